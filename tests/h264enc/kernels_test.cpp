@@ -165,7 +165,8 @@ namespace {
 #ifdef __SSE2__
 
 // The 4x4 SADs of the mode decisions and residual pruning (SSE2, and AVX2 where the CPU has
-// it), at the strides the encoder uses and at odd ones, including the extremes 0 and 255.
+// it), and the residual sums that give the intra 16x16 blocks' DCs (AVX2), at the strides the
+// encoder uses and at odd ones, including the extremes 0 and 255.
 TEST(Kernels, BlockSadsSse2MatchC)
 {
     std::mt19937 rng(17);
@@ -213,6 +214,13 @@ TEST(Kernels, BlockSadsSse2MatchC)
             SadSum4x4Grid8Avx2(src, p, predStride, sadAvx2, sumAvx2);
             ASSERT_TRUE(std::equal(sadC, sadC + 4, sadAvx2)) << trial;
             ASSERT_TRUE(std::equal(sumC, sumC + 4, sumAvx2)) << trial;
+        }
+
+        if (MCpuHas(kMCpuAvx2)) {
+            int32_t sumsC[16], sumsAvx2[16];
+            ResidualSums4x4Grid16C(src, p, predStride, sumsC);
+            ResidualSums4x4Grid16Avx2(src, p, predStride, sumsAvx2);
+            ASSERT_TRUE(std::equal(sumsC, sumsC + 16, sumsAvx2)) << trial;
         }
     }
 }

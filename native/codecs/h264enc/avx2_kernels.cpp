@@ -352,6 +352,29 @@ H264ENC_AVX2 int ActivityAvx2(const uint8_t* src)
 
 // Rows r, r + 2 (lanes) interleaved by 4-byte groups with rows r + 1, r + 3 put two rows of
 // one block in each 8-byte half: one SAD covers a block row's left or right two blocks.
+// Two rows a register: each row's byte pairs summed (a multiply-add with ones), the source's
+// less the prediction's, two row pairs added, then the pairs' sums in fours; a block row's
+// sums are the two lanes' added.
+H264ENC_AVX2 void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+    const __m256i ones8 = _mm256_set1_epi8(1);
+    for (int by = 0; by < 4; ++by) {
+        __m256i pairs = _mm256_setzero_si256();
+        for (int r = 0; r < 4; r += 2) {
+            const int y = 4 * by + r;
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + y * 16));
+            const __m256i p = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + y * predStride))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + (y + 1) * predStride)), 1);
+            pairs = _mm256_add_epi16(pairs,
+                                     _mm256_sub_epi16(_mm256_maddubs_epi16(s, ones8), _mm256_maddubs_epi16(p, ones8)));
+        }
+        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + 4 * by),
+                         _mm_add_epi32(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1)));
+    }
+}
+
 H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
     for (int by = 0; by < 4; ++by) {

@@ -39,6 +39,7 @@ int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int 
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
 int ActivityAvx2(const uint8_t* src);
 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);

@@ -258,6 +258,21 @@ void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int 
     }
 }
 
+void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+    for (int by = 0; by < 4; ++by) {
+        for (int bx = 0; bx < 4; ++bx) {
+            int32_t total = 0;
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    total += src[(4 * by + y) * 16 + 4 * bx + x] - pred[(4 * by + y) * predStride + 4 * bx + x];
+                }
+            }
+            sum[by * 4 + bx] = total;
+        }
+    }
+}
+
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
     for (int k = 0; k < 4; ++k) {

@@ -21,6 +21,10 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 // apart), raster order.
 void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 
+// Difference sums (source - prediction) of the sixteen 4x4 blocks of a 16x16 block (source
+// rows 16 bytes apart), raster order: the DCs of their forward transforms.
+void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
+
 // SADs and difference sums (source - prediction) of the four 4x4 blocks of an 8x8 block
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
@@ -152,6 +156,17 @@ inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride
     }
 #endif
     H264ENC_BLOCK_KERNEL(Sad4x4Grid16)(src, pred, predStride, sad);
+}
+
+inline void ResidualSums4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        ResidualSums4x4Grid16Avx2(src, pred, predStride, sum);
+        return;
+    }
+#endif
+    ResidualSums4x4Grid16C(src, pred, predStride, sum);
 }
 
 inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])

@@ -501,13 +501,15 @@ void CodeIntra16x16Luma(H264EncContext* c)
     PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
 
     alignas(16) int16_t coef[16][16]; // by decoding-order block
-    int32_t dc[16];                   // raster of blocks
+    // The blocks' DCs before quantisation are their residual sums: taken at once, so each block
+    // goes through the transform and the quantiser in one call.
+    int32_t dc[16]; // raster of blocks
+    ResidualSums4x4Grid16(mb.src, rec, kRecStride, dc);
     int acCount[16];
     for (int b = 0; b < 16; ++b) {
-        ForwardTransform4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
-                            coef[b]);
-        dc[kBlockY[b] * 4 + kBlockX[b]] = coef[b][0];
-        const int count = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        const int count =
+            TransformQuantise4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
+                                 coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
         mb.levels[b][0] = 0;
     }
