@@ -245,11 +245,11 @@ TEST(Kernels, CheckerRows8x2Sse2MatchesC)
     }
 }
 
-// The chroma DC quantiser and its inverse, both components at once, at every chroma QP with
-// both dead zones: DCs anywhere in the range of a block's residual sums, small ones around the
-// dead zone, and the extremes (whose levels are held to the largest); the inverse on levels
-// up to the largest of either sign.
-TEST(Kernels, ChromaDcAvx2MatchesC)
+// The DC transforms' quantisers, the chroma one (both components at once) with its inverse and
+// the intra 16x16 one, at every QP with the dead zones the encoder uses: DCs anywhere in the
+// range of a block's residual sums, small ones around the dead zone, and the extremes (whose
+// levels are held to the largest); the inverse on levels up to the largest of either sign.
+TEST(Kernels, DcQuantisersAvx2MatchC)
 {
     if (!MCpuHas(kMCpuAvx2)) {
         GTEST_SKIP() << "the CPU has no AVX2";
@@ -271,6 +271,20 @@ TEST(Kernels, ChromaDcAvx2MatchesC)
         const uint32_t nonzeroC = QuantiseChromaDcC(dc, mf, offset, qbits, levelsC);
         ASSERT_EQ(nonzeroC, QuantiseChromaDcAvx2(dc, mf, offset, qbits, levelsAvx2)) << "trial " << trial;
         ASSERT_TRUE(std::equal(levelsC, levelsC + 8, levelsAvx2)) << "trial " << trial;
+
+        // The intra 16x16 DCs at the same QP: sixteen block sums of the same kinds.
+        int32_t lumaDc[16];
+        for (int32_t& d : lumaDc) {
+            d = kind == 0   ? static_cast<int32_t>(rng() % 8161) - 4080
+                : kind == 1 ? static_cast<int32_t>(rng() % 81) - 40
+                            : (rng() % 2 ? 4080 : -4080);
+        }
+        const int32_t lumaOffset = 0x555555 >> (8 - qpc / 6);
+        const int lumaMf = kQuantMf[qpc % 6][0];
+        int16_t lumaC[16], lumaAvx2[16];
+        LumaDcLevelsC(lumaDc, lumaMf, lumaOffset, qbits, lumaC);
+        LumaDcLevelsAvx2(lumaDc, lumaMf, lumaOffset, qbits, lumaAvx2);
+        ASSERT_TRUE(std::equal(lumaC, lumaC + 16, lumaAvx2)) << "trial " << trial;
 
         int16_t levels[8];
         for (int16_t& l : levels) {

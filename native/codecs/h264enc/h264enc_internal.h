@@ -360,6 +360,10 @@ int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
 void CodeChroma(H264EncContext* c);
+// The intra 16x16 DCs (raster of blocks) through the 4x4 Hadamard transform, halved, and
+// quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
+// kMaxLevel, in raster order.
+void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
 // The chroma DCs of both components (dc[comp * 4 + k]) through the 2x2 Hadamard transform and
 // quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
 // kMaxLevel; returns bit

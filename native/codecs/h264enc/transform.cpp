@@ -491,6 +491,45 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     return count;
 }
 
+void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
+{
+    // First pass plain, second halved.
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {
+        const int32_t* r = dc + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        const int32_t h[4] = {(s0 + s2) >> 1, (s0 - s2) >> 1, (s1 - s3) >> 1, (s1 + s3) >> 1};
+        for (int i = 0; i < 4; ++i) {
+            const int32_t value = h[i];
+            const int32_t level = ((value < 0 ? -value : value) * mf + offset) >> qbits;
+            levels[4 * i + j] = static_cast<int16_t>(ClampLevel(value < 0 ? -level : level));
+        }
+    }
+}
+
+namespace {
+
+void LumaDcLevels(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        LumaDcLevelsAvx2(dc, mf, offset, qbits, levels);
+        return;
+    }
+#endif
+    LumaDcLevelsC(dc, mf, offset, qbits, levels);
+}
+
+} // namespace
+
 void CodeIntra16x16Luma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -514,33 +553,13 @@ void CodeIntra16x16Luma(H264EncContext* c)
         mb.levels[b][0] = 0;
     }
 
-    // 4x4 Hadamard of the DCs: first pass plain, second halved.
-    int32_t t[16];
-    for (int i = 0; i < 4; ++i) {
-        const int32_t* r = dc + 4 * i;
-        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-        t[4 * i + 0] = s0 + s2;
-        t[4 * i + 1] = s0 - s2;
-        t[4 * i + 2] = s1 - s3;
-        t[4 * i + 3] = s1 + s3;
-    }
-    int32_t h[16];
-    for (int j = 0; j < 4; ++j) {
-        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
-        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
-        h[j] = (s0 + s2) >> 1;
-        h[4 + j] = (s0 - s2) >> 1;
-        h[8 + j] = (s1 - s3) >> 1;
-        h[12 + j] = (s1 + s3) >> 1;
-    }
-    const int qbits = 16 + q.qp6;
-    const int32_t mf0 = mf[0];
+    // 4x4 Hadamard of the DCs (halved), quantised at qbits + 1, then in scan order.
+    alignas(32) int16_t dcLevels[16]; // raster
+    LumaDcLevels(dc, mf[0], q.lumaDcOffset, 16 + q.qp6, dcLevels);
     int dcCount = 0;
     for (int s = 0; s < 16; ++s) {
-        const int32_t value = h[kZigzag4x4[s]];
-        int32_t level = ((value < 0 ? -value : value) * mf0 + q.lumaDcOffset) >> qbits;
-        level = ClampLevel(value < 0 ? -level : level);
-        mb.lumaDc[s] = static_cast<int16_t>(level);
+        const int16_t level = dcLevels[kZigzag4x4[s]];
+        mb.lumaDc[s] = level;
         dcCount += level != 0;
     }
     mb.lumaDcCount = dcCount;
