@@ -165,7 +165,8 @@ namespace {
 #ifdef __SSE2__
 
 // The 4x4 SADs of the mode decisions and residual pruning (SSE2, and AVX2 where the CPU has
-// it), at the strides the encoder uses and at odd ones, including the extremes 0 and 255.
+// it), and the residual sums that give the intra 16x16 blocks' DCs (AVX2), at the strides the
+// encoder uses and at odd ones, including the extremes 0 and 255.
 TEST(Kernels, BlockSadsSse2MatchC)
 {
     std::mt19937 rng(17);
@@ -214,6 +215,13 @@ TEST(Kernels, BlockSadsSse2MatchC)
             ASSERT_TRUE(std::equal(sadC, sadC + 4, sadAvx2)) << trial;
             ASSERT_TRUE(std::equal(sumC, sumC + 4, sumAvx2)) << trial;
         }
+
+        if (MCpuHas(kMCpuAvx2)) {
+            int32_t sumsC[16], sumsAvx2[16];
+            ResidualSums4x4Grid16C(src, p, predStride, sumsC);
+            ResidualSums4x4Grid16Avx2(src, p, predStride, sumsAvx2);
+            ASSERT_TRUE(std::equal(sumsC, sumsC + 16, sumsAvx2)) << trial;
+        }
     }
 }
 
@@ -237,10 +245,65 @@ TEST(Kernels, CheckerRows8x2Sse2MatchesC)
     }
 }
 
-// The non-zero level masks of the residual writer at the block lengths it codes: sparse and
-// dense random levels, the int16 extremes, and a non-zero level just past the block that the
-// mask must leave out.
-TEST(Kernels, NonzeroMaskSse2MatchesC)
+// The DC transforms' quantisers, the chroma one (both components at once) with its inverse and
+// the intra 16x16 one, at every QP with the dead zones the encoder uses: DCs anywhere in the
+// range of a block's residual sums, small ones around the dead zone, and the extremes (whose
+// levels are held to the largest); the inverse on levels up to the largest of either sign.
+TEST(Kernels, DcQuantisersAvx2MatchC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int qpc = static_cast<int>(rng() % 52);
+        const int qbits = 16 + qpc / 6;
+        const int32_t offset = 2 * ((trial & 1 ? 0x555555 : 0x2AAAAA) >> (9 - qpc / 6));
+        const int mf = kQuantMf[qpc % 6][0];
+        const int kind = trial % 3;
+        int32_t dc[8];
+        for (int32_t& d : dc) {
+            d = kind == 0   ? static_cast<int32_t>(rng() % 8161) - 4080
+                : kind == 1 ? static_cast<int32_t>(rng() % 81) - 40
+                            : (rng() % 2 ? 4080 : -4080);
+        }
+        int16_t levelsC[8], levelsAvx2[8];
+        const uint32_t nonzeroC = QuantiseChromaDcC(dc, mf, offset, qbits, levelsC);
+        ASSERT_EQ(nonzeroC, QuantiseChromaDcAvx2(dc, mf, offset, qbits, levelsAvx2)) << "trial " << trial;
+        ASSERT_TRUE(std::equal(levelsC, levelsC + 8, levelsAvx2)) << "trial " << trial;
+
+        // The intra 16x16 DCs at the same QP: sixteen block sums of the same kinds.
+        int32_t lumaDc[16];
+        for (int32_t& d : lumaDc) {
+            d = kind == 0   ? static_cast<int32_t>(rng() % 8161) - 4080
+                : kind == 1 ? static_cast<int32_t>(rng() % 81) - 40
+                            : (rng() % 2 ? 4080 : -4080);
+        }
+        const int32_t lumaOffset = 0x555555 >> (8 - qpc / 6);
+        const int lumaMf = kQuantMf[qpc % 6][0];
+        int16_t lumaC[16], lumaAvx2[16];
+        LumaDcLevelsC(lumaDc, lumaMf, lumaOffset, qbits, lumaC);
+        LumaDcLevelsAvx2(lumaDc, lumaMf, lumaOffset, qbits, lumaAvx2);
+        ASSERT_TRUE(std::equal(lumaC, lumaC + 16, lumaAvx2)) << "trial " << trial;
+
+        int16_t levels[8];
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(kind == 2 ? (rng() % 2 ? kMaxLevel : -kMaxLevel)
+                                               : static_cast<int>(rng() % (2 * kMaxLevel + 1)) - kMaxLevel);
+        }
+        const int32_t scale = 16 * kDequantV[qpc % 6][0];
+        int32_t valuesC[8], valuesAvx2[8];
+        DequantiseChromaDcC(levels, scale, qpc / 6, valuesC);
+        DequantiseChromaDcAvx2(levels, scale, qpc / 6, valuesAvx2);
+        ASSERT_TRUE(std::equal(valuesC, valuesC + 8, valuesAvx2)) << "trial " << trial;
+    }
+}
+
+// The residual writer's masks (non-zero levels, levels above one in magnitude) and level codes
+// at the block lengths it codes: sparse and dense random levels around +-1 and around the
+// table's last code (+-32, +-33), the int16 extremes, and a large level just past the block
+// that neither may take in.
+TEST(Kernels, LevelCodesSse2MatchesC)
 {
     std::mt19937 rng(29);
     for (int trial = 0; trial < 20000; ++trial) {
@@ -249,13 +312,23 @@ TEST(Kernels, NonzeroMaskSse2MatchesC)
             const int density = static_cast<int>(rng() % 5); // 0: all zero .. 4: every level
             for (int16_t& v : levels) {
                 const bool set = density > 0 && static_cast<int>(rng() % 4) < density;
-                const int kind = static_cast<int>(rng() % 4);
-                v = !set ? 0 : kind == 0 ? -32768 : kind == 1 ? 32767 : static_cast<int16_t>((rng() % 7) - 3);
+                const int kind = static_cast<int>(rng() % 5);
+                const int sign = rng() % 2 ? 1 : -1;
+                v = !set        ? 0
+                    : kind == 0 ? -32768
+                    : kind == 1 ? 32767
+                    : kind == 2 ? static_cast<int16_t>(sign * static_cast<int>(31 + rng() % 4))
+                                : static_cast<int16_t>((rng() % 7) - 3);
             }
-            levels[count] = 1;
-            const uint32_t expected = NonzeroMaskC(levels, count);
-            ASSERT_EQ(expected >> count, 0u);
-            ASSERT_EQ(expected, NonzeroMaskSse2(levels, count)) << "trial " << trial << " count " << count;
+            levels[count] = 5;
+            uint8_t codesC[16];
+            uint8_t codesSse2[16];
+            const uint32_t expected = LevelCodesC(levels, count, codesC);
+            ASSERT_EQ(expected & 0xFFFF & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & ~expected, 0u); // a large level is non-zero
+            ASSERT_EQ(expected, LevelCodesSse2(levels, count, codesSse2)) << "trial " << trial << " count " << count;
+            ASSERT_TRUE(std::equal(codesC, codesC + 16, codesSse2)) << "trial " << trial << " count " << count;
         }
     }
 }

@@ -71,6 +71,20 @@ TEST(BitWriter, ExpGolombCodes)
     EXPECT_EQ(Ue(0xFFFFFFFEu), std::string(31, '0') + std::string(32, '1'));
 }
 
+// The motion search's bits of a vector component are the length of the code written for it:
+// every value up to well past the search's reach, and the lengths' steps at powers of two.
+TEST(BitWriter, SeBitsIsTheLengthOfTheSignedCode)
+{
+    for (int v = -4100; v <= 4100; ++v) {
+        ASSERT_EQ(SeBits(v), static_cast<int>(Se(v).size())) << v;
+    }
+    for (int shift = 12; shift <= 30; ++shift) {
+        for (int v : {(1 << shift) - 1, 1 << shift, -(1 << shift), -(1 << shift) - 1}) {
+            ASSERT_EQ(SeBits(v), static_cast<int>(Se(v).size())) << v;
+        }
+    }
+}
+
 TEST(BitWriter, MatchesABitByBitReferenceAcrossWords)
 {
     std::mt19937 rng(7);

@@ -1,6 +1,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
@@ -351,6 +352,29 @@ H264ENC_AVX2 int ActivityAvx2(const uint8_t* src)
 
 // Rows r, r + 2 (lanes) interleaved by 4-byte groups with rows r + 1, r + 3 put two rows of
 // one block in each 8-byte half: one SAD covers a block row's left or right two blocks.
+// Two rows a register: each row's byte pairs summed (a multiply-add with ones), the source's
+// less the prediction's, two row pairs added, then the pairs' sums in fours; a block row's
+// sums are the two lanes' added.
+H264ENC_AVX2 void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+    const __m256i ones8 = _mm256_set1_epi8(1);
+    for (int by = 0; by < 4; ++by) {
+        __m256i pairs = _mm256_setzero_si256();
+        for (int r = 0; r < 4; r += 2) {
+            const int y = 4 * by + r;
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + y * 16));
+            const __m256i p = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + y * predStride))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + (y + 1) * predStride)), 1);
+            pairs = _mm256_add_epi16(pairs,
+                                     _mm256_sub_epi16(_mm256_maddubs_epi16(s, ones8), _mm256_maddubs_epi16(p, ones8)));
+        }
+        const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + 4 * by),
+                         _mm_add_epi32(_mm256_castsi256_si128(fours), _mm256_extracti128_si256(fours, 1)));
+    }
+}
+
 H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
 {
     for (int by = 0; by < 4; ++by) {
@@ -523,6 +547,77 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
     for (int i = 0; i < 4; ++i) {
         std::memcpy(dst + i * dstStride, &out[i], 4);
     }
+}
+
+// The 2x2 Hadamard transform of each group of four lanes (a component's DCs): sums and
+// differences of the neighbouring lanes, then of the neighbouring pairs.
+H264ENC_AVX2_INLINE __m256i Hadamard2x2(__m256i d)
+{
+    const __m256i pairs = _mm256_add_epi32(_mm256_sign_epi32(d, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
+                                           _mm256_shuffle_epi32(d, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_add_epi32(_mm256_sign_epi32(pairs, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)),
+                            _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+// The quantiser of the DC transforms: |value| * mf plus the dead zone, shifted down by qbits,
+// held to kMaxLevel and given the value's sign (a zero value's level is zero: the dead zone
+// is below one step).
+H264ENC_AVX2_INLINE __m256i QuantiseDcLanes(__m256i value, int mf, int32_t offset, int qbits)
+{
+    const __m256i scaled =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(value), _mm256_set1_epi32(mf)), _mm256_set1_epi32(offset));
+    const __m256i level =
+        _mm256_min_epi32(_mm256_srl_epi32(scaled, _mm_cvtsi32_si128(qbits)), _mm256_set1_epi32(kMaxLevel));
+    return _mm256_sign_epi32(level, value);
+}
+
+// The rows' pass of the 4x4 Hadamard transform within each row of four lanes, halved: the
+// pairs' sums and differences (s0 s1 s2 s3), then s0 + s2, s0 - s2, s1 - s3, s1 + s3.
+H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
+{
+    const __m256i pairs = _mm256_add_epi32(_mm256_sign_epi32(x, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
+                                           _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i firsts = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256i seconds = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 2, 2));
+    return _mm256_srai_epi32(
+        _mm256_add_epi32(firsts, _mm256_sign_epi32(seconds, _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1))), 1);
+}
+
+H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
+{
+    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc));
+    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 4));
+    const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 8));
+    const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 12));
+    // The columns' pass first (the transform is separable and exact before the halving).
+    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
+    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
+    const __m256i rows01 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
+    const __m256i rows23 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+    const __m256i levels01 = QuantiseDcLanes(HalvedRowTransforms(rows01), mf, offset, qbits);
+    const __m256i levels23 = QuantiseDcLanes(HalvedRowTransforms(rows23), mf, offset, qbits);
+    // Packing works within lanes: rows 0, 2, 1, 3 as 64-bit quarters, put back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(levels01, levels23), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), packed);
+}
+
+H264ENC_AVX2 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+    const __m256i level =
+        QuantiseDcLanes(Hadamard2x2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dc))), mf, offset, qbits);
+    const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(level), _mm256_extracti128_si256(level, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(levels), packed);
+    const __m128i zero = _mm_cmpeq_epi16(packed, _mm_setzero_si128());
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0xFFu;
+}
+
+H264ENC_AVX2 void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+    const __m256i f = Hadamard2x2(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels))));
+    const __m256i scaled = _mm256_sll_epi32(_mm256_mullo_epi32(f, _mm256_set1_epi32(scale)), _mm_cvtsi32_si128(shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), _mm256_srai_epi32(scaled, 5));
 }
 
 H264ENC_AVX2 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf,

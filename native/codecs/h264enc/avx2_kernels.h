@@ -39,9 +39,15 @@ int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int 
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
 int ActivityAvx2(const uint8_t* src);
 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
+void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);
+// LumaDcLevelsC: the columns' transform between the rows' registers, the rows' within them.
+void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
+// QuantiseChromaDcC and DequantiseChromaDcC, both components in one register.
+uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
+void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);
 void ForwardTransform4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef);
 // ForwardTransform4x4 then QuantiseBlock, the coefficients kept in registers between them.
 int TransformQuantise4x4Avx2(const uint8_t* src, int srcStride, const uint8_t* pred, int predStride, int16_t* coef,

@@ -20,11 +20,16 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return sad;
 }
 
-uint32_t NonzeroMaskC(const int16_t* levels, int count)
+uint32_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16])
 {
     uint32_t mask = 0;
-    for (int i = 0; i < count; ++i) {
-        mask |= static_cast<uint32_t>(levels[i] != 0) << i;
+    for (int i = 0; i < 16; ++i) {
+        const int level = i < count ? levels[i] : 0;
+        const int magnitude = level < 0 ? -level : level;
+        mask |= static_cast<uint32_t>(level != 0) << i;
+        mask |= static_cast<uint32_t>(magnitude > 1) << (16 + i);
+        const int code = level == 0 ? 0 : 2 * magnitude - 2 + (level < 0 ? 1 : 0);
+        codes[i] = static_cast<uint8_t>(code < 64 ? code : 64);
     }
     return mask;
 }
@@ -253,6 +258,21 @@ void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int 
     }
 }
 
+void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+    for (int by = 0; by < 4; ++by) {
+        for (int bx = 0; bx < 4; ++bx) {
+            int32_t total = 0;
+            for (int y = 0; y < 4; ++y) {
+                for (int x = 0; x < 4; ++x) {
+                    total += src[(4 * by + y) * 16 + 4 * bx + x] - pred[(4 * by + y) * predStride + 4 * bx + x];
+                }
+            }
+            sum[by * 4 + bx] = total;
+        }
+    }
+}
+
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
     for (int k = 0; k < 4; ++k) {
@@ -304,25 +324,6 @@ void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16])
 
 // The zero flags of eight levels from the start and eight ending at the last, packed to bytes:
 // for 15 levels the two loads overlap by one, whose flag lands in both halves alike.
-uint32_t NonzeroMaskSse2(const int16_t* levels, int count)
-{
-    const __m128i zero = _mm_setzero_si128();
-    if (count == 4) {
-        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
-        const int zeros = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero));
-        return ~static_cast<uint32_t>(zeros) & 0xF;
-    }
-    if (count < 8) {
-        return NonzeroMaskC(levels, count);
-    }
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + count - 8));
-    const uint32_t zeros = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))));
-    const uint32_t nonzero = ~zeros;
-    return ((nonzero & 0xFF) | ((nonzero >> 8) & 0xFF) << (count - 8)) & ((1u << count) - 1);
-}
-
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 {
     return AddHalves(_mm_sad_epu8(LoadBlock4x4(a, aStride), LoadBlock4x4(b, bStride)));

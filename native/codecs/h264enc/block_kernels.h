@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace h264enc {
 
@@ -18,13 +21,20 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 // apart), raster order.
 void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 
+// Difference sums (source - prediction) of the sixteen 4x4 blocks of a 16x16 block (source
+// rows 16 bytes apart), raster order: the DCs of their forward transforms.
+void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
+
 // SADs and difference sums (source - prediction) of the four 4x4 blocks of an 8x8 block
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
-// Bit i set where levels[i] is not zero, for the `count` levels of a residual block (4, 15 or
-// 16; the SSE2 form reads exactly those).
-uint32_t NonzeroMaskC(const int16_t* levels, int count);
+// The residual writer's view of the `count` levels of a block (4, 15 or 16; the SSE2 form reads
+// exactly those). Returns masks: bit i set where levels[i] is not zero, bit 16 + i where
+// |levels[i]| is above one (the levels that end the trailing ones). codes[i] is the level's
+// code before the suffix split, 2 * |level| - 2 + (level < 0), held to 64 (the first code the
+// writer's table leaves out); 0 where the level is zero and past `count`.
+uint32_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16]);
 
 // Neighbour pixels of one 4x4 block in one 16-byte row, in the order they run around the
 // block's corner: the left column bottom to top, the corner, the top row and its top-right
@@ -87,10 +97,46 @@ int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride);
 
 #ifdef __SSE2__
 void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
-uint32_t NonzeroMaskSse2(const int16_t* levels, int count);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
+
+// Inline: the residual writer takes it for every coded block. The block as two vectors of eight
+// (15 levels: the second moved down a lane, its last lane zero), each compared once with zero
+// and once, by magnitude (saturating, so -32768 counts as large), with one; the packed
+// comparisons give both masks. The codes from the magnitudes and the signs, saturating, held
+// to 64 and packed unsigned (a zero level's -2 becomes 0).
+inline uint32_t LevelCodesSse2(const int16_t* levels, int count, uint8_t codes[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i limit = _mm_set1_epi16(64);
+    __m128i low;
+    __m128i high;
+    if (count == 4) {
+        low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+        high = zero;
+    } else {
+        low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
+        high = count == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8))
+                           : _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 7)), 2);
+    }
+    const __m128i lowMagnitude = _mm_max_epi16(low, _mm_subs_epi16(zero, low));
+    const __m128i highMagnitude = _mm_max_epi16(high, _mm_subs_epi16(zero, high));
+    const uint32_t nonzero = ~static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero))));
+    const uint32_t large = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(lowMagnitude, one), _mm_cmpgt_epi16(highMagnitude, one))));
+    // 2 * |level| - 2 - (0 or -1 from the sign).
+    const __m128i lowCode = _mm_min_epi16(
+        _mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(lowMagnitude, lowMagnitude), two), _mm_srai_epi16(low, 15)), limit);
+    const __m128i highCode = _mm_min_epi16(
+        _mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(highMagnitude, highMagnitude), two), _mm_srai_epi16(high, 15)),
+        limit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), _mm_packus_epi16(lowCode, highCode));
+    return (nonzero & 0xFFFF) | large << 16;
+}
 #define H264ENC_BLOCK_KERNEL(name) name##Sse2
 #else
 #define H264ENC_BLOCK_KERNEL(name) name##C
@@ -112,6 +158,17 @@ inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride
     H264ENC_BLOCK_KERNEL(Sad4x4Grid16)(src, pred, predStride, sad);
 }
 
+inline void ResidualSums4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        ResidualSums4x4Grid16Avx2(src, pred, predStride, sum);
+        return;
+    }
+#endif
+    ResidualSums4x4Grid16C(src, pred, predStride, sum);
+}
+
 inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
 {
 #ifdef __SSE2__
@@ -123,9 +180,9 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 
-inline uint32_t NonzeroMask(const int16_t* levels, int count)
+inline uint32_t LevelCodes(const int16_t* levels, int count, uint8_t codes[16])
 {
-    return H264ENC_BLOCK_KERNEL(NonzeroMask)(levels, count);
+    return H264ENC_BLOCK_KERNEL(LevelCodes)(levels, count, codes);
 }
 
 inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])

@@ -2,6 +2,8 @@
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <cstring>
+
 namespace h264enc {
 
 namespace {
@@ -170,7 +172,10 @@ void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff,
     int runBelow[16];
     // One bit per non-zero level: the highest set bit below a position is the next level,
     // found without a branch per coefficient.
-    const uint32_t nonzero = NonzeroMask(levels, maxCoeff);
+    uint32_t nonzero = 0;
+    for (int i = 0; i < maxCoeff; ++i) {
+        nonzero |= static_cast<uint32_t>(levels[i] != 0) << i;
+    }
     int n = 0;
     const int last = 31 - __builtin_clz(nonzero);
     for (int i = last;;) {
@@ -230,6 +235,15 @@ struct LevelStep {
     uint8_t next;
 };
 
+constexpr LevelStep LevelStepOf(int first, int suffixLength, int u)
+{
+    const LevelVlc vlc = LevelCodeOf(u - 2 * first, suffixLength);
+    const int magnitude = (u + 2) >> 1;
+    int next = suffixLength == 0 ? 1 : suffixLength;
+    next += magnitude > (3 << (next - 1)) && next < 6 ? 1 : 0;
+    return {vlc.code, vlc.length, static_cast<uint8_t>(next)};
+}
+
 struct LevelSteps {
     LevelStep step[2][7][kLevelTableCodes];
 };
@@ -240,11 +254,7 @@ constexpr LevelSteps MakeLevelSteps()
     for (int first = 0; first < 2; ++first) {
         for (int s = 0; s < 7; ++s) {
             for (int u = 2 * first; u < kLevelTableCodes; ++u) {
-                const LevelVlc vlc = LevelCodeOf(u - 2 * first, s);
-                const int magnitude = (u + 2) >> 1;
-                int next = s == 0 ? 1 : s;
-                next += magnitude > (3 << (next - 1)) && next < 6 ? 1 : 0;
-                t.step[first][s][u] = {vlc.code, vlc.length, static_cast<uint8_t>(next)};
+                t.step[first][s][u] = LevelStepOf(first, s, u);
             }
         }
     }
@@ -253,19 +263,88 @@ constexpr LevelSteps MakeLevelSteps()
 
 constexpr LevelSteps kLevelSteps = MakeLevelSteps();
 
-// Appends a code to the gathered ones, writing them out first when the word would overflow.
-inline void Gather(BitWriter& bw, CodeRun& run, int length, uint32_t code)
+// The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
+// the escapes' plain form from the level itself.
+inline LevelStep StepFor(int first, int suffixLength, int code, int level)
 {
-    if (run.length + length > 64) {
-        PutRun(bw, run);
-        run = CodeRun{};
+    if (code < kLevelTableCodes) {
+        return kLevelSteps.step[first][suffixLength][code];
     }
-    run.bits = (run.bits << length) | code;
-    run.length += length;
+    const int magnitude = level < 0 ? -level : level;
+    return LevelStepOf(first, suffixLength, 2 * magnitude - 2 + (level < 0 ? 1 : 0));
 }
+
+// The highest set bit of a non-zero mask.
+inline int HighestBit(uint32_t mask)
+{
+    return __builtin_clz(mask) ^ 31;
+}
+
+// run_before's codes by zerosLeft (0 .. 15, the rows from 7 on the same) and run: one index.
+struct RunCodes {
+    VlcCode code[16][16];
+};
+
+constexpr RunCodes MakeRunCodes()
+{
+    RunCodes t{};
+    for (int zerosLeft = 1; zerosLeft < 16; ++zerosLeft) {
+        for (int run = 0; run <= zerosLeft && run < 15; ++run) {
+            t.code[zerosLeft][run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
+        }
+    }
+    return t;
+}
+
+constexpr RunCodes kRunCodes = MakeRunCodes();
+
+// The writer's state in a 64-bit word for the span of one block: its pending bits low in the
+// word, each code shifted in below them and every full 32 bits stored at once. No code is
+// longer than 32 bits, so the word never holds more than 63.
+struct WordWriter {
+    uint64_t bits;
+    int used;
+    uint8_t* word;
+
+    explicit WordWriter(const BitWriter& bw)
+        : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(bw.used), word(bw.word)
+    {}
+
+    void Put(int length, uint32_t code)
+    {
+        bits = (bits << length) | code;
+        used += length;
+        if (used >= 32) {
+            used -= 32;
+            const uint32_t full = static_cast<uint32_t>(bits >> used);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            const uint32_t bigEndian = __builtin_bswap32(full);
+#else
+            const uint32_t bigEndian = full;
+#endif
+            std::memcpy(word, &bigEndian, 4);
+            word += 4;
+        }
+    }
+
+    void Put(const VlcCode& code)
+    {
+        Put(code.length, code.code);
+    }
+
+    void Finish(BitWriter& bw) const
+    {
+        bw.acc = static_cast<uint32_t>(bits << (32 - used));
+        bw.used = used;
+        bw.word = word;
+    }
+};
 
 } // namespace
 
+// The levels are found from the masks of the non-zero and the large levels, highest
+// frequency first, each by the highest bit left in the mask; the trailing ones end at the
+// first large level. The codes go through one 64-bit word.
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {
     const VlcCode(*tokens)[4] = TokensFor(nC);
@@ -273,70 +352,58 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         PutCode(bw, tokens[0][0]);
         return;
     }
-    // Non-zero levels from the highest frequency down, with the zeros below each.
-    int value[16];
-    int runBelow[16];
-    // One bit per non-zero level: the highest set bit below a position is the next level,
-    // found without a branch per coefficient.
-    const uint32_t nonzero = NonzeroMask(levels, maxCoeff);
-    int n = 0;
-    const int last = 31 - __builtin_clz(nonzero);
-    for (int i = last;;) {
-        const uint32_t below = nonzero & ((1u << i) - 1);
-        const int j = below ? 31 - __builtin_clz(below) : -1;
-        value[n] = levels[i];
-        runBelow[n] = i - 1 - j;
-        ++n;
-        if (n == totalCoeff || j < 0) {
-            break;
-        }
-        i = j;
-    }
+    alignas(16) uint8_t codes[16];
+    const uint32_t masks = LevelCodes(levels, maxCoeff, codes);
+    const uint32_t nonzero = masks & 0xFFFF;
+    const uint32_t large = masks >> 16;
+    const int n = totalCoeff;
+    const int last = HighestBit(nonzero);
+
+    uint32_t left = nonzero; // the levels not yet written
     int trailingOnes = 0;
     uint32_t signs = 0; // the trailing ones' sign flags, first one first
-    while (trailingOnes < n && trailingOnes < 3 && (value[trailingOnes] == 1 || value[trailingOnes] == -1)) {
-        signs = (signs << 1) | (value[trailingOnes] < 0 ? 1u : 0u);
+    while (trailingOnes < 3 && left != 0) {
+        const int i = HighestBit(left);
+        if (large >> i & 1) {
+            break;
+        }
+        signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
+        left ^= 1u << i;
         ++trailingOnes;
     }
-    // The token with the trailing ones' signs, the levels, total_zeros and the runs are
-    // gathered into 64-bit words: most blocks take one or two writes.
-    CodeRun run;
+    WordWriter w(bw);
     const VlcCode& token = tokens[n][trailingOnes];
-    Gather(bw, run, token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
-    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
-    int first = trailingOnes < 3 ? 1 : 0;
-    for (int i = trailingOnes; i < n; ++i) {
-        const int level = value[i];
-        const int negative = level < 0 ? 1 : 0;
-        const int magnitude = negative ? -level : level;
-        const int u = 2 * magnitude - 2 + negative;
-        if (u < kLevelTableCodes) {
-            const LevelStep& step = kLevelSteps.step[first][suffixLength][u];
-            Gather(bw, run, step.length, step.code);
-            suffixLength = step.next;
-        } else {
-            // Beyond the table (|level| > 32): the escapes' plain form.
-            PutRun(bw, run);
-            run = CodeRun{};
-            PutLevel(bw, u - 2 * first, suffixLength);
-            suffixLength += suffixLength == 0 ? 1 : 0;
-            suffixLength += (magnitude > (3 << (suffixLength - 1)) && suffixLength < 6) ? 1 : 0;
+    w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
+    if (left != 0) {
+        // The first level after fewer than three trailing ones cannot be +-1.
+        int i = HighestBit(left);
+        left ^= 1u << i;
+        LevelStep step = StepFor(trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes[i], levels[i]);
+        w.Put(step.length, step.code);
+        while (left != 0) {
+            i = HighestBit(left);
+            left ^= 1u << i;
+            step = StepFor(0, step.next, codes[i], levels[i]);
+            w.Put(step.length, step.code);
         }
-        first = 0;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
-        const VlcCode& tz = maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
-        Gather(bw, run, tz.length, tz.code);
+        w.Put(maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
+        // Each run from a level down to the next: the mask without the level gives the next.
         int zerosLeft = totalZeros;
-        for (int i = 0; i < n - 1 && zerosLeft > 0; ++i) {
-            const int r = runBelow[i];
-            const VlcCode& code = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][r];
-            Gather(bw, run, code.length, code.code);
-            zerosLeft -= r;
+        uint32_t below = nonzero;
+        int i = last;
+        for (int k = n - 1; k > 0 && zerosLeft > 0; --k) {
+            below ^= 1u << i;
+            const int j = HighestBit(below);
+            const int run = i - 1 - j;
+            w.Put(kRunCodes.code[zerosLeft][run]);
+            zerosLeft -= run;
+            i = j;
         }
     }
-    PutRun(bw, run);
+    w.Finish(bw);
 }
 
 void WriteMacroblock(H264EncContext* c)
@@ -407,15 +474,19 @@ void WriteMacroblock(H264EncContext* c)
             }
         }
     } else {
-        for (int block = 0; block < 16; ++block) {
-            const int bx = kBlockX[block];
-            const int by = kBlockY[block];
-            uint8_t& count = mb.nzLuma[(by + 1) * 8 + bx + 1];
-            if (!(mb.cbpLuma & (1 << (block >> 2)))) {
-                count = 0;
+        // By 8x8 quadrant: one without coefficients clears its four counts (two rows of two).
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            if (!(mb.cbpLuma & (1 << quadrant))) {
+                uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
+                std::memset(counts, 0, 2);
+                std::memset(counts + 8, 0, 2);
                 continue;
             }
-            WriteBlock(bw, mb.levels[block], 16, count, PredictNc(mb.nzLuma, bx, by));
+            for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
+                const int bx = kBlockX[block];
+                const int by = kBlockY[block];
+                WriteBlock(bw, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+            }
         }
     }
     if (mb.cbpChroma >= 1) {

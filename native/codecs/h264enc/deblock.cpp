@@ -203,24 +203,23 @@ void FinishMacroblock(H264EncContext* c)
     }
 
     // Unfiltered edges for the intra prediction of the neighbours still to come. Every pointer
-    // and stride is held in a local: the byte stores could otherwise alias the context.
-    const uint8_t* rec = mb.rec + kRecOrigin;
-    const uint8_t* recC[2] = {mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC};
+    // and stride is held in a local: the byte stores could otherwise alias the context. The
+    // next macroblock codes in the same buffers, so the right column moves straight into the
+    // column left of them, where its prediction reads it (when the next one has no left
+    // neighbour, its prediction leaves that column alone).
+    uint8_t* rec = mb.rec + kRecOrigin;
+    uint8_t* recC[2] = {mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC};
     const int parity = mb.y & 1;
     std::memcpy(c->lineY[parity] + mb.x * 16, rec + 15 * kRecStride, 16);
     std::memcpy(c->lineC[parity][0] + mb.x * 8, recC[0] + 7 * kRecStrideC, 8);
     std::memcpy(c->lineC[parity][1] + mb.x * 8, recC[1] + 7 * kRecStrideC, 8);
-    uint8_t leftY[16];
-    uint8_t leftC[2][8];
     for (int i = 0; i < 16; ++i) {
-        leftY[i] = rec[i * kRecStride + 15];
+        rec[i * kRecStride - 1] = rec[i * kRecStride + 15];
     }
     for (int i = 0; i < 8; ++i) {
-        leftC[0][i] = recC[0][i * kRecStrideC + 7];
-        leftC[1][i] = recC[1][i * kRecStrideC + 7];
+        recC[0][i * kRecStrideC - 1] = recC[0][i * kRecStrideC + 7];
+        recC[1][i * kRecStrideC - 1] = recC[1][i * kRecStrideC + 7];
     }
-    std::memcpy(c->leftY, leftY, sizeof leftY);
-    std::memcpy(c->leftC, leftC, sizeof leftC);
 
     // Store, then filter in place: the left and upper neighbours are already final except for
     // the pixels this macroblock's edges change.

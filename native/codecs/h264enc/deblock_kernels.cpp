@@ -4,6 +4,7 @@
 #include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -229,8 +230,9 @@ void LumaVectors16(__m128i* bytes, const int bs[4], const EdgeFilter& e)
     }
 }
 
-// 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column).
-void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
+// 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column). Inline: the columns then stay in
+// registers between the transposes and the filter.
+__attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
 {
     __m128i r[16];
     for (int i = 0; i < 16; ++i) {
@@ -259,7 +261,7 @@ void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
     }
 }
 
-void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
+__attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 {
     __m128i d[8];
     for (int k = 0; k < 4; ++k) {
@@ -283,6 +285,37 @@ void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
 
 // The luma filter of the SSE2 form on sixteen 16-bit lanes, one line each.
 #define H264ENC_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// tc0 by indexA and bS + 1 (bS -1 .. 4) for a byte shuffle: -1 where bS has none (0, the edges
+// outside the picture, and 4, which the strong filters take).
+struct TcRow {
+    alignas(16) int8_t tc[16];
+};
+
+constexpr std::array<TcRow, 52> MakeTcRows()
+{
+    std::array<TcRow, 52> rows{};
+    for (int indexA = 0; indexA < 52; ++indexA) {
+        for (int k = 0; k < 16; ++k) {
+            const int bS = k - 1;
+            rows[indexA].tc[k] = static_cast<int8_t>(bS >= 1 && bS <= 3 ? kTc0[indexA][bS - 1] : -1);
+        }
+    }
+    return rows;
+}
+
+constexpr std::array<TcRow, 52> kTcRows = MakeTcRows();
+
+// The edge's tc0 (-1 where it has none) in byte lanes, segment s in the lanes `spread` gives it
+// (bytes 4 s .. 4 s + 3 of the strengths hold it, the low one its value): one shuffle of the
+// strengths into indices, one of the row by them.
+H264ENC_AVX2_INLINE __m128i TcBytes(const int bs[4], const EdgeFilter& e, __m128i spread)
+{
+    const __m128i index =
+        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bs)), _mm_set1_epi32(1)); // bS + 1
+    const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(kTcRows[e.indexA].tc));
+    return _mm_shuffle_epi8(row, _mm_shuffle_epi8(index, spread));
+}
 
 H264ENC_AVX2_INLINE __m256i AbsDiff(__m256i a, __m256i b)
 {
@@ -371,16 +404,13 @@ H264ENC_AVX2_INLINE void LumaLanes(__m256i* v, __m256i alpha, __m256i beta, __m2
 // Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3), all in one pass.
 H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], const EdgeFilter& e)
 {
-    int tc[4];
-    for (int s = 0; s < 4; ++s) {
-        tc[s] = bs[s] > 0 && bs[s] < 4 ? kTc0[e.indexA][bs[s] - 1] : -1;
-    }
     __m256i lanes[8];
     for (int i = 0; i < 8; ++i) {
         lanes[i] = _mm256_cvtepu8_epi16(bytes[i]);
     }
-    const __m256i tc0 = _mm256_setr_epi16(tc[0], tc[0], tc[0], tc[0], tc[1], tc[1], tc[1], tc[1], tc[2], tc[2], tc[2],
-                                          tc[2], tc[3], tc[3], tc[3], tc[3]);
+    // Four lines a segment.
+    const __m256i tc0 =
+        _mm256_cvtepi8_epi16(TcBytes(bs, e, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
     LumaLanes(lanes, _mm256_set1_epi16(static_cast<int16_t>(e.alpha)), _mm256_set1_epi16(static_cast<int16_t>(e.beta)),
               tc0, bs[0] == 4);
     for (int i = 1; i < 7; ++i) {
@@ -402,12 +432,9 @@ H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, const int 
         v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
         return;
     }
-    int t[4];
-    for (int s = 0; s < 4; ++s) {
-        t[s] = bs[s] > 0 ? kTc0[e.indexA][bs[s] - 1] + 1 : -1;
-    }
-    const __m256i tc = _mm256_setr_epi16(t[0], t[0], t[1], t[1], t[2], t[2], t[3], t[3], t[0], t[0], t[1], t[1], t[2],
-                                         t[2], t[3], t[3]);
+    // Two lines a segment in each plane; chroma's tc is tc0 + 1 where there is one.
+    const __m128i tc0 = TcBytes(bs, e, _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, 0, 0, 4, 4, 8, 8, 12, 12));
+    const __m256i tc = _mm256_cvtepi8_epi16(_mm_sub_epi8(tc0, _mm_cmpgt_epi8(tc0, _mm_set1_epi8(-1))));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i max = _mm256_set1_epi16(255);
     mask = _mm256_and_si256(mask, _mm256_cmpgt_epi16(tc, zero));
@@ -540,6 +567,15 @@ void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[
     }
 }
 
+namespace {
+
+void StoreWord(uint8_t* p, int32_t word)
+{
+    std::memcpy(p, &word, 4);
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
                                                            const int bs[4], const EdgeFilter& e)
 {
@@ -567,14 +603,26 @@ __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* 
         lanes[k] = _mm256_inserti128_si256(_mm256_castsi128_si256(cu[k]), cv[k], 1);
     }
     ChromaLanes(lanes, e, bs);
-    alignas(32) uint8_t p0[32], q0[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(p0), _mm256_packus_epi16(lanes[1], lanes[1]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(q0), _mm256_packus_epi16(lanes[2], lanes[2]));
-    for (int i = 0; i < 8; ++i) {
-        u[i * stride - 1] = p0[i];
-        u[i * stride] = q0[i];
-        v[i * stride - 1] = p0[16 + i];
-        v[i * stride] = q0[16 + i];
+    // Back to rows of p1 p0 q0 q1 (p1 and q1 as they were): the columns' bytes interleaved
+    // twice give four rows a 128-bit lane, U's in the low lanes and V's in the high ones.
+    const __m256i outer = _mm256_packus_epi16(lanes[0], lanes[1]); // p1 rows, p0 rows
+    const __m256i inner = _mm256_packus_epi16(lanes[2], lanes[3]); // q0 rows, q1 rows
+    const __m256i even = _mm256_unpacklo_epi8(outer, inner);       // p1 q0 of each row
+    const __m256i odd = _mm256_unpackhi_epi8(outer, inner);        // p0 q1 of each row
+    const __m256i rows[2] = {_mm256_unpacklo_epi8(even, odd), _mm256_unpackhi_epi8(even, odd)};
+    for (int h = 0; h < 2; ++h) {
+        const __m128i rowsU = _mm256_castsi256_si128(rows[h]);
+        const __m128i rowsV = _mm256_extracti128_si256(rows[h], 1);
+        uint8_t* pu = u - 2 + 4 * h * stride;
+        uint8_t* pv = v - 2 + 4 * h * stride;
+        StoreWord(pu, _mm_cvtsi128_si32(rowsU));
+        StoreWord(pu + stride, _mm_extract_epi32(rowsU, 1));
+        StoreWord(pu + 2 * stride, _mm_extract_epi32(rowsU, 2));
+        StoreWord(pu + 3 * stride, _mm_extract_epi32(rowsU, 3));
+        StoreWord(pv, _mm_cvtsi128_si32(rowsV));
+        StoreWord(pv + stride, _mm_extract_epi32(rowsV, 1));
+        StoreWord(pv + 2 * stride, _mm_extract_epi32(rowsV, 2));
+        StoreWord(pv + 3 * stride, _mm_extract_epi32(rowsV, 3));
     }
 }
 

@@ -266,8 +266,6 @@ struct H264EncContext {
     int8_t* mbModes;      // 16 intra 4x4 modes per macroblock, raster (2 when not intra 4x4)
     uint8_t* lineY[2];    // unfiltered bottom luma rows, by macroblock-row parity
     uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
-    uint8_t leftY[16];    // unfiltered right column of the left macroblock
-    uint8_t leftC[2][8];
     // The integer search's open-addressed index of its visits (visit + 1, 0 empty): all empty
     // between searches, each search emptying the slots it filled, so none clears all of it.
     uint16_t visitSlots[512];
@@ -362,6 +360,18 @@ int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
 void CodeChroma(H264EncContext* c);
+// The intra 16x16 DCs (raster of blocks) through the 4x4 Hadamard transform, halved, and
+// quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
+// kMaxLevel, in raster order.
+void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
+// The chroma DCs of both components (dc[comp * 4 + k]) through the 2x2 Hadamard transform and
+// quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
+// kMaxLevel; returns bit
+// comp * 4 + i set for each non-zero level.
+uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
+// The levels of both components back through the 2x2 Hadamard transform and scaled: the DC
+// each 4x4 block gets, ((f * scale) << shift) >> 5.
+void DequantiseChromaDcC(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);
 int PruneScore(const int16_t* levels, int first, int count);
 int PruneScoreC(const int16_t* levels, int first, int count);
 #ifdef __SSE2__
@@ -434,10 +444,10 @@ inline int BitLength(uint32_t v)
 inline void PutUe(BitWriter& bw, uint32_t v)
 {
     const uint32_t v1 = v + 1;
-    const int len = BitLength(v1);
-    if (len == 0) { // v = 2^32 - 1 wraps; never passed
+    if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
         return;
     }
+    const int len = (__builtin_clz(v1) ^ 31) + 1; // BitLength, the highest bit taken directly
     if (2 * len - 1 <= 32) {
         PutBits(bw, 2 * len - 1, v1);
     } else {
@@ -469,7 +479,10 @@ inline uint8_t Clip255(int v)
 // Length of the code PutSe writes for v: the unit of the motion search's vector costs.
 inline int SeBits(int v)
 {
-    return 2 * BitLength(static_cast<uint32_t>(Abs(v))) + 1;
+    // 2 BitLength(|v|) + 1: 2 |v| + 1 is never zero and its highest bit is BitLength(|v|), so
+    // the length comes from one bit scan without a test for zero.
+    const uint32_t odd = 2u * static_cast<uint32_t>(Abs(v)) + 1u;
+    return 2 * (__builtin_clz(odd) ^ 31) + 1;
 }
 
 // lambda x the bits of the vector difference (dx, dy) beyond the shortest code (that of a

@@ -23,14 +23,21 @@ inline constexpr uint8_t kBlockX[16] = {0, 1, 0, 1, 2, 3, 2, 3, 0, 1, 0, 1, 2, 3
 inline constexpr uint8_t kBlockY[16] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3};
 extern const uint8_t kAlpha[52]; // Table 8-16
 extern const uint8_t kBeta[52];
-extern const uint8_t kTc0[52][3]; // Table 8-17, bS 1..3
+// Table 8-17, bS 1..3 (constexpr: the filters derive their byte-shuffle rows from it).
+inline constexpr uint8_t kTc0[52][3] = {
+    {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},    {0, 0, 0},  {0, 0, 0},
+    {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},    {0, 0, 0},  {0, 0, 1},
+    {0, 0, 1},  {0, 0, 1},   {0, 0, 1},   {0, 1, 1},   {0, 1, 1},    {1, 1, 1},    {1, 1, 1},    {1, 1, 1},  {1, 1, 1},
+    {1, 1, 2},  {1, 1, 2},   {1, 1, 2},   {1, 1, 2},   {1, 2, 3},    {1, 2, 3},    {2, 2, 3},    {2, 2, 4},  {2, 3, 4},
+    {2, 3, 4},  {3, 3, 5},   {3, 4, 6},   {3, 4, 6},   {4, 5, 7},    {4, 5, 8},    {4, 6, 9},    {5, 7, 10}, {6, 8, 11},
+    {6, 8, 13}, {7, 10, 14}, {8, 11, 16}, {9, 12, 18}, {10, 13, 20}, {11, 15, 23}, {13, 17, 25},
+};
 
 // coeff_token by nC class (0: 0..1, 1: 2..3, 2: 4..7, 3: 8 and more, 4: chroma DC),
 // [TotalCoeff][TrailingOnes].
 extern const VlcCode kCoeffToken[5][17][4];
 extern const VlcCode kTotalZeros4x4[15][16];    // [TotalCoeff - 1][total_zeros]
 extern const VlcCode kTotalZerosChromaDc[3][4]; // [TotalCoeff - 1][total_zeros]
-extern const VlcCode kRunBefore[7][15];         // [min(zerosLeft, 7) - 1][run_before]
 
 namespace detail {
 
@@ -93,5 +100,31 @@ inline constexpr auto kDequantV = detail::ByPosition<uint8_t>(detail::kVByClass)
 // coded_block_pattern -> me(v) code number.
 inline constexpr auto kCbpToCodeIntra = detail::Invert(detail::kCodeToCbpIntra);
 inline constexpr auto kCbpToCodeInter = detail::Invert(detail::kCodeToCbpInter);
+
+// Table 9-10, [min(zerosLeft, 7) - 1][run_before] (constexpr: the residual writer lays it out
+// by zerosLeft).
+inline constexpr VlcCode kRunBefore[7][15] = {
+    {{1, 1}, {1, 0}},
+    {{1, 1}, {2, 1}, {2, 0}},
+    {{2, 3}, {2, 2}, {2, 1}, {2, 0}},
+    {{2, 3}, {2, 2}, {2, 1}, {3, 1}, {3, 0}},
+    {{2, 3}, {2, 2}, {3, 3}, {3, 2}, {3, 1}, {3, 0}},
+    {{2, 3}, {3, 0}, {3, 1}, {3, 3}, {3, 2}, {3, 5}, {3, 4}},
+    {{3, 7},
+     {3, 6},
+     {3, 5},
+     {3, 4},
+     {3, 3},
+     {3, 2},
+     {3, 1},
+     {4, 1},
+     {5, 1},
+     {6, 1},
+     {7, 1},
+     {8, 1},
+     {9, 1},
+     {10, 1},
+     {11, 1}},
+};
 
 } // namespace h264enc

@@ -272,6 +272,12 @@ inline __m128i Load8(const uint8_t* p)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
+// Two rows of eight bytes, `stride` apart, in one register (the second in the high half).
+inline __m128i Load8Pair(const uint8_t* p, int stride)
+{
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(Load8(p)), reinterpret_cast<const double*>(p + stride)));
+}
+
 inline int Low(__m128i v)
 {
     return _mm_cvtsi128_si32(v);
@@ -436,10 +442,14 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
             }
             return (Low(sum) + High(sum)) >> 1;
         }
-        for (int y = 0; y < h; ++y) {
+        int y = 0;
+        for (; y + 2 <= h; y += 2) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8Pair(d + y * 16, 16), Load8Pair(a + y * stride, stride)));
+        }
+        if (y < h) {
             sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8(d + y * 16), Load8(a + y * stride)));
         }
-        return Low(sum) >> 1;
+        return (Low(sum) + High(sum)) >> 1;
     }
     if (w == 16) {
         for (int y = 0; y < h; ++y) {
@@ -448,11 +458,17 @@ int HalfSadSse2(const uint8_t* d, int w, int h, const uint8_t* a, const uint8_t*
         }
         return (Low(sum) + High(sum)) >> 1;
     }
-    for (int y = 0; y < h; ++y) {
+    // Eight-wide blocks two rows a register.
+    int y = 0;
+    for (; y + 2 <= h; y += 2) {
+        const __m128i avg = _mm_avg_epu8(Load8Pair(a + y * stride, stride), Load8Pair(b + y * stride, stride));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8Pair(d + y * 16, 16), avg));
+    }
+    if (y < h) {
         const __m128i avg = _mm_avg_epu8(Load8(a + y * stride), Load8(b + y * stride));
         sum = _mm_add_epi64(sum, _mm_sad_epu8(Load8(d + y * 16), avg));
     }
-    return Low(sum) >> 1;
+    return (Low(sum) + High(sum)) >> 1;
 }
 
 int DoubledDifferenceSse2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d)

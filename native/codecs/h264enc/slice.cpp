@@ -2,6 +2,7 @@
 // before the macroblock that would take them past the maximum slice size.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -59,6 +60,23 @@ uint32_t NeighbourFlags(const H264EncContext* c, int addr, int x)
     return nb;
 }
 
+// The count and mode caches before the neighbours are filled in: row 0 and column 0 (the
+// neighbours, as far as the cache has rows) unavailable, the rest 0 (counts) or 2 (DC, modes).
+template <typename T, size_t kSize>
+constexpr std::array<T, kSize> CacheStart(int rows, int unavailable, int inside)
+{
+    std::array<T, kSize> t{};
+    for (size_t i = 0; i < kSize; ++i) {
+        const bool edge = static_cast<int>(i) < rows || (i % 8 == 0 && static_cast<int>(i / 8) < rows);
+        t[i] = static_cast<T>(edge ? unavailable : inside);
+    }
+    return t;
+}
+
+constexpr auto kNzLumaStart = CacheStart<uint8_t, 5 * 8>(5, kNzUnavailable, 0);
+constexpr auto kNzChromaStart = CacheStart<uint8_t, 3 * 8>(3, kNzUnavailable, 0);
+constexpr auto kModesStart = CacheStart<int8_t, 5 * 8>(5, -1, 2);
+
 void LoadNeighbours(H264EncContext* c, Macroblock& mb)
 {
     const int x = mb.x;
@@ -79,40 +97,20 @@ void LoadNeighbours(H264EncContext* c, Macroblock& mb)
     if (mb.nbIntra & kNbTopLeft) {
         rec[-kRecStride - 1] = above[-1];
     }
-    if (mb.nbIntra & kNbLeft) {
-        for (int i = 0; i < 16; ++i) {
-            rec[i * kRecStride - 1] = c->leftY[i];
-        }
-    }
     for (int comp = 0; comp < 2; ++comp) {
         uint8_t* recC = mb.recC[comp] + kRecOriginC;
         if (mb.nbIntra & kNbTop) {
             std::memcpy(recC - kRecStrideC, c->lineC[(mb.y + 1) & 1][comp] + x * 8, 8);
         }
-        if (mb.nbIntra & kNbLeft) {
-            for (int i = 0; i < 8; ++i) {
-                recC[i * kRecStrideC - 1] = c->leftC[comp][i];
-            }
-        }
     }
 
     // Non-zero counts of the neighbouring blocks (slice availability) and intra 4x4 modes
     // (unavailable also for inter neighbours under constrained intra).
-    std::memset(mb.nzLuma, 0, sizeof mb.nzLuma);
-    std::memset(mb.nzChroma, 0, sizeof mb.nzChroma);
-    std::memset(mb.modes, 2, sizeof mb.modes);
-    for (int i = 0; i < 5; ++i) {
-        mb.nzLuma[i * 8] = kNzUnavailable;
-        mb.nzLuma[i] = kNzUnavailable;
-        mb.modes[i * 8] = -1;
-        mb.modes[i] = -1;
-    }
-    for (int comp = 0; comp < 2; ++comp) {
-        for (int i = 0; i < 3; ++i) {
-            mb.nzChroma[comp][i * 8] = kNzUnavailable;
-            mb.nzChroma[comp][i] = kNzUnavailable;
-        }
-    }
+    // First all neighbours unavailable and the blocks' own entries cleared, from templates.
+    std::memcpy(mb.nzLuma, kNzLumaStart.data(), sizeof mb.nzLuma);
+    std::memcpy(mb.nzChroma[0], kNzChromaStart.data(), sizeof mb.nzChroma[0]);
+    std::memcpy(mb.nzChroma[1], kNzChromaStart.data(), sizeof mb.nzChroma[1]);
+    std::memcpy(mb.modes, kModesStart.data(), sizeof mb.modes);
     const bool modesNeedIntra = c->constrainedIntra;
     if (mb.nb & kNbLeft) {
         const uint8_t* counts = c->mbCounts + (addr - 1) * 24;

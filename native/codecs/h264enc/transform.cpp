@@ -491,6 +491,45 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     return count;
 }
 
+void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
+{
+    // First pass plain, second halved.
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) {
+        const int32_t* r = dc + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        const int32_t h[4] = {(s0 + s2) >> 1, (s0 - s2) >> 1, (s1 - s3) >> 1, (s1 + s3) >> 1};
+        for (int i = 0; i < 4; ++i) {
+            const int32_t value = h[i];
+            const int32_t level = ((value < 0 ? -value : value) * mf + offset) >> qbits;
+            levels[4 * i + j] = static_cast<int16_t>(ClampLevel(value < 0 ? -level : level));
+        }
+    }
+}
+
+namespace {
+
+void LumaDcLevels(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        LumaDcLevelsAvx2(dc, mf, offset, qbits, levels);
+        return;
+    }
+#endif
+    LumaDcLevelsC(dc, mf, offset, qbits, levels);
+}
+
+} // namespace
+
 void CodeIntra16x16Luma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -501,44 +540,26 @@ void CodeIntra16x16Luma(H264EncContext* c)
     PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
 
     alignas(16) int16_t coef[16][16]; // by decoding-order block
-    int32_t dc[16];                   // raster of blocks
+    // The blocks' DCs before quantisation are their residual sums: taken at once, so each block
+    // goes through the transform and the quantiser in one call.
+    int32_t dc[16]; // raster of blocks
+    ResidualSums4x4Grid16(mb.src, rec, kRecStride, dc);
     int acCount[16];
     for (int b = 0; b < 16; ++b) {
-        ForwardTransform4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
-                            coef[b]);
-        dc[kBlockY[b] * 4 + kBlockX[b]] = coef[b][0];
-        const int count = QuantiseBlock(coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        const int count =
+            TransformQuantise4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
+                                 coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
         mb.levels[b][0] = 0;
     }
 
-    // 4x4 Hadamard of the DCs: first pass plain, second halved.
-    int32_t t[16];
-    for (int i = 0; i < 4; ++i) {
-        const int32_t* r = dc + 4 * i;
-        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-        t[4 * i + 0] = s0 + s2;
-        t[4 * i + 1] = s0 - s2;
-        t[4 * i + 2] = s1 - s3;
-        t[4 * i + 3] = s1 + s3;
-    }
-    int32_t h[16];
-    for (int j = 0; j < 4; ++j) {
-        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
-        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
-        h[j] = (s0 + s2) >> 1;
-        h[4 + j] = (s0 - s2) >> 1;
-        h[8 + j] = (s1 - s3) >> 1;
-        h[12 + j] = (s1 + s3) >> 1;
-    }
-    const int qbits = 16 + q.qp6;
-    const int32_t mf0 = mf[0];
+    // 4x4 Hadamard of the DCs (halved), quantised at qbits + 1, then in scan order.
+    alignas(32) int16_t dcLevels[16]; // raster
+    LumaDcLevels(dc, mf[0], q.lumaDcOffset, 16 + q.qp6, dcLevels);
     int dcCount = 0;
     for (int s = 0; s < 16; ++s) {
-        const int32_t value = h[kZigzag4x4[s]];
-        int32_t level = ((value < 0 ? -value : value) * mf0 + q.lumaDcOffset) >> qbits;
-        level = ClampLevel(value < 0 ? -level : level);
-        mb.lumaDc[s] = static_cast<int16_t>(level);
+        const int16_t level = dcLevels[kZigzag4x4[s]];
+        mb.lumaDc[s] = level;
         dcCount += level != 0;
     }
     mb.lumaDcCount = dcCount;
@@ -613,6 +634,62 @@ void CodeInterLuma(H264EncContext* c)
     }
 }
 
+uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+    uint32_t nonzero = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        const int32_t* d = dc + 4 * comp;
+        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3], d[0] + d[1] - d[2] - d[3],
+                              d[0] - d[1] - d[2] + d[3]};
+        for (int i = 0; i < 4; ++i) {
+            int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf + offset) >> qbits;
+            level = ClampLevel(f[i] < 0 ? -level : level);
+            levels[4 * comp + i] = static_cast<int16_t>(level);
+            nonzero |= static_cast<uint32_t>(level != 0) << (4 * comp + i);
+        }
+    }
+    return nonzero;
+}
+
+void DequantiseChromaDcC(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+    for (int comp = 0; comp < 2; ++comp) {
+        const int16_t* l = levels + 4 * comp;
+        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3], l[0] + l[1] - l[2] - l[3],
+                              l[0] - l[1] - l[2] + l[3]};
+        for (int k = 0; k < 4; ++k) {
+            values[4 * comp + k] = ((f[k] * scale) << shift) >> 5;
+        }
+    }
+}
+
+namespace {
+
+uint32_t QuantiseChromaDc(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return QuantiseChromaDcAvx2(dc, mf, offset, qbits, levels);
+    }
+#endif
+    return QuantiseChromaDcC(dc, mf, offset, qbits, levels);
+}
+
+void DequantiseChromaDc(const int16_t levels[8], int32_t scale, int shift, int32_t values[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        DequantiseChromaDcAvx2(levels, scale, shift, values);
+        return;
+    }
+#endif
+    DequantiseChromaDcC(levels, scale, shift, values);
+}
+
+constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+} // namespace
+
 void CodeChroma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -653,17 +730,9 @@ void CodeChroma(H264EncContext* c)
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
     const int qbits = 16 + q.qpc6;
     int dcScore = 0;
+    const uint32_t nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
     for (int comp = 0; comp < 2; ++comp) {
-        const int32_t* d = dc[comp];
-        const int32_t f[4] = {d[0] + d[1] + d[2] + d[3], d[0] - d[1] + d[2] - d[3], d[0] + d[1] - d[2] - d[3],
-                              d[0] - d[1] - d[2] + d[3]};
-        int count = 0;
-        for (int i = 0; i < 4; ++i) {
-            int32_t level = ((f[i] < 0 ? -f[i] : f[i]) * mf[0] + q.chromaDcOffset) >> qbits;
-            level = ClampLevel(f[i] < 0 ? -level : level);
-            mb.chromaDc[comp][i] = static_cast<int16_t>(level);
-            count += level != 0;
-        }
+        const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
         if (inter && count) {
             dcScore += PruneScore(mb.chromaDc[comp], 0, 4);
@@ -692,16 +761,14 @@ void CodeChroma(H264EncContext* c)
         anyAc = anyAc || acCount[n] > 0;
     }
 
-    const int32_t scale = 16 * v[0];
+    int32_t dcValues[8];
+    DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
     mb.nzMask &= 0x0800FFFFu;
     for (int comp = 0; comp < 2; ++comp) {
-        const int16_t* l = mb.chromaDc[comp];
-        const int32_t f[4] = {l[0] + l[1] + l[2] + l[3], l[0] - l[1] + l[2] - l[3], l[0] + l[1] - l[2] - l[3],
-                              l[0] - l[1] - l[2] + l[3]};
         uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
         for (int k = 0; k < 4; ++k) {
             const int n = comp * 4 + k;
-            const int32_t dcValue = ((f[k] * scale) << q.qpc6) >> 5;
+            const int32_t dcValue = dcValues[n];
             uint8_t* dst = recPlane + ChromaBlockOffset(k, kRecStrideC);
             if (acCount[n]) {
                 coef[n][0] = static_cast<int16_t>(dcValue);
