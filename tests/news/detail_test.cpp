@@ -114,9 +114,11 @@ TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirs
     EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), 13);
     EXPECT_EQ(detail->cell2()->lblCommentCnt()->text(),
               localizedString(QStringLiteral("全部%d条评论")).replace("%d", "13"));
-    settle(LuvoNewsDetailViewController::kFocusAfterCommentsMs - 100);
+    // The comments may land during the opening's 100 ms step (a quick server): the delay is counted
+    // from then, so the check before it leaves that step's room.
+    settle(LuvoNewsDetailViewController::kFocusAfterCommentsMs - 200);
     EXPECT_FALSE(detail->textEdit()->isFirstResponder());
-    settle(100);
+    settle(200);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
     detail->textEdit()->resignFirstResponder();
 
