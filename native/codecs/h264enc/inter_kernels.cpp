@@ -699,6 +699,27 @@ __attribute__((target("avx2"), always_inline)) inline __m128i PackBytes16(__m256
     return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), _MM_SHUFFLE(3, 1, 2, 0)));
 }
 
+// The six-tap filter down six rows of the first pass's 16-bit sums, rounded and scaled back to 16-bit
+// samples ((sum + 512) >> 10). Unpacking and packing within lanes undo each other: the samples stay
+// in order.
+__attribute__((target("avx2"), always_inline)) inline __m256i Tap6Columns(__m256i m0, __m256i m1, __m256i m2,
+                                                                          __m256i m3, __m256i m4, __m256i m5)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i minusFive = _mm256_set1_epi16(-5);
+    const __m256i twenty = _mm256_set1_epi16(20);
+    const __m256i round = _mm256_set1_epi32(512);
+    const __m256i low = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
+                                                          _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
+                                         _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
+    const __m256i high = _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
+                                                           _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
+                                          _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
+    const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
+                                             _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+    return words;
+}
+
 // BuildHalfSse2 for blocks 16 wide, a row of sixteen at once.
 __attribute__((target("avx2"))) void BuildHalf16Avx2(const uint8_t* ref, int stride, int step, int w, int h,
                                                      uint8_t* out)
@@ -721,23 +742,9 @@ __attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int st
     for (int y = 0; y < h + 5; ++y) {
         mid[y] = Tap6Row16(ref + (y - 2) * stride, 1);
     }
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i minusFive = _mm256_set1_epi16(-5);
-    const __m256i twenty = _mm256_set1_epi16(20);
-    const __m256i round = _mm256_set1_epi32(512);
     for (int y = 0; y < h; ++y) {
         const __m256i m0 = mid[y], m1 = mid[y + 1], m2 = mid[y + 2], m3 = mid[y + 3], m4 = mid[y + 4], m5 = mid[y + 5];
-        // Unpacking and packing within lanes undo each other: the samples stay in order.
-        const __m256i low =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
-                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
-                             _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
-        const __m256i high =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
-                                              _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
-                             _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
-        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
-                                                 _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+        const __m256i words = Tap6Columns(m0, m1, m2, m3, m4, m5);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(words));
     }
 }
@@ -814,23 +821,10 @@ __attribute__((target("avx2"))) void BuildHalfJ8Avx2(const uint8_t* ref, int str
     for (int i = 0; i + 1 < pairs; ++i) {
         odd[i] = _mm256_permute2x128_si256(even[i], even[i + 1], 0x21);
     }
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i minusFive = _mm256_set1_epi16(-5);
-    const __m256i twenty = _mm256_set1_epi16(20);
-    const __m256i round = _mm256_set1_epi32(512);
     for (int y = 0; y < h; y += 2) { // h is even
         const int i = y / 2;
         const __m256i m0 = even[i], m1 = odd[i], m2 = even[i + 1], m3 = odd[i + 1], m4 = even[i + 2], m5 = odd[i + 2];
-        const __m256i low =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(m0, m5), ones),
-                                              _mm256_madd_epi16(_mm256_unpacklo_epi16(m1, m4), minusFive)),
-                             _mm256_madd_epi16(_mm256_unpacklo_epi16(m2, m3), twenty));
-        const __m256i high =
-            _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(m0, m5), ones),
-                                              _mm256_madd_epi16(_mm256_unpackhi_epi16(m1, m4), minusFive)),
-                             _mm256_madd_epi16(_mm256_unpackhi_epi16(m2, m3), twenty));
-        const __m256i words = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(low, round), 10),
-                                                 _mm256_srai_epi32(_mm256_add_epi32(high, round), 10));
+        const __m256i words = Tap6Columns(m0, m1, m2, m3, m4, m5);
         StoreRowPair8(_mm256_packus_epi16(words, words), out + y * kPlane);
     }
 }
