@@ -115,21 +115,7 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
 void VideoChatViewController::chatWith(int userId, const QString& nickname, bool isPrivate)
 {
     Q_UNUSED(isPrivate);
-    RoomState* state = &roomState();
-    auto& targets = state->msgToArray;
-    int index = -1;
-    for (int i = 0; i < targets.size(); ++i) {
-        if (targets[i] && targets[i]->userId == userId)
-            index = i;
-    }
-    if (index < 0) {
-        auto user = std::make_shared<UserInfo>();
-        user->userId = userId;
-        user->nickname = nickname;
-        targets.append(user);
-        index = int(targets.size()) - 1;
-    }
-    state->selMsgToIndex = index;
+    roomState().chooseChatRecipient(userId, nickname);
     setSendToLabel(nickname);
 }
 

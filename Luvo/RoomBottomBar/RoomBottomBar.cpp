@@ -304,21 +304,7 @@ void RoomBottomBar::onEmotionBtnClicked()
 
 void RoomBottomBar::addUserToMsgList(int userId, const QString& name)
 {
-    RoomState& state = context()->state();
-    QList<std::shared_ptr<UserInfo>>& list = state.msgToArray;
-    int index = -1;
-    for (int i = 0; i < list.size() && index < 0; ++i) {
-        if (list[i] && list[i]->userId == userId)
-            index = i;
-    }
-    if (index < 0) {
-        auto user = std::make_shared<UserInfo>();
-        user->userId = userId;
-        user->nickname = name;
-        list.append(user);
-        index = int(list.size()) - 1;
-    }
-    state.selMsgToIndex = index;
+    context()->state().chooseChatRecipient(userId, name);
     setRecipientName(name);
 }
 

@@ -16,3 +16,19 @@ void RoomState::watch(QObject* owner, Area area, std::function<void()> watcher)
 {
     watchers_.push_back({owner, area, std::move(watcher)});
 }
+
+void RoomState::chooseChatRecipient(int userId, const QString& nickname)
+{
+    const auto found = std::find_if(msgToArray.begin(), msgToArray.end(), [&](const std::shared_ptr<UserInfo>& user) {
+        return user && user->userId == userId;
+    });
+    if (found != msgToArray.end()) {
+        selMsgToIndex = int(found - msgToArray.begin());
+        return;
+    }
+    auto user = std::make_shared<UserInfo>();
+    user->userId = userId;
+    user->nickname = nickname;
+    msgToArray.append(user);
+    selMsgToIndex = int(msgToArray.size()) - 1;
+}

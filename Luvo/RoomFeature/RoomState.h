@@ -41,6 +41,8 @@ public:
     QList<std::shared_ptr<UserInfo>> msgToArray;
     QList<std::shared_ptr<UserInfo>> giftToArray;
     int selMsgToIndex = 0;
+    // Makes `userId` the chat's recipient, added to the list (with `nickname`) when not in it yet.
+    void chooseChatRecipient(int userId, const QString& nickname);
     bool redPaperListLoaded = false;
 
     // --- Audience --------------------------------------------------------------------------------
