@@ -57,6 +57,9 @@ enum : uint32_t {
 constexpr int kNzUnavailable = 0x80; // neighbour count of a block outside the slice or picture
 constexpr int kMaxLevel = 2063;      // largest |level| every CAVLC escape can carry
 
+constexpr int kWindowLimit = 112;   // integer search range: 128 less a macroblock
+constexpr int kVisitedRowWords = 4; // 64-bit words of the search's visited map per row
+
 // Work-area geometry: the macroblock's reconstruction with one row of neighbours above (and
 // four top-right pixels) and one column on the left.
 constexpr int kRecStride = 32;
@@ -266,9 +269,10 @@ struct H264EncContext {
     int8_t* mbModes;      // 16 intra 4x4 modes per macroblock, raster (2 when not intra 4x4)
     uint8_t* lineY[2];    // unfiltered bottom luma rows, by macroblock-row parity
     uint8_t* lineC[2][2]; // [parity][component] unfiltered bottom chroma rows
-    // The integer search's open-addressed index of its visits (visit + 1, 0 empty): all empty
-    // between searches, each search emptying the slots it filled, so none clears all of it.
-    uint16_t visitSlots[512];
+    // The integer search's visited positions, a bit each (a row of words per vertical offset
+    // in the window): all clear between searches, each search clearing the words it set, so
+    // none clears all of it.
+    uint64_t visitedBits[h264enc::kVisitedRowWords * (2 * h264enc::kWindowLimit + 1)];
 
     h264enc::Sps sps;
     h264enc::Pps pps;

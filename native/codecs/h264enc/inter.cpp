@@ -158,8 +158,6 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 
 // ---- Integer search ------------------------------------------------------------------------
 
-constexpr int kWindowLimit = 112; // search range 128 less a macroblock
-
 struct Search {
     const uint8_t* src;                 // 16x16
     alignas(32) uint8_t packedSrc[128]; // its checkerboard pixels, for the AVX2 SADs
@@ -170,42 +168,33 @@ struct Search {
     int xMin, xMax, yMin, yMax;
     VisitTable visits; // full-pel vectors and their quadrant SADs, doubled
     int count;
-    uint16_t* slots;             // the context's visitSlots
-    uint16_t filled[kMaxVisits]; // the slot each visit took, to empty them afterwards
+    uint64_t* visited; // the context's visitedBits
     int bestX, bestY, bestCost;
 };
 
-inline int SlotOf(int x, int y)
+// The bit of a position inside the window in the visited bit map: a row of kVisitedRowWords
+// words per vertical offset, the window's corner at bit 0.
+inline int VisitedBit(int x, int y)
 {
-    return static_cast<int>((static_cast<uint32_t>(x) * 0x9E3779B1u + static_cast<uint32_t>(y) * 0x85EBCA77u) >> 23);
+    return (y + kWindowLimit) * (64 * kVisitedRowWords) + x + kWindowLimit;
 }
 
 bool Visited(const Search& s, int x, int y)
 {
-    for (int slot = SlotOf(x, y);; slot = (slot + 1) & (2 * kMaxVisits - 1)) {
-        const int entry = s.slots[slot];
-        if (entry == 0) {
-            return false;
-        }
-        if (s.visits.x[entry - 1] == x && s.visits.y[entry - 1] == y) {
-            return true;
-        }
-    }
+    const int bit = VisitedBit(x, y);
+    return (s.visited[bit >> 6] >> (bit & 63)) & 1;
 }
 
 // Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
 {
-    if (s.count < kMaxVisits) {
-        int slot = SlotOf(x, y);
-        while (s.slots[slot] != 0) {
-            slot = (slot + 1) & (2 * kMaxVisits - 1);
-        }
-        s.slots[slot] = static_cast<uint16_t>(s.count + 1);
-        s.filled[s.count] = static_cast<uint16_t>(slot);
-    }
-    const int index = s.count < kMaxVisits ? s.count++ : kMaxVisits - 1;
+    // A search visits far fewer positions than the table holds (the candidates, at most 24
+    // hexagon steps of six and the ring of eight), so every visit has its entry.
+    static_assert(6 + 24 * 6 + 8 <= kMaxVisits, "a visit for every position a search tries");
+    const int bit = VisitedBit(x, y);
+    s.visited[bit >> 6] |= uint64_t{1} << (bit & 63);
+    const int index = s.count++;
     s.visits.x[index] = x;
     s.visits.y[index] = y;
     int quad[4];
@@ -348,8 +337,10 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
     s.yMin = -16 * mb.y - 7 > lo ? -16 * mb.y - 7 : lo;
     s.yMax = 16 * (c->mbH - mb.y) - 9 < hi ? 16 * (c->mbH - mb.y) - 9 : hi;
     s.count = 0;
-    static_assert(sizeof c->visitSlots == 2 * kMaxVisits * sizeof(uint16_t), "two slots per visit");
-    s.slots = c->visitSlots;
+    static_assert(sizeof c->visitedBits == sizeof(uint64_t) * kVisitedRowWords * (2 * kWindowLimit + 1),
+                  "a row of the bit map for each vertical offset in the window");
+    static_assert(64 * kVisitedRowWords >= 2 * kWindowLimit + 1, "a bit for each horizontal offset");
+    s.visited = c->visitedBits;
     s.bestCost = INT_MAX;
 
     TryCandidate(s, pred);
@@ -391,9 +382,9 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
 void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
 {
     SearchFromCandidates(c, s, pred);
-    // Only the search looks visits up: its slots are emptied for the next macroblock's.
+    // Only the search looks visits up: its words are cleared for the next macroblock's.
     for (int i = 0; i < s.count; ++i) {
-        s.slots[s.filled[i]] = 0;
+        s.visited[VisitedBit(s.visits.x[i], s.visits.y[i]) >> 6] = 0;
     }
 }
 
