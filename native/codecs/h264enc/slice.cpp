@@ -13,11 +13,24 @@ namespace {
 void LoadSource(H264EncContext* c, Macroblock& mb)
 {
     const uint8_t* y = c->inY + mb.y * 16 * c->inStrideY + mb.x * 16;
+    // The input is read once, sixteen separate rows a macroblock: the lines the macroblocks
+    // four (luma) and eight (chroma) on will need are asked for while this one is coded.
+    if ((mb.x & 3) == 0 && mb.x + 4 < c->mbW) {
+        for (int row = 0; row < 16; ++row) {
+            __builtin_prefetch(y + row * c->inStrideY + 64);
+        }
+    }
     for (int row = 0; row < 16; ++row) {
         std::memcpy(mb.src + row * 16, y + row * c->inStrideY, 16);
     }
     if (c->layout == H264ENC_LAYOUT_I420) {
         const int offset = mb.y * 8 * c->inStrideC + mb.x * 8;
+        if ((mb.x & 7) == 0 && mb.x + 8 < c->mbW) {
+            for (int row = 0; row < 8; ++row) {
+                __builtin_prefetch(c->inU + offset + row * c->inStrideC + 64);
+                __builtin_prefetch(c->inV + offset + row * c->inStrideC + 64);
+            }
+        }
         for (int row = 0; row < 8; ++row) {
             std::memcpy(mb.srcC[0] + row * 8, c->inU + offset + row * c->inStrideC, 8);
             std::memcpy(mb.srcC[1] + row * 8, c->inV + offset + row * c->inStrideC, 8);
