@@ -626,8 +626,6 @@ private:
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
-    // A connect request the server has not answered after this long stops waiting.
-    static constexpr qint64 kLianMaiConnectTimeoutMs = RoomLianMai::kConnectTimeoutMs;
     RoomLianMai* lianMai() const { return lianMai_; }
     void closeLianMai() { lianMai_->closeLianMai(); }
     void onMaiXuBtnClicked() { lianMai_->onMaiXuBtnClicked(); }
