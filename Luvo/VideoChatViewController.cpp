@@ -52,7 +52,6 @@ void VideoChatViewController::viewDidLoad()
     buildSeatArea();
     registerChatHandlers();
     buildControls();
-    registerLianMaiHandlers();
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());

@@ -13,6 +13,7 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GiftResourceManager.h"
+#include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
@@ -38,7 +39,6 @@
 
 struct MEngineHandle;
 
-class AudioPlayer;
 class LuvoXMPPDestroyGroupMsg;
 class LuvoXMPPGroupListMsg;
 class LuvoXMPPGroupObject;
@@ -84,7 +84,7 @@ public:
     static constexpr int kMaxPlayUrlLength = 511;
     static constexpr int kTagCarrierAlert = 999;
     static constexpr int kTagEndBroadcastAlert = 888;
-    static constexpr int kNoticeModeLeaveLianMai = 14;
+    static constexpr int kNoticeModeLeaveLianMai = RoomLianMai::kNoticeModeLeave;
     static constexpr qint64 kLoginPromptDelayMs = 60'000;
     static constexpr qint64 kBackButtonHideDelayMs = 5'000;
     // Video types: 0 HD (the full-screen viewer), 1 video, 2 sound only.
@@ -173,12 +173,6 @@ public:
     void setNavBarVisiable(bool visible);
     JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
     void setMaiXuBtn(JyBadgeBtn* button) { maiXuBtn_ = button; }
-    bool isLianMaiRequest() const { return isLianMaiRequest_; }
-    void setIsLianMaiRequest(bool request) { isLianMaiRequest_ = request; }
-    QString audioAddress() const { return audioAddress_; }
-    void setAudioAddress(const QString& url) { audioAddress_ = url; }
-    QWidget* lianMaiLiveView() const { return lianMaiLiveView_; }
-    void setLianMaiLiveView(QWidget* view) { lianMaiLiveView_ = view; }
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
@@ -359,9 +353,6 @@ private:
     QPointer<Button> publicChatBtn_;
     QPointer<Button> privateChatBtn_;
     QPointer<JyBadgeBtn> maiXuBtn_;
-    bool isLianMaiRequest_ = false;
-    QString audioAddress_;
-    QPointer<QWidget> lianMaiLiveView_;
 
     // Views.
     QPointer<QWidget> navBar_;
@@ -633,71 +624,20 @@ private:
     QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups_;
     int groupQueries_ = 0;
 
-    // --- Co-hosting -------------------------------------------------------------------------------
-    // VideoChatViewControllerLianMai.cpp
+    // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
-    // Ends this user's co-hosting from the client side (views gone, end frame sent); only while
-    // this user is in the queue. The room's playback is not touched.
-    void closeLianMai();
-    // The feature box's mic-order button.
-    void onMaiXuBtnClicked();
-    // The confirm button of a co-hosting notice (modes 12-14).
-    void lianMaiNoticeConfirmed(int noticeMode);
-    // A connect request the server has not answered after this long stops waiting.
-    static constexpr qint64 kLianMaiConnectTimeoutMs = 30'000;
-
-    void sendLianMaiConnectMsg();
-    void sendLianMaiListInfoMsg();
-    void sendLianMaiEndMsg();
-    void onReceiveLianMaiModeMsg(const QVariantMap& frame);
-    void onReceiveLianMaiConnectMsgWithMsgTag(const QVariantMap& frame, int msgTag);
-    void onReceiveLianMaiListInfoMsgWithMsgTag(const QVariantMap& frame, int msgTag);
-    void onReceiveLianMaiChangeIndexMsg(const QVariantMap& frame);
-    void onReceiveLianMaiEndMsgWithMsgTag(const QVariantMap& frame, int msgTag);
-    void onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, int msgTag);
-    void onReceiveLianMaiMediaOrAudioAddressMsgWithMsgTag(const QVariantMap& frame, int msgTag);
-    // Creates the queue list when absent (asking for the queue), then shows it.
-    void createLianMaiListView();
-    // After a tab change: the list hides, or collapses while the feature box is not chosen.
-    void showHideLianMaiListView();
-    static void sortArrayBySortIndex(QList<std::shared_ptr<LianMaiInfo>>& array);
-    void reloadLianMaiListView();
-    void settingMaiXuBadge();
-    void playSound();
-    // Camera and microphone may be used; otherwise an alert says which one is missing.
-    bool deviceAuthorizationStatus();
-
-    const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMaiArray_; }
-    bool hasLianMaiArray() const { return lianMaiArrayMade_; }
-    int lianMaiMode() const { return lianMaiMode_; }
-    LuvoLianMaiListView* lianMaiListView() const;
-    LuvoLianMaiBtn* lianMaiConnectBtn() const;
-    LuvoLianMaiLiveView* coHostLiveView() const;
-    QString mediaAddress() const { return mediaAddress_; }
-    bool isLianMaiConnectPending() const { return lianMaiConnectPending_; }
-
-private:
-    class LianMaiBridge; // what the co-host views ask of the room
-    void registerLianMaiHandlers();
-    bool isOwnLianMaiEntry(const std::shared_ptr<LianMaiInfo>& entry) const;
-    // The first entry whose sortIndex is `sortIndex`, or -1.
-    int lianMaiIndexOfSortIndex(int sortIndex) const;
-    void endLianMaiConnectWait();
-    void removeLianMaiLiveView(bool restoreVideo);
-    void removeLianMaiListView();
-    void showLianMaiNotice(const char* content, const char* cancel, int noticeMode);
-    void showHideBottomPanelForLianMai(bool show);
-
-    std::shared_ptr<LianMaiBridge> lianMaiBridge_;
-    QList<std::shared_ptr<LianMaiInfo>> lianMaiArray_;
-    bool lianMaiArrayMade_ = false;
-    int lianMaiMode_ = 0;
-    QPointer<LuvoLianMaiListView> lianMaiListView_;
-    QPointer<LuvoLianMaiBtn> lianMaiConnectBtn_;
-    QString mediaAddress_;
-    std::shared_ptr<AudioPlayer> lianMaiSoundPlayer_; // made at the first sound and kept
-    bool lianMaiConnectPending_ = false;
-    TaskHandle lianMaiConnectTimeout_;
+    RoomLianMai* lianMai() const { return lianMai_; }
+    void closeLianMai() { lianMai_->closeLianMai(); }
+    void onMaiXuBtnClicked() { lianMai_->onMaiXuBtnClicked(); }
+    bool isLianMaiRequest() const { return lianMai_->isLianMaiRequest(); }
+    void setIsLianMaiRequest(bool request) { lianMai_->setIsLianMaiRequest(request); }
+    const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMai_->lianMaiArray(); }
+    bool hasLianMaiArray() const { return lianMai_->hasLianMaiArray(); }
+    int lianMaiMode() const { return lianMai_->lianMaiMode(); }
+    LuvoLianMaiListView* lianMaiListView() const { return lianMai_->lianMaiListView(); }
+    LuvoLianMaiBtn* lianMaiConnectBtn() const { return lianMai_->lianMaiConnectBtn(); }
+    LuvoLianMaiLiveView* coHostLiveView() const { return lianMai_->coHostLiveView(); }
+    bool isLianMaiConnectPending() const { return lianMai_->isLianMaiConnectPending(); }
 
 private:
     // --- The seats strip's place, room dialogs and the user menu ----------------------------------
@@ -770,6 +710,7 @@ private:
     class FeatureContext;
     class AudienceHost;
     class VoteHost;
+    class LianMaiHost;
     class BottomBarHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
@@ -782,12 +723,14 @@ private:
     std::shared_ptr<FeatureContext> featureContext_;
     std::shared_ptr<AudienceHost> audienceHost_;
     std::shared_ptr<VoteHost> voteHost_;
+    std::shared_ptr<LianMaiHost> lianMaiHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
     RoomExtras* extras_ = nullptr;
     RoomMarquee* marquee_ = nullptr;
     RoomVote* vote_ = nullptr;
+    RoomLianMai* lianMai_ = nullptr;
     RoomAudience* audience_ = nullptr;
     RoomGifts* gifts_ = nullptr;
     RoomBottomBar* bottomBar_ = nullptr;

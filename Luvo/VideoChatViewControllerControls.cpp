@@ -245,7 +245,7 @@ void VideoChatViewController::onAudienceBtnClicked()
 
 void VideoChatViewController::onMagicBoxBtnClicked()
 {
-    if (magicBoxButton_->isSelected() && !isLianMaiRequest_)
+    if (magicBoxButton_->isSelected() && !(lianMai_ && lianMai_->isLianMaiRequest()))
         return;
     setFeatureBoxDot(false);
     setViewHidden(imgNewTag_, true);
@@ -257,8 +257,8 @@ void VideoChatViewController::onMagicBoxBtnClicked()
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, false);
     // In the queue mode the list under the box is asked for afresh each time the box opens.
-    if (lianMaiMode_ == 2 && !isLianMaiRequest_)
-        sendLianMaiListInfoMsg();
+    if (lianMai_)
+        lianMai_->featureBoxOpened();
     hidePopupViews();
     showHideBottomPanel(false);
 }

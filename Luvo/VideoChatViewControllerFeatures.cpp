@@ -1,10 +1,13 @@
 // The room's features and the one context they reach the room by.
 #include "Luvo/VideoChatViewController.h"
 
+#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
@@ -143,6 +146,55 @@ private:
     VideoChatViewController* room_;
 };
 
+// What co-hosting asks of the room: playback, the own-camera flag, the tabs, the mic-order button,
+// the co-host button's and the queue list's places, the alert, the shop page, leaving.
+class VideoChatViewController::LianMaiHost : public RoomLianMaiHost {
+public:
+    explicit LianMaiHost(VideoChatViewController* room) : room_(room) {}
+
+    int myUserId() const override { return room_->myUserId(); }
+    bool isConnected() const override { return room_->isConnected(); }
+    void stopVideo() override { room_->stopVideo(); }
+    void playVideo() override { room_->playVideo(); }
+    void playAudio() override { room_->playAudio(); }
+    void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
+    bool isChatTabSelected() const override
+    {
+        return (room_->publicChatBtn_ && room_->publicChatBtn_->isSelected()) ||
+               (room_->privateChatBtn_ && room_->privateChatBtn_->isSelected());
+    }
+    void selectFeatureBox() override
+    {
+        if (room_->magicBoxButton_)
+            room_->magicBoxButton_->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    }
+    JyBadgeBtn* maiXuButton() const override { return room_->maiXuBtn_; }
+    void placeConnectButton(QWidget* button, qreal restingTop) override
+    {
+        placeAboveSeatsStrip(button, restingTop, room_->seatsStripTop(), kConnectBtnMargin);
+    }
+    void addListView(QWidget* list) override
+    {
+        if (room_->chatWebView_)
+            insertSubviewAboveSubview(room_->view(), list, room_->chatWebView_);
+        else
+            addSubview(room_->view(), list);
+    }
+    void alert(const QString& message) override
+    {
+        room_->showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
+    }
+    void openWebPage(const QString& title, const QString& url) override
+    {
+        if (NavigationController* nav = room_->navigationController())
+            nav->pushViewController(new LuvoWebViewController(title, url), true);
+    }
+    void leaveRoom() override { room_->onBackButtonTaped(nullptr); }
+
+private:
+    VideoChatViewController* room_;
+};
+
 void VideoChatViewController::buildFeatures()
 {
     featureContext_ = std::make_shared<FeatureContext>(this);
@@ -176,10 +228,21 @@ void VideoChatViewController::buildFeatures()
     audience_ = audience.get();
     features_.push_back(std::move(audience));
     features_.push_back(makeGifts());
+    lianMaiHost_ = std::make_shared<LianMaiHost>(this);
+    auto lianMai = std::make_shared<RoomLianMai>();
+    lianMai->setHost(lianMaiHost_.get());
+    lianMai_ = lianMai.get();
+    features_.push_back(std::move(lianMai));
 }
 
 void VideoChatViewController::attachFeatures()
 {
+    // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
+    lianMai_->attach(*featureContext_);
+    for (Button* tab : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()}) {
+        if (tab)
+            tab->addTarget(this, [this](Button*) { lianMai_->showHideLianMaiListView(); });
+    }
     audience_->setViews(audienceBtn_, audienceView_);
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons

@@ -241,7 +241,7 @@ void VideoChatViewController::setNavBarVisiable(bool visible)
 
 void VideoChatViewController::updateCarrierButton()
 {
-    if (!unicomBtn_ || videoUrl().isEmpty() || isOwnRoom() || lianMaiLiveView_)
+    if (!unicomBtn_ || videoUrl().isEmpty() || isOwnRoom() || (lianMai_ && lianMai_->coHostLiveView()))
         return;
     const bool wanted = styleCarrierPlanButton(unicomBtn_);
     hideIfAny(unicomBtn_, !(bShowBackBtn_ && wanted));

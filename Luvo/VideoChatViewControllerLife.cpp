@@ -164,7 +164,7 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
             alert->setTag(kTagEndBroadcastAlert);
         return;
     }
-    if (isLianMaiRequest_ && sender) {
+    if (lianMai_ && lianMai_->isLianMaiRequest() && sender) {
         showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
                                 localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
                                 kNoticeModeLeaveLianMai);
@@ -208,8 +208,8 @@ void VideoChatViewController::onApplicationResignActive()
         liveShowView_ = nullptr;
         setOwnCameraShowing(false);
     }
-    if (lianMaiLiveView_)
-        closeLianMai();
+    if (lianMai_ && lianMai_->coHostLiveView())
+        lianMai_->closeLianMai();
     sendLiveEndMsg();
     stopAnimations();
     LuvoBaseVideoViewController::onApplicationResignActive();
@@ -234,7 +234,8 @@ bool VideoChatViewController::willShowAlertView()
         return false; // the host's own alert is open
     if (audience_)
         audience_->stopLoadingMore();
-    closeLianMai();
+    if (lianMai_)
+        lianMai_->closeLianMai();
     willReset();
     setVideoUrl({});
     if (roomMode() > 0)

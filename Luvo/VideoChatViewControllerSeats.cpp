@@ -26,8 +26,8 @@ void VideoChatViewController::placeSofaAndParkView()
     if (stageView_) {
         const std::optional<qreal> top = seatsStripTop();
         const qreal stageHeight = viewFrame(stageView_).height();
-        placeAboveSeatsStrip(lianMaiConnectBtn_, stageHeight - kConnectBtnSize - kConnectBtnMargin, top,
-                             kConnectBtnMargin);
+        placeAboveSeatsStrip(lianMai_ ? lianMai_->lianMaiConnectBtn() : nullptr,
+                             stageHeight - kConnectBtnSize - kConnectBtnMargin, top, kConnectBtnMargin);
         placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
         placeBuyTicketBtn(top);
     }

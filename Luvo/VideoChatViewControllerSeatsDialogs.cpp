@@ -69,7 +69,8 @@ void VideoChatViewController::clickedConfirmButton()
     LuvoBaseVideoViewController::clickedConfirmButton();
     // The co-hosting dialogs act once theirs is closed.
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
-        lianMaiNoticeConfirmed(mode);
+        if (lianMai_)
+            lianMai_->lianMaiNoticeConfirmed(mode);
 }
 
 void VideoChatViewController::openExclusiveGiftPage(int code)

@@ -156,11 +156,12 @@ void VideoChatViewController::playAudio()
 {
     if (player_ || !videoView_)
         return;
-    const QByteArray address = audioAddress_.toUtf8();
+    const QString audioAddress = lianMai_ ? lianMai_->audioAddress() : QString();
+    const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
     player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? audioAddress_ : QString();
+    playingUrl_ = player_ ? audioAddress : QString();
 }
 
 void VideoChatViewController::stopVideo()

@@ -1,6 +1,6 @@
 // What the co-host views ask of the room they lie in: its co-host frames and checks, its tabs, its
-// loading view and notices. The room hands its views a weak reference; a view whose room has gone
-// does nothing. Main thread only.
+// loading view and notices. The co-host feature (RoomLianMai) answers it and hands its views a weak
+// reference; a view whose feature has gone does nothing. Main thread only.
 #pragma once
 
 #include <QString>

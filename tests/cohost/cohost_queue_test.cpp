@@ -1,6 +1,7 @@
-// The room's co-host queue: what each queue frame does to it and to this user's state, the
+// The room's co-host queue in the whole room: the mode frames with the room's button and badge, the
 // refusals and their notices, the camera and microphone check, the frames that name this user's
-// own entry without a request, the connect wait, and a whole turn against the devserver's queue.
+// own entry without a request, and a whole turn against the devserver's queue. What each queue
+// frame does and the connect wait run on the feature alone (cohost_feature_test.cpp).
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
@@ -14,95 +15,6 @@
 namespace {
 
 using QueueTest = CohostTest;
-
-TEST_F(QueueTest, FramesChangeTheQueue)
-{
-    const QVariantMap me = entry(kViewer, "me", 0, 1);
-    struct Row {
-        const char* name;
-        bool asked;                // this user tapped connect first
-        QList<QVariantMap> frames; // after the mode frame
-        QStringList queue;         // nickname:state in shown order
-        bool request;              // isLianMaiRequest afterwards
-    };
-    const Row rows[] = {
-        {"another user's reply appends", false, {entry(900, "a", 0, 1)}, {"a:0"}, false},
-        {"a second reply updates the entry",
-         false,
-         {entry(900, "a", 0, 1), entry(901, "b", 0, 2), entry(900, "a", 1, 3)},
-         {"b:0", "a:1"},
-         false},
-        {"own acceptance", true, {me, entry(900, "a", 0, 2)}, {"me:0", "a:0"}, true},
-        {"the queue frame replaces, shown by sortIndex",
-         false,
-         {entry(950, "old", 0, 1), frame(10010253, {{"list", QVariantList{entry(903, "c", 0, 3), entry(901, "a", 2, 1),
-                                                                          entry(902, "b", 1, 2)}}})},
-         {"a:2", "b:1", "c:0"},
-         false},
-        {"exchange trades keys and places",
-         false,
-         {entry(901, "a", 0, 1), entry(902, "b", 0, 2), entry(903, "c", 0, 3),
-          frame(10010254, {{"changeItemIndex", 1}, {"direction", 1}, {"changeToItemIndex", 3}})},
-         {"c:0", "b:0", "a:0"},
-         false},
-        {"front move keeps the keys",
-         false,
-         {entry(901, "a", 0, 1), entry(902, "b", 0, 2),
-          frame(10010254, {{"changeItemIndex", 2}, {"direction", 0}, {"changeToItemIndex", 1}})},
-         {"a:0", "b:0"},
-         false},
-        {"own end resets this user",
-         true,
-         {me, entry(900, "a", 0, 2), frame(10010258, {{"sortIndex", 1}})},
-         {"a:0"},
-         false},
-        {"another's end keeps this user",
-         true,
-         {me, entry(900, "a", 0, 2), frame(10010258, {{"sortIndex", 2}})},
-         {"me:0"},
-         true},
-        {"unmatched end removes nothing",
-         true,
-         {me, entry(900, "a", 0, 2), frame(10010257, {{"sortIndex", 9}})},
-         {"me:0", "a:0"},
-         true},
-        {"live frames of others change their state",
-         true,
-         {me, entry(900, "a", 0, 2), frame(10010259, {{"sortIndex", 2}, {"mediaAddress", "rtmp://x/y"}}),
-          frame(10010260, {{"sortIndex", 2}})},
-         {"me:0", "a:2"},
-         true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        VideoChatViewController* room = enterCohostRoom();
-        if (row.asked)
-            tapConnect(room);
-        else
-            room->onMaiXuBtnClicked(); // the list shows the queue in its order
-        push(room, row.frames);
-        EXPECT_EQ(queueNames(room), row.queue);
-        EXPECT_EQ(room->isLianMaiRequest(), row.request);
-        EXPECT_EQ(isViewHidden(room->lianMaiConnectBtn()), row.request);
-        EXPECT_EQ(room->maiXuBtn()->badge(), row.queue.size());
-        EXPECT_EQ(room->coHostLiveView(), nullptr); // no ready frame named this user
-        if (room->lianMaiListView()) {
-            EXPECT_EQ(room->lianMaiListView()->listTableView()->numberOfRowsInSection(0), row.queue.size());
-        }
-        leave(room);
-    }
-}
-
-TEST_F(QueueTest, UnmatchedEndOnAnEmptyQueueStillResetsThisUser)
-{
-    VideoChatViewController* room = enterCohostRoom();
-    room->setIsLianMaiRequest(true);
-    setViewHidden(room->lianMaiConnectBtn(), true);
-    push(room, {frame(10010258, {{"sortIndex", 4}})});
-    EXPECT_FALSE(room->isLianMaiRequest());
-    EXPECT_FALSE(isViewHidden(room->lianMaiConnectBtn()));
-    leave(room);
-}
 
 TEST_F(QueueTest, ModeFrames)
 {
@@ -294,23 +206,6 @@ TEST_F(QueueTest, OwnEntryFramesActOnlyWhileThisUserAsks)
     push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
     EXPECT_EQ(room->coHostLiveView(), live);
     EXPECT_EQ(live->publisherHandle(), handle);
-    leave(room);
-}
-
-TEST_F(QueueTest, AnUnansweredConnectStopsWaitingAfterThirtySeconds)
-{
-    VideoChatViewController* room = enterCohostRoom();
-    tapConnect(room);
-    EXPECT_NE(room->loadingView(), nullptr);
-    EXPECT_TRUE(room->isLianMaiConnectPending());
-    settle(VideoChatViewController::kLianMaiConnectTimeoutMs - 1000);
-    EXPECT_NE(room->loadingView(), nullptr);
-    settle(1000);
-    EXPECT_EQ(room->loadingView(), nullptr);
-    EXPECT_FALSE(room->isLianMaiConnectPending());
-    // A late acceptance is no longer taken.
-    push(room, {entry(kViewer, "me", 0, 1)});
-    EXPECT_FALSE(room->isLianMaiRequest());
     leave(room);
 }
 
