@@ -533,7 +533,7 @@ private:
     QPointer<Label> privateBadge_;
 
     // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
-    // VideoChatViewControllerActions.cpp
+    // VideoChatViewControllerActions.cpp; the host's groups: VideoChatViewControllerGroups.cpp
 public:
     // The info bar's buttons (the header hands them over; until then the room makes its own).
     Button* followBtn() const { return followBtn_; }

@@ -1,5 +1,5 @@
 // Sharing the room, the room's actions (follow, notify, invisible mode, histories, ticket page),
-// speech results, the host's groups and the follow prompt.
+// speech results and the follow prompt. The host's groups: VideoChatViewControllerGroups.cpp.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/JyControllers.h"
@@ -10,8 +10,6 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
-#include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/JyFollowPromptButton.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
@@ -54,7 +52,6 @@ constexpr int kActionShare = 60;
 constexpr int kActionFollow = 59;
 constexpr int kActionNotify = 61;
 const char kYinshenPromptShowed[] = "kYinshenPromptShowed";
-const char kMagicPanelGroup[] = "LuvoVideoChatMagicPanelGroup";
 
 std::shared_ptr<MeInfo> currentUser()
 {
@@ -484,93 +481,4 @@ void VideoChatViewController::onEndTheError(QObject*, const QString&)
     bottomBar_->setInputEnabled(true);
     // Acts only on a publisher: playback goes on whatever the handle is.
     MPublisherSetMute(player_, 0);
-}
-
-// --- The host's groups ----------------------------------------------------------------------------
-
-void VideoChatViewController::queryGroups()
-{
-    std::shared_ptr<MeInfo> me = currentUser();
-    if (myUserId() == roomID() || !me || me->userId == 0)
-        return;
-    if (btnGroups_ && magicPannel_)
-        magicPannel_->removeButton(btnGroups_);
-    btnGroups_ = nullptr;
-    herGroups_.clear();
-    ++groupQueries_;
-    LuvoXMPPManager::sharedInstance()->fetchUserGroupList(roomID());
-}
-
-void VideoChatViewController::xmppManagerDidLogin(LuvoXMPPManager*)
-{
-    QPointer<VideoChatViewController> self(this);
-    Dispatch::main([self] {
-        if (self)
-            self->queryGroups();
-    });
-}
-
-void VideoChatViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*,
-                                                               const std::shared_ptr<LuvoXMPPGroupListMsg>& msg)
-{
-    if (!msg || msg->groupList.isEmpty() || !magicPannel_)
-        return;
-    QList<std::shared_ptr<LuvoXMPPGroupObject>> created;
-    for (const auto& group : msg->groupList) {
-        if (group && group->createuserid == roomID())
-            created << group;
-    }
-    if (created.isEmpty())
-        return;
-    if (!btnGroups_) {
-        const int count = magicPannel_->getButtonCount();
-        QPointer<VideoChatViewController> self(this);
-        JyBadgeBtn* button = magicPannel_->insertButtonWithTitleAndIconAndTargetAndActionAtIndex(
-            localizedString(QStringLiteral("TA的群组")), QStringLiteral("group_icon.png"), this,
-            [self](Button* sender) {
-                if (self)
-                    self->visitHerGroups(qobject_cast<JyBadgeBtn*>(sender));
-            },
-            count >= 2 ? count - 2 : count);
-        button->setObjectName(QStringLiteral("herGroupsBtn"));
-        if (!UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kMagicPanelGroup)))
-            button->setNewTag(true);
-        if (imgNewTag_ && magicPannel_->getNewTagButtonCount() != 0)
-            setViewHidden(imgNewTag_, false);
-        btnGroups_ = button;
-    }
-    herGroups_ = created;
-}
-
-bool VideoChatViewController::isThisIDCreatedbyHer(int groupId) const
-{
-    if (!btnGroups_)
-        return false;
-    for (const auto& group : herGroups_) {
-        if (group->groupID == groupId)
-            return true;
-    }
-    return false;
-}
-
-void VideoChatViewController::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                                                   const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
-{
-    if (msg && isThisIDCreatedbyHer(msg->from.toInt()))
-        queryGroups();
-}
-
-void VideoChatViewController::visitHerGroups(JyBadgeBtn* button)
-{
-    UserDefaults::standardUserDefaults().setBoolForKey(true, QString::fromLatin1(kMagicPanelGroup));
-    if (button)
-        button->setNewTag(false);
-    LuvoEntryPoints* app = appDelegate();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (!nav || herGroups_.isEmpty())
-        return;
-    if (herGroups_.size() == 1)
-        nav->pushViewController(new LuvoGroupDetailViewController(herGroups_.first()->groupID), true);
-    else
-        nav->pushViewController(new LuvoGroupSelectViewController(herGroups_), true);
 }
