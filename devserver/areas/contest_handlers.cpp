@@ -1,6 +1,7 @@
 #include "devserver/areas/contest_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include "devserver/areas/hall_handlers.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int kMaxPage = 50;
 constexpr qint64 kDayMs = 86'400'000;
-
-int intArg(const QJsonObject& parameter, const char* key)
-{
-    const QJsonValue value = parameter.value(QLatin1String(key));
-    return value.isString() ? value.toString().toInt() : value.toInt();
-}
 
 QJsonObject contest(int id, const QString& title, int stat, int canEnter)
 {
@@ -136,24 +131,19 @@ void ContestBoard::install(const DevServer::Service& service, const QString& pic
 
 Reply ContestBoard::contestList(const Request& request) const
 {
-    const int start = qMax(0, intArg(request.parameter, "start"));
-    const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
+    const int start = qMax(0, intParameter(request.parameter, "start"));
+    const int offset = qBound(0, intParameter(request.parameter, "offset"), kMaxPage);
     std::lock_guard lock(state_->mutex);
-    QJsonArray page;
-    for (qsizetype i = start; i < state_->contests.size() && i < start + offset; ++i)
-        page.append(state_->contests.at(i));
-    return Reply::success(
-        {{"pathPrefix", state_->picturePrefix}, {"matchTotal", state_->contests.size()}, {"matchList", page}});
+    return Reply::success({{"pathPrefix", state_->picturePrefix},
+                           {"matchTotal", state_->contests.size()},
+                           {"matchList", slice(state_->contests, start, offset)}});
 }
 
 Reply ContestBoard::playList(const Request& request) const
 {
-    const int matchId = intArg(request.parameter, "matchId");
+    const int matchId = intParameter(request.parameter, "matchId");
     std::lock_guard lock(state_->mutex);
-    QJsonObject match;
-    for (const QJsonValue& entry : state_->contests)
-        if (entry.toObject().value("matchId").toInt() == matchId)
-            match = entry.toObject();
+    const QJsonObject match = findById(state_->contests, QStringLiteral("matchId"), matchId);
     if (match.isEmpty())
         return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
     const double now = double(QDateTime::currentMSecsSinceEpoch());
@@ -172,22 +162,20 @@ Reply ContestBoard::playList(const Request& request) const
 
 Reply ContestBoard::playResult(const Request& request) const
 {
-    const int playId = intArg(request.parameter, "playId");
-    const int start = qMax(0, intArg(request.parameter, "start"));
-    const int offset = qBound(0, intArg(request.parameter, "offset"), kMaxPage);
+    const int playId = intParameter(request.parameter, "playId");
+    const int start = qMax(0, intParameter(request.parameter, "start"));
+    const int offset = qBound(0, intParameter(request.parameter, "offset"), kMaxPage);
     std::lock_guard lock(state_->mutex);
     const auto found = state_->rankings.find(playId);
     const QJsonArray all = found == state_->rankings.end() ? QJsonArray{} : found->second;
-    QJsonArray page;
-    for (qsizetype i = start; i < all.size() && i < start + offset; ++i)
-        page.append(all.at(i));
-    return Reply::success({{"pathPrefix", state_->picturePrefix}, {"rankTotal", all.size()}, {"rankList", page}});
+    return Reply::success(
+        {{"pathPrefix", state_->picturePrefix}, {"rankTotal", all.size()}, {"rankList", slice(all, start, offset)}});
 }
 
 Reply ContestBoard::signedUp(const Request& request) const
 {
-    const int userId = intArg(request.parameter, "userId");
-    const int matchId = intArg(request.parameter, "matchId");
+    const int userId = intParameter(request.parameter, "userId");
+    const int matchId = intParameter(request.parameter, "matchId");
     std::lock_guard lock(state_->mutex);
     return Reply::success({{"isEnter", state_->signUps.count({userId, matchId}) ? 1 : 0}});
 }
@@ -205,12 +193,9 @@ Reply ContestBoard::signUp(const Request& request) const
 {
     return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         const int userId = me.userId;
-        const int matchId = intArg(request.parameter, "matchId");
+        const int matchId = intParameter(request.parameter, "matchId");
         std::lock_guard lock(state_->mutex);
-        QJsonObject match;
-        for (const QJsonValue& entry : state_->contests)
-            if (entry.toObject().value("matchId").toInt() == matchId)
-                match = entry.toObject();
+        const QJsonObject match = findById(state_->contests, QStringLiteral("matchId"), matchId);
         if (match.isEmpty())
             return Reply::json({{"TagCode", kTagCodeNoSuchMatch}});
         if (state_->signUps.count({userId, matchId}))

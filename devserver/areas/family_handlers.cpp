@@ -1,6 +1,7 @@
 #include "devserver/areas/family_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
@@ -17,12 +18,6 @@
 namespace luvo::devserver {
 
 namespace {
-
-int intParameter(const Request& request, const char* name)
-{
-    const QJsonValue value = request.parameter.value(QLatin1String(name));
-    return value.isString() ? value.toString().toInt() : value.toInt();
-}
 
 struct Membership {
     int familyId = 0;

@@ -1,6 +1,7 @@
 #include "devserver/areas/hall_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -39,37 +40,10 @@ QJsonObject readObject(const QString& path, QString* error)
     return document.object();
 }
 
-int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
-{
-    const QJsonValue value = parameter.value(key);
-    if (value.isDouble())
-        return value.toInt(fallback);
-    bool ok = false;
-    const int number = value.toString().toInt(&ok);
-    return ok ? number : fallback;
-}
-
-QJsonObject findCatalogue(const QJsonArray& catalogues, int cataId)
-{
-    for (const QJsonValue& item : catalogues) {
-        if (item.toObject().value(QLatin1String("cataId")).toInt() == cataId)
-            return item.toObject();
-    }
-    return {};
-}
-
 QString relativePicture(const QString& path)
 {
     const QString prefix = QStringLiteral("{base}") + QLatin1String(kHallPicturePrefix) + QLatin1Char('/');
     return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
-}
-
-QJsonArray slice(const QJsonArray& list, qsizetype start, qsizetype count)
-{
-    QJsonArray out;
-    for (qsizetype i = start; i < list.size() && i < start + count; ++i)
-        out.append(list[i]);
-    return out;
 }
 
 QString bannerPicture(int activityId)
@@ -112,8 +86,8 @@ struct ForecastShows {
     Reply page(const Request& request) const
     {
         const double after = request.parameter.value(QLatin1String("startTime")).toDouble();
-        const int count = qBound(0, intArgument(request.parameter, QStringLiteral("count"), 10), kMaxPageSize);
-        const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+        const int count = qBound(0, intParameter(request.parameter, "count", 10), kMaxPageSize);
+        const int userId = intParameter(request.parameter, "userId", 0);
         std::lock_guard lock(subscriptions->mutex);
         QJsonArray page;
         for (const QJsonValue& item : shows) {
@@ -133,7 +107,7 @@ struct ForecastShows {
     Reply change(const Request& request, bool subscribe) const
     {
         return accounts.withSignedInAccount(request, [&](const DevAccount& me) {
-            const int actId = intArgument(request.parameter, QStringLiteral("actId"), 0);
+            const int actId = intParameter(request.parameter, "actId", 0);
             std::lock_guard lock(subscriptions->mutex);
             if (subscribe)
                 subscriptions->held.insert({me.userId, actId});
@@ -214,7 +188,8 @@ bool HallService::load(const QString& dir, QString* error)
 
 QJsonArray HallService::roomsOf(int cataId) const
 {
-    const QJsonObject catalogue = findCatalogue(hall_.value(QLatin1String("catalogues")).toArray(), cataId);
+    const QJsonObject catalogue =
+        findById(hall_.value(QLatin1String("catalogues")).toArray(), QStringLiteral("cataId"), cataId);
     const int count = catalogue.value(QLatin1String("rooms")).toInt();
     QJsonArray rooms;
     for (int i = 0; i < count; ++i) {
@@ -263,10 +238,10 @@ struct HallAnswers {
     }
     Reply subCatalogueRooms(const Request& request) const
     {
-        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
-        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
-        const int offset = qBound(0, intArgument(request.parameter, QStringLiteral("offset"), 10), kMaxPageSize);
-        const QJsonObject catalogue = findCatalogue(catalogues, cataId);
+        const int cataId = intParameter(request.parameter, "cataId", 0);
+        const int start = qMax(0, intParameter(request.parameter, "start", 0));
+        const int offset = qBound(0, intParameter(request.parameter, "offset", 10), kMaxPageSize);
+        const QJsonObject catalogue = findById(catalogues, QStringLiteral("cataId"), cataId);
         const QJsonArray rooms = hall.roomsOf(cataId);
         return Reply::success({{QStringLiteral("pathPrefix"), prefix},
                                {QStringLiteral("roomTotal"), rooms.size()},
@@ -276,16 +251,16 @@ struct HallAnswers {
     }
     Reply subCatalogues(const Request& request) const
     {
-        const int cataId = intArgument(request.parameter, QStringLiteral("cataId"), 0);
+        const int cataId = intParameter(request.parameter, "cataId", 0);
         // The catalogue itself when it has sub-catalogues, else the one that lists it.
-        QJsonObject parent = findCatalogue(catalogues, cataId);
+        QJsonObject parent = findById(catalogues, QStringLiteral("cataId"), cataId);
         for (const QJsonValue& item : catalogues) {
             if (item.toObject().value(QLatin1String("subs")).toArray().contains(cataId))
                 parent = item.toObject();
         }
         QJsonArray list;
         for (const QJsonValue& sub : parent.value(QLatin1String("subs")).toArray()) {
-            const QJsonObject entry = findCatalogue(catalogues, sub.toInt());
+            const QJsonObject entry = findById(catalogues, QStringLiteral("cataId"), sub.toInt());
             list.append(QJsonObject{{QStringLiteral("cataId"), sub.toInt()},
                                     {QStringLiteral("cataName"), entry.value(QLatin1String("cataName"))},
                                     {QStringLiteral("cdnState"), entry.value(QLatin1String("cdnState")).toInt()}});
@@ -299,7 +274,7 @@ struct HallAnswers {
     Reply forecastList(const Request& request) const
     {
         // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
-        if (intArgument(request.parameter, QStringLiteral("isHall"), 0) != 1)
+        if (intParameter(request.parameter, "isHall", 0) != 1)
             return forecastShows.page(request);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QJsonArray list;

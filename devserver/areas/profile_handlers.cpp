@@ -3,6 +3,7 @@
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,6 @@
 namespace luvo::devserver {
 
 namespace {
-
-int intParameter(const Request& request, const char* name)
-{
-    const QJsonValue value = request.parameter.value(QLatin1String(name));
-    return value.isString() ? value.toString().toInt() : value.toInt();
-}
 
 std::optional<QJsonObject> readObject(const QString& path, QString* error)
 {

@@ -1,6 +1,7 @@
 #include "devserver/areas/ranking_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include "devserver/areas/hall_handlers.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 constexpr qint64 kMaxSeedBytes = 1024 * 1024;
 constexpr int kMaxCount = 100;
-
-// Cached-list arguments come as text.
-int intArg(const QJsonObject& parameter, const char* key, int fallback)
-{
-    const QJsonValue value = parameter.value(QLatin1String(key));
-    if (value.isDouble())
-        return value.toInt(fallback);
-    bool ok = false;
-    const int number = value.toString().toInt(&ok);
-    return ok ? number : fallback;
-}
 
 QString portraitPath(int userId)
 {
@@ -64,9 +54,9 @@ struct RankingService::Lists {
     Reply rankList(const Request& request) const
     {
         const QString key = QStringLiteral("%1-%2")
-                                .arg(intArg(request.parameter, "rankType", -1))
-                                .arg(intArg(request.parameter, "slotType", -1));
-        const int count = qBound(0, intArg(request.parameter, "count", 10), kMaxCount);
+                                .arg(intParameter(request.parameter, "rankType", -1))
+                                .arg(intParameter(request.parameter, "slotType", -1));
+        const int count = qBound(0, intParameter(request.parameter, "count", 10), kMaxCount);
         const QJsonArray list = rooms.value(key).toArray();
         QJsonArray page;
         for (qsizetype i = 0; i < list.size() && i < count; ++i)
@@ -80,7 +70,7 @@ struct RankingService::Lists {
     Reply giftList(const char* week, const Request& request) const
     {
         const QString key =
-            QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intArg(request.parameter, "userType", 0));
+            QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intParameter(request.parameter, "userType", 0));
         return Reply::success({{QStringLiteral("giftStarList"), gifts.value(key).toArray()}});
     }
 };

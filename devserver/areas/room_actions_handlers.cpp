@@ -1,6 +1,7 @@
 #include "devserver/areas/room_actions_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -27,12 +28,6 @@ std::optional<DevAccount> caller(const AccountService& accounts, int userId, con
     if (!account || token.isEmpty() || account->token != token)
         return std::nullopt;
     return account;
-}
-
-int intParameter(const Request& request, const char* name)
-{
-    const QJsonValue value = request.parameter.value(QLatin1String(name));
-    return value.isString() ? value.toString().toInt() : value.toInt();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "devserver/areas/upload_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,12 +28,6 @@ struct Ticket {
     QString bucket;
     bool picture = false;
 };
-
-int intArg(const QJsonObject& parameter, const char* key)
-{
-    const QJsonValue value = parameter.value(QLatin1String(key));
-    return value.isString() ? value.toString().toInt() : value.toInt();
-}
 
 } // namespace
 
@@ -72,7 +67,7 @@ struct UploadService::State {
                 return Reply::error(200, kTagCodeBadRequest, QStringLiteral("no usable extension"));
             const QString bucket = picture ? pictureBucket : fileBucket;
             std::lock_guard lock(mutex);
-            tickets[key] = Ticket{intArg(request.parameter, "userId"), bucket, picture};
+            tickets[key] = Ticket{intParameter(request.parameter, "userId"), bucket, picture};
             QJsonObject fields{
                 {QStringLiteral("domain"), domain}, {QStringLiteral("bucket"), bucket}, {QStringLiteral("url"), key}};
             if (picture)
@@ -88,7 +83,7 @@ struct UploadService::State {
             std::lock_guard lock(mutex);
             const auto it = tickets.find(key);
             if (it == tickets.end() || !it->second.picture ||
-                it->second.userId != intArg(request.parameter, "userId") || storage.file(key).isNull())
+                it->second.userId != intParameter(request.parameter, "userId") || storage.file(key).isNull())
                 return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
             return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});
         });

@@ -1,6 +1,7 @@
 #include "devserver/areas/vote_handlers.h"
 
 #include "devserver/core/endpoints.h"
+#include "devserver/core/parameters.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -18,11 +19,6 @@ QString compact(const QJsonObject& object)
 }
 
 // Cached-list arguments come as text, entrance arguments as JSON numbers.
-int intArg(const QJsonObject& parameter, const char* key)
-{
-    const QJsonValue value = parameter.value(QLatin1String(key));
-    return value.isString() ? value.toString().toInt() : value.toInt();
-}
 
 QJsonObject fan(int userId, const QString& nickname, double consume, int richLevel, int gender)
 {
@@ -181,8 +177,8 @@ void RoomExtrasService::install(DevServer& server) const
 // Contests of a host; with a userId, each carries that viewer's votes left.
 Reply RoomExtrasService::contestsOfHost(const Request& request) const
 {
-    const int player = intArg(request.parameter, "playerId");
-    const int user = intArg(request.parameter, "userId");
+    const int player = intParameter(request.parameter, "playerId");
+    const int user = intParameter(request.parameter, "userId");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->contests.find(player);
     QJsonArray matches;
@@ -207,9 +203,9 @@ Reply RoomExtrasService::contestsOfHost(const Request& request) const
 // A vote: one of the viewer's votes left goes to the host's play.
 Reply RoomExtrasService::vote(const Request& request) const
 {
-    const int user = intArg(request.parameter, "userId");
-    const int play = intArg(request.parameter, "playId");
-    const int player = intArg(request.parameter, "playerId");
+    const int user = intParameter(request.parameter, "userId");
+    const int play = intParameter(request.parameter, "playId");
+    const int player = intParameter(request.parameter, "playerId");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->contests.find(player);
     QJsonObject match;
@@ -233,8 +229,8 @@ Reply RoomExtrasService::vote(const Request& request) const
 // Stored fans lists: 1 week, 2 month, 3 all-time.
 Reply RoomExtrasService::fansList(const Request& request) const
 {
-    const int host = intArg(request.parameter, "userId");
-    const int slot = intArg(request.parameter, "slotType");
+    const int host = intParameter(request.parameter, "userId");
+    const int slot = intParameter(request.parameter, "slotType");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->fansLists.find({host, slot});
     return Reply::success({{"fansList", found == state_->fansLists.end() ? QJsonArray{} : found->second}});

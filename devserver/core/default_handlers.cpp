@@ -1,6 +1,7 @@
 #include "devserver/core/default_handlers.h"
 
 #include "devserver/areas/hall_handlers.h"
+#include "devserver/core/parameters.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,26 +37,6 @@ bool readList(const QString& path, const QString& key, QJsonArray* list, QString
     }
     *list = value.toArray();
     return true;
-}
-
-QJsonObject findById(const QJsonArray& list, const QString& key, int id)
-{
-    for (const QJsonValue& item : list) {
-        if (item.toObject().value(key).toInt(-1) == id)
-            return item.toObject();
-    }
-    return {};
-}
-
-// A whole number from a JSON argument that may come as a number or as a decimal text.
-int intArgument(const QJsonObject& parameter, const QString& key, int fallback)
-{
-    const QJsonValue value = parameter.value(key);
-    if (value.isDouble())
-        return value.toInt(fallback);
-    bool ok = false;
-    const int number = value.toString().toInt(&ok);
-    return ok ? number : fallback;
 }
 
 } // namespace
@@ -128,10 +109,9 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
 
     handlers.funcs[QLatin1String(kFuncRoomList)] = [data, base](const Request& request) {
         const bool anyCatalogue = !request.parameter.contains(QLatin1String("catalogId"));
-        const int catalogId = intArgument(request.parameter, QStringLiteral("catalogId"), 0);
-        const int start = qMax(0, intArgument(request.parameter, QStringLiteral("start"), 0));
-        const int offset =
-            qBound(0, intArgument(request.parameter, QStringLiteral("offset"), kDefaultPageSize), kMaxPageSize);
+        const int catalogId = intParameter(request.parameter, "catalogId", 0);
+        const int start = qMax(0, intParameter(request.parameter, "start", 0));
+        const int offset = qBound(0, intParameter(request.parameter, "offset", kDefaultPageSize), kMaxPageSize);
         QJsonArray page;
         int total = 0;
         for (const QJsonValue& item : data->rooms) {
@@ -159,7 +139,7 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
     };
 
     handlers.funcs[QLatin1String(kFuncUserInfo)] = [data, base](const Request& request) {
-        const int userId = intArgument(request.parameter, QStringLiteral("userId"), 0);
+        const int userId = intParameter(request.parameter, "userId", 0);
         const QJsonObject user = findById(data->users, QStringLiteral("userId"), userId);
         if (user.isEmpty())
             return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
