@@ -4,7 +4,6 @@
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
