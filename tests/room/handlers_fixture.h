@@ -14,12 +14,17 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...).
+// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), and what the
+// frames told the chat ("welcome", "kickLine ...", "silenceLine ...").
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
     QString iconPath; // the gift cache's file; null: none cached
 
+    RecordingRoom()
+    {
+        roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
+    }
     void playVideo() override { calls << "play " + videoUrl(); }
     void stopVideo() override { calls << QStringLiteral("stop"); }
     void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
@@ -30,20 +35,22 @@ public:
     void setStartTimeLabel(const QString& text) override { calls << "startTime " + text; }
     void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
     void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
-    void setNewPrivateMsgCount() override { calls << QStringLiteral("privateCount+1"); }
-    void addSystemMessage(const QString& text, bool isPrivate) override
-    {
-        calls << (isPrivate ? "private " : "system ") + text;
-    }
-    void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
-    {
-        calls << QStringLiteral("kickLine %1 by %2 for %3").arg(kicked.nickname, by.nickname).arg(minutes);
-    }
-    void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override
-    {
-        calls << QStringLiteral("silenceLine %1 by %2").arg(silenced.nickname, by.nickname);
-    }
     void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
+
+private:
+    static QString chatNoteText(const RoomState::ChatNote& note)
+    {
+        switch (note.kind) {
+        case RoomState::ChatNote::Kind::Welcome: return QStringLiteral("welcome");
+        case RoomState::ChatNote::Kind::Kick:
+            return QStringLiteral("kickLine %1 by %2 for %3")
+                .arg(note.who.nickname, note.by.nickname)
+                .arg(note.minutes);
+        case RoomState::ChatNote::Kind::Silence:
+            return QStringLiteral("silenceLine %1 by %2").arg(note.who.nickname, note.by.nickname);
+        }
+        return {};
+    }
 };
 
 QString json(const QVariantMap& map);
