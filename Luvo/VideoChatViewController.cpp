@@ -3,6 +3,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
@@ -20,7 +21,11 @@
 #include "platform/uikit/text_input.h"
 
 VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
-{}
+{
+    // The follow and notice checks wait for the host's information to show, to a viewer.
+    setFollowCheckGate(
+        [this] { return !isLiveChatMode() && navBarVisiable() && (!actions_ || actions_->chooseInfoSelected()); });
+}
 
 VideoChatViewController::~VideoChatViewController()
 {
@@ -61,11 +66,10 @@ void VideoChatViewController::viewDidLoad()
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
     LuvoXMPPManager::sharedInstance()->addDelegate(this);
-    buildActionButtons();
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
-    queryGroups();
+    actions_->queryGroups();
     if (myUserId() != 0)
         setChatPlaceholder(QString());
 }
@@ -76,7 +80,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     if (gifts_)
         gifts_->refreshBalance();
     updateCarrierPlanOnAppear();
-    listenToShareResults();
+    if (actions_)
+        actions_->listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)

@@ -13,6 +13,7 @@
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -225,7 +226,7 @@ void VideoChatViewController::onUserLogined()
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;
     }
-    addYinshenButton();
+    actions_->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()
