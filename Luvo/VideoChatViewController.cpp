@@ -1,6 +1,5 @@
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomActions/RoomActions.h"
@@ -39,7 +38,6 @@ VideoChatViewController::~VideoChatViewController()
     stopVideo();
     if (giftUpdate_)
         giftUpdate_->setDelegate(nullptr);
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
 void VideoChatViewController::viewDidLoad()
@@ -65,7 +63,6 @@ void VideoChatViewController::viewDidLoad()
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
