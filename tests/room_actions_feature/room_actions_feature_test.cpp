@@ -84,6 +84,7 @@ protected:
         Button* follow = make("followBtn", 8);
         Button* notify = make("notifyBtn", 88);
         Button* share = make("shareBtn", 168);
+        share->setTitleForState(localizedString("分享"));
         feature = std::make_unique<RoomActions>();
         feature->setHost(&host);
         feature->setButtons(follow, notify, share);
