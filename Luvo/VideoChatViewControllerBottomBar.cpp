@@ -7,6 +7,8 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
 
+#include "native/src/engine/mengine.h"
+
 #include <iterator>
 
 namespace {
@@ -28,7 +30,13 @@ public:
     void onPrivateChatBtnClicked() override { room_->onPrivateChatBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
     void speechStarted() override { room_->bShowGuideView_ = true; }
-    void speechEnded(const QString& error) override { room_->onEndTheError(nullptr, error); }
+    void speechEnded(const QString&) override
+    {
+        room_->bShowGuideView_ = false;
+        room_->bottomBar_->setInputEnabled(true);
+        // Acts only on a publisher: playback goes on whatever the handle is.
+        MPublisherSetMute(room_->player_, 0);
+    }
     QWidget* rowButton() const override { return room_->redPackets_ ? room_->redPackets_->sunShineBtn() : nullptr; }
     void listItemChosen(int listType, int row) override { room_->giftListItemChosen(listType, row); }
 

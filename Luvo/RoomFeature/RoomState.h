@@ -19,7 +19,7 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat };
+    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat, Follow, Subscription };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
