@@ -73,6 +73,14 @@ public:
     };
     ChatNote chatNote;
 
+    // --- Follow and the live-start notice (Area::Follow, Area::Subscription) -----------------------
+    // Whether the user follows the host, as the room's check and the user's changes (here or on
+    // another screen) found it; `followChecked` once the room's one check has answered.
+    bool followed = false;
+    bool followChecked = false;
+    // Whether the user has the host's live-start notice (the check, then each change's outcome).
+    bool subscribed = false;
+
     // The frame handlers mark the area they changed; its watchers hear at once, in the order
     // they came, while their owner lives.
     void markChanged(Area area);
