@@ -13,6 +13,8 @@
 #include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
+#include "tests/support/chat_page_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 
 #include <QJsonObject>
 
@@ -141,6 +143,7 @@ TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
     EXPECT_EQ(viewFrame(modal->view()), QRectF(0, 0, 568, 320));
     runUntil([&] { return page->webView() && !page->webView()->isLoading(); }, 10'000);
     settle(300);
+    waitForPaintedPages(window);
     screenshot("hd", "ticket_page");
 }
 
