@@ -2,28 +2,37 @@
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <cstring>
 
 namespace h264enc {
 
 namespace {
 
-int NcClass(int nC)
+// The coeff_token table of each nC from -1 (chroma DC) to 16, by index nC + 1: a load in
+// place of a chain of compares whose outcome follows the picture.
+constexpr int kMaxNc = 16;
+constexpr std::array<uint8_t, kMaxNc + 2> MakeNcTables()
 {
-    return nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
+    std::array<uint8_t, kMaxNc + 2> t{};
+    t[0] = 4;
+    for (int nC = 0; nC <= kMaxNc; ++nC) {
+        t[nC + 1] = static_cast<uint8_t>(nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3);
+    }
+    return t;
 }
+constexpr std::array<uint8_t, kMaxNc + 2> kNcTable = MakeNcTables();
 
-// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside).
+// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside):
+// their mean when both are there, else the one there, else 0, without a branch.
 int PredictNc(const uint8_t* cache, int col, int row)
 {
     const int a = cache[(row + 1) * 8 + col];
     const int b = cache[row * 8 + col + 1];
-    const bool hasA = a != kNzUnavailable;
-    const bool hasB = b != kNzUnavailable;
-    if (hasA && hasB) {
-        return (a + b + 1) >> 1;
-    }
-    return hasA ? a : (hasB ? b : 0);
+    const int hasA = a != kNzUnavailable;
+    const int hasB = b != kNzUnavailable;
+    const int both = hasA & hasB;
+    return ((a & -hasA) + (b & -hasB) + both) >> both;
 }
 
 void PutCode(BitWriter& bw, const VlcCode& code)
@@ -145,7 +154,7 @@ void PutRun(BitWriter& bw, const CodeRun& run)
 
 const VlcCode (*TokensFor(int nC))[4]
 {
-    return kCoeffToken[nC < 0 ? 4 : NcClass(nC)];
+    return kCoeffToken[kNcTable[nC + 1]];
 }
 
 // Most blocks the macroblock layer writes are empty: their token without a call.
@@ -310,21 +319,23 @@ struct WordWriter {
         : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(bw.used), word(bw.word)
     {}
 
+    // The 32 bits above the pending ones are stored every time and the word pointer moves on
+    // only when they are complete: no branch on the code lengths. An incomplete store lands
+    // on the word the writer fills next, which a later store overwrites.
     void Put(int length, uint32_t code)
     {
         bits = (bits << length) | code;
         used += length;
-        if (used >= 32) {
-            used -= 32;
-            const uint32_t full = static_cast<uint32_t>(bits >> used);
+        const int full = used >> 5; // 0 or 1: used stays below 64
+        used -= 32 * full;
+        const uint32_t top = static_cast<uint32_t>(bits >> used);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            const uint32_t bigEndian = __builtin_bswap32(full);
+        const uint32_t bigEndian = __builtin_bswap32(top);
 #else
-            const uint32_t bigEndian = full;
+        const uint32_t bigEndian = top;
 #endif
-            std::memcpy(word, &bigEndian, 4);
-            word += 4;
-        }
+        std::memcpy(word, &bigEndian, 4);
+        word += 4 * full;
     }
 
     void Put(const VlcCode& code)
