@@ -370,33 +370,32 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     const int n = totalCoeff;
     const int last = HighestBit(nonzero);
 
+    // The trailing ones: three steps, each taking the highest level left while the steps
+    // before it did and it is +-1 (an empty mask reads bit 0 and takes nothing).
     uint32_t left = nonzero; // the levels not yet written
     int trailingOnes = 0;
     uint32_t signs = 0; // the trailing ones' sign flags, first one first
-    while (trailingOnes < 3 && left != 0) {
-        const int i = HighestBit(left);
-        if (large >> i & 1) {
-            break;
-        }
-        signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
-        left ^= 1u << i;
-        ++trailingOnes;
+    uint32_t taking = 1;
+    for (int k = 0; k < 3; ++k) {
+        const int i = HighestBit(left | 1);
+        taking &= static_cast<uint32_t>(left != 0) & ~(large >> i);
+        signs = (signs << taking) | (taking & static_cast<uint32_t>(levels[i] < 0));
+        left ^= taking << i;
+        trailingOnes += static_cast<int>(taking);
     }
     WordWriter w(bw);
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
-    if (left != 0) {
-        // The first level after fewer than three trailing ones cannot be +-1.
-        int i = HighestBit(left);
+    // The first level after fewer than three trailing ones cannot be +-1.
+    int first = trailingOnes < 3 ? 1 : 0;
+    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    while (left != 0) {
+        const int i = HighestBit(left);
         left ^= 1u << i;
-        LevelStep step = StepFor(trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes[i], levels[i]);
+        const LevelStep step = StepFor(first, suffixLength, codes[i], levels[i]);
         w.Put(step.length, step.code);
-        while (left != 0) {
-            i = HighestBit(left);
-            left ^= 1u << i;
-            step = StepFor(0, step.next, codes[i], levels[i]);
-            w.Put(step.length, step.code);
-        }
+        first = 0;
+        suffixLength = step.next;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
