@@ -758,7 +758,7 @@ void CodeChroma(H264EncContext* c)
             std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
             acCount[n] = 0;
         }
-        anyAc = anyAc || acCount[n] > 0;
+        anyAc |= acCount[n] > 0;
     }
 
     int32_t dcValues[8];
