@@ -433,11 +433,10 @@ void WriteMacroblock(H264EncContext* c)
             const int top = mb.modes[by * 8 + bx + 1];
             const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
             const int mode = mb.i4Modes[block];
-            if (mode == predicted) {
-                PutBits(bw, 1, 1);
-            } else {
-                PutBits(bw, 4, static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
-            }
+            // The flag alone when the mode is the predicted one, else the flag (0) and the
+            // remaining mode in 3 bits: one write either way.
+            const bool same = mode == predicted;
+            PutBits(bw, same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
         }
         PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
         break;
@@ -504,15 +503,17 @@ void WriteMacroblock(H264EncContext* c)
         WriteBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
     }
     for (int comp = 0; comp < 2; ++comp) {
+        if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+            for (int row = 0; row < 2; ++row) {
+                std::memset(mb.nzChroma[comp] + (row + 1) * 8 + 1, 0, 2);
+            }
+            continue;
+        }
         for (int k = 0; k < 4; ++k) {
             const int col = k & 1;
             const int row = k >> 1;
-            uint8_t& count = mb.nzChroma[comp][(row + 1) * 8 + col + 1];
-            if (mb.cbpChroma < 2) {
-                count = 0;
-                continue;
-            }
-            WriteBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count, PredictNc(mb.nzChroma[comp], col, row));
+            WriteBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
+                       PredictNc(mb.nzChroma[comp], col, row));
         }
     }
 }

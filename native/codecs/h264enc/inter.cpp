@@ -77,7 +77,7 @@ Field OutsideNeighbours(const H264EncContext* c)
 enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
 
 // Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
-Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
+inline __attribute__((always_inline)) Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
 {
     int a = CellOf(bx - 1, by);
     int b = CellOf(bx, by - 1);
