@@ -434,7 +434,11 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 
 #ifdef __SSE2__
 // Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
-// otherwise the zero runs come from the distances between the non-zero bits.
+// otherwise the score comes from the masks without a loop. A level scores 3, 2 or 1 when the
+// zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one point
+// for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
+// level before the first), the levels with a mark within k + 1 positions below them are the
+// ones with at most k zeros there, and the three counts of those add up to the score.
 int PruneScoreSse2(const int16_t* levels, int first, int count)
 {
     if (count != 16) {
@@ -446,23 +450,23 @@ int PruneScoreSse2(const int16_t* levels, int first, int count)
     const __m128i minusOne = _mm_set1_epi16(-1);
     auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
     const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
-    if (static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range) {
-        return 9;
-    }
+    const uint32_t largeBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range;
     const __m128i zero = _mm_setzero_si128();
-    uint32_t nonzero = ~static_cast<uint32_t>(
-                           _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
-                       range;
-    int score = 0;
-    int previous = first - 1;
-    while (nonzero) {
-        const int i = __builtin_ctz(nonzero);
-        const int zeros = i - previous - 1;
-        score += zeros < 6 ? kByZeroRun[zeros] : 0;
-        previous = i;
-        nonzero &= nonzero - 1;
-    }
-    return score;
+    const uint32_t nonzero = ~static_cast<uint32_t>(_mm_movemask_epi8(
+                                 _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
+                             range;
+    const uint64_t levelsUp = uint64_t{nonzero} << 1;
+    const uint64_t marks = levelsUp | uint64_t{1} << first;
+    const uint64_t within1 = marks << 1;
+    const uint64_t within3 = within1 | marks << 2 | marks << 3;
+    const uint64_t within6 = within3 | marks << 4 | marks << 5 | marks << 6;
+    // The three masks (bits 1 to 16) side by side in one word, then one population count.
+    uint64_t x = (levelsUp & within1) | (levelsUp & within3) << 21 | (levelsUp & within6) << 42;
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    const int score = static_cast<int>((x * 0x0101010101010101ull) >> 56);
+    return largeBits ? 9 : score;
 }
 #endif
 
