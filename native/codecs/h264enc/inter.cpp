@@ -219,9 +219,11 @@ int Evaluate(Search& s, int x, int y)
     return cost;
 }
 
+// One unsigned compare an axis: below the minimum wraps past the window's width.
 bool InWindow(const Search& s, int x, int y)
 {
-    return x >= s.xMin && x <= s.xMax && y >= s.yMin && y <= s.yMax;
+    return (static_cast<unsigned>(x - s.xMin) <= static_cast<unsigned>(s.xMax - s.xMin)) &
+           (static_cast<unsigned>(y - s.yMin) <= static_cast<unsigned>(s.yMax - s.yMin));
 }
 
 // Tries a position when it is inside the window and new; INT_MAX otherwise.
