@@ -607,11 +607,12 @@ void CodeInterLuma(H264EncContext* c)
     int quadrantScore[4] = {};
     int sads[16]; // raster order
     Sad4x4Grid16(mb.src, rec, kRecStride, sads);
+    // A block left without coefficients keeps whatever levels it held: the writer and the
+    // pruning read a block's levels only where its count is not zero.
     for (int b = 0; b < 16; ++b) {
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
         if (sads[kBlockY[b] * 4 + kBlockX[b]] < q.thr) {
-            std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
             continue;
         }
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
@@ -629,9 +630,6 @@ void CodeInterLuma(H264EncContext* c)
             mb.cbpLuma |= 1 << (b >> 2);
             mb.nzMask |= 1u << b;
         } else {
-            if (count[b]) {
-                std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
-            }
             count[b] = 0;
         }
         mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count[b]);
@@ -717,8 +715,7 @@ void CodeChroma(H264EncContext* c)
             const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
             const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
             acCount[n] = 0;
-            if (sads[k] < acThreshold) {
-                std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
+            if (sads[k] < acThreshold) { // its levels are not read with a zero count (as luma's)
                 continue;
             }
             const int count = TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6,
@@ -758,10 +755,7 @@ void CodeChroma(H264EncContext* c)
 
     bool anyAc = false;
     for (int n = 0; n < 8; ++n) {
-        if (!keepAc && acCount[n]) {
-            std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
-            acCount[n] = 0;
-        }
+        acCount[n] = keepAc ? acCount[n] : 0;
         anyAc |= acCount[n] > 0;
     }
 
