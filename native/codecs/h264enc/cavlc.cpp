@@ -157,16 +157,6 @@ const VlcCode (*TokensFor(int nC))[4]
     return kCoeffToken[kNcTable[nC + 1]];
 }
 
-// Most blocks the macroblock layer writes are empty: their token without a call.
-inline void WriteBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
-{
-    if (totalCoeff == 0) {
-        PutCode(bw, TokensFor(nC)[0][0]);
-        return;
-    }
-    WriteResidualBlock(bw, levels, maxCoeff, totalCoeff, nC);
-}
-
 } // namespace
 
 void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
@@ -353,14 +343,18 @@ struct WordWriter {
 
 } // namespace
 
-// The levels are found from the masks of the non-zero and the large levels, highest
-// frequency first, each by the highest bit left in the mask; the trailing ones end at the
-// first large level. The codes go through one 64-bit word.
-void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+namespace {
+
+// One block into the word writer. The levels are found from the masks of the non-zero and the
+// large levels, highest frequency first, each by the highest bit left in the mask; the trailing
+// ones end at the first large level. Inline where the macroblock layer writes its blocks, so
+// the writer's word stays in registers from the first block to the last.
+inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
+                                                    int nC)
 {
     const VlcCode(*tokens)[4] = TokensFor(nC);
     if (totalCoeff == 0) {
-        PutCode(bw, tokens[0][0]);
+        w.Put(tokens[0][0]);
         return;
     }
     alignas(16) uint8_t codes[16];
@@ -383,7 +377,6 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         left ^= taking << i;
         trailingOnes += static_cast<int>(taking);
     }
-    WordWriter w(bw);
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     // The first level after fewer than three trailing ones cannot be +-1.
@@ -413,6 +406,14 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
             i = j;
         }
     }
+}
+
+} // namespace
+
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+    WordWriter w(bw);
+    PutBlock(w, levels, maxCoeff, totalCoeff, nC);
     w.Finish(bw);
 }
 
@@ -471,15 +472,15 @@ void WriteMacroblock(H264EncContext* c)
     }
     c->rc->headerBits += WriterBitPosition(bw) - headerStart;
 
-    // Residual.
+    // Residual: every block through one word writer.
+    WordWriter w(bw);
     if (mb.type == kMbI16x16) {
-        WriteBlock(bw, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                WriteBlock(bw, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
-                           PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
             }
         }
     } else {
@@ -494,13 +495,14 @@ void WriteMacroblock(H264EncContext* c)
             for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                WriteBlock(bw, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
             }
         }
     }
     if (mb.cbpChroma >= 1) {
-        WriteBlock(bw, mb.chromaDc[0], 4, mb.chromaDcCount[0], -1);
-        WriteBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
+        for (int comp = 0; comp < 2; ++comp) {
+            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], -1);
+        }
     }
     for (int comp = 0; comp < 2; ++comp) {
         if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
@@ -512,10 +514,11 @@ void WriteMacroblock(H264EncContext* c)
         for (int k = 0; k < 4; ++k) {
             const int col = k & 1;
             const int row = k >> 1;
-            WriteBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
-                       PredictNc(mb.nzChroma[comp], col, row));
+            PutBlock(w, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
+                     PredictNc(mb.nzChroma[comp], col, row));
         }
     }
+    w.Finish(bw);
 }
 
 } // namespace h264enc
