@@ -279,6 +279,9 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
 {
     static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
     static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
+    static const int kAllPoints[6] = {0, 1, 2, 3, 4, 5};
+    // (m + 5) % 6, m and (m + 1) % 6 in increasing order, for each m.
+    static const int kFollowUps[6][3] = {{0, 1, 5}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {0, 4, 5}};
     int size = smallOnly ? 1 : 0; // 0 large, 1 small
     int moveIndex = -1;           // the point moved to in the last step, or -1: try all six
     for (int step = 0; step < 24; ++step) {
@@ -289,10 +292,12 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         const int cx = s.bestX;
         const int cy = s.bestY;
         int moved = -1;
-        for (int k = 0; k < 6; ++k) {
-            if (moveIndex >= 0 && k != (moveIndex + 5) % 6 && k != moveIndex && k != (moveIndex + 1) % 6) {
-                continue;
-            }
+        // After a move only the point moved to and its two neighbours on the hexagon, in the
+        // order of their indices as in a full step.
+        const int* order = moveIndex >= 0 ? kFollowUps[moveIndex] : kAllPoints;
+        const int count = moveIndex >= 0 ? 3 : 6;
+        for (int j = 0; j < count; ++j) {
+            const int k = order[j];
             const int before = s.bestCost;
             Try(s, cx + points[k][0], cy + points[k][1]);
             if (s.bestCost < before) {
