@@ -607,14 +607,17 @@ void CodeInterLuma(H264EncContext* c)
     int quadrantScore[4] = {};
     int sads[16]; // raster order
     Sad4x4Grid16(mb.src, rec, kRecStride, sads);
-    // A block left without coefficients keeps whatever levels it held: the writer and the
+    // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
+    // block left without coefficients keeps whatever levels it held: the writer and the
     // pruning read a block's levels only where its count is not zero.
+    uint32_t todo = 0;
     for (int b = 0; b < 16; ++b) {
+        todo |= static_cast<uint32_t>(sads[kBlockY[b] * 4 + kBlockX[b]] >= q.thr) << b;
+    }
+    for (; todo != 0; todo &= todo - 1) {
+        const int b = __builtin_ctz(todo);
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        if (sads[kBlockY[b] * 4 + kBlockX[b]] < q.thr) {
-            continue;
-        }
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         if (count[b]) {
             quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
@@ -705,26 +708,29 @@ void CodeChroma(H264EncContext* c)
     int acCount[8];
     int32_t dc[2][4];
     int acScore = 0;
+    // The blocks whose SAD reaches the AC threshold, bit n for block n (Cb's four, then Cr's),
+    // taken lowest first; the others keep their old levels with a zero count (as luma's).
+    uint32_t todo = 0;
     for (int comp = 0; comp < 2; ++comp) {
-        const uint8_t* srcPlane = mb.srcC[comp];
-        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
         int sads[4];
-        SadSum4x4Grid8(srcPlane, recPlane, kRecStrideC, sads, dc[comp]);
+        SadSum4x4Grid8(mb.srcC[comp], mb.recC[comp] + kRecOriginC, kRecStrideC, sads, dc[comp]);
         for (int k = 0; k < 4; ++k) {
-            const int n = comp * 4 + k;
-            const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
-            const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            acCount[n] = 0;
-            if (sads[k] < acThreshold) { // its levels are not read with a zero count (as luma's)
-                continue;
-            }
-            const int count = TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6,
-                                                   q.chromaAcOffset, mf, v);
-            acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
-            mb.chromaAc[n][0] = 0;
-            if (inter && acCount[n]) {
-                acScore += PruneScore(mb.chromaAc[n], 1, 16);
-            }
+            todo |= static_cast<uint32_t>(sads[k] >= acThreshold) << (comp * 4 + k);
+            acCount[comp * 4 + k] = 0;
+        }
+    }
+    for (; todo != 0; todo &= todo - 1) {
+        const int n = __builtin_ctz(todo);
+        const int comp = n >> 2;
+        const int k = n & 3;
+        const uint8_t* src = mb.srcC[comp] + ChromaBlockOffset(k, 8);
+        const uint8_t* pred = mb.recC[comp] + kRecOriginC + ChromaBlockOffset(k, kRecStrideC);
+        const int count =
+            TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
+        acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
+        mb.chromaAc[n][0] = 0;
+        if (inter && acCount[n]) {
+            acScore += PruneScore(mb.chromaAc[n], 1, 16);
         }
     }
 
