@@ -614,28 +614,41 @@ void CodeInterLuma(H264EncContext* c)
     for (int b = 0; b < 16; ++b) {
         todo |= static_cast<uint32_t>(sads[kBlockY[b] * 4 + kBlockX[b]] >= q.thr) << b;
     }
+    uint32_t coded = 0; // bit b: block b has coefficients
     for (; todo != 0; todo &= todo - 1) {
         const int b = __builtin_ctz(todo);
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         if (count[b]) {
+            coded |= 1u << b;
             quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
         }
     }
+    // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
+    uint32_t quadrants = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
+    }
+    quadrants &= total >= 6 ? 0xFu : 0u;
+    uint32_t kept = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        kept |= ((quadrants >> quadrant & 1) * 0xFu) << (4 * quadrant);
+    }
+    kept &= coded;
+    mb.nzMask = kept;
     mb.cbpLuma = 0;
-    mb.nzMask = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        mb.cbpLuma |= static_cast<int>((kept >> (4 * quadrant) & 0xFu) != 0) << quadrant;
+    }
     for (int b = 0; b < 16; ++b) {
-        const bool keep = total >= 6 && quadrantScore[b >> 2] > 3 && count[b] > 0;
-        if (keep) {
-            InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-            mb.cbpLuma |= 1 << (b >> 2);
-            mb.nzMask |= 1u << b;
-        } else {
-            count[b] = 0;
-        }
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count[b]);
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] =
+            static_cast<uint8_t>(count[b] & -static_cast<int>(kept >> b & 1));
+    }
+    for (; kept != 0; kept &= kept - 1) {
+        const int b = __builtin_ctz(kept);
+        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
 }
 
