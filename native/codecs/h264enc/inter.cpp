@@ -53,17 +53,17 @@ Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
     Field f{};
+    // Without a branch on the neighbour flags: a neighbour without a vector reads a zero pair.
+    static constexpr int16_t kNoVector[2] = {0, 0};
     auto load = [&](int bx, int by, uint32_t flag) {
-        if (!(mb.nb & flag)) {
-            return;
-        }
         const int cell = CellOf(bx, by);
-        f.available |= 1u << cell;
-        if (mb.nb & (flag << kNbInterShift)) {
-            const int16_t* m = c->motion + 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx);
-            f.inter |= 1u << cell;
-            f.mv[cell] = {m[0], m[1]};
-        }
+        const uint32_t available = (mb.nb & flag) != 0;
+        const uint32_t inter = (mb.nb & (flag << kNbInterShift)) != 0;
+        f.available |= available << cell;
+        f.inter |= inter << cell;
+        const int index = inter ? 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx) : 0;
+        const int16_t* m = (inter ? c->motion : kNoVector) + index;
+        f.mv[cell] = {m[0], m[1]};
     };
     load(-1, -1, kNbTopLeft);
     load(0, -1, kNbTop);
