@@ -417,7 +417,10 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     w.Finish(bw);
 }
 
-void WriteMacroblock(H264EncContext* c)
+namespace {
+
+// The macroblock layer; its two builds below share it.
+inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
     BitWriter& bw = c->bw;
@@ -519,6 +522,29 @@ void WriteMacroblock(H264EncContext* c)
         }
     }
     w.Finish(bw);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The writer's shifts are by register counts and its masks are walked by their highest bits:
+// with BMI2 a shift is one instruction that leaves the flags alone (the base form's takes
+// three), and LZCNT counts without the dependence BSR keeps on its destination.
+__attribute__((target("bmi,bmi2,lzcnt"))) void WriteMacroblockBmi(H264EncContext* c)
+{
+    WriteMacroblockLayer(c);
+}
+#endif
+
+} // namespace
+
+void WriteMacroblock(H264EncContext* c)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseBmiWriter()) {
+        WriteMacroblockBmi(c);
+        return;
+    }
+#endif
+    WriteMacroblockLayer(c);
 }
 
 } // namespace h264enc
