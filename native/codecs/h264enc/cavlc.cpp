@@ -262,6 +262,47 @@ constexpr LevelSteps MakeLevelSteps()
 
 constexpr LevelSteps kLevelSteps = MakeLevelSteps();
 
+// The suffix length after a level, from the one before it (at least 1) and the level's class:
+// how many of the bounds 3, 6, 12, 24 and 48 its magnitude passes. A suffix length s below 6
+// grows by one when the magnitude passes 3 << (s - 1), the class's s-th bound, so the next
+// suffix length is s + (class >= s): a compare on the writer's chain from one level to the
+// next in place of the table load (the class comes from the level alone).
+constexpr int LevelClassOf(int magnitude)
+{
+    return (magnitude > 3) + (magnitude > 6) + (magnitude > 12) + (magnitude > 24) + (magnitude > 48);
+}
+
+struct LevelClasses {
+    uint8_t of[kLevelTableCodes];
+};
+
+constexpr LevelClasses MakeLevelClasses()
+{
+    LevelClasses t{};
+    for (int u = 0; u < kLevelTableCodes; ++u) {
+        t.of[u] = static_cast<uint8_t>(LevelClassOf((u + 2) >> 1));
+    }
+    return t;
+}
+
+constexpr LevelClasses kLevelClasses = MakeLevelClasses();
+
+constexpr bool ClassesGiveTheSteps()
+{
+    for (int first = 0; first < 2; ++first) {
+        for (int s = 0; s < 7; ++s) {
+            const int chain = s == 0 ? 1 : s;
+            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
+                if (kLevelSteps.step[first][s][u].next != chain + (kLevelClasses.of[u] >= chain ? 1 : 0)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(ClassesGiveTheSteps(), "the suffix length chain by classes is the table's");
+
 // The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
 // the escapes' plain form from the level itself.
 inline LevelStep StepFor(int first, int suffixLength, int code, int level)
@@ -382,13 +423,22 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
     // The first level after fewer than three trailing ones cannot be +-1.
     int first = trailingOnes < 3 ? 1 : 0;
     int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    int chain = 1; // the suffix length after the first level starts from 1 either way
     while (left != 0) {
         const int i = HighestBit(left);
         left ^= 1u << i;
-        const LevelStep step = StepFor(first, suffixLength, codes[i], levels[i]);
+        const int code = codes[i];
+        LevelStep step;
+        if (code < kLevelTableCodes) {
+            step = kLevelSteps.step[first][suffixLength][code];
+            chain += kLevelClasses.of[code] >= chain ? 1 : 0;
+        } else {
+            step = StepFor(first, suffixLength, code, levels[i]);
+            chain = step.next;
+        }
         w.Put(step.length, step.code);
         first = 0;
-        suffixLength = step.next;
+        suffixLength = chain;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
