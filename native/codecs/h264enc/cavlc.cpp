@@ -356,9 +356,9 @@ struct WordWriter {
     void Put(int length, uint32_t code)
     {
         bits = (bits << length) | code;
-        used += length;
-        const int full = used >> 5; // 0 or 1: used stays below 64
-        used -= 32 * full;
+        const int total = used + length; // below 64
+        const int full = total >> 5;     // 0 or 1
+        used = total & 31;
         const uint32_t top = static_cast<uint32_t>(bits >> used);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         const uint32_t bigEndian = __builtin_bswap32(top);

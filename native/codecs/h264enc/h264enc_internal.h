@@ -437,7 +437,7 @@ inline void PutBits(BitWriter& bw, int n, uint32_t value)
     const int full = total >> 5; // 0 or 1
     bw.word += 4 * full;
     bw.acc = static_cast<uint32_t>(all >> (32 - 32 * full));
-    bw.used = total - 32 * full;
+    bw.used = total & 31;
 }
 
 inline int BitLength(uint32_t v)
