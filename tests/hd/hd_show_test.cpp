@@ -14,7 +14,6 @@
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
 #include "tests/support/chat_page_fixture.h"
-#include "tests/support/chat_page_fixture.h"
 
 #include <QJsonObject>
 
