@@ -62,6 +62,9 @@ public:
     void setNickName(const QString& name) { roomState_.nickName = name; }
     QString videoUrl() const { return roomState_.videoUrl; }
     void setVideoUrl(const QString& url) { roomState_.videoUrl = url; }
+    // A room in HD mode offers the HD viewer while it has a stream or a paid show, and takes the
+    // offer back once the stream has gone (the state's hdOffered, marked as a Stream change).
+    void offerHDViewer(bool offered);
     int myUserId() const { return myUserId_; }
 
     // The room's channel: the guarded send and the frame subscriptions.
@@ -139,15 +142,6 @@ public:
     // Stage, labels and controls.
     virtual void changeStageView(int stage) {}
     virtual void setLiveShowPushUrl(const QString& url) {}
-    virtual void startHDVideoMode() {}
-    virtual void endHDVideoMode() {}
-    virtual void setHostNameLabel(const QString& nickname) {}
-    virtual void setHostLevel(int actorLevel) {}
-    virtual void setHostInfoTag(int userId) {}
-    virtual void setStartTimeLabel(const QString& text) {}
-    virtual void setSendToLabel(const QString& nickname) {}
-    virtual void setTargetLabel(const QString& nickname) {}
-    virtual void showGiftStarPanel() {}
     virtual bool isLiveChatMode() const { return false; }
     virtual void showLiveChatWarning() {}
     virtual void setNewPrivateMsgCount() {}
@@ -193,8 +187,9 @@ public:
     LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
     ImageView* posterImgView() const { return posterImgView_; }
     bool isTrySeeTimerRunning() const;
-    virtual void addBuyTicketInBottomBar() {}
-    virtual void resetGiftBtnFrameInHD(bool reset) {}
+    // The buy button at the bottom bar's end or not (the state's buyButtonInBar, marked as a
+    // Ticket change).
+    void setBuyButtonInBar(bool inBar);
 
     // --- The room's notice dialog ----------------------------------------------------------------
     LuvoNoticeView* noticeView() const { return noticeView_; }

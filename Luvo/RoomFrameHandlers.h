@@ -52,7 +52,7 @@ public:
 
 private:
     bool isOwnRoom() const;
-    // Steps after the stage is chosen: the player, the entry's labels and the Wi-Fi advice.
+    // Steps after the stage is chosen: the player, the host as the chat's recipient and the Wi-Fi advice.
     void finishRtmpUrl(bool entered);
     void addWelcomeLines();
     void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);

@@ -1,8 +1,9 @@
 // The room's side of its bottom bar: the feature with its host (the gift panel, the chat tabs, the
-// usage notice, the speech input's end, the sunshine button in the bar's row), the forwards other
-// code calls, and the gift count and target lists the bar shows for the gift panel.
+// usage notice, the speech input's end, the sunshine button in the bar's row), and the gift count and
+// target lists the bar shows for the gift panel.
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
@@ -45,125 +46,6 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
     return bar;
 }
 
-// --- The bottom bar's forwards --------------------------------------------------------------------------
-
-Label* VideoChatViewController::recipientLabel() const
-{
-    return bottomBar_ ? bottomBar_->recipientLabel() : nullptr;
-}
-TextField* VideoChatViewController::chatTextField() const
-{
-    return bottomBar_ ? bottomBar_->chatTextField() : nullptr;
-}
-Button* VideoChatViewController::sendToBtn() const
-{
-    return bottomBar_ ? bottomBar_->sendToBtn() : nullptr;
-}
-Button* VideoChatViewController::privateBtn() const
-{
-    return bottomBar_ ? bottomBar_->privateBtn() : nullptr;
-}
-Button* VideoChatViewController::emoBtn() const
-{
-    return bottomBar_ ? bottomBar_->emoBtn() : nullptr;
-}
-Button* VideoChatViewController::speechBtn() const
-{
-    return bottomBar_ ? bottomBar_->speechBtn() : nullptr;
-}
-Button* VideoChatViewController::btnSendText() const
-{
-    return bottomBar_ ? bottomBar_->btnSendText() : nullptr;
-}
-Button* VideoChatViewController::giftBtn() const
-{
-    return bottomBar_ ? bottomBar_->giftBtn() : nullptr;
-}
-Button* VideoChatViewController::giftBtn2() const
-{
-    return bottomBar_ ? bottomBar_->giftBtn2() : nullptr;
-}
-QWidget* VideoChatViewController::emotionPannel() const
-{
-    return bottomBar_ ? bottomBar_->emotionPannel() : nullptr;
-}
-QWidget* VideoChatViewController::curPopover() const
-{
-    return bottomBar_ ? bottomBar_->curPopover() : nullptr;
-}
-int VideoChatViewController::popType() const
-{
-    return bottomBar_ ? bottomBar_->popType() : 0;
-}
-void VideoChatViewController::onBtnSendText()
-{
-    bottomBar_->onBtnSendText();
-}
-void VideoChatViewController::onEmotionSelected(const QString& code)
-{
-    bottomBar_->onEmotionSelected(code);
-}
-void VideoChatViewController::showHideBottomPanel(bool show)
-{
-    bottomBar_->showHideBottomPanel(show);
-}
-bool VideoChatViewController::hidePopupViews()
-{
-    return bottomBar_ && bottomBar_->hidePopupViews();
-}
-void VideoChatViewController::moveBottomViewbyHeight(qreal height, double seconds)
-{
-    bottomBar_->moveBottomViewbyHeight(height, seconds);
-}
-void VideoChatViewController::showHideEmotionPanel(bool show)
-{
-    bottomBar_->showHideEmotionPanel(show);
-}
-void VideoChatViewController::keyboardWillShow(const QVariantMap& info)
-{
-    bottomBar_->keyboardWillShow(info);
-}
-void VideoChatViewController::keyboardWillHide(const QVariantMap& info)
-{
-    bottomBar_->keyboardWillHide(info);
-}
-void VideoChatViewController::onSendToBtnClicked()
-{
-    bottomBar_->onSendToBtnClicked();
-}
-void VideoChatViewController::onPrivateBtnClicked()
-{
-    bottomBar_->onPrivateBtnClicked();
-}
-void VideoChatViewController::onGiftBtnClicked()
-{
-    bottomBar_->onGiftBtnClicked();
-}
-void VideoChatViewController::onEmotionBtnClicked()
-{
-    bottomBar_->onEmotionBtnClicked();
-}
-void VideoChatViewController::onSpeechBtnClicked()
-{
-    bottomBar_->onSpeechBtnClicked();
-}
-void VideoChatViewController::addUserToMsgList(int userId, const QString& name)
-{
-    bottomBar_->addUserToMsgList(userId, name);
-}
-void VideoChatViewController::setSendToLabel(const QString& nickname)
-{
-    bottomBar_->setRecipientName(nickname);
-}
-void VideoChatViewController::didSelectItemAt(int row)
-{
-    bottomBar_->didSelectItemAt(row);
-}
-void VideoChatViewController::setChatPlaceholder(const QString& text)
-{
-    bottomBar_->setChatPlaceholder(text);
-}
-
 // --- The gift panel's lists, shown by the bar ---------------------------------------------------------
 
 int VideoChatViewController::giftCountForRow(int row)
@@ -176,7 +58,7 @@ void VideoChatViewController::onGiftCountBtnClicked()
     QStringList rows;
     for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
         rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
-    bottomBar_->showPopoverForView(giftCountBtn(), rows, 150, RoomBottomBar::kListGiftCount);
+    bottomBar_->showPopoverForView(gifts_->panel()->giftCountBtn(), rows, 150, RoomBottomBar::kListGiftCount);
 }
 
 void VideoChatViewController::onGiftTargetBtnClicked()
@@ -184,7 +66,7 @@ void VideoChatViewController::onGiftTargetBtnClicked()
     QStringList names;
     for (const std::shared_ptr<UserInfo>& user : roomState().giftToArray)
         names << user->nickname;
-    bottomBar_->showPopoverForView(giftTargetBtn(), names, 160, RoomBottomBar::kListGiftTarget);
+    bottomBar_->showPopoverForView(gifts_->panel()->giftTargetBtn(), names, 160, RoomBottomBar::kListGiftTarget);
 }
 
 void VideoChatViewController::giftListItemChosen(int listType, int row)

@@ -7,6 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebView.h"
@@ -87,7 +88,7 @@ void VideoChatViewController::resetUI()
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        setSendToLabel(roomState().msgToArray.first()->nickname);
+        bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
     if (webViewMgr_)
         webViewMgr_->clear();
     privateWebViewMgr_->clear();

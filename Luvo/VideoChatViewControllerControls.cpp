@@ -139,7 +139,7 @@ void VideoChatViewController::buildControls()
     publicChatBtnArrow_ = arrow;
     moveTabMarker(publicChatBtn_);
     // The bar's emoticon panel waits below the screen, over the room's views built so far.
-    if (QWidget* emotions = emotionPannel())
+    if (QWidget* emotions = bottomBar_->emotionPannel())
         bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
@@ -175,7 +175,7 @@ void VideoChatViewController::touchesBegan()
         setViewHidden(star, true);
         return;
     }
-    if (hidePopupViews())
+    if (bottomBar_->hidePopupViews())
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBackgroundTap, this);
     showHideBackBtn();
@@ -214,7 +214,7 @@ void VideoChatViewController::selectTab(Button* tab)
 
 void VideoChatViewController::tabChanged(Button* tab)
 {
-    Button* privateToggle = privateBtn();
+    Button* privateToggle = bottomBar_ ? bottomBar_->privateBtn() : nullptr;
     if (!privateToggle)
         return; // the controls are not built yet
     // The public and private tabs: the chat field comes back.
@@ -224,8 +224,8 @@ void VideoChatViewController::tabChanged(Button* tab)
         privateToggle->setSelected(true);
     moveTabMarker(tab);
     updatePrivateBadge();
-    showHideBottomPanel(true);
-    hidePopupViews();
+    bottomBar_->showHideBottomPanel(true);
+    bottomBar_->hidePopupViews();
 }
 
 void VideoChatViewController::onAudienceBtnClicked()
@@ -238,8 +238,8 @@ void VideoChatViewController::onAudienceBtnClicked()
     setViewHidden(privateChatWebView_, true);
     setViewHidden(audienceView_, false);
     setViewHidden(magicPannel_, true);
-    hidePopupViews();
-    showHideBottomPanel(false);
+    bottomBar_->hidePopupViews();
+    bottomBar_->showHideBottomPanel(false);
     audience_->open();
 }
 
@@ -259,8 +259,8 @@ void VideoChatViewController::onMagicBoxBtnClicked()
     // In the queue mode the list under the box is asked for afresh each time the box opens.
     if (lianMai_)
         lianMai_->featureBoxOpened();
-    hidePopupViews();
-    showHideBottomPanel(false);
+    bottomBar_->hidePopupViews();
+    bottomBar_->showHideBottomPanel(false);
 }
 
 void VideoChatViewController::setFeatureBoxDot(bool blinking)
@@ -286,7 +286,7 @@ void VideoChatViewController::onAddMoneyBtnClicked()
         showRechargeView();
         return;
     }
-    giftBtn()->setSelected(false);
+    bottomBar_->giftBtn()->setSelected(false);
     showHideGiftPanel(false);
 }
 
@@ -337,23 +337,13 @@ void VideoChatViewController::sendGiftAndName(int userId, const QString& nicknam
 
 void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
 {
-    addUserToMsgList(userId, nickname);
+    bottomBar_->addUserToMsgList(userId, nickname);
     if (isPrivate)
         onPrivateChatBtnClicked();
-    chatTextField()->becomeFirstResponder();
+    bottomBar_->chatTextField()->becomeFirstResponder();
 }
 
 // --- Audience table and kicks -----------------------------------------------------------------------
-
-TableView* VideoChatViewController::audienceTableView() const
-{
-    return audience_ ? audience_->audienceTableView() : nullptr;
-}
-
-int VideoChatViewController::audienceExpandId() const
-{
-    return audience_ ? audience_->audienceExpandId() : 0;
-}
 
 void VideoChatViewController::confirmKick(int userId, const QString& nickname, int minutes)
 {

@@ -7,6 +7,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
@@ -108,7 +109,7 @@ public:
     explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
 
     void addUserInMessage(const QVariantMap& frame) override { room_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->setChatPlaceholder(text); }
+    void setChatPlaceholder(const QString& text) override { room_->bottomBar_->setChatPlaceholder(text); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
     {
@@ -121,7 +122,7 @@ public:
     void chatWith(int userId, const QString& nickname) override
     {
         room_->chatWith(userId, nickname, false);
-        room_->chatTextField()->setFocus();
+        room_->bottomBar_->chatTextField()->setFocus();
     }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }

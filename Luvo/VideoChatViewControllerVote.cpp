@@ -65,7 +65,7 @@ void VideoChatViewController::canvass(const QString& matchTitle)
     const QString title = localizedString(isLiveChatMode() ? QStringLiteral("Match Share Title for Own")
                                                            : QStringLiteral("Match Share Title"));
     QPointer<VideoChatViewController> self(this);
-    getGiftIconPathAsync(headIconUrl(), [self, title](const QString& path) {
+    getGiftIconPathAsync(roomState().headIconUrl, [self, title](const QString& path) {
         if (!self)
             return;
         WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {

@@ -18,7 +18,7 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance };
+    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Recipients, Ticket };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -31,6 +31,9 @@ public:
     // --- Stream ----------------------------------------------------------------------------------
     // The address the room plays; empty while the host is not live.
     QString videoUrl;
+    // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
+    // a paid show; the stream's end takes the offer back.
+    bool hdOffered = false;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;
@@ -43,6 +46,9 @@ public:
     int selMsgToIndex = 0;
     // Makes `userId` the chat's recipient, added to the list (with `nickname`) when not in it yet.
     void chooseChatRecipient(int userId, const QString& nickname);
+    // The chat's recipient as the bar names it (marked as a Recipients change): the chosen entry,
+    // the host before the host's record has come.
+    QString chatRecipientName() const;
     bool redPaperListLoaded = false;
 
     // --- Audience --------------------------------------------------------------------------------
@@ -56,6 +62,11 @@ public:
     QList<std::shared_ptr<SeatInfo>> seatListArray;
     QList<std::shared_ptr<ParkInfo>> parkListArray;
     QList<std::shared_ptr<VODList>> VODArray;
+
+    // --- Ticket ----------------------------------------------------------------------------------
+    // The paid show's buy button stands at the bottom bar's end (a room in HD mode during the
+    // try-see); the HD viewer's gift button makes room for it.
+    bool buyButtonInBar = false;
 
     // The frame handlers mark the area they changed; its watchers hear at once, in the order
     // they came, while their owner lives.

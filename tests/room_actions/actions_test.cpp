@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -230,14 +231,14 @@ TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
 {
     VideoChatViewController* room = openRoom();
     settle();
-    room->chatTextField()->setText("你好");
-    room->chatTextField()->setEnabled(false);
+    room->bottomBar()->chatTextField()->setText("你好");
+    room->bottomBar()->chatTextField()->setEnabled(false);
     room->onResultTheResult(nullptr, {QVariantMap{{"主播", 90}}});
     room->onResultTheResult(nullptr, {QVariantMap{{"晚上好", 80}}, QVariantMap{{"不用", 1}}});
     room->onResultTheResult(nullptr, {});
-    EXPECT_EQ(room->chatTextField()->text(), "你好主播晚上好");
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), "你好主播晚上好");
     room->onEndTheError(nullptr, "network");
-    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
     EXPECT_FALSE(room->bShowGuideView());
 }
 
