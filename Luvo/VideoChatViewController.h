@@ -369,19 +369,9 @@ public:
     QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
     Button* audienceBtn() const { return audienceBtn_; }
 
-    // The gift panel's lists (shown by the bar) and recharging.
-    void onGiftCountBtnClicked();
-    void onGiftTargetBtnClicked();
+    // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
     QWidget* bottomPanel() const { return bottomPanel_; }
-    int giftCount() const { return giftCount_; }
-    static int giftCountForRow(int row);
-
-    // The gift's recipient (a user already listed is selected again, never added twice).
-    void addUserToGiftList(int userId, const QString& name);
-    QString giftTargetName() const { return giftTargetName_; }
-    // Who a gift goes to: the chosen gift target, the host until one is chosen.
-    int giftTargetUserId() const;
 
     RoomAudience* audience() const { return audience_; }
     int kickTime() const { return kickTime_; }
@@ -450,14 +440,11 @@ private:
     bool hostNameShown_ = false;
     // The video types with the HD row or without it.
     void showHDOffer(bool offered);
-    void setTargetLabel(const QString& nickname);
     void clearAudienceTableView();
     void moveTabMarker(Button* button);
     void selectTab(Button* tab);
     void showChatWarningNotice();
     void setDropDownArrow(bool up);
-    // The gift count (2) or gift target (3) list's chosen row.
-    void giftListItemChosen(int listType, int row);
     std::shared_ptr<ControlsBridge> controlsBridge_;
     QPointer<Button> applyBtn_;
     QPointer<Button> giftStarBtn_;
@@ -465,9 +452,6 @@ private:
     QPointer<ImageView> actorLevelIcon_;
     QPointer<QWidget> publicChatBtnArrow_;
     QPointer<TableView> downTableView_;
-    QString giftTargetName_;
-    int giftCount_ = 1;
-    int selGiftToIndex_ = 0;
     int kickTime_ = 1;
     QPointer<Label> privateBadge_;
 

@@ -292,45 +292,9 @@ void VideoChatViewController::onAddMoneyBtnClicked()
 
 // --- Recipients -------------------------------------------------------------------------------------
 
-namespace {
-
-int selectRecipient(QList<std::shared_ptr<UserInfo>>& list, int userId, const QString& name)
-{
-    for (int i = 0; i < list.size(); ++i) {
-        if (list[i] && list[i]->userId == userId)
-            return i;
-    }
-    auto user = std::make_shared<UserInfo>();
-    user->userId = userId;
-    user->nickname = name;
-    list.append(user);
-    return int(list.size()) - 1;
-}
-
-} // namespace
-
-void VideoChatViewController::addUserToGiftList(int userId, const QString& name)
-{
-    selGiftToIndex_ = selectRecipient(roomState().giftToArray, userId, name);
-    setTargetLabel(name);
-}
-
-void VideoChatViewController::setTargetLabel(const QString& nickname)
-{
-    giftTargetName_ = nickname;
-    if (gifts_)
-        gifts_->setPanelTarget(nickname);
-}
-
-int VideoChatViewController::giftTargetUserId() const
-{
-    const std::shared_ptr<UserInfo> target = roomState().giftToArray.value(selGiftToIndex_);
-    return target && target->userId > 0 ? target->userId : roomID();
-}
-
 void VideoChatViewController::sendGiftAndName(int userId, const QString& nickname)
 {
-    addUserToGiftList(userId, nickname);
+    gifts_->addUserToGiftList(userId, nickname);
     onPublicChatBtnClicked();
     bottomBar_->openGiftPanel();
 }

@@ -34,14 +34,15 @@ public:
         if (room_.redPackets_)
             room_.redPackets_->luckyBagDisappear(luckyStarId);
     }
-    int giftTargetUserId() const override { return room_.giftTargetUserId(); }
     void giftPanelWantsClose() override
     {
         if (Button* giftBtn = room_.bottomBar_ ? room_.bottomBar_->giftBtn() : nullptr)
             giftBtn->setSelected(false);
     }
-    void giftPanelCountTapped() override { room_.onGiftCountBtnClicked(); }
-    void giftPanelTargetTapped() override { room_.onGiftTargetBtnClicked(); }
+    void showGiftList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
+    {
+        room_.bottomBar_->showPopoverForView(anchor, rows, width, listType);
+    }
     void giftPanelAddMoneyTapped() override { room_.onAddMoneyBtnClicked(); }
     void exclusiveGiftConfirmed(int code) override { room_.openExclusiveGiftPage(code); }
 
@@ -54,8 +55,7 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
     giftsHost_ = std::make_shared<GiftsHost>(*this);
     auto gifts = std::make_shared<RoomGifts>();
     gifts->setHost(giftsHost_.get());
-    gifts->setPanelCount(giftCount_);
-    gifts->setPanelTarget(giftTargetName_);
+    gifts->setPanelCount(RoomGifts::giftCountForRow(0)); // until one is chosen
     gifts_ = gifts.get();
     return gifts;
 }

@@ -334,7 +334,6 @@ void VideoChatViewController::watchRoomState()
             actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
         if (!host.giftStarArray.isEmpty())
             showGiftStarPanel();
-        setTargetLabel(nickName());
     });
     state.watch(this, RoomState::Area::Stream, [this] {
         if (roomState().hdOffered != (videoTypeRows_ == 3))

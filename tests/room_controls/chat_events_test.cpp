@@ -4,6 +4,7 @@
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -81,24 +82,24 @@ TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
     tap("menuSendGift");
     settle(300);
     EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
-    EXPECT_EQ(room->giftTargetName(), "Lily");
-    EXPECT_EQ(room->giftTargetUserId(), 20002);
+    EXPECT_EQ(room->gifts()->giftTargetName(), "Lily");
+    EXPECT_EQ(room->gifts()->giftTargetUserId(), 20002);
 }
 
 TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
 {
     VideoChatViewController* room = enter();
-    room->onGiftCountBtnClicked();
+    room->gifts()->onGiftCountBtnClicked();
     ASSERT_NE(room->bottomBar()->curPopover(), nullptr);
     EXPECT_EQ(room->bottomBar()->popType(), 2);
     EXPECT_EQ(viewFrame(room->bottomBar()->curPopover()).size(), QSizeF(150, 280)); // 12 rows scroll
     screenshot("room_controls", "count_popover");
     room->bottomBar()->didSelectItemAt(11);
-    EXPECT_EQ(room->giftCount(), 3344);
+    EXPECT_EQ(room->gifts()->giftCount(), 3344);
     EXPECT_EQ(room->bottomBar()->curPopover(), nullptr);
-    room->onGiftCountBtnClicked();
+    room->gifts()->onGiftCountBtnClicked();
     room->bottomBar()->didSelectItemAt(0);
-    EXPECT_EQ(room->giftCount(), 1);
+    EXPECT_EQ(room->gifts()->giftCount(), 1);
 
     struct Row {
         int targets; // chat targets besides everyone and the host

@@ -148,7 +148,7 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     ASSERT_TRUE(panel->targetLabel()->isVisibleTo(window));
     EXPECT_EQ(panel->targetLabel()->parentWidget(), panel);
     EXPECT_EQ(viewFrame(panel->targetLabel()).width(), 120 - 8 - 24 + LuvoRoomGiftPanel::kHDTargetGrowth);
-    EXPECT_EQ(panel->targetLabel()->text(), room->giftTargetName());
+    EXPECT_EQ(panel->targetLabel()->text(), room->gifts()->giftTargetName());
     waitFor([&] { return !panel->giftButtons().isEmpty(); });
     settle(300);
     screenshot("room", "hd_mode_gift_button");
