@@ -15,7 +15,6 @@
 #include "Luvo/LuvoCountdownLabel.h"
 #include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
-#include "Luvo/RoomChat/ChatLineHtml.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
 #include <QPointer>
@@ -25,7 +24,6 @@
 #include <memory>
 
 class Button;
-class ChildViewControllerDelegate;
 class RoomBuyTicketInfo;
 class RoomFrameHandlers;
 
@@ -142,14 +140,6 @@ public:
     // Stage, labels and controls.
     virtual void changeStageView(int stage) {}
     virtual void setLiveShowPushUrl(const QString& url) {}
-    virtual bool isLiveChatMode() const { return false; }
-    virtual void showLiveChatWarning() {}
-    virtual void setNewPrivateMsgCount() {}
-    virtual ChildViewControllerDelegate* childDelegate() const { return nullptr; }
-    // Chat lines (the public page unless said otherwise).
-    virtual void addSystemMessage(const QString& text, bool isPrivate) {}
-    virtual void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) {}
-    virtual void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) {}
     // The gift cache's local file of `url` (null when there is none), on the main thread.
     virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
     // The views the ticket views go into: the stage, the video view and the navigation bar.

@@ -4,7 +4,6 @@
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
@@ -125,20 +124,8 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::addWelcomeLines()
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    const bool loggedIn = app && app->isUserLogined();
-    if (loggedIn && room_.isLiveChatMode()) {
-        room_.showLiveChatWarning();
-        room_.addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
-    } else if (loggedIn) {
-        room_.addSystemMessage(localizedString(QStringLiteral("System Message: welcome, charge")), false);
-        room_.addSystemMessage(localizedString(QStringLiteral("System Message: share")), false);
-    } else {
-        room_.addSystemMessage(localizedString(QStringLiteral("System Message: welcome, not logined")), false);
-        room_.addSystemMessage(localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")),
-                               true);
-        room_.setNewPrivateMsgCount();
-    }
+    state_.chatNote = {RoomState::ChatNote::Kind::Welcome};
+    state_.markChanged(RoomState::Area::Chat);
 }
 
 // --- Stream address -------------------------------------------------------------------------------

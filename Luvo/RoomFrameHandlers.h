@@ -5,8 +5,9 @@
 // its count, the gifts feature the gift list, the stock, given gifts and awards.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
-// drive the room screen through the room's frame hooks, which the screens override. Every handler
-// runs on the main thread, one frame at a time, in arrival order.
+// drive the room screen through the room's frame hooks, which the screens override; what they have
+// for the chat (the welcome, a kick, a silence) goes into the state's chat area. Every handler runs on
+// the main thread, one frame at a time, in arrival order.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomState.h"
@@ -54,6 +55,7 @@ private:
     bool isOwnRoom() const;
     // Steps after the stage is chosen: the player, the host as the chat's recipient and the Wi-Fi advice.
     void finishRtmpUrl(bool entered);
+    // Tells the chat to welcome the user (its lines depend on the user and the live-chat mode).
     void addWelcomeLines();
     void addRecipient(QList<std::shared_ptr<UserInfo>>& list, const std::shared_ptr<UserInfo>& user);
 

@@ -49,7 +49,8 @@ void RoomFrameHandlers::onReceiveKickSomeoneMsg(const QVariantMap& frame)
                             by == room_.myUserId() ? localizedString(QStringLiteral("Me"))
                                                    : frame.value(QStringLiteral("sNickname")).toString()};
     const ChatPerson victim{intOf(frame, "dIsMys"), kicked, frame.value(QStringLiteral("dNickname")).toString()};
-    room_.addKickMessage(victim, kicker, intOf(frame, "interval"));
+    state_.chatNote = {RoomState::ChatNote::Kind::Kick, victim, kicker, intOf(frame, "interval")};
+    state_.markChanged(RoomState::Area::Chat);
 }
 
 void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
@@ -60,7 +61,8 @@ void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
     const ChatPerson silencer{0, by, by == room_.myUserId() ? me : frame.value(QStringLiteral("sNickname")).toString()};
     const ChatPerson victim{intOf(frame, "dIsMys"), silenced,
                             silenced == room_.myUserId() ? me : frame.value(QStringLiteral("dNickname")).toString()};
-    room_.addSilenceMessage(victim, silencer);
+    state_.chatNote = {RoomState::ChatNote::Kind::Silence, victim, silencer};
+    state_.markChanged(RoomState::Area::Chat);
 }
 
 // --- Balance and VIP ------------------------------------------------------------------------------

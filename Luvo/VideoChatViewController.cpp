@@ -5,6 +5,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
@@ -25,10 +26,8 @@ VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVide
 
 VideoChatViewController::~VideoChatViewController()
 {
-    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
-        if (manager)
-            manager->unInit();
-    }
+    if (chat_)
+        chat_->unInit();
     // Before any member goes: the gift workers are let go.
     if (gifts_)
         gifts_->player().stop(true);
@@ -51,7 +50,6 @@ void VideoChatViewController::viewDidLoad()
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
-    registerChatHandlers();
     buildControls();
     attachFeatures();
     if (!nickName().isNull())

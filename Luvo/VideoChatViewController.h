@@ -17,8 +17,6 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
-#include "Luvo/RoomChat/ChatWebViewManager.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
@@ -45,6 +43,7 @@ class LuvoXMPPGroupObject;
 class LuvoXMPPManager;
 
 class ChatWebView;
+class RoomChatPages;
 class RoomExtras;
 class RoomFeature;
 class RoomMarquee;
@@ -71,10 +70,7 @@ class TableViewCell;
 class AlertView;
 class AudienceInfo;
 
-class VideoChatViewController : public LuvoBaseVideoViewController,
-                                public ChatHistoryRoom,
-                                public ChatWebViewManagerDelegate,
-                                public GiftResourceManagerDelegate {
+class VideoChatViewController : public LuvoBaseVideoViewController, public GiftResourceManagerDelegate {
     Q_OBJECT
 public:
     explicit VideoChatViewController(QObject* parent = nullptr);
@@ -179,52 +175,16 @@ public:
     // otherwise its owner calls connectRoom().
     void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
 
-    // --- Chat -----------------------------------------------------------------------------------
-    ChatWebViewManager* webViewMgr() const { return webViewMgr_; }
-    ChatWebViewManager* privateWebViewMgr() const { return privateWebViewMgr_; }
-    ChatWebView* chatWebView() const { return chatWebView_; }
-    ChatWebView* privateChatWebView() const { return privateChatWebView_; }
-    // Both chat pages have loaded.
-    bool chatPagesReady() const { return chatPagesLoaded_ >= 2; }
-    // The private page in place of the public one, or back.
-    void setPrivateChatShowing(bool showing);
-    bool isPrivateChatShowing() const { return privateChatShowing_; }
-    // Unread private lines: 0 while the private page shows, else one more.
-    void setNewPrivateMsgCount() override;
-    int newPrivateMsgCount() const { return newPrivateMsgCount_; }
-    bool isLiveChatMode() const override { return isLiveChatMode_; }
-    void setLiveChatMode(bool liveChat) { isLiveChatMode_ = liveChat; }
+    // --- Chat (the chat feature: Luvo/RoomChatPages/) ---------------------------------------------
+    // The pages, their frames and lines, the private page's switch and unread count, the history.
+    RoomChatPages* chat() const { return chat_; }
+    // The user broadcasts in the own room (the room state's live-chat mode).
+    bool isLiveChatMode() const { return roomState().liveChatMode; }
     // The host-information view at the top of the room (the announcement runs in it).
     QWidget* userInfoView() const { return userInfoView_; }
-    void onChatHistoryBtnClicked();
-    void onPrivateChatHistoryBtnClicked();
-
-    // Chat frame handlers.
-    void onReceiveChatMsg(const QVariantMap& frame);
-    void onReceivePrivateChatMsg(const QVariantMap& frame);
-    void onReceiveChatHistoryMsg(const QVariantMap& frame);
-    void onReceiveNewPrivateChatCountMsg(const QVariantMap& frame);
-    void onReceiveSystemMsg(const QVariantMap& frame);
-    void onReceiveSystemAlertMsg(const QVariantMap& frame);
-    void onReceiveLoginNoticeMsg(const QVariantMap& frame);
-    void onReceiveRoomNoticeMsg(const QVariantMap& frame);
-    void onReceivePromptMsg(const QVariantMap& frame);
-
-    // ChatHistoryRoom
-    void setChildDelegate(ChildViewControllerDelegate* child) override { childDelegate_ = child; }
-    ChildViewControllerDelegate* childDelegate() const override { return childDelegate_.get(); }
-    void sendGetPrivateChatMsgWithCount(double time, int count) override;
-    void sendGetPublicChatMsgWithCount(double time, int count) override;
-    void sendDelPrivateChatMsg() override;
-    QString nickName() const override { return LuvoBaseVideoViewController::nickName(); }
-    void showNameCard(int userId) override;
-    void sendGiftAndName(int userId, const QString& nickname) override;
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override;
-
-    // ChatWebViewManagerDelegate
-    void onInitWebViewCompleted(WebView* webView) override;
-    void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override;
-    void onEventClicked(int event) override;
+    // The history screen's choices on a name (the chat asks them of the room).
+    void sendGiftAndName(int userId, const QString& nickname);
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate);
 
     void resetUI() override;
 
@@ -234,14 +194,7 @@ public:
     void setOwnCameraShowing(bool showing);
     bool isOwnCameraShowing() const;
 
-    // Frame hooks: the chat lines go to the chat pages, the ticket views onto the stage.
-    void addSystemMessage(const QString& text, bool isPrivate) override;
-    void addGiftMessage(const QVariantMap& frame, const QString& icon);
-    void addAwardMessage(const QVariantMap& frame);
-    void addUserInMessage(const QVariantMap& frame);
-    void addLuckyStarMessage(const QVariantMap& frame, const QString& icon);
-    void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
-    void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override;
+    // Frame hooks: the ticket views onto the stage.
     QWidget* stageView() override { return stageView_; }
     QWidget* navBarView() override { return navBar_; }
     // Without a ticket the buy button stays on the stage through the try-see.
@@ -264,9 +217,6 @@ private:
     void buildBottomPanel();
     void buildGuideView();
     void buildChatPages();
-    void registerChatHandlers();
-    // The child screen of `kind` when it takes lists, else nullptr.
-    ChildViewControllerDelegate* listChild(ChildScreenKind kind) const;
     // The entry sequence once the pages are in: the gift resource refresh, then connect.
     void joinWhenReady();
     void showHideBackBtn();
@@ -275,14 +225,7 @@ private:
 
     ChatWebView* chatWebView_ = nullptr;
     ChatWebView* privateChatWebView_ = nullptr;
-    ChatWebViewManager* webViewMgr_ = nullptr;
-    ChatWebViewManager* privateWebViewMgr_ = nullptr;
     QPointer<QWidget> userInfoView_;
-    WeakDelegate<ChildViewControllerDelegate> childDelegate_;
-    int chatPagesLoaded_ = 0;
-    int newPrivateMsgCount_ = 0;
-    bool privateChatShowing_ = false;
-    bool isLiveChatMode_ = false;
     bool shown_ = false;
     QPointer<QWidget> loginPanel_;
     QPointer<VideoView> videoView_;
@@ -426,7 +369,7 @@ public:
 
     // The one-time usage notices.
     bool showChatWarning();
-    void showLiveChatWarning() override;
+    void showLiveChatWarning();
 
 private:
     class ControlsBridge; // the tables', the field's and the popover list's delegate
@@ -651,4 +594,8 @@ private:
     std::shared_ptr<RoomFeature> makeGifts();
     class GiftsHost;
     std::shared_ptr<GiftsHost> giftsHost_;
+    RoomChatPages* chat_ = nullptr;
+    class ChatHost;
+    std::shared_ptr<ChatHost> chatHost_;
+    std::shared_ptr<RoomFeature> makeChat();
 };

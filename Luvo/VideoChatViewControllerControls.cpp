@@ -19,6 +19,7 @@
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
@@ -233,7 +234,7 @@ void VideoChatViewController::onAudienceBtnClicked()
     if (audienceBtn_->isSelected())
         return;
     selectTab(audienceBtn_);
-    setPrivateChatShowing(false);
+    chat_->setPrivateChatShowing(false);
     setViewHidden(chatWebView_, true);
     setViewHidden(privateChatWebView_, true);
     setViewHidden(audienceView_, false);
@@ -251,7 +252,7 @@ void VideoChatViewController::onMagicBoxBtnClicked()
     setViewHidden(imgNewTag_, true);
     clearAudienceTableView();
     selectTab(magicBoxButton_);
-    setPrivateChatShowing(false);
+    chat_->setPrivateChatShowing(false);
     setViewHidden(chatWebView_, true);
     setViewHidden(privateChatWebView_, true);
     setViewHidden(audienceView_, true);

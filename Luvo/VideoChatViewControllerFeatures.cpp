@@ -9,6 +9,8 @@
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
@@ -47,9 +49,9 @@ public:
         }
         return nullptr;
     }
-    ChatWebViewManager* chatLines() const override { return room_->webViewMgr_; }
-    ChildViewControllerDelegate* childScreen() const override { return room_->childDelegate(); }
-    void setChildScreen(ChildViewControllerDelegate* child) override { room_->setChildDelegate(child); }
+    ChatWebViewManager* chatLines() const override { return room_->chat_ ? room_->chat_->webViewMgr() : nullptr; }
+    ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
+    void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
     bool isFeatureBoxSelected() const override
     {
@@ -101,6 +103,7 @@ public:
 
 private:
     VideoChatViewController* room_;
+    WeakDelegate<ChildViewControllerDelegate> child_;
 };
 
 // What the audience asks of the room: chat lines and recipients, the kick alert, the report sheet.
@@ -108,7 +111,7 @@ class VideoChatViewController::AudienceHost : public RoomAudienceHost {
 public:
     explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
 
-    void addUserInMessage(const QVariantMap& frame) override { room_->addUserInMessage(frame); }
+    void addUserInMessage(const QVariantMap& frame) override { room_->chat_->addUserInMessage(frame); }
     void setChatPlaceholder(const QString& text) override { room_->bottomBar_->setChatPlaceholder(text); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
@@ -234,6 +237,7 @@ void VideoChatViewController::buildFeatures()
     lianMai->setHost(lianMaiHost_.get());
     lianMai_ = lianMai.get();
     features_.push_back(std::move(lianMai));
+    features_.push_back(makeChat());
 }
 
 void VideoChatViewController::attachFeatures()

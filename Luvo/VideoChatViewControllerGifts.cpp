@@ -3,6 +3,7 @@
 // and the host's gift ranking screen.
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
@@ -19,11 +20,14 @@ class VideoChatViewController::GiftsHost : public RoomGiftsHost {
 public:
     explicit GiftsHost(VideoChatViewController& room) : room_(room) {}
 
-    void addGiftMessage(const QVariantMap& frame, const QString& icon) override { room_.addGiftMessage(frame, icon); }
-    void addAwardMessage(const QVariantMap& frame) override { room_.addAwardMessage(frame); }
+    void addGiftMessage(const QVariantMap& frame, const QString& icon) override
+    {
+        room_.chat()->addGiftMessage(frame, icon);
+    }
+    void addAwardMessage(const QVariantMap& frame) override { room_.chat()->addAwardMessage(frame); }
     void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override
     {
-        room_.addLuckyStarMessage(frame, icon);
+        room_.chat()->addLuckyStarMessage(frame, icon);
     }
     void getGiftIconPathAsync(const QString& url, std::function<void(const QString&)> done) override
     {

@@ -14,6 +14,7 @@
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
@@ -82,7 +83,7 @@ void VideoChatViewController::updateBottomPanel()
 {
     setDropDownArrow(false);
     if (isOwnRoom()) {
-        isLiveChatMode_ = true;
+        roomState().liveChatMode = true;
         hideIfAny(videoButton_, true);
         hideIfAny(followBtn_, true);
         hideIfAny(notifyBtn_, true);
@@ -371,8 +372,8 @@ void VideoChatViewController::updatePrivateBadge()
         ViewLayer::of(badge)->setCornerRadius(7);
         privateBadge_ = badge;
     }
-    privateBadge_->setText(QString::number(newPrivateMsgCount_));
-    hideIfAny(privateBadge_, newPrivateMsgCount_ == 0);
+    privateBadge_->setText(QString::number(chat_->newPrivateMsgCount()));
+    hideIfAny(privateBadge_, chat_->newPrivateMsgCount() == 0);
 }
 
 bool VideoChatViewController::showChatWarning()

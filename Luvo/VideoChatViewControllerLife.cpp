@@ -15,6 +15,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
@@ -43,7 +44,7 @@ void VideoChatViewController::joinWhenReady()
 {
     // The room joins once it shows and both chat pages can take lines; the gift resource refresh
     // may hold it until it ends or is put off.
-    if (!joinsWhenShown_ || joined_ || !shown_ || !chatPagesReady() || isExiting())
+    if (!joinsWhenShown_ || joined_ || !shown_ || !chat_->chatPagesReady() || isExiting())
         return;
     joined_ = true;
     if (!giftUpdate_)
@@ -83,10 +84,7 @@ void VideoChatViewController::roomGuide()
     }
     defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
     defaults.synchronize();
-    if (!webViewMgr_) {
-        webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
-        webViewMgr_->setDelegate(this);
-    }
+    chat_->openPublicPage();
 }
 
 void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
@@ -123,7 +121,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 void VideoChatViewController::onPublicChatBtnClicked()
 {
     clearAudienceTableView();
-    setPrivateChatShowing(false);
+    chat_->setPrivateChatShowing(false);
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
     for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
@@ -136,7 +134,7 @@ void VideoChatViewController::onPrivateChatBtnClicked()
     clearAudienceTableView();
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
-    setPrivateChatShowing(true);
+    chat_->setPrivateChatShowing(true);
     for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
         button->setSelected(button == privateChatBtn_);
     tabChanged(privateChatBtn_);
@@ -186,10 +184,6 @@ void VideoChatViewController::teardownForLeave()
         giftUpdate_->setDelegate(nullptr);
     }
     sendLiveEndMsg();
-    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
-        if (manager)
-            manager->unInit();
-    }
     if (newsView_)
         newsView_->removeContentView();
     loginPromptTimer_.reset();

@@ -6,6 +6,8 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
 
@@ -130,6 +132,6 @@ void VideoChatViewController::onReceiveErrorMsg(const QVariantMap& frame)
     if (!frame.contains(QStringLiteral("desc")))
         return;
     const QString desc = frame.value(QStringLiteral("desc")).toString();
-    if (!callOptional(childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
+    if (!callOptional(chat_->childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
         showToastView(desc);
 }

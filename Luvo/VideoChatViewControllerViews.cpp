@@ -8,6 +8,7 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
@@ -298,12 +299,9 @@ void VideoChatViewController::buildChatPages()
     if (!guideSeen && roomMode() == 0 && !isOwnRoom()) {
         bShowGuideView_ = true;
         buildGuideView();
-    } else {
-        webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
-        webViewMgr_->setDelegate(this);
     }
-    privateWebViewMgr_ = new ChatWebViewManager(privateChatWebView_, this);
-    privateWebViewMgr_->setDelegate(this);
+    chat_->setPages(chatWebView_, privateChatWebView_, bShowGuideView_);
+    chat_->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), navBar_);
     bringSubviewToFront(view(), downView_);

@@ -46,6 +46,13 @@ private:
 };
 
 constexpr char kTicketScheme[] = "tarsin.luvo.room.ticket.purchased://";
+// The ticket page tells of a purchase by loading the scheme's address from its own script: the
+// browser has to know the scheme for that load to reach the bridge. Registered as the program loads,
+// before the browser starts.
+[[maybe_unused]] const bool ticketSchemeRegistered = [] {
+    WebView::registerCommandScheme(QByteArray(kTicketScheme).chopped(3));
+    return true;
+}();
 constexpr char kUnicomCpid[] = "luqz";
 
 // A configured base address without its trailing slashes; null when not configured.

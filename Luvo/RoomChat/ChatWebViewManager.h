@@ -54,6 +54,8 @@ public:
     // True while no line waits for the page or is on its way to it.
     bool linesDelivered() const { return waiting_.empty() && !batchOnItsWay_; }
     int linesWaiting() const { return int(waiting_.size()); }
+    // The script calls of the lines waiting, oldest first (a page without a view keeps them all).
+    QStringList waitingLines() const { return QStringList(waiting_.begin(), waiting_.end()); }
     ChatLineHtml& lines() { return lines_; }
 
     void appendHtmlItem(const QString& fragment);

@@ -1,12 +1,13 @@
 // What the room knows from its frames, shared by its features: the host's record, the gift catalogue
-// and stock, the recipients, the audience, seats and parking, songs. The frame handlers write it and
-// mark the area they changed; a feature watches the areas it shows (with itself as owner, so a
-// feature that has gone is not called). Main thread only.
+// and stock, the recipients, the audience, seats and parking, songs, the news for the chat. The frame
+// handlers write it and mark the area they changed; a feature watches the areas it shows (with itself
+// as owner, so a feature that has gone is not called). Main thread only.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomChat/ChatLineHtml.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,7 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Recipients, Ticket };
+    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat, Recipients, Ticket };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -62,6 +63,21 @@ public:
     QList<std::shared_ptr<SeatInfo>> seatListArray;
     QList<std::shared_ptr<ParkInfo>> parkListArray;
     QList<std::shared_ptr<VODList>> VODArray;
+
+    // --- Chat ------------------------------------------------------------------------------------
+    // The user broadcasts in the own room (the live-chat mode): the room speaks as the host.
+    bool liveChatMode = false;
+    // What the room's frames have for the chat, marked as the chat area: the welcome once the host's
+    // record is in, a kick (who, by whom, for how many minutes) or a silence. A room screen without
+    // a chat lets it go.
+    struct ChatNote {
+        enum class Kind { Welcome, Kick, Silence };
+        Kind kind = Kind::Welcome;
+        ChatPerson who;
+        ChatPerson by;
+        int minutes = 0;
+    };
+    ChatNote chatNote;
 
     // --- Ticket ----------------------------------------------------------------------------------
     // The paid show's buy button stands at the bottom bar's end (a room in HD mode during the

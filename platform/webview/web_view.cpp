@@ -10,6 +10,9 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -25,13 +28,34 @@ namespace {
     return true;
 }();
 
+QList<QByteArray>& commandSchemes()
+{
+    static QList<QByteArray> schemes;
+    return schemes;
+}
+
+// A command address that its page's delegate let through serves nothing.
+class CommandSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
+};
+
+void installCommandSchemes(QWebEngineProfile* profile)
+{
+    for (const QByteArray& scheme : commandSchemes())
+        profile->installUrlSchemeHandler(scheme, new CommandSchemeHandler(profile));
+}
+
 // One profile for the process, kept in memory only: pages of the application share cookies while
 // it runs and leave nothing on disk.
 QWebEngineProfile* applicationProfile()
 {
     static QPointer<QWebEngineProfile> profile;
-    if (!profile)
+    if (!profile) {
         profile = new QWebEngineProfile(qApp);
+        installCommandSchemes(profile);
+    }
     const QString agent = UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("UserAgent"));
     if (!agent.isEmpty() && profile->httpUserAgent() != agent)
         profile->setHttpUserAgent(agent);
@@ -131,6 +155,7 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
     if (profile == Profile::Own) {
         // Off the record, owned by this view: nothing on disk, nothing shared.
         engineProfile = new QWebEngineProfile(this);
+        installCommandSchemes(engineProfile);
         engineProfile->setHttpUserAgent(applicationProfile()->httpUserAgent());
     }
     auto* page = new Page(this, engineProfile);
@@ -165,6 +190,18 @@ WebView::WebView(QWidget* parent, Profile profile) : QWidget(parent)
             delegate->webViewDidFailLoadWithError(this, info.errorString().isEmpty() ? QStringLiteral("load failed")
                                                                                      : info.errorString());
     });
+}
+
+void WebView::registerCommandScheme(const QByteArray& scheme)
+{
+    if (commandSchemes().contains(scheme))
+        return;
+    QWebEngineUrlScheme command(scheme);
+    // The part after the scheme is kept as written: a command's "host" may be a number, which the
+    // browser would otherwise read as an IPv4 address.
+    command.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(command);
+    commandSchemes().append(scheme);
 }
 
 WebView::~WebView()

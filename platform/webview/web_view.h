@@ -60,6 +60,12 @@ public:
     explicit WebView(QWidget* parent = nullptr, Profile profile = Profile::Shared);
     ~WebView() override;
 
+    // Addresses of `scheme` (without "://") are the application's own commands: a page that loads
+    // one, by a link or by script, asks its delegate like for any address, and the browser never
+    // hands it to the system. A command accepted by the delegate loads nothing. Call before the
+    // first view is made (the browser reads its schemes once, as it starts).
+    static void registerCommandScheme(const QByteArray& scheme);
+
     // Deletes the cookies and the cached responses of this view's profile (with Profile::Shared,
     // those of every page of the application).
     void deleteCookiesAndCache();

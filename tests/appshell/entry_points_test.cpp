@@ -9,6 +9,7 @@
 #include "Luvo/Login&Registration/LuvoIAPViewController.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRNProcesser.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -73,7 +74,7 @@ TEST_F(EntryPointsTest, TheOpenRoomComesToTheFrontWithTheNewOptions)
     // The room applies the new options: the private chat opens (no nickname: no chat target).
     auto* normal = qobject_cast<VideoChatViewController*>(open);
     ASSERT_NE(normal, nullptr);
-    EXPECT_TRUE(normal->isPrivateChatShowing());
+    EXPECT_TRUE(normal->chat()->isPrivateChatShowing());
 }
 
 TEST_F(EntryPointsTest, AnotherRoomAsksThenOpensHalfASecondAfterLeaving)

@@ -6,6 +6,7 @@
 #include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/VideoChatViewController.h"
 #include "devserver/install_all.h"
@@ -205,7 +206,7 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
             return room->isConnected();
         },
         kReplyMs))
-        << "the room did not log in; chat pages ready: " << room->chatPagesReady();
+        << "the room did not log in; chat pages ready: " << room->chat()->chatPagesReady();
     waitUntilShowing(QStringLiteral("magicBoxButton"));
     settle(1000);
     expectNoKeyShown("room");

@@ -4,6 +4,7 @@
 #include "tests/support/chat_page_fixture.h"
 
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/CCApplicationImpl.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
@@ -58,7 +59,7 @@ protected:
     QString eval(const QString& script)
     {
         std::optional<QString> result;
-        room->chatWebView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+        room->chat()->chatWebView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
         return result.value_or(QString());
     }
@@ -109,7 +110,7 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
 TEST_F(SeedGiftAnimTest, GiftLinesShowTheCachedIcons)
 {
     UserDefaults::standardUserDefaults().setBoolForKey(true, "giftAnimationDisabled");
-    ASSERT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
+    ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
     for (int round = 0; round < GiftService::kDemoRounds; ++round)
         room->gifts()->onReceiveGiftMsg(mapOf(service.demoFrames(100101, round)[0]));
     // Each picture of the page, "ok" once loaded, else its address.

@@ -14,8 +14,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), and what
-// it would show of the state's marks: the chat's recipient, the HD viewer offered or taken back.
+// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), what the
+// frames told the chat ("welcome", "kickLine ...", "silenceLine ..."), and what it would show of the
+// state's marks: the chat's recipient, the HD viewer offered or taken back.
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
@@ -23,6 +24,7 @@ public:
 
     RecordingRoom()
     {
+        roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
         roomState().watch(this, RoomState::Area::Recipients,
                           [this] { calls << "sendTo " + roomState().chatRecipientName(); });
         roomState().watch(this, RoomState::Area::Stream, [this] {
@@ -36,22 +38,23 @@ public:
     void stopVideo() override { calls << QStringLiteral("stop"); }
     void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
     void setLiveShowPushUrl(const QString& url) override { calls << "pushUrl " + url; }
-    void setNewPrivateMsgCount() override { calls << QStringLiteral("privateCount+1"); }
-    void addSystemMessage(const QString& text, bool isPrivate) override
-    {
-        calls << (isPrivate ? "private " : "system ") + text;
-    }
-    void addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
-    {
-        calls << QStringLiteral("kickLine %1 by %2 for %3").arg(kicked.nickname, by.nickname).arg(minutes);
-    }
-    void addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by) override
-    {
-        calls << QStringLiteral("silenceLine %1 by %2").arg(silenced.nickname, by.nickname);
-    }
     void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
 
 private:
+    static QString chatNoteText(const RoomState::ChatNote& note)
+    {
+        switch (note.kind) {
+        case RoomState::ChatNote::Kind::Welcome: return QStringLiteral("welcome");
+        case RoomState::ChatNote::Kind::Kick:
+            return QStringLiteral("kickLine %1 by %2 for %3")
+                .arg(note.who.nickname, note.by.nickname)
+                .arg(note.minutes);
+        case RoomState::ChatNote::Kind::Silence:
+            return QStringLiteral("silenceLine %1 by %2").arg(note.who.nickname, note.by.nickname);
+        }
+        return {};
+    }
+
     bool hdOffered_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
@@ -79,9 +80,9 @@ protected:
         room->setRoomID(kRoom);
         app.room = room;
         openScreen(room);
-        EXPECT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
-        waitForPage(room->webViewMgr());
-        waitForPage(room->privateWebViewMgr());
+        EXPECT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
+        waitForPage(room->chat()->webViewMgr());
+        waitForPage(room->chat()->privateWebViewMgr());
         room->connectRoom();
         waitFor([&] { return room->isConnected(); });
         return room;
@@ -93,13 +94,16 @@ protected:
         frames << json({{"MsgTag", 30000001}, {"content", marker}});
         dev().pushFrames(kRoom, frames);
         ASSERT_TRUE(runUntil(
-            [&] { return eval(room->chatWebView(), "document.getElementById('lines').textContent").contains(marker); },
+            [&] {
+                return eval(room->chat()->chatWebView(), "document.getElementById('lines').textContent")
+                    .contains(marker);
+            },
             kPageMs));
-        flush(room->privateChatWebView());
+        flush(room->chat()->privateChatWebView());
     }
     QStringList publicLines(VideoChatViewController* room)
     {
-        QStringList lines = linesOf(room->chatWebView());
+        QStringList lines = linesOf(room->chat()->chatWebView());
         // The welcome lines of the host's record are not what these cases look at.
         const QStringList welcome{"L:" + localizedString("System Message: welcome, charge"),
                                   "L:" + localizedString("System Message: share")};
@@ -120,13 +124,13 @@ TEST_F(RoomChatTest, ChatLinesGoToTheirPagesAndCountUnreadPrivateLines)
     auto* room = enterRoom();
     push(room, {chat(1, "hello all"), chat(2, "psst"), chat(2, "again")});
     EXPECT_EQ(publicLines(room), QStringList{"L:User12说：hello all"});
-    EXPECT_EQ(linesOf(room->privateChatWebView()),
+    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
               (QStringList{"L:User12对我悄悄说：psst", "L:User12对我悄悄说：again"}));
-    EXPECT_EQ(room->newPrivateMsgCount(), 2);
+    EXPECT_EQ(room->chat()->newPrivateMsgCount(), 2);
 
-    room->setPrivateChatShowing(true);
+    room->chat()->setPrivateChatShowing(true);
     push(room, {chat(2, "seen")});
-    EXPECT_EQ(room->newPrivateMsgCount(), 0);
+    EXPECT_EQ(room->chat()->newPrivateMsgCount(), 0);
 }
 
 TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
@@ -146,12 +150,12 @@ TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
     for (const Row row : {Row{5, 1}, Row{2, 0}}) {
         user.me->msgTotalCount = row.unreadBefore;
         posted.clear();
-        room->privateWebViewMgr()->clear();
+        room->chat()->privateWebViewMgr()->clear();
         // Newest last: the page shows the last element first.
         const QVariantList backlog{chat(2, "first"), QStringLiteral("{not json"),
                                    json({{"MsgTag", 10010208}, {"giftId", 1}}), chat(2, "second")};
         push(room, {json({{"MsgTag", 10010263}, {"l", backlog}})});
-        EXPECT_EQ(linesOf(room->privateChatWebView()),
+        EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
                   (QStringList{"L:User12对我悄悄说：second", "L:User12对我悄悄说：first"}));
         EXPECT_EQ(user.me->msgTotalCount, row.unreadAfter);
         EXPECT_EQ(posted, (QStringList{"kUserMessageChangedNotification0",
@@ -166,20 +170,21 @@ TEST_F(RoomChatTest, ListsGoOnlyToTheChildScreenOfTheirKind)
     user.me->msgTotalCount = 3;
 
     FakeChild songs(ChildScreenKind::SongList);
-    room->setChildDelegate(&songs);
+    room->chat()->setChildDelegate(&songs);
     push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
     EXPECT_TRUE(songs.lists.isEmpty());
-    EXPECT_EQ(linesOf(room->privateChatWebView()), QStringList{"L:User12对我悄悄说：old"}); // a backlog, not a page
+    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
+              QStringList{"L:User12对我悄悄说：old"}); // a backlog, not a page
     EXPECT_EQ(user.me->msgTotalCount, 2);
 
     FakeChild publicHistory(ChildScreenKind::PublicChatHistory);
-    room->setChildDelegate(&publicHistory);
+    room->chat()->setChildDelegate(&publicHistory);
     push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
     ASSERT_EQ(publicHistory.lists.size(), 1);
     EXPECT_EQ(publicHistory.lists[0], page);
 
     FakeChild privateHistory(ChildScreenKind::PrivateChatHistory);
-    room->setChildDelegate(&privateHistory);
+    room->chat()->setChildDelegate(&privateHistory);
     push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
     ASSERT_EQ(privateHistory.lists.size(), 1); // the private page only
     EXPECT_EQ(user.me->msgTotalCount, 1);      // the history page is not a backlog
@@ -226,16 +231,16 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     // A login notice needs its text and the host's name; in live-chat mode none shows.
     room->setNickName(QString()); // the host's record has named the host: forget it again
     push(room, {json({{"MsgTag", 10010248}, {"a", "hi"}}), json({{"MsgTag", 10010248}})});
-    EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
+    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 0);
     room->setNickName("Host");
     push(room, {json({{"MsgTag", 10010248}})});
-    EXPECT_EQ(lineCount(room->privateChatWebView()), 0);
+    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 0);
     push(room, {json({{"MsgTag", 10010248}, {"a", "welcome back"}})});
-    EXPECT_EQ(linesOf(room->privateChatWebView()), QStringList{"L:Host对我说：welcome back"});
-    EXPECT_EQ(room->newPrivateMsgCount(), 1);
-    room->setLiveChatMode(true);
+    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()), QStringList{"L:Host对我说：welcome back"});
+    EXPECT_EQ(room->chat()->newPrivateMsgCount(), 1);
+    room->roomState().liveChatMode = true;
     push(room, {json({{"MsgTag", 10010248}, {"a", "again"}})});
-    EXPECT_EQ(lineCount(room->privateChatWebView()), 1);
+    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 1);
 
     // A prompt without its text shows nothing, not even a toast; with a text, a toast unless a
     // child screen takes it.
@@ -260,7 +265,7 @@ TEST_F(RoomChatTest, AFloodOfChatFramesStaysWithinThePageBound)
     for (int i = 1; i <= 5000; ++i)
         frames << chat(1, QStringLiteral("flood %1 [x_01good]").arg(i), 100 + i % 7);
     push(room, frames);
-    const QStringList lines = linesOf(room->chatWebView());
+    const QStringList lines = linesOf(room->chat()->chatWebView());
     EXPECT_LE(lines.size(), 200);
     EXPECT_TRUE(lines.contains("L:User101说：flood 4999 ")) << lines.last().toStdString();
 
@@ -281,7 +286,7 @@ TEST_F(RoomChatTest, AFloodOfChatFramesStaysWithinThePageBound)
                       {"dNickname", "Lily"},
                       {"fansListRank", 1},
                       {"content", "<img src=x onerror=alert(1)> hi Lily"}})});
-    flush(room->chatWebView());
+    flush(room->chat()->chatWebView());
     paintedScreenshot("roomchat", "busy_chat"); // the page follows the new lines on the way
 }
 

@@ -184,16 +184,8 @@ TEST_F(RoomEntryHandlersTest, HostRecordReplacesTheHostInTheRecipientListsAndWel
     EXPECT_EQ(h.actorLevel, 9);
     EXPECT_TRUE(room->extraInfoDic().isEmpty()); // applied once
     EXPECT_EQ(sentFrames(10010276), 1);          // the red packets are asked for once
-    EXPECT_EQ(room->calls.filter("system ").size(), 4);
-    EXPECT_TRUE(room->calls.filter("private ").isEmpty());
-
-    // A guest: a whisper from the host on the private page, counted unread.
-    app.logined = false;
-    room->calls.clear();
-    push({owner("Host")});
-    EXPECT_EQ(room->calls.filter("private ").size(), 1);
-    EXPECT_EQ(room->calls.filter("privateCount+1").size(), 1);
-    EXPECT_EQ(room->calls.filter("system ").size(), 1);
+    // Each host record welcomes the user in the chat (its lines: the chat feature's suite).
+    EXPECT_EQ(room->calls.filter("welcome").size(), 2);
 
     // A reconnection trims the lists back to "Everyone".
     handlers().resetRecipients();

@@ -6,6 +6,7 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomNewsView.h"
@@ -37,8 +38,8 @@ protected:
     }
     static int pagesLoaded(VideoChatViewController* room)
     {
-        int loaded = room->privateWebViewMgr() && room->privateWebViewMgr()->isLoaded() ? 1 : 0;
-        return loaded + (room->webViewMgr() && room->webViewMgr()->isLoaded() ? 1 : 0);
+        int loaded = room->chat()->privateWebViewMgr() && room->chat()->privateWebViewMgr()->isLoaded() ? 1 : 0;
+        return loaded + (room->chat()->webViewMgr() && room->chat()->webViewMgr()->isLoaded() ? 1 : 0);
     }
 };
 
@@ -68,7 +69,7 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             // One page only: the public page waits for the guide's tap.
             settle(5000);
             EXPECT_EQ(pagesLoaded(room), 1);
-            EXPECT_FALSE(room->chatPagesReady());
+            EXPECT_FALSE(room->chat()->chatPagesReady());
             EXPECT_EQ(lookups(), before);
             auto* picture = window->findChild<ImageView*>(QStringLiteral("roomGuideImage"));
             ASSERT_NE(picture, nullptr);
@@ -77,7 +78,7 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             tap("roomGuideView");
             EXPECT_FALSE(room->bShowGuideView());
             EXPECT_EQ(room->roomGuideIndex(), 2);
-            ASSERT_TRUE(runUntil([&] { return room->chatPagesReady(); }, kPageMs));
+            ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs));
         }
         if (row.refresh != Refresh::No) {
             settle(0);
@@ -105,7 +106,7 @@ TEST_F(RoomLifeTest, AConnectionWhileTheGuideShowsDropsPublicLines)
     setGuideSeen(false);
     VideoChatViewController* room = enterRoom();
     ASSERT_TRUE(room->bShowGuideView());
-    EXPECT_EQ(room->webViewMgr(), nullptr);
+    EXPECT_EQ(room->chat()->webViewMgr(), nullptr);
     push(room, {{{"MsgTag", 10010209}, {"chatType", 0}, {"sUserId", 12}, {"sNickname", "Ann"}, {"content", "hi"}},
                 {{"MsgTag", 30000001}, {"content", "notice"}}});
     EXPECT_TRUE(room->isConnected());
@@ -137,23 +138,23 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     room->updateUIWithExtraInfo({{"VideoType", 2}, {"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"}});
     settle();
     EXPECT_EQ(room->selectedVideoType(), 2);
-    EXPECT_FALSE(room->isPrivateChatShowing()); // the video type wins over the chat keys
+    EXPECT_FALSE(room->chat()->isPrivateChatShowing()); // the video type wins over the chat keys
 
     room->updateUIWithExtraInfo({{"PrivateChat", true},
                                  {"ChatUserId", 12},
                                  {"ChatNickName", "Ann"},
                                  {"ShowPrivateChatAfterViewWillAppear", 2.5}});
     settle(2000);
-    EXPECT_FALSE(room->isPrivateChatShowing());
+    EXPECT_FALSE(room->chat()->isPrivateChatShowing());
     settle(1000);
-    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_TRUE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
 
     // A chat user id of 0 opens no target but still selects the private tab, at once.
     room->onPublicChatBtnClicked();
     room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 0}, {"ChatNickName", "Bob"}});
     settle(0);
-    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_TRUE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
 }
 
@@ -170,7 +171,7 @@ TEST_F(RoomLifeTest, LeavingDropsTheDelayedPrivateChat)
     const QString target = room->bottomBar()->recipientLabel()->text();
     Clock::advance(4000);
     if (alive) {
-        EXPECT_FALSE(alive->isPrivateChatShowing());
+        EXPECT_FALSE(alive->chat()->isPrivateChatShowing());
         EXPECT_EQ(alive->bottomBar()->recipientLabel()->text(), target);
     }
 }
@@ -322,7 +323,7 @@ TEST_F(RoomLifeTest, ResetBringsTheChatBackToEveryone)
     auto gift = std::make_shared<RecordingGift>();
     room->gifts()->player().setPlaying(gift);
     room->reopenWS();
-    EXPECT_FALSE(room->isPrivateChatShowing());
+    EXPECT_FALSE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), localizedString("Everyone"));
     EXPECT_TRUE(gift->stopped());
     waitFor([&] { return room->isConnected(); });

@@ -159,10 +159,7 @@ TEST_F(RoomActionsTest, TheTicketFrameOnSaleShowsTheBuyButtonOnTheVideo)
 
 // Every way to the ticket page opens the one page: the try-see's buy button, the chat page's ticket
 // link and the bottom panel's entry; presented over the room, the token only in the posted form.
-// Off: none of the three ways in presents the ticket page in this fixture (nothing is presented on
-// the room or its navigation); not yet found whether the fixture or the room is at fault. The
-// posted form itself is covered by RoomTicketTest.
-TEST_F(RoomActionsTest, DISABLED_EveryTicketPageGetsTheTokenOnlyInThePostedForm)
+TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
 {
     // Every address of the carrier's host is the carrier's; the default carrier host is the
     // loopback the devserver serves the web host on, so the carrier moves to another name (as

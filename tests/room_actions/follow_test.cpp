@@ -53,7 +53,7 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         auto* room = new VideoChatViewController;
         room->setRoomID(kRoom);
         room->setGiftUpdate(gifts);
-        room->setLiveChatMode(row.host);
+        room->roomState().liveChatMode = row.host;
         app.room = room;
         // The minute counts from the check's answer: the room is shown without moving the clock,
         // and the answer is awaited the same way.

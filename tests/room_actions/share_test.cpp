@@ -29,7 +29,7 @@ protected:
             UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
         }
         VideoChatViewController* room = enterRoom(); // connected: the bar's comings and goings send the star requests
-        room->setLiveChatMode(host);
+        room->roomState().liveChatMode = host;
         room->setNickName(QStringLiteral("主播&小美"));
         app.nav = room->navigationController();
         settle();

@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
@@ -136,10 +137,10 @@ TEST_F(ChatEventsTest, ChatPageLinks)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.link);
         app.calls.clear();
-        room->onEventClicked(r.link);
+        room->chat()->onEventClicked(r.link);
         EXPECT_EQ(app.calls.value(0), r.call);
     }
-    room->onEventClicked(3);
+    room->chat()->onEventClicked(3);
     settle(1'000);
     auto* shop = dynamic_cast<LuvoWebViewController*>(room->navigationController()->topViewController());
     ASSERT_NE(shop, nullptr);

@@ -4,6 +4,7 @@
 // field's cap): tests/room_bottombar.
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/text_input.h"
@@ -31,9 +32,10 @@ TEST_F(ChatSendTest, EmptyLineAndGuestSendNothing)
 TEST_F(ChatSendTest, EchoedLineShowsInThePublicPage)
 {
     VideoChatViewController* room = enter();
-    waitForPage(room->webViewMgr());
+    waitForPage(room->chat()->webViewMgr());
     typeAndSend(room, QStringLiteral("hi \"all\" \\o/"));
-    EXPECT_TRUE(runUntil([&] { return linesOf(room->chatWebView()).join('|').contains("hi \"all\" \\o/"); }, kPageMs));
+    EXPECT_TRUE(
+        runUntil([&] { return linesOf(room->chat()->chatWebView()).join('|').contains("hi \"all\" \\o/"); }, kPageMs));
     paintedScreenshot("room_controls", "chat_echo");
 }
 
@@ -41,15 +43,15 @@ TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
 {
     signIn(200001); // the seed account luvofan, "Luvo Fan"
     VideoChatViewController* room = enter();
-    waitForPage(room->webViewMgr());
+    waitForPage(room->chat()->webViewMgr());
     room->bottomBar()->onSendToBtnClicked();
     room->bottomBar()->didSelectItemAt(1); // the host
     typeAndSend(room, QStringLiteral("晚上好"));
     const QVariantMap frame = waitForSent(kChat, 1).last();
     EXPECT_EQ(frame.value("dUserId").toInt(), kRoom);
-    EXPECT_TRUE(
-        runUntil([&] { return linesOf(room->chatWebView()).join('|').contains(QStringLiteral("晚上好")); }, kPageMs));
-    const QString lines = linesOf(room->chatWebView()).join('|');
+    EXPECT_TRUE(runUntil(
+        [&] { return linesOf(room->chat()->chatWebView()).join('|').contains(QStringLiteral("晚上好")); }, kPageMs));
+    const QString lines = linesOf(room->chat()->chatWebView()).join('|');
     EXPECT_TRUE(lines.contains(QStringLiteral("小鹿"))) << lines.toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("user1001"))) << lines.toStdString();
 }

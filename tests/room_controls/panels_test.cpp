@@ -3,6 +3,7 @@
 // bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
 // panel; a guest's emoticon or speech tap gets the login panel.
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "platform/speech_recognizer.h"
@@ -110,7 +111,7 @@ TEST_F(PanelsTest, TabsShowTheirContentAndTheBottomPanel)
 
     tap("privateChatBtn");
     settle(300);
-    EXPECT_TRUE(room->isPrivateChatShowing());
+    EXPECT_TRUE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(bottomY(room), restingY(room));
     EXPECT_EQ(viewFrame(room->publicChatBtnArrow()).center().x(),
               VideoChatViewController::markerCentreX(room->privateChatBtn()));

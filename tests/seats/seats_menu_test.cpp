@@ -3,6 +3,7 @@
 // The menu itself and its rows' routing: tests/room_audience/user_menu_test.cpp.
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
@@ -13,7 +14,7 @@ class SeatsMenuTest : public SeatsTest {
 protected:
     JyRoomMenu* openMenu(int userId, const QString& nickname, bool isMys = false)
     {
-        room->onUserClickedAndNameIsMys(userId, nickname, isMys);
+        room->chat()->onUserClickedAndNameIsMys(userId, nickname, isMys);
         settle(0);
         return room->roomMenu();
     }

@@ -193,11 +193,10 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
     EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
 
-    // The ticket page's purchase address: the browser hands addresses of unknown schemes to the
-    // system rather than to the page's delegate, so it is offered the way the browser offers one.
-    EXPECT_FALSE(page->webViewShouldStartLoadWithRequest(
-        page->webView(), QUrl("tarsin.luvo.room.ticket.purchased://12345678901"), WebViewNavigationType::Other, true));
-    EXPECT_EQ(web.me->money, 12'345'678'901LL);
+    // The ticket page's purchase address, loaded by the page's own script.
+    EXPECT_FALSE(ask(page, "tarsin.luvo.room.ticket.purchased://12345678901"));
+    EXPECT_TRUE(runUntil([&] { return web.me->money == 12'345'678'901LL; }, kPageMs));
+    EXPECT_EQ(page->webView()->url(), pageAddress);
     EXPECT_EQ(myInfoChanged, 3); // updateMoney, boughtVip, ticket
     EXPECT_EQ(page->shareText(), "Come");
     EXPECT_EQ(page->getShareUrl(), "http://s/1");

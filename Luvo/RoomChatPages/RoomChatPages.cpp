@@ -1,0 +1,406 @@
+// The room's chat: its pages, its frames, the lines of the room's other frames and the history
+// screens.
+#include "Luvo/RoomChatPages/RoomChatPages.h"
+
+#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
+
+#include "platform/diagnostics.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/marquee_label.h"
+#include "platform/uikit/view.h"
+
+#include <algorithm>
+
+namespace {
+
+const QRectF kNoticeLabelFrame(36, 46, 250, 15);
+constexpr int kNoticeLabelTag = 123;
+constexpr qreal kNoticeFadeLength = 10;
+constexpr qint64 kNoticePauseMs = 5'000;
+constexpr qint64 kNoticeScrollMs = 10'000;
+constexpr int kPrivateChatType = 2;
+
+} // namespace
+
+RoomChatPages::RoomChatPages() = default;
+
+RoomChatPages::~RoomChatPages()
+{
+    unInit();
+}
+
+void RoomChatPages::setPages(ChatWebView* publicPage, ChatWebView* privatePage, bool holdPublic)
+{
+    chatWebView_ = publicPage;
+    privateChatWebView_ = privatePage;
+    if (!holdPublic)
+        openPublicPage();
+    privateWebViewMgr_ = new ChatWebViewManager(privatePage, this);
+    privateWebViewMgr_->setDelegate(this);
+}
+
+void RoomChatPages::openPublicPage()
+{
+    if (webViewMgr_)
+        return;
+    webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
+    webViewMgr_->setDelegate(this);
+}
+
+void RoomChatPages::unInit()
+{
+    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
+        if (manager)
+            manager->unInit();
+    }
+}
+
+void RoomChatPages::onInitWebViewCompleted(WebView*)
+{
+    if (++chatPagesLoaded_ != 2)
+        return;
+    chatWebView_->moreBtn()->addTarget(this, [this](Button*) { onChatHistoryBtnClicked(); });
+    privateChatWebView_->moreBtn()->addTarget(this, [this](Button*) { onPrivateChatHistoryBtnClicked(); });
+    if (host_)
+        host_->chatPagesLoaded();
+}
+
+void RoomChatPages::didAttach()
+{
+    RoomContext& room = *context();
+    RoomFrameDispatcher& frames = room.frames();
+    const auto on = [&](int tag, void (RoomChatPages::*handler)(const QVariantMap&)) {
+        frames.onTag(this, tag, [this, handler](int, const QVariantMap& frame) { (this->*handler)(frame); });
+    };
+    on(RoomMsgTag::kChat, &RoomChatPages::onReceiveChatMsg);
+    on(RoomMsgTag::kPrivateChat, &RoomChatPages::onReceivePrivateChatMsg);
+    on(RoomMsgTag::kPublicChatHistory, &RoomChatPages::onReceiveChatHistoryMsg);
+    on(RoomMsgTag::kNewPrivateChatCount, &RoomChatPages::onReceiveNewPrivateChatCountMsg);
+    on(RoomMsgTag::kSystemMsg, &RoomChatPages::onReceiveSystemMsg);
+    on(RoomMsgTag::kSystemAlert, &RoomChatPages::onReceiveSystemAlertMsg);
+    on(RoomMsgTag::kLoginNotice, &RoomChatPages::onReceiveLoginNoticeMsg);
+    on(RoomMsgTag::kRoomNotice, &RoomChatPages::onReceiveRoomNoticeMsg);
+    on(RoomMsgTag::kPrompt, &RoomChatPages::onReceivePromptMsg);
+    room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
+}
+
+void RoomChatPages::setPrivateChatShowing(bool showing)
+{
+    privateChatShowing_ = showing;
+    if (chatWebView_)
+        chatWebView_->setHidden(showing);
+    if (privateChatWebView_)
+        privateChatWebView_->setHidden(!showing);
+    if (showing)
+        newPrivateMsgCount_ = 0;
+}
+
+void RoomChatPages::setNewPrivateMsgCount()
+{
+    newPrivateMsgCount_ = privateChatShowing_ ? 0 : newPrivateMsgCount_ + 1;
+    if (host_)
+        host_->privateCountChanged();
+}
+
+void RoomChatPages::reset()
+{
+    if (!privateWebViewMgr_)
+        return; // not loaded yet
+    if (webViewMgr_)
+        webViewMgr_->clear();
+    privateWebViewMgr_->clear();
+    newPrivateMsgCount_ = 0;
+}
+
+ChildViewControllerDelegate* RoomChatPages::listChild(ChildScreenKind kind) const
+{
+    ChildViewControllerDelegate* child = childDelegate();
+    return child && child->childScreenKind() == kind ? child : nullptr;
+}
+
+// --- Frames ---------------------------------------------------------------------------------------
+
+void RoomChatPages::onReceiveChatMsg(const QVariantMap& frame)
+{
+    if (frame.value(QStringLiteral("chatType")).toInt() == kPrivateChatType) {
+        privateWebViewMgr_->addChatMessage(frame);
+        setNewPrivateMsgCount();
+    } else {
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(frame);
+    }
+}
+
+void RoomChatPages::onReceivePrivateChatMsg(const QVariantMap& frame)
+{
+    const QVariantList list = frame.value(QStringLiteral("l")).toList();
+    // The answer to the private history screen's request is its page, not new lines.
+    if (ChildViewControllerDelegate* child = listChild(ChildScreenKind::PrivateChatHistory);
+        callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(list); }))
+        return;
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        const QVariantMap line = JSONValue(it->toString()).toMap();
+        if (line.value(QStringLiteral("MsgTag")).toInt() == RoomMsgTag::kChat)
+            onReceiveChatMsg(line);
+    }
+    if (list.isEmpty())
+        return;
+    if (LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared()) {
+        if (const std::shared_ptr<MeInfo> me = app->userDetailInfo())
+            me->msgTotalCount = std::max(0, me->msgTotalCount - int(list.size()));
+    }
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.post(QString::fromLatin1(kUserMessageChangedNotification));
+    center.post(QString::fromLatin1(kChangePlistMsgCountNotification),
+                {{QStringLiteral("roomId"), context()->roomId()}});
+}
+
+void RoomChatPages::onReceiveChatHistoryMsg(const QVariantMap& frame)
+{
+    const QVariantList list = frame.value(QStringLiteral("l")).toList();
+    ChildViewControllerDelegate* child = listChild(ChildScreenKind::PublicChatHistory);
+    callOptional(child, [&](ChildViewControllerDelegate& c) { c.refreshWithNewArray(list); });
+}
+
+void RoomChatPages::onReceiveNewPrivateChatCountMsg(const QVariantMap&)
+{
+    context()->sendMsg(RoomFrames::newPrivateChat());
+}
+
+void RoomChatPages::onReceiveSystemMsg(const QVariantMap& frame)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+}
+
+void RoomChatPages::onReceiveSystemAlertMsg(const QVariantMap& frame)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSystemAlertMessage(frame);
+}
+
+void RoomChatPages::onReceiveLoginNoticeMsg(const QVariantMap& frame)
+{
+    RoomContext& room = *context();
+    if (room.state().liveChatMode)
+        return;
+    const QVariant notice = frame.value(QStringLiteral("a"));
+    // Every value of the line must be there: without the text or the host's name there is no line.
+    if (notice.typeId() != QMetaType::QString || nickName().isEmpty()) {
+        LUVO_LOG(QStringLiteral("login notice without its text or the host's name: skipped"));
+        return;
+    }
+    QVariantMap line{{QStringLiteral("sUserId"), room.roomId()},
+                     {QStringLiteral("sNickname"), nickName()},
+                     {QStringLiteral("content"), notice.toString()}};
+    if (room.roomMode() != 0) {
+        if (webViewMgr_) // none while the first visit's guide shows
+            webViewMgr_->addChatMessage(line);
+        return;
+    }
+    line.insert(QStringLiteral("dUserId"), currentUserCredentials().userId);
+    privateWebViewMgr_->addChatMessage(line);
+    setNewPrivateMsgCount();
+}
+
+void RoomChatPages::onReceiveRoomNoticeMsg(const QVariantMap& frame)
+{
+    if (QWidget* old = viewWithTag(infoView_, kNoticeLabelTag); old && old != infoView_)
+        delete old;
+    // A long announcement scrolls: it rests 5 s, then moves through in 10 s, its ends faded.
+    auto* label = new MarqueeLabel(kNoticeLabelFrame);
+    label->setObjectName(QStringLiteral("roomNoticeLabel"));
+    setViewTag(label, kNoticeLabelTag);
+    label->setTextColor(QColor::fromRgbF(0.45, 0.45, 0.45, 1.0));
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
+    label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setFadeLength(kNoticeFadeLength);
+    label->setAnimationDelay(kNoticePauseMs);
+    label->setScrollDuration(kNoticeScrollMs);
+    const QVariant content = frame.value(QStringLiteral("noticeContent"));
+    const QString text = content.typeId() == QMetaType::QString ? content.toString() : QString();
+    label->setText(text.isEmpty() ? localizedString(QStringLiteral("No announcement")) : text);
+    addSubview(infoView_, label);
+}
+
+void RoomChatPages::onReceivePromptMsg(const QVariantMap& frame)
+{
+    if (!frame.contains(QStringLiteral("content")))
+        return;
+    const QString content = frame.value(QStringLiteral("content")).toString();
+    if (!callOptional(childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(content); }))
+        context()->toast(content);
+}
+
+// --- Lines the room's other frames write -----------------------------------------------------------
+
+void RoomChatPages::onChatNote()
+{
+    const RoomState::ChatNote& note = context()->state().chatNote;
+    switch (note.kind) {
+    case RoomState::ChatNote::Kind::Welcome: addWelcomeLines(); break;
+    case RoomState::ChatNote::Kind::Kick: addKickMessage(note.who, note.by, note.minutes); break;
+    case RoomState::ChatNote::Kind::Silence: addSilenceMessage(note.who, note.by); break;
+    }
+}
+
+void RoomChatPages::addWelcomeLines()
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    const bool loggedIn = app && app->isUserLogined();
+    if (loggedIn && context()->state().liveChatMode) {
+        if (host_)
+            host_->showLiveChatWarning();
+        addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
+    } else if (loggedIn) {
+        addSystemMessage(localizedString(QStringLiteral("System Message: welcome, charge")), false);
+        addSystemMessage(localizedString(QStringLiteral("System Message: share")), false);
+    } else {
+        addSystemMessage(localizedString(QStringLiteral("System Message: welcome, not logined")), false);
+        addSystemMessage(localizedString(QStringLiteral("The anchor whispers to you: log in to chat with me")), true);
+        setNewPrivateMsgCount();
+    }
+}
+
+void RoomChatPages::addSystemMessage(const QString& text, bool isPrivate)
+{
+    if (ChatWebViewManager* page = isPrivate ? privateWebViewMgr_ : webViewMgr_)
+        page->addSystemMessageAndAddition(text);
+}
+
+void RoomChatPages::addGiftMessage(const QVariantMap& frame, const QString& icon)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addGiftMessageIcon(frame, icon);
+}
+
+void RoomChatPages::addAwardMessage(const QVariantMap& frame)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addAwardMessage(frame);
+}
+
+void RoomChatPages::addUserInMessage(const QVariantMap& frame)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addUserInMessage(frame);
+}
+
+void RoomChatPages::addLuckyStarMessage(const QVariantMap& frame, const QString& icon)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addLuckyStarMessageIcon(frame, icon);
+}
+
+void RoomChatPages::addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
+}
+
+void RoomChatPages::addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by)
+{
+    if (webViewMgr_) // none while the first visit's guide shows
+        webViewMgr_->addSilenceMessageBy(silenced, by);
+}
+
+// --- History screens and page taps ----------------------------------------------------------------
+
+void RoomChatPages::setChildDelegate(ChildViewControllerDelegate* child)
+{
+    if (RoomContext* room = context())
+        room->setChildScreen(child);
+}
+
+ChildViewControllerDelegate* RoomChatPages::childDelegate() const
+{
+    RoomContext* room = context();
+    return room ? room->childScreen() : nullptr;
+}
+
+void RoomChatPages::sendGetPrivateChatMsgWithCount(double time, int count)
+{
+    context()->sendMsg(RoomFrames::privateChatHistory(time, count));
+}
+
+void RoomChatPages::sendGetPublicChatMsgWithCount(double time, int count)
+{
+    context()->sendMsg(RoomFrames::publicChatHistory(time, count));
+}
+
+void RoomChatPages::sendDelPrivateChatMsg()
+{
+    context()->sendMsg(RoomFrames::delPrivateChat());
+}
+
+QString RoomChatPages::nickName() const
+{
+    RoomContext* room = context();
+    return room ? room->state().nickName : QString();
+}
+
+void RoomChatPages::onChatHistoryBtnClicked()
+{
+    pushHistory(false);
+}
+
+void RoomChatPages::onPrivateChatHistoryBtnClicked()
+{
+    pushHistory(true);
+}
+
+void RoomChatPages::pushHistory(bool isPrivate)
+{
+    if (!host_)
+        return;
+    auto* history = new LuvoChatHistoryViewController;
+    if (isPrivate)
+        history->setBPrivate(true);
+    else
+        history->setBHDMode(context()->roomMode() > 0);
+    history->setParentRoom(this);
+    host_->pushHistory(history);
+}
+
+void RoomChatPages::showNameCard(int userId)
+{
+    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        app->showNameCard(userId);
+}
+
+void RoomChatPages::sendGiftAndName(int userId, const QString& nickname)
+{
+    if (host_)
+        host_->sendGiftAndName(userId, nickname);
+}
+
+void RoomChatPages::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
+{
+    if (host_)
+        host_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
+}
+
+void RoomChatPages::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
+{
+    if (host_)
+        host_->showUserMenu(userId, nickname, isMys);
+}
+
+void RoomChatPages::onEventClicked(int event)
+{
+    if (host_)
+        host_->openChatLink(event);
+}
