@@ -372,7 +372,7 @@ public:
     void showLiveChatWarning();
 
 private:
-    class ControlsBridge; // the tables', the field's and the popover list's delegate
+    class ControlsBridge; // the video-type drop-down's table delegate
     void buildControls();
     // What the room shows of its state: the host's name, level and medals and the host as the
     // gift's recipient (Host); the HD viewer's offer in the video types (Stream).
