@@ -1,6 +1,6 @@
 // The room's tabs, the audience tab, background taps, the video-type drop-down, the chat page's
-// gift and chat choices, kicks, and what a tap in the chat opens. The bottom bar (the chat input): Luvo/RoomBottomBar/,
-// the room's side of it in VideoChatViewControllerBottomBar.cpp.
+// gift and chat choices, kicks, and what a tap in the chat opens. The bottom bar (the chat input):
+// Luvo/RoomBottomBar/, the room's side of it in VideoChatViewControllerBottomBar.cpp.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
