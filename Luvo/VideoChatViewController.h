@@ -22,7 +22,6 @@
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
-#include "platform/operation_queue.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
@@ -54,17 +53,10 @@ class JyRoomMenu;
 class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
-class GiftAnimView;
 class ImageView;
-class LianMaiInfo;
-class LuvoLianMaiBtn;
-class LuvoLianMaiListView;
-class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
-class LuvoRoomGiftPanel;
 class Label;
 class RoomGiftUpdate;
-class TextField;
 class TableView;
 class TableViewCell;
 class AlertView;
