@@ -130,10 +130,9 @@ public:
     bool isGuideShowing() const { return guideView_ != nullptr; }
 
     // --- Follow and the live-start notice ---------------------------------------------------------
-    void didCheckFollow(bool followed) override;
-    void updateFollowButton(bool followed) override;
-    void didCheckSubscription() override;
-    void updateSubscribeButton(bool subscribed) override;
+    // The toggles take what the room state's Follow and Subscription areas hold.
+    void showFollowState();
+    void showSubscriptionState();
     void setFollowed(bool followed);
     void setSubscribed(bool subscribed);
     void onToggleFollow();

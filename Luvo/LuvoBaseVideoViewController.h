@@ -95,7 +95,10 @@ public:
     void onBackButtonTaped(QObject* sender) override;
 
     // --- Follow and live-start notice ----------------------------------------------------------
-    // The once-per-room checks (at load and when the user changed); a guest is never checked.
+    // The answers and every change go to the room state (its Follow and Subscription areas), which
+    // the screens' buttons watch. The once-per-room checks (at load and when the user changed); a
+    // guest is never checked, nor a screen whose gate says not now (none: always).
+    void setFollowCheckGate(std::function<bool()> gate) { followCheckGate_ = std::move(gate); }
     void checkFollow();
     void checkSubscription();
     bool bFollowChecked() const { return bFollowChecked_; }
@@ -128,13 +131,6 @@ public:
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
     // Stops the try-see, the countdown and the preview (every reset of the connection).
     virtual void buyTicketStopAllAction();
-    // Whether the follow / notice check may run now.
-    virtual bool willCheckFollow() { return true; }
-    virtual bool willCheckSubscription() { return true; }
-    virtual void didCheckFollow(bool /*followed*/) {}
-    virtual void didCheckSubscription() {}
-    virtual void updateFollowButton(bool /*followed*/) {}
-    virtual void updateSubscribeButton(bool /*subscribed*/) {}
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
     // Stage, labels and controls.
@@ -238,6 +234,7 @@ private:
     // A check already on its way is not asked again (the room may ask once its bar is up).
     bool bFollowChecking_ = false;
     bool bSubscriptionChecking_ = false;
+    std::function<bool()> followCheckGate_;
     bool bUnicomFreeMode_ = false;
     // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;

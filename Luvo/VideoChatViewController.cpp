@@ -1,8 +1,8 @@
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -22,7 +22,11 @@
 #include "platform/uikit/text_input.h"
 
 VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
-{}
+{
+    // The follow and notice checks wait for the host's information to show, to a viewer.
+    setFollowCheckGate(
+        [this] { return !isLiveChatMode() && navBarVisiable() && (!actions_ || actions_->chooseInfoSelected()); });
+}
 
 VideoChatViewController::~VideoChatViewController()
 {
@@ -34,7 +38,6 @@ VideoChatViewController::~VideoChatViewController()
     stopVideo();
     if (giftUpdate_)
         giftUpdate_->setDelegate(nullptr);
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
 void VideoChatViewController::viewDidLoad()
@@ -59,12 +62,10 @@ void VideoChatViewController::viewDidLoad()
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
-    buildActionButtons();
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
-    queryGroups();
+    actions_->queryGroups();
     if (myUserId() != 0)
         bottomBar_->setChatPlaceholder(QString());
 }
@@ -75,7 +76,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     if (gifts_)
         gifts_->refreshBalance();
     updateCarrierPlanOnAppear();
-    listenToShareResults();
+    if (actions_)
+        actions_->listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)

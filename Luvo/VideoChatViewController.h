@@ -36,13 +36,9 @@
 
 struct MEngineHandle;
 
-class LuvoXMPPDestroyGroupMsg;
-class LuvoXMPPGroupListMsg;
-class LuvoXMPPGroupObject;
-class LuvoXMPPManager;
-
 class ChatWebView;
 class RoomChatPages;
+class RoomActions;
 class RoomExtras;
 class RoomFeature;
 class RoomMarquee;
@@ -343,18 +339,8 @@ public:
     void updateCarrierPlanOnAppear();
     // Shows or hides the gift star picture.
     void onGiftStarbtnClicked();
-    Button* applyBtn() const { return applyBtn_; }
     Button* giftStarBtn() const { return giftStarBtn_; }
     ImageView* downImageView() const { return downImageView_; }
-    // The live-notice button's look for its selected (subscribed) state.
-    void setNotifyButton();
-    // The feature box's invisible-mode entry (tag kTagYinshenButton, at most one): "隐身" for a
-    // visible user (mysType 1), "退出隐身" for an invisible one (2), none otherwise or in the own
-    // room.
-    static constexpr int kMysVisible = 1;
-    static constexpr int kMysInvisible = 2;
-    static constexpr int kTagYinshenButton = 123;
-    void addYinshenButton();
     // The unread count over the private tab; hidden at 0.
     void updatePrivateBadge();
     Label* privateBadge() const { return privateBadge_; }
@@ -381,7 +367,6 @@ private:
     void showChatWarningNotice();
     void setDropDownArrow(bool up);
     std::shared_ptr<ControlsBridge> controlsBridge_;
-    QPointer<Button> applyBtn_;
     QPointer<Button> giftStarBtn_;
     QPointer<ImageView> downImageView_;
     QPointer<ImageView> actorLevelIcon_;
@@ -389,98 +374,6 @@ private:
     QPointer<TableView> downTableView_;
     int kickTime_ = 1;
     QPointer<Label> privateBadge_;
-
-    // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
-    // VideoChatViewControllerActions.cpp; the host's groups: VideoChatViewControllerGroups.cpp
-public:
-    // The info bar's buttons (the header hands them over; until then the room makes its own).
-    Button* followBtn() const { return followBtn_; }
-    void setFollowBtn(Button* button);
-    Button* notifyBtn() const { return notifyBtn_; }
-    void setNotifyBtn(Button* button);
-    Button* shareBtn() const { return shareBtn_; }
-    void setShareBtn(Button* button);
-
-    // Sharing.
-    void onShareBtnClicked();
-    void didClickOnImageIndex(int imageIndex);
-    QString getShareTitle() const;
-    QString getShareMsgTitle() const;
-    QString getShareText() const;
-    QString getWeixinShareText() const;
-    QString getShareUrl() const;
-    QString formatPublishText() const;
-    void showShareViewController();
-    ImagePtr screenShotImage() const { return screenShotImage_; }
-    void setScreenShotImage(ImagePtr image) { screenShotImage_ = std::move(image); }
-    QString matchTitle() const { return matchTitle_; }
-    void setMatchTitle(const QString& title) { matchTitle_ = title; }
-    // The share target chosen last in a room's share sheet; -1 before the first.
-    static int lastShareIndex();
-    // A picture of what the screen shows now, every window of the screen in order.
-    ImagePtr screenShot();
-
-    // Follow and live-start notice.
-    bool willCheckFollow() override;
-    bool willCheckSubscription() override;
-    void didCheckFollow(bool followed) override;
-    void didCheckSubscription() override;
-    void updateFollowButton(bool followed) override;
-    void updateSubscribeButton(bool subscribed) override;
-    bool isFollowPromptPending() const;
-    void followPrompt();
-    void onFollowBtnClicked();
-    void onNotifyBtnClicked();
-    // The room-info choice of the seat and parking panel (checks run only while it is chosen).
-    void setChooseInfoSelected(bool selected) { chooseInfoSelected_ = selected; }
-    // The confirm buttons of the notices these actions show (modes 5 and 20).
-    void roomActionNoticeConfirmed(int noticeMode);
-
-    // The other actions.
-    void onYinshenBtnClicked(Button* sender);
-    // The ticket page, opened the one way every ticket page opens (buyTicketButtonClicked).
-    void onBuyTicketBtnClicked() { buyTicketButtonClicked(); }
-    void onApplyBtnClicked();
-
-    // Speech input: the recognizer's results and its end.
-    void onResultTheResult(QObject* recognizer, const QVariantList& results);
-    void onEndTheError(QObject* recognizer, const QString& error);
-
-    // The host's groups.
-    void queryGroups();
-    void xmppManagerDidLogin(LuvoXMPPManager* manager);
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager* manager, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg);
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager* manager,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg);
-    bool isThisIDCreatedbyHer(int groupId) const;
-    void visitHerGroups(JyBadgeBtn* button);
-    JyBadgeBtn* btnGroups() const { return btnGroups_; }
-    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups() const { return herGroups_; }
-    // How many times the host's groups were asked for.
-    int groupQueries() const { return groupQueries_; }
-
-private:
-    QString matchTitle_;
-    ImagePtr screenShotImage_;
-    class ActionsBridge; // the share sheet, the binding, WeChat and the group service answer through it
-    void buildActionButtons();
-    // WeChat's answer to a share comes to the room while it shows.
-    void listenToShareResults();
-    // The follow button's title and picture for either state.
-    void drawFollowButton(bool followed);
-    void clearShare();
-    std::shared_ptr<ActionsBridge> actionsBridge_;
-    QPointer<Button> followBtn_;
-    QPointer<Button> notifyBtn_;
-    QPointer<Button> shareBtn_;
-    // The share picture and the contest title are the voting section's screenShotImage_ and
-    // matchTitle_ (its canvass share fills them).
-    TaskHandle screenShotTask_;
-    std::unique_ptr<ScheduledTimer> timerFollowPrompt_;
-    bool chooseInfoSelected_ = true;
-    QPointer<JyBadgeBtn> btnGroups_;
-    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups_;
-    int groupQueries_ = 0;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
@@ -490,11 +383,6 @@ private:
     // --- The seats strip's place, room dialogs and the user menu ----------------------------------
     // VideoChatViewControllerSeatsDialogs.cpp
 public:
-    // Notice modes this room answers (co-hosting answers 12 to 14 in its own section, the seats
-    // feature 0 to 4).
-    static constexpr int kNoticeModeLiveNotice = 5;
-    static constexpr int kNoticeModeYinshen = 20;
-
     // The seats strip hangs under the navigation bar: it shows with the bar, and not while the
     // user's own camera takes the stage; the stage's buttons wait above it.
     void placeSofaAndParkView();
@@ -535,11 +423,6 @@ public:
     // What the song list, fans ranking and game screens reach the room by (the extras feature).
     RoomExtrasHost* extrasHost();
 
-private:
-    // The share sheet asking friends to vote for the host in a contest.
-    void canvass(const QString& matchTitle);
-
-public:
     QObject* luckyDrawViewController() const;
 
     // --- Features ------------------------------------------------------------------------------
@@ -552,6 +435,7 @@ public:
     RoomMarquee* marquee() const { return marquee_; }
     RoomVote* vote() const { return vote_; }
     RoomBottomBar* bottomBar() const { return bottomBar_; }
+    RoomActions* actions() const { return actions_; }
 
 private:
     class FeatureContext;
@@ -590,4 +474,8 @@ private:
     class ChatHost;
     std::shared_ptr<ChatHost> chatHost_;
     std::shared_ptr<RoomFeature> makeChat();
+    RoomActions* actions_ = nullptr;
+    class ActionsHost;
+    std::shared_ptr<ActionsHost> actionsHost_;
+    std::shared_ptr<RoomFeature> makeActions();
 };

@@ -6,6 +6,8 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
 
+#include "native/src/engine/mengine.h"
+
 // The bar shows the gifts feature's lists with their own numbers.
 static_assert(RoomBottomBar::kListGiftCount == RoomGifts::kListGiftCount &&
               RoomBottomBar::kListGiftTarget == RoomGifts::kListGiftTarget);
@@ -21,7 +23,13 @@ public:
     void onPrivateChatBtnClicked() override { room_->onPrivateChatBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
     void speechStarted() override { room_->bShowGuideView_ = true; }
-    void speechEnded(const QString& error) override { room_->onEndTheError(nullptr, error); }
+    void speechEnded(const QString&) override
+    {
+        room_->bShowGuideView_ = false;
+        room_->bottomBar_->setInputEnabled(true);
+        // Acts only on a publisher: playback goes on whatever the handle is.
+        MPublisherSetMute(room_->player_, 0);
+    }
     QWidget* rowButton() const override { return room_->redPackets_ ? room_->redPackets_->sunShineBtn() : nullptr; }
     void listItemChosen(int listType, int row) override { room_->gifts_->giftListItemChosen(listType, row); }
 

@@ -14,6 +14,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -416,7 +417,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     }
     case 4: buyTicketButtonClicked(); break;
-    case 5: onShareBtnClicked(); break;
+    case 5: actions_->onShareBtnClicked(); break;
     default: break;
     }
 }

@@ -6,6 +6,7 @@
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
@@ -144,7 +145,7 @@ public:
     {
         placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
     }
-    void canvass(const QString& matchTitle) override { room_->canvass(matchTitle); }
+    void canvass(const QString& matchTitle) override { room_->actions_->canvass(matchTitle); }
 
 private:
     VideoChatViewController* room_;
@@ -238,6 +239,8 @@ void VideoChatViewController::buildFeatures()
     lianMai_ = lianMai.get();
     features_.push_back(std::move(lianMai));
     features_.push_back(makeChat());
+    // Last: its feature-box entries follow the others'.
+    features_.push_back(makeActions());
 }
 
 void VideoChatViewController::attachFeatures()
@@ -286,17 +289,13 @@ void VideoChatViewController::buildSeatArea()
         // In the own room the share button alone, as the invitation (the role's layout).
         Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
         share->setTitleForState(localizedString("分享"));
-        setFollowBtn(follow);
-        setNotifyBtn(notify);
-        setShareBtn(share);
-        drawFollowButton(false);
-        setNotifyButton();
+        actions_->setButtons(follow, notify, share);
         seats_->setInfoView(info);
     }
     // The host's information shows first. The base's check while loading came before the bar was
     // there to show its answer: the tab asks now (a check already answered is not sent again).
     connect(seats_, &RoomSeats::tabSelected, this, [this](bool info) {
-        setChooseInfoSelected(info);
+        actions_->setChooseInfoSelected(info);
         placeSofaAndParkView();
         if (info) {
             checkSubscription();

@@ -14,6 +14,7 @@
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
@@ -220,7 +221,7 @@ void VideoChatViewController::onUserLogined()
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;
     }
-    addYinshenButton();
+    actions_->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()

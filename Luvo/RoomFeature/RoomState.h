@@ -19,7 +19,20 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat, Recipients, Ticket };
+    enum class Area {
+        Host,
+        Stream,
+        Audience,
+        Gifts,
+        Seats,
+        Songs,
+        Balance,
+        Chat,
+        Follow,
+        Subscription,
+        Recipients,
+        Ticket
+    };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -78,6 +91,14 @@ public:
         int minutes = 0;
     };
     ChatNote chatNote;
+
+    // --- Follow and the live-start notice (Area::Follow, Area::Subscription) -----------------------
+    // Whether the user follows the host, as the room's check and the user's changes (here or on
+    // another screen) found it; `followChecked` once the room's one check has answered.
+    bool followed = false;
+    bool followChecked = false;
+    // Whether the user has the host's live-start notice (the check, then each change's outcome).
+    bool subscribed = false;
 
     // --- Ticket ----------------------------------------------------------------------------------
     // The paid show's buy button stands at the bottom bar's end (a room in HD mode during the
