@@ -133,7 +133,7 @@ public:
     virtual void buyTicketStopAllAction();
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
-    // Stage, labels and controls.
+    // The stage (the labels and the HD offer are the state's: RoomState's Host, Recipients, Stream).
     virtual void changeStageView(int stage) {}
     virtual void setLiveShowPushUrl(const QString& url) {}
     // The gift cache's local file of `url` (null when there is none), on the main thread.

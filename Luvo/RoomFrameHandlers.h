@@ -5,9 +5,10 @@
 // its count, the gifts feature the gift list, the stock, given gifts and awards.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
-// drive the room screen through the room's frame hooks, which the screens override; what they have
-// for the chat (the welcome, a kick, a silence) goes into the state's chat area. Every handler runs on
-// the main thread, one frame at a time, in arrival order.
+// drive the stage and the player through the room's frame hooks, which the screens override; the
+// host's record, the chat's recipient and the HD offer go into the state (the Host, Recipients and
+// Stream areas), what they have for the chat (the welcome, a kick, a silence) into its chat area.
+// Every handler runs on the main thread, one frame at a time, in arrival order.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomState.h"
