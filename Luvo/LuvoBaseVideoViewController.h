@@ -60,6 +60,9 @@ public:
     void setNickName(const QString& name) { roomState_.nickName = name; }
     QString videoUrl() const { return roomState_.videoUrl; }
     void setVideoUrl(const QString& url) { roomState_.videoUrl = url; }
+    // A room in HD mode offers the HD viewer while it has a stream or a paid show, and takes the
+    // offer back once the stream has gone (the state's hdOffered, marked as a Stream change).
+    void offerHDViewer(bool offered);
     int myUserId() const { return myUserId_; }
 
     // The room's channel: the guarded send and the frame subscriptions.
@@ -130,18 +133,9 @@ public:
     virtual void buyTicketStopAllAction();
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
-    // Stage, labels and controls.
+    // The stage (the labels and the HD offer are the state's: RoomState's Host, Recipients, Stream).
     virtual void changeStageView(int stage) {}
     virtual void setLiveShowPushUrl(const QString& url) {}
-    virtual void startHDVideoMode() {}
-    virtual void endHDVideoMode() {}
-    virtual void setHostNameLabel(const QString& nickname) {}
-    virtual void setHostLevel(int actorLevel) {}
-    virtual void setHostInfoTag(int userId) {}
-    virtual void setStartTimeLabel(const QString& text) {}
-    virtual void setSendToLabel(const QString& nickname) {}
-    virtual void setTargetLabel(const QString& nickname) {}
-    virtual void showGiftStarPanel() {}
     // The gift cache's local file of `url` (null when there is none), on the main thread.
     virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
     // The views the ticket views go into: the stage, the video view and the navigation bar.
@@ -179,8 +173,9 @@ public:
     LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
     ImageView* posterImgView() const { return posterImgView_; }
     bool isTrySeeTimerRunning() const;
-    virtual void addBuyTicketInBottomBar() {}
-    virtual void resetGiftBtnFrameInHD(bool reset) {}
+    // The buy button at the bottom bar's end or not (the state's buyButtonInBar, marked as a
+    // Ticket change).
+    void setBuyButtonInBar(bool inBar);
 
     // --- The room's notice dialog ----------------------------------------------------------------
     LuvoNoticeView* noticeView() const { return noticeView_; }

@@ -5,9 +5,10 @@
 // its count, the gifts feature the gift list, the stock, given gifts and awards.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
-// drive the room screen through the room's frame hooks, which the screens override; what they have
-// for the chat (the welcome, a kick, a silence) goes into the state's chat area. Every handler runs on
-// the main thread, one frame at a time, in arrival order.
+// drive the stage and the player through the room's frame hooks, which the screens override; the
+// host's record, the chat's recipient and the HD offer go into the state (the Host, Recipients and
+// Stream areas), what they have for the chat (the welcome, a kick, a silence) into its chat area.
+// Every handler runs on the main thread, one frame at a time, in arrival order.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomState.h"
@@ -53,7 +54,7 @@ public:
 
 private:
     bool isOwnRoom() const;
-    // Steps after the stage is chosen: the player, the entry's labels and the Wi-Fi advice.
+    // Steps after the stage is chosen: the player, the host as the chat's recipient and the Wi-Fi advice.
     void finishRtmpUrl(bool entered);
     // Tells the chat to welcome the user (its lines depend on the user and the live-chat mode).
     void addWelcomeLines();

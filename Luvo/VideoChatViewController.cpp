@@ -3,6 +3,7 @@
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomActions/RoomActions.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -46,8 +47,8 @@ void VideoChatViewController::viewDidLoad()
     bShowBackBtn_ = true;
     buildViews();
     checkVideoType();
-    if (roomMode() > 0)
-        startHDVideoMode();
+    watchRoomState();
+    offerHDViewer(true);
     buildFeatures();
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
@@ -56,7 +57,7 @@ void VideoChatViewController::viewDidLoad()
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());
-    setSendToLabel(roomState().msgToArray.value(0) ? roomState().msgToArray.value(0)->nickname : QString());
+    bottomBar_->setRecipientName(roomState().chatRecipientName());
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
@@ -66,7 +67,7 @@ void VideoChatViewController::viewDidLoad()
         updateUIWithHDMode();
     actions_->queryGroups();
     if (myUserId() != 0)
-        setChatPlaceholder(QString());
+        bottomBar_->setChatPlaceholder(QString());
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)
@@ -95,54 +96,6 @@ void VideoChatViewController::viewWillDisappear(bool animated)
         nav->setNavigationBarHidden(false);
     unicomTimer_.reset();
     backButtonTask_.cancel();
-}
-
-// --- Shared properties ------------------------------------------------------------------------------
-
-int VideoChatViewController::actorLevel() const
-{
-    return roomState().actorLevel;
-}
-void VideoChatViewController::setActorLevel(int level)
-{
-    roomState().actorLevel = level;
-}
-int VideoChatViewController::gender() const
-{
-    return roomState().gender;
-}
-void VideoChatViewController::setGender(int gender)
-{
-    roomState().gender = gender;
-}
-QString VideoChatViewController::headIconUrl() const
-{
-    return roomState().headIconUrl;
-}
-void VideoChatViewController::setHeadIconUrl(const QString& url)
-{
-    roomState().headIconUrl = url;
-}
-double VideoChatViewController::livestarttime() const
-{
-    return roomState().livestarttime;
-}
-void VideoChatViewController::setLivestarttime(double time)
-{
-    roomState().livestarttime = time;
-}
-double VideoChatViewController::nextstarttime() const
-{
-    return roomState().nextstarttime;
-}
-void VideoChatViewController::setNextstarttime(double time)
-{
-    roomState().nextstarttime = time;
-}
-
-void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
-{
-    magicPannel_ = panel;
 }
 
 // --- Login panel ------------------------------------------------------------------------------------

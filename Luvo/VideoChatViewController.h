@@ -22,7 +22,6 @@
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
-#include "platform/operation_queue.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
@@ -50,17 +49,10 @@ class JyRoomMenu;
 class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
-class GiftAnimView;
 class ImageView;
-class LianMaiInfo;
-class LuvoLianMaiBtn;
-class LuvoLianMaiListView;
-class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
-class LuvoRoomGiftPanel;
 class Label;
 class RoomGiftUpdate;
-class TextField;
 class TableView;
 class TableViewCell;
 class AlertView;
@@ -115,8 +107,6 @@ public:
     int selectedVideoType() const { return selectedVideoType_; }
     void settingVedioButtonImage(int number);
     void changeVideoMode(int type);
-    void startHDVideoMode() override;
-    void endHDVideoMode() override;
     // Rows of the video-type drop-down: 3 with HD, else 2.
     int videoTypeRowCount() const { return videoTypeRows_; }
     int stageType() const { return stageType_; }
@@ -137,42 +127,22 @@ public:
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
     // --- Shared properties of the room's features --------------------------------------------------
-    // The host's record, as the room's frame handlers keep it.
-    int actorLevel() const;
-    void setActorLevel(int level);
-    int richLevel() const { return richLevel_; }
-    void setRichLevel(int level) { richLevel_ = level; }
-    int gender() const;
-    void setGender(int gender);
-    QString headIconUrl() const;
-    void setHeadIconUrl(const QString& url);
-    double livestarttime() const;
-    void setLivestarttime(double time);
-    double nextstarttime() const;
-    void setNextstarttime(double time);
+    // The host's record is the room state's (roomState(), its Host area).
     JyMagicPannel* magicPannel() const { return magicPannel_; }
-    void setMagicPannel(JyMagicPannel* panel);
     Button* magicBoxButton() const { return magicBoxButton_; }
-    void setMagicBoxButton(Button* button) { magicBoxButton_ = button; }
     Button* publicChatBtn() const { return publicChatBtn_; }
-    void setPublicChatBtn(Button* button) { publicChatBtn_ = button; }
     Button* privateChatBtn() const { return privateChatBtn_; }
-    void setPrivateChatBtn(Button* button) { privateChatBtn_ = button; }
     QWidget* videoView() override { return videoView_; }
     VideoView* roomVideoView() const { return videoView_; }
-    void setVideoView(VideoView* view) { videoView_ = view; }
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
     JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
-    void setMaiXuBtn(JyBadgeBtn* button) { maiXuBtn_ = button; }
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
     Button* backButton() const { return backButton_; }
     Button* videoButton() const { return videoButton_; }
     QWidget* downView() const { return downView_; }
-    Label* recipientLabel() const;
-    TextField* chatTextField() const;
     Button* unicomBtn() const { return unicomBtn_; }
     // The feature-box tab's blinking dot and "new" mark.
     ImageView* imgDotMark() const { return imgDotMark_; }
@@ -208,18 +178,9 @@ public:
 
     // --- Gifts (the gifts feature; its player plays the gifts and award banners) -------------------
     RoomGifts* gifts() const { return gifts_; }
-    OperationQueue& giftAnimQueue();
-    OperationQueue& textAnimQueue();
-    // Cancels both queues and stops the gift that plays.
-    void stopAnimations();
-    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift);
-    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award);
     // While the user's own camera or co-host camera shows, gifts and banners are dropped.
     void setOwnCameraShowing(bool showing);
     bool isOwnCameraShowing() const;
-    // The gift player now playing, or none. Any thread.
-    std::shared_ptr<GiftAnimView> giftAnimView() const;
-    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
 
     // Frame hooks: the ticket views onto the stage.
     QWidget* stageView() override { return stageView_; }
@@ -284,7 +245,6 @@ private:
     QPointer<LiveShowView> liveShowView_;
 
     // Shared properties.
-    int richLevel_ = 0;
     QPointer<JyMagicPannel> magicPannel_;
     QPointer<Button> magicBoxButton_;
     QPointer<ImageView> imgDotMark_;
@@ -309,35 +269,25 @@ private:
     // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
     // VideoChatViewControllerGifts.cpp
 public:
-    LuvoRoomGiftPanel* giftPanel();
     // Slides the gift panel up over the bottom of the room, or back below it.
     void showHideGiftPanel(bool show);
     // Opens the host's gift ranking of the week.
     void showGiftRankView();
     LuvoGiftStarView* giftStarImageView() const;
-    void showGiftStarPanel() override;
+    // The host's medal gifts in the gift star bubble (each host record that has some).
+    void showGiftStarPanel();
     // A refused exclusive gift's confirm: the page of its reason (1..7).
     void openExclusiveGiftPage(int code);
-    // The panel's pickers, where the count and target lists show.
-    Button* giftCountBtn();
-    Button* giftTargetBtn();
-    // The HD-mode room's second gift button (at the bottom panel's start; hidden elsewhere).
-    Button* giftBtn2() const;
 
 private:
     QPointer<LuvoGiftStarView> giftStar_;
+    // Cancels the gift player's queues and stops the gift that plays.
+    void stopAnimations();
 
-    // --- Header, bottom bar forwards, audience table, toolbar and chat events ----------------------
-    // VideoChatViewControllerControls.cpp; the bar itself: Luvo/RoomBottomBar/.
+    // --- Header, audience table, toolbar and chat events -------------------------------------------
+    // VideoChatViewControllerControls.cpp; the bar: Luvo/RoomBottomBar/ (bottomBar()), the audience
+    // table: Luvo/RoomAudience/ (audience()).
 public:
-    // Panels: all slide over 0.25 s.
-    void showHideBottomPanel(bool show);
-    // Closes the keyboard, the emoticon panel and the gift panel; true when one was open.
-    bool hidePopupViews();
-    void showHideEmotionPanel(bool show);
-    void moveBottomViewbyHeight(qreal height, double seconds);
-    void keyboardWillShow(const QVariantMap& info);
-    void keyboardWillHide(const QVariantMap& info);
     // A tap on the room's background (under no control): the login panel, the gift star picture,
     // the open panels, else the bar, first match wins.
     void touchesBegan();
@@ -345,54 +295,17 @@ public:
     // Tabs. The public and private tabs' own steps call tabChanged.
     void onAudienceBtnClicked();
     void onMagicBoxBtnClicked();
-    void clearAudienceTableView();
     void tabChanged(Button* tab);
     static qreal markerCentreX(Button* button);
     QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
     Button* audienceBtn() const { return audienceBtn_; }
 
-    // Chat input and the gift panel's lists.
-    void onSendToBtnClicked();
-    void onPrivateBtnClicked();
-    void onGiftBtnClicked();
-    void onEmotionBtnClicked();
-    void onBtnSendText();
-    void onEmotionSelected(const QString& code);
-    void onSpeechBtnClicked();
-    void onGiftCountBtnClicked();
-    void onGiftTargetBtnClicked();
+    // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
-    Button* sendToBtn() const;
-    Button* privateBtn() const;
-    Button* emoBtn() const;
-    Button* speechBtn() const;
-    Button* btnSendText() const;
-    Button* giftBtn() const;
-    QWidget* emotionPannel() const;
     QWidget* bottomPanel() const { return bottomPanel_; }
-    int giftCount() const { return giftCount_; }
-    static int giftCountForRow(int row);
 
-    // Recipients (a user already listed is selected again, never added twice).
-    void addUserToMsgList(int userId, const QString& name);
-    void addUserToGiftList(int userId, const QString& name);
-    void setSendToLabel(const QString& nickname) override;
-    void setTargetLabel(const QString& nickname) override;
-    QString giftTargetName() const { return giftTargetName_; }
-    // Who a gift goes to: the chosen gift target, the host until one is chosen.
-    int giftTargetUserId() const;
-
-    // The bar's popover of short lists: chat target (popType 0), gift count (2), gift target (3).
-    void didSelectItemAt(int row);
-    QWidget* curPopover() const;
-    int popType() const;
-
-    // The audience feature's table and open row.
-    TableView* audienceTableView() const;
-    int audienceExpandId() const;
     RoomAudience* audience() const { return audience_; }
     int kickTime() const { return kickTime_; }
-    void setChatPlaceholder(const QString& text);
     // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
     void confirmKick(int userId, const QString& nickname, int minutes);
     // A kick confirmation was answered: true when `alert` was one (then handled).
@@ -428,9 +341,6 @@ public:
     void onGiftStarbtnClicked();
     Button* giftStarBtn() const { return giftStarBtn_; }
     ImageView* downImageView() const { return downImageView_; }
-    // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
-    void setHostNameLabel(const QString& nickname) override;
-    void setHostLevel(int actorLevel) override;
     // The unread count over the private tab; hidden at 0.
     void updatePrivateBadge();
     Label* privateBadge() const { return privateBadge_; }
@@ -440,40 +350,34 @@ public:
     void showLiveChatWarning();
 
 private:
-    class ControlsBridge; // the tables', the field's and the popover list's delegate
+    class ControlsBridge; // the video-type drop-down's table delegate
     void buildControls();
+    // What the room shows of its state: the host's name, level and medals and the host as the
+    // gift's recipient (Host); the HD viewer's offer in the video types (Stream).
+    void watchRoomState();
+    // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
+    // Drawn once, as the name is first known.
+    void setHostNameLabel(const QString& nickname);
+    bool hostNameShown_ = false;
+    // The video types with the HD row or without it.
+    void showHDOffer(bool offered);
+    void clearAudienceTableView();
     void moveTabMarker(Button* button);
     void selectTab(Button* tab);
     void showChatWarningNotice();
     void setDropDownArrow(bool up);
-    // The gift count (2) or gift target (3) list's chosen row.
-    void giftListItemChosen(int listType, int row);
     std::shared_ptr<ControlsBridge> controlsBridge_;
     QPointer<Button> giftStarBtn_;
     QPointer<ImageView> downImageView_;
     QPointer<ImageView> actorLevelIcon_;
     QPointer<QWidget> publicChatBtnArrow_;
     QPointer<TableView> downTableView_;
-    QString giftTargetName_;
-    int giftCount_ = 1;
-    int selGiftToIndex_ = 0;
     int kickTime_ = 1;
     QPointer<Label> privateBadge_;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
     RoomLianMai* lianMai() const { return lianMai_; }
-    void closeLianMai() { lianMai_->closeLianMai(); }
-    void onMaiXuBtnClicked() { lianMai_->onMaiXuBtnClicked(); }
-    bool isLianMaiRequest() const { return lianMai_->isLianMaiRequest(); }
-    void setIsLianMaiRequest(bool request) { lianMai_->setIsLianMaiRequest(request); }
-    const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMai_->lianMaiArray(); }
-    bool hasLianMaiArray() const { return lianMai_->hasLianMaiArray(); }
-    int lianMaiMode() const { return lianMai_->lianMaiMode(); }
-    LuvoLianMaiListView* lianMaiListView() const { return lianMai_->lianMaiListView(); }
-    LuvoLianMaiBtn* lianMaiConnectBtn() const { return lianMai_->lianMaiConnectBtn(); }
-    LuvoLianMaiLiveView* coHostLiveView() const { return lianMai_->coHostLiveView(); }
-    bool isLianMaiConnectPending() const { return lianMai_->isLianMaiConnectPending(); }
 
 private:
     // --- The seats strip's place, room dialogs and the user menu ----------------------------------

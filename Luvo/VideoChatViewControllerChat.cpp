@@ -3,6 +3,7 @@
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
 #include "platform/uikit/navigation_controller.h"
@@ -57,6 +58,6 @@ void VideoChatViewController::resetUI()
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        setSendToLabel(roomState().msgToArray.first()->nickname);
+        bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
     chat_->reset();
 }

@@ -8,6 +8,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -112,7 +113,7 @@ public:
     explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
 
     void addUserInMessage(const QVariantMap& frame) override { room_->chat_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->setChatPlaceholder(text); }
+    void setChatPlaceholder(const QString& text) override { room_->bottomBar_->setChatPlaceholder(text); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
     {
@@ -125,7 +126,7 @@ public:
     void chatWith(int userId, const QString& nickname) override
     {
         room_->chatWith(userId, nickname, false);
-        room_->chatTextField()->setFocus();
+        room_->bottomBar_->chatTextField()->setFocus();
     }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }

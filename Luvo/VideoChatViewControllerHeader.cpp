@@ -261,8 +261,27 @@ void VideoChatViewController::onGiftStarbtnClicked()
 
 // --- Host name, private badge, usage notices -----------------------------------------------------------
 
+void VideoChatViewController::watchRoomState()
+{
+    RoomState& state = roomState();
+    state.watch(this, RoomState::Area::Host, [this] {
+        const RoomState& host = roomState();
+        if (!hostNameShown_)
+            setHostNameLabel(nickName());
+        if (actorLevelIcon_)
+            actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
+        if (!host.giftStarArray.isEmpty())
+            showGiftStarPanel();
+    });
+    state.watch(this, RoomState::Area::Stream, [this] {
+        if (roomState().hdOffered != (videoTypeRows_ == 3))
+            showHDOffer(roomState().hdOffered);
+    });
+}
+
 void VideoChatViewController::setHostNameLabel(const QString& nickname)
 {
+    hostNameShown_ = true;
     if (!hostNameLabel_)
         return;
     hostNameLabel_->setText(nickname);
@@ -274,12 +293,6 @@ void VideoChatViewController::setHostNameLabel(const QString& nickname)
         icon.moveLeft(frame.right() + 6);
         setViewFrame(actorLevelIcon_, icon);
     }
-}
-
-void VideoChatViewController::setHostLevel(int actorLevel)
-{
-    if (actorLevelIcon_)
-        actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(actorLevel));
 }
 
 void VideoChatViewController::updatePrivateBadge()

@@ -4,6 +4,7 @@
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
@@ -115,7 +116,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 {
     Q_UNUSED(isPrivate);
     roomState().chooseChatRecipient(userId, nickname);
-    setSendToLabel(nickname);
+    bottomBar_->setRecipientName(nickname);
 }
 
 void VideoChatViewController::onPublicChatBtnClicked()
@@ -215,7 +216,7 @@ void VideoChatViewController::onUserLogined()
     LuvoBaseVideoViewController::onUserLogined();
     if (newsView_)
         newsView_->refreshContentView();
-    setChatPlaceholder(QString());
+    bottomBar_->setChatPlaceholder(QString());
     if (isOwnRoom() && maiXuBtn_) {
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;
@@ -233,8 +234,7 @@ bool VideoChatViewController::willShowAlertView()
         lianMai_->closeLianMai();
     willReset();
     setVideoUrl({});
-    if (roomMode() > 0)
-        endHDVideoMode();
+    offerHDViewer(false);
     return true;
 }
 

@@ -19,7 +19,20 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat, Follow, Subscription };
+    enum class Area {
+        Host,
+        Stream,
+        Audience,
+        Gifts,
+        Seats,
+        Songs,
+        Balance,
+        Chat,
+        Follow,
+        Subscription,
+        Recipients,
+        Ticket
+    };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -32,6 +45,9 @@ public:
     // --- Stream ----------------------------------------------------------------------------------
     // The address the room plays; empty while the host is not live.
     QString videoUrl;
+    // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
+    // a paid show; the stream's end takes the offer back.
+    bool hdOffered = false;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;
@@ -44,6 +60,9 @@ public:
     int selMsgToIndex = 0;
     // Makes `userId` the chat's recipient, added to the list (with `nickname`) when not in it yet.
     void chooseChatRecipient(int userId, const QString& nickname);
+    // The chat's recipient as the bar names it (marked as a Recipients change): the chosen entry,
+    // the host before the host's record has come.
+    QString chatRecipientName() const;
     bool redPaperListLoaded = false;
 
     // --- Audience --------------------------------------------------------------------------------
@@ -80,6 +99,11 @@ public:
     bool followChecked = false;
     // Whether the user has the host's live-start notice (the check, then each change's outcome).
     bool subscribed = false;
+
+    // --- Ticket ----------------------------------------------------------------------------------
+    // The paid show's buy button stands at the bottom bar's end (a room in HD mode during the
+    // try-see); the HD viewer's gift button makes room for it.
+    bool buyButtonInBar = false;
 
     // The frame handlers mark the area they changed; its watchers hear at once, in the order
     // they came, while their owner lives.

@@ -249,7 +249,7 @@ int runApplication(int argc, char** argv)
             guide = now;
             room->roomGuide(); // the user's tap, at once
         }
-        if (chat < 0 && room->chat()->chatPagesReady())
+        if (chat < 0 && room->chat() && room->chat()->chatPagesReady())
             chat = now;
         if (connect < 0 && room->entryConnected())
             connect = now;

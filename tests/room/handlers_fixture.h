@@ -14,8 +14,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), and what the
-// frames told the chat ("welcome", "kickLine ...", "silenceLine ...").
+// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), what the
+// frames told the chat ("welcome", "kickLine ...", "silenceLine ..."), and what it would show of the
+// state's marks: the chat's recipient, the HD viewer offered or taken back.
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
@@ -24,17 +25,19 @@ public:
     RecordingRoom()
     {
         roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
+        roomState().watch(this, RoomState::Area::Recipients,
+                          [this] { calls << "sendTo " + roomState().chatRecipientName(); });
+        roomState().watch(this, RoomState::Area::Stream, [this] {
+            if (roomState().hdOffered == hdOffered_)
+                return;
+            hdOffered_ = roomState().hdOffered;
+            calls << QString::fromLatin1(hdOffered_ ? "startHD" : "endHD");
+        });
     }
     void playVideo() override { calls << "play " + videoUrl(); }
     void stopVideo() override { calls << QStringLiteral("stop"); }
     void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
     void setLiveShowPushUrl(const QString& url) override { calls << "pushUrl " + url; }
-    void startHDVideoMode() override { calls << QStringLiteral("startHD"); }
-    void endHDVideoMode() override { calls << QStringLiteral("endHD"); }
-    void setHostNameLabel(const QString& nickname) override { calls << "hostName " + nickname; }
-    void setStartTimeLabel(const QString& text) override { calls << "startTime " + text; }
-    void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
-    void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
     void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
 
 private:
@@ -51,6 +54,8 @@ private:
         }
         return {};
     }
+
+    bool hdOffered_ = false;
 };
 
 QString json(const QVariantMap& map);

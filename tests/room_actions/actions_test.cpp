@@ -229,19 +229,19 @@ TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
 {
     VideoChatViewController* room = openRoom();
     settle();
-    room->chatTextField()->setText("你好");
-    room->chatTextField()->setEnabled(false);
+    room->bottomBar()->chatTextField()->setText("你好");
+    room->bottomBar()->chatTextField()->setEnabled(false);
     room->bottomBar()->addSpeechResults({QVariantMap{{"主播", 90}}});
     room->bottomBar()->addSpeechResults({QVariantMap{{"晚上好", 80}}, QVariantMap{{"不用", 1}}});
     room->bottomBar()->addSpeechResults({});
-    EXPECT_EQ(room->chatTextField()->text(), "你好主播晚上好");
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), "你好主播晚上好");
     // The recognizer's end, whatever its error: the field and the room's taps come back.
     UserDefaults::standardUserDefaults().setIntegerForKey(1, "ShowChatWarning"); // the usage notice was read
     room->bottomBar()->onSpeechBtnClicked();
     ASSERT_TRUE(SpeechRecognizer::shared()->isRunning());
     EXPECT_TRUE(room->bShowGuideView());
     SpeechRecognizer::shared()->cancel();
-    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
     EXPECT_FALSE(room->bShowGuideView());
 }
 

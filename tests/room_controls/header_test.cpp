@@ -4,8 +4,10 @@
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/RoomActions/RoomActions.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/VideoChatViewController.h"
@@ -106,7 +108,7 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
         // The bottom panel's row: nothing overlaps, the chat field included.
         QList<QRectF> row_;
         for (QWidget* child : room->bottomPanel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!child->isHidden() && child != room->recipientLabel())
+            if (!child->isHidden() && child != room->bottomBar()->recipientLabel())
                 row_ << viewFrame(child);
         }
         for (int i = 0; i < row_.size(); ++i)
@@ -134,21 +136,21 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     room->connectRoom();
     waitFor([&] { return room->isConnected(); });
     settle(300);
-    Button* second = room->giftBtn2();
+    Button* second = room->bottomBar()->giftBtn2();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->isVisibleTo(window));
-    EXPECT_EQ(viewFrame(room->chatTextField()).left(), viewFrame(second).right() + 2);
+    EXPECT_EQ(viewFrame(room->bottomBar()->chatTextField()).left(), viewFrame(second).right() + 2);
 
     tap("giftBtn2");
     settle(300);
-    EXPECT_TRUE(room->giftBtn()->isSelected());
-    LuvoRoomGiftPanel* panel = room->giftPanel();
+    EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
     EXPECT_EQ(viewFrame(panel).bottom(), viewFrame(room->view()).height());
     EXPECT_FALSE(panel->giftTargetBtn()->isVisibleTo(window));
     ASSERT_TRUE(panel->targetLabel()->isVisibleTo(window));
     EXPECT_EQ(panel->targetLabel()->parentWidget(), panel);
     EXPECT_EQ(viewFrame(panel->targetLabel()).width(), 120 - 8 - 24 + LuvoRoomGiftPanel::kHDTargetGrowth);
-    EXPECT_EQ(panel->targetLabel()->text(), room->giftTargetName());
+    EXPECT_EQ(panel->targetLabel()->text(), room->gifts()->giftTargetName());
     waitFor([&] { return !panel->giftButtons().isEmpty(); });
     settle(300);
     screenshot("room", "hd_mode_gift_button");
@@ -156,7 +158,7 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     // The second button closes the panel again, as the first.
     tap("giftBtn2");
     settle(300);
-    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
     EXPECT_EQ(viewFrame(panel).top(), viewFrame(room->view()).height());
     room->onBackButtonTaped(nullptr);
     settle();
