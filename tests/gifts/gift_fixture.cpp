@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
 #include "Luvo/RoomGifts/GiftGifAnimView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "tests/giftengine/SamWriter.h"
 #include "tests/giftengine/TestSupport.h"
 
