@@ -381,17 +381,17 @@ void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride)
 {
     int add = (dc + 32) >> 6;
-    if (add == 0) {
-        return;
-    }
     add = add > 255 ? 255 : (add < -255 ? -255 : add);
     int32_t rows[4];
     for (int y = 0; y < 4; ++y) {
         std::memcpy(&rows[y], dst + y * dstStride, 4);
     }
+    // Both saturating steps, one of them by zero: no branch on the sign (nor on a zero add).
+    const int up = add > 0 ? add : 0;
+    const int down = add < 0 ? -add : 0;
     const __m128i pixels = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
-    const __m128i out = add > 0 ? _mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(add)))
-                                : _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(-add)));
+    const __m128i out = _mm_subs_epu8(_mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(up))),
+                                      _mm_set1_epi8(static_cast<char>(down)));
     alignas(16) int32_t words[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), out);
     for (int y = 0; y < 4; ++y) {
@@ -570,29 +570,28 @@ void CodeIntra16x16Luma(H264EncContext* c)
     int32_t dcRec[16];
     InverseLumaDc(mb.lumaDc, q.qp, dcRec);
 
-    int anyAc = 0;
+    // The blocks with AC and those with a DC alone as masks, walked bit by bit.
+    uint32_t acBlocks = 0;
+    uint32_t dcBlocks = 0;
     for (int b = 0; b < 16; ++b) {
-        anyAc |= acCount[b];
+        acBlocks |= static_cast<uint32_t>(acCount[b] != 0) << b;
+        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
     }
     for (int b = 0; b < 16; ++b) {
-        uint8_t* dst = rec + LumaBlockOffset(b, kRecStride);
-        const int32_t blockDc = dcRec[kBlockY[b] * 4 + kBlockX[b]];
-        const int count = anyAc ? acCount[b] : 0;
-        if (count) {
-            coef[b][0] = static_cast<int16_t>(blockDc);
-            InverseTransformAdd4x4(coef[b], dst, kRecStride);
-        } else if (blockDc) {
-            DcOnlyAdd4x4(blockDc, dst, kRecStride);
-        }
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count);
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(acCount[b]);
     }
-    mb.cbpLuma = anyAc ? 15 : 0;
-    mb.nzMask = dcCount ? (1u << 27) : 0;
-    for (int b = 0; b < 16; ++b) {
-        if (acCount[b]) {
-            mb.nzMask |= 1u << b;
-        }
+    dcBlocks &= ~acBlocks;
+    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
+        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
+    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
+    }
+    mb.cbpLuma = acBlocks != 0 ? 15 : 0;
+    mb.nzMask = (dcCount ? (1u << 27) : 0) | acBlocks;
 }
 
 void CodeInterLuma(H264EncContext* c)
@@ -780,26 +779,28 @@ void CodeChroma(H264EncContext* c)
 
     int32_t dcValues[8];
     DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
-    mb.nzMask &= 0x0800FFFFu;
-    for (int comp = 0; comp < 2; ++comp) {
-        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
-        for (int k = 0; k < 4; ++k) {
-            const int n = comp * 4 + k;
-            const int32_t dcValue = dcValues[n];
-            uint8_t* dst = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            if (acCount[n]) {
-                coef[n][0] = static_cast<int16_t>(dcValue);
-                InverseTransformAdd4x4(coef[n], dst, kRecStrideC);
-                mb.nzMask |= 1u << (16 + n);
-            } else if (dcValue) {
-                DcOnlyAdd4x4(dcValue, dst, kRecStrideC);
-            }
-            mb.nzChroma[comp][((k >> 1) + 1) * 8 + (k & 1) + 1] = static_cast<uint8_t>(acCount[n]);
-        }
-        if (mb.chromaDcCount[comp]) {
-            mb.nzMask |= 1u << (24 + comp);
-        }
+    // The blocks to reconstruct as two masks (with AC; with a DC alone), walked bit by bit: no
+    // test per block, and none at all for a macroblock without chroma residual.
+    uint32_t acBlocks = 0;
+    uint32_t dcBlocks = 0;
+    for (int n = 0; n < 8; ++n) {
+        acBlocks |= static_cast<uint32_t>(acCount[n] != 0) << n;
+        dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
+        mb.nzChroma[n >> 2][(((n & 3) >> 1) + 1) * 8 + (n & 1) + 1] = static_cast<uint8_t>(acCount[n]);
     }
+    dcBlocks &= ~acBlocks;
+    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
+        const int n = __builtin_ctz(left);
+        coef[n][0] = static_cast<int16_t>(dcValues[n]);
+        InverseTransformAdd4x4(coef[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC),
+                               kRecStrideC);
+    }
+    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
+        const int n = __builtin_ctz(left);
+        DcOnlyAdd4x4(dcValues[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC), kRecStrideC);
+    }
+    mb.nzMask = (mb.nzMask & 0x0800FFFFu) | acBlocks << 16 | static_cast<uint32_t>(mb.chromaDcCount[0] != 0) << 24 |
+                static_cast<uint32_t>(mb.chromaDcCount[1] != 0) << 25;
     mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
 }
 
