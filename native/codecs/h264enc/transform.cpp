@@ -619,10 +619,12 @@ void CodeInterLuma(H264EncContext* c)
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        if (count[b]) {
-            coded |= 1u << b;
-            quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
-        }
+        coded |= static_cast<uint32_t>(count[b] != 0) << b;
+    }
+    // The pruning scores of the coded blocks, walked from their mask.
+    for (uint32_t left = coded; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
     }
     // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
@@ -731,6 +733,7 @@ void CodeChroma(H264EncContext* c)
             acCount[comp * 4 + k] = 0;
         }
     }
+    uint32_t withAc = 0; // bit n: block n has AC levels
     for (; todo != 0; todo &= todo - 1) {
         const int n = __builtin_ctz(todo);
         const int comp = n >> 2;
@@ -741,9 +744,10 @@ void CodeChroma(H264EncContext* c)
             TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
         acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
         mb.chromaAc[n][0] = 0;
-        if (inter && acCount[n]) {
-            acScore += PruneScore(mb.chromaAc[n], 1, 16);
-        }
+        withAc |= static_cast<uint32_t>(acCount[n] != 0) << n;
+    }
+    for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
+        acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
     }
 
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
