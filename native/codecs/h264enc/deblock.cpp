@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -244,6 +248,24 @@ void FinishMacroblock(H264EncContext* c)
     Deblock(c);
 }
 
+namespace {
+
+// A margin of 16 or 32 bytes set to one value: stores of the value spread over a register
+// instead of a memset call for each side of each row.
+inline void FillMargin(uint8_t* dst, uint8_t value, int margin)
+{
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (int i = 0; i < margin; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    }
+#else
+    std::memset(dst, value, margin);
+#endif
+}
+
+} // namespace
+
 void ExtendBorders(H264EncContext* c, const Picture& picture)
 {
     const int w = c->w16;
@@ -258,8 +280,8 @@ void ExtendBorders(H264EncContext* c, const Picture& picture)
     for (const Plane& p : planes) {
         for (int r = 0; r < p.height; ++r) {
             uint8_t* row = p.origin + r * p.stride;
-            std::memset(row - p.margin, row[0], p.margin);
-            std::memset(row + p.width, row[p.width - 1], p.margin);
+            FillMargin(row - p.margin, row[0], p.margin);
+            FillMargin(row + p.width, row[p.width - 1], p.margin);
         }
         const uint8_t* firstRow = p.origin - p.margin;
         const uint8_t* lastRow = p.origin + (p.height - 1) * p.stride - p.margin;
