@@ -433,25 +433,28 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 }
 
 #ifdef __SSE2__
-// Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
-// otherwise the score comes from the masks without a loop. A level scores 3, 2 or 1 when the
-// zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one point
-// for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
-// level before the first), the levels with a mark within k + 1 positions below them are the
-// ones with at most k zeros there, and the three counts of those add up to the score.
+// Sixteen levels (or a DC block's four) as bit masks (non-zero, magnitude above 1): any large level
+// decides at once; otherwise the score comes from the masks without a loop. A level scores 3, 2 or
+// 1 when the zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one
+// point for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
+// level before the first), the levels with a mark within k + 1 positions below them are the ones
+// with at most k zeros there, and the three counts of those add up to the score.
 int PruneScoreSse2(const int16_t* levels, int first, int count)
 {
-    if (count != 16) {
+    if (count != 16 && count != 4) {
         return PruneScoreC(levels, first, count);
     }
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8));
+    // The four levels of a DC block are read alone, the lanes after them zero (and out of range).
+    const __m128i zero = _mm_setzero_si128();
+    const bool whole = count == 16;
+    const __m128i lo = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels))
+                             : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+    const __m128i hi = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8)) : zero;
     const __m128i one = _mm_set1_epi16(1);
     const __m128i minusOne = _mm_set1_epi16(-1);
     auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
-    const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
+    const uint32_t range = ((1u << count) - 1) & ~((1u << first) - 1);
     const uint32_t largeBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range;
-    const __m128i zero = _mm_setzero_si128();
     const uint32_t nonzero = ~static_cast<uint32_t>(_mm_movemask_epi8(
                                  _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
                              range;
