@@ -784,8 +784,11 @@ void CodeChroma(H264EncContext* c)
         anyAc |= acCount[n] > 0;
     }
 
-    int32_t dcValues[8];
-    DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
+    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
+    int32_t dcValues[8] = {};
+    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
+        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
+    }
     // The blocks to reconstruct as two masks (with AC; with a DC alone), walked bit by bit: no
     // test per block, and none at all for a macroblock without chroma residual.
     uint32_t acBlocks = 0;
