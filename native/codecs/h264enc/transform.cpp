@@ -756,7 +756,22 @@ void CodeChroma(H264EncContext* c)
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
     const int qbits = 16 + q.qpc6;
     int dcScore = 0;
-    const uint32_t nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
+    // A component's Hadamard outputs are at most the sum of its four DCs' magnitudes: when that
+    // bound stays below the first step in both, every level is zero without the transform.
+    int32_t bound = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        int32_t sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            sum += dc[comp][k] < 0 ? -dc[comp][k] : dc[comp][k];
+        }
+        bound = sum > bound ? sum : bound;
+    }
+    uint32_t nonzeroDc = 0;
+    if (static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits)) {
+        std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
+    } else {
+        nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
+    }
     for (int comp = 0; comp < 2; ++comp) {
         const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
