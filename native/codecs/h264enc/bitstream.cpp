@@ -4,6 +4,10 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -188,6 +192,33 @@ void WriteTrailingBits(BitWriter& bw)
     bw.word[3] = static_cast<uint8_t>(bw.acc);
 }
 
+namespace {
+
+// Where the first two zero bytes in a row start at or after p (the pair before end), or end:
+// only after such a pair can an emulation prevention byte be due. Sixteen positions a step.
+const uint8_t* NextZeroPair(const uint8_t* p, const uint8_t* end)
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 17; p += 16) {
+        const __m128i here = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+        const __m128i next = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), zero);
+        const int pairs = _mm_movemask_epi8(_mm_and_si128(here, next));
+        if (pairs != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(pairs));
+        }
+    }
+#endif
+    for (; end - p >= 2; ++p) {
+        if (p[0] == 0 && p[1] == 0) {
+            return p;
+        }
+    }
+    return end;
+}
+
+} // namespace
+
 void PackUnit(H264EncContext* c)
 {
     const uint8_t* rbsp = c->unitStart;
@@ -215,12 +246,12 @@ void PackUnit(H264EncContext* c)
     out += 5;
     int zeros = 0;
     if (fits) {
-        // Room for the worst case: no check per byte, and the bytes up to the next zero (most of
-        // a slice, whose zero bytes are rare) go out as they are in one copy.
+        // Room for the worst case: no check per byte, and the bytes up to the next two zeros in
+        // a row (most of a slice, where such pairs are rare) go out as they are in one copy. A
+        // zero alone in the stretch leaves no count behind: the byte after it is not zero.
         for (const uint8_t* p = rbsp; p < rbspEnd;) {
             if (zeros == 0) {
-                const void* zero = std::memchr(p, 0, static_cast<size_t>(rbspEnd - p));
-                const uint8_t* stop = zero ? static_cast<const uint8_t*>(zero) : rbspEnd;
+                const uint8_t* stop = NextZeroPair(p, rbspEnd);
                 std::memcpy(out, p, static_cast<size_t>(stop - p));
                 out += stop - p;
                 p = stop;

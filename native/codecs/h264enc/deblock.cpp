@@ -5,6 +5,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 namespace {
@@ -140,35 +144,40 @@ void Deblock(H264EncContext* c)
     ComputeStrengths(c, bs, filtered);
     const int qp = c->mbQps[mb.addr];
     const int qpc = kChromaQp[Clip3(0, 51, qp + c->pps.chromaQpIndexOffset)];
+    // The inner edges' parameters; the macroblock edge's from the mean with the neighbour's QP.
+    const EdgeFilter lumaInner = ParamsFor(qp);
+    const EdgeFilter chromaInner = ParamsFor(qpc);
     for (int dir = 0; dir < 2; ++dir) {
         const int neighbour = dir == 0 ? mb.addr - 1 : mb.addr - c->mbW;
         const int across = dir == 0 ? 1 : stride;
         const int acrossC = dir == 0 ? 1 : strideC;
-        for (int edge = 0; edge < 4; ++edge) {
-            if (!(filtered[dir] >> edge & 1)) {
-                continue;
-            }
-            const int* s = bs[dir][edge];
-            EdgeFilter luma;
-            EdgeFilter chromaParams;
-            if (edge == 0) {
-                const int qpn = c->mbQps[neighbour];
-                const int qpcn = kChromaQp[Clip3(0, 51, qpn + c->pps.chromaQpIndexOffset)];
-                luma = ParamsFor((qp + qpn + 1) >> 1);
-                chromaParams = ParamsFor((qpc + qpcn + 1) >> 1);
-            } else {
-                luma = ParamsFor(qp);
-                chromaParams = ParamsFor(qpc);
-            }
-            const bool vertical = dir == 0;
+        const bool vertical = dir == 0;
+        int qpOuter = qp;
+        int qpcOuter = qpc;
+        if (filtered[dir] & 1) {
+            const int qpn = c->mbQps[neighbour];
+            const int qpcn = kChromaQp[Clip3(0, 51, qpn + c->pps.chromaQpIndexOffset)];
+            qpOuter = (qp + qpn + 1) >> 1;
+            qpcOuter = (qpc + qpcn + 1) >> 1;
+        }
+        const EdgeFilter lumaOuter = ParamsFor(qpOuter);
+        const EdgeFilter chromaOuter = ParamsFor(qpcOuter);
+        // The edges to filter walked from their mask, luma's then chroma's (edges 0 and 2 of
+        // both planes): other planes, so the order between them does not matter.
+        for (unsigned left = filtered[dir]; left != 0; left &= left - 1) {
+            const int edge = __builtin_ctz(left);
+            const EdgeFilter& luma = edge == 0 ? lumaOuter : lumaInner;
             if (luma.alpha && luma.beta) {
-                FilterLumaEdge(y + edge * 4 * across, stride, vertical, s, luma);
+                FilterLumaEdge(y + edge * 4 * across, stride, vertical, bs[dir][edge], luma);
             }
-            if ((edge & 1) || !chromaParams.alpha || !chromaParams.beta) {
-                continue;
+        }
+        for (unsigned left = filtered[dir] & 5u; left != 0; left &= left - 1) {
+            const int edge = __builtin_ctz(left);
+            const EdgeFilter& params = edge == 0 ? chromaOuter : chromaInner;
+            if (params.alpha && params.beta) {
+                const int offsetC = (edge / 2) * 4 * acrossC;
+                FilterChromaEdges(chroma[0] + offsetC, chroma[1] + offsetC, strideC, vertical, bs[dir][edge], params);
             }
-            const int offsetC = (edge / 2) * 4 * acrossC;
-            FilterChromaEdges(chroma[0] + offsetC, chroma[1] + offsetC, strideC, vertical, s, chromaParams);
         }
     }
 }
@@ -239,6 +248,24 @@ void FinishMacroblock(H264EncContext* c)
     Deblock(c);
 }
 
+namespace {
+
+// A margin of 16 or 32 bytes set to one value: stores of the value spread over a register
+// instead of a memset call for each side of each row.
+inline void FillMargin(uint8_t* dst, uint8_t value, int margin)
+{
+#ifdef __SSE2__
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    for (int i = 0; i < margin; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    }
+#else
+    std::memset(dst, value, margin);
+#endif
+}
+
+} // namespace
+
 void ExtendBorders(H264EncContext* c, const Picture& picture)
 {
     const int w = c->w16;
@@ -253,8 +280,8 @@ void ExtendBorders(H264EncContext* c, const Picture& picture)
     for (const Plane& p : planes) {
         for (int r = 0; r < p.height; ++r) {
             uint8_t* row = p.origin + r * p.stride;
-            std::memset(row - p.margin, row[0], p.margin);
-            std::memset(row + p.width, row[p.width - 1], p.margin);
+            FillMargin(row - p.margin, row[0], p.margin);
+            FillMargin(row + p.width, row[p.width - 1], p.margin);
         }
         const uint8_t* firstRow = p.origin - p.margin;
         const uint8_t* lastRow = p.origin + (p.height - 1) * p.stride - p.margin;

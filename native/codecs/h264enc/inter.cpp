@@ -617,10 +617,13 @@ void DecidePMacroblock(H264EncContext* c)
     Partition p16[1] = {{0, 0, 2, 2, Shape::Median, {4 * s.bestX, 4 * s.bestY}, s.bestCost, 0}};
     Partition p16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0}, {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
     Partition p8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0}, {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
-    Partition p8x8[4] = {{0, 0, 1, 1, Shape::Median, {}, 0, 0},
-                         {1, 0, 1, 1, Shape::Median, {}, 0, 0},
-                         {0, 1, 1, 1, Shape::Median, {}, 0, 0},
-                         {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
+    // Copied from a constant: built in place, its zeros took a string store.
+    static constexpr Partition kP8x8[4] = {{0, 0, 1, 1, Shape::Median, {}, 0, 0},
+                                           {1, 0, 1, 1, Shape::Median, {}, 0, 0},
+                                           {0, 1, 1, 1, Shape::Median, {}, 0, 0},
+                                           {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
+    Partition p8x8[4];
+    std::memcpy(p8x8, kP8x8, sizeof p8x8);
     const int cost16 = s.bestCost;
     // A partitioning whose floor (each part's lowest quadrant SADs among the visits, vector
     // costs at their least, zero, plus the signalling) does not undercut the cheapest one before

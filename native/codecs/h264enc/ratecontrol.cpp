@@ -35,13 +35,44 @@ int64_t Min64(int64_t a, int64_t b)
 }
 
 // q2 * 256 of a QP.
-int32_t Q2OfQp(int qp)
+int32_t Q2OfQpPlain(int qp)
 {
     const int c = qp - 12;
     const int whole = c >= 0 ? c / 6 : -((5 - c) / 6);
     const int frac = c - 6 * whole;
     const double q = std::ldexp(1.0, whole) * 0.85 * std::pow(2.0, frac / 6.0);
     return static_cast<int32_t>(256.0 * q * q + 0.5);
+}
+
+// The powers of two the QP conversions take, formed once by the same expressions (the same
+// values): each row's QP otherwise called pow a dozen times.
+struct PowerTables {
+    double level[40]; // 0.7225 x 2^(k / 3): the squared quantiser step of QP 12 + k
+    double step[7];   // 2^(i / 24)
+    int32_t q2[52];   // Q2OfQpPlain by QP
+};
+
+const PowerTables& Powers()
+{
+    static const PowerTables tables = [] {
+        PowerTables t{};
+        for (int k = 0; k < 40; ++k) {
+            t.level[k] = 0.7225 * std::pow(2.0, k / 3.0);
+        }
+        for (int i = 0; i < 7; ++i) {
+            t.step[i] = std::pow(2.0, i / 24.0);
+        }
+        for (int qp = 0; qp < 52; ++qp) {
+            t.q2[qp] = Q2OfQpPlain(qp);
+        }
+        return t;
+    }();
+    return tables;
+}
+
+int32_t Q2OfQp(int qp)
+{
+    return qp >= 0 && qp < 52 ? Powers().q2[qp] : Q2OfQpPlain(qp);
 }
 
 // QP of a q2 value: a bisection over the q2 of whole QPs three apart, then quarter steps.
@@ -59,7 +90,8 @@ int QpOfQ2(double o)
     } else if (o >= 4697.6904) {
         u = 38;
     } else {
-        auto table = [](int k) { return 0.7225 * std::pow(2.0, k / 3.0); };
+        const PowerTables& powers = Powers();
+        auto table = [&powers](int k) { return powers.level[k]; };
         int lo = 0, hi = 39, mid = 20;
         for (;;) {
             if (table(mid) < o) {
@@ -86,7 +118,7 @@ int QpOfQ2(double o)
         double previous = 0;
         bool ended = false;
         for (int i = 0; i < 7; ++i) {
-            const double step = std::pow(2.0, i / 24.0);
+            const double step = powers.step[i];
             const double diff = r - step * step;
             if (diff <= 0) {
                 if (previous - diff != 0) {

@@ -381,17 +381,17 @@ void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride)
 {
     int add = (dc + 32) >> 6;
-    if (add == 0) {
-        return;
-    }
     add = add > 255 ? 255 : (add < -255 ? -255 : add);
     int32_t rows[4];
     for (int y = 0; y < 4; ++y) {
         std::memcpy(&rows[y], dst + y * dstStride, 4);
     }
+    // Both saturating steps, one of them by zero: no branch on the sign (nor on a zero add).
+    const int up = add > 0 ? add : 0;
+    const int down = add < 0 ? -add : 0;
     const __m128i pixels = _mm_setr_epi32(rows[0], rows[1], rows[2], rows[3]);
-    const __m128i out = add > 0 ? _mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(add)))
-                                : _mm_subs_epu8(pixels, _mm_set1_epi8(static_cast<char>(-add)));
+    const __m128i out = _mm_subs_epu8(_mm_adds_epu8(pixels, _mm_set1_epi8(static_cast<char>(up))),
+                                      _mm_set1_epi8(static_cast<char>(down)));
     alignas(16) int32_t words[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), out);
     for (int y = 0; y < 4; ++y) {
@@ -433,25 +433,28 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 }
 
 #ifdef __SSE2__
-// Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
-// otherwise the score comes from the masks without a loop. A level scores 3, 2 or 1 when the
-// zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one point
-// for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
-// level before the first), the levels with a mark within k + 1 positions below them are the
-// ones with at most k zeros there, and the three counts of those add up to the score.
+// Sixteen levels (or a DC block's four) as bit masks (non-zero, magnitude above 1): any large level
+// decides at once; otherwise the score comes from the masks without a loop. A level scores 3, 2 or
+// 1 when the zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one
+// point for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
+// level before the first), the levels with a mark within k + 1 positions below them are the ones
+// with at most k zeros there, and the three counts of those add up to the score.
 int PruneScoreSse2(const int16_t* levels, int first, int count)
 {
-    if (count != 16) {
+    if (count != 16 && count != 4) {
         return PruneScoreC(levels, first, count);
     }
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8));
+    // The four levels of a DC block are read alone, the lanes after them zero (and out of range).
+    const __m128i zero = _mm_setzero_si128();
+    const bool whole = count == 16;
+    const __m128i lo = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels))
+                             : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels));
+    const __m128i hi = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 8)) : zero;
     const __m128i one = _mm_set1_epi16(1);
     const __m128i minusOne = _mm_set1_epi16(-1);
     auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
-    const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
+    const uint32_t range = ((1u << count) - 1) & ~((1u << first) - 1);
     const uint32_t largeBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range;
-    const __m128i zero = _mm_setzero_si128();
     const uint32_t nonzero = ~static_cast<uint32_t>(_mm_movemask_epi8(
                                  _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
                              range;
@@ -570,29 +573,28 @@ void CodeIntra16x16Luma(H264EncContext* c)
     int32_t dcRec[16];
     InverseLumaDc(mb.lumaDc, q.qp, dcRec);
 
-    int anyAc = 0;
+    // The blocks with AC and those with a DC alone as masks, walked bit by bit.
+    uint32_t acBlocks = 0;
+    uint32_t dcBlocks = 0;
     for (int b = 0; b < 16; ++b) {
-        anyAc |= acCount[b];
+        acBlocks |= static_cast<uint32_t>(acCount[b] != 0) << b;
+        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
     }
     for (int b = 0; b < 16; ++b) {
-        uint8_t* dst = rec + LumaBlockOffset(b, kRecStride);
-        const int32_t blockDc = dcRec[kBlockY[b] * 4 + kBlockX[b]];
-        const int count = anyAc ? acCount[b] : 0;
-        if (count) {
-            coef[b][0] = static_cast<int16_t>(blockDc);
-            InverseTransformAdd4x4(coef[b], dst, kRecStride);
-        } else if (blockDc) {
-            DcOnlyAdd4x4(blockDc, dst, kRecStride);
-        }
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count);
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(acCount[b]);
     }
-    mb.cbpLuma = anyAc ? 15 : 0;
-    mb.nzMask = dcCount ? (1u << 27) : 0;
-    for (int b = 0; b < 16; ++b) {
-        if (acCount[b]) {
-            mb.nzMask |= 1u << b;
-        }
+    dcBlocks &= ~acBlocks;
+    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
+        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
+    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
+    }
+    mb.cbpLuma = acBlocks != 0 ? 15 : 0;
+    mb.nzMask = (dcCount ? (1u << 27) : 0) | acBlocks;
 }
 
 void CodeInterLuma(H264EncContext* c)
@@ -620,10 +622,12 @@ void CodeInterLuma(H264EncContext* c)
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        if (count[b]) {
-            coded |= 1u << b;
-            quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
-        }
+        coded |= static_cast<uint32_t>(count[b] != 0) << b;
+    }
+    // The pruning scores of the coded blocks, walked from their mask.
+    for (uint32_t left = coded; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
     }
     // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
@@ -732,6 +736,7 @@ void CodeChroma(H264EncContext* c)
             acCount[comp * 4 + k] = 0;
         }
     }
+    uint32_t withAc = 0; // bit n: block n has AC levels
     for (; todo != 0; todo &= todo - 1) {
         const int n = __builtin_ctz(todo);
         const int comp = n >> 2;
@@ -742,15 +747,31 @@ void CodeChroma(H264EncContext* c)
             TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
         acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
         mb.chromaAc[n][0] = 0;
-        if (inter && acCount[n]) {
-            acScore += PruneScore(mb.chromaAc[n], 1, 16);
-        }
+        withAc |= static_cast<uint32_t>(acCount[n] != 0) << n;
+    }
+    for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
+        acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
     }
 
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
     const int qbits = 16 + q.qpc6;
     int dcScore = 0;
-    const uint32_t nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
+    // A component's Hadamard outputs are at most the sum of its four DCs' magnitudes: when that
+    // bound stays below the first step in both, every level is zero without the transform.
+    int32_t bound = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        int32_t sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            sum += dc[comp][k] < 0 ? -dc[comp][k] : dc[comp][k];
+        }
+        bound = sum > bound ? sum : bound;
+    }
+    uint32_t nonzeroDc = 0;
+    if (static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits)) {
+        std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
+    } else {
+        nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
+    }
     for (int comp = 0; comp < 2; ++comp) {
         const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
@@ -778,28 +799,33 @@ void CodeChroma(H264EncContext* c)
         anyAc |= acCount[n] > 0;
     }
 
-    int32_t dcValues[8];
-    DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
-    mb.nzMask &= 0x0800FFFFu;
-    for (int comp = 0; comp < 2; ++comp) {
-        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
-        for (int k = 0; k < 4; ++k) {
-            const int n = comp * 4 + k;
-            const int32_t dcValue = dcValues[n];
-            uint8_t* dst = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            if (acCount[n]) {
-                coef[n][0] = static_cast<int16_t>(dcValue);
-                InverseTransformAdd4x4(coef[n], dst, kRecStrideC);
-                mb.nzMask |= 1u << (16 + n);
-            } else if (dcValue) {
-                DcOnlyAdd4x4(dcValue, dst, kRecStrideC);
-            }
-            mb.nzChroma[comp][((k >> 1) + 1) * 8 + (k & 1) + 1] = static_cast<uint8_t>(acCount[n]);
-        }
-        if (mb.chromaDcCount[comp]) {
-            mb.nzMask |= 1u << (24 + comp);
-        }
+    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
+    int32_t dcValues[8] = {};
+    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
+        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
     }
+    // The blocks to reconstruct as two masks (with AC; with a DC alone), walked bit by bit: no
+    // test per block, and none at all for a macroblock without chroma residual.
+    uint32_t acBlocks = 0;
+    uint32_t dcBlocks = 0;
+    for (int n = 0; n < 8; ++n) {
+        acBlocks |= static_cast<uint32_t>(acCount[n] != 0) << n;
+        dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
+        mb.nzChroma[n >> 2][(((n & 3) >> 1) + 1) * 8 + (n & 1) + 1] = static_cast<uint8_t>(acCount[n]);
+    }
+    dcBlocks &= ~acBlocks;
+    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
+        const int n = __builtin_ctz(left);
+        coef[n][0] = static_cast<int16_t>(dcValues[n]);
+        InverseTransformAdd4x4(coef[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC),
+                               kRecStrideC);
+    }
+    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
+        const int n = __builtin_ctz(left);
+        DcOnlyAdd4x4(dcValues[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC), kRecStrideC);
+    }
+    mb.nzMask = (mb.nzMask & 0x0800FFFFu) | acBlocks << 16 | static_cast<uint32_t>(mb.chromaDcCount[0] != 0) << 24 |
+                static_cast<uint32_t>(mb.chromaDcCount[1] != 0) << 25;
     mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
 }
 
