@@ -1,5 +1,6 @@
 #include "tests/support/chat_page_fixture.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -50,16 +51,45 @@ QString run(WebView* page, const QString& script)
     return result.value_or(QString());
 }
 
+// Whether some of the page is on top where it stands (the browser's own view inside it counts as
+// the page): a grid of points over it, any one of which shows the page.
+bool showsOnTop(WebView* page)
+{
+    constexpr int kSteps = 5;
+    for (int i = 0; i < kSteps; ++i) {
+        for (int j = 0; j < kSteps; ++j) {
+            const QPoint at((2 * i + 1) * page->width() / (2 * kSteps), (2 * j + 1) * page->height() / (2 * kSteps));
+            QWidget* top = QApplication::widgetAt(page->mapToGlobal(at));
+            if (top && (top == page || page->isAncestorOf(top)))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Asks the page for two animation frames (one lays out, the next is drawn); whether they came
+// within `ms`.
+bool drawnWithin(WebView* page, int ms)
+{
+    run(page, QStringLiteral("window.luvoDrawn = false; requestAnimationFrame(function () {"
+                             " requestAnimationFrame(function () { window.luvoDrawn = true; }); }); 0"));
+    return runUntil([&] { return run(page, QStringLiteral("window.luvoDrawn ? 1 : 0")) == u"1"; }, ms);
+}
+
 } // namespace
 
 void waitForPaintedPages(Window* window)
 {
+    // Chromium gives no animation frames to a page it does not show, nor, at times, to one that a
+    // dialog covers whole; such a page adds nothing to the picture. A page in a screen pushed over
+    // another tells no visible region of its own, though it is on top: it is asked for a frame,
+    // and left out when none comes.
+    constexpr int kCoveredPageMs = 3'000;
     QList<WebView*> drawing;
     for (WebView* page : window->findChildren<WebView*>()) {
-        // Chromium gives no animation frames to a page it does not show, nor, at times, to one that
-        // a dialog covers whole; such a page adds nothing to the picture.
-        if (page->isVisible() && !page->visibleRegion().isEmpty() &&
-            run(page, QStringLiteral("document.visibilityState")) == u"visible")
+        if (!page->isVisible() || run(page, QStringLiteral("document.visibilityState")) != u"visible")
+            continue;
+        if (!page->visibleRegion().isEmpty() || (showsOnTop(page) && drawnWithin(page, kCoveredPageMs)))
             drawing << page;
     }
     waitForPaintedPages(window, drawing);
@@ -69,12 +99,8 @@ void waitForPaintedPages(Window* window, const QList<WebView*>& drawing)
 {
     QImage last;
     for (int round = 0; round < 10; ++round) {
-        for (WebView* page : drawing) {
-            run(page, QStringLiteral("window.luvoDrawn = false; requestAnimationFrame(function () {"
-                                     " requestAnimationFrame(function () { window.luvoDrawn = true; }); }); 0"));
-            EXPECT_TRUE(
-                runUntil([&] { return run(page, QStringLiteral("window.luvoDrawn ? 1 : 0")) == u"1"; }, kPageMs));
-        }
+        for (WebView* page : drawing)
+            EXPECT_TRUE(drawnWithin(page, kPageMs));
         drainMainQueue();
         QImage picture = window->snapshot();
         if (picture == last)
