@@ -18,7 +18,6 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/RoomNewsView.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -583,8 +582,9 @@ public:
     bool isLianMaiConnectPending() const { return lianMai_->isLianMaiConnectPending(); }
 
 private:
-    // --- The seats strip's place, room dialogs and the user menu ----------------------------------
-    // VideoChatViewControllerSeatsDialogs.cpp
+    // --- The seats strip's place, room dialogs, contest voting's room side ---------------------------
+    // VideoChatViewControllerSeats.cpp, VideoChatViewControllerSeatsDialogs.cpp,
+    // VideoChatViewControllerVote.cpp
 public:
     // Notice modes this room answers (co-hosting answers 12 to 14 in its own section, the seats
     // feature 0 to 4).
@@ -602,41 +602,20 @@ public:
     // information.
     void buyTicketBtnAdded() override { placeBuyTicketBtn(seatsStripTop()); }
 
-    // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
-    // when one replaces another. Closes the open dialog; answers whether there was one.
-    bool hideNoticeView();
-
-    // The user menu of a name tap (the audience feature's; nothing for the user's own ids).
-    void showRoomMenu(int userId, const QString& nickname, bool isMys);
-    JyRoomMenu* roomMenu() const;
-    // The room's error rule: a frame no handler takes shows its "desc".
-    void onReceiveErrorMsg(const QVariantMap& frame);
-
 protected:
+    // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
+    // when one replaces another.
     void noticeViewDidShow() override;
     void noticeViewDidHide() override;
 
 private:
     void buildSeatArea();
-    void openWebPage(const QString& titleKey, const QString& url);
-    void openAppStorePage();
-    // --- The feature box's extras: songs, fans ranking, lucky draw, contest voting -----------------
-    // VideoChatViewControllerVote.cpp
-public:
-    void onFansBtnClicked();
-    void onVODBtnClicked();
-    void onVoteBtnClicked();
-    void onLuckyDrawBtnClicked();
-
-    // What the song list, fans ranking and game screens reach the room by (the extras feature).
-    RoomExtrasHost* extrasHost();
-
-private:
-    // The share sheet asking friends to vote for the host in a contest.
-    void canvass(const QString& matchTitle);
-
-public:
-    QObject* luckyDrawViewController() const;
+    // The room's error rule: a frame no handler takes shows its "desc".
+    void onReceiveErrorMsg(const QVariantMap& frame);
+    // The feature box's extras (songs, fans ranking, lucky draw) and contest voting are features
+    // (Luvo/roomMore/): the box's entries call them; voting's room side (its stage button's place,
+    // the share sheet that canvasses for the host): VideoChatViewControllerVote.cpp.
+    std::shared_ptr<RoomFeature> makeVote();
 
     // --- Features ------------------------------------------------------------------------------
     // Each area of the room is a feature attached through the room's one context

@@ -16,7 +16,6 @@
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
-#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -133,22 +132,6 @@ private:
     VideoChatViewController* room_;
 };
 
-// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
-class VideoChatViewController::VoteHost : public RoomVoteHost {
-public:
-    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
-
-    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
-    void placeVoteButton(QWidget* button) override
-    {
-        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
-    }
-    void canvass(const QString& matchTitle) override { room_->canvass(matchTitle); }
-
-private:
-    VideoChatViewController* room_;
-};
-
 // What co-hosting asks of the room: playback, the own-camera flag, the tabs, the mic-order button,
 // the co-host button's and the queue list's places, the alert, the shop page, leaving.
 class VideoChatViewController::LianMaiHost : public RoomLianMaiHost {
@@ -220,11 +203,7 @@ void VideoChatViewController::buildFeatures()
     });
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
-    voteHost_ = std::make_shared<VoteHost>(this);
-    auto vote = std::make_shared<RoomVote>();
-    vote->setHost(voteHost_.get());
-    vote_ = vote.get();
-    features_.push_back(std::move(vote));
+    features_.push_back(makeVote());
     audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
     audience->setHost(audienceHost_.get());

@@ -1,40 +1,14 @@
-// The feature box's entries to the room's extras and to contest voting, and the share sheet that
-// canvasses for the host in a contest (the voting itself: Luvo/roomMore/RoomVote).
+// Contest voting's room side (the voting itself: Luvo/roomMore/RoomVote): the broadcast flag, the
+// stage button's place above the seats strip, and the share sheet that canvasses for the host in a
+// contest.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
-
-RoomExtrasHost* VideoChatViewController::extrasHost()
-{
-    return extras_;
-}
-
-void VideoChatViewController::onFansBtnClicked()
-{
-    extras_->openFans();
-}
-
-void VideoChatViewController::onVODBtnClicked()
-{
-    extras_->openSongs();
-}
-
-void VideoChatViewController::onLuckyDrawBtnClicked()
-{
-    extras_->openLuckyDraw();
-}
-
-QObject* VideoChatViewController::luckyDrawViewController() const
-{
-    return extras_ ? extras_->luckyDrawViewController() : nullptr;
-}
-
-// --- Contest voting ------------------------------------------------------------------------------
 
 namespace {
 
@@ -54,26 +28,45 @@ private:
 
 } // namespace
 
-void VideoChatViewController::onVoteBtnClicked()
-{
-    vote_->open();
-}
+// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
+class VideoChatViewController::VoteHost : public RoomVoteHost {
+public:
+    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
 
-void VideoChatViewController::canvass(const QString& matchTitle)
-{
-    matchTitle_ = matchTitle;
-    const QString title = localizedString(isLiveChatMode() ? QStringLiteral("Match Share Title for Own")
-                                                           : QStringLiteral("Match Share Title"));
-    QPointer<VideoChatViewController> self(this);
-    getGiftIconPathAsync(headIconUrl(), [self, title](const QString& path) {
-        if (!self)
-            return;
-        WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {
-            self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
-            auto* delegate = new CanvassShareDelegate(self);
-            auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
-            sheet->setObjectName(QStringLiteral("canvassShareSheet"));
-            sheet->showInView(self->view());
+    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
+    void placeVoteButton(QWidget* button) override
+    {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
+    }
+    // The share sheet asking friends to vote for the host in a contest, with the host's picture.
+    void canvass(const QString& matchTitle) override
+    {
+        room_->matchTitle_ = matchTitle;
+        const QString title = localizedString(room_->isLiveChatMode() ? QStringLiteral("Match Share Title for Own")
+                                                                      : QStringLiteral("Match Share Title"));
+        QPointer<VideoChatViewController> self(room_);
+        room_->getGiftIconPathAsync(room_->headIconUrl(), [self, title](const QString& path) {
+            if (!self)
+                return;
+            WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {
+                self->screenShotImage_ = picture ? picture : Image::imageNamed(QStringLiteral("banner-2.jpg"));
+                auto* delegate = new CanvassShareDelegate(self);
+                auto* sheet = new LXActivity(title, delegate, localizedString(QStringLiteral("Cancel")));
+                sheet->setObjectName(QStringLiteral("canvassShareSheet"));
+                sheet->showInView(self->view());
+            });
         });
-    });
+    }
+
+private:
+    VideoChatViewController* room_;
+};
+
+std::shared_ptr<RoomFeature> VideoChatViewController::makeVote()
+{
+    voteHost_ = std::make_shared<VoteHost>(this);
+    auto vote = std::make_shared<RoomVote>();
+    vote->setHost(voteHost_.get());
+    vote_ = vote.get();
+    return vote;
 }
