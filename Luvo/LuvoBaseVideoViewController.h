@@ -135,8 +135,6 @@ public:
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
     // Stage, labels and controls.
-    virtual void changeStageView(int stage) {}
-    virtual void setLiveShowPushUrl(const QString& url) {}
     virtual void startHDVideoMode() {}
     virtual void endHDVideoMode() {}
     virtual void setHostNameLabel(const QString& nickname) {}

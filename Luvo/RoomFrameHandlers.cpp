@@ -159,13 +159,12 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
     if (room_.videoUrl().isNull()) {
         if (room_.roomMode() > 0)
             room_.endHDVideoMode();
-        room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+        askStage(LuvoBaseVideoViewController::kStageNews);
         finishRtmpUrl(entered);
         return;
     }
     if (isOwnRoom()) {
-        room_.changeStageView(LuvoBaseVideoViewController::kStageLiveShow);
-        room_.setLiveShowPushUrl(room_.videoUrl());
+        askStage(LuvoBaseVideoViewController::kStageLiveShow, room_.videoUrl());
         finishRtmpUrl(entered);
         return;
     }
@@ -177,12 +176,19 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
         LuvoBaseVideoViewController& room = self->room_;
         if (!playable) {
             room.setVideoUrl({});
-            room.changeStageView(LuvoBaseVideoViewController::kStageNews);
+            self->askStage(LuvoBaseVideoViewController::kStageNews);
         }
         if (room.roomMode() > 0)
             room.startHDVideoMode();
         self->finishRtmpUrl(entered);
     });
+}
+
+void RoomFrameHandlers::askStage(int stage, const QString& pushUrl)
+{
+    state_.stage = stage;
+    state_.pushUrl = pushUrl;
+    state_.markChanged(RoomState::Area::Stage);
 }
 
 void RoomFrameHandlers::finishRtmpUrl(bool entered)
@@ -260,7 +266,7 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
     room_.stopVideo();
     if (room_.roomMode() > 0)
         room_.endHDVideoMode();
-    room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+    askStage(LuvoBaseVideoViewController::kStageNews);
     if (!isOwnRoom())
         room_.showToastView(localizedString(QStringLiteral("Broadcast ends")));
 }
@@ -268,11 +274,10 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
 void RoomFrameHandlers::onReceiveLiveStateMsg(const QVariantMap& frame)
 {
     switch (jsonInt(frame.value(QStringLiteral("a")))) {
-    case 1: room_.changeStageView(LuvoBaseVideoViewController::kStageVideo); break;
+    case 1: askStage(LuvoBaseVideoViewController::kStageVideo); break;
     case 2:
-        room_.changeStageView(isOwnRoom() ? LuvoBaseVideoViewController::kStageLiveShow
-                                          : LuvoBaseVideoViewController::kStageVideo);
+        askStage(isOwnRoom() ? LuvoBaseVideoViewController::kStageLiveShow : LuvoBaseVideoViewController::kStageVideo);
         break;
-    default: room_.changeStageView(LuvoBaseVideoViewController::kStageNews); break;
+    default: askStage(LuvoBaseVideoViewController::kStageNews); break;
     }
 }

@@ -123,10 +123,8 @@ public:
     // Rows of the video-type drop-down: 3 with HD, else 2.
     int videoTypeRowCount() const { return videoTypeRows_; }
     int stageType() const { return stageType_; }
-    void changeStageView(int stage) override;
     // The view of the current stage (subview 0 of the stage view).
     QWidget* currentStageView() const;
-    void setLiveShowPushUrl(const QString& url) override;
     LiveShowView* liveShowView() const;
     RoomNewsView* newsView() const { return newsView_; }
     // The live start and end frames, sent only when the stage type changes.
@@ -252,6 +250,8 @@ private:
     void showHideBackBtn();
     void teardownForLeave();
     void removeStageView(QWidget* current);
+    // Shows a stage (the room state's stage area asks for them).
+    void changeStageView(int stage);
 
     ChatWebView* chatWebView_ = nullptr;
     ChatWebView* privateChatWebView_ = nullptr;

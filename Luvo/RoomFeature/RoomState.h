@@ -19,7 +19,7 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Audience, Gifts, Seats, Songs, Balance, Chat };
+    enum class Area { Host, Stream, Stage, Audience, Gifts, Seats, Songs, Balance, Chat };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -32,6 +32,12 @@ public:
     // --- Stream ----------------------------------------------------------------------------------
     // The address the room plays; empty while the host is not live.
     QString videoUrl;
+    // The stage the frames last asked for (the room's kStage... values: the video, the host's
+    // camera, the host's news; 0 before any), and with the host's camera in the own room the
+    // address it publishes to (empty with any other ask). Each ask is marked as the stage area, also
+    // one that repeats the stage that shows; a screen without a stage lets it go.
+    int stage = 0;
+    QString pushUrl;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;

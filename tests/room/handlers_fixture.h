@@ -24,11 +24,14 @@ public:
     RecordingRoom()
     {
         roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
+        roomState().watch(this, RoomState::Area::Stage, [this] {
+            calls << QStringLiteral("stage %1").arg(roomState().stage);
+            if (!roomState().pushUrl.isEmpty())
+                calls << "pushUrl " + roomState().pushUrl;
+        });
     }
     void playVideo() override { calls << "play " + videoUrl(); }
     void stopVideo() override { calls << QStringLiteral("stop"); }
-    void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
-    void setLiveShowPushUrl(const QString& url) override { calls << "pushUrl " + url; }
     void startHDVideoMode() override { calls << QStringLiteral("startHD"); }
     void endHDVideoMode() override { calls << QStringLiteral("endHD"); }
     void setHostNameLabel(const QString& nickname) override { calls << "hostName " + nickname; }
