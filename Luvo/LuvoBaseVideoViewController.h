@@ -144,8 +144,6 @@ public:
     virtual void setSendToLabel(const QString& nickname) {}
     virtual void setTargetLabel(const QString& nickname) {}
     virtual void showGiftStarPanel() {}
-    // The gift cache's local file of `url` (null when there is none), on the main thread.
-    virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }

@@ -1,5 +1,5 @@
-// The room's side of its gifts: the feature with its host (chat lines, the gift pictures, the lucky
-// bag, the panel's lists and recharging), the forwards other code calls, the gift star bubble and
+// The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's
+// lists and recharging), the forwards other code calls, the gift star bubble and
 // the host's gift ranking screen.
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -27,10 +27,6 @@ public:
     void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override
     {
         room_.chat()->addLuckyStarMessage(frame, icon);
-    }
-    void getGiftIconPathAsync(const QString& url, std::function<void(const QString&)> done) override
-    {
-        room_.getGiftIconPathAsync(url, std::move(done));
     }
     void luckyBagDisappear(int luckyStarId) override
     {

@@ -45,7 +45,7 @@ public:
         const QString title = localizedString(room_->isLiveChatMode() ? QStringLiteral("Match Share Title for Own")
                                                                       : QStringLiteral("Match Share Title"));
         QPointer<VideoChatViewController> self(room_);
-        room_->getGiftIconPathAsync(room_->headIconUrl(), [self, title](const QString& path) {
+        room_->vote_->context()->giftIconPath(room_->headIconUrl(), [self, title](const QString& path) {
             if (!self)
                 return;
             WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {

@@ -19,7 +19,6 @@
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
-    QString iconPath; // the gift cache's file; null: none cached
 
     RecordingRoom()
     {
@@ -38,7 +37,6 @@ public:
     void setStartTimeLabel(const QString& text) override { calls << "startTime " + text; }
     void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
     void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
-    void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
 
 private:
     static QString chatNoteText(const RoomState::ChatNote& note)
