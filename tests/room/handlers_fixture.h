@@ -14,8 +14,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), and what the
-// frames told the chat ("welcome", "kickLine ...", "silenceLine ...").
+// A room screen that records each hook call as text ("play rtmp://...", ...), the stages the frames
+// ask for ("stage 3", "pushUrl ..."), and what the frames told the chat ("welcome", "kickLine ...",
+// "silenceLine ...").
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
