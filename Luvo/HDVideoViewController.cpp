@@ -88,6 +88,12 @@ void HDVideoViewController::viewDidLoad()
     bPromptIfNotWiFi_ = true;
     bShowNavBar_ = true;
     buildViews();
+    roomState().watch(this, RoomState::Area::Ticket, [this] {
+        if (roomState().buyButtonInBar)
+            addBuyTicketInBottomBar();
+        else
+            resetGiftBtnFrameInHD(true);
+    });
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("V40HDRoomGuide"))) {
         // The guide was seen: the bars hide by themselves.
         scheduleNavbar();

@@ -96,8 +96,10 @@ public:
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
 
     // --- Ticketed show ----------------------------------------------------------------------------
-    void addBuyTicketInBottomBar() override;
-    void resetGiftBtnFrameInHD(bool reset) override;
+    // The room state's buy button in the bar (a Ticket change): the try-see's buy button at the bar's
+    // end with the gift button making room for it; out of the bar, the gift button back at its place.
+    void addBuyTicketInBottomBar();
+    void resetGiftBtnFrameInHD(bool reset);
     void trySeeStart() override;
     QWidget* stageView() override { return stageView_; }
     QWidget* videoView() override;
@@ -128,10 +130,9 @@ public:
     bool isGuideShowing() const { return guideView_ != nullptr; }
 
     // --- Follow and the live-start notice ---------------------------------------------------------
-    void didCheckFollow(bool followed) override;
-    void updateFollowButton(bool followed) override;
-    void didCheckSubscription() override;
-    void updateSubscribeButton(bool subscribed) override;
+    // The toggles take what the room state's Follow and Subscription areas hold.
+    void showFollowState();
+    void showSubscriptionState();
     void setFollowed(bool followed);
     void setSubscribed(bool subscribed);
     void onToggleFollow();

@@ -289,25 +289,16 @@ void HDVideoViewController::setSubscribed(bool subscribed)
     toggleSubscribe_->setTitleForState(title, ControlStateSelected);
 }
 
-void HDVideoViewController::didCheckFollow(bool followed)
+void HDVideoViewController::showFollowState()
 {
-    if (followed)
-        setFollowed(true);
-}
-
-void HDVideoViewController::updateFollowButton(bool followed)
-{
+    const bool followed = roomState().followed;
     if (toggleFollow_ && toggleFollow_->isSelected() != followed)
         setFollowed(followed);
 }
 
-void HDVideoViewController::didCheckSubscription()
+void HDVideoViewController::showSubscriptionState()
 {
-    updateSubscribeButton(true);
-}
-
-void HDVideoViewController::updateSubscribeButton(bool subscribed)
-{
+    const bool subscribed = roomState().subscribed;
     if (toggleSubscribe_ && toggleSubscribe_->isSelected() != subscribed)
         setSubscribed(subscribed);
 }
@@ -317,7 +308,7 @@ void HDVideoViewController::onToggleFollow()
     cancelScheduledNavbar();
     if (!isUserLogined())
         return;
-    // The toggle changes only when the result comes back through the hooks.
+    // The toggle changes only when the result comes back in the room state.
     if (toggleFollow_->isSelected())
         unFollow();
     else

@@ -199,6 +199,8 @@ void HDVideoViewController::buildNavBar(QWidget* root)
     toggleSubscribe_->addTarget(this, [this](Button*) { onToggleSubscribe(); });
     setFollowed(false);
     setSubscribed(false);
+    roomState().watch(this, RoomState::Area::Follow, [this] { showFollowState(); });
+    roomState().watch(this, RoomState::Area::Subscription, [this] { showSubscriptionState(); });
 
     // The drop-down hangs below the video-type button; its table slides down inside it.
     downView_ = new View(QRectF(videoX, kBarHeight, kDownWidth, kDownRowHeight * kDownRows), root);

@@ -104,6 +104,16 @@ void LuvoBaseVideoViewController::closeWS()
     connection_->closeWS();
 }
 
+void LuvoBaseVideoViewController::offerHDViewer(bool offered)
+{
+    const bool hasShow = !roomState_.videoUrl.isEmpty() || isBuyTicketRoom_;
+    // A paid show without a stream is offered, and taken back with the stream all the same.
+    if (roomMode_ <= 0 || (offered ? !hasShow : !roomState_.videoUrl.isEmpty()))
+        return;
+    roomState_.hdOffered = offered;
+    roomState_.markChanged(RoomState::Area::Stream);
+}
+
 bool LuvoBaseVideoViewController::willShowAlertView()
 {
     willReset();

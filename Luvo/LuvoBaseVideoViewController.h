@@ -60,6 +60,9 @@ public:
     void setNickName(const QString& name) { roomState_.nickName = name; }
     QString videoUrl() const { return roomState_.videoUrl; }
     void setVideoUrl(const QString& url) { roomState_.videoUrl = url; }
+    // A room in HD mode offers the HD viewer while it has a stream or a paid show, and takes the
+    // offer back once the stream has gone (the state's hdOffered, marked as a Stream change).
+    void offerHDViewer(bool offered);
     int myUserId() const { return myUserId_; }
 
     // The room's channel: the guarded send and the frame subscriptions.
@@ -92,7 +95,10 @@ public:
     void onBackButtonTaped(QObject* sender) override;
 
     // --- Follow and live-start notice ----------------------------------------------------------
-    // The once-per-room checks (at load and when the user changed); a guest is never checked.
+    // The answers and every change go to the room state (its Follow and Subscription areas), which
+    // the screens' buttons watch. The once-per-room checks (at load and when the user changed); a
+    // guest is never checked, nor a screen whose gate says not now (none: always).
+    void setFollowCheckGate(std::function<bool()> gate) { followCheckGate_ = std::move(gate); }
     void checkFollow();
     void checkSubscription();
     bool bFollowChecked() const { return bFollowChecked_; }
@@ -125,25 +131,10 @@ public:
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
     // Stops the try-see, the countdown and the preview (every reset of the connection).
     virtual void buyTicketStopAllAction();
-    // Whether the follow / notice check may run now.
-    virtual bool willCheckFollow() { return true; }
-    virtual bool willCheckSubscription() { return true; }
-    virtual void didCheckFollow(bool /*followed*/) {}
-    virtual void didCheckSubscription() {}
-    virtual void updateFollowButton(bool /*followed*/) {}
-    virtual void updateSubscribeButton(bool /*subscribed*/) {}
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
-    // Stage, labels and controls.
-    virtual void startHDVideoMode() {}
-    virtual void endHDVideoMode() {}
-    virtual void setHostNameLabel(const QString& nickname) {}
-    virtual void setHostLevel(int actorLevel) {}
-    virtual void setHostInfoTag(int userId) {}
-    virtual void setStartTimeLabel(const QString& text) {}
-    virtual void setSendToLabel(const QString& nickname) {}
-    virtual void setTargetLabel(const QString& nickname) {}
-    virtual void showGiftStarPanel() {}
+    // The stage, the labels and the HD offer are the state's (RoomState's Stage, Host, Recipients,
+    // Stream).
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }
@@ -179,8 +170,9 @@ public:
     LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
     ImageView* posterImgView() const { return posterImgView_; }
     bool isTrySeeTimerRunning() const;
-    virtual void addBuyTicketInBottomBar() {}
-    virtual void resetGiftBtnFrameInHD(bool reset) {}
+    // The buy button at the bottom bar's end or not (the state's buyButtonInBar, marked as a
+    // Ticket change).
+    void setBuyButtonInBar(bool inBar);
 
     // --- The room's notice dialog ----------------------------------------------------------------
     LuvoNoticeView* noticeView() const { return noticeView_; }
@@ -239,6 +231,7 @@ private:
     // A check already on its way is not asked again (the room may ask once its bar is up).
     bool bFollowChecking_ = false;
     bool bSubscriptionChecking_ = false;
+    std::function<bool()> followCheckGate_;
     bool bUnicomFreeMode_ = false;
     // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;

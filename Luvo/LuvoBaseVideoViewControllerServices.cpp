@@ -55,7 +55,7 @@ void changeFollowCount(int delta)
 
 void LuvoBaseVideoViewController::checkFollow()
 {
-    if (bFollowChecked_ || bFollowChecking_ || !willCheckFollow() || !isLoggedIn())
+    if (bFollowChecked_ || bFollowChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckFollowParam>();
     param->followedId = roomID_;
@@ -65,14 +65,17 @@ void LuvoBaseVideoViewController::checkFollow()
         [this](const HttpResponseCheckFollowResult& reply) {
             bFollowChecking_ = false;
             bFollowChecked_ = true;
-            didCheckFollow(reply.count != 0); // a viewer who does not follow may be prompted
+            // A viewer who does not follow may be prompted.
+            roomState_.followChecked = true;
+            roomState_.followed = reply.count != 0;
+            roomState_.markChanged(RoomState::Area::Follow);
         },
         [this](const LuvoRequest::Failure&) { bFollowChecking_ = false; });
 }
 
 void LuvoBaseVideoViewController::checkSubscription()
 {
-    if (bSubscriptionChecked_ || bSubscriptionChecking_ || !willCheckSubscription() || !isLoggedIn())
+    if (bSubscriptionChecked_ || bSubscriptionChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckNotificationParam>();
     param->roomId = roomID_;
@@ -82,8 +85,10 @@ void LuvoBaseVideoViewController::checkSubscription()
         [this](const HttpResponseCheckNotificationResult& reply) {
             bSubscriptionChecking_ = false;
             bSubscriptionChecked_ = true;
-            if (reply.isSubscribed == 1)
-                didCheckSubscription();
+            if (reply.isSubscribed == 1) {
+                roomState_.subscribed = true;
+                roomState_.markChanged(RoomState::Area::Subscription);
+            }
         },
         [this](const LuvoRequest::Failure&) { bSubscriptionChecking_ = false; });
 }
@@ -138,8 +143,10 @@ void LuvoBaseVideoViewController::unFollow()
 
 void LuvoBaseVideoViewController::receiveFollowNotification(const QVariantMap& userInfo)
 {
-    if (userInfo.value(QStringLiteral("userId")).toInt() == roomID_)
-        updateFollowButton(userInfo.value(QStringLiteral("followed")).toBool());
+    if (userInfo.value(QStringLiteral("userId")).toInt() != roomID_)
+        return;
+    roomState_.followed = userInfo.value(QStringLiteral("followed")).toBool();
+    roomState_.markChanged(RoomState::Area::Follow);
 }
 
 void LuvoBaseVideoViewController::subscribeOnlineNotification()
@@ -172,8 +179,10 @@ void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
     auto show = [this](const Outcome& outcome) {
         hideLoadingView();
         showToastView(localizedString(QString::fromLatin1(outcome.toast)));
-        if (outcome.subscribed)
-            updateSubscribeButton(*outcome.subscribed);
+        if (outcome.subscribed) {
+            roomState_.subscribed = *outcome.subscribed;
+            roomState_.markChanged(RoomState::Area::Subscription);
+        }
     };
     auto onFailure = [show, already, failed, alreadyCode](const LuvoRequest::Failure& failure) {
         if (failure.isNoReply())

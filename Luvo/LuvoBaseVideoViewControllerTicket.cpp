@@ -147,12 +147,12 @@ void LuvoBaseVideoViewController::startLiveWithAboveView(QWidget* stage, QWidget
     countdownTimerInvalidate();
     previewVideoStop();
     removeBuyTicketBtn();
-    resetGiftBtnFrameInHD(true);
+    setBuyButtonInBar(false);
     closeNoticeView();
     if (roomBuyTicketInfo_ && roomBuyTicketInfo_->ticketState == 1) {
         playTrySee();
         if (roomMode_ >= 1)
-            addBuyTicketInBottomBar();
+            setBuyButtonInBar(true);
         return;
     }
     initTrySeePosterViewWithAboveView(stage, above);
@@ -264,11 +264,17 @@ bool LuvoBaseVideoViewController::isTrySeeTimerRunning() const
     return trySeeTimer_ && trySeeTimer_->isValid();
 }
 
+void LuvoBaseVideoViewController::setBuyButtonInBar(bool inBar)
+{
+    roomState_.buyButtonInBar = inBar;
+    roomState_.markChanged(RoomState::Area::Ticket);
+}
+
 void LuvoBaseVideoViewController::trySeeFinished()
 {
     trySeeStop();
     if (roomMode_ > 0)
-        resetGiftBtnFrameInHD(true);
+        setBuyButtonInBar(false);
     if (roomBuyTicketInfo_)
         roomBuyTicketInfo_->experienceState = 1;
     showTrySeeNoticeView();
@@ -281,13 +287,11 @@ void LuvoBaseVideoViewController::trySeeStop()
     if (posterImgView_)
         setViewHidden(posterImgView_, false);
     removeBuyTicketBtn();
-    resetGiftBtnFrameInHD(true);
+    setBuyButtonInBar(false);
 }
 
 void LuvoBaseVideoViewController::buyTicketStopAllAction()
 {
-    if (buyTicketBtn_)
-        resetGiftBtnFrameInHD(false);
     trySeeStop();
     countdownTimerInvalidate();
     previewVideoStop();
@@ -309,7 +313,7 @@ void LuvoBaseVideoViewController::previewVideoStop()
 {
     if (!previewVideoView_)
         return;
-    resetGiftBtnFrameInHD(true);
+    setBuyButtonInBar(false);
     LuvoPreviewVideoView* preview = previewVideoView_;
     previewVideoView_ = nullptr;
     preview->onVideoStop();

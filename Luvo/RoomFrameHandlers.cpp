@@ -14,7 +14,6 @@
 #include "platform/dispatch.h"
 #include "platform/string_table.h"
 
-#include <QDateTime>
 #include <QPointer>
 #include <QUrl>
 
@@ -90,9 +89,6 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
     auto owner = std::make_shared<AudienceInfo>();
     setJSONObjectValue(userInfo, *owner);
 
-    room_.setHostLevel(owner->actorLevel);
-    if (room_.nickName().isNull())
-        room_.setHostNameLabel(owner->nickname);
     room_.setNickName(owner->nickname.isNull() ? QStringLiteral("") : owner->nickname);
     state_.actorLevel = owner->actorLevel;
     state_.gender = owner->gender;
@@ -107,14 +103,11 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
         setJSONObjectValue(medal.value(QStringLiteral("content")).toMap().value(QStringLiteral("gift")).toMap(), *gift);
         state_.giftStarArray << gift;
     }
-    if (!state_.giftStarArray.isEmpty())
-        room_.showGiftStarPanel();
 
     state_.nextstarttime = jsonDouble(userInfo.value(QStringLiteral("nextstarttime")));
-    room_.setHostInfoTag(owner->userId);
     addRecipient(state_.msgToArray, owner);
     addRecipient(state_.giftToArray, owner);
-    room_.setTargetLabel(owner->nickname);
+    // The screen shows the name, level, medals and the host as the gift's recipient.
     state_.markChanged(RoomState::Area::Host);
 
     if (!room_.extraInfoDic().isEmpty()) {
@@ -157,8 +150,7 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
     room_.setVideoUrl(playableAddress(frame.value(kMediaAddress)));
     state_.markChanged(RoomState::Area::Stream);
     if (room_.videoUrl().isNull()) {
-        if (room_.roomMode() > 0)
-            room_.endHDVideoMode();
+        room_.offerHDViewer(false);
         askStage(LuvoBaseVideoViewController::kStageNews);
         finishRtmpUrl(entered);
         return;
@@ -178,8 +170,7 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
             room.setVideoUrl({});
             self->askStage(LuvoBaseVideoViewController::kStageNews);
         }
-        if (room.roomMode() > 0)
-            room.startHDVideoMode();
+        room.offerHDViewer(true);
         self->finishRtmpUrl(entered);
     });
 }
@@ -199,15 +190,11 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
             room_.playVideo();
         return;
     }
-    double t = 0;
-    QString label;
     if (hasStream) {
         if (isOwnRoom())
-            return; // the camera view publishes; no player
-        state_.selMsgToIndex = 1;
-        room_.setSendToLabel(room_.nickName());
-        label = localizedString(QStringLiteral("Airtime:"));
-        t = state_.livestarttime;
+            return;               // the camera view publishes; no player
+        state_.selMsgToIndex = 1; // the host
+        state_.markChanged(RoomState::Area::Recipients);
         if (LuvoTools::checkNetworkState() == 2 && !room_.bUnicomFreeMode()) {
             QPointer<LuvoBaseVideoViewController> room(&room_);
             Dispatch::main([room] {
@@ -217,13 +204,7 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
         }
         room_.stopVideo();
         room_.playVideo();
-    } else {
-        label = localizedString(QStringLiteral("NextLive"));
-        t = state_.nextstarttime;
     }
-    if (t > 0)
-        label += LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(t)));
-    room_.setStartTimeLabel(label);
 }
 
 // --- Paid show, end and state of the broadcast ----------------------------------------------------
@@ -240,8 +221,7 @@ void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
     const double start = ticket->startTime / 1000.0;
 
     room_.setIsBuyTicketRoom(true); // the channel has completed the entry
-    if (room_.roomMode() > 0)
-        room_.startHDVideoMode();
+    room_.offerHDViewer(true);
     if (info->liveState != 0) {
         room_.startLiveWithAboveView(room_.stageView(), room_.videoView());
         return;
@@ -264,8 +244,7 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
 {
     room_.setVideoUrl({});
     room_.stopVideo();
-    if (room_.roomMode() > 0)
-        room_.endHDVideoMode();
+    room_.offerHDViewer(false);
     askStage(LuvoBaseVideoViewController::kStageNews);
     if (!isOwnRoom())
         room_.showToastView(localizedString(QStringLiteral("Broadcast ends")));

@@ -1,8 +1,9 @@
 #include "Luvo/VideoChatViewController.h"
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomActions/RoomActions.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -21,7 +22,11 @@
 #include "platform/uikit/text_input.h"
 
 VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
-{}
+{
+    // The follow and notice checks wait for the host's information to show, to a viewer.
+    setFollowCheckGate(
+        [this] { return !isLiveChatMode() && navBarVisiable() && (!actions_ || actions_->chooseInfoSelected()); });
+}
 
 VideoChatViewController::~VideoChatViewController()
 {
@@ -33,7 +38,6 @@ VideoChatViewController::~VideoChatViewController()
     stopVideo();
     if (giftUpdate_)
         giftUpdate_->setDelegate(nullptr);
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
 void VideoChatViewController::viewDidLoad()
@@ -49,8 +53,8 @@ void VideoChatViewController::viewDidLoad()
             liveShowView_->setPushUrl(roomState().pushUrl);
     });
     checkVideoType();
-    if (roomMode() > 0)
-        startHDVideoMode();
+    watchRoomState();
+    offerHDViewer(true);
     buildFeatures();
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
@@ -59,19 +63,17 @@ void VideoChatViewController::viewDidLoad()
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());
-    setSendToLabel(roomState().msgToArray.value(0) ? roomState().msgToArray.value(0)->nickname : QString());
+    bottomBar_->setRecipientName(roomState().chatRecipientName());
     backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
         loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
-    buildActionButtons();
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
-    queryGroups();
+    actions_->queryGroups();
     if (myUserId() != 0)
-        setChatPlaceholder(QString());
+        bottomBar_->setChatPlaceholder(QString());
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)
@@ -80,7 +82,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     if (gifts_)
         gifts_->refreshBalance();
     updateCarrierPlanOnAppear();
-    listenToShareResults();
+    if (actions_)
+        actions_->listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
@@ -99,54 +102,6 @@ void VideoChatViewController::viewWillDisappear(bool animated)
         nav->setNavigationBarHidden(false);
     unicomTimer_.reset();
     backButtonTask_.cancel();
-}
-
-// --- Shared properties ------------------------------------------------------------------------------
-
-int VideoChatViewController::actorLevel() const
-{
-    return roomState().actorLevel;
-}
-void VideoChatViewController::setActorLevel(int level)
-{
-    roomState().actorLevel = level;
-}
-int VideoChatViewController::gender() const
-{
-    return roomState().gender;
-}
-void VideoChatViewController::setGender(int gender)
-{
-    roomState().gender = gender;
-}
-QString VideoChatViewController::headIconUrl() const
-{
-    return roomState().headIconUrl;
-}
-void VideoChatViewController::setHeadIconUrl(const QString& url)
-{
-    roomState().headIconUrl = url;
-}
-double VideoChatViewController::livestarttime() const
-{
-    return roomState().livestarttime;
-}
-void VideoChatViewController::setLivestarttime(double time)
-{
-    roomState().livestarttime = time;
-}
-double VideoChatViewController::nextstarttime() const
-{
-    return roomState().nextstarttime;
-}
-void VideoChatViewController::setNextstarttime(double time)
-{
-    roomState().nextstarttime = time;
-}
-
-void VideoChatViewController::setMagicPannel(JyMagicPannel* panel)
-{
-    magicPannel_ = panel;
 }
 
 // --- Login panel ------------------------------------------------------------------------------------

@@ -21,7 +21,6 @@
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
-#include "platform/operation_queue.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
@@ -36,13 +35,9 @@
 
 struct MEngineHandle;
 
-class LuvoXMPPDestroyGroupMsg;
-class LuvoXMPPGroupListMsg;
-class LuvoXMPPGroupObject;
-class LuvoXMPPManager;
-
 class ChatWebView;
 class RoomChatPages;
+class RoomActions;
 class RoomExtras;
 class RoomFeature;
 class RoomMarquee;
@@ -53,17 +48,10 @@ class JyRoomMenu;
 class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
-class GiftAnimView;
 class ImageView;
-class LianMaiInfo;
-class LuvoLianMaiBtn;
-class LuvoLianMaiListView;
-class LuvoLianMaiLiveView;
 class LuvoGiftStarView;
-class LuvoRoomGiftPanel;
 class Label;
 class RoomGiftUpdate;
-class TextField;
 class TableView;
 class TableViewCell;
 class AlertView;
@@ -118,8 +106,6 @@ public:
     int selectedVideoType() const { return selectedVideoType_; }
     void settingVedioButtonImage(int number);
     void changeVideoMode(int type);
-    void startHDVideoMode() override;
-    void endHDVideoMode() override;
     // Rows of the video-type drop-down: 3 with HD, else 2.
     int videoTypeRowCount() const { return videoTypeRows_; }
     int stageType() const { return stageType_; }
@@ -138,42 +124,22 @@ public:
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
     // --- Shared properties of the room's features --------------------------------------------------
-    // The host's record, as the room's frame handlers keep it.
-    int actorLevel() const;
-    void setActorLevel(int level);
-    int richLevel() const { return richLevel_; }
-    void setRichLevel(int level) { richLevel_ = level; }
-    int gender() const;
-    void setGender(int gender);
-    QString headIconUrl() const;
-    void setHeadIconUrl(const QString& url);
-    double livestarttime() const;
-    void setLivestarttime(double time);
-    double nextstarttime() const;
-    void setNextstarttime(double time);
+    // The host's record is the room state's (roomState(), its Host area).
     JyMagicPannel* magicPannel() const { return magicPannel_; }
-    void setMagicPannel(JyMagicPannel* panel);
     Button* magicBoxButton() const { return magicBoxButton_; }
-    void setMagicBoxButton(Button* button) { magicBoxButton_ = button; }
     Button* publicChatBtn() const { return publicChatBtn_; }
-    void setPublicChatBtn(Button* button) { publicChatBtn_ = button; }
     Button* privateChatBtn() const { return privateChatBtn_; }
-    void setPrivateChatBtn(Button* button) { privateChatBtn_ = button; }
     QWidget* videoView() override { return videoView_; }
     VideoView* roomVideoView() const { return videoView_; }
-    void setVideoView(VideoView* view) { videoView_ = view; }
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
     JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
-    void setMaiXuBtn(JyBadgeBtn* button) { maiXuBtn_ = button; }
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
     Button* backButton() const { return backButton_; }
     Button* videoButton() const { return videoButton_; }
     QWidget* downView() const { return downView_; }
-    Label* recipientLabel() const;
-    TextField* chatTextField() const;
     Button* unicomBtn() const { return unicomBtn_; }
     // The feature-box tab's blinking dot and "new" mark.
     ImageView* imgDotMark() const { return imgDotMark_; }
@@ -209,18 +175,9 @@ public:
 
     // --- Gifts (the gifts feature; its player plays the gifts and award banners) -------------------
     RoomGifts* gifts() const { return gifts_; }
-    OperationQueue& giftAnimQueue();
-    OperationQueue& textAnimQueue();
-    // Cancels both queues and stops the gift that plays.
-    void stopAnimations();
-    void queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift);
-    void queueAwardBanner(const std::shared_ptr<AwardInfo>& award);
     // While the user's own camera or co-host camera shows, gifts and banners are dropped.
     void setOwnCameraShowing(bool showing);
     bool isOwnCameraShowing() const;
-    // The gift player now playing, or none. Any thread.
-    std::shared_ptr<GiftAnimView> giftAnimView() const;
-    void setGiftAnimView(std::shared_ptr<GiftAnimView> view);
 
     // Frame hooks: the ticket views onto the stage.
     QWidget* stageView() override { return stageView_; }
@@ -287,7 +244,6 @@ private:
     QPointer<LiveShowView> liveShowView_;
 
     // Shared properties.
-    int richLevel_ = 0;
     QPointer<JyMagicPannel> magicPannel_;
     QPointer<Button> magicBoxButton_;
     QPointer<ImageView> imgDotMark_;
@@ -312,35 +268,25 @@ private:
     // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
     // VideoChatViewControllerGifts.cpp
 public:
-    LuvoRoomGiftPanel* giftPanel();
     // Slides the gift panel up over the bottom of the room, or back below it.
     void showHideGiftPanel(bool show);
     // Opens the host's gift ranking of the week.
     void showGiftRankView();
     LuvoGiftStarView* giftStarImageView() const;
-    void showGiftStarPanel() override;
+    // The host's medal gifts in the gift star bubble (each host record that has some).
+    void showGiftStarPanel();
     // A refused exclusive gift's confirm: the page of its reason (1..7).
     void openExclusiveGiftPage(int code);
-    // The panel's pickers, where the count and target lists show.
-    Button* giftCountBtn();
-    Button* giftTargetBtn();
-    // The HD-mode room's second gift button (at the bottom panel's start; hidden elsewhere).
-    Button* giftBtn2() const;
 
 private:
     QPointer<LuvoGiftStarView> giftStar_;
+    // Cancels the gift player's queues and stops the gift that plays.
+    void stopAnimations();
 
-    // --- Header, bottom bar forwards, audience table, toolbar and chat events ----------------------
-    // VideoChatViewControllerControls.cpp; the bar itself: Luvo/RoomBottomBar/.
+    // --- Header, audience table, toolbar and chat events -------------------------------------------
+    // VideoChatViewControllerControls.cpp; the bar: Luvo/RoomBottomBar/ (bottomBar()), the audience
+    // table: Luvo/RoomAudience/ (audience()).
 public:
-    // Panels: all slide over 0.25 s.
-    void showHideBottomPanel(bool show);
-    // Closes the keyboard, the emoticon panel and the gift panel; true when one was open.
-    bool hidePopupViews();
-    void showHideEmotionPanel(bool show);
-    void moveBottomViewbyHeight(qreal height, double seconds);
-    void keyboardWillShow(const QVariantMap& info);
-    void keyboardWillHide(const QVariantMap& info);
     // A tap on the room's background (under no control): the login panel, the gift star picture,
     // the open panels, else the bar, first match wins.
     void touchesBegan();
@@ -348,54 +294,17 @@ public:
     // Tabs. The public and private tabs' own steps call tabChanged.
     void onAudienceBtnClicked();
     void onMagicBoxBtnClicked();
-    void clearAudienceTableView();
     void tabChanged(Button* tab);
     static qreal markerCentreX(Button* button);
     QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
     Button* audienceBtn() const { return audienceBtn_; }
 
-    // Chat input and the gift panel's lists.
-    void onSendToBtnClicked();
-    void onPrivateBtnClicked();
-    void onGiftBtnClicked();
-    void onEmotionBtnClicked();
-    void onBtnSendText();
-    void onEmotionSelected(const QString& code);
-    void onSpeechBtnClicked();
-    void onGiftCountBtnClicked();
-    void onGiftTargetBtnClicked();
+    // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
-    Button* sendToBtn() const;
-    Button* privateBtn() const;
-    Button* emoBtn() const;
-    Button* speechBtn() const;
-    Button* btnSendText() const;
-    Button* giftBtn() const;
-    QWidget* emotionPannel() const;
     QWidget* bottomPanel() const { return bottomPanel_; }
-    int giftCount() const { return giftCount_; }
-    static int giftCountForRow(int row);
 
-    // Recipients (a user already listed is selected again, never added twice).
-    void addUserToMsgList(int userId, const QString& name);
-    void addUserToGiftList(int userId, const QString& name);
-    void setSendToLabel(const QString& nickname) override;
-    void setTargetLabel(const QString& nickname) override;
-    QString giftTargetName() const { return giftTargetName_; }
-    // Who a gift goes to: the chosen gift target, the host until one is chosen.
-    int giftTargetUserId() const;
-
-    // The bar's popover of short lists: chat target (popType 0), gift count (2), gift target (3).
-    void didSelectItemAt(int row);
-    QWidget* curPopover() const;
-    int popType() const;
-
-    // The audience feature's table and open row.
-    TableView* audienceTableView() const;
-    int audienceExpandId() const;
     RoomAudience* audience() const { return audience_; }
     int kickTime() const { return kickTime_; }
-    void setChatPlaceholder(const QString& text);
     // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
     void confirmKick(int userId, const QString& nickname, int minutes);
     // A kick confirmation was answered: true when `alert` was one (then handled).
@@ -429,21 +338,8 @@ public:
     void updateCarrierPlanOnAppear();
     // Shows or hides the gift star picture.
     void onGiftStarbtnClicked();
-    Button* applyBtn() const { return applyBtn_; }
     Button* giftStarBtn() const { return giftStarBtn_; }
     ImageView* downImageView() const { return downImageView_; }
-    // The live-notice button's look for its selected (subscribed) state.
-    void setNotifyButton();
-    // The feature box's invisible-mode entry (tag kTagYinshenButton, at most one): "隐身" for a
-    // visible user (mysType 1), "退出隐身" for an invisible one (2), none otherwise or in the own
-    // room.
-    static constexpr int kMysVisible = 1;
-    static constexpr int kMysInvisible = 2;
-    static constexpr int kTagYinshenButton = 123;
-    void addYinshenButton();
-    // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
-    void setHostNameLabel(const QString& nickname) override;
-    void setHostLevel(int actorLevel) override;
     // The unread count over the private tab; hidden at 0.
     void updatePrivateBadge();
     Label* privateBadge() const { return privateBadge_; }
@@ -453,144 +349,40 @@ public:
     void showLiveChatWarning();
 
 private:
-    class ControlsBridge; // the tables', the field's and the popover list's delegate
+    class ControlsBridge; // the video-type drop-down's table delegate
     void buildControls();
+    // What the room shows of its state: the host's name, level and medals and the host as the
+    // gift's recipient (Host); the HD viewer's offer in the video types (Stream).
+    void watchRoomState();
+    // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
+    // Drawn once, as the name is first known.
+    void setHostNameLabel(const QString& nickname);
+    bool hostNameShown_ = false;
+    // The video types with the HD row or without it.
+    void showHDOffer(bool offered);
+    void clearAudienceTableView();
     void moveTabMarker(Button* button);
     void selectTab(Button* tab);
     void showChatWarningNotice();
     void setDropDownArrow(bool up);
-    // The gift count (2) or gift target (3) list's chosen row.
-    void giftListItemChosen(int listType, int row);
     std::shared_ptr<ControlsBridge> controlsBridge_;
-    QPointer<Button> applyBtn_;
     QPointer<Button> giftStarBtn_;
     QPointer<ImageView> downImageView_;
     QPointer<ImageView> actorLevelIcon_;
     QPointer<QWidget> publicChatBtnArrow_;
     QPointer<TableView> downTableView_;
-    QString giftTargetName_;
-    int giftCount_ = 1;
-    int selGiftToIndex_ = 0;
     int kickTime_ = 1;
     QPointer<Label> privateBadge_;
-
-    // --- Sharing, room actions, the host's groups and the follow prompt --------------------------
-    // VideoChatViewControllerActions.cpp; the host's groups: VideoChatViewControllerGroups.cpp
-public:
-    // The info bar's buttons (the header hands them over; until then the room makes its own).
-    Button* followBtn() const { return followBtn_; }
-    void setFollowBtn(Button* button);
-    Button* notifyBtn() const { return notifyBtn_; }
-    void setNotifyBtn(Button* button);
-    Button* shareBtn() const { return shareBtn_; }
-    void setShareBtn(Button* button);
-
-    // Sharing.
-    void onShareBtnClicked();
-    void didClickOnImageIndex(int imageIndex);
-    QString getShareTitle() const;
-    QString getShareMsgTitle() const;
-    QString getShareText() const;
-    QString getWeixinShareText() const;
-    QString getShareUrl() const;
-    QString formatPublishText() const;
-    void showShareViewController();
-    ImagePtr screenShotImage() const { return screenShotImage_; }
-    void setScreenShotImage(ImagePtr image) { screenShotImage_ = std::move(image); }
-    QString matchTitle() const { return matchTitle_; }
-    void setMatchTitle(const QString& title) { matchTitle_ = title; }
-    // The share target chosen last in a room's share sheet; -1 before the first.
-    static int lastShareIndex();
-    // A picture of what the screen shows now, every window of the screen in order.
-    ImagePtr screenShot();
-
-    // Follow and live-start notice.
-    bool willCheckFollow() override;
-    bool willCheckSubscription() override;
-    void didCheckFollow(bool followed) override;
-    void didCheckSubscription() override;
-    void updateFollowButton(bool followed) override;
-    void updateSubscribeButton(bool subscribed) override;
-    bool isFollowPromptPending() const;
-    void followPrompt();
-    void onFollowBtnClicked();
-    void onNotifyBtnClicked();
-    // The room-info choice of the seat and parking panel (checks run only while it is chosen).
-    void setChooseInfoSelected(bool selected) { chooseInfoSelected_ = selected; }
-    // The confirm buttons of the notices these actions show (modes 5 and 20).
-    void roomActionNoticeConfirmed(int noticeMode);
-
-    // The other actions.
-    void onYinshenBtnClicked(Button* sender);
-    // The ticket page, opened the one way every ticket page opens (buyTicketButtonClicked).
-    void onBuyTicketBtnClicked() { buyTicketButtonClicked(); }
-    void onApplyBtnClicked();
-
-    // Speech input: the recognizer's results and its end.
-    void onResultTheResult(QObject* recognizer, const QVariantList& results);
-    void onEndTheError(QObject* recognizer, const QString& error);
-
-    // The host's groups.
-    void queryGroups();
-    void xmppManagerDidLogin(LuvoXMPPManager* manager);
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager* manager, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg);
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager* manager,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg);
-    bool isThisIDCreatedbyHer(int groupId) const;
-    void visitHerGroups(JyBadgeBtn* button);
-    JyBadgeBtn* btnGroups() const { return btnGroups_; }
-    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups() const { return herGroups_; }
-    // How many times the host's groups were asked for.
-    int groupQueries() const { return groupQueries_; }
-
-private:
-    QString matchTitle_;
-    ImagePtr screenShotImage_;
-    class ActionsBridge; // the share sheet, the binding, WeChat and the group service answer through it
-    void buildActionButtons();
-    // WeChat's answer to a share comes to the room while it shows.
-    void listenToShareResults();
-    // The follow button's title and picture for either state.
-    void drawFollowButton(bool followed);
-    void clearShare();
-    std::shared_ptr<ActionsBridge> actionsBridge_;
-    QPointer<Button> followBtn_;
-    QPointer<Button> notifyBtn_;
-    QPointer<Button> shareBtn_;
-    // The share picture and the contest title are the voting section's screenShotImage_ and
-    // matchTitle_ (its canvass share fills them).
-    TaskHandle screenShotTask_;
-    std::unique_ptr<ScheduledTimer> timerFollowPrompt_;
-    bool chooseInfoSelected_ = true;
-    QPointer<JyBadgeBtn> btnGroups_;
-    QList<std::shared_ptr<LuvoXMPPGroupObject>> herGroups_;
-    int groupQueries_ = 0;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
     RoomLianMai* lianMai() const { return lianMai_; }
-    void closeLianMai() { lianMai_->closeLianMai(); }
-    void onMaiXuBtnClicked() { lianMai_->onMaiXuBtnClicked(); }
-    bool isLianMaiRequest() const { return lianMai_->isLianMaiRequest(); }
-    void setIsLianMaiRequest(bool request) { lianMai_->setIsLianMaiRequest(request); }
-    const QList<std::shared_ptr<LianMaiInfo>>& lianMaiArray() const { return lianMai_->lianMaiArray(); }
-    bool hasLianMaiArray() const { return lianMai_->hasLianMaiArray(); }
-    int lianMaiMode() const { return lianMai_->lianMaiMode(); }
-    LuvoLianMaiListView* lianMaiListView() const { return lianMai_->lianMaiListView(); }
-    LuvoLianMaiBtn* lianMaiConnectBtn() const { return lianMai_->lianMaiConnectBtn(); }
-    LuvoLianMaiLiveView* coHostLiveView() const { return lianMai_->coHostLiveView(); }
-    bool isLianMaiConnectPending() const { return lianMai_->isLianMaiConnectPending(); }
 
 private:
-    // --- The seats strip's place, room dialogs, contest voting's room side ---------------------------
-    // VideoChatViewControllerSeats.cpp, VideoChatViewControllerSeatsDialogs.cpp,
-    // VideoChatViewControllerVote.cpp
+    // --- The seats strip's place and the room's dialogs ----------------------------------------------
+    // VideoChatViewControllerSeats.cpp, VideoChatViewControllerSeatsDialogs.cpp; the feature box's
+    // extras and contest voting are features (Luvo/roomMore/) whose entries call them.
 public:
-    // Notice modes this room answers (co-hosting answers 12 to 14 in its own section, the seats
-    // feature 0 to 4).
-    static constexpr int kNoticeModeLiveNotice = 5;
-    static constexpr int kNoticeModeYinshen = 20;
-
     // The seats strip hangs under the navigation bar: it shows with the bar, and not while the
     // user's own camera takes the stage; the stage's buttons wait above it.
     void placeSofaAndParkView();
@@ -612,10 +404,6 @@ private:
     void buildSeatArea();
     // The room's error rule: a frame no handler takes shows its "desc".
     void onReceiveErrorMsg(const QVariantMap& frame);
-    // The feature box's extras (songs, fans ranking, lucky draw) and contest voting are features
-    // (Luvo/roomMore/): the box's entries call them; voting's room side (its stage button's place,
-    // the share sheet that canvasses for the host): VideoChatViewControllerVote.cpp.
-    std::shared_ptr<RoomFeature> makeVote();
 
     // --- Features ------------------------------------------------------------------------------
     // Each area of the room is a feature attached through the room's one context
@@ -627,6 +415,7 @@ public:
     RoomMarquee* marquee() const { return marquee_; }
     RoomVote* vote() const { return vote_; }
     RoomBottomBar* bottomBar() const { return bottomBar_; }
+    RoomActions* actions() const { return actions_; }
 
 private:
     class FeatureContext;
@@ -665,4 +454,8 @@ private:
     class ChatHost;
     std::shared_ptr<ChatHost> chatHost_;
     std::shared_ptr<RoomFeature> makeChat();
+    RoomActions* actions_ = nullptr;
+    class ActionsHost;
+    std::shared_ptr<ActionsHost> actionsHost_;
+    std::shared_ptr<RoomFeature> makeActions();
 };

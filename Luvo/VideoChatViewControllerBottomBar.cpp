@@ -1,21 +1,16 @@
 // The room's side of its bottom bar: the feature with its host (the gift panel, the chat tabs, the
-// usage notice, the speech input's end, the sunshine button in the bar's row), the forwards other
-// code calls, and the gift count and target lists the bar shows for the gift panel.
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+// usage notice, the speech input's end, the sunshine button in the bar's row, the gift panel's
+// count and target lists, which the bar shows and the gifts feature answers).
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
 
-#include <iterator>
+#include "native/src/engine/mengine.h"
 
-namespace {
-
-constexpr int kGiftCounts[] = {1, 5, 10, 20, 50, 99, 100, 300, 520, 999, 1314, 3344};
-const char* const kGiftCountDescs[] = {"",       "",       "",         "",           "(V)",        "(心)",
-                                       "(笑脸)", "(LOVE)", "(爱之箭)", "(比翼双飞)", "(一生一世)", "(生生世世)"};
-
-} // namespace
+// The bar shows the gifts feature's lists with their own numbers.
+static_assert(RoomBottomBar::kListGiftCount == RoomGifts::kListGiftCount &&
+              RoomBottomBar::kListGiftTarget == RoomGifts::kListGiftTarget);
 
 // What the bottom bar asks of the room: the gift panel, the chat tabs, the usage notice, the speech
 // input's end, the sunshine button in its row and the gift lists' choices.
@@ -28,9 +23,15 @@ public:
     void onPrivateChatBtnClicked() override { room_->onPrivateChatBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
     void speechStarted() override { room_->bShowGuideView_ = true; }
-    void speechEnded(const QString& error) override { room_->onEndTheError(nullptr, error); }
+    void speechEnded(const QString&) override
+    {
+        room_->bShowGuideView_ = false;
+        room_->bottomBar_->setInputEnabled(true);
+        // Acts only on a publisher: playback goes on whatever the handle is.
+        MPublisherSetMute(room_->player_, 0);
+    }
     QWidget* rowButton() const override { return room_->redPackets_ ? room_->redPackets_->sunShineBtn() : nullptr; }
-    void listItemChosen(int listType, int row) override { room_->giftListItemChosen(listType, row); }
+    void listItemChosen(int listType, int row) override { room_->gifts_->giftListItemChosen(listType, row); }
 
 private:
     VideoChatViewController* room_;
@@ -43,167 +44,4 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
     bar->setHost(bottomBarHost_.get());
     bottomBar_ = bar.get();
     return bar;
-}
-
-// --- The bottom bar's forwards --------------------------------------------------------------------------
-
-Label* VideoChatViewController::recipientLabel() const
-{
-    return bottomBar_ ? bottomBar_->recipientLabel() : nullptr;
-}
-TextField* VideoChatViewController::chatTextField() const
-{
-    return bottomBar_ ? bottomBar_->chatTextField() : nullptr;
-}
-Button* VideoChatViewController::sendToBtn() const
-{
-    return bottomBar_ ? bottomBar_->sendToBtn() : nullptr;
-}
-Button* VideoChatViewController::privateBtn() const
-{
-    return bottomBar_ ? bottomBar_->privateBtn() : nullptr;
-}
-Button* VideoChatViewController::emoBtn() const
-{
-    return bottomBar_ ? bottomBar_->emoBtn() : nullptr;
-}
-Button* VideoChatViewController::speechBtn() const
-{
-    return bottomBar_ ? bottomBar_->speechBtn() : nullptr;
-}
-Button* VideoChatViewController::btnSendText() const
-{
-    return bottomBar_ ? bottomBar_->btnSendText() : nullptr;
-}
-Button* VideoChatViewController::giftBtn() const
-{
-    return bottomBar_ ? bottomBar_->giftBtn() : nullptr;
-}
-Button* VideoChatViewController::giftBtn2() const
-{
-    return bottomBar_ ? bottomBar_->giftBtn2() : nullptr;
-}
-QWidget* VideoChatViewController::emotionPannel() const
-{
-    return bottomBar_ ? bottomBar_->emotionPannel() : nullptr;
-}
-QWidget* VideoChatViewController::curPopover() const
-{
-    return bottomBar_ ? bottomBar_->curPopover() : nullptr;
-}
-int VideoChatViewController::popType() const
-{
-    return bottomBar_ ? bottomBar_->popType() : 0;
-}
-void VideoChatViewController::onBtnSendText()
-{
-    bottomBar_->onBtnSendText();
-}
-void VideoChatViewController::onEmotionSelected(const QString& code)
-{
-    bottomBar_->onEmotionSelected(code);
-}
-void VideoChatViewController::showHideBottomPanel(bool show)
-{
-    bottomBar_->showHideBottomPanel(show);
-}
-bool VideoChatViewController::hidePopupViews()
-{
-    return bottomBar_ && bottomBar_->hidePopupViews();
-}
-void VideoChatViewController::moveBottomViewbyHeight(qreal height, double seconds)
-{
-    bottomBar_->moveBottomViewbyHeight(height, seconds);
-}
-void VideoChatViewController::showHideEmotionPanel(bool show)
-{
-    bottomBar_->showHideEmotionPanel(show);
-}
-void VideoChatViewController::keyboardWillShow(const QVariantMap& info)
-{
-    bottomBar_->keyboardWillShow(info);
-}
-void VideoChatViewController::keyboardWillHide(const QVariantMap& info)
-{
-    bottomBar_->keyboardWillHide(info);
-}
-void VideoChatViewController::onSendToBtnClicked()
-{
-    bottomBar_->onSendToBtnClicked();
-}
-void VideoChatViewController::onPrivateBtnClicked()
-{
-    bottomBar_->onPrivateBtnClicked();
-}
-void VideoChatViewController::onGiftBtnClicked()
-{
-    bottomBar_->onGiftBtnClicked();
-}
-void VideoChatViewController::onEmotionBtnClicked()
-{
-    bottomBar_->onEmotionBtnClicked();
-}
-void VideoChatViewController::onSpeechBtnClicked()
-{
-    bottomBar_->onSpeechBtnClicked();
-}
-void VideoChatViewController::addUserToMsgList(int userId, const QString& name)
-{
-    bottomBar_->addUserToMsgList(userId, name);
-}
-void VideoChatViewController::setSendToLabel(const QString& nickname)
-{
-    bottomBar_->setRecipientName(nickname);
-}
-void VideoChatViewController::didSelectItemAt(int row)
-{
-    bottomBar_->didSelectItemAt(row);
-}
-void VideoChatViewController::setChatPlaceholder(const QString& text)
-{
-    bottomBar_->setChatPlaceholder(text);
-}
-
-// --- The gift panel's lists, shown by the bar ---------------------------------------------------------
-
-int VideoChatViewController::giftCountForRow(int row)
-{
-    return row >= 0 && row < int(std::size(kGiftCounts)) ? kGiftCounts[row] : 0;
-}
-
-void VideoChatViewController::onGiftCountBtnClicked()
-{
-    QStringList rows;
-    for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
-        rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
-    bottomBar_->showPopoverForView(giftCountBtn(), rows, 150, RoomBottomBar::kListGiftCount);
-}
-
-void VideoChatViewController::onGiftTargetBtnClicked()
-{
-    QStringList names;
-    for (const std::shared_ptr<UserInfo>& user : roomState().giftToArray)
-        names << user->nickname;
-    bottomBar_->showPopoverForView(giftTargetBtn(), names, 160, RoomBottomBar::kListGiftTarget);
-}
-
-void VideoChatViewController::giftListItemChosen(int listType, int row)
-{
-    RoomState* state = &roomState();
-    switch (listType) {
-    case RoomBottomBar::kListGiftCount:
-        if (giftCountForRow(row) <= 0)
-            return;
-        giftCount_ = giftCountForRow(row);
-        if (gifts_)
-            gifts_->setPanelCount(giftCount_);
-        break;
-    case RoomBottomBar::kListGiftTarget:
-        if (row < 0 || row >= state->giftToArray.size())
-            return;
-        selGiftToIndex_ = row;
-        setTargetLabel(state->giftToArray[row]->nickname);
-        break;
-    default: break;
-    }
 }

@@ -4,6 +4,7 @@
 
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
 #include "platform/uikit/navigation_controller.h"
@@ -58,6 +59,6 @@ void VideoChatViewController::resetUI()
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        setSendToLabel(roomState().msgToArray.first()->nickname);
+        bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
     chat_->reset();
 }

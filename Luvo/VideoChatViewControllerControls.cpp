@@ -1,6 +1,6 @@
-// The room's tabs, the audience tab, background taps, the video-type drop-down, recipients of gifts,
-// kicks, and what a tap in the chat opens. The bottom bar (the chat input): Luvo/RoomBottomBar/,
-// the room's side of it in VideoChatViewControllerBottomBar.cpp.
+// The room's tabs, the audience tab, background taps, the video-type drop-down, the chat page's
+// gift and chat choices, kicks, and what a tap in the chat opens. The bottom bar (the chat input):
+// Luvo/RoomBottomBar/, the room's side of it in VideoChatViewControllerBottomBar.cpp.
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
@@ -14,6 +14,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -140,7 +141,7 @@ void VideoChatViewController::buildControls()
     publicChatBtnArrow_ = arrow;
     moveTabMarker(publicChatBtn_);
     // The bar's emoticon panel waits below the screen, over the room's views built so far.
-    if (QWidget* emotions = emotionPannel())
+    if (QWidget* emotions = bottomBar_->emotionPannel())
         bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
@@ -176,7 +177,7 @@ void VideoChatViewController::touchesBegan()
         setViewHidden(star, true);
         return;
     }
-    if (hidePopupViews())
+    if (bottomBar_->hidePopupViews())
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBackgroundTap, this);
     showHideBackBtn();
@@ -215,7 +216,7 @@ void VideoChatViewController::selectTab(Button* tab)
 
 void VideoChatViewController::tabChanged(Button* tab)
 {
-    Button* privateToggle = privateBtn();
+    Button* privateToggle = bottomBar_ ? bottomBar_->privateBtn() : nullptr;
     if (!privateToggle)
         return; // the controls are not built yet
     // The public and private tabs: the chat field comes back.
@@ -225,8 +226,8 @@ void VideoChatViewController::tabChanged(Button* tab)
         privateToggle->setSelected(true);
     moveTabMarker(tab);
     updatePrivateBadge();
-    showHideBottomPanel(true);
-    hidePopupViews();
+    bottomBar_->showHideBottomPanel(true);
+    bottomBar_->hidePopupViews();
 }
 
 void VideoChatViewController::onAudienceBtnClicked()
@@ -239,8 +240,8 @@ void VideoChatViewController::onAudienceBtnClicked()
     setViewHidden(privateChatWebView_, true);
     setViewHidden(audienceView_, false);
     setViewHidden(magicPannel_, true);
-    hidePopupViews();
-    showHideBottomPanel(false);
+    bottomBar_->hidePopupViews();
+    bottomBar_->showHideBottomPanel(false);
     audience_->open();
 }
 
@@ -260,8 +261,8 @@ void VideoChatViewController::onMagicBoxBtnClicked()
     // In the queue mode the list under the box is asked for afresh each time the box opens.
     if (lianMai_)
         lianMai_->featureBoxOpened();
-    hidePopupViews();
-    showHideBottomPanel(false);
+    bottomBar_->hidePopupViews();
+    bottomBar_->showHideBottomPanel(false);
 }
 
 void VideoChatViewController::setFeatureBoxDot(bool blinking)
@@ -287,74 +288,28 @@ void VideoChatViewController::onAddMoneyBtnClicked()
         showRechargeView();
         return;
     }
-    giftBtn()->setSelected(false);
+    bottomBar_->giftBtn()->setSelected(false);
     showHideGiftPanel(false);
 }
 
 // --- Recipients -------------------------------------------------------------------------------------
 
-namespace {
-
-int selectRecipient(QList<std::shared_ptr<UserInfo>>& list, int userId, const QString& name)
-{
-    for (int i = 0; i < list.size(); ++i) {
-        if (list[i] && list[i]->userId == userId)
-            return i;
-    }
-    auto user = std::make_shared<UserInfo>();
-    user->userId = userId;
-    user->nickname = name;
-    list.append(user);
-    return int(list.size()) - 1;
-}
-
-} // namespace
-
-void VideoChatViewController::addUserToGiftList(int userId, const QString& name)
-{
-    selGiftToIndex_ = selectRecipient(roomState().giftToArray, userId, name);
-    setTargetLabel(name);
-}
-
-void VideoChatViewController::setTargetLabel(const QString& nickname)
-{
-    giftTargetName_ = nickname;
-    if (gifts_)
-        gifts_->setPanelTarget(nickname);
-}
-
-int VideoChatViewController::giftTargetUserId() const
-{
-    const std::shared_ptr<UserInfo> target = roomState().giftToArray.value(selGiftToIndex_);
-    return target && target->userId > 0 ? target->userId : roomID();
-}
-
 void VideoChatViewController::sendGiftAndName(int userId, const QString& nickname)
 {
-    addUserToGiftList(userId, nickname);
+    gifts_->addUserToGiftList(userId, nickname);
     onPublicChatBtnClicked();
     bottomBar_->openGiftPanel();
 }
 
 void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
 {
-    addUserToMsgList(userId, nickname);
+    bottomBar_->addUserToMsgList(userId, nickname);
     if (isPrivate)
         onPrivateChatBtnClicked();
-    chatTextField()->becomeFirstResponder();
+    bottomBar_->chatTextField()->becomeFirstResponder();
 }
 
 // --- Audience table and kicks -----------------------------------------------------------------------
-
-TableView* VideoChatViewController::audienceTableView() const
-{
-    return audience_ ? audience_->audienceTableView() : nullptr;
-}
-
-int VideoChatViewController::audienceExpandId() const
-{
-    return audience_ ? audience_->audienceExpandId() : 0;
-}
 
 void VideoChatViewController::confirmKick(int userId, const QString& nickname, int minutes)
 {
@@ -462,7 +417,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     }
     case 4: buyTicketButtonClicked(); break;
-    case 5: onShareBtnClicked(); break;
+    case 5: actions_->onShareBtnClicked(); break;
     default: break;
     }
 }

@@ -7,7 +7,9 @@
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -17,6 +19,7 @@
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
+#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -119,7 +122,7 @@ public:
     explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
 
     void addUserInMessage(const QVariantMap& frame) override { room_->chat_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->setChatPlaceholder(text); }
+    void setChatPlaceholder(const QString& text) override { room_->bottomBar_->setChatPlaceholder(text); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
     {
@@ -132,10 +135,26 @@ public:
     void chatWith(int userId, const QString& nickname) override
     {
         room_->chatWith(userId, nickname, false);
-        room_->chatTextField()->setFocus();
+        room_->bottomBar_->chatTextField()->setFocus();
     }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
+
+private:
+    VideoChatViewController* room_;
+};
+
+// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
+class VideoChatViewController::VoteHost : public RoomVoteHost {
+public:
+    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
+
+    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
+    void placeVoteButton(QWidget* button) override
+    {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
+    }
+    void canvass(const QString& matchTitle) override { room_->actions_->canvass(matchTitle); }
 
 private:
     VideoChatViewController* room_;
@@ -209,7 +228,11 @@ void VideoChatViewController::buildFeatures()
     marquee->setStrip(marqueeBgView_);
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
-    features_.push_back(makeVote());
+    voteHost_ = std::make_shared<VoteHost>(this);
+    auto vote = std::make_shared<RoomVote>();
+    vote->setHost(voteHost_.get());
+    vote_ = vote.get();
+    features_.push_back(std::move(vote));
     audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
     audience->setHost(audienceHost_.get());
@@ -222,6 +245,8 @@ void VideoChatViewController::buildFeatures()
     lianMai_ = lianMai.get();
     features_.push_back(std::move(lianMai));
     features_.push_back(makeChat());
+    // Last: its feature-box entries follow the others'.
+    features_.push_back(makeActions());
 }
 
 void VideoChatViewController::attachFeatures()
@@ -270,17 +295,13 @@ void VideoChatViewController::buildSeatArea()
         // In the own room the share button alone, as the invitation (the role's layout).
         Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
         share->setTitleForState(localizedString("分享"));
-        setFollowBtn(follow);
-        setNotifyBtn(notify);
-        setShareBtn(share);
-        drawFollowButton(false);
-        setNotifyButton();
+        actions_->setButtons(follow, notify, share);
         seats_->setInfoView(info);
     }
     // The host's information shows first. The base's check while loading came before the bar was
     // there to show its answer: the tab asks now (a check already answered is not sent again).
     connect(seats_, &RoomSeats::tabSelected, this, [this](bool info) {
-        setChooseInfoSelected(info);
+        actions_->setChooseInfoSelected(info);
         placeSofaAndParkView();
         if (info) {
             checkSubscription();

@@ -1,7 +1,8 @@
 // The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's
-// lists and recharging), the forwards other code calls, the gift star bubble and
-// the host's gift ranking screen.
+// lists and recharging), the own camera's hold on the player, the gift star bubble and the host's
+// gift ranking screen.
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
@@ -33,14 +34,15 @@ public:
         if (room_.redPackets_)
             room_.redPackets_->luckyBagDisappear(luckyStarId);
     }
-    int giftTargetUserId() const override { return room_.giftTargetUserId(); }
     void giftPanelWantsClose() override
     {
-        if (Button* giftBtn = room_.giftBtn())
+        if (Button* giftBtn = room_.bottomBar_ ? room_.bottomBar_->giftBtn() : nullptr)
             giftBtn->setSelected(false);
     }
-    void giftPanelCountTapped() override { room_.onGiftCountBtnClicked(); }
-    void giftPanelTargetTapped() override { room_.onGiftTargetBtnClicked(); }
+    void showGiftList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
+    {
+        room_.bottomBar_->showPopoverForView(anchor, rows, width, listType);
+    }
     void giftPanelAddMoneyTapped() override { room_.onAddMoneyBtnClicked(); }
     void exclusiveGiftConfirmed(int code) override { room_.openExclusiveGiftPage(code); }
 
@@ -53,38 +55,17 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
     giftsHost_ = std::make_shared<GiftsHost>(*this);
     auto gifts = std::make_shared<RoomGifts>();
     gifts->setHost(giftsHost_.get());
-    gifts->setPanelCount(giftCount_);
-    gifts->setPanelTarget(giftTargetName_);
+    gifts->setPanelCount(RoomGifts::giftCountForRow(0)); // until one is chosen
     gifts_ = gifts.get();
     return gifts;
 }
 
 // --- Animations -------------------------------------------------------------------------------------
 
-OperationQueue& VideoChatViewController::giftAnimQueue()
-{
-    return gifts_->player().giftQueue();
-}
-
-OperationQueue& VideoChatViewController::textAnimQueue()
-{
-    return gifts_->player().bannerQueue();
-}
-
 void VideoChatViewController::stopAnimations()
 {
     if (gifts_)
         gifts_->player().stop(false);
-}
-
-void VideoChatViewController::queueGiftAnimation(const std::shared_ptr<GiftMsgInfo>& gift)
-{
-    gifts_->player().queueGift(gift);
-}
-
-void VideoChatViewController::queueAwardBanner(const std::shared_ptr<AwardInfo>& award)
-{
-    gifts_->player().queueAward(award);
 }
 
 void VideoChatViewController::setOwnCameraShowing(bool showing)
@@ -99,36 +80,11 @@ bool VideoChatViewController::isOwnCameraShowing() const
     return gifts_ && gifts_->player().isDropping();
 }
 
-std::shared_ptr<GiftAnimView> VideoChatViewController::giftAnimView() const
-{
-    return gifts_ ? gifts_->player().playing() : nullptr;
-}
-
-void VideoChatViewController::setGiftAnimView(std::shared_ptr<GiftAnimView> view)
-{
-    gifts_->player().setPlaying(std::move(view));
-}
-
 // --- Panel ------------------------------------------------------------------------------------------
-
-LuvoRoomGiftPanel* VideoChatViewController::giftPanel()
-{
-    return gifts_->panel();
-}
-
-Button* VideoChatViewController::giftCountBtn()
-{
-    return giftPanel()->giftCountBtn();
-}
-
-Button* VideoChatViewController::giftTargetBtn()
-{
-    return giftPanel()->giftTargetBtn();
-}
 
 void VideoChatViewController::showHideGiftPanel(bool show)
 {
-    giftPanel();
+    gifts_->panel();
     if (show) {
         if (NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(true, true);
@@ -154,7 +110,7 @@ LuvoGiftStarView* VideoChatViewController::giftStarImageView() const
 
 void VideoChatViewController::showGiftStarPanel()
 {
-    giftPanel();
+    gifts_->panel();
     if (!giftStar_) {
         giftStar_ = new LuvoGiftStarView(QRectF(60, 70, 230, 100));
         addSubview(view(), giftStar_);

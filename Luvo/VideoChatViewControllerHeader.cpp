@@ -12,6 +12,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -85,37 +86,7 @@ void VideoChatViewController::updateBottomPanel()
     if (isOwnRoom()) {
         roomState().liveChatMode = true;
         hideIfAny(videoButton_, true);
-        hideIfAny(followBtn_, true);
-        hideIfAny(notifyBtn_, true);
-        if (shareBtn_) {
-            // The share button invites friends to the own room.
-            QRectF frame = viewFrame(shareBtn_);
-            frame.setWidth(100);
-            setViewFrame(shareBtn_, frame);
-            const QString title = localizedString(QStringLiteral("Convene Friends"));
-            const ImagePtr image = Image::imageNamed(QStringLiteral("room_add_icon"));
-            for (int state : {int(ControlStateNormal), int(ControlStateHighlighted)}) {
-                shareBtn_->setTitleForState(title, state);
-                shareBtn_->setImageForState(image, state);
-            }
-            const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
-            if (me && !me->isActor() && shareBtn_->parentWidget()) {
-                auto* apply =
-                    new Button(QRectF(frame.right() + 10, frame.top(), 120, frame.height()), shareBtn_->parentWidget());
-                apply->setObjectName(QStringLiteral("applyBtn"));
-                apply->setTitleForState(localizedString(QStringLiteral("Original broadcast")));
-                apply->setTitleFont(systemFontOfSize(15));
-                apply->setTitleColorForState(shareBtn_->titleColorForState(ControlStateNormal));
-                apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-n")));
-                apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-p")),
-                                                  ControlStateHighlighted);
-                ViewLayer::of(apply)->setBorderWidth(0.5);
-                ViewLayer::of(apply)->setBorderColor(QColor(200, 200, 200));
-                ViewLayer::of(apply)->setCornerRadius(4);
-                apply->addTarget(this, [this](Button*) { onApplyBtnClicked(); });
-                applyBtn_ = apply;
-            }
-        }
+        actions_->applyOwnRoomLook();
     }
 
     // The chat target's and send button's pictures, the bar's row.
@@ -288,44 +259,29 @@ void VideoChatViewController::onGiftStarbtnClicked()
         hideIfAny(star, !isViewHidden(star));
 }
 
-// --- Follow and live notice ----------------------------------------------------------------------------
-
-void VideoChatViewController::setNotifyButton()
-{
-    if (!notifyBtn_)
-        return;
-    const bool subscribed = notifyBtn_->isSelected();
-    const QString title = localizedString(subscribed ? QStringLiteral("已订阅") : QStringLiteral("开播通知"));
-    const ImagePtr image = Image::imageNamed(subscribed ? QStringLiteral("jy_room_icon_1_pressed")
-                                                        : QStringLiteral("jy_room_subscription_on"));
-    for (int state : {int(ControlStateNormal), int(ControlStateSelected)}) {
-        notifyBtn_->setTitleForState(title, state);
-        notifyBtn_->setImageForState(image, state);
-    }
-}
-
-// --- Invisible mode ------------------------------------------------------------------------------------
-
-void VideoChatViewController::addYinshenButton()
-{
-    // One entry at most in the feature box (tag 123), for a user who may go invisible, not in the
-    // own room.
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
-    if (!magicPannel_ || isOwnRoom() || !me || magicPannel_->findButton(kTagYinshenButton) ||
-        (me->mysType != kMysVisible && me->mysType != kMysInvisible))
-        return;
-    const bool hidden = me->mysType == kMysInvisible;
-    JyBadgeBtn* yinshen = magicPannel_->addButtonWithTitleAndIconAndTargetAndAction(
-        localizedString(hidden ? "退出隐身" : "隐身"), QString::fromLatin1(hidden ? "yinshen_icon_2" : "yinshen_icon"),
-        this, [this](Button* sender) { onYinshenBtnClicked(sender); });
-    setViewTag(yinshen, kTagYinshenButton);
-    yinshen->setObjectName(QStringLiteral("yinshenBtn"));
-}
-
 // --- Host name, private badge, usage notices -----------------------------------------------------------
+
+void VideoChatViewController::watchRoomState()
+{
+    RoomState& state = roomState();
+    state.watch(this, RoomState::Area::Host, [this] {
+        const RoomState& host = roomState();
+        if (!hostNameShown_)
+            setHostNameLabel(nickName());
+        if (actorLevelIcon_)
+            actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
+        if (!host.giftStarArray.isEmpty())
+            showGiftStarPanel();
+    });
+    state.watch(this, RoomState::Area::Stream, [this] {
+        if (roomState().hdOffered != (videoTypeRows_ == 3))
+            showHDOffer(roomState().hdOffered);
+    });
+}
 
 void VideoChatViewController::setHostNameLabel(const QString& nickname)
 {
+    hostNameShown_ = true;
     if (!hostNameLabel_)
         return;
     hostNameLabel_->setText(nickname);
@@ -337,12 +293,6 @@ void VideoChatViewController::setHostNameLabel(const QString& nickname)
         icon.moveLeft(frame.right() + 6);
         setViewFrame(actorLevelIcon_, icon);
     }
-}
-
-void VideoChatViewController::setHostLevel(int actorLevel)
-{
-    if (actorLevelIcon_)
-        actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(actorLevel));
 }
 
 void VideoChatViewController::updatePrivateBadge()

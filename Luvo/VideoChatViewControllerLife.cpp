@@ -4,6 +4,7 @@
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/RoomAudience/RoomAudience.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
@@ -13,6 +14,7 @@
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
@@ -114,7 +116,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 {
     Q_UNUSED(isPrivate);
     roomState().chooseChatRecipient(userId, nickname);
-    setSendToLabel(nickname);
+    bottomBar_->setRecipientName(nickname);
 }
 
 void VideoChatViewController::onPublicChatBtnClicked()
@@ -214,12 +216,12 @@ void VideoChatViewController::onUserLogined()
     LuvoBaseVideoViewController::onUserLogined();
     if (newsView_)
         newsView_->refreshContentView();
-    setChatPlaceholder(QString());
+    bottomBar_->setChatPlaceholder(QString());
     if (isOwnRoom() && maiXuBtn_) {
         magicPannel_->removeButton(maiXuBtn_);
         maiXuBtn_ = nullptr;
     }
-    addYinshenButton();
+    actions_->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()
@@ -232,8 +234,7 @@ bool VideoChatViewController::willShowAlertView()
         lianMai_->closeLianMai();
     willReset();
     setVideoUrl({});
-    if (roomMode() > 0)
-        endHDVideoMode();
+    offerHDViewer(false);
     return true;
 }
 

@@ -73,8 +73,6 @@ void VideoChatViewController::clickedConfirmButton()
     const int mode = notice->noticeMode();
     if (featureConfirmedNotice(mode))
         return;
-    if (mode == kNoticeModeLiveNotice || mode == kNoticeModeYinshen)
-        roomActionNoticeConfirmed(mode);
     LuvoBaseVideoViewController::clickedConfirmButton();
     // The co-hosting dialogs act once theirs is closed.
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)

@@ -64,21 +64,10 @@ void VideoChatViewController::settingVedioButtonImage(int number)
     }
 }
 
-void VideoChatViewController::startHDVideoMode()
+void VideoChatViewController::showHDOffer(bool offered)
 {
-    if ((videoUrl().isEmpty() && !isBuyTicketRoom()) || roomMode() <= 0)
-        return;
-    videoTypeRows_ = 3;
-    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, 144)));
-    settingVedioButtonImage(selectedVideoType_ + 1);
-}
-
-void VideoChatViewController::endHDVideoMode()
-{
-    if (!videoUrl().isEmpty() || roomMode() <= 0)
-        return;
-    videoTypeRows_ = 2;
-    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, 96)));
+    videoTypeRows_ = offered ? 3 : 2;
+    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, offered ? 144 : 96)));
     settingVedioButtonImage(selectedVideoType_ + 1);
 }
 

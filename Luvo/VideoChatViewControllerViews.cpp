@@ -88,7 +88,7 @@ void VideoChatViewController::buildViews()
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
     news->setHostUserId(roomID());
     news->setRoomChannel(&channel());
-    news->setHostInfo([this] { return std::pair<QString, int>(headIconUrl(), gender()); });
+    news->setHostInfo([this] { return std::pair<QString, int>(roomState().headIconUrl, roomState().gender); });
     newsView_ = news;
     newsViewHold_ = news;
 
@@ -232,7 +232,9 @@ void VideoChatViewController::buildFeatureBox()
                                                                   this, [this, action](Button*) { (this->*action)(); });
     };
     if (!isOwnRoom() && normal) {
-        maiXuBtn_ = add("麦序", "room_lianmai.png", &VideoChatViewController::onMaiXuBtnClicked);
+        maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
+            localizedString("麦序"), QStringLiteral("room_lianmai.png"), this,
+            [this](Button*) { lianMai_->onMaiXuBtnClicked(); });
         maiXuBtn_->setStupidMode(false);
     }
     // The entries of the room's features call the feature itself.

@@ -105,6 +105,9 @@ void RoomBottomBar::didAttach()
     QWidget* panel = bar();
     if (!panel)
         return;
+    // The room chose the chat's recipient (the host, as the stream starts).
+    context()->state().watch(this, RoomState::Area::Recipients,
+                             [this] { setRecipientName(context()->state().chatRecipientName()); });
     // The chat target opens its list; the private toggle, emoticons, speech and send sit around the
     // field, the gift button at the end.
     recipientLabel_ = new Label(QRectF(4, 0, 50, viewFrame(panel).height()));

@@ -32,3 +32,9 @@ void RoomState::chooseChatRecipient(int userId, const QString& nickname)
     msgToArray.append(user);
     selMsgToIndex = int(msgToArray.size()) - 1;
 }
+
+QString RoomState::chatRecipientName() const
+{
+    const std::shared_ptr<UserInfo> chosen = msgToArray.value(selMsgToIndex);
+    return chosen ? chosen->nickname : nickName;
+}

@@ -19,7 +19,21 @@
 
 class RoomState {
 public:
-    enum class Area { Host, Stream, Stage, Audience, Gifts, Seats, Songs, Balance, Chat };
+    enum class Area {
+        Host,
+        Stream,
+        Stage,
+        Audience,
+        Gifts,
+        Seats,
+        Songs,
+        Balance,
+        Chat,
+        Follow,
+        Subscription,
+        Recipients,
+        Ticket
+    };
 
     // --- Host ------------------------------------------------------------------------------------
     QString nickName;
@@ -32,6 +46,9 @@ public:
     // --- Stream ----------------------------------------------------------------------------------
     // The address the room plays; empty while the host is not live.
     QString videoUrl;
+    // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
+    // a paid show; the stream's end takes the offer back.
+    bool hdOffered = false;
     // The stage the frames last asked for (the room's kStage... values: the video, the host's
     // camera, the host's news; 0 before any), and with the host's camera in the own room the
     // address it publishes to (empty with any other ask). Each ask is marked as the stage area, also
@@ -50,6 +67,9 @@ public:
     int selMsgToIndex = 0;
     // Makes `userId` the chat's recipient, added to the list (with `nickname`) when not in it yet.
     void chooseChatRecipient(int userId, const QString& nickname);
+    // The chat's recipient as the bar names it (marked as a Recipients change): the chosen entry,
+    // the host before the host's record has come.
+    QString chatRecipientName() const;
     bool redPaperListLoaded = false;
 
     // --- Audience --------------------------------------------------------------------------------
@@ -78,6 +98,19 @@ public:
         int minutes = 0;
     };
     ChatNote chatNote;
+
+    // --- Follow and the live-start notice (Area::Follow, Area::Subscription) -----------------------
+    // Whether the user follows the host, as the room's check and the user's changes (here or on
+    // another screen) found it; `followChecked` once the room's one check has answered.
+    bool followed = false;
+    bool followChecked = false;
+    // Whether the user has the host's live-start notice (the check, then each change's outcome).
+    bool subscribed = false;
+
+    // --- Ticket ----------------------------------------------------------------------------------
+    // The paid show's buy button stands at the bottom bar's end (a room in HD mode during the
+    // try-see); the HD viewer's gift button makes room for it.
+    bool buyButtonInBar = false;
 
     // The frame handlers mark the area they changed; its watchers hear at once, in the order
     // they came, while their owner lives.

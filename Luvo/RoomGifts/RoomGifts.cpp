@@ -17,7 +17,14 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
+
+constexpr int kGiftCounts[] = {1, 5, 10, 20, 50, 99, 100, 300, 520, 999, 1314, 3344};
+const char* const kGiftCountDescs[] = {"",       "",       "",         "",           "(V)",        "(心)",
+                                       "(笑脸)", "(LOVE)", "(爱之箭)", "(比翼双飞)", "(一生一世)", "(生生世世)"};
 
 const QString kGiftAnimationDisabled = QStringLiteral("giftAnimationDisabled");
 const QString kFlyAnimationDisabled = QStringLiteral("flyAnimationDisabled");
@@ -30,7 +37,7 @@ bool userDefaultsFlag(const QString& key)
 } // namespace
 
 // What the panel asks: the login check, the stock request, the refusal and the send go through
-// the context; the lists over the panel's buttons and recharging are the room's.
+// the context; the room shows the lists over the panel's buttons and recharges.
 class RoomGifts::PanelBridge : public LuvoRoomGiftPanelDelegate {
 public:
     explicit PanelBridge(RoomGifts& gifts) : gifts_(gifts) {}
@@ -46,20 +53,11 @@ public:
     void giftPanelShowExclusiveGift(int code) override { gifts_.onReceiveExclusiveGiftMsg(code); }
     void giftPanelSendGift(const std::shared_ptr<GiftInfo>& gift, int count, bool fromStore) override
     {
-        const int target = gifts_.host_ ? gifts_.host_->giftTargetUserId() : gifts_.context()->roomId();
-        gifts_.sendGift(target, gift->giftId, count, fromStore);
+        gifts_.sendGift(gifts_.giftTargetUserId(), gift->giftId, count, fromStore);
     }
     void giftPanelShowToast(const QString& text) override { gifts_.context()->toast(text); }
-    void giftPanelCountTapped() override
-    {
-        if (gifts_.host_)
-            gifts_.host_->giftPanelCountTapped();
-    }
-    void giftPanelTargetTapped() override
-    {
-        if (gifts_.host_)
-            gifts_.host_->giftPanelTargetTapped();
-    }
+    void giftPanelCountTapped() override { gifts_.onGiftCountBtnClicked(); }
+    void giftPanelTargetTapped() override { gifts_.onGiftTargetBtnClicked(); }
     void giftPanelAddMoneyTapped() override
     {
         if (gifts_.host_)
@@ -101,6 +99,8 @@ void RoomGifts::didAttach()
         if (tag == T::kLuckyStarAward)
             onReceiveLuckyStarAwardMsg(frame);
     });
+    // Each host record names the host as the recipient (the chosen row stays).
+    room.state().watch(this, RoomState::Area::Host, [this] { setPanelTarget(context()->state().nickName); });
     room.state().watch(this, RoomState::Area::Balance, [this] {
         if (const std::shared_ptr<MeInfo> me = context()->currentUser())
             setBalance(me->money);
@@ -185,6 +185,67 @@ void RoomGifts::refreshBalance()
 {
     if (const std::shared_ptr<MeInfo> me = context() ? context()->currentUser() : nullptr)
         setBalance(me->money);
+}
+
+// --- The count and the recipient --------------------------------------------------------------------
+
+int RoomGifts::giftCountForRow(int row)
+{
+    return row >= 0 && row < int(std::size(kGiftCounts)) ? kGiftCounts[row] : 0;
+}
+
+int RoomGifts::giftTargetUserId() const
+{
+    const std::shared_ptr<UserInfo> target =
+        context() ? context()->state().giftToArray.value(selGiftToIndex_) : nullptr;
+    return target && target->userId > 0 ? target->userId : (context() ? context()->roomId() : 0);
+}
+
+void RoomGifts::addUserToGiftList(int userId, const QString& name)
+{
+    QList<std::shared_ptr<UserInfo>>& list = context()->state().giftToArray;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const std::shared_ptr<UserInfo>& user) {
+        return user && user->userId == userId;
+    });
+    if (found != list.end()) {
+        selGiftToIndex_ = int(found - list.begin());
+    } else {
+        auto user = std::make_shared<UserInfo>();
+        user->userId = userId;
+        user->nickname = name;
+        list.append(user);
+        selGiftToIndex_ = int(list.size()) - 1;
+    }
+    setPanelTarget(name);
+}
+
+void RoomGifts::onGiftCountBtnClicked()
+{
+    QStringList rows;
+    for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
+        rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
+    if (host_ && panel())
+        host_->showGiftList(panel_->giftCountBtn(), rows, 150, kListGiftCount);
+}
+
+void RoomGifts::onGiftTargetBtnClicked()
+{
+    QStringList names;
+    for (const std::shared_ptr<UserInfo>& user : context()->state().giftToArray)
+        names << user->nickname;
+    if (host_ && panel())
+        host_->showGiftList(panel_->giftTargetBtn(), names, 160, kListGiftTarget);
+}
+
+void RoomGifts::giftListItemChosen(int listType, int row)
+{
+    const QList<std::shared_ptr<UserInfo>>& recipients = context()->state().giftToArray;
+    if (listType == kListGiftCount && giftCountForRow(row) > 0) {
+        setPanelCount(giftCountForRow(row));
+    } else if (listType == kListGiftTarget && row >= 0 && row < recipients.size()) {
+        selGiftToIndex_ = row;
+        setPanelTarget(recipients[row]->nickname);
+    }
 }
 
 bool RoomGifts::storeGiftTabSelected() const

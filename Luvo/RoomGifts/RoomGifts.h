@@ -43,6 +43,22 @@ public:
     // What the room chose, shown on the panel once it exists.
     void setPanelCount(int count);
     void setPanelTarget(const QString& nickname);
+
+    // The count and the recipient, chosen in the lists the panel's buttons open (the room shows
+    // them by the buttons): the counts below, the state's gift recipients (the host's record names
+    // the host, a name tap or the chat page another user).
+    static constexpr int kListGiftCount = 2;
+    static constexpr int kListGiftTarget = 3;
+    static int giftCountForRow(int row);
+    int giftCount() const { return panelCount_.value_or(1); }
+    QString giftTargetName() const { return panelTarget_; }
+    // Who a gift goes to: the chosen recipient, the host until one is chosen.
+    int giftTargetUserId() const;
+    // Chooses the recipient: selected again when listed, else added.
+    void addUserToGiftList(int userId, const QString& name);
+    void onGiftCountBtnClicked();
+    void onGiftTargetBtnClicked();
+    void giftListItemChosen(int listType, int row);
     void setBalance(qint64 money);
     // The signed-in user's balance, as the room shows again.
     void refreshBalance();
@@ -83,6 +99,7 @@ private:
     qint64 balance_ = -1;           // none yet
     std::optional<int> panelCount_; // the count and target the room chose, for a panel made later
     QString panelTarget_;
+    int selGiftToIndex_ = 0;
     // The open dialogs' subjects: the refusal's reason, the count the shortfall offers.
     int exclusiveCode_ = 0;
     int storeCount_ = 0;

@@ -22,6 +22,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
 #include "bench/support/devserver_process.h"
 #include "bench/support/spin.h"
@@ -248,7 +249,7 @@ int runApplication(int argc, char** argv)
             guide = now;
             room->roomGuide(); // the user's tap, at once
         }
-        if (chat < 0 && room->chatPagesReady())
+        if (chat < 0 && room->chat() && room->chat()->chatPagesReady())
             chat = now;
         if (connect < 0 && room->entryConnected())
             connect = now;

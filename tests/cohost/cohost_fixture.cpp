@@ -43,8 +43,8 @@ VideoChatViewController* CohostTest::enterCohostRoom(int count)
 
 void CohostTest::tapConnect(VideoChatViewController* room)
 {
-    ASSERT_NE(room->lianMaiConnectBtn(), nullptr);
-    ASSERT_FALSE(isViewHidden(room->lianMaiConnectBtn()));
+    ASSERT_NE(room->lianMai()->lianMaiConnectBtn(), nullptr);
+    ASSERT_FALSE(isViewHidden(room->lianMai()->lianMaiConnectBtn()));
     tap("lianMaiConnectBtn");
 }
 
@@ -69,7 +69,7 @@ QVariantMap CohostTest::frame(int msgTag, const QVariantMap& fields)
 QStringList CohostTest::queueNames(VideoChatViewController* room)
 {
     QStringList names;
-    for (const auto& entry : room->lianMaiArray())
+    for (const auto& entry : room->lianMai()->lianMaiArray())
         names << QStringLiteral("%1:%2").arg(entry->nickname).arg(entry->state);
     return names;
 }

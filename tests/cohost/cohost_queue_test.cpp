@@ -21,22 +21,22 @@ TEST_F(QueueTest, ModeFrames)
     // The own room keeps the mode only; a viewer gets the button; the badge waits for "maiXu".
     signIn(kRoom);
     VideoChatViewController* own = enterCohostRoom(3);
-    EXPECT_EQ(own->lianMaiMode(), 2);
-    EXPECT_EQ(own->lianMaiConnectBtn(), nullptr);
-    EXPECT_FALSE(own->hasLianMaiArray());
+    EXPECT_EQ(own->lianMai()->lianMaiMode(), 2);
+    EXPECT_EQ(own->lianMai()->lianMaiConnectBtn(), nullptr);
+    EXPECT_FALSE(own->lianMai()->hasLianMaiArray());
     leave(own);
 
     signIn(kViewer);
     UserDefaults::standardUserDefaults().setIntegerForKey(0, "maiXu");
     VideoChatViewController* room = enterCohostRoom(3);
-    ASSERT_NE(room->lianMaiConnectBtn(), nullptr);
+    ASSERT_NE(room->lianMai()->lianMaiConnectBtn(), nullptr);
     // At the stage's lower left; while the seats strip stands there with the bar, just above the
     // strip, clear of its follow button.
     for (bool bar : {false, true}) {
         SCOPED_TRACE(bar);
         room->setNavBarVisiable(bar);
         settle();
-        const QRectF button = viewFrame(room->lianMaiConnectBtn());
+        const QRectF button = viewFrame(room->lianMai()->lianMaiConnectBtn());
         if (!bar) {
             EXPECT_EQ(button, QRectF(8, viewFrame(room->stageView()).height() - 47, 39, 39));
             continue;
@@ -51,7 +51,7 @@ TEST_F(QueueTest, ModeFrames)
     EXPECT_EQ(room->maiXuBtn()->badge(), 0);
     push(room, {entry(900, "a", 0, 1)});
     EXPECT_EQ(room->maiXuBtn()->badge(), 0); // never counted before the first tap
-    room->onMaiXuBtnClicked();
+    room->lianMai()->onMaiXuBtnClicked();
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("maiXu"), 1);
     EXPECT_FALSE(room->maiXuBtn()->newTag());
     push(room, {entry(901, "b", 0, 2)});
@@ -59,12 +59,12 @@ TEST_F(QueueTest, ModeFrames)
 
     // Room mode: the list goes, the button hides, nothing is sent; the mic-order tap only toasts.
     push(room, {frame(10010251, {{"modeNumber", 1}})});
-    EXPECT_EQ(room->lianMaiMode(), 1);
-    EXPECT_EQ(room->lianMaiListView(), nullptr);
-    EXPECT_TRUE(isViewHidden(room->lianMaiConnectBtn()));
+    EXPECT_EQ(room->lianMai()->lianMaiMode(), 1);
+    EXPECT_EQ(room->lianMai()->lianMaiListView(), nullptr);
+    EXPECT_TRUE(isViewHidden(room->lianMai()->lianMaiConnectBtn()));
     EXPECT_EQ(room->maiXuBtn()->badge(), 0);
-    room->onMaiXuBtnClicked();
-    EXPECT_EQ(room->lianMaiListView(), nullptr);
+    room->lianMai()->onMaiXuBtnClicked();
+    EXPECT_EQ(room->lianMai()->lianMaiListView(), nullptr);
     EXPECT_TRUE(toasts().contains(localizedString("Is room mode,unable to the MaiXu")));
     leave(room);
 }
@@ -94,14 +94,14 @@ TEST_F(QueueTest, RefusalsShowTheirNoticesAndEndTheWait)
         EXPECT_NE(room->loadingView(), nullptr);
         waitFor([&] { return room->noticeView() != nullptr; });
         EXPECT_EQ(room->loadingView(), nullptr);
-        EXPECT_FALSE(room->isLianMaiConnectPending());
+        EXPECT_FALSE(room->lianMai()->isLianMaiConnectPending());
         EXPECT_EQ(noticeText(room), localizedString(row.content));
         EXPECT_EQ(room->noticeView()->noticeMode(), row.mode);
         EXPECT_EQ(room->noticeView()->confirmButton()->titleForState(), localizedString(row.confirm));
         const bool hasCancel = room->noticeView()->cancelButton() && !isViewHidden(room->noticeView()->cancelButton());
         EXPECT_EQ(hasCancel, row.cancel != nullptr);
-        EXPECT_FALSE(room->isLianMaiRequest());
-        EXPECT_TRUE(room->lianMaiArray().isEmpty());
+        EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
+        EXPECT_TRUE(room->lianMai()->lianMaiArray().isEmpty());
         leave(room);
     }
     // A removal this user has no right to.
@@ -109,7 +109,7 @@ TEST_F(QueueTest, RefusalsShowTheirNoticesAndEndTheWait)
     push(room, {entry(900, "a", 0, 1), frame(17)});
     EXPECT_EQ(noticeText(room), localizedString("No power to remove in the table users"));
     EXPECT_EQ(room->noticeView()->noticeMode(), 16);
-    EXPECT_EQ(room->lianMaiArray().size(), 1);
+    EXPECT_EQ(room->lianMai()->lianMaiArray().size(), 1);
     leave(room);
 }
 
@@ -145,9 +145,9 @@ TEST_F(QueueTest, PermissionsAndLoginGateTheConnect)
             tapAlertButton(0);
         }
         // The list's connect button asks the same way.
-        room->onMaiXuBtnClicked();
-        ASSERT_NE(room->lianMaiListView(), nullptr);
-        room->lianMaiListView()->onMyLianMaiBtnClicked();
+        room->lianMai()->onMaiXuBtnClicked();
+        ASSERT_NE(room->lianMai()->lianMaiListView(), nullptr);
+        room->lianMai()->lianMaiListView()->onMyLianMaiBtnClicked();
         if (row.alert)
             tapAlertButton(0);
         waitFor([&] { return row.alert || sentFrames(10010252).size() == 2; });
@@ -175,36 +175,36 @@ TEST_F(QueueTest, OwnEntryFramesActOnlyWhileThisUserAsks)
     // Nobody asked: an acceptance naming this user is not taken, and a ready frame for this
     // user's entry (as a queue frame listed it) publishes nothing.
     push(room, {entry(kViewer, "me", 0, 1)});
-    EXPECT_FALSE(room->isLianMaiRequest());
-    EXPECT_TRUE(room->lianMaiArray().isEmpty());
-    EXPECT_EQ(room->lianMaiListView(), nullptr);
+    EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
+    EXPECT_TRUE(room->lianMai()->lianMaiArray().isEmpty());
+    EXPECT_EQ(room->lianMai()->lianMaiListView(), nullptr);
     push(room, {frame(10010253, {{"list", QVariantList{entry(kViewer, "me", 0, 1)}}}),
                 frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
-    EXPECT_EQ(room->coHostLiveView(), nullptr);
-    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_EQ(room->lianMai()->coHostLiveView(), nullptr);
+    EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
     EXPECT_EQ(queueNames(room), QStringList({"me:1"}));
 
     // Asked and accepted: push addresses that are not rtmp:// or too long start nothing.
     tapConnect(room);
     push(room, {entry(kViewer, "me", 0, 1)});
-    ASSERT_TRUE(room->isLianMaiRequest());
+    ASSERT_TRUE(room->lianMai()->isLianMaiRequest());
     const QString base = QString::fromStdString(rtmp->url("live", "long")) + "?k=";
     const QString rows[] = {"http://127.0.0.1/live/x", "file:///etc/passwd", "rtmp://",
                             base + QString(256 - base.size(), QLatin1Char('x')), QString()};
     for (const QString& address : rows) {
         SCOPED_TRACE(address.left(40).toStdString());
         push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", address}})});
-        EXPECT_EQ(room->coHostLiveView(), nullptr);
+        EXPECT_EQ(room->lianMai()->coHostLiveView(), nullptr);
     }
     // The longest address the engine holds is taken.
     push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", base + QString(255 - base.size(), 'x')}})});
-    ASSERT_NE(room->coHostLiveView(), nullptr);
-    EXPECT_NE(room->coHostLiveView()->publisherHandle(), nullptr);
+    ASSERT_NE(room->lianMai()->coHostLiveView(), nullptr);
+    EXPECT_NE(room->lianMai()->coHostLiveView()->publisherHandle(), nullptr);
     // A second ready frame makes no second view or publisher.
-    LuvoLianMaiLiveView* live = room->coHostLiveView();
+    LuvoLianMaiLiveView* live = room->lianMai()->coHostLiveView();
     MEngineHandle* handle = live->publisherHandle();
     push(room, {frame(10010259, {{"sortIndex", 1}, {"mediaAddress", push1}})});
-    EXPECT_EQ(room->coHostLiveView(), live);
+    EXPECT_EQ(room->lianMai()->coHostLiveView(), live);
     EXPECT_EQ(live->publisherHandle(), handle);
     leave(room);
 }
@@ -213,16 +213,16 @@ TEST_F(QueueTest, JoinAndEndAgainstTheServersQueue)
 {
     installCohost();
     VideoChatViewController* room = enterRoom(); // the login is answered with the mode frame
-    waitFor([&] { return room->lianMaiMode() == 2; });
+    waitFor([&] { return room->lianMai()->lianMaiMode() == 2; });
     tapConnect(room);
-    waitFor([&] { return room->isLianMaiRequest(); });
+    waitFor([&] { return room->lianMai()->isLianMaiRequest(); });
     EXPECT_EQ(room->loadingView(), nullptr);
-    ASSERT_NE(room->lianMaiListView(), nullptr);
+    ASSERT_NE(room->lianMai()->lianMaiListView(), nullptr);
     EXPECT_TRUE(room->magicBoxButton()->isSelected());
-    EXPECT_TRUE(isViewHidden(room->lianMaiConnectBtn()));
-    EXPECT_TRUE(room->lianMaiListView()->isLianMai());
-    EXPECT_EQ(room->lianMaiListView()->lianMaiBtn()->titleForState(), localizedString("End lianMai"));
-    waitFor([&] { return room->lianMaiArray().size() == 1; });
+    EXPECT_TRUE(isViewHidden(room->lianMai()->lianMaiConnectBtn()));
+    EXPECT_TRUE(room->lianMai()->lianMaiListView()->isLianMai());
+    EXPECT_EQ(room->lianMai()->lianMaiListView()->lianMaiBtn()->titleForState(), localizedString("End lianMai"));
+    waitFor([&] { return room->lianMai()->lianMaiArray().size() == 1; });
     EXPECT_EQ(cohost.queue(kRoom).size(), 1);
 
     // "End lianMai" asks, the confirm sends the end, the server's end frame resets this user.
@@ -231,12 +231,12 @@ TEST_F(QueueTest, JoinAndEndAgainstTheServersQueue)
     EXPECT_EQ(room->noticeView()->noticeMode(), 13);
     EXPECT_EQ(noticeText(room), localizedString("Are you sure you want to end LianMai"));
     room->clickedConfirmButton();
-    waitFor([&] { return !room->isLianMaiRequest() && room->lianMaiArray().isEmpty(); });
+    waitFor([&] { return !room->lianMai()->isLianMaiRequest() && room->lianMai()->lianMaiArray().isEmpty(); });
     EXPECT_EQ(sentFrames(10010258).size(), 1);
     EXPECT_TRUE(cohost.queue(kRoom).isEmpty());
-    EXPECT_FALSE(isViewHidden(room->lianMaiConnectBtn()));
+    EXPECT_FALSE(isViewHidden(room->lianMai()->lianMaiConnectBtn()));
     // closeLianMai out of the queue sends nothing more.
-    room->closeLianMai();
+    room->lianMai()->closeLianMai();
     settle(0);
     EXPECT_EQ(sentFrames(10010258).size(), 1);
     leave(room);

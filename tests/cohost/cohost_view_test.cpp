@@ -33,7 +33,7 @@ protected:
         push(room, {entry(kViewer, "me", 0, 1), entry(900, "a", 0, 2),
                     frame(10010259,
                           {{"sortIndex", 1}, {"mediaAddress", QString::fromStdString(rtmp->url("live", stream))}})});
-        return room->coHostLiveView();
+        return room->lianMai()->coHostLiveView();
     }
 };
 
@@ -191,8 +191,8 @@ TEST_F(CohostViewTest, SoundBacklogAsksOnceRetryKeepsTheHandleEndLeaves)
 TEST_F(CohostViewTest, ListGeometryAndRows)
 {
     VideoChatViewController* room = enterCohostRoom();
-    room->onMaiXuBtnClicked();
-    LuvoLianMaiListView* list = room->lianMaiListView();
+    room->lianMai()->onMaiXuBtnClicked();
+    LuvoLianMaiListView* list = room->lianMai()->lianMaiListView();
     ASSERT_NE(list, nullptr);
     const QRectF open = viewFrame(room->magicPannel());
     EXPECT_EQ(list->listViewFrame(), open);
@@ -200,13 +200,13 @@ TEST_F(CohostViewTest, ListGeometryAndRows)
     EXPECT_EQ(viewFrame(list->listTableView()), QRectF(0, 52, 320, open.height() - 52));
 
     // An empty queue collapses it to its header and ignores header taps.
-    room->setIsLianMaiRequest(true);
+    room->lianMai()->setIsLianMaiRequest(true);
     list->reSetListViewFrame({});
     EXPECT_EQ(viewFrame(list), QRectF(open.x(), open.y(), open.width(), 52));
     EXPECT_TRUE(isViewHidden(list->listTableView()));
     EXPECT_FALSE(list->isListOpen());
     EXPECT_EQ(list->arrowImageName(), "room_arrow_icon_2");
-    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
     list->onLianMaiTitleBtnClicked();
     EXPECT_FALSE(list->isListOpen());
 
@@ -275,8 +275,8 @@ TEST_F(CohostViewTest, RoomModeWhileOnAirPlaysTheVideoAgain)
     push(room, {frame(10010293, {{"audioAddress", audio}}), frame(10010260, {{"sortIndex", 1}})});
     EXPECT_EQ(room->playingUrl(), audio);
     push(room, {frame(10010251, {{"modeNumber", 1}})});
-    EXPECT_EQ(room->coHostLiveView(), nullptr);
-    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_EQ(room->lianMai()->coHostLiveView(), nullptr);
+    EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
     EXPECT_FALSE(room->isOwnCameraShowing());
     EXPECT_EQ(room->playingUrl(), video);
     leave(room);
@@ -318,13 +318,13 @@ TEST_F(CohostViewTest, OnAirTurnIsPublishedAndReadBack)
     dev().handleFrame(10010201, [login](const auto&, const auto&) { return QStringList{login}; });
     installCohost();
     VideoChatViewController* room = enterRoom();
-    waitFor([&] { return room->lianMaiMode() == 2; });
+    waitFor([&] { return room->lianMai()->lianMaiMode() == 2; });
     tapConnect(room);
-    waitFor([&] { return room->isLianMaiRequest() && room->lianMaiArray().size() == 1; });
-    const int sortIndex = room->lianMaiArray().first()->sortIndex;
+    waitFor([&] { return room->lianMai()->isLianMaiRequest() && room->lianMai()->lianMaiArray().size() == 1; });
+    const int sortIndex = room->lianMai()->lianMaiArray().first()->sortIndex;
     const std::string pushUrl = rtmp->url("live", "turn-cohost");
     push(room, {frame(10010259, {{"sortIndex", sortIndex}, {"mediaAddress", QString::fromStdString(pushUrl)}})});
-    LuvoLianMaiLiveView* live = room->coHostLiveView();
+    LuvoLianMaiLiveView* live = room->lianMai()->coHostLiveView();
     ASSERT_NE(live, nullptr);
     ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() >= 10; }, 10'000));
 
@@ -380,8 +380,8 @@ TEST_F(CohostViewTest, OnAirTurnIsPublishedAndReadBack)
     EXPECT_FALSE(live->isOnLive());
     QPointer<LuvoLianMaiLiveView> gone(live);
     push(room, {frame(10010258, {{"sortIndex", sortIndex}})});
-    EXPECT_EQ(room->coHostLiveView(), nullptr);
-    EXPECT_FALSE(room->isLianMaiRequest());
+    EXPECT_EQ(room->lianMai()->coHostLiveView(), nullptr);
+    EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
     ASSERT_TRUE(runUntil([&] { return gone.isNull(); }, 2000)); // its handle destroyed with it
     leave(room);
     MEngineSetFactory(previous);

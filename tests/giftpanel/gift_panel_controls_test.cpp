@@ -3,8 +3,10 @@
 // on the panel and go with the gift; the balance as money frames bring it; adding money; what a
 // guest's taps do; the page dots while the pages move.
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "platform/uikit/button.h"
@@ -39,9 +41,9 @@ protected:
     VideoChatViewController* enter()
     {
         VideoChatViewController* room = enterRoom();
-        waitFor([&] { return !room->giftPanel()->giftButtons().isEmpty(); });
+        waitFor([&] { return !room->gifts()->panel()->giftButtons().isEmpty(); });
         waitFor([&] {
-            for (GiftButton* button : room->giftPanel()->giftButtons())
+            for (GiftButton* button : room->gifts()->panel()->giftButtons())
                 if (!button->info())
                     return false;
             return true;
@@ -53,17 +55,17 @@ protected:
     {
         tap("giftButton");
         settle(300);
-        ASSERT_TRUE(room->giftBtn()->isSelected());
+        ASSERT_TRUE(room->bottomBar()->giftBtn()->isSelected());
         ASSERT_TRUE(panelShown(room));
     }
     static bool panelShown(VideoChatViewController* room)
     {
-        return viewFrame(room->giftPanel()).bottom() <= viewBounds(room->view()).height();
+        return viewFrame(room->gifts()->panel()).bottom() <= viewBounds(room->view()).height();
     }
     // Chooses `row` of the list in the popover on screen with a finger, scrolling it there first.
     void chooseRow(VideoChatViewController* room, int row)
     {
-        auto* popover = static_cast<PopoverController*>(room->curPopover());
+        auto* popover = static_cast<PopoverController*>(room->bottomBar()->curPopover());
         ASSERT_NE(popover, nullptr);
         auto* list = qobject_cast<TableViewController*>(popover->contentViewController());
         ASSERT_NE(list, nullptr);
@@ -86,7 +88,7 @@ TEST_F(GiftPanelControlsTest, TheChosenCountShowsAndGoesWithTheGift)
 {
     VideoChatViewController* room = enter();
     openPanel(room);
-    LuvoRoomGiftPanel* panel = room->giftPanel();
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
     EXPECT_EQ(panel->countLabel()->text(), "1");
 
     struct Row {
@@ -98,18 +100,18 @@ TEST_F(GiftPanelControlsTest, TheChosenCountShowsAndGoesWithTheGift)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.row);
         tap("giftCountBtn");
-        ASSERT_NE(room->curPopover(), nullptr) << "the count button opens the list";
-        EXPECT_EQ(room->popType(), 2);
+        ASSERT_NE(room->bottomBar()->curPopover(), nullptr) << "the count button opens the list";
+        EXPECT_EQ(room->bottomBar()->popType(), 2);
         // Above the count button, 150 wide, 12 rows in 280.
-        const QRectF list = viewFrame(room->curPopover());
-        const QRectF button(room->giftPanel()->giftCountBtn()->mapTo(room->view(), QPoint(0, 0)),
-                            viewFrame(room->giftPanel()->giftCountBtn()).size());
+        const QRectF list = viewFrame(room->bottomBar()->curPopover());
+        const QRectF button(room->gifts()->panel()->giftCountBtn()->mapTo(room->view(), QPoint(0, 0)),
+                            viewFrame(room->gifts()->panel()->giftCountBtn()).size());
         EXPECT_EQ(list.size(), QSizeF(150, 280));
         EXPECT_LE(list.bottom(), button.top());
         if (r.row == 11)
             screenshot("giftpanel", "count_popover");
         chooseRow(room, r.row);
-        EXPECT_EQ(room->curPopover(), nullptr);
+        EXPECT_EQ(room->bottomBar()->curPopover(), nullptr);
         EXPECT_EQ(panel->countLabel()->text(), QString::number(r.count));
 
         tap(QString("gift%1").arg(panel->giftButtons().first()->info()->giftId));
@@ -132,14 +134,14 @@ TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
     ASSERT_FALSE(room->roomState().giftToArray.isEmpty());
     const QString host = room->roomState().giftToArray.first()->nickname;
     ASSERT_FALSE(host.isEmpty());
-    EXPECT_EQ(room->giftPanel()->targetLabel()->text(), host) << "the host until another is chosen";
+    EXPECT_EQ(room->gifts()->panel()->targetLabel()->text(), host) << "the host until another is chosen";
 
     // "送TA礼物" of a user's menu opens the panel with that user as target.
     room->onUserClicked(20002, "Lily", false);
     tap("menuSendGift");
     settle(300);
     ASSERT_TRUE(panelShown(room));
-    EXPECT_EQ(room->giftPanel()->targetLabel()->text(), "Lily");
+    EXPECT_EQ(room->gifts()->panel()->targetLabel()->text(), "Lily");
     screenshot("giftpanel", "target_from_menu");
 
     struct Row {
@@ -152,15 +154,15 @@ TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.row);
         tap("giftTargetBtn");
-        ASSERT_NE(room->curPopover(), nullptr) << "the target button opens the list";
-        EXPECT_EQ(room->popType(), 3);
-        EXPECT_EQ(viewFrame(room->curPopover()).size(), QSizeF(160, 100));
+        ASSERT_NE(room->bottomBar()->curPopover(), nullptr) << "the target button opens the list";
+        EXPECT_EQ(room->bottomBar()->popType(), 3);
+        EXPECT_EQ(viewFrame(room->bottomBar()->curPopover()).size(), QSizeF(160, 100));
         if (r.row == 0)
             screenshot("giftpanel", "target_popover");
         chooseRow(room, r.row);
-        EXPECT_EQ(room->giftPanel()->targetLabel()->text(), r.name);
+        EXPECT_EQ(room->gifts()->panel()->targetLabel()->text(), r.name);
 
-        tap(QString("gift%1").arg(room->giftPanel()->giftButtons().first()->info()->giftId));
+        tap(QString("gift%1").arg(room->gifts()->panel()->giftButtons().first()->info()->giftId));
         tap("sendGiftBtn");
         waitFor([&] { return sentFrames(kGift).size() > sent; });
         const QList<QVariantMap> frames = sentFrames(kGift);
@@ -173,7 +175,7 @@ TEST_F(GiftPanelControlsTest, TheBalanceFollowsTheMoneyFrames)
 {
     app.me->money = 98765;
     VideoChatViewController* room = enter();
-    Label* money = room->giftPanel()->moneyLabel();
+    Label* money = room->gifts()->panel()->moneyLabel();
     EXPECT_EQ(money->text(), "98,765") << "the user's balance when the panel is made";
 
     const struct {
@@ -201,9 +203,9 @@ TEST_F(GiftPanelControlsTest, ABoughtGiftIsPaidForAndThePanelShowsWhatIsLeft)
     app.me->money = 1200;
     VideoChatViewController* room = enter();
     openPanel(room);
-    Label* money = room->giftPanel()->moneyLabel();
+    Label* money = room->gifts()->panel()->moneyLabel();
     ASSERT_EQ(money->text(), "1,200");
-    const std::shared_ptr<GiftInfo> gift = room->giftPanel()->giftButtons().first()->info();
+    const std::shared_ptr<GiftInfo> gift = room->gifts()->panel()->giftButtons().first()->info();
     const qint64 left = 1200 - gift->sendPrice;
     ASSERT_GE(left, 0);
 
@@ -239,7 +241,7 @@ TEST_F(GiftPanelControlsTest, AGuestsMoneyAndSendTapsCloseThePanelForTheLogin)
 {
     signIn(0);
     VideoChatViewController* room = enter();
-    EXPECT_EQ(room->giftPanel()->moneyLabel()->text(), "") << "a guest has no balance";
+    EXPECT_EQ(room->gifts()->panel()->moneyLabel()->text(), "") << "a guest has no balance";
     for (const char* button : {"addMoneyBtn", "sendGiftBtn"}) {
         SCOPED_TRACE(button);
         room->showHideLoginPanel(false);
@@ -248,7 +250,7 @@ TEST_F(GiftPanelControlsTest, AGuestsMoneyAndSendTapsCloseThePanelForTheLogin)
         app.calls.clear();
         tap(button);
         settle(300);
-        EXPECT_FALSE(room->giftBtn()->isSelected());
+        EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
         EXPECT_FALSE(panelShown(room));
         ASSERT_NE(room->loginPanel(), nullptr);
         EXPECT_FALSE(isViewHidden(room->loginPanel()));
@@ -268,7 +270,7 @@ TEST_F(GiftPanelControlsTest, PageDotsFollowThePagesWhileTheyMove)
     gifts.setStock(stock);
     VideoChatViewController* room = enter();
     openPanel(room);
-    LuvoRoomGiftPanel* panel = room->giftPanel();
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
     tap("giftTab9999");
     waitFor([&] { return panel->giftButtons().size() == 25; });
     ASSERT_EQ(panel->giftPageControl()->numberOfPages(), 4);

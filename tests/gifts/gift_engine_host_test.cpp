@@ -90,7 +90,7 @@ TEST_F(GiftEngineHostTest, DrawsBetweenTheWindowsOwnGl)
     ASSERT_TRUE(window.valid()) << "no GLES2 context for the window's stand-in";
     cache(url(801, "small.png"), makeDiscPng(48, QColor(255, 120, 40)));
 
-    room->queueGiftAnimation(gift(801, 2, 51));
+    room->gifts()->player().queueGift(gift(801, 2, 51));
     settleWorkers();
     ASSERT_NE(giftOnStage(), nullptr);
     for (int step = 0; step < 40; ++step) {

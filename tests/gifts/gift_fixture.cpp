@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
 #include "Luvo/RoomGifts/GiftGifAnimView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "tests/giftengine/SamWriter.h"
 #include "tests/giftengine/TestSupport.h"
 
@@ -266,8 +267,8 @@ void GiftAnimTest::cache(const QString& url, const QByteArray& bytes)
 void GiftAnimTest::settleWorkers()
 {
     auto busy = [this] {
-        return std::min(room->giftAnimQueue().operationCount(), 1) +
-               std::min(room->textAnimQueue().operationCount(), 1);
+        return std::min(room->gifts()->player().giftQueue().operationCount(), 1) +
+               std::min(room->gifts()->player().bannerQueue().operationCount(), 1);
     };
     ASSERT_TRUE(runUntil(
         [&] {

@@ -49,7 +49,7 @@ TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
         cache(url(giftId, "package.zip"),
               makeZip(row.luxury == 1 ? makeSamPackage(48, 24) : makeSequencePackage(4, 0.3)));
 
-        room->queueGiftAnimation(gift(giftId, row.luxury, row.count));
+        room->gifts()->player().queueGift(gift(giftId, row.luxury, row.count));
         settleWorkers();
         ASSERT_NE(giftOnStage(), nullptr);
         const qint64 shownAt = elapsed();
@@ -63,7 +63,7 @@ TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
                 goneAt = elapsed();
         }
         EXPECT_EQ(goneAt - shownAt, row.playMs);
-        EXPECT_EQ(room->giftAnimView(), nullptr);
+        EXPECT_EQ(room->gifts()->player().playing(), nullptr);
         EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
         EXPECT_EQ(scene2d::Director::instance().runningScene(), nullptr);
     }
@@ -75,11 +75,11 @@ TEST_F(GiftPlayersTest, NoFileOrNoSceneEndsTheEventAtOnce)
 {
     cache(url(801, "package.zip"), makeZip({{"readme.txt", "no animation here"}}));
     cache(url(802, "small.png"), "not a picture");
-    room->queueGiftAnimation(gift(800, 3, 1));  // no GIF cached (the address cannot be reached)
-    room->queueGiftAnimation(gift(801, 1, 1));  // no ".sam"
-    room->queueGiftAnimation(gift(802, 2, 60)); // an image the engine cannot read
+    room->gifts()->player().queueGift(gift(800, 3, 1));  // no GIF cached (the address cannot be reached)
+    room->gifts()->player().queueGift(gift(801, 1, 1));  // no ".sam"
+    room->gifts()->player().queueGift(gift(802, 2, 60)); // an image the engine cannot read
     settleWorkers();
-    EXPECT_TRUE(runUntil([&] { return room->giftAnimQueue().operationCount() == 0; }, 20000));
+    EXPECT_TRUE(runUntil([&] { return room->gifts()->player().giftQueue().operationCount() == 0; }, 20000));
     EXPECT_EQ(elapsed(), 0);
     EXPECT_EQ(giftOnStage(), nullptr);
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
@@ -90,9 +90,9 @@ TEST_F(GiftPlayersTest, NoFileOrNoSceneEndsTheEventAtOnce)
 TEST_F(GiftPlayersTest, StopWhileTheWorkerWaits)
 {
     cache(url(900, "small.png"), makeDiscPng(48, QColor(80, 200, 255)));
-    room->queueGiftAnimation(gift(900, 2, 60));
+    room->gifts()->player().queueGift(gift(900, 2, 60));
     settleWorkers();
-    std::shared_ptr<GiftAnimView> player = room->giftAnimView();
+    std::shared_ptr<GiftAnimView> player = room->gifts()->player().playing();
     ASSERT_NE(player, nullptr);
     play(1000);
     ASSERT_NE(CCApplicationImpl::sharedApplication(), nullptr);
@@ -101,9 +101,9 @@ TEST_F(GiftPlayersTest, StopWhileTheWorkerWaits)
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
     EXPECT_EQ(scene2d::Director::instance().runningScene(), nullptr);
     settleWorkers();
-    EXPECT_TRUE(runUntil([&] { return room->giftAnimQueue().operationCount() == 0; }));
+    EXPECT_TRUE(runUntil([&] { return room->gifts()->player().giftQueue().operationCount() == 0; }));
     EXPECT_EQ(giftOnStage(), nullptr);
-    EXPECT_EQ(room->giftAnimView(), nullptr);
+    EXPECT_EQ(room->gifts()->player().playing(), nullptr);
 }
 
 // The badge: none for one gift; every digit from the package's pictures, 18 points apart; placed

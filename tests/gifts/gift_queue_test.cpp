@@ -51,15 +51,15 @@ TEST_F(GiftQueueTest, GiftsOneAfterAnotherInArrivalOrder)
 {
     for (int id : {11, 12, 13})
         cache(url(id, "small.png"), makeDiscPng(40, QColor::fromHsv(id * 40, 200, 255)));
-    room->queueGiftAnimation(gift(11, 2, 60));  // particles, 4 s
-    room->queueGiftAnimation(gift(12, 2, 999)); // shape, 6 s
-    room->queueGiftAnimation(gift(13, 2, 70));  // particles, 4 s
-    room->queueAwardBanner(award(QStringLiteral("winner"), 0, {}));
+    room->gifts()->player().queueGift(gift(11, 2, 60));  // particles, 4 s
+    room->gifts()->player().queueGift(gift(12, 2, 999)); // shape, 6 s
+    room->gifts()->player().queueGift(gift(13, 2, 70));  // particles, 4 s
+    room->gifts()->player().queueAward(award(QStringLiteral("winner"), 0, {}));
 
     QList<QPair<int, qint64>> starts; // gift id, when its player started
     settleWorkers();
-    for (int i = 0; i < 400 && room->giftAnimQueue().operationCount() > 0; ++i) {
-        if (auto player = room->giftAnimView();
+    for (int i = 0; i < 400 && room->gifts()->player().giftQueue().operationCount() > 0; ++i) {
+        if (auto player = room->gifts()->player().playing();
             player && (starts.isEmpty() || starts.last().first != player->giftMsg()->giftInfo->giftId))
             starts.append({player->giftMsg()->giftInfo->giftId, elapsed()});
         if (i == 0)
@@ -74,19 +74,21 @@ TEST_F(GiftQueueTest, CameraRuleDropsEvents)
 {
     cache(url(21, "small.png"), makeDiscPng(40, Qt::yellow));
     room->setOwnCameraShowing(true);
-    room->queueGiftAnimation(gift(21, 2, 60));
-    room->queueGiftAnimation(gift(21, 2, 520));
-    room->queueAwardBanner(award(QStringLiteral("a"), 0, {}));
-    room->queueAwardBanner(award(QStringLiteral("b"), 0, {}));
+    room->gifts()->player().queueGift(gift(21, 2, 60));
+    room->gifts()->player().queueGift(gift(21, 2, 520));
+    room->gifts()->player().queueAward(award(QStringLiteral("a"), 0, {}));
+    room->gifts()->player().queueAward(award(QStringLiteral("b"), 0, {}));
     settleWorkers();
-    EXPECT_TRUE(runUntil(
-        [&] { return room->giftAnimQueue().operationCount() == 0 && room->textAnimQueue().operationCount() == 0; }));
+    EXPECT_TRUE(runUntil([&] {
+        return room->gifts()->player().giftQueue().operationCount() == 0 &&
+               room->gifts()->player().bannerQueue().operationCount() == 0;
+    }));
     EXPECT_EQ(elapsed(), 0);
     EXPECT_EQ(giftOnStage(), nullptr);
     EXPECT_TRUE(banners().isEmpty());
 
     room->setOwnCameraShowing(false);
-    room->queueGiftAnimation(gift(21, 2, 60));
+    room->gifts()->player().queueGift(gift(21, 2, 60));
     settleWorkers();
     EXPECT_NE(giftOnStage(), nullptr);
 }
@@ -96,8 +98,8 @@ TEST_F(GiftQueueTest, CameraRuleDropsEvents)
 TEST_F(GiftQueueTest, BannerPathAndTiming)
 {
     const auto first = award(QStringLiteral("超级幸运儿"), 0, {kPropIdVip});
-    room->queueAwardBanner(first);
-    room->queueAwardBanner(award(QStringLiteral("next"), 0, {}));
+    room->gifts()->player().queueAward(first);
+    room->gifts()->player().queueAward(award(QStringLiteral("next"), 0, {}));
     settleWorkers();
     ASSERT_EQ(banners().size(), 1);
     MovingAwardView* banner = banners().front();
@@ -156,12 +158,13 @@ TEST_F(GiftQueueTest, LeavingCancelsBothQueuesAndStopsThePlayingGift)
     auto* other = new VideoChatViewController;
     QWidget* root = other->view();
     setViewFrame(root, QRectF(0, 0, 320, 568));
-    other->queueGiftAnimation(gift(31, 2, 60));
-    other->queueGiftAnimation(gift(31, 2, 61));
-    other->queueAwardBanner(award(QStringLiteral("a"), 0, {}));
-    other->queueAwardBanner(award(QStringLiteral("b"), 0, {}));
-    ASSERT_TRUE(
-        runUntil([&] { return other->giftAnimView() != nullptr && WorkerSleep::sleepingWorkerCount() == 2; }, 20000));
+    other->gifts()->player().queueGift(gift(31, 2, 60));
+    other->gifts()->player().queueGift(gift(31, 2, 61));
+    other->gifts()->player().queueAward(award(QStringLiteral("a"), 0, {}));
+    other->gifts()->player().queueAward(award(QStringLiteral("b"), 0, {}));
+    ASSERT_TRUE(runUntil(
+        [&] { return other->gifts()->player().playing() != nullptr && WorkerSleep::sleepingWorkerCount() == 2; },
+        20000));
     ASSERT_NE(CCApplicationImpl::sharedApplication(), nullptr);
     delete other;
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);

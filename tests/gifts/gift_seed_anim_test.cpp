@@ -94,12 +94,12 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
         EXPECT_GT(shownPixels(), 1000);
         EXPECT_FALSE(room->view()->findChildren<MovingAwardView*>().isEmpty());
         screenshot("gifts", QStringLiteral("seed_%1").arg(QLatin1String(names[round])));
-        for (int i = 0; i < 400 && (giftOnStage() || room->giftAnimQueue().operationCount() > 0); ++i)
+        for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i)
             play(50);
         EXPECT_EQ(giftOnStage(), nullptr);
         EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
         // The banner's wait ends too before the next round.
-        for (int i = 0; i < 400 && room->textAnimQueue().operationCount() > 0; ++i)
+        for (int i = 0; i < 400 && room->gifts()->player().bannerQueue().operationCount() > 0; ++i)
             play(50);
     }
     EXPECT_EQ(kinds.size(), 5u);

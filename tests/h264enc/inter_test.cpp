@@ -141,7 +141,9 @@ TEST_P(MotionRoundTrip, EveryFrameDecodesToTheReconstruction)
     }
 }
 
-// The AVX2 kernels change the speed only: the stream is the same byte for byte without them.
+// The AVX2 kernels change the speed only: the stream is the same byte for byte without them
+// (with them the macroblock writer also takes its BMI1, BMI2 and LZCNT build where the CPU has
+// those).
 TEST_P(MotionRoundTrip, SameBytesWithoutAvx2)
 {
     if (!h264enc::SetAvx2Kernels(true)) {

@@ -166,14 +166,20 @@ TEST_F(HDControlsTest, TheTogglesFollowWhatTheChecksReport)
 {
     HDVideoViewController* viewer = openViewer();
     EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateNormal), QStringLiteral("关注"));
-    viewer->didCheckFollow(false);
+    // What the checks and the changes report, as the room state's areas.
+    RoomState& state = viewer->roomState();
+    const auto report = [&](RoomState::Area area, bool value) {
+        (area == RoomState::Area::Follow ? state.followed : state.subscribed) = value;
+        state.markChanged(area);
+    };
+    report(RoomState::Area::Follow, false);
     EXPECT_FALSE(viewer->followToggle()->isSelected());
-    viewer->didCheckFollow(true);
+    report(RoomState::Area::Follow, true);
     EXPECT_TRUE(viewer->followToggle()->isSelected());
     EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateNormal), QStringLiteral("已关注"));
-    viewer->updateFollowButton(false);
+    report(RoomState::Area::Follow, false);
     EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateSelected), QStringLiteral("关注"));
-    viewer->didCheckSubscription();
+    report(RoomState::Area::Subscription, true);
     EXPECT_TRUE(viewer->subscribeToggle()->isSelected());
     EXPECT_EQ(viewer->subscribeToggle()->titleForState(ControlStateNormal), QStringLiteral("已订阅"));
 }

@@ -13,6 +13,7 @@
 #include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
+#include "tests/support/chat_page_fixture.h"
 
 #include <QJsonObject>
 
@@ -104,6 +105,27 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     EXPECT_EQ(viewFrame(viewer->countdownLabel()).y(), 22);
 }
 
+TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheGiftButtonItsPlaceBack)
+{
+    answerLoginWith({ownerFrame(), streamFrame(feedAddress())});
+    HDVideoViewController* viewer = openViewer();
+    EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
+
+    // The show starts with this viewer on its try-see (ticket state 1): the buy button goes in the
+    // bottom bar, the gift button makes room for it.
+    const QJsonObject seed{{"ticketId", 9001}, {"startsInSeconds", 0}, {"saleOpenedSecondsAgo", 3600},
+                           {"ticketState", 2}, {"ticketStateLive", 1}, {"previewTime", 60}};
+    const qint64 start = 1'800'000'000'000;
+    push(viewer, {HDShowService::ticketFrame(seed, start, start, feedAddress(), QString(), kRoom).toVariantMap()});
+    ASSERT_NE(viewer->buyTicketBtn(), nullptr);
+    EXPECT_TRUE(viewer->buyTicketBtn()->isVisibleTo(viewer->view()));
+    EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 143);
+
+    viewer->trySeeStop();
+    EXPECT_EQ(viewer->buyTicketBtn(), nullptr);
+    EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
+}
+
 // Not yet passing: the buy button lies under the bottom bar, the page turns the window to portrait
 // and stays 320 wide, and the page's origin check refuses the page's own posted load. Enabled again
 // with those mended.
@@ -141,6 +163,7 @@ TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
     EXPECT_EQ(viewFrame(modal->view()), QRectF(0, 0, 568, 320));
     runUntil([&] { return page->webView() && !page->webView()->isLoading(); }, 10'000);
     settle(300);
+    waitForPaintedPages(window);
     screenshot("hd", "ticket_page");
 }
 

@@ -308,8 +308,11 @@ TEST(MCpuHas, AgreesWithTheKernelsCpuFlags)
     }
     const bool ssse3 = flags.find(" ssse3 ") != std::string::npos;
     const bool avx2 = flags.find(" avx2 ") != std::string::npos;
+    const bool bmiLzcnt = flags.find(" bmi1 ") != std::string::npos && flags.find(" bmi2 ") != std::string::npos &&
+                          flags.find(" abm ") != std::string::npos;
     EXPECT_EQ(MCpuHas(kMCpuSsse3), ssse3);
     EXPECT_EQ(MCpuHas(kMCpuAvx2), avx2);
+    EXPECT_EQ(MCpuHas(kMCpuBmiLzcnt), bmiLzcnt);
     EXPECT_EQ(MCpuHas(kMCpuSsse3 | kMCpuAvx2), ssse3 && avx2);
     EXPECT_TRUE(MCpuHas(0));
 }

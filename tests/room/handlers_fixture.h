@@ -15,8 +15,9 @@
 #include <QVariantMap>
 
 // A room screen that records each hook call as text ("play rtmp://...", ...), the stages the frames
-// ask for ("stage 3", "pushUrl ..."), and what the frames told the chat ("welcome", "kickLine ...",
-// "silenceLine ...").
+// ask for ("stage 3", "pushUrl ..."), what the frames told the chat ("welcome", "kickLine ...",
+// "silenceLine ..."), and what it would show of the state's marks: the chat's recipient, the HD
+// viewer offered or taken back.
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
@@ -29,15 +30,17 @@ public:
             if (!roomState().pushUrl.isEmpty())
                 calls << "pushUrl " + roomState().pushUrl;
         });
+        roomState().watch(this, RoomState::Area::Recipients,
+                          [this] { calls << "sendTo " + roomState().chatRecipientName(); });
+        roomState().watch(this, RoomState::Area::Stream, [this] {
+            if (roomState().hdOffered == hdOffered_)
+                return;
+            hdOffered_ = roomState().hdOffered;
+            calls << QString::fromLatin1(hdOffered_ ? "startHD" : "endHD");
+        });
     }
     void playVideo() override { calls << "play " + videoUrl(); }
     void stopVideo() override { calls << QStringLiteral("stop"); }
-    void startHDVideoMode() override { calls << QStringLiteral("startHD"); }
-    void endHDVideoMode() override { calls << QStringLiteral("endHD"); }
-    void setHostNameLabel(const QString& nickname) override { calls << "hostName " + nickname; }
-    void setStartTimeLabel(const QString& text) override { calls << "startTime " + text; }
-    void setSendToLabel(const QString& nickname) override { calls << "sendTo " + nickname; }
-    void showGiftStarPanel() override { calls << QStringLiteral("giftStar"); }
 
 private:
     static QString chatNoteText(const RoomState::ChatNote& note)
@@ -53,6 +56,8 @@ private:
         }
         return {};
     }
+
+    bool hdOffered_ = false;
 };
 
 QString json(const QVariantMap& map);

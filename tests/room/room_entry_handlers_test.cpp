@@ -1,13 +1,11 @@
 // The frames that set a room up, from the devserver's room: the stream address (none, refused,
 // the host's own room, a viewer with the carrier's check, later frames), the host's record, the
 // end and state of the broadcast.
-#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
 #include "tests/room/handlers_fixture.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 
 #include <optional>
@@ -37,7 +35,7 @@ QStringList stageCalls(const QStringList& calls)
 {
     QStringList picked;
     for (const QString& call : calls) {
-        for (const char* prefix : {"stage", "pushUrl", "play", "stop", "startTime", "sendTo", "startHD", "endHD"}) {
+        for (const char* prefix : {"stage", "pushUrl", "play", "stop", "sendTo", "startHD", "endHD"}) {
             if (call.startsWith(QLatin1String(prefix))) {
                 picked << call;
                 break;
@@ -53,9 +51,6 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
 {
     const QString rtmp = "rtmp://127.0.0.1/live/100101";
     const double next = double(Clock::now()) + 86'400'000.0;
-    const QString airtime = "startTime " + localizedString("Airtime:");
-    const QString nextLive = "startTime " + localizedString("NextLive");
-    const QString nextLiveAt = nextLive + LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(next)));
     struct Row {
         const char* name;
         std::optional<QVariant> address; // none: the key is absent
@@ -64,19 +59,19 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
         QString videoUrl;
     };
     const Row rows[] = {
-        {"null", QVariant::fromValue(nullptr), false, {"stage 3", nextLiveAt}, {}},
-        {"absent", std::nullopt, false, {"stage 3", nextLiveAt}, {}},
-        {"empty", QString(""), false, {"stage 3", nextLiveAt}, {}},
-        {"not a stream address", QString("file:///etc/passwd"), false, {"stage 3", nextLiveAt}, {}},
-        {"javascript", QString("javascript:alert(1)"), false, {"stage 3", nextLiveAt}, {}},
-        {"a number", 12, false, {"stage 3", nextLiveAt}, {}},
+        {"null", QVariant::fromValue(nullptr), false, {"stage 3"}, {}},
+        {"absent", std::nullopt, false, {"stage 3"}, {}},
+        {"empty", QString(""), false, {"stage 3"}, {}},
+        {"not a stream address", QString("file:///etc/passwd"), false, {"stage 3"}, {}},
+        {"javascript", QString("javascript:alert(1)"), false, {"stage 3"}, {}},
+        {"a number", 12, false, {"stage 3"}, {}},
         {"own room", rtmp, true, {"stage 2", "pushUrl " + rtmp}, rtmp},
-        {"own room without a stream", QString(""), true, {"stage 3", nextLiveAt}, {}},
-        {"viewer", rtmp, false, {"sendTo Host", "stop", "play " + rtmp, airtime}, rtmp},
+        {"own room without a stream", QString(""), true, {"stage 3"}, {}},
+        {"viewer", rtmp, false, {"sendTo Host", "stop", "play " + rtmp}, rtmp},
         {"viewer over http",
          QString("http://127.0.0.1/live.flv"),
          false,
-         {"sendTo Host", "stop", "play http://127.0.0.1/live.flv", airtime},
+         {"sendTo Host", "stop", "play http://127.0.0.1/live.flv"},
          "http://127.0.0.1/live.flv"},
     };
     for (const Row& row : rows) {
@@ -85,6 +80,7 @@ TEST_F(RoomEntryHandlersTest, StreamAddressChoosesTheStageAndCompletesTheEntryOn
         enter({owner("Host", kRoom, next), stream(row.address)});
         EXPECT_EQ(stageCalls(room->calls), row.calls);
         EXPECT_EQ(room->videoUrl(), row.videoUrl);
+        EXPECT_EQ(state().nextstarttime, next);
         EXPECT_EQ(sentFrames(10010207), 1); // the entry asked for the gift list once
         if (!row.ownRoom && !row.videoUrl.isEmpty()) {
             EXPECT_EQ(state().selMsgToIndex, 1); // the host is the chat recipient
@@ -129,16 +125,14 @@ TEST_F(RoomEntryHandlersTest, CarrierCheckDecidesWhetherTheViewerPlays)
         QStringList calls;
     };
     const Row rows[] = {
-        {"free address",
-         Reply::success({{"freeurl", QJsonArray{free}}}),
-         {"sendTo Host", "stop", "play " + free, "startTime " + localizedString("Airtime:")}},
-        {"refused", Reply::error(200, 9, "x"), {"stage 3", "startTime " + localizedString("NextLive")}},
+        {"free address", Reply::success({{"freeurl", QJsonArray{free}}}), {"sendTo Host", "stop", "play " + free}},
+        {"refused", Reply::error(200, 9, "x"), {"stage 3"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         dev().queueFuncReply("20000004", row.reply);
         enter({owner("Host"), stream(rtmp)});
-        waitFor([&] { return stageCalls(room->calls).join(' ').contains("startTime"); });
+        waitFor([&] { return stageCalls(room->calls).size() >= row.calls.size(); });
         EXPECT_EQ(stageCalls(room->calls), row.calls);
         EXPECT_EQ(dev().requestsForFunc("20000004").size(), 1);
         settle();
@@ -146,6 +140,31 @@ TEST_F(RoomEntryHandlersTest, CarrierCheckDecidesWhetherTheViewerPlays)
         room->onBackButtonTaped(nullptr);
         settle();
         dev().clearRecords();
+    }
+}
+
+TEST_F(RoomEntryHandlersTest, AnHDModeRoomOffersTheHDViewerWhileItHasAStream)
+{
+    enter();
+    room->setRoomMode(1);
+    const QString rtmp = "rtmp://127.0.0.1/live/100101";
+    const struct {
+        const char* name;
+        QString frame;
+        bool offered;
+        QStringList calls; // what the screen shows of the offer's changes
+    } steps[] = {
+        {"a stream", stream(rtmp), true, {"startHD"}},
+        {"the live end", json({{"MsgTag", 10010211}}), false, {"endHD"}},
+        {"a stream again", stream(rtmp), true, {"startHD"}},
+        {"an empty address", stream(QString("")), false, {"endHD"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        room->calls.clear();
+        push({step.frame});
+        EXPECT_EQ(state().hdOffered, step.offered);
+        EXPECT_EQ(room->calls.filter("HD"), step.calls);
     }
 }
 

@@ -5,8 +5,10 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LiveShowView.h"
 #include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "devserver/areas/account_handlers.h"
@@ -146,14 +148,14 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     EXPECT_FALSE(room->chat()->isPrivateChatShowing());
     settle(1000);
     EXPECT_TRUE(room->chat()->isPrivateChatShowing());
-    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+    EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
 
     // A chat user id of 0 opens no target but still selects the private tab, at once.
     room->onPublicChatBtnClicked();
     room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 0}, {"ChatNickName", "Bob"}});
     settle(0);
     EXPECT_TRUE(room->chat()->isPrivateChatShowing());
-    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+    EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
 }
 
 TEST_F(RoomLifeTest, LeavingDropsTheDelayedPrivateChat)
@@ -166,11 +168,11 @@ TEST_F(RoomLifeTest, LeavingDropsTheDelayedPrivateChat)
     QPointer<VideoChatViewController> alive(room);
     room->onBackButtonTaped(nullptr);
     ASSERT_FALSE(alive.isNull()); // the dismissal is on its way
-    const QString target = room->recipientLabel()->text();
+    const QString target = room->bottomBar()->recipientLabel()->text();
     Clock::advance(4000);
     if (alive) {
         EXPECT_FALSE(alive->chat()->isPrivateChatShowing());
-        EXPECT_EQ(alive->recipientLabel()->text(), target);
+        EXPECT_EQ(alive->bottomBar()->recipientLabel()->text(), target);
     }
 }
 
@@ -224,13 +226,13 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
         QPointer<VideoChatViewController> alive(room);
         if (row.stage == Stage::Broadcasting)
             push(room, {{{"MsgTag", 10010250}, {"a", 2}}});
-        room->setIsLianMaiRequest(row.stage == Stage::CoHost);
+        room->lianMai()->setIsLianMaiRequest(row.stage == Stage::CoHost);
         // A gift plays and another waits.
         auto gift = std::make_shared<RecordingGift>();
-        room->setGiftAnimView(gift);
+        room->gifts()->player().setPlaying(gift);
         std::atomic<bool> waitingRan{false};
-        room->giftAnimQueue().setSuspended(true);
-        room->giftAnimQueue().addOperationWithBlock([&] { waitingRan = true; });
+        room->gifts()->player().giftQueue().setSuspended(true);
+        room->gifts()->player().giftQueue().addOperationWithBlock([&] { waitingRan = true; });
 
         if (row.tapped)
             tap("roomBackButton");
@@ -275,8 +277,8 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
             EXPECT_TRUE(app.calls.isEmpty());
         }
         if (alive) {
-            alive->giftAnimQueue().setSuspended(false);
-            alive->giftAnimQueue().waitUntilAllOperationsAreFinished();
+            alive->gifts()->player().giftQueue().setSuspended(false);
+            alive->gifts()->player().giftQueue().waitUntilAllOperationsAreFinished();
             EXPECT_EQ(waitingRan.load(), !row.leaves);
             if (!row.leaves)
                 alive->onBackButtonTaped(nullptr);
@@ -317,12 +319,12 @@ TEST_F(RoomLifeTest, ResetBringsTheChatBackToEveryone)
     VideoChatViewController* room = enterRoom();
     room->chatWith(12, "Ann", true);
     room->onPrivateChatBtnClicked();
-    EXPECT_EQ(room->recipientLabel()->text(), "Ann");
+    EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
     auto gift = std::make_shared<RecordingGift>();
-    room->setGiftAnimView(gift);
+    room->gifts()->player().setPlaying(gift);
     room->reopenWS();
     EXPECT_FALSE(room->chat()->isPrivateChatShowing());
-    EXPECT_EQ(room->recipientLabel()->text(), localizedString("Everyone"));
+    EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), localizedString("Everyone"));
     EXPECT_TRUE(gift->stopped());
     waitFor([&] { return room->isConnected(); });
 }

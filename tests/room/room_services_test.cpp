@@ -30,22 +30,18 @@ using luvo::devserver::Reply;
 constexpr int kRoom = 100101;
 constexpr int kUser = 7;
 
-// A normal room that records what the base reports to the screen.
+// A normal room whose checks may always run, recording what the base reports in the room state.
 class RecordingRoom : public VideoChatViewController {
 public:
-    QStringList events;
-    bool mayCheck = true;
-
-protected:
-    bool willCheckFollow() override { return mayCheck; }
-    bool willCheckSubscription() override { return mayCheck; }
-    void didCheckFollow(bool followed) override { events << QStringLiteral("checked follow %1").arg(followed); }
-    void didCheckSubscription() override { events << QStringLiteral("checked subscribed"); }
-    void updateFollowButton(bool followed) override { events << QStringLiteral("follow button %1").arg(followed); }
-    void updateSubscribeButton(bool subscribed) override
+    RecordingRoom()
     {
-        events << QStringLiteral("subscribe button %1").arg(subscribed);
+        setFollowCheckGate([] { return true; });
+        roomState().watch(this, RoomState::Area::Follow,
+                          [this] { events << QStringLiteral("follow %1").arg(roomState().followed); });
+        roomState().watch(this, RoomState::Area::Subscription,
+                          [this] { events << QStringLiteral("subscribe %1").arg(roomState().subscribed); });
     }
+    QStringList events;
 };
 
 class RoomServicesTest : public ScreenTest {
@@ -109,7 +105,8 @@ TEST_F(RoomServicesTest, FollowAndNoticeAreCheckedOncePerRoomAndNeverForAGuest)
     // The two checks run side by side: their answers may come in either order.
     QStringList events = room->events;
     events.sort();
-    EXPECT_EQ(events, QStringList({"checked follow 1", "checked subscribed"}));
+    EXPECT_EQ(events, QStringList({"follow 1", "subscribe 1"}));
+    EXPECT_TRUE(room->roomState().followChecked);
     room->checkFollow();
     room->checkSubscription();
     settle();
@@ -162,7 +159,7 @@ TEST_F(RoomServicesTest, FollowingTellsTheApplicationAndTheButtonFollows)
         if (row.told) {
             EXPECT_EQ(told[0].value("userId").toInt(), kRoom);
             EXPECT_EQ(told[0].value("followed").toBool(), !row.unfollow);
-            EXPECT_EQ(room->events, QStringList({QStringLiteral("follow button %1").arg(!row.unfollow)}));
+            EXPECT_EQ(room->events, QStringList({QStringLiteral("follow %1").arg(!row.unfollow)}));
             if (!row.unfollow) {
                 EXPECT_EQ(told[0].value("needSubscribingPrompt").toBool(), row.prompt);
             }
@@ -190,18 +187,18 @@ TEST_F(RoomServicesTest, NoticeSubscriptionOutcomes)
         QStringList events;
     };
     const Row rows[] = {
-        {true, Reply::success(), "Subscribe room Notification success launch", {"subscribe button 1"}},
+        {true, Reply::success(), "Subscribe room Notification success launch", {"subscribe 1"}},
         {true,
          Reply::error(200, 3170104, "dup"),
          "Subscribe to notice that the room has been launched",
-         {"subscribe button 1"}},
-        {true, Reply::error(200, 5, "no"), "Subscribe room Notification failed launch", {"subscribe button 0"}},
-        {false, Reply::success(), "Cancel subscribe room Notification success launch", {"subscribe button 0"}},
+         {"subscribe 1"}},
+        {true, Reply::error(200, 5, "no"), "Subscribe room Notification failed launch", {"subscribe 0"}},
+        {false, Reply::success(), "Cancel subscribe room Notification success launch", {"subscribe 0"}},
         {false,
          Reply::error(200, 3180102, "none"),
          "The rooms are not subscribed to launch notifications",
-         {"subscribe button 0"}},
-        {false, Reply::error(200, 5, "no"), "Cancel subscribe room Notification failed launch", {"subscribe button 1"}},
+         {"subscribe 0"}},
+        {false, Reply::error(200, 5, "no"), "Cancel subscribe room Notification failed launch", {"subscribe 1"}},
         {true, std::nullopt, "Subscribe room Notification failed launch", {}},
     };
     for (const Row& row : rows) {

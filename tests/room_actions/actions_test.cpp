@@ -4,6 +4,8 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "platform/speech_recognizer.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -186,7 +188,7 @@ TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
         return modal ? qobject_cast<LuvoWebViewController*>(modal->topViewController()) : nullptr;
     };
     const std::function<void()> opens[] = {[&] { Touch::tap(buy); }, [&] { room->onChatLinkClicked(4); },
-                                           [&] { room->onBuyTicketBtnClicked(); }};
+                                           [&] { room->buyTicketButtonClicked(); }};
     for (const auto& open : opens) {
         const qsizetype before = dev().requestsForPath(luvo::devserver::kTicketPagePath).size();
         open();
@@ -216,7 +218,7 @@ TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
     signIn(0);
     app.logined = false;
     app.calls.clear();
-    room->onBuyTicketBtnClicked();
+    room->buyTicketButtonClicked();
     settle();
     EXPECT_EQ(app.nav->presentedViewController(), nullptr);
     EXPECT_EQ(app.nav->topViewController(), room);
@@ -227,14 +229,19 @@ TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
 {
     VideoChatViewController* room = openRoom();
     settle();
-    room->chatTextField()->setText("你好");
-    room->chatTextField()->setEnabled(false);
-    room->onResultTheResult(nullptr, {QVariantMap{{"主播", 90}}});
-    room->onResultTheResult(nullptr, {QVariantMap{{"晚上好", 80}}, QVariantMap{{"不用", 1}}});
-    room->onResultTheResult(nullptr, {});
-    EXPECT_EQ(room->chatTextField()->text(), "你好主播晚上好");
-    room->onEndTheError(nullptr, "network");
-    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    room->bottomBar()->chatTextField()->setText("你好");
+    room->bottomBar()->chatTextField()->setEnabled(false);
+    room->bottomBar()->addSpeechResults({QVariantMap{{"主播", 90}}});
+    room->bottomBar()->addSpeechResults({QVariantMap{{"晚上好", 80}}, QVariantMap{{"不用", 1}}});
+    room->bottomBar()->addSpeechResults({});
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), "你好主播晚上好");
+    // The recognizer's end, whatever its error: the field and the room's taps come back.
+    UserDefaults::standardUserDefaults().setIntegerForKey(1, "ShowChatWarning"); // the usage notice was read
+    room->bottomBar()->onSpeechBtnClicked();
+    ASSERT_TRUE(SpeechRecognizer::shared()->isRunning());
+    EXPECT_TRUE(room->bShowGuideView());
+    SpeechRecognizer::shared()->cancel();
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
     EXPECT_FALSE(room->bShowGuideView());
 }
 

@@ -1,9 +1,10 @@
 // Following the host: the follow prompt's timer in the room, the floating button on the clock and
 // its subscribe dialog, and the notify button's notice.
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/JyFollowPromptButton.h"
-#include "Luvo/JyFollowPromptDialog.h"
 #include "Luvo/LuvoNavigationController.h"
+#include "Luvo/RoomActions/JyFollowPromptButton.h"
+#include "Luvo/RoomActions/JyFollowPromptDialog.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
@@ -62,12 +63,12 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         if (!row.host)
             waitFor([&] { return room->bFollowChecked(); });
         settle(0);
-        EXPECT_EQ(room->isFollowPromptPending(), row.prompted);
+        EXPECT_EQ(room->actions()->isFollowPromptPending(), row.prompted);
         settle(59'000);
         EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>(), nullptr);
         settle(1'500);
         EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>() != nullptr, row.prompted);
-        EXPECT_FALSE(room->isFollowPromptPending());
+        EXPECT_FALSE(room->actions()->isFollowPromptPending());
         if (row.host)
             EXPECT_EQ(int(dev().requestsForFunc(luvo::devserver::kFuncCheckFollow).size()), checksBefore);
         room->onBackButtonTaped(nullptr);
@@ -80,14 +81,14 @@ TEST_F(FollowPromptTimerTest, FollowingBeforeTheMinuteCancelsThePrompt)
     VideoChatViewController* room = openRoom();
     waitFor([&] { return room->bFollowChecked(); });
     settle(0);
-    ASSERT_TRUE(room->isFollowPromptPending());
+    ASSERT_TRUE(room->actions()->isFollowPromptPending());
     settle(10'000);
     showBar(room);
     tap("followBtn");
-    waitFor([&] { return room->followBtn()->isSelected(); });
-    EXPECT_FALSE(room->isFollowPromptPending());
+    waitFor([&] { return room->actions()->followBtn()->isSelected(); });
+    EXPECT_FALSE(room->actions()->isFollowPromptPending());
     EXPECT_TRUE(actions->follows(kViewer, kRoom));
-    EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("取消关注"));
+    EXPECT_EQ(room->actions()->followBtn()->currentTitle(), localizedString("取消关注"));
     settle(60'000);
     EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>(), nullptr);
 }
@@ -98,25 +99,26 @@ TEST_F(FollowPromptTimerTest, ThePromptsFollowAsksForTheNoticeOnlyWhenNotSubscri
         SCOPED_TRACE(subscribed);
         VideoChatViewController* room = openRoom();
         waitFor([&] { return room->bFollowChecked(); });
-        room->updateSubscribeButton(subscribed);
-        room->followPrompt();
+        room->roomState().subscribed = subscribed;
+        room->roomState().markChanged(RoomState::Area::Subscription);
+        room->actions()->followPrompt();
         settle(1'000);
         tap("followPromptButton");
-        waitFor([&] { return room->followBtn()->isSelected(); });
+        waitFor([&] { return room->actions()->followBtn()->isSelected(); });
         settle(0);
         EXPECT_EQ(window->findChild<JyFollowPromptDialog*>() != nullptr, !subscribed);
         if (!subscribed)
             screenshot("room_actions", "follow_prompt_dialog");
         if (!subscribed) {
             tap("followPromptConfirm");
-            waitFor([&] { return room->notifyBtn()->isSelected(); });
+            waitFor([&] { return room->actions()->notifyBtn()->isSelected(); });
         }
         settle();
         EXPECT_EQ(window->findChild<JyFollowPromptDialog*>(), nullptr);
         EXPECT_TRUE(actions->subscribes(kViewer, kRoom));
         // Unfollow for the next round.
         room->unFollow();
-        waitFor([&] { return !room->followBtn()->isSelected(); });
+        waitFor([&] { return !room->actions()->followBtn()->isSelected(); });
         room->onBackButtonTaped(nullptr);
         settle();
     }
@@ -140,7 +142,7 @@ TEST_F(FollowPromptTimerTest, TheNotifyButtonAsksFirstThenSubscribesOrCancels)
                                                               : "Subscribe to launch notification, you can free the "
                                                                 "anchor for received notification"));
         tap("noticeConfirmButton");
-        waitFor([&] { return room->notifyBtn()->isSelected() != subscribed; });
+        waitFor([&] { return room->actions()->notifyBtn()->isSelected() != subscribed; });
         EXPECT_EQ(actions->subscribes(kViewer, kRoom), !subscribed);
     }
 }

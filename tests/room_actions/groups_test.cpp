@@ -50,11 +50,11 @@ TEST_F(HostGroupsTest, OnlyAnotherHostsRoomAsks)
     signInAs(kRoom);
     VideoChatViewController* own = openRoom();
     settle();
-    EXPECT_EQ(own->groupQueries(), 0);
+    EXPECT_EQ(own->actions()->groupQueries(), 0);
     own->onBackButtonTaped(nullptr);
     settle();
     signInAs(kViewer);
-    EXPECT_EQ(openViewerRoom()->groupQueries(), 1);
+    EXPECT_EQ(openViewerRoom()->actions()->groupQueries(), 1);
 }
 
 TEST_F(HostGroupsTest, TheButtonGoesBeforeTheLastTwoOrAtTheEnd)
@@ -63,9 +63,9 @@ TEST_F(HostGroupsTest, TheButtonGoesBeforeTheLastTwoOrAtTheEnd)
         SCOPED_TRACE(buttons);
         VideoChatViewController* room = openViewerRoom();
         keepButtons(room, buttons);
-        room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
-        ASSERT_NE(room->btnGroups(), nullptr);
-        EXPECT_EQ(room->magicPannel()->btnArray().indexOf(room->btnGroups()), index);
+        room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+        ASSERT_NE(room->actions()->btnGroups(), nullptr);
+        EXPECT_EQ(room->magicPannel()->btnArray().indexOf(room->actions()->btnGroups()), index);
         room->onBackButtonTaped(nullptr);
         settle();
     }
@@ -75,13 +75,13 @@ TEST_F(HostGroupsTest, OneGroupOpensItsPageMoreOpenTheListOfCreatedOnes)
 {
     VideoChatViewController* room = openViewerRoom();
     // Nothing, or only joined groups: no button.
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({}));
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
-    EXPECT_EQ(room->btnGroups(), nullptr);
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({}));
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
+    EXPECT_EQ(room->actions()->btnGroups(), nullptr);
 
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
-    ASSERT_NE(room->btnGroups(), nullptr);
-    EXPECT_TRUE(room->btnGroups()->newTag());
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    ASSERT_NE(room->actions()->btnGroups(), nullptr);
+    EXPECT_TRUE(room->actions()->btnGroups()->newTag());
     tap("magicBoxButton");
     settle();
     screenshot("room_actions", "groups_button");
@@ -90,13 +90,14 @@ TEST_F(HostGroupsTest, OneGroupOpensItsPageMoreOpenTheListOfCreatedOnes)
     auto* detail = qobject_cast<LuvoGroupDetailViewController*>(app.nav->topViewController());
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->groupID(), 501);
-    EXPECT_FALSE(room->btnGroups()->newTag());
+    EXPECT_FALSE(room->actions()->btnGroups()->newTag());
     app.nav->popViewController(false);
     settle();
 
-    room->queryGroups();
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom), group(900, 42), group(502, kRoom)}));
-    room->visitHerGroups(room->btnGroups());
+    room->actions()->queryGroups();
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr,
+                                                      list({group(501, kRoom), group(900, 42), group(502, kRoom)}));
+    room->actions()->visitHerGroups(room->actions()->btnGroups());
     settle();
     auto* select = qobject_cast<LuvoGroupSelectViewController*>(app.nav->topViewController());
     ASSERT_NE(select, nullptr);
@@ -108,12 +109,12 @@ TEST_F(HostGroupsTest, OneGroupOpensItsPageMoreOpenTheListOfCreatedOnes)
 TEST_F(HostGroupsTest, TheNewTagStaysUntilAnyHostsGroupsOpen)
 {
     VideoChatViewController* room = openViewerRoom();
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
-    EXPECT_TRUE(room->btnGroups()->newTag());
-    room->queryGroups(); // asked again: rebuilt, still new
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
-    EXPECT_TRUE(room->btnGroups()->newTag());
-    room->visitHerGroups(room->btnGroups());
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    EXPECT_TRUE(room->actions()->btnGroups()->newTag());
+    room->actions()->queryGroups(); // asked again: rebuilt, still new
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    EXPECT_TRUE(room->actions()->btnGroups()->newTag());
+    room->actions()->visitHerGroups(room->actions()->btnGroups());
     settle();
     app.nav->popToRootViewController(false);
     room->onBackButtonTaped(nullptr);
@@ -122,31 +123,31 @@ TEST_F(HostGroupsTest, TheNewTagStaysUntilAnyHostsGroupsOpen)
     // Another host's room: no tag any more.
     VideoChatViewController* other = openRoom(kRoom + 1);
     settle();
-    other->xmppManagerDidFetchUserGroupList(nullptr, list({group(601, kRoom + 1)}));
-    ASSERT_NE(other->btnGroups(), nullptr);
-    EXPECT_FALSE(other->btnGroups()->newTag());
+    other->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(601, kRoom + 1)}));
+    ASSERT_NE(other->actions()->btnGroups(), nullptr);
+    EXPECT_FALSE(other->actions()->btnGroups()->newTag());
 }
 
 TEST_F(HostGroupsTest, DestroyingTheOnlyGroupRemovesTheButton)
 {
     VideoChatViewController* room = openViewerRoom();
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(501, kRoom)}));
     const int buttons = room->magicPannel()->getButtonCount();
     // Another group's end changes nothing.
     auto other = std::make_shared<LuvoXMPPDestroyGroupMsg>();
     other->from = "900";
-    room->xmppManagerDidReceiveDestroyGroupMsg(nullptr, other);
-    EXPECT_EQ(room->groupQueries(), 1);
-    ASSERT_NE(room->btnGroups(), nullptr);
+    room->actions()->xmppManagerDidReceiveDestroyGroupMsg(nullptr, other);
+    EXPECT_EQ(room->actions()->groupQueries(), 1);
+    ASSERT_NE(room->actions()->btnGroups(), nullptr);
 
     auto destroyed = std::make_shared<LuvoXMPPDestroyGroupMsg>();
     destroyed->from = "501";
-    room->xmppManagerDidReceiveDestroyGroupMsg(nullptr, destroyed);
-    EXPECT_EQ(room->groupQueries(), 2);
-    EXPECT_EQ(room->btnGroups(), nullptr);
+    room->actions()->xmppManagerDidReceiveDestroyGroupMsg(nullptr, destroyed);
+    EXPECT_EQ(room->actions()->groupQueries(), 2);
+    EXPECT_EQ(room->actions()->btnGroups(), nullptr);
     EXPECT_EQ(room->magicPannel()->getButtonCount(), buttons - 1);
-    room->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
-    EXPECT_EQ(room->btnGroups(), nullptr);
+    room->actions()->xmppManagerDidFetchUserGroupList(nullptr, list({group(900, 42)}));
+    EXPECT_EQ(room->actions()->btnGroups(), nullptr);
 }
 
 } // namespace

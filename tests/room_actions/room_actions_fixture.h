@@ -3,6 +3,7 @@
 // adapters, and the newest toast.
 #pragma once
 
+#include "Luvo/RoomActions/RoomActions.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "tests/support/room_screen_fixture.h"

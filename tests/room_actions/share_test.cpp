@@ -74,12 +74,12 @@ TEST_F(RoomShareTest, TitlesTextsAndLinkFollowWhoSharesWhat)
         SCOPED_TRACE(row.kind);
         VideoChatViewController* room = openForShare(row.host);
         if (row.contest)
-            room->setMatchTitle(QString::fromUtf8(row.contest));
+            room->actions()->setMatchTitle(QString::fromUtf8(row.contest));
         openSheet();
         EXPECT_FALSE(room->navBarVisiable()); // hidden for the picture
-        ASSERT_NE(room->screenShotImage(), nullptr);
-        EXPECT_EQ(room->screenShotImage()->bitmap().size(), QSize(320, 568));
-        EXPECT_EQ(room->getShareTitle(), localizedString(row.title));
+        ASSERT_NE(room->actions()->screenShotImage(), nullptr);
+        EXPECT_EQ(room->actions()->screenShotImage()->bitmap().size(), QSize(320, 568));
+        EXPECT_EQ(room->actions()->getShareTitle(), localizedString(row.title));
         if (row.kind == 1)
             screenshot("room_actions", "share_sheet");
 
@@ -96,9 +96,9 @@ TEST_F(RoomShareTest, TitlesTextsAndLinkFollowWhoSharesWhat)
         EXPECT_EQ(link.queryItemValue("kind").toInt(), row.kind);
         EXPECT_GT(link.queryItemValue("t").toLongLong(), 0);
         // Handed over: the next share from the button is a room share again.
-        EXPECT_EQ(room->screenShotImage(), nullptr);
-        EXPECT_TRUE(room->matchTitle().isEmpty());
-        EXPECT_EQ(VideoChatViewController::lastShareIndex(), 2);
+        EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
+        EXPECT_TRUE(room->actions()->matchTitle().isEmpty());
+        EXPECT_EQ(RoomActions::lastShareIndex(), 2);
         room->onBackButtonTaped(nullptr);
         settle();
         signInAs(kViewer);
@@ -110,12 +110,12 @@ TEST_F(RoomShareTest, AGuestGetsTheLoginPanelAndNoSheet)
     signIn(0);
     VideoChatViewController* room = openRoom();
     settle();
-    room->onShareBtnClicked();
+    room->actions()->onShareBtnClicked();
     settle();
     EXPECT_EQ(window->findChild<LXActivity*>("shareSheet"), nullptr);
     ASSERT_NE(room->loginPanel(), nullptr);
     EXPECT_FALSE(isViewHidden(room->loginPanel()));
-    EXPECT_EQ(room->screenShotImage(), nullptr);
+    EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
 }
 
 TEST_F(RoomShareTest, WeChatGetsItsOwnTextAndTheScene)
@@ -172,15 +172,15 @@ TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
 {
     VideoChatViewController* room = openForShare(false);
     // Cancelled binding: the share is cleared.
-    room->setMatchTitle("春季赛");
+    room->actions()->setMatchTitle("春季赛");
     openSheet();
     tap("shareButton3");
     ASSERT_NE(topAlert(), nullptr);
-    EXPECT_NE(room->screenShotImage(), nullptr);
-    EXPECT_EQ(room->matchTitle(), "春季赛");
+    EXPECT_NE(room->actions()->screenShotImage(), nullptr);
+    EXPECT_EQ(room->actions()->matchTitle(), "春季赛");
     tapAlertButton(OtherPlatformAuth::kCancelButtonIndex);
-    EXPECT_EQ(room->screenShotImage(), nullptr);
-    EXPECT_TRUE(room->matchTitle().isEmpty());
+    EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
+    EXPECT_TRUE(room->actions()->matchTitle().isEmpty());
 
     // The binding fails: its text as a toast, the share cleared.
     openSheet();
@@ -193,7 +193,7 @@ TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
     binding->otherPlatformDidBindCompleted(web.weibo.get(), "账号已被绑定");
     settle(0);
     EXPECT_EQ(toast(), "账号已被绑定");
-    EXPECT_EQ(room->screenShotImage(), nullptr);
+    EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
     clearToasts();
 
     // The binding succeeds: the share screen opens on Sina Weibo with the room's text and link.
@@ -208,7 +208,7 @@ TEST_F(RoomShareTest, AnUnboundSinaWeiboKeepsTheShareForTheBindingCallbacks)
     EXPECT_EQ(compose->initSelBtnType(), 3);
     EXPECT_EQ(compose->msgText(), localizedFormat("RoomShareString", {room->nickName(), kRoom}));
     EXPECT_NE(compose->screenShotImage(), nullptr);
-    EXPECT_EQ(room->screenShotImage(), nullptr);
+    EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
 }
 
 TEST_F(RoomShareTest, SmsReportsEachOutcome)

@@ -178,6 +178,34 @@ TEST_F(RoomBottomBarTest, TheRoomsListsComeBackToTheRoom)
     EXPECT_EQ(room->state().selMsgToIndex, 0) << "the chat target stays";
 }
 
+TEST_F(RoomBottomBarTest, TheRecipientTheRoomChoseIsNamedInTheBar)
+{
+    attach();
+    struct Row {
+        const char* name;
+        int chosen;      // the state's chat recipient
+        bool hostRecord; // the host's record has come (the host is listed)
+        const char* label;
+    };
+    const Row rows[] = {
+        {"the host, as the stream starts", 1, true, "Host"},
+        {"everyone", 0, true, "Everyone"},
+        {"the host before the host's record", 1, false, "Host"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RoomState& state = room->state();
+        state.nickName = QStringLiteral("Host");
+        state.msgToArray = {user(-1, "Everyone")};
+        if (row.hostRecord)
+            state.msgToArray << user(kHost, "Host");
+        feature->setRecipientName(QStringLiteral("somebody else"));
+        state.selMsgToIndex = row.chosen;
+        state.markChanged(RoomState::Area::Recipients);
+        EXPECT_EQ(feature->recipientLabel()->text(), row.label);
+    }
+}
+
 TEST_F(RoomBottomBarTest, EmptyLineAndGuestSendNothing)
 {
     attach();

@@ -3,6 +3,7 @@
 // positions, kicks confirmed by the alert's data, and the video-type drop-down.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/DownTableViewCell.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "platform/string_table.h"
@@ -26,12 +27,16 @@ protected:
         settle(0);
         return room;
     }
-    static int rows(VideoChatViewController* room) { return room->audienceTableView()->numberOfRowsInSection(0); }
+    static int rows(VideoChatViewController* room)
+    {
+        return room->audience()->audienceTableView()->numberOfRowsInSection(0);
+    }
     static VideoChatTableViewCell* cell(VideoChatViewController* room, int row)
     {
-        room->audienceTableView()->scrollToRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0), false);
+        room->audience()->audienceTableView()->scrollToRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0),
+                                                                      false);
         return static_cast<VideoChatTableViewCell*>(
-            room->audienceTableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0)));
+            room->audience()->audienceTableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(row, 0)));
     }
     static QJsonArray members(int count, int firstId = 30000)
     {
@@ -68,7 +73,7 @@ TEST_F(AudienceTableTest, PagesLoadOnceAtTheLastRowAndTheGuestsRowComesLast)
     waitFor([&] { return rows(room) == 26; });
     EXPECT_EQ(sentFrames(kAudienceList).size(), 3);
     EXPECT_EQ(cell(room, 25)->nickNameLabel->text(), luvo_tools_detail::localizedFormat("%dyouke", {3}));
-    EXPECT_EQ(room->audienceTableView()->tableFooterView(), nullptr);
+    EXPECT_EQ(room->audience()->audienceTableView()->tableFooterView(), nullptr);
 }
 
 TEST_F(AudienceTableTest, ArrivalsAndDeparturesKeepTheOpenRowByUserId)
@@ -80,7 +85,7 @@ TEST_F(AudienceTableTest, ArrivalsAndDeparturesKeepTheOpenRowByUserId)
 
     Touch::tap(cell(room, 2)->backgroundButton); // opens m2
     settle(0);
-    EXPECT_EQ(room->audienceExpandId(), 30002);
+    EXPECT_EQ(room->audience()->audienceExpandId(), 30002);
     EXPECT_NE(dynamic_cast<VideoChatTableViewExpandCell*>(cell(room, 2)), nullptr);
     screenshot("room_controls", "audience_expanded");
 
@@ -101,18 +106,18 @@ TEST_F(AudienceTableTest, ArrivalsAndDeparturesKeepTheOpenRowByUserId)
 
     Touch::tap(cell(room, 3)->expandButton); // another row: the first closes in the same reload
     settle(0);
-    EXPECT_EQ(room->audienceExpandId(), 30003);
+    EXPECT_EQ(room->audience()->audienceExpandId(), 30003);
     EXPECT_EQ(dynamic_cast<VideoChatTableViewExpandCell*>(cell(room, 2)), nullptr);
     Touch::tap(cell(room, 3)->backgroundButton); // the open row's background closes it
     settle(0);
-    EXPECT_EQ(room->audienceExpandId(), 0);
+    EXPECT_EQ(room->audience()->audienceExpandId(), 0);
 
     VideoChatTableViewCell* own = cell(room, 4); // the viewer's own row takes no taps
     EXPECT_EQ(own->nickNameLabel->text(), "me");
     EXPECT_TRUE(isViewHidden(own->expandButton));
     Touch::tap(own->backgroundButton);
     settle(0);
-    EXPECT_EQ(room->audienceExpandId(), 0);
+    EXPECT_EQ(room->audience()->audienceExpandId(), 0);
 }
 
 TEST_F(AudienceTableTest, BadgesAndNumberPositions)

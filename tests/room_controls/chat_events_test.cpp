@@ -2,8 +2,10 @@
 // its entries, the six links; and the toolbar's popover lists with their sizes and choices.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -62,8 +64,8 @@ TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
     room->onUserClicked(20002, "Lily", false);
     tap("menuChatWith"); // public chat addressed to the user
     settle(0);
-    EXPECT_EQ(room->recipientLabel()->text(), "Lily");
-    EXPECT_FALSE(room->privateBtn()->isSelected());
+    EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Lily");
+    EXPECT_FALSE(room->bottomBar()->privateBtn()->isSelected());
 
     room->onUserClicked(20002, "Lily", false);
     tap("menuShutUp");
@@ -80,25 +82,25 @@ TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
     room->onUserClicked(20002, "Lily", false);
     tap("menuSendGift");
     settle(300);
-    EXPECT_TRUE(room->giftBtn()->isSelected());
-    EXPECT_EQ(room->giftTargetName(), "Lily");
-    EXPECT_EQ(room->giftTargetUserId(), 20002);
+    EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+    EXPECT_EQ(room->gifts()->giftTargetName(), "Lily");
+    EXPECT_EQ(room->gifts()->giftTargetUserId(), 20002);
 }
 
 TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
 {
     VideoChatViewController* room = enter();
-    room->onGiftCountBtnClicked();
-    ASSERT_NE(room->curPopover(), nullptr);
-    EXPECT_EQ(room->popType(), 2);
-    EXPECT_EQ(viewFrame(room->curPopover()).size(), QSizeF(150, 280)); // 12 rows scroll
+    room->gifts()->onGiftCountBtnClicked();
+    ASSERT_NE(room->bottomBar()->curPopover(), nullptr);
+    EXPECT_EQ(room->bottomBar()->popType(), 2);
+    EXPECT_EQ(viewFrame(room->bottomBar()->curPopover()).size(), QSizeF(150, 280)); // 12 rows scroll
     screenshot("room_controls", "count_popover");
-    room->didSelectItemAt(11);
-    EXPECT_EQ(room->giftCount(), 3344);
-    EXPECT_EQ(room->curPopover(), nullptr);
-    room->onGiftCountBtnClicked();
-    room->didSelectItemAt(0);
-    EXPECT_EQ(room->giftCount(), 1);
+    room->bottomBar()->didSelectItemAt(11);
+    EXPECT_EQ(room->gifts()->giftCount(), 3344);
+    EXPECT_EQ(room->bottomBar()->curPopover(), nullptr);
+    room->gifts()->onGiftCountBtnClicked();
+    room->bottomBar()->didSelectItemAt(0);
+    EXPECT_EQ(room->gifts()->giftCount(), 1);
 
     struct Row {
         int targets; // chat targets besides everyone and the host
@@ -108,16 +110,16 @@ TEST_F(ChatEventsTest, PopoverListsSizeAndChoice)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.targets);
         for (int i = 0; i < r.targets; ++i)
-            room->addUserToMsgList(60000 + i, QStringLiteral("u%1").arg(i));
+            room->bottomBar()->addUserToMsgList(60000 + i, QStringLiteral("u%1").arg(i));
         tap("sendToBtn");
-        ASSERT_NE(room->curPopover(), nullptr);
-        EXPECT_EQ(viewFrame(room->curPopover()).height(), r.height);
-        EXPECT_EQ(viewFrame(room->curPopover()).width(), 180);
+        ASSERT_NE(room->bottomBar()->curPopover(), nullptr);
+        EXPECT_EQ(viewFrame(room->bottomBar()->curPopover()).height(), r.height);
+        EXPECT_EQ(viewFrame(room->bottomBar()->curPopover()).width(), 180);
         tap(QPointF(300, 100)); // outside the list
         settle(0);
-        EXPECT_EQ(room->curPopover(), nullptr);
+        EXPECT_EQ(room->bottomBar()->curPopover(), nullptr);
     }
-    room->addUserToMsgList(60000, "again"); // already listed: selected, not added
+    room->bottomBar()->addUserToMsgList(60000, "again"); // already listed: selected, not added
     EXPECT_EQ(room->roomState().msgToArray.size(), 9);
     EXPECT_EQ(room->roomState().selMsgToIndex, 2);
 }

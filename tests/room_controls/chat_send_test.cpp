@@ -2,6 +2,7 @@
 // panel and keeps the text; a sent line comes back into the public page, a line to the host names
 // the host as the room does. The line itself (escaping, bad words, emoticon codes, chat types, the
 // field's cap): tests/room_bottombar.
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -20,7 +21,7 @@ TEST_F(ChatSendTest, EmptyLineAndGuestSendNothing)
     signIn(0);
     typeAndSend(room, QStringLiteral("from a guest"));
     EXPECT_NE(room->loginPanel(), nullptr);
-    EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("from a guest")); // kept for after the login
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("from a guest")); // kept for after the login
     signIn(kViewer);
     typeAndSend(room, QStringLiteral("last"));
     const QList<QVariantMap> frames = waitForSent(kChat, 1);
@@ -43,8 +44,8 @@ TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
     signIn(200001); // the seed account luvofan, "Luvo Fan"
     VideoChatViewController* room = enter();
     waitForPage(room->chat()->webViewMgr());
-    room->onSendToBtnClicked();
-    room->didSelectItemAt(1); // the host
+    room->bottomBar()->onSendToBtnClicked();
+    room->bottomBar()->didSelectItemAt(1); // the host
     typeAndSend(room, QStringLiteral("晚上好"));
     const QVariantMap frame = waitForSent(kChat, 1).last();
     EXPECT_EQ(frame.value("dUserId").toInt(), kRoom);

@@ -3,8 +3,11 @@
 // strip on the stage's bottom edge; the carrier button's rule; the live-notice look; the drop-down
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/RoomActions/RoomActions.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/VideoChatViewController.h"
@@ -75,13 +78,14 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
         EXPECT_EQ(shows("followBtn"), !own);
         EXPECT_EQ(shows("notifyBtn"), !own);
         EXPECT_EQ(shows("videoButton"), !own);
-        EXPECT_EQ(room->shareBtn()->currentTitle(), localizedString(own ? "Convene Friends" : "分享"));
-        EXPECT_EQ(viewFrame(room->shareBtn()).width(), own ? 100 : 66);
-        EXPECT_EQ(room->applyBtn() != nullptr, row.apply);
+        EXPECT_EQ(room->actions()->shareBtn()->currentTitle(), localizedString(own ? "Convene Friends" : "分享"));
+        EXPECT_EQ(viewFrame(room->actions()->shareBtn()).width(), own ? 100 : 66);
+        EXPECT_EQ(room->actions()->applyBtn() != nullptr, row.apply);
         if (row.apply) {
-            EXPECT_EQ(viewFrame(room->applyBtn()).width(), 120);
-            EXPECT_EQ(viewFrame(room->applyBtn()).left(), viewFrame(room->shareBtn()).right() + 10);
-            EXPECT_EQ(room->applyBtn()->currentTitle(), localizedString("Original broadcast"));
+            EXPECT_EQ(viewFrame(room->actions()->applyBtn()).width(), 120);
+            EXPECT_EQ(viewFrame(room->actions()->applyBtn()).left(),
+                      viewFrame(room->actions()->shareBtn()).right() + 10);
+            EXPECT_EQ(room->actions()->applyBtn()->currentTitle(), localizedString("Original broadcast"));
         }
         EXPECT_EQ(room->redPackets()->sunShineBtn() != nullptr, row.sun);
         EXPECT_EQ(room->redPackets()->sunShineHUD() != nullptr, row.sunCount);
@@ -104,7 +108,7 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
         // The bottom panel's row: nothing overlaps, the chat field included.
         QList<QRectF> row_;
         for (QWidget* child : room->bottomPanel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (!child->isHidden() && child != room->recipientLabel())
+            if (!child->isHidden() && child != room->bottomBar()->recipientLabel())
                 row_ << viewFrame(child);
         }
         for (int i = 0; i < row_.size(); ++i)
@@ -132,21 +136,21 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     room->connectRoom();
     waitFor([&] { return room->isConnected(); });
     settle(300);
-    Button* second = room->giftBtn2();
+    Button* second = room->bottomBar()->giftBtn2();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->isVisibleTo(window));
-    EXPECT_EQ(viewFrame(room->chatTextField()).left(), viewFrame(second).right() + 2);
+    EXPECT_EQ(viewFrame(room->bottomBar()->chatTextField()).left(), viewFrame(second).right() + 2);
 
     tap("giftBtn2");
     settle(300);
-    EXPECT_TRUE(room->giftBtn()->isSelected());
-    LuvoRoomGiftPanel* panel = room->giftPanel();
+    EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
     EXPECT_EQ(viewFrame(panel).bottom(), viewFrame(room->view()).height());
     EXPECT_FALSE(panel->giftTargetBtn()->isVisibleTo(window));
     ASSERT_TRUE(panel->targetLabel()->isVisibleTo(window));
     EXPECT_EQ(panel->targetLabel()->parentWidget(), panel);
     EXPECT_EQ(viewFrame(panel->targetLabel()).width(), 120 - 8 - 24 + LuvoRoomGiftPanel::kHDTargetGrowth);
-    EXPECT_EQ(panel->targetLabel()->text(), room->giftTargetName());
+    EXPECT_EQ(panel->targetLabel()->text(), room->gifts()->giftTargetName());
     waitFor([&] { return !panel->giftButtons().isEmpty(); });
     settle(300);
     screenshot("room", "hd_mode_gift_button");
@@ -154,7 +158,7 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     // The second button closes the panel again, as the first.
     tap("giftBtn2");
     settle(300);
-    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
     EXPECT_EQ(viewFrame(panel).top(), viewFrame(room->view()).height());
     room->onBackButtonTaped(nullptr);
     settle();
@@ -251,14 +255,20 @@ TEST_F(HeaderTest, LiveNoticeAndFollowLooks)
 {
     signIn(kViewer);
     VideoChatViewController* room = enter();
-    room->updateSubscribeButton(true);
-    EXPECT_EQ(room->notifyBtn()->currentTitle(), localizedString("已订阅"));
-    room->updateSubscribeButton(false);
-    EXPECT_EQ(room->notifyBtn()->currentTitle(), localizedString("开播通知"));
-    room->updateFollowButton(true);
-    EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("取消关注"));
-    room->updateFollowButton(false);
-    EXPECT_EQ(room->followBtn()->currentTitle(), localizedString("关注"));
+    // What the checks and the changes report, as the room state's areas.
+    RoomState& state = room->roomState();
+    const auto report = [&](RoomState::Area area, bool value) {
+        (area == RoomState::Area::Follow ? state.followed : state.subscribed) = value;
+        state.markChanged(area);
+    };
+    report(RoomState::Area::Subscription, true);
+    EXPECT_EQ(room->actions()->notifyBtn()->currentTitle(), localizedString("已订阅"));
+    report(RoomState::Area::Subscription, false);
+    EXPECT_EQ(room->actions()->notifyBtn()->currentTitle(), localizedString("开播通知"));
+    report(RoomState::Area::Follow, true);
+    EXPECT_EQ(room->actions()->followBtn()->currentTitle(), localizedString("取消关注"));
+    report(RoomState::Area::Follow, false);
+    EXPECT_EQ(room->actions()->followBtn()->currentTitle(), localizedString("关注"));
 }
 
 TEST_F(HeaderTest, TheDropDownSlidesAndTheBarTakesItAlong)
@@ -321,13 +331,13 @@ TEST_F(HeaderTest, InvisibleModeEntryOnlyForThoseWhoMayHideAndOnlyOnce)
         signIn(row.user);
         app.me->mysType = row.mysType;
         VideoChatViewController* room = enter(kRoom);
-        room->addYinshenButton(); // a login in the room asks again
+        room->actions()->addYinshenButton(); // a login in the room asks again
         int entries = 0;
         for (JyBadgeBtn* button : room->magicPannel()->btnArray())
-            entries += viewTag(button) == VideoChatViewController::kTagYinshenButton;
+            entries += viewTag(button) == RoomActions::kTagYinshenButton;
         EXPECT_EQ(entries, row.title ? 1 : 0);
         if (row.title) {
-            EXPECT_EQ(room->magicPannel()->findButton(VideoChatViewController::kTagYinshenButton)->titleForState(),
+            EXPECT_EQ(room->magicPannel()->findButton(RoomActions::kTagYinshenButton)->titleForState(),
                       localizedString(row.title));
         }
         room->onBackButtonTaped(nullptr);

@@ -2,6 +2,7 @@
 // each other; background taps close, in order, the login panel, the open panels, then toggle the
 // bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
 // panel; a guest's emoticon or speech tap gets the login panel.
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
@@ -29,28 +30,28 @@ TEST_F(PanelsTest, GiftEmoticonsAndKeyboardCloseEachOther)
     VideoChatViewController* room = enter();
     tap("giftButton");
     settle(300);
-    EXPECT_TRUE(room->giftBtn()->isSelected());
+    EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
 
-    room->onEmotionBtnClicked(); // under the gift panel: the emoticon panel takes its place
+    room->bottomBar()->onEmotionBtnClicked(); // under the gift panel: the emoticon panel takes its place
     settle(300);
-    EXPECT_FALSE(room->giftBtn()->isSelected());
-    EXPECT_TRUE(room->emoBtn()->isSelected());
-    const qreal emotionHeight = viewFrame(room->emotionPannel()).height();
-    EXPECT_EQ(viewFrame(room->emotionPannel()).top(), viewFrame(room->view()).height() - emotionHeight);
+    EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
+    EXPECT_TRUE(room->bottomBar()->emoBtn()->isSelected());
+    const qreal emotionHeight = viewFrame(room->bottomBar()->emotionPannel()).height();
+    EXPECT_EQ(viewFrame(room->bottomBar()->emotionPannel()).top(), viewFrame(room->view()).height() - emotionHeight);
     EXPECT_EQ(bottomY(room), restingY(room) - emotionHeight);
     screenshot("room_controls", "emoticon_panel");
 
     tap("chatTextField"); // the keyboard closes the emoticon panel
     settle(300);
-    EXPECT_TRUE(room->chatTextField()->isFirstResponder());
-    EXPECT_FALSE(room->emoBtn()->isSelected());
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder());
+    EXPECT_FALSE(room->bottomBar()->emoBtn()->isSelected());
     const qreal raised = bottomY(room);
     EXPECT_LT(raised, restingY(room));
 
     tap("emoBtn"); // while typing: the panel replaces the keyboard, the bottom stays raised
     settle(300);
-    EXPECT_FALSE(room->chatTextField()->isFirstResponder());
-    EXPECT_TRUE(room->emoBtn()->isSelected());
+    EXPECT_FALSE(room->bottomBar()->chatTextField()->isFirstResponder());
+    EXPECT_TRUE(room->bottomBar()->emoBtn()->isSelected());
     EXPECT_EQ(bottomY(room), restingY(room) - emotionHeight);
 }
 
@@ -65,7 +66,7 @@ TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
     settle(300);
     tap(kStagePoint); // first the panel
     settle(300);
-    EXPECT_FALSE(room->giftBtn()->isSelected());
+    EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
     EXPECT_FALSE(room->navBarVisiable());
     tap(kStagePoint); // then the bar
     settle(300);
@@ -81,7 +82,7 @@ TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
     signIn(0);
     tap("emoBtn"); // a guest: the login panel, no emoticons
     settle(300);
-    EXPECT_FALSE(room->emoBtn()->isSelected());
+    EXPECT_FALSE(room->bottomBar()->emoBtn()->isSelected());
     ASSERT_NE(room->loginPanel(), nullptr);
     screenshot("room_controls", "login_panel");
     tap(QPointF(160, 100)); // over the dimmed room
@@ -120,30 +121,30 @@ TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
 {
     VideoChatViewController* room = enter();
     SpeechRecognizer::shared()->setAvailable(false);
-    room->onSpeechBtnClicked(); // no recognizer: nothing changes
+    room->bottomBar()->onSpeechBtnClicked(); // no recognizer: nothing changes
     EXPECT_FALSE(room->bShowGuideView());
     SpeechRecognizer::shared()->setAvailable(true);
     tap("speechBtn");
     EXPECT_TRUE(SpeechRecognizer::shared()->isRunning());
     EXPECT_TRUE(room->bShowGuideView());
-    EXPECT_FALSE(room->chatTextField()->isEnabled());
+    EXPECT_FALSE(room->bottomBar()->chatTextField()->isEnabled());
     const bool bar = room->navBarVisiable();
     tap(kStagePoint); // outside the box: it ends the recognition, and the room sees no tap
     EXPECT_EQ(room->navBarVisiable(), bar);
     EXPECT_FALSE(SpeechRecognizer::shared()->isRunning());
     tap("speechBtn");
     // What is heard goes after the typed text, and the field is editable again.
-    room->chatTextField()->setText(QStringLiteral("你好"));
+    room->bottomBar()->chatTextField()->setText(QStringLiteral("你好"));
     SpeechRecognizer::shared()->finishWithResult(QStringLiteral("主播"));
-    EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("你好主播"));
-    EXPECT_TRUE(room->chatTextField()->isEnabled());
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("你好主播"));
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
     EXPECT_FALSE(room->bShowGuideView());
     // A cancelled recognition ends the same way, adding nothing.
     tap("speechBtn");
-    EXPECT_FALSE(room->chatTextField()->isEnabled());
+    EXPECT_FALSE(room->bottomBar()->chatTextField()->isEnabled());
     SpeechRecognizer::shared()->cancel();
-    EXPECT_TRUE(room->chatTextField()->isEnabled());
-    EXPECT_EQ(room->chatTextField()->text(), QStringLiteral("你好主播"));
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("你好主播"));
 }
 
 TEST_F(PanelsTest, TheSpeechBoxEndsOnItsCloseButtonATapOutsideOrSilenceAndTheRoomsTapsComeBack)
@@ -176,7 +177,7 @@ TEST_F(PanelsTest, TheSpeechBoxEndsOnItsCloseButtonATapOutsideOrSilenceAndTheRoo
         settle(300);
         EXPECT_FALSE(recognizer->isRunning());
         EXPECT_FALSE(room->bShowGuideView());
-        EXPECT_TRUE(room->chatTextField()->isEnabled());
+        EXPECT_TRUE(room->bottomBar()->chatTextField()->isEnabled());
     }
     screenshot("room", "speech_closed");
     // The room's own taps are back: one on the stage toggles the bar.
@@ -191,11 +192,11 @@ TEST_F(PanelsTest, TheChatFieldKeepsItsWholeTextAndTheKeyboardTakesItsPlace)
     VideoChatViewController* room = enter();
     tap("chatTextField");
     settle(300);
-    ASSERT_TRUE(room->chatTextField()->isFirstResponder());
+    ASSERT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder());
     const QString line = QStringLiteral("hello there, how is the show tonight");
     type(line);
     settle(300);
-    EXPECT_EQ(room->chatTextField()->text(), line);
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), line);
     // The keyboard stand-in fills the space the bar rose by, right under it.
     auto* keyboard = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
     ASSERT_NE(keyboard, nullptr);
@@ -205,7 +206,7 @@ TEST_F(PanelsTest, TheChatFieldKeepsItsWholeTextAndTheKeyboardTakesItsPlace)
     EXPECT_EQ(QRectF(keyboard->geometry()).bottom(), window->height());
     screenshot("room", "chat_typing");
 
-    room->chatTextField()->resignFirstResponder();
+    room->bottomBar()->chatTextField()->resignFirstResponder();
     settle(300);
     QWidget* gone = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
     EXPECT_TRUE(!gone || !gone->isVisible());

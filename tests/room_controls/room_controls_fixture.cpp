@@ -1,4 +1,5 @@
 #include "tests/room_controls/room_controls_fixture.h"
+#include "Luvo/RoomBottomBar/RoomBottomBar.h"
 
 #include "platform/uikit/text_input.h"
 #include "platform/user_defaults.h"
@@ -27,8 +28,8 @@ QList<QVariantMap> RoomControlsTest::waitForSent(int msgTag, int count)
 
 void RoomControlsTest::typeAndSend(VideoChatViewController* room, const QString& text)
 {
-    room->chatTextField()->setText(text);
-    room->onBtnSendText();
+    room->bottomBar()->chatTextField()->setText(text);
+    room->bottomBar()->onBtnSendText();
     settle(0);
 }
 

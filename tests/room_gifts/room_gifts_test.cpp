@@ -62,16 +62,16 @@ QVariantMap given(int price, int count, int roomId = 100101)
 class RecordingHost : public RoomGiftsHost {
 public:
     QStringList calls;
-    int target = 100101;
 
     void addGiftMessage(const QVariantMap&, const QString& icon) override { calls << "giftLine " + icon; }
     void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
     void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
     void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
-    int giftTargetUserId() const override { return target; }
     void giftPanelWantsClose() override { calls << QStringLiteral("close"); }
-    void giftPanelCountTapped() override { calls << QStringLiteral("countList"); }
-    void giftPanelTargetTapped() override { calls << QStringLiteral("targetList"); }
+    void showGiftList(QWidget*, const QStringList& rows, qreal, int listType) override
+    {
+        calls << QStringLiteral("list %1: %2").arg(listType).arg(rows.join(", "));
+    }
     void giftPanelAddMoneyTapped() override { calls << QStringLiteral("recharge"); }
     void exclusiveGiftConfirmed(int code) override { calls << QStringLiteral("refusalPage %1").arg(code); }
 };
@@ -330,7 +330,7 @@ TEST_F(RoomGiftsTest, PanelSendsToTheChosenTargetAndShowsTheBalance)
     panel->onSendGiftBtnClicked();
     EXPECT_EQ(room->toasts, QStringList{localizedString("Please select gifts")});
 
-    host.target = 9;
+    feature->addUserToGiftList(9, "Nine");
     selectFirstGift();
     panel->setGiftCount(5);
     panel->onSendGiftBtnClicked();
@@ -351,6 +351,46 @@ TEST_F(RoomGiftsTest, PanelSendsToTheChosenTargetAndShowsTheBalance)
     panel->onSendGiftBtnClicked();
     EXPECT_EQ(room->loginPrompts, 1);
     EXPECT_EQ(host.calls.filter("close"), QStringList{"close"});
+}
+
+TEST_F(RoomGiftsTest, PanelListsChooseTheCountAndTheRecipient)
+{
+    attach();
+    RoomState& state = room->state();
+    state.giftToArray.clear();
+    feature->addUserToGiftList(kRoom, "Host"); // as the host's record leaves it
+    feature->addUserToGiftList(20001, "Lily");
+    feature->addUserToGiftList(kRoom, "Host"); // listed once, chosen again
+    EXPECT_EQ(state.giftToArray.size(), 2);
+    EXPECT_EQ(feature->giftTargetUserId(), kRoom);
+
+    // The count: twelve rows from 1 to 3344; a row past them changes nothing.
+    feature->onGiftCountBtnClicked();
+    ASSERT_EQ(host.calls.size(), 1);
+    EXPECT_TRUE(host.calls[0].startsWith("list 2: 1 , 5 , ")) << host.calls[0].toStdString();
+    EXPECT_TRUE(host.calls[0].endsWith(", 3344 (生生世世)")) << host.calls[0].toStdString();
+    EXPECT_EQ(feature->giftCount(), 1);
+    feature->giftListItemChosen(RoomGifts::kListGiftCount, 11);
+    EXPECT_EQ(feature->giftCount(), 3344);
+    feature->giftListItemChosen(RoomGifts::kListGiftCount, 12);
+    EXPECT_EQ(feature->giftCount(), 3344);
+    EXPECT_EQ(feature->panel()->giftCount(), 3344);
+
+    // The recipient: the state's list; the chosen one is named on the panel and gets the gifts.
+    host.calls.clear();
+    feature->onGiftTargetBtnClicked();
+    EXPECT_EQ(host.calls, QStringList{"list 3: Host, Lily"});
+    feature->giftListItemChosen(RoomGifts::kListGiftTarget, 1);
+    EXPECT_EQ(feature->giftTargetName(), "Lily");
+    EXPECT_EQ(feature->giftTargetUserId(), 20001);
+    feature->giftListItemChosen(RoomGifts::kListGiftTarget, 2);
+    EXPECT_EQ(feature->giftTargetUserId(), 20001);
+
+    // A host record names the host on the panel; the chosen row stays.
+    state.nickName = "Host";
+    state.markChanged(RoomState::Area::Host);
+    EXPECT_EQ(feature->giftTargetName(), "Host");
+    EXPECT_EQ(feature->giftTargetUserId(), 20001);
 }
 
 // The player the normal room and the HD viewer share: one gift at a time, what waits is dropped

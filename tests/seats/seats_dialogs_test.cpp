@@ -2,6 +2,7 @@
 // cancelling, and the guide flag while dialogs follow one another.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
@@ -102,7 +103,7 @@ TEST_F(SeatsDialogsTest, ConfirmDispatchByModeAndTag)
     }
 
     UserDefaults::standardUserDefaults().setIntegerForKey(0, "kYinshenPromptShowed");
-    openDialog(VideoChatViewController::kNoticeModeYinshen);
+    openDialog(RoomActions::kNoticeModeYinshen);
     confirmNotice();
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("kYinshenPromptShowed"), 1);
     EXPECT_EQ(room->noticeView(), nullptr);
@@ -128,7 +129,7 @@ TEST_F(SeatsDialogsTest, TheGuideFlagStaysSetWhileOneDialogReplacesAnother)
     EXPECT_FALSE(room->bShowGuideView());
     openDialog(RoomSeats::kNoticeModeBuyCar);
     EXPECT_TRUE(room->bShowGuideView());
-    openDialog(VideoChatViewController::kNoticeModeYinshen);
+    openDialog(RoomActions::kNoticeModeYinshen);
     EXPECT_TRUE(room->bShowGuideView());
     EXPECT_EQ(openNotices(), 1);
     room->closeNoticeView();

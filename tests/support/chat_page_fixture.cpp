@@ -40,14 +40,20 @@ int ChatPageTest::lineCount(WebView* page)
     return eval(page, QStringLiteral("document.getElementById('lines').children.length")).toInt();
 }
 
+namespace {
+
+QString run(WebView* page, const QString& script)
+{
+    std::optional<QString> result;
+    page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
+    return result.value_or(QString());
+}
+
+} // namespace
+
 void waitForPaintedPages(Window* window)
 {
-    const auto run = [](WebView* page, const QString& script) {
-        std::optional<QString> result;
-        page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
-    };
     QList<WebView*> drawing;
     for (WebView* page : window->findChildren<WebView*>()) {
         // Chromium gives no animation frames to a page it does not show, nor, at times, to one that
@@ -56,6 +62,11 @@ void waitForPaintedPages(Window* window)
             run(page, QStringLiteral("document.visibilityState")) == u"visible")
             drawing << page;
     }
+    waitForPaintedPages(window, drawing);
+}
+
+void waitForPaintedPages(Window* window, const QList<WebView*>& drawing)
+{
     QImage last;
     for (int round = 0; round < 10; ++round) {
         for (WebView* page : drawing) {

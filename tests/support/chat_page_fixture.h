@@ -13,6 +13,8 @@ constexpr int kPageMs = 60'000; // Chromium starts its processes with the first 
 // frames (one lays out, the next is drawn) and the window's picture is the same in two grabs in a
 // row. A page that keeps animating never holds still: it is left as it stands after a few rounds.
 void waitForPaintedPages(Window* window);
+// The same for the pages named, whatever the window tells of what covers them.
+void waitForPaintedPages(Window* window, const QList<WebView*>& pages);
 
 class ChatPageTest : public ScreenTest {
 protected:

@@ -37,6 +37,8 @@ public:
 
     // The screen holding the slots; open it in the window before the feature builds its views.
     ViewController* screen() const { return screen_; }
+    // A feature box of the suite's own (the room's panel of entries) in place of the plain view.
+    void setFeatureBox(QWidget* box) { featureBox_ = box; }
     LuvoRoomConnection& connection() { return *connection_; }
     void join() { connection_->openWSByHttp(); }
     bool isConnected() const { return connection_->isConnected(); }

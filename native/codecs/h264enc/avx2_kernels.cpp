@@ -23,6 +23,12 @@ bool SetAvx2Kernels(bool on)
     return UseAvx2();
 }
 
+bool UseBmiWriter()
+{
+    static const bool bmi = MCpuHas(kMCpuBmiLzcnt);
+    return bmi && UseAvx2();
+}
+
 #ifdef __SSE2__
 
 #define H264ENC_AVX2 __attribute__((target("avx2")))

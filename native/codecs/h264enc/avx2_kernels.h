@@ -22,6 +22,11 @@ inline bool UseAvx2()
 // ways). Returns whether they are on.
 bool SetAvx2Kernels(bool on);
 
+// Whether the macroblock layer's writer runs in its form built for BMI1, BMI2 and LZCNT (shifts
+// by a register count without the flags, leading zero counts): with the AVX2 forms on and a CPU
+// that has the three. The same source either way, so the same bits.
+bool UseBmiWriter();
+
 #ifdef __SSE2__
 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
 // The source's side of CheckerQuadrantsAvx2 for a search that weighs many references against

@@ -2,28 +2,37 @@
 #include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <array>
 #include <cstring>
 
 namespace h264enc {
 
 namespace {
 
-int NcClass(int nC)
+// The coeff_token table of each nC from -1 (chroma DC) to 16, by index nC + 1: a load in
+// place of a chain of compares whose outcome follows the picture.
+constexpr int kMaxNc = 16;
+constexpr std::array<uint8_t, kMaxNc + 2> MakeNcTables()
 {
-    return nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
+    std::array<uint8_t, kMaxNc + 2> t{};
+    t[0] = 4;
+    for (int nC = 0; nC <= kMaxNc; ++nC) {
+        t[nC + 1] = static_cast<uint8_t>(nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3);
+    }
+    return t;
 }
+constexpr std::array<uint8_t, kMaxNc + 2> kNcTable = MakeNcTables();
 
-// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside).
+// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside):
+// their mean when both are there, else the one there, else 0, without a branch.
 int PredictNc(const uint8_t* cache, int col, int row)
 {
     const int a = cache[(row + 1) * 8 + col];
     const int b = cache[row * 8 + col + 1];
-    const bool hasA = a != kNzUnavailable;
-    const bool hasB = b != kNzUnavailable;
-    if (hasA && hasB) {
-        return (a + b + 1) >> 1;
-    }
-    return hasA ? a : (hasB ? b : 0);
+    const int hasA = a != kNzUnavailable;
+    const int hasB = b != kNzUnavailable;
+    const int both = hasA & hasB;
+    return ((a & -hasA) + (b & -hasB) + both) >> both;
 }
 
 void PutCode(BitWriter& bw, const VlcCode& code)
@@ -145,17 +154,7 @@ void PutRun(BitWriter& bw, const CodeRun& run)
 
 const VlcCode (*TokensFor(int nC))[4]
 {
-    return kCoeffToken[nC < 0 ? 4 : NcClass(nC)];
-}
-
-// Most blocks the macroblock layer writes are empty: their token without a call.
-inline void WriteBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
-{
-    if (totalCoeff == 0) {
-        PutCode(bw, TokensFor(nC)[0][0]);
-        return;
-    }
-    WriteResidualBlock(bw, levels, maxCoeff, totalCoeff, nC);
+    return kCoeffToken[kNcTable[nC + 1]];
 }
 
 } // namespace
@@ -263,6 +262,47 @@ constexpr LevelSteps MakeLevelSteps()
 
 constexpr LevelSteps kLevelSteps = MakeLevelSteps();
 
+// The suffix length after a level, from the one before it (at least 1) and the level's class:
+// how many of the bounds 3, 6, 12, 24 and 48 its magnitude passes. A suffix length s below 6
+// grows by one when the magnitude passes 3 << (s - 1), the class's s-th bound, so the next
+// suffix length is s + (class >= s): a compare on the writer's chain from one level to the
+// next in place of the table load (the class comes from the level alone).
+constexpr int LevelClassOf(int magnitude)
+{
+    return (magnitude > 3) + (magnitude > 6) + (magnitude > 12) + (magnitude > 24) + (magnitude > 48);
+}
+
+struct LevelClasses {
+    uint8_t of[kLevelTableCodes];
+};
+
+constexpr LevelClasses MakeLevelClasses()
+{
+    LevelClasses t{};
+    for (int u = 0; u < kLevelTableCodes; ++u) {
+        t.of[u] = static_cast<uint8_t>(LevelClassOf((u + 2) >> 1));
+    }
+    return t;
+}
+
+constexpr LevelClasses kLevelClasses = MakeLevelClasses();
+
+constexpr bool ClassesGiveTheSteps()
+{
+    for (int first = 0; first < 2; ++first) {
+        for (int s = 0; s < 7; ++s) {
+            const int chain = s == 0 ? 1 : s;
+            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
+                if (kLevelSteps.step[first][s][u].next != chain + (kLevelClasses.of[u] >= chain ? 1 : 0)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+static_assert(ClassesGiveTheSteps(), "the suffix length chain by classes is the table's");
+
 // The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
 // the escapes' plain form from the level itself.
 inline LevelStep StepFor(int first, int suffixLength, int code, int level)
@@ -310,21 +350,23 @@ struct WordWriter {
         : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(bw.used), word(bw.word)
     {}
 
+    // The 32 bits above the pending ones are stored every time and the word pointer moves on
+    // only when they are complete: no branch on the code lengths. An incomplete store lands
+    // on the word the writer fills next, which a later store overwrites.
     void Put(int length, uint32_t code)
     {
         bits = (bits << length) | code;
-        used += length;
-        if (used >= 32) {
-            used -= 32;
-            const uint32_t full = static_cast<uint32_t>(bits >> used);
+        const int total = used + length; // below 64
+        const int full = total >> 5;     // 0 or 1
+        used = total & 31;
+        const uint32_t top = static_cast<uint32_t>(bits >> used);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            const uint32_t bigEndian = __builtin_bswap32(full);
+        const uint32_t bigEndian = __builtin_bswap32(top);
 #else
-            const uint32_t bigEndian = full;
+        const uint32_t bigEndian = top;
 #endif
-            std::memcpy(word, &bigEndian, 4);
-            word += 4;
-        }
+        std::memcpy(word, &bigEndian, 4);
+        word += 4 * full;
     }
 
     void Put(const VlcCode& code)
@@ -342,14 +384,18 @@ struct WordWriter {
 
 } // namespace
 
-// The levels are found from the masks of the non-zero and the large levels, highest
-// frequency first, each by the highest bit left in the mask; the trailing ones end at the
-// first large level. The codes go through one 64-bit word.
-void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+namespace {
+
+// One block into the word writer. The levels are found from the masks of the non-zero and the
+// large levels, highest frequency first, each by the highest bit left in the mask; the trailing
+// ones end at the first large level. Inline where the macroblock layer writes its blocks, so
+// the writer's word stays in registers from the first block to the last.
+inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
+                                                    int nC)
 {
     const VlcCode(*tokens)[4] = TokensFor(nC);
     if (totalCoeff == 0) {
-        PutCode(bw, tokens[0][0]);
+        w.Put(tokens[0][0]);
         return;
     }
     alignas(16) uint8_t codes[16];
@@ -359,33 +405,40 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
     const int n = totalCoeff;
     const int last = HighestBit(nonzero);
 
+    // The trailing ones: three steps, each taking the highest level left while the steps
+    // before it did and it is +-1 (an empty mask reads bit 0 and takes nothing).
     uint32_t left = nonzero; // the levels not yet written
     int trailingOnes = 0;
     uint32_t signs = 0; // the trailing ones' sign flags, first one first
-    while (trailingOnes < 3 && left != 0) {
-        const int i = HighestBit(left);
-        if (large >> i & 1) {
-            break;
-        }
-        signs = (signs << 1) | (levels[i] < 0 ? 1u : 0u);
-        left ^= 1u << i;
-        ++trailingOnes;
+    uint32_t taking = 1;
+    for (int k = 0; k < 3; ++k) {
+        const int i = HighestBit(left | 1);
+        taking &= static_cast<uint32_t>(left != 0) & ~(large >> i);
+        signs = (signs << taking) | (taking & static_cast<uint32_t>(levels[i] < 0));
+        left ^= taking << i;
+        trailingOnes += static_cast<int>(taking);
     }
-    WordWriter w(bw);
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
-    if (left != 0) {
-        // The first level after fewer than three trailing ones cannot be +-1.
-        int i = HighestBit(left);
+    // The first level after fewer than three trailing ones cannot be +-1.
+    int first = trailingOnes < 3 ? 1 : 0;
+    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+    int chain = 1; // the suffix length after the first level starts from 1 either way
+    while (left != 0) {
+        const int i = HighestBit(left);
         left ^= 1u << i;
-        LevelStep step = StepFor(trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes[i], levels[i]);
-        w.Put(step.length, step.code);
-        while (left != 0) {
-            i = HighestBit(left);
-            left ^= 1u << i;
-            step = StepFor(0, step.next, codes[i], levels[i]);
-            w.Put(step.length, step.code);
+        const int code = codes[i];
+        LevelStep step;
+        if (code < kLevelTableCodes) {
+            step = kLevelSteps.step[first][suffixLength][code];
+            chain += kLevelClasses.of[code] >= chain ? 1 : 0;
+        } else {
+            step = StepFor(first, suffixLength, code, levels[i]);
+            chain = step.next;
         }
+        w.Put(step.length, step.code);
+        first = 0;
+        suffixLength = chain;
     }
     if (n < maxCoeff) {
         const int totalZeros = last + 1 - n;
@@ -403,10 +456,21 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
             i = j;
         }
     }
+}
+
+} // namespace
+
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+    WordWriter w(bw);
+    PutBlock(w, levels, maxCoeff, totalCoeff, nC);
     w.Finish(bw);
 }
 
-void WriteMacroblock(H264EncContext* c)
+namespace {
+
+// The macroblock layer; its two builds below share it.
+inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
     BitWriter& bw = c->bw;
@@ -423,11 +487,10 @@ void WriteMacroblock(H264EncContext* c)
             const int top = mb.modes[by * 8 + bx + 1];
             const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
             const int mode = mb.i4Modes[block];
-            if (mode == predicted) {
-                PutBits(bw, 1, 1);
-            } else {
-                PutBits(bw, 4, static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
-            }
+            // The flag alone when the mode is the predicted one, else the flag (0) and the
+            // remaining mode in 3 bits: one write either way.
+            const bool same = mode == predicted;
+            PutBits(bw, same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
         }
         PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
         break;
@@ -462,15 +525,15 @@ void WriteMacroblock(H264EncContext* c)
     }
     c->rc->headerBits += WriterBitPosition(bw) - headerStart;
 
-    // Residual.
+    // Residual: every block through one word writer.
+    WordWriter w(bw);
     if (mb.type == kMbI16x16) {
-        WriteBlock(bw, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                WriteBlock(bw, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
-                           PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
             }
         }
     } else {
@@ -485,26 +548,53 @@ void WriteMacroblock(H264EncContext* c)
             for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                WriteBlock(bw, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
             }
         }
     }
     if (mb.cbpChroma >= 1) {
-        WriteBlock(bw, mb.chromaDc[0], 4, mb.chromaDcCount[0], -1);
-        WriteBlock(bw, mb.chromaDc[1], 4, mb.chromaDcCount[1], -1);
+        for (int comp = 0; comp < 2; ++comp) {
+            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], -1);
+        }
     }
     for (int comp = 0; comp < 2; ++comp) {
+        if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+            for (int row = 0; row < 2; ++row) {
+                std::memset(mb.nzChroma[comp] + (row + 1) * 8 + 1, 0, 2);
+            }
+            continue;
+        }
         for (int k = 0; k < 4; ++k) {
             const int col = k & 1;
             const int row = k >> 1;
-            uint8_t& count = mb.nzChroma[comp][(row + 1) * 8 + col + 1];
-            if (mb.cbpChroma < 2) {
-                count = 0;
-                continue;
-            }
-            WriteBlock(bw, mb.chromaAc[comp * 4 + k] + 1, 15, count, PredictNc(mb.nzChroma[comp], col, row));
+            PutBlock(w, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
+                     PredictNc(mb.nzChroma[comp], col, row));
         }
     }
+    w.Finish(bw);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The writer's shifts are by register counts and its masks are walked by their highest bits:
+// with BMI2 a shift is one instruction that leaves the flags alone (the base form's takes
+// three), and LZCNT counts without the dependence BSR keeps on its destination.
+__attribute__((target("bmi,bmi2,lzcnt"))) void WriteMacroblockBmi(H264EncContext* c)
+{
+    WriteMacroblockLayer(c);
+}
+#endif
+
+} // namespace
+
+void WriteMacroblock(H264EncContext* c)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseBmiWriter()) {
+        WriteMacroblockBmi(c);
+        return;
+    }
+#endif
+    WriteMacroblockLayer(c);
 }
 
 } // namespace h264enc

@@ -419,25 +419,25 @@ bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 
 // The Exp-Golomb and fixed-length writers, inline for the macroblock loop.
+// n is 1..32 and value fits in n bits. The 32 bits above the pending ones are stored every
+// time and the word pointer moves on only when they are complete, so the code lengths take no
+// branch; an incomplete store lands on the word a later store (or the trailing bits) rewrites.
 inline void PutBits(BitWriter& bw, int n, uint32_t value)
 {
-    const int free = 32 - n - bw.used;
-    if (free >= 1) {
-        bw.acc |= value << free;
-        bw.used += n;
-        return;
-    }
-    const uint32_t word = bw.acc | (value >> -free);
+    const int total = bw.used + n; // 1..63
+    const uint64_t all = (static_cast<uint64_t>(bw.acc) << 32) | (static_cast<uint64_t>(value) << (64 - total));
+    const uint32_t top = static_cast<uint32_t>(all >> 32);
     // The buffer holds the word most significant byte first: one byte-swapped store.
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    const uint32_t bigEndian = __builtin_bswap32(word);
+    const uint32_t bigEndian = __builtin_bswap32(top);
 #else
-    const uint32_t bigEndian = word;
+    const uint32_t bigEndian = top;
 #endif
     std::memcpy(bw.word, &bigEndian, 4);
-    bw.word += 4;
-    bw.acc = free == 0 ? 0 : value << (32 + free);
-    bw.used += n - 32;
+    const int full = total >> 5; // 0 or 1
+    bw.word += 4 * full;
+    bw.acc = static_cast<uint32_t>(all >> (32 - 32 * full));
+    bw.used = total & 31;
 }
 
 inline int BitLength(uint32_t v)

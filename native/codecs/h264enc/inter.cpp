@@ -53,17 +53,17 @@ Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
     Field f{};
+    // Without a branch on the neighbour flags: a neighbour without a vector reads a zero pair.
+    static constexpr int16_t kNoVector[2] = {0, 0};
     auto load = [&](int bx, int by, uint32_t flag) {
-        if (!(mb.nb & flag)) {
-            return;
-        }
         const int cell = CellOf(bx, by);
-        f.available |= 1u << cell;
-        if (mb.nb & (flag << kNbInterShift)) {
-            const int16_t* m = c->motion + 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx);
-            f.inter |= 1u << cell;
-            f.mv[cell] = {m[0], m[1]};
-        }
+        const uint32_t available = (mb.nb & flag) != 0;
+        const uint32_t inter = (mb.nb & (flag << kNbInterShift)) != 0;
+        f.available |= available << cell;
+        f.inter |= inter << cell;
+        const int index = inter ? 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx) : 0;
+        const int16_t* m = (inter ? c->motion : kNoVector) + index;
+        f.mv[cell] = {m[0], m[1]};
     };
     load(-1, -1, kNbTopLeft);
     load(0, -1, kNbTop);
@@ -77,7 +77,7 @@ Field OutsideNeighbours(const H264EncContext* c)
 enum class Shape { Median, Top16x8, Bottom16x8, Left8x16, Right8x16 };
 
 // Predictor of the partition whose top-left 8x8 block is (bx, by) and whose width is w8 blocks.
-Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
+inline __attribute__((always_inline)) Mv PredictVector(const Field& f, int bx, int by, int w8, Shape shape)
 {
     int a = CellOf(bx - 1, by);
     int b = CellOf(bx, by - 1);
@@ -219,9 +219,11 @@ int Evaluate(Search& s, int x, int y)
     return cost;
 }
 
+// One unsigned compare an axis: below the minimum wraps past the window's width.
 bool InWindow(const Search& s, int x, int y)
 {
-    return x >= s.xMin && x <= s.xMax && y >= s.yMin && y <= s.yMax;
+    return (static_cast<unsigned>(x - s.xMin) <= static_cast<unsigned>(s.xMax - s.xMin)) &
+           (static_cast<unsigned>(y - s.yMin) <= static_cast<unsigned>(s.yMax - s.yMin));
 }
 
 // Tries a position when it is inside the window and new; INT_MAX otherwise.
@@ -277,6 +279,9 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
 {
     static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
     static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
+    static const int kAllPoints[6] = {0, 1, 2, 3, 4, 5};
+    // (m + 5) % 6, m and (m + 1) % 6 in increasing order, for each m.
+    static const int kFollowUps[6][3] = {{0, 1, 5}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {0, 4, 5}};
     int size = smallOnly ? 1 : 0; // 0 large, 1 small
     int moveIndex = -1;           // the point moved to in the last step, or -1: try all six
     for (int step = 0; step < 24; ++step) {
@@ -287,10 +292,12 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         const int cx = s.bestX;
         const int cy = s.bestY;
         int moved = -1;
-        for (int k = 0; k < 6; ++k) {
-            if (moveIndex >= 0 && k != (moveIndex + 5) % 6 && k != moveIndex && k != (moveIndex + 1) % 6) {
-                continue;
-            }
+        // After a move only the point moved to and its two neighbours on the hexagon, in the
+        // order of their indices as in a full step.
+        const int* order = moveIndex >= 0 ? kFollowUps[moveIndex] : kAllPoints;
+        const int count = moveIndex >= 0 ? 3 : 6;
+        for (int j = 0; j < count; ++j) {
+            const int k = order[j];
             const int before = s.bestCost;
             Try(s, cx + points[k][0], cy + points[k][1]);
             if (s.bestCost < before) {

@@ -94,14 +94,11 @@ struct BlockChoice {
 BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src, int predicted, bool topLeft)
 {
     const int lambda4 = 4 * c->q.lambda;
-    const bool noTopRight = kNoTopRightForChoice[block];
-    auto allowed = [&](int mode) {
-        if (noTopRight && (mode == 3 || mode == 7)) {
-            return false;
-        }
-        // Block 0's diagonal modes need the top-left macroblock's corner pixel.
-        return !(block == 0 && !topLeft && (mode == 4 || mode == 5 || mode == 6));
-    };
+    // The modes the block may try as a bit mask: without its top-right, not 3 or 7; block 0's
+    // diagonal modes need the top-left macroblock's corner pixel.
+    const uint32_t barred = (kNoTopRightForChoice[block] ? (1u << 3 | 1u << 7) : 0u) |
+                            (block == 0 && !topLeft ? (1u << 4 | 1u << 5 | 1u << 6) : 0u);
+    auto allowed = [&](int mode) { return !((barred >> mode) & 1); };
     const int first = allowed(predicted) ? predicted : 0;
     const int a = ModeCost(first, e, src);
     int& threshold = c->i4Threshold;
@@ -336,7 +333,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
         const uint8_t* src = mb.src + by * 4 * 16 + bx * 4;
         const bool hasLeft = bx > 0 || left;
         const bool hasTop = by > 0 || top;
-        const bool topRight = !kNoTopRightForChoice[block] || (block == 5 && (mb.nbIntra & kNbTopRight));
+        const bool topRight = (!kNoTopRightForChoice[block]) | ((block == 5) & ((mb.nbIntra & kNbTopRight) != 0));
         Edge4x4 e;
         LoadEdge4x4(blk, kRecStride, topRight, &e);
         const int predicted = PredictedMode(mb.modes, bx, by);

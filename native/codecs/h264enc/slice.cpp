@@ -14,10 +14,16 @@ void LoadSource(H264EncContext* c, Macroblock& mb)
 {
     const uint8_t* y = c->inY + mb.y * 16 * c->inStrideY + mb.x * 16;
     // The input is read once, sixteen separate rows a macroblock: the lines the macroblocks
-    // four (luma) and eight (chroma) on will need are asked for while this one is coded.
-    if ((mb.x & 3) == 0 && mb.x + 4 < c->mbW) {
-        for (int row = 0; row < 16; ++row) {
-            __builtin_prefetch(y + row * c->inStrideY + 64);
+    // four (luma) and eight (chroma) on will need are asked for while this one is coded; near
+    // the end of a row, the next row's first lines.
+    const bool nextRow = mb.y + 1 < c->mbH;
+    if ((mb.x & 3) == 0) {
+        const uint8_t* ahead =
+            mb.x + 4 < c->mbW ? y + 64 : (nextRow ? c->inY + (mb.y + 1) * 16 * c->inStrideY : nullptr);
+        if (ahead) {
+            for (int row = 0; row < 16; ++row) {
+                __builtin_prefetch(ahead + row * c->inStrideY);
+            }
         }
     }
     for (int row = 0; row < 16; ++row) {
@@ -25,10 +31,11 @@ void LoadSource(H264EncContext* c, Macroblock& mb)
     }
     if (c->layout == H264ENC_LAYOUT_I420) {
         const int offset = mb.y * 8 * c->inStrideC + mb.x * 8;
-        if ((mb.x & 7) == 0 && mb.x + 8 < c->mbW) {
+        if ((mb.x & 7) == 0 && (mb.x + 8 < c->mbW || nextRow)) {
+            const int ahead = mb.x + 8 < c->mbW ? offset + 64 : (mb.y + 1) * 8 * c->inStrideC;
             for (int row = 0; row < 8; ++row) {
-                __builtin_prefetch(c->inU + offset + row * c->inStrideC + 64);
-                __builtin_prefetch(c->inV + offset + row * c->inStrideC + 64);
+                __builtin_prefetch(c->inU + ahead + row * c->inStrideC);
+                __builtin_prefetch(c->inV + ahead + row * c->inStrideC);
             }
         }
         for (int row = 0; row < 8; ++row) {

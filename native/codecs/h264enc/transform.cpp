@@ -434,7 +434,11 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 
 #ifdef __SSE2__
 // Sixteen levels as bit masks (non-zero, magnitude above 1): any large level decides at once;
-// otherwise the zero runs come from the distances between the non-zero bits.
+// otherwise the score comes from the masks without a loop. A level scores 3, 2 or 1 when the
+// zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one point
+// for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
+// level before the first), the levels with a mark within k + 1 positions below them are the
+// ones with at most k zeros there, and the three counts of those add up to the score.
 int PruneScoreSse2(const int16_t* levels, int first, int count)
 {
     if (count != 16) {
@@ -446,23 +450,23 @@ int PruneScoreSse2(const int16_t* levels, int first, int count)
     const __m128i minusOne = _mm_set1_epi16(-1);
     auto large = [&](__m128i v) { return _mm_or_si128(_mm_cmpgt_epi16(v, one), _mm_cmplt_epi16(v, minusOne)); };
     const uint32_t range = 0xFFFFu & ~((1u << first) - 1);
-    if (static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range) {
-        return 9;
-    }
+    const uint32_t largeBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(large(lo), large(hi)))) & range;
     const __m128i zero = _mm_setzero_si128();
-    uint32_t nonzero = ~static_cast<uint32_t>(
-                           _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
-                       range;
-    int score = 0;
-    int previous = first - 1;
-    while (nonzero) {
-        const int i = __builtin_ctz(nonzero);
-        const int zeros = i - previous - 1;
-        score += zeros < 6 ? kByZeroRun[zeros] : 0;
-        previous = i;
-        nonzero &= nonzero - 1;
-    }
-    return score;
+    const uint32_t nonzero = ~static_cast<uint32_t>(_mm_movemask_epi8(
+                                 _mm_packs_epi16(_mm_cmpeq_epi16(lo, zero), _mm_cmpeq_epi16(hi, zero)))) &
+                             range;
+    const uint64_t levelsUp = uint64_t{nonzero} << 1;
+    const uint64_t marks = levelsUp | uint64_t{1} << first;
+    const uint64_t within1 = marks << 1;
+    const uint64_t within3 = within1 | marks << 2 | marks << 3;
+    const uint64_t within6 = within3 | marks << 4 | marks << 5 | marks << 6;
+    // The three masks (bits 1 to 16) side by side in one word, then one population count.
+    uint64_t x = (levelsUp & within1) | (levelsUp & within3) << 21 | (levelsUp & within6) << 42;
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    const int score = static_cast<int>((x * 0x0101010101010101ull) >> 56);
+    return largeBits ? 9 : score;
 }
 #endif
 
@@ -603,34 +607,48 @@ void CodeInterLuma(H264EncContext* c)
     int quadrantScore[4] = {};
     int sads[16]; // raster order
     Sad4x4Grid16(mb.src, rec, kRecStride, sads);
+    // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
+    // block left without coefficients keeps whatever levels it held: the writer and the
+    // pruning read a block's levels only where its count is not zero.
+    uint32_t todo = 0;
     for (int b = 0; b < 16; ++b) {
+        todo |= static_cast<uint32_t>(sads[kBlockY[b] * 4 + kBlockX[b]] >= q.thr) << b;
+    }
+    uint32_t coded = 0; // bit b: block b has coefficients
+    for (; todo != 0; todo &= todo - 1) {
+        const int b = __builtin_ctz(todo);
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        if (sads[kBlockY[b] * 4 + kBlockX[b]] < q.thr) {
-            std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
-            continue;
-        }
         count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
         if (count[b]) {
+            coded |= 1u << b;
             quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
         }
     }
+    // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
+    uint32_t quadrants = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
+    }
+    quadrants &= total >= 6 ? 0xFu : 0u;
+    uint32_t kept = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        kept |= ((quadrants >> quadrant & 1) * 0xFu) << (4 * quadrant);
+    }
+    kept &= coded;
+    mb.nzMask = kept;
     mb.cbpLuma = 0;
-    mb.nzMask = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        mb.cbpLuma |= static_cast<int>((kept >> (4 * quadrant) & 0xFu) != 0) << quadrant;
+    }
     for (int b = 0; b < 16; ++b) {
-        const bool keep = total >= 6 && quadrantScore[b >> 2] > 3 && count[b] > 0;
-        if (keep) {
-            InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-            mb.cbpLuma |= 1 << (b >> 2);
-            mb.nzMask |= 1u << b;
-        } else {
-            if (count[b]) {
-                std::memset(mb.levels[b], 0, sizeof mb.levels[b]);
-            }
-            count[b] = 0;
-        }
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(count[b]);
+        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] =
+            static_cast<uint8_t>(count[b] & -static_cast<int>(kept >> b & 1));
+    }
+    for (; kept != 0; kept &= kept - 1) {
+        const int b = __builtin_ctz(kept);
+        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
 }
 
@@ -703,27 +721,29 @@ void CodeChroma(H264EncContext* c)
     int acCount[8];
     int32_t dc[2][4];
     int acScore = 0;
+    // The blocks whose SAD reaches the AC threshold, bit n for block n (Cb's four, then Cr's),
+    // taken lowest first; the others keep their old levels with a zero count (as luma's).
+    uint32_t todo = 0;
     for (int comp = 0; comp < 2; ++comp) {
-        const uint8_t* srcPlane = mb.srcC[comp];
-        uint8_t* recPlane = mb.recC[comp] + kRecOriginC;
         int sads[4];
-        SadSum4x4Grid8(srcPlane, recPlane, kRecStrideC, sads, dc[comp]);
+        SadSum4x4Grid8(mb.srcC[comp], mb.recC[comp] + kRecOriginC, kRecStrideC, sads, dc[comp]);
         for (int k = 0; k < 4; ++k) {
-            const int n = comp * 4 + k;
-            const uint8_t* src = srcPlane + ChromaBlockOffset(k, 8);
-            const uint8_t* pred = recPlane + ChromaBlockOffset(k, kRecStrideC);
-            acCount[n] = 0;
-            if (sads[k] < acThreshold) {
-                std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
-                continue;
-            }
-            const int count = TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6,
-                                                   q.chromaAcOffset, mf, v);
-            acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
-            mb.chromaAc[n][0] = 0;
-            if (inter && acCount[n]) {
-                acScore += PruneScore(mb.chromaAc[n], 1, 16);
-            }
+            todo |= static_cast<uint32_t>(sads[k] >= acThreshold) << (comp * 4 + k);
+            acCount[comp * 4 + k] = 0;
+        }
+    }
+    for (; todo != 0; todo &= todo - 1) {
+        const int n = __builtin_ctz(todo);
+        const int comp = n >> 2;
+        const int k = n & 3;
+        const uint8_t* src = mb.srcC[comp] + ChromaBlockOffset(k, 8);
+        const uint8_t* pred = mb.recC[comp] + kRecOriginC + ChromaBlockOffset(k, kRecStrideC);
+        const int count =
+            TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
+        acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
+        mb.chromaAc[n][0] = 0;
+        if (inter && acCount[n]) {
+            acScore += PruneScore(mb.chromaAc[n], 1, 16);
         }
     }
 
@@ -754,11 +774,8 @@ void CodeChroma(H264EncContext* c)
 
     bool anyAc = false;
     for (int n = 0; n < 8; ++n) {
-        if (!keepAc && acCount[n]) {
-            std::memset(mb.chromaAc[n], 0, sizeof mb.chromaAc[n]);
-            acCount[n] = 0;
-        }
-        anyAc = anyAc || acCount[n] > 0;
+        acCount[n] = keepAc ? acCount[n] : 0;
+        anyAc |= acCount[n] > 0;
     }
 
     int32_t dcValues[8];

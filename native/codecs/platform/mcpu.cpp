@@ -1,5 +1,9 @@
 #include "native/codecs/platform/mcpu.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 uint32_t DetectFeatures()
@@ -19,6 +23,13 @@ uint32_t DetectFeatures()
     }
     if (__builtin_cpu_supports("avx512vbmi")) {
         features |= kMCpuAvx512Vbmi;
+    }
+    // LZCNT is bit 5 of ECX in the extended leaf (the runtime's feature names lack it in some
+    // compilers).
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool lzcnt = __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && ((ecx >> 5) & 1);
+    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && lzcnt) {
+        features |= kMCpuBmiLzcnt;
     }
     return features;
 #else

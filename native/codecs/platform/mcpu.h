@@ -9,6 +9,7 @@ enum MCpuFeature : uint32_t {
     kMCpuAvx2 = 1u << 1,
     kMCpuAvx512Bw = 1u << 2,   // AVX-512 F and BW, with the 512-bit state saved by the system
     kMCpuAvx512Vbmi = 1u << 3, // AVX-512 VBMI (byte permutes), likewise
+    kMCpuBmiLzcnt = 1u << 4,   // BMI1, BMI2 and LZCNT (flagless shifts by a register, bit counts)
 };
 
 // True when the CPU has every feature in `features` (a mask of MCpuFeature). Always false on

@@ -1,4 +1,4 @@
-#include "Luvo/JyFollowPromptDialog.h"
+#include "Luvo/RoomActions/JyFollowPromptDialog.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

@@ -1,6 +1,6 @@
-#include "Luvo/JyFollowPromptButton.h"
+#include "Luvo/RoomActions/JyFollowPromptButton.h"
 
-#include "Luvo/JyFollowPromptDialog.h"
+#include "Luvo/RoomActions/JyFollowPromptDialog.h"
 
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
