@@ -5,6 +5,7 @@
 
 #include "Luvo/RoomGifts/CCApplicationImpl.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
