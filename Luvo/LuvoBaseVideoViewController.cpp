@@ -1,7 +1,6 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
@@ -21,17 +20,6 @@ LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
     if (connection_)
         connection_->leave();
     trySeeTimer_.reset();
-}
-
-void LuvoBaseVideoViewController::getGiftIconPathAsync(const QString& url,
-                                                       std::function<void(const QString& path)> done)
-{
-    // The gift resource cache: a file already there answers at once, else it is downloaded.
-    if (url.isEmpty()) {
-        done({});
-        return;
-    }
-    GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, this, std::move(done));
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()

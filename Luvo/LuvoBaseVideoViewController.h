@@ -133,11 +133,8 @@ public:
     virtual void buyTicketStopAllAction();
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
-    // The stage (the labels and the HD offer are the state's: RoomState's Host, Recipients, Stream).
-    virtual void changeStageView(int stage) {}
-    virtual void setLiveShowPushUrl(const QString& url) {}
-    // The gift cache's local file of `url` (null when there is none), on the main thread.
-    virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done);
+    // The stage, the labels and the HD offer are the state's (RoomState's Stage, Host, Recipients,
+    // Stream).
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }

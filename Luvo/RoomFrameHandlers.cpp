@@ -151,13 +151,12 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
     state_.markChanged(RoomState::Area::Stream);
     if (room_.videoUrl().isNull()) {
         room_.offerHDViewer(false);
-        room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+        askStage(LuvoBaseVideoViewController::kStageNews);
         finishRtmpUrl(entered);
         return;
     }
     if (isOwnRoom()) {
-        room_.changeStageView(LuvoBaseVideoViewController::kStageLiveShow);
-        room_.setLiveShowPushUrl(room_.videoUrl());
+        askStage(LuvoBaseVideoViewController::kStageLiveShow, room_.videoUrl());
         finishRtmpUrl(entered);
         return;
     }
@@ -169,11 +168,18 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
         LuvoBaseVideoViewController& room = self->room_;
         if (!playable) {
             room.setVideoUrl({});
-            room.changeStageView(LuvoBaseVideoViewController::kStageNews);
+            self->askStage(LuvoBaseVideoViewController::kStageNews);
         }
         room.offerHDViewer(true);
         self->finishRtmpUrl(entered);
     });
+}
+
+void RoomFrameHandlers::askStage(int stage, const QString& pushUrl)
+{
+    state_.stage = stage;
+    state_.pushUrl = pushUrl;
+    state_.markChanged(RoomState::Area::Stage);
 }
 
 void RoomFrameHandlers::finishRtmpUrl(bool entered)
@@ -239,7 +245,7 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
     room_.setVideoUrl({});
     room_.stopVideo();
     room_.offerHDViewer(false);
-    room_.changeStageView(LuvoBaseVideoViewController::kStageNews);
+    askStage(LuvoBaseVideoViewController::kStageNews);
     if (!isOwnRoom())
         room_.showToastView(localizedString(QStringLiteral("Broadcast ends")));
 }
@@ -247,11 +253,10 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
 void RoomFrameHandlers::onReceiveLiveStateMsg(const QVariantMap& frame)
 {
     switch (jsonInt(frame.value(QStringLiteral("a")))) {
-    case 1: room_.changeStageView(LuvoBaseVideoViewController::kStageVideo); break;
+    case 1: askStage(LuvoBaseVideoViewController::kStageVideo); break;
     case 2:
-        room_.changeStageView(isOwnRoom() ? LuvoBaseVideoViewController::kStageLiveShow
-                                          : LuvoBaseVideoViewController::kStageVideo);
+        askStage(isOwnRoom() ? LuvoBaseVideoViewController::kStageLiveShow : LuvoBaseVideoViewController::kStageVideo);
         break;
-    default: room_.changeStageView(LuvoBaseVideoViewController::kStageNews); break;
+    default: askStage(LuvoBaseVideoViewController::kStageNews); break;
     }
 }

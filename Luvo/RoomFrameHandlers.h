@@ -5,10 +5,10 @@
 // its count, the gifts feature the gift list, the stock, given gifts and awards.
 //
 // The room (LuvoBaseVideoViewController) owns one and its RoomState and registers it on its channel; the handlers
-// drive the stage and the player through the room's frame hooks, which the screens override; the
-// host's record, the chat's recipient and the HD offer go into the state (the Host, Recipients and
-// Stream areas), what they have for the chat (the welcome, a kick, a silence) into its chat area.
-// Every handler runs on the main thread, one frame at a time, in arrival order.
+// drive the player through the room's frame hooks, which the screens override; the stage they ask
+// for, the host's record, the chat's recipient and the HD offer go into the state (the Stage, Host,
+// Recipients and Stream areas), what they have for the chat (the welcome, a kick, a silence) into its
+// chat area. Every handler runs on the main thread, one frame at a time, in arrival order.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomState.h"
@@ -54,6 +54,8 @@ public:
 
 private:
     bool isOwnRoom() const;
+    // Asks the room's screen for a stage (with the address the host's camera publishes to).
+    void askStage(int stage, const QString& pushUrl = {});
     // Steps after the stage is chosen: the player, the host as the chat's recipient and the Wi-Fi advice.
     void finishRtmpUrl(bool entered);
     // Tells the chat to welcome the user (its lines depend on the user and the live-chat mode).

@@ -46,6 +46,12 @@ void VideoChatViewController::viewDidLoad()
     // The bar shows on entry (what is built with it follows) and hides itself after five seconds.
     bShowBackBtn_ = true;
     buildViews();
+    // The stage the frames ask for; with the host's camera, the address it publishes to.
+    roomState().watch(this, RoomState::Area::Stage, [this] {
+        changeStageView(roomState().stage);
+        if (liveShowView_ && !roomState().pushUrl.isEmpty())
+            liveShowView_->setPushUrl(roomState().pushUrl);
+    });
     checkVideoType();
     watchRoomState();
     offerHDViewer(true);

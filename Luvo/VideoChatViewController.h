@@ -18,7 +18,6 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/RoomNewsView.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -110,10 +109,8 @@ public:
     // Rows of the video-type drop-down: 3 with HD, else 2.
     int videoTypeRowCount() const { return videoTypeRows_; }
     int stageType() const { return stageType_; }
-    void changeStageView(int stage) override;
     // The view of the current stage (subview 0 of the stage view).
     QWidget* currentStageView() const;
-    void setLiveShowPushUrl(const QString& url) override;
     LiveShowView* liveShowView() const;
     RoomNewsView* newsView() const { return newsView_; }
     // The live start and end frames, sent only when the stage type changes.
@@ -210,6 +207,8 @@ private:
     void showHideBackBtn();
     void teardownForLeave();
     void removeStageView(QWidget* current);
+    // Shows a stage (the room state's stage area asks for them).
+    void changeStageView(int stage);
 
     ChatWebView* chatWebView_ = nullptr;
     ChatWebView* privateChatWebView_ = nullptr;
@@ -380,8 +379,9 @@ public:
     RoomLianMai* lianMai() const { return lianMai_; }
 
 private:
-    // --- The seats strip's place, room dialogs and the user menu ----------------------------------
-    // VideoChatViewControllerSeatsDialogs.cpp
+    // --- The seats strip's place and the room's dialogs ----------------------------------------------
+    // VideoChatViewControllerSeats.cpp, VideoChatViewControllerSeatsDialogs.cpp; the feature box's
+    // extras and contest voting are features (Luvo/roomMore/) whose entries call them.
 public:
     // The seats strip hangs under the navigation bar: it shows with the bar, and not while the
     // user's own camera takes the stage; the stage's buttons wait above it.
@@ -394,36 +394,16 @@ public:
     // information.
     void buyTicketBtnAdded() override { placeBuyTicketBtn(seatsStripTop()); }
 
-    // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
-    // when one replaces another. Closes the open dialog; answers whether there was one.
-    bool hideNoticeView();
-
-    // The user menu of a name tap (the audience feature's; nothing for the user's own ids).
-    void showRoomMenu(int userId, const QString& nickname, bool isMys);
-    JyRoomMenu* roomMenu() const;
-    // The room's error rule: a frame no handler takes shows its "desc".
-    void onReceiveErrorMsg(const QVariantMap& frame);
-
 protected:
+    // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
+    // when one replaces another.
     void noticeViewDidShow() override;
     void noticeViewDidHide() override;
 
 private:
     void buildSeatArea();
-    void openWebPage(const QString& titleKey, const QString& url);
-    void openAppStorePage();
-    // --- The feature box's extras: songs, fans ranking, lucky draw, contest voting -----------------
-    // VideoChatViewControllerVote.cpp
-public:
-    void onFansBtnClicked();
-    void onVODBtnClicked();
-    void onVoteBtnClicked();
-    void onLuckyDrawBtnClicked();
-
-    // What the song list, fans ranking and game screens reach the room by (the extras feature).
-    RoomExtrasHost* extrasHost();
-
-    QObject* luckyDrawViewController() const;
+    // The room's error rule: a frame no handler takes shows its "desc".
+    void onReceiveErrorMsg(const QVariantMap& frame);
 
     // --- Features ------------------------------------------------------------------------------
     // Each area of the room is a feature attached through the room's one context

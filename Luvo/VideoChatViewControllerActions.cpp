@@ -11,7 +11,7 @@
 #include "platform/uikit/view.h"
 
 // What the actions ask of the room: the broadcast flag and the user, the bar, the follow and notice
-// requests, entering again, the feature-box tab's mark, the group screens, the pictures' cache.
+// requests, entering again, the feature-box tab's mark, the group screens.
 class VideoChatViewController::ActionsHost : public RoomActionsHost {
 public:
     explicit ActionsHost(VideoChatViewController* room) : room_(room) {}
@@ -39,10 +39,6 @@ public:
             nav->pushViewController(new LuvoGroupDetailViewController(groups.first()->groupID), true);
         else
             nav->pushViewController(new LuvoGroupSelectViewController(groups), true);
-    }
-    void pictureFile(const QString& url, std::function<void(const QString& path)> done) override
-    {
-        room_->getGiftIconPathAsync(url, std::move(done));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "Luvo/VideoChatViewController.h"
 
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
@@ -19,7 +20,7 @@ public:
     void showLiveChatWarning() override { room_->showLiveChatWarning(); }
     void showUserMenu(int userId, const QString& nickname, bool isMys) override
     {
-        room_->showRoomMenu(userId, nickname, isMys);
+        room_->audience_->showMenu(userId, nickname, isMys);
     }
     void openChatLink(int link) override { room_->onChatLinkClicked(link); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }

@@ -388,7 +388,7 @@ void VideoChatViewController::chooseVideoTypeRow(int row)
 
 void VideoChatViewController::onUserClicked(int userId, const QString& nickname, bool isMys)
 {
-    showRoomMenu(userId, nickname, isMys);
+    audience_->showMenu(userId, nickname, isMys);
 }
 
 QString VideoChatViewController::shopUrl(int roomId)

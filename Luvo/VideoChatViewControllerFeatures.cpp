@@ -3,6 +3,7 @@
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -92,6 +93,14 @@ public:
     {
         if (NavigationController* nav = room_->navigationController())
             nav->popToViewController(room_, true);
+    }
+    void giftIconPath(const QString& url, std::function<void(const QString& path)> done) override
+    {
+        if (url.isEmpty()) {
+            done({});
+            return;
+        }
+        GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, room_, std::move(done));
     }
     int roomId() const override { return room_->roomID(); }
     int roomMode() const override { return room_->roomMode(); }
@@ -217,9 +226,6 @@ void VideoChatViewController::buildFeatures()
     features_.push_back(std::move(extras));
     auto marquee = std::make_shared<RoomMarquee>();
     marquee->setStrip(marqueeBgView_);
-    marquee->setIconLoader([this](const QString& url, std::function<void(const QString&)> done) {
-        getGiftIconPathAsync(url, std::move(done));
-    });
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
     voteHost_ = std::make_shared<VoteHost>(this);

@@ -1,6 +1,6 @@
-// The room's side of its gifts: the feature with its host (chat lines, the gift pictures, the lucky
-// bag, the panel's lists and recharging), the own camera's hold on the player, the gift star bubble
-// and the host's gift ranking screen.
+// The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's
+// lists and recharging), the own camera's hold on the player, the gift star bubble and the host's
+// gift ranking screen.
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -28,10 +28,6 @@ public:
     void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) override
     {
         room_.chat()->addLuckyStarMessage(frame, icon);
-    }
-    void getGiftIconPathAsync(const QString& url, std::function<void(const QString&)> done) override
-    {
-        room_.getGiftIconPathAsync(url, std::move(done));
     }
     void luckyBagDisappear(int luckyStarId) override
     {

@@ -1,5 +1,6 @@
-// The room's dialogs (the guide flag while one is up, the confirm dispatch by mode), the door to the
-// audience's user menu of a name tap and the room's error rule.
+// The room's dialogs (the guide flag while one is up, the confirm dispatch by mode, the pages a
+// refused exclusive gift's confirm opens), the menu of a name tap as the chat events see it and the
+// room's error rule.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -34,6 +35,19 @@ QString shopBase()
     return trimmedBase(Settings::string(QStringLiteral("mobile_web_url")));
 }
 
+void openWebPage(const QString& titleKey, const QString& url)
+{
+    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    if (NavigationController* nav = app ? app->navController() : nullptr)
+        nav->pushViewController(new LuvoWebViewController(localizedString(titleKey), url), true);
+}
+
+void openAppStorePage()
+{
+    UrlOpener::openURL(LuvoTools::appStoreUrl(LuvoTools::isIOS5orLower() ? LuvoTools::AppStorePage::SoftwareUpdate
+                                                                         : LuvoTools::AppStorePage::Software));
+}
+
 } // namespace
 
 // --- Dialogs ---------------------------------------------------------------------------------------
@@ -47,13 +61,6 @@ void VideoChatViewController::noticeViewDidShow()
 void VideoChatViewController::noticeViewDidHide()
 {
     bShowGuideView_ = false;
-}
-
-bool VideoChatViewController::hideNoticeView()
-{
-    const bool open = noticeView() != nullptr;
-    closeNoticeView();
-    return open;
 }
 
 void VideoChatViewController::clickedConfirmButton()
@@ -94,34 +101,11 @@ void VideoChatViewController::openExclusiveGiftPage(int code)
     }
 }
 
-void VideoChatViewController::openWebPage(const QString& titleKey, const QString& url)
-{
-    LuvoEntryPoints* app = appDelegate();
-    if (NavigationController* nav = app ? app->navController() : nullptr)
-        nav->pushViewController(new LuvoWebViewController(localizedString(titleKey), url), true);
-}
-
-void VideoChatViewController::openAppStorePage()
-{
-    UrlOpener::openURL(LuvoTools::appStoreUrl(LuvoTools::isIOS5orLower() ? LuvoTools::AppStorePage::SoftwareUpdate
-                                                                         : LuvoTools::AppStorePage::Software));
-}
-
 // --- User menu -------------------------------------------------------------------------------------
-
-void VideoChatViewController::showRoomMenu(int userId, const QString& nickname, bool isMys)
-{
-    audience_->showMenu(userId, nickname, isMys);
-}
-
-JyRoomMenu* VideoChatViewController::roomMenu() const
-{
-    return audience_ ? audience_->menu() : nullptr;
-}
 
 QWidget* VideoChatViewController::popupMenu() const
 {
-    JyRoomMenu* menu = roomMenu();
+    JyRoomMenu* menu = audience_ ? audience_->menu() : nullptr;
     return menu && menu->parentWidget() ? menu : nullptr;
 }
 

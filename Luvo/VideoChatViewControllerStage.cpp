@@ -252,12 +252,6 @@ void VideoChatViewController::changeStageView(int stage)
     }
 }
 
-void VideoChatViewController::setLiveShowPushUrl(const QString& url)
-{
-    if (liveShowView_)
-        liveShowView_->setPushUrl(url);
-}
-
 void VideoChatViewController::sendLiveStartMsg(int stage)
 {
     if (stage == stageType_)

@@ -11,6 +11,8 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
@@ -235,18 +237,25 @@ void VideoChatViewController::buildFeatureBox()
             [this](Button*) { lianMai_->onMaiXuBtnClicked(); });
         maiXuBtn_->setStupidMode(false);
     }
-    add("粉丝榜", "fs-icon.png", &VideoChatViewController::onFansBtnClicked);
+    // The entries of the room's features call the feature itself.
+    const auto addFor = [&](const char* title, const char* icon, QObject* feature, std::function<void()> action) {
+        return panel->addButtonWithTitleAndIconAndTargetAndAction(localizedString(title), QString::fromLatin1(icon),
+                                                                  feature, [action](Button*) { action(); });
+    };
+    RoomExtras* extras = extras_;
+    addFor("粉丝榜", "fs-icon.png", extras, [extras] { extras->openFans(); });
     if (normal) {
         add("周星排名", "qx-icon.png", &VideoChatViewController::onQiangXingBtnClicked);
-        add("点歌", "dg-icon.png", &VideoChatViewController::onVODBtnClicked);
-        add("比赛投票", "vote_icon.png", &VideoChatViewController::onVoteBtnClicked);
+        addFor("点歌", "dg-icon.png", extras, [extras] { extras->openSongs(); });
+        RoomVote* vote = vote_;
+        addFor("比赛投票", "vote_icon.png", vote, [vote] { vote->open(); });
         RoomRedPackets* redPackets = redPackets_;
         redPackets->setRedPaperBtn(panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("红包"), QStringLiteral("hb-icon.png"), redPackets,
             [redPackets](Button*) { redPackets->onRedPaperBtnClicked(); }));
         LuvoEntryPoints* app = appDelegate();
         if (!app || !app->isReviewing())
-            add("幸运抽奖", "icon_lucky_draw.png", &VideoChatViewController::onLuckyDrawBtnClicked);
+            addFor("幸运抽奖", "icon_lucky_draw.png", extras, [extras] { extras->openLuckyDraw(); });
     }
 }
 

@@ -352,7 +352,7 @@ void RoomActions::canvass(const QString& matchTitle)
     const QString title = localizedString(isBroadcasting() ? QStringLiteral("Match Share Title for Own")
                                                            : QStringLiteral("Match Share Title"));
     QPointer<RoomActions> self(this);
-    host_->pictureFile(context()->state().headIconUrl, [self, title](const QString& path) {
+    context()->giftIconPath(context()->state().headIconUrl, [self, title](const QString& path) {
         if (!self)
             return;
         WebImage::imageWithContentsOfFileAsync(self, path, [self, title](const ImagePtr& picture) {

@@ -1,8 +1,8 @@
 // What the room's actions ask of the room beyond the room's context: whether the user broadcasts
 // this room, the user's id, the bar that goes away for the share picture, the follow and live-start
 // notice requests (the room's, shared with the HD viewer), entering again after a change of
-// invisible mode, the feature-box tab's "new" mark, the host's groups' screens and the local file
-// of a picture. The room implements it; tests record it. Main thread.
+// invisible mode, the feature-box tab's "new" mark and the host's groups' screens (the host's picture
+// comes from the context's picture cache). The room implements it; tests record it. Main thread.
 #pragma once
 
 #include "platform/uikit/protocol.h"
@@ -10,7 +10,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class LuvoXMPPGroupObject;
@@ -32,6 +31,4 @@ public:
     virtual void showFeatureBoxNewTag() = 0;
     // Opens the one group's page, or the list of the groups.
     virtual void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) = 0;
-    // The local file of a picture at `url` (null when there is none), on the main thread.
-    virtual void pictureFile(const QString& url, std::function<void(const QString& path)> done) = 0;
 };

@@ -1,6 +1,7 @@
 // What a room gives each of its features: the channel (the one guarded send and the dispatcher whose
 // registrations name an owner), the room state with its change marks, the places a feature puts its
-// views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen),
+// views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen, the
+// gift pictures' cache),
 // and who and where: the room's id and mode, whether it is the user's own room, the current user.
 // The room implements it once; tests give a fake. Main thread only.
 #pragma once
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class ChatWebViewManager;
@@ -69,6 +71,9 @@ public:
     virtual bool push(ViewController* screen) = 0;
     // Pops what was pushed over the room.
     virtual void popToRoom() = 0;
+    // The gift pictures' cache: the local file of the picture at `url`, on the main thread (a file
+    // already there at once, else once downloaded); null when there is none (at once for no `url`).
+    virtual void giftIconPath(const QString& url, std::function<void(const QString& path)> done) = 0;
 
     virtual int roomId() const = 0;
     virtual int roomMode() const = 0;

@@ -22,6 +22,7 @@ public:
     enum class Area {
         Host,
         Stream,
+        Stage,
         Audience,
         Gifts,
         Seats,
@@ -48,6 +49,12 @@ public:
     // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
     // a paid show; the stream's end takes the offer back.
     bool hdOffered = false;
+    // The stage the frames last asked for (the room's kStage... values: the video, the host's
+    // camera, the host's news; 0 before any), and with the host's camera in the own room the
+    // address it publishes to (empty with any other ask). Each ask is marked as the stage area, also
+    // one that repeats the stage that shows; a screen without a stage lets it go.
+    int stage = 0;
+    QString pushUrl;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;

@@ -370,7 +370,7 @@ std::shared_ptr<GiftInfo> RoomGifts::giftWithChatLine(const QVariantMap& frame, 
     // The line shows the gift's icon from the cache once it is there, else its address.
     const QString smallIcon = gift->iphoneSmallIcon;
     QPointer<RoomGifts> self(this);
-    host_->getGiftIconPathAsync(smallIcon, [self, frame, smallIcon, addLine](const QString& path) {
+    context()->giftIconPath(smallIcon, [self, frame, smallIcon, addLine](const QString& path) {
         if (self && self->host_)
             (self->host_->*addLine)(frame, path.isNull() ? smallIcon : path);
     });

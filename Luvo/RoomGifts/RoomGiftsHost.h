@@ -1,8 +1,8 @@
 // What the gifts feature asks of the room beyond its context: the chat lines of given gifts,
-// awards and lucky stars (the room's chat pages), the gift pictures' cache, the lucky bag that a
-// won star takes away (the red packets' view), and the room's part in the gift panel's buttons
-// (showing the count and target lists over the panel, recharging, the toolbar's gift button). The
-// room implements it; tests record it. Main thread.
+// awards and lucky stars (the room's chat pages), the lucky bag that a won star takes away (the red
+// packets' view), and the room's part in the gift panel's buttons (showing the count and target
+// lists over the panel, recharging, the toolbar's gift button). The room implements it; tests record
+// it. Main thread.
 #pragma once
 
 #include <QString>
@@ -20,8 +20,6 @@ public:
     virtual void addGiftMessage(const QVariantMap& frame, const QString& icon) = 0;
     virtual void addAwardMessage(const QVariantMap& frame) = 0;
     virtual void addLuckyStarMessage(const QVariantMap& frame, const QString& icon) = 0;
-    // The cached file of a gift picture, or a null string when it cannot be had.
-    virtual void getGiftIconPathAsync(const QString& url, std::function<void(const QString& path)> done) = 0;
     virtual void luckyBagDisappear(int luckyStarId) = 0;
 
     // The panel closes on a guest's tap: the toolbar's gift button goes off too.

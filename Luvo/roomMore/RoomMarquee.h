@@ -1,7 +1,7 @@
 // The room's announcement marquee as a room feature: the groups of lines the room server announces
-// (50010102, "MsgList") run across the strip the room lays out over the stage's bottom edge. The
-// room gives the strip and the gift pictures' loader before attach; leaving lets the line on screen
-// finish and drops the rest. Main thread only.
+// (50010102, "MsgList") run across the strip the room lays out over the stage's bottom edge, with
+// their pictures from the context's gift picture cache. The room gives the strip before attach;
+// leaving lets the line on screen finish and drops the rest. Main thread only.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomFeature.h"
@@ -16,7 +16,6 @@ public:
 
     // Given before attach.
     void setStrip(QWidget* strip) { strip_ = strip; }
-    void setIconLoader(MarqueeView::IconLoader loader) { marquee_.setIconLoader(std::move(loader)); }
 
     void leave() override;
 

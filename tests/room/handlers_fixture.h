@@ -14,17 +14,22 @@
 #include <QStringList>
 #include <QVariantMap>
 
-// A room screen that records each hook call as text ("stage 3", "play rtmp://...", ...), what the
-// frames told the chat ("welcome", "kickLine ...", "silenceLine ..."), and what it would show of the
-// state's marks: the chat's recipient, the HD viewer offered or taken back.
+// A room screen that records each hook call as text ("play rtmp://...", ...), the stages the frames
+// ask for ("stage 3", "pushUrl ..."), what the frames told the chat ("welcome", "kickLine ...",
+// "silenceLine ..."), and what it would show of the state's marks: the chat's recipient, the HD
+// viewer offered or taken back.
 class RecordingRoom : public LuvoBaseVideoViewController {
 public:
     QStringList calls;
-    QString iconPath; // the gift cache's file; null: none cached
 
     RecordingRoom()
     {
         roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
+        roomState().watch(this, RoomState::Area::Stage, [this] {
+            calls << QStringLiteral("stage %1").arg(roomState().stage);
+            if (!roomState().pushUrl.isEmpty())
+                calls << "pushUrl " + roomState().pushUrl;
+        });
         roomState().watch(this, RoomState::Area::Recipients,
                           [this] { calls << "sendTo " + roomState().chatRecipientName(); });
         roomState().watch(this, RoomState::Area::Stream, [this] {
@@ -36,9 +41,6 @@ public:
     }
     void playVideo() override { calls << "play " + videoUrl(); }
     void stopVideo() override { calls << QStringLiteral("stop"); }
-    void changeStageView(int stage) override { calls << QStringLiteral("stage %1").arg(stage); }
-    void setLiveShowPushUrl(const QString& url) override { calls << "pushUrl " + url; }
-    void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
 
 private:
     static QString chatNoteText(const RoomState::ChatNote& note)

@@ -33,7 +33,6 @@ public:
     bool broadcasting = false;
     int me = 7;
     QStringList calls;
-    QString picturePath; // what the pictures' cache answers
 
     bool isBroadcasting() const override { return broadcasting; }
     int myUserId() const override { return me; }
@@ -50,11 +49,6 @@ public:
     void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) override
     {
         calls << QStringLiteral("groups %1").arg(groups.size());
-    }
-    void pictureFile(const QString& url, std::function<void(const QString& path)> done) override
-    {
-        calls << "picture " + url;
-        done(picturePath);
     }
 };
 
@@ -381,11 +375,13 @@ TEST_F(RoomActionsFeatureTest, CanvassingSharesTheContestOverTheHostsPicture)
         SCOPED_TRACE(broadcasting);
         host.broadcasting = broadcasting;
         host.calls.clear();
+        room->giftIcons.clear();
         feature->canvass(QStringLiteral("春季赛"));
         waitFor([&] { return sheet("canvassShareSheet") != nullptr; });
         settle(); // slid in
-        // The host's picture is asked of the pictures' cache.
-        EXPECT_EQ(host.calls, QStringList{"picture http://img.example/head.jpg"});
+        // The host's picture is asked of the pictures' cache, nothing of the room.
+        EXPECT_EQ(room->giftIcons, QStringList{"http://img.example/head.jpg"});
+        EXPECT_EQ(host.calls, QStringList{});
         auto* title = sheet("canvassShareSheet")->findChild<Label*>("shareTitleLabel");
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), localizedString(broadcasting ? "Match Share Title for Own" : "Match Share Title"));

@@ -5,9 +5,12 @@
 #include "devserver/areas/vote_handlers.h"
 #include "tests/support/room_screen_fixture.h"
 
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/ToastView.h"
 
+#include "platform/string_table.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"
@@ -33,6 +36,17 @@ protected:
     {
         auto* hud = qobject_cast<ProgressHUD*>(viewWithTag(window, ToastView::kTag));
         return hud && !isViewHidden(hud) ? hud->detailsLabelText() : QString();
+    }
+
+    // Taps the feature box's entry titled `title` (its text key).
+    static void tapFeatureBoxEntry(VideoChatViewController* room, const char* title)
+    {
+        for (JyBadgeBtn* entry : room->magicPannel()->btnArray())
+            if (entry->titleForState() == localizedString(QString::fromUtf8(title))) {
+                entry->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+                return;
+            }
+        ADD_FAILURE() << "no feature box entry " << title;
     }
 
     static QString noticeText(LuvoNoticeView* notice)

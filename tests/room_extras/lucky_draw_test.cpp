@@ -5,6 +5,7 @@
 #include "tests/room_extras/extras_fixture.h"
 
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
+#include "Luvo/roomMore/RoomExtras.h"
 #include "tests/support/scoped_env.h"
 
 #include "platform/string_table.h"
@@ -34,7 +35,7 @@ protected:
 
     LuvoLuckyDrawViewController* openGame(VideoChatViewController* room)
     {
-        room->onLuckyDrawBtnClicked();
+        tapFeatureBoxEntry(room, "幸运抽奖");
         settle();
         auto* game = top<LuvoLuckyDrawViewController>(room);
         EXPECT_NE(game, nullptr);
@@ -126,7 +127,7 @@ TEST_F(LuckyDrawTest, CommandTable)
     VideoChatViewController* room = enterRoom();
     LuvoLuckyDrawViewController* game = openGame(room);
     ASSERT_TRUE(game);
-    EXPECT_EQ(room->luckyDrawViewController(), game);
+    EXPECT_EQ(room->extras()->luckyDrawViewController(), game);
     // The page's own getProperty answers the balance as a number.
     ASSERT_TRUE(runUntil([&] { return !callsOf(game, "dataProperty").isEmpty(); }, kPageMs));
     EXPECT_TRUE(callsOf(game, "dataProperty").contains(QJsonValue(QJsonObject{{"key", "money"}, {"data", 1234}})));

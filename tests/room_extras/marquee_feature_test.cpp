@@ -36,10 +36,6 @@ protected:
         addSubview(room->slot(RoomContext::Slot::Stage), strip);
         feature = std::make_unique<RoomMarquee>();
         feature->setStrip(strip);
-        feature->setIconLoader([this](const QString& url, std::function<void(const QString&)> done) {
-            icons << url;
-            done({});
-        });
         feature->attach(*room);
         room->join();
         waitFor([&] { return room->isConnected(); });
@@ -59,7 +55,6 @@ protected:
     }
 
     QPointer<View> strip;
-    QStringList icons;
 };
 
 TEST_F(MarqueeFeatureTest, AnnouncedGroupsRunOnTheRoomsStripUntilTheRoomIsLeft)
@@ -68,7 +63,7 @@ TEST_F(MarqueeFeatureTest, AnnouncedGroupsRunOnTheRoomsStripUntilTheRoomIsLeft)
     push({announcement({giftLine("A")}), announcement({}), {{"MsgTag", kAnnouncement}}});
     EXPECT_FALSE(strip->isHidden());
     EXPECT_EQ(linesOnStrip(), QStringList{"A"});
-    EXPECT_EQ(icons, QStringList{"http://gifts/A.png"});
+    EXPECT_EQ(room->giftIcons, QStringList{"http://gifts/A.png"});
     EXPECT_EQ(feature->marquee().groupCount(), 1); // the empty groups were not queued
 
     push({announcement({giftLine("B")})});
@@ -76,7 +71,7 @@ TEST_F(MarqueeFeatureTest, AnnouncedGroupsRunOnTheRoomsStripUntilTheRoomIsLeft)
     feature->leave();
     run(60'000);
     EXPECT_TRUE(linesOnStrip().isEmpty());
-    EXPECT_EQ(icons, QStringList{"http://gifts/A.png"}); // B never ran
+    EXPECT_EQ(room->giftIcons, QStringList{"http://gifts/A.png"}); // B never ran
     push({announcement({giftLine("C")})});
     run(1'000);
     EXPECT_TRUE(linesOnStrip().isEmpty());

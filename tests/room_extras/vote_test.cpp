@@ -16,7 +16,7 @@ class VoteTest : public RoomExtrasTest {
 protected:
     void openPanel(VideoChatViewController* room)
     {
-        room->onVoteBtnClicked();
+        tapFeatureBoxEntry(room, "比赛投票");
         waitFor([&] { return room->vote()->panel() != nullptr || !toastText().isEmpty(); });
         settle(0);
     }

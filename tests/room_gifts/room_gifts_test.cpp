@@ -62,12 +62,10 @@ QVariantMap given(int price, int count, int roomId = 100101)
 class RecordingHost : public RoomGiftsHost {
 public:
     QStringList calls;
-    QString iconPath; // the gift cache's file; null: none cached
 
     void addGiftMessage(const QVariantMap&, const QString& icon) override { calls << "giftLine " + icon; }
     void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
     void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
-    void getGiftIconPathAsync(const QString&, std::function<void(const QString&)> done) override { done(iconPath); }
     void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
     void giftPanelWantsClose() override { calls << QStringLiteral("close"); }
     void showGiftList(QWidget*, const QStringList& rows, qreal, int listType) override
@@ -219,7 +217,7 @@ TEST_F(RoomGiftsTest, GivenGiftsWriteTheirLineAndAnimateFrom1000Coins)
     }
     // A cached icon is used; with animations off only the line is written; while the camera shows
     // the gift is dropped.
-    host.iconPath = "/cache/12_s.png";
+    room->giftIconFile = "/cache/12_s.png";
     feature->player().setDropping(true);
     host.calls.clear();
     pushAndPlay({given(100, 10)});

@@ -132,7 +132,9 @@ TEST_F(SeatsDialogsTest, TheGuideFlagStaysSetWhileOneDialogReplacesAnother)
     openDialog(RoomActions::kNoticeModeYinshen);
     EXPECT_TRUE(room->bShowGuideView());
     EXPECT_EQ(openNotices(), 1);
-    EXPECT_TRUE(room->hideNoticeView());
+    room->closeNoticeView();
+    EXPECT_EQ(openNotices(), 0);
     EXPECT_FALSE(room->bShowGuideView());
-    EXPECT_FALSE(room->hideNoticeView());
+    room->closeNoticeView(); // none open: nothing changes
+    EXPECT_FALSE(room->bShowGuideView());
 }

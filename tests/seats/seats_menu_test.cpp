@@ -2,6 +2,7 @@
 // asks first and the server decides, a guest's kick asks for the login and silence goes at once.
 // The menu itself and its rows' routing: tests/room_audience/user_menu_test.cpp.
 #include "Luvo/RoomAudience/JyRoomMenu.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
@@ -16,7 +17,7 @@ protected:
     {
         room->chat()->onUserClickedAndNameIsMys(userId, nickname, isMys);
         settle(0);
-        return room->roomMenu();
+        return room->audience()->menu();
     }
     void tapRow(JyRoomMenu* menu, const QString& title)
     {

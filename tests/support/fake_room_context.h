@@ -60,6 +60,8 @@ public:
     QList<int> actions;   // the action log's ids
     int loginPrompts = 0;
     int pops = 0;
+    QStringList giftIcons; // the gift pictures asked of the cache
+    QString giftIconFile;  // the cache's answer (at once); null: none cached
     // Who and where.
     std::shared_ptr<MeInfo> user; // null: a guest
     int mode = 0;
@@ -93,6 +95,11 @@ public:
     bool requireLogin() override;
     bool push(ViewController* screen) override;
     void popToRoom() override;
+    void giftIconPath(const QString& url, std::function<void(const QString& path)> done) override
+    {
+        giftIcons << url;
+        done(giftIconFile);
+    }
     int roomId() const override { return roomId_; }
     int roomMode() const override { return mode; }
     bool isOwnRoom() const override { return ownRoom; }
