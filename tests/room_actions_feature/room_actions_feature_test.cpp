@@ -15,6 +15,7 @@
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
 #include "tests/support/room_feature_test.h"
@@ -454,7 +455,9 @@ TEST_F(RoomActionsFeatureTest, TheInvisibleModeEntrySwitchesBothWaysAndTheRoomEn
         host.calls.clear();
         server->server().queueFuncReply(kFuncSetYinshen, row.reply ? *row.reply : Reply::success());
         const qsizetype asked = server->server().requestsForFunc(kFuncSetYinshen).size();
-        tap("yinshenBtn");
+        // The loading view shows as the request leaves; a quick failure may already be queued, so
+        // nothing runs before it is looked at.
+        ASSERT_TRUE(Touch::tap(window, "yinshenBtn"));
         EXPECT_TRUE(room->loading);
         waitFor([&] { return !room->loading; });
         EXPECT_EQ(server->server().requestsForFunc(kFuncSetYinshen).size(), asked + 1);
