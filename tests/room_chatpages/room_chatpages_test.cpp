@@ -48,20 +48,6 @@ public:
     void pushHistory(ViewController* screen) override { history.reset(screen); }
 };
 
-// A child screen of a given kind that records what it is handed.
-class FakeChild : public QObject, public ChildViewControllerDelegate {
-public:
-    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
-    ChildScreenKind childScreenKind() const override { return kind_; }
-    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
-    void receiveMessage(const QString& text) override { messages << text; }
-    QList<QVariantList> lists;
-    QStringList messages;
-
-private:
-    ChildScreenKind kind_;
-};
-
 QVariantMap chat(int chatType, const QString& content)
 {
     return {{"MsgTag", RoomMsgTag::kChat},       {"chatType", chatType}, {"sUserId", 12},     {"sNickname", "User12"},

@@ -12,20 +12,6 @@
 
 namespace {
 
-// A screen over the room of a given kind that records what it is handed.
-class FakeChild : public QObject, public ChildViewControllerDelegate {
-public:
-    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
-    ChildScreenKind childScreenKind() const override { return kind_; }
-    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
-    void receiveMessage(const QString& text) override { messages << text; }
-    QList<QVariantList> lists;
-    QStringList messages;
-
-private:
-    ChildScreenKind kind_;
-};
-
 const QVariantMap kSongList{{"MsgTag", 10010216},
                             {"songList", QVariantList{QVariantMap{{"songName", "Moon"}, {"songId", 8}}}}};
 const QVariantMap kTodayFans{

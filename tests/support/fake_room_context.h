@@ -27,6 +27,20 @@ namespace luvo::devserver {
 class DevServer;
 }
 
+// A screen over the room of a given kind that records what it is handed.
+class FakeChild : public QObject, public ChildViewControllerDelegate {
+public:
+    explicit FakeChild(ChildScreenKind kind) : kind_(kind) {}
+    ChildScreenKind childScreenKind() const override { return kind_; }
+    void refreshWithNewArray(const QVariantList& list) override { lists << list; }
+    void receiveMessage(const QString& text) override { messages << text; }
+    QList<QVariantList> lists;
+    QStringList messages;
+
+private:
+    ChildScreenKind kind_;
+};
+
 class FakeRoomContext : public RoomContext, public LuvoRoomConnectionListener {
 public:
     static constexpr int kStageHeight = 240;
