@@ -18,6 +18,7 @@ struct Options {
     int idrInterval = 0; // 0: the encoder's default
     int qp = -1;
     bool compare = false;
+    int passes = 3; // with --compare: passes per encoder, the fastest counts
 };
 
 struct Result {

@@ -3,11 +3,14 @@
 // libavcodec for PSNR-Y; our decoded pictures must equal our reconstruction.
 //
 //   h264enc --input IN.yuv --size WxH --fps F --kbps K [--idr-interval N] [--qp Q]
-//           --out OUT.264 [--recon RECON.yuv] [--compare]
+//           --out OUT.264 [--recon RECON.yuv] [--compare [--passes N]]
 //
 // Every encoder holds K kbit/s with its own rate control and codes IPPP streams with an IDR
 // frame every N frames (default 8, as the application does); --qp is our initial QP (26). All
-// three run single-threaded and are timed inside their encode calls only. Ours may drop frames to
+// three run single-threaded and are timed inside their encode calls only. With --compare each
+// codes the sequence N times (default 3), the three taking turns, each pass with a fresh encoder;
+// the fastest pass of each counts, so no side pays alone for a cold start or a busy moment of the
+// machine. Ours may drop frames to
 // hold the rate (an all-skip slice), the references code every frame: the table prints the drops
 // and the time per coded frame, whose ratio is the fair one.
 #include "native/codecs/h264enc/h264enc.h"
@@ -39,7 +42,7 @@ using bench::Result;
 {
     std::fprintf(stderr,
                  "h264enc: %s\nusage: h264enc --input IN.yuv --size WxH --fps F --kbps K "
-                 "[--idr-interval N] [--qp Q] --out OUT.264 [--recon RECON.yuv] [--compare]\n",
+                 "[--idr-interval N] [--qp Q] --out OUT.264 [--recon RECON.yuv] [--compare [--passes N]]\n",
                  why);
     std::exit(2);
 }
@@ -75,11 +78,14 @@ Options Parse(int argc, char** argv)
             o.recon = value();
         } else if (arg == "--compare") {
             o.compare = true;
+        } else if (arg == "--passes") {
+            o.passes = std::atoi(value().c_str());
         } else {
             Usage(("unknown option " + arg).c_str());
         }
     }
-    if (o.input.empty() || o.out.empty() || o.width <= 0 || o.height <= 0 || o.fps <= 0 || o.kbps <= 0) {
+    if (o.input.empty() || o.out.empty() || o.width <= 0 || o.height <= 0 || o.fps <= 0 || o.kbps <= 0 ||
+        o.passes < 1) {
         Usage("--input, --size, --fps, --kbps and --out are required");
     }
     return o;
@@ -317,13 +323,29 @@ int main(int argc, char** argv)
     if (w.ok) {
         Score(w, openh264Stream, frames, o);
     }
+    // The later passes only time: every encoder here codes the same frames to the same stream.
+    const auto keepFastest = [](Result& best, const Result& pass) {
+        best.seconds = std::min(best.seconds, pass.seconds);
+    };
+    for (int pass = 1; pass < o.passes; ++pass) {
+        std::vector<uint8_t> scratch;
+        keepFastest(ours, RunOurs(o, qp, frames, &scratch, nullptr));
+        if (x.ok) {
+            scratch.clear();
+            keepFastest(x, bench::RunX264(o, frames, &scratch));
+        }
+        if (w.ok) {
+            scratch.clear();
+            keepFastest(w, bench::RunOpenH264(o, frames, &scratch));
+        }
+    }
     // Frames our rate control dropped go out as one all-skip slice and cost next to nothing; fps
     // over all frames would count them as coded. The time per coded frame leaves them out (their
     // small cost stays in ours), and its ratio is the one to read. The references code every
     // frame (x264 does not drop; OpenH264's frame skip is off).
-    std::printf("\nwhat each side does (every one single-threaded, timed inside its encode calls only, IPPP with an "
-                "IDR every %d frames, %d kbit/s):\n",
-                o.idrInterval > 0 ? o.idrInterval : 8, o.kbps);
+    std::printf("\nwhat each side does (every one single-threaded, timed inside its encode calls only, the fastest "
+                "of %d passes taken in turns, IPPP with an IDR every %d frames, %d kbit/s):\n",
+                o.passes, o.idrInterval > 0 ? o.idrInterval : 8, o.kbps);
     std::printf("  ours      Baseline CAVLC, its own leaky-bucket rate control, which may drop a frame (one "
                 "all-skip slice); vector kernels: %s\n",
                 MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
