@@ -50,6 +50,8 @@ void VideoChatViewController::viewDidLoad()
     watchRoomState();
     offerHDViewer(true);
     buildFeatures();
+    // On the stage, shown once the bar has gone when the host has gift stars: their picture.
+    gifts_->makeGiftStar(stageView_, view());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
@@ -75,7 +77,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     LuvoBaseVideoViewController::viewWillAppear(animated);
     if (gifts_)
         gifts_->refreshBalance();
-    updateCarrierPlanOnAppear();
+    if (videoTypeMenu_)
+        videoTypeMenu_->updateCarrierPlanOnAppear();
     if (actions_)
         actions_->listenToShareResults();
 }
@@ -94,7 +97,8 @@ void VideoChatViewController::viewWillDisappear(bool animated)
     // back button again.
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(false);
-    unicomTimer_.reset();
+    if (videoTypeMenu_)
+        videoTypeMenu_->stopCarrierTimer();
     backButtonTask_.cancel();
 }
 

@@ -18,6 +18,8 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 #include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include "platform/clock.h"
@@ -50,7 +52,6 @@ class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
 class ImageView;
-class LuvoGiftStarView;
 class Label;
 class RoomGiftUpdate;
 class TableView;
@@ -105,10 +106,9 @@ public:
     // --- Stage and video ----------------------------------------------------------------------------
     void checkVideoType();
     int selectedVideoType() const { return selectedVideoType_; }
-    void settingVedioButtonImage(int number);
     void changeVideoMode(int type);
-    // Rows of the video-type drop-down: 3 with HD, else 2.
-    int videoTypeRowCount() const { return videoTypeRows_; }
+    // The video-type button, its drop-down and the carrier's data-plan button in the bar.
+    RoomVideoTypeMenu* videoTypeMenu() const { return videoTypeMenu_.get(); }
     int stageType() const { return stageType_; }
     void changeStageView(int stage) override;
     // The view of the current stage (subview 0 of the stage view).
@@ -129,9 +129,8 @@ public:
     // --- Shared properties of the room's features --------------------------------------------------
     // The host's record is the room state's (roomState(), its Host area).
     JyMagicPannel* magicPannel() const { return magicPannel_; }
-    Button* magicBoxButton() const { return magicBoxButton_; }
-    Button* publicChatBtn() const { return publicChatBtn_; }
-    Button* privateChatBtn() const { return privateChatBtn_; }
+    // The tabs under the stage (chat, private chat, audience, feature box) and their marks.
+    RoomTabsBar* tabs() const { return tabs_.get(); }
     QWidget* videoView() override { return videoView_; }
     VideoView* roomVideoView() const { return videoView_; }
     bool navBarVisiable() const;
@@ -141,13 +140,6 @@ public:
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
     Button* backButton() const { return backButton_; }
-    Button* videoButton() const { return videoButton_; }
-    QWidget* downView() const { return downView_; }
-    Button* unicomBtn() const { return unicomBtn_; }
-    // The feature-box tab's blinking dot and "new" mark.
-    ImageView* imgDotMark() const { return imgDotMark_; }
-    ImageView* imgNewTag() const { return imgNewTag_; }
-    void setFeatureBoxDot(bool blinking);
     QWidget* audienceView() const { return audienceView_; }
 
     // Hides the room's login panel, then opens the login screen.
@@ -231,12 +223,10 @@ private:
     std::unique_ptr<Timer> loginPromptTimer_;
     TaskHandle backButtonTask_;
     TaskHandle privateChatExtrasTask_;
-    std::unique_ptr<Timer> unicomTimer_;
 
     // Stage and video.
     int selectedVideoType_ = -1;
     int stageType_ = 0;
-    int videoTypeRows_ = 2;
     QPointer<QWidget> stageView_;
     QPointer<RoomNewsView> newsView_;
     // The video and news stages live with the room while another stage shows.
@@ -246,41 +236,29 @@ private:
 
     // Shared properties.
     QPointer<JyMagicPannel> magicPannel_;
-    QPointer<Button> magicBoxButton_;
-    QPointer<ImageView> imgDotMark_;
-    QPointer<ImageView> imgNewTag_;
-    QPointer<Button> publicChatBtn_;
-    QPointer<Button> privateChatBtn_;
+    std::unique_ptr<RoomTabsBar> tabs_;
     QPointer<JyBadgeBtn> maiXuBtn_;
 
     // Views.
     QPointer<QWidget> navBar_;
     QPointer<Button> backButton_;
     QPointer<Label> hostNameLabel_;
-    QPointer<Button> videoButton_;
-    QPointer<QWidget> downView_;
     QPointer<QWidget> marqueeBgView_;
-    QPointer<Button> unicomBtn_;
-    QPointer<QWidget> tabsBar_;
-    QPointer<Button> audienceBtn_;
+    std::unique_ptr<RoomVideoTypeMenu> videoTypeMenu_;
     QPointer<QWidget> audienceView_;
     QPointer<QWidget> bottomPanel_;
 
-    // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
+    // --- Gift panel and gift star bubble (the gifts feature's), the host's gift ranking -----------
     // VideoChatViewControllerGifts.cpp
 public:
     // Slides the gift panel up over the bottom of the room, or back below it.
     void showHideGiftPanel(bool show);
     // Opens the host's gift ranking of the week.
     void showGiftRankView();
-    LuvoGiftStarView* giftStarImageView() const;
-    // The host's medal gifts in the gift star bubble (each host record that has some).
-    void showGiftStarPanel();
     // A refused exclusive gift's confirm: the page of its reason (1..7).
     void openExclusiveGiftPage(int code);
 
 private:
-    QPointer<LuvoGiftStarView> giftStar_;
     // Cancels the gift player's queues and stops the gift that plays.
     void stopAnimations();
 
@@ -292,29 +270,11 @@ public:
     // the open panels, else the bar, first match wins.
     void touchesBegan();
 
-    // Tabs. The public and private tabs' own steps call tabChanged.
-    void onAudienceBtnClicked();
-    void onMagicBoxBtnClicked();
-    void tabChanged(Button* tab);
-    static qreal markerCentreX(Button* button);
-    QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
-    Button* audienceBtn() const { return audienceBtn_; }
-
     // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
     QWidget* bottomPanel() const { return bottomPanel_; }
 
     RoomAudience* audience() const { return audience_; }
-    int kickTime() const { return kickTime_; }
-    // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
-    void confirmKick(int userId, const QString& nickname, int minutes);
-    // A kick confirmation was answered: true when `alert` was one (then handled).
-    bool kickConfirmed(AlertView* alert, int buttonIndex);
-
-    // The video-type drop-down.
-    TableView* downTableView() const { return downTableView_; }
-    void onVideoBtnClicked();
-    void chooseVideoTypeRow(int row);
 
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
@@ -330,27 +290,12 @@ public:
     void updateBottomPanel();
     // A room in HD mode shown in this screen: three tabs, no private tab and no sunshine.
     void updateUIWithHDMode();
-    // The carrier's data-plan button: only while the bar shows, for a viewer of a stream whose
-    // plan qualifies (left alone in the own room and beside a co-host).
-    void updateCarrierButton();
-    void onUnicomBtnClicked(Button* sender);
-    // As the room appears: the carrier button's picture for the plan; a day package's end is
-    // timed (an ended one has the plan checked again).
-    void updateCarrierPlanOnAppear();
-    // Shows or hides the gift star picture.
-    void onGiftStarbtnClicked();
-    Button* giftStarBtn() const { return giftStarBtn_; }
-    ImageView* downImageView() const { return downImageView_; }
-    // The unread count over the private tab; hidden at 0.
-    void updatePrivateBadge();
-    Label* privateBadge() const { return privateBadge_; }
 
     // The one-time usage notices.
     bool showChatWarning();
     void showLiveChatWarning();
 
 private:
-    class ControlsBridge; // the video-type drop-down's table delegate
     void buildControls();
     // What the room shows of its state: the host's name, level and medals and the host as the
     // gift's recipient (Host); the HD viewer's offer in the video types (Stream).
@@ -359,21 +304,9 @@ private:
     // Drawn once, as the name is first known.
     void setHostNameLabel(const QString& nickname);
     bool hostNameShown_ = false;
-    // The video types with the HD row or without it.
-    void showHDOffer(bool offered);
     void clearAudienceTableView();
-    void moveTabMarker(Button* button);
-    void selectTab(Button* tab);
     void showChatWarningNotice();
-    void setDropDownArrow(bool up);
-    std::shared_ptr<ControlsBridge> controlsBridge_;
-    QPointer<Button> giftStarBtn_;
-    QPointer<ImageView> downImageView_;
     QPointer<ImageView> actorLevelIcon_;
-    QPointer<QWidget> publicChatBtnArrow_;
-    QPointer<TableView> downTableView_;
-    int kickTime_ = 1;
-    QPointer<Label> privateBadge_;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:

@@ -26,8 +26,8 @@ public:
     void reenter() override { room_->onUserLogined(); }
     void showFeatureBoxNewTag() override
     {
-        if (room_->imgNewTag_)
-            setViewHidden(room_->imgNewTag_, false);
+        if (room_->tabs_)
+            room_->tabs_->showNewTag();
     }
     void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) override
     {

@@ -15,7 +15,11 @@ public:
     explicit ChatHost(VideoChatViewController* room) : room_(room) {}
 
     void chatPagesLoaded() override { room_->joinWhenReady(); }
-    void privateCountChanged() override { room_->updatePrivateBadge(); }
+    void privateCountChanged() override
+    {
+        if (room_->tabs())
+            room_->tabs()->updatePrivateBadge();
+    }
     void showLiveChatWarning() override { room_->showLiveChatWarning(); }
     void showUserMenu(int userId, const QString& nickname, bool isMys) override
     {

@@ -17,6 +17,7 @@
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/RoomTabsBar.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "Luvo/roomMore/RoomVote.h"
 
@@ -56,9 +57,13 @@ public:
     bool isBarShowing() const override { return room_->navBarVisiable(); }
     bool isFeatureBoxSelected() const override
     {
-        return room_->magicBoxButton_ && room_->magicBoxButton_->isSelected();
+        return room_->tabs_ && room_->tabs_->isFeatureBoxSelected();
     }
-    void setFeatureBoxDot(bool blinking) override { room_->setFeatureBoxDot(blinking); }
+    void setFeatureBoxDot(bool blinking) override
+    {
+        if (room_->tabs_)
+            room_->tabs_->setFeatureBoxDot(blinking);
+    }
     void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
     void hideLoading() override { room_->hideLoadingView(); }
@@ -119,9 +124,10 @@ public:
     {
         room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
     }
-    void confirmKick(int userId, const QString& nickname, int minutes) override
+    AlertView* showConfirmAlert(const QString& title) override
     {
-        room_->confirmKick(userId, nickname, minutes);
+        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
+                                             {localizedString(QStringLiteral("确定"))});
     }
     void chatWith(int userId, const QString& nickname) override
     {
@@ -165,13 +171,12 @@ public:
     void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
     bool isChatTabSelected() const override
     {
-        return (room_->publicChatBtn_ && room_->publicChatBtn_->isSelected()) ||
-               (room_->privateChatBtn_ && room_->privateChatBtn_->isSelected());
+        return room_->tabs_ && room_->tabs_->isChatSelected();
     }
     void selectFeatureBox() override
     {
-        if (room_->magicBoxButton_)
-            room_->magicBoxButton_->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        if (room_->tabs_ && room_->tabs_->magicBoxButton())
+            room_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     }
     JyBadgeBtn* maiXuButton() const override { return room_->maiXuBtn_; }
     void placeConnectButton(QWidget* button, qreal restingTop) override
@@ -247,11 +252,11 @@ void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
     lianMai_->attach(*featureContext_);
-    for (Button* tab : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()}) {
+    for (Button* tab : {tabs_->publicChatBtn(), tabs_->privateChatBtn(), tabs_->audienceBtn(), tabs_->magicBoxButton()}) {
         if (tab)
             tab->addTarget(this, [this](Button*) { lianMai_->showHideLianMaiListView(); });
     }
-    audience_->setViews(audienceBtn_, audienceView_);
+    audience_->setViews(tabs_->audienceBtn(), audienceView_);
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*featureContext_);

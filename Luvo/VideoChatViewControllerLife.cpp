@@ -125,9 +125,8 @@ void VideoChatViewController::onPublicChatBtnClicked()
     chat_->setPrivateChatShowing(false);
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
-    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
-        button->setSelected(button == publicChatBtn_);
-    tabChanged(publicChatBtn_);
+    tabs_->setSelectedTab(tabs_->publicChatBtn());
+    tabs_->tabChanged(tabs_->publicChatBtn());
 }
 
 void VideoChatViewController::onPrivateChatBtnClicked()
@@ -136,9 +135,8 @@ void VideoChatViewController::onPrivateChatBtnClicked()
     setViewHidden(audienceView_, true);
     setViewHidden(magicPannel_, true);
     chat_->setPrivateChatShowing(true);
-    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
-        button->setSelected(button == privateChatBtn_);
-    tabChanged(privateChatBtn_);
+    tabs_->setSelectedTab(tabs_->privateChatBtn());
+    tabs_->tabChanged(tabs_->privateChatBtn());
 }
 
 void VideoChatViewController::onLoginPrompt()
@@ -243,7 +241,7 @@ bool VideoChatViewController::willShowAlertView()
 void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
     // A kick confirmation's tag is a user id, which may equal any fixed tag below.
-    if (kickConfirmed(alertView, buttonIndex))
+    if (audience_ && audience_->kickConfirmed(alertView, buttonIndex))
         return;
     LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {

@@ -9,11 +9,11 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
-#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
@@ -24,7 +24,6 @@ namespace {
 
 const QString kVideoTypeKey = QStringLiteral("videoType");
 constexpr qint64 kHDSwitchDelayMs = 500;
-constexpr qreal kDownRowHeight = 48;
 
 } // namespace
 
@@ -33,7 +32,7 @@ constexpr qreal kDownRowHeight = 48;
 void VideoChatViewController::checkVideoType()
 {
     if (!isOwnRoom())
-        setViewHidden(videoButton_, false);
+        setViewHidden(videoTypeMenu_->videoButton(), false);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
     if (selectedVideoType_ == kVideoTypeHD) {
@@ -42,38 +41,12 @@ void VideoChatViewController::checkVideoType()
         defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
         defaults.synchronize();
     }
-    settingVedioButtonImage(selectedVideoType_ + 1);
-}
-
-void VideoChatViewController::settingVedioButtonImage(int number)
-{
-    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
-    if (videoButton_ && number >= 1 && number <= 3)
-        videoButton_->setTitleForState(localizedString(QString::fromLatin1(titles[number - 1])));
-    if (!downView_)
-        return;
-    // The rows offered: HD, video, sound only with three rows, video and sound only with two.
-    const int firstType = videoTypeRows_ == 3 ? kVideoTypeHD : kVideoTypeVideo;
-    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
-        auto* row = downView_->findChild<Button*>(QStringLiteral("videoTypeRow%1").arg(type));
-        if (!row)
-            continue;
-        setViewHidden(row, type < firstType);
-        setViewFrame(row, QRectF(0, (type - firstType) * kDownRowHeight, 96, kDownRowHeight));
-        setViewBackgroundColor(row, type == number - 1 ? QColor(96, 184, 234) : QColor(40, 40, 40, 230));
-    }
-}
-
-void VideoChatViewController::showHDOffer(bool offered)
-{
-    videoTypeRows_ = offered ? 3 : 2;
-    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, offered ? 144 : 96)));
-    settingVedioButtonImage(selectedVideoType_ + 1);
+    videoTypeMenu_->showVideoType(selectedVideoType_ + 1);
 }
 
 void VideoChatViewController::changeVideoMode(int type)
 {
-    setViewHidden(downView_, true);
+    setViewHidden(videoTypeMenu_->downView(), true);
     if (type == kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int room = roomID();
@@ -85,7 +58,7 @@ void VideoChatViewController::changeVideoMode(int type)
         });
         return;
     }
-    settingVedioButtonImage(type + 1);
+    videoTypeMenu_->showVideoType(type + 1);
     selectedVideoType_ = type;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(type, kVideoTypeKey);
@@ -192,7 +165,7 @@ LiveShowView* VideoChatViewController::liveShowView() const
 void VideoChatViewController::removeStageView(QWidget* current)
 {
     if (current == videoView_) {
-        setViewHidden(unicomBtn_, true);
+        setViewHidden(videoTypeMenu_->unicomBtn(), true);
         videoView_->setImage(QImage());
         removeFromSuperview(videoView_); // held by the room (Retained)
     } else if (current == newsView_) {

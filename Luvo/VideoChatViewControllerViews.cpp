@@ -11,9 +11,10 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 
 #include "platform/string_table.h"
-#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
 constexpr qreal kScreenHeight = 568;
 constexpr qreal kStageHeight = 240;
 constexpr qreal kBarHeight = 44;
@@ -33,9 +33,6 @@ constexpr qreal kTabsHeight = 36;
 constexpr qreal kBottomHeight = 44;
 const QRectF kStageFrame(0, 0, 320, kStageHeight);
 const QRectF kTabsFrame(0, kStageHeight, 320, kTabsHeight);
-// The feature-box tab's marks, at the title's top right.
-const QRectF kDotMarkFrame(58, 5, 7.5, 8.5);
-const QRectF kNewTagFrame(50, 2, 26, 12);
 // Chat pages, audience and feature box share the area down to the bottom panel.
 const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
                            kScreenHeight - kStageHeight - kTabsHeight - kBottomHeight);
@@ -100,16 +97,6 @@ void VideoChatViewController::buildViews()
     addSubview(view(), marquee);
     marqueeBgView_ = marquee;
 
-    // Shown once the bar has gone, when the host has gift stars: their picture.
-    auto* star = new Button(QRectF(276, 52, 36, 36), stage);
-    star->setObjectName(QStringLiteral("giftStarBtn"));
-    star->setTitleForState(QStringLiteral("★"));
-    star->setTitleColorForState(QColor(255, 214, 0));
-    setViewBackgroundColor(star, QColor(0, 0, 0, 110));
-    ViewLayer::of(star)->setCornerRadius(18);
-    star->addTarget(this, [this](Button*) { onGiftStarbtnClicked(); });
-    setViewHidden(star, true);
-    giftStarBtn_ = star;
 
     buildNavBar();
     buildTabs();
@@ -136,78 +123,12 @@ void VideoChatViewController::buildNavBar()
     level->setObjectName(QStringLiteral("actorLevelIcon"));
     actorLevelIcon_ = level;
 
-    unicomBtn_ = makeButton("unicomBtn", QRectF(192, 7, 30, 30), QStringLiteral("U"), bar);
-    unicomBtn_->setTitleColorForState(Qt::white);
-    unicomBtn_->addTarget(this, [this](Button* sender) { onUnicomBtnClicked(sender); });
-    setViewHidden(unicomBtn_, true);
-
-    videoButton_ = makeButton("videoButton", QRectF(226, 7, 88, 30), QString(), bar);
-    videoButton_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(videoButton_, QColor(255, 255, 255, 40));
-    ViewLayer::of(videoButton_)->setCornerRadius(4);
-    setViewHidden(videoButton_, true); // a viewer's only
-    videoButton_->addTarget(this, [this](Button*) { onVideoBtnClicked(); });
-    videoButton_->setContentEdgeInsets({0, 0, 0, 12});
-    // The drop-down's arrow, inside the button's right end.
-    auto* arrow = new ImageView(QRectF(72, 12, 10, 6), videoButton_);
-    arrow->setObjectName(QStringLiteral("downImageView"));
-    setUserInteractionEnabled(arrow, false);
-    downImageView_ = arrow;
-
-    // The drop-down of video types under the button.
-    auto* down = new View(QRectF(218, kBarHeight, 96, 96));
-    down->setObjectName(QStringLiteral("videoTypeDownView"));
-    setClipsToBounds(down, true);
-    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
-    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
-        Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
-        row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
-        row->setTitleColorForState(Qt::white);
-        row->addTarget(this, [this, type](Button*) { changeVideoMode(type); });
-    }
-    setViewHidden(down, true);
-    addSubview(view(), down);
-    downView_ = down;
+    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(*this, bar, kBarHeight);
 }
 
 void VideoChatViewController::buildTabs()
 {
-    auto* tabs = new View(kTabsFrame);
-    tabs->setObjectName(QStringLiteral("roomTabs"));
-    setViewBackgroundColor(tabs, Qt::white);
-    addSubview(view(), tabs);
-    tabsBar_ = tabs;
-    const auto tab = [&](const char* name, int index, const char* title) {
-        Button* button = makeButton(name, QRectF(index * 80, 0, 80, kTabsHeight), localizedString(title), tabs);
-        button->setTitleColorForState(QColor(90, 90, 90));
-        button->setTitleColorForState(kBlue, ControlStateSelected);
-        button->setTitleColorForState(kBlue, ControlStateHighlighted);
-        return button;
-    };
-    publicChatBtn_ = tab("publicChatBtn", 0, "公聊");
-    publicChatBtn_->setSelected(true);
-    publicChatBtn_->addTarget(this, [this](Button*) { onPublicChatBtnClicked(); });
-    privateChatBtn_ = tab("privateChatBtn", 1, "私聊");
-    privateChatBtn_->addTarget(this, [this](Button*) { onPrivateChatBtnClicked(); });
-    audienceBtn_ = tab("audienceBtn", 2, "观众");
-    magicBoxButton_ = tab("magicBoxButton", 3, "更多");
-    audienceBtn_->addTarget(this, [this](Button*) { onAudienceBtnClicked(); });
-    magicBoxButton_->addTarget(this, [this](Button*) { onMagicBoxBtnClicked(); });
-    // The feature-box tab's marks: a dot that blinks while something waits in the box unseen, and
-    // the "new" mark while an entry of the box is new.
-    auto* dot = new ImageView(kDotMarkFrame, magicBoxButton_);
-    dot->setObjectName(QStringLiteral("imgDotMark"));
-    QImage clear(2, 2, QImage::Format_ARGB32);
-    clear.fill(Qt::transparent);
-    dot->setAnimationImages({Image::imageNamed(QStringLiteral("news1_bg.png")), Image::create(clear)});
-    dot->setAnimationDuration(1000);
-    setViewHidden(dot, true);
-    imgDotMark_ = dot;
-    auto* newTag = new ImageView(kNewTagFrame, magicBoxButton_);
-    newTag->setObjectName(QStringLiteral("imgNewTag"));
-    newTag->setImage(Image::imageNamed(QStringLiteral("new_tag.png")));
-    setViewHidden(newTag, true);
-    imgNewTag_ = newTag;
+    tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
@@ -304,7 +225,7 @@ void VideoChatViewController::buildChatPages()
     chat_->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), navBar_);
-    bringSubviewToFront(view(), downView_);
+    bringSubviewToFront(view(), videoTypeMenu_->downView());
     if (roomGuideView_)
         bringSubviewToFront(view(), roomGuideView_);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class LuvoRoomGiftPanel;
+class RoomGiftStar;
 class RoomGiftsHost;
 
 class RoomGifts : public RoomFeature {
@@ -43,6 +44,11 @@ public:
     // What the room chose, shown on the panel once it exists.
     void setPanelCount(int count);
     void setPanelTarget(const QString& nickname);
+
+    // The gift star bubble and its button on `stage` (the room makes them with its views; the
+    // bubble goes on `overlay`, over the gift panel).
+    RoomGiftStar* makeGiftStar(QWidget* stage, QWidget* overlay);
+    RoomGiftStar* giftStar() const { return giftStar_.get(); }
 
     // The count and the recipient, chosen in the lists the panel's buttons open (the room shows
     // them by the buttons): the counts below, the state's gift recipients (the host's record names
@@ -103,6 +109,7 @@ private:
     // The open dialogs' subjects: the refusal's reason, the count the shortfall offers.
     int exclusiveCode_ = 0;
     int storeCount_ = 0;
+    std::unique_ptr<RoomGiftStar> giftStar_;
     // Its destructor lets the workers go first; the room stops it before its own views go.
     RoomGiftPlayer player_;
 };
