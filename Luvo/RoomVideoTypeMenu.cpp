@@ -111,7 +111,8 @@ void RoomVideoTypeMenu::buildTable()
     for (QWidget* child : downView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         setViewHidden(child, true);
     setViewFrame(downView_, QRectF(194, viewFrame(room_.navBar()).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
-    auto* down = new TableView(QRectF(0, 0, 120, 3 * DownTableViewCell::kRowHeight), TableView::Style::Plain, downView_);
+    auto* down =
+        new TableView(QRectF(0, 0, 120, 3 * DownTableViewCell::kRowHeight), TableView::Style::Plain, downView_);
     down->setObjectName(QStringLiteral("downTableView"));
     down->setSeparatorStyle(TableView::SeparatorStyle::None);
     down->setDataSource(this);

@@ -38,7 +38,6 @@
 
 struct MEngineHandle;
 
-class ChatWebView;
 class RoomChatPages;
 class RoomActions;
 class RoomExtras;
@@ -51,11 +50,7 @@ class JyRoomMenu;
 class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
-class ImageView;
-class Label;
 class RoomGiftUpdate;
-class TableView;
-class TableViewCell;
 class AlertView;
 class AudienceInfo;
 
@@ -84,11 +79,11 @@ public:
     void updateDidFinished() override;
     // The entry guide overlay was tapped.
     void roomGuide();
-    bool bShowGuideView() const { return bShowGuideView_; }
-    QWidget* roomGuideView() const { return roomGuideView_; }
-    int roomGuideIndex() const { return roomGuideIndex_; }
+    bool bShowGuideView() const;
+    QWidget* roomGuideView() const;
+    int roomGuideIndex() const;
     // The room asked the address lookup to start (once per entry).
-    bool entryConnected() const { return entryConnected_; }
+    bool entryConnected() const;
     void updateUIWithExtraInfo(const QVariantMap& extra) override;
     // Leaving: a broadcasting host or a co-host asked first when a sender tapped; nil leaves at once.
     void onBackButtonTaped(QObject* sender) override;
@@ -96,7 +91,7 @@ public:
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
     void clickedConfirmButton() override;
     void onLoginPrompt();
-    bool isLoginPromptPending() const { return loginPromptTimer_ != nullptr; }
+    bool isLoginPromptPending() const;
     // The feature box's weekly gift ranking entry.
     void onQiangXingBtnClicked();
     virtual void chatWith(int userId, const QString& nickname, bool isPrivate);
@@ -105,55 +100,55 @@ public:
 
     // --- Stage and video ----------------------------------------------------------------------------
     void checkVideoType();
-    int selectedVideoType() const { return selectedVideoType_; }
+    int selectedVideoType() const;
     void changeVideoMode(int type);
     // The video-type button, its drop-down and the carrier's data-plan button in the bar.
-    RoomVideoTypeMenu* videoTypeMenu() const { return videoTypeMenu_.get(); }
-    int stageType() const { return stageType_; }
+    RoomVideoTypeMenu* videoTypeMenu() const;
+    int stageType() const;
     void changeStageView(int stage) override;
     // The view of the current stage (subview 0 of the stage view).
     QWidget* currentStageView() const;
     void setLiveShowPushUrl(const QString& url) override;
     LiveShowView* liveShowView() const;
-    RoomNewsView* newsView() const { return newsView_; }
+    RoomNewsView* newsView() const;
     // The live start and end frames, sent only when the stage type changes.
     void sendLiveStartMsg(int stage);
     void sendLiveEndMsg();
     void playAudio();
-    MEngineHandle* videoHandle() const { return player_; }
+    MEngineHandle* videoHandle() const;
     // The address the player was opened with (suffix included); empty without a player.
-    QString playingUrl() const { return playingUrl_; }
+    QString playingUrl() const;
     void UnicomTimerAction();
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
     // --- Shared properties of the room's features --------------------------------------------------
     // The host's record is the room state's (roomState(), its Host area).
-    JyMagicPannel* magicPannel() const { return magicPannel_; }
+    JyMagicPannel* magicPannel() const;
     // The tabs under the stage (chat, private chat, audience, feature box) and their marks.
-    RoomTabsBar* tabs() const { return tabs_.get(); }
+    RoomTabsBar* tabs() const;
     QWidget* videoView() override { return videoView_; }
     VideoView* roomVideoView() const { return videoView_; }
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
-    JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
+    JyBadgeBtn* maiXuBtn() const;
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
-    Button* backButton() const { return backButton_; }
-    QWidget* audienceView() const { return audienceView_; }
+    Button* backButton() const;
+    QWidget* audienceView() const;
 
     // Hides the room's login panel, then opens the login screen.
     void showLoginView();
     // YES lays the room's login panel over the room, NO takes it away.
     void showHideLoginPanel(bool show) override;
-    QWidget* loginPanel() const { return loginPanel_; }
+    QWidget* loginPanel() const;
 
     // Plays videoUrl() on the stage in the chosen video type; a running player is kept.
     void playVideo() override;
     void stopVideo() override;
     // Whether the room joins by itself the first time it appears (as the application opens it);
     // otherwise its owner calls connectRoom().
-    void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
+    void setJoinsWhenShown(bool joins);
 
     // --- Chat (the chat feature: Luvo/RoomChatPages/) ---------------------------------------------
     // The pages, their frames and lines, the private page's switch and unread count, the history.
@@ -161,7 +156,7 @@ public:
     // The user broadcasts in the own room (the room state's live-chat mode).
     bool isLiveChatMode() const { return roomState().liveChatMode; }
     // The host-information view at the top of the room (the announcement runs in it).
-    QWidget* userInfoView() const { return userInfoView_; }
+    QWidget* userInfoView() const;
     // The history screen's choices on a name (the chat asks them of the room).
     void sendGiftAndName(int userId, const QString& nickname);
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate);
@@ -203,50 +198,13 @@ private:
     void teardownForLeave();
     void removeStageView(QWidget* current);
 
-    ChatWebView* chatWebView_ = nullptr;
-    ChatWebView* privateChatWebView_ = nullptr;
-    QPointer<QWidget> userInfoView_;
-    bool shown_ = false;
-    QPointer<QWidget> loginPanel_;
-    QPointer<VideoView> videoView_;
-    MEngineHandle* player_ = nullptr;
-    QString playingUrl_;
-    bool joinsWhenShown_ = false;
-    bool joined_ = false;
-    // Life cycle.
-    std::shared_ptr<RoomGiftUpdate> giftUpdate_;
-    bool entryConnected_ = false;
-    bool bShowGuideView_ = false;
-    bool bShowBackBtn_ = false;
-    int roomGuideIndex_ = 1;
-    QPointer<QWidget> roomGuideView_;
-    std::unique_ptr<Timer> loginPromptTimer_;
-    TaskHandle backButtonTask_;
-    TaskHandle privateChatExtrasTask_;
-
-    // Stage and video.
-    int selectedVideoType_ = -1;
-    int stageType_ = 0;
+    // The view controller's own state lives in its private part (VideoChatViewControllerPrivate.h).
+    struct Private;
+    std::unique_ptr<Private> d_;
+    // The stage, its video and the bar, which the ticket views' hooks above hand out.
     QPointer<QWidget> stageView_;
-    QPointer<RoomNewsView> newsView_;
-    // The video and news stages live with the room while another stage shows.
-    Retained<VideoView> videoViewHold_;
-    Retained<RoomNewsView> newsViewHold_;
-    QPointer<LiveShowView> liveShowView_;
-
-    // Shared properties.
-    QPointer<JyMagicPannel> magicPannel_;
-    std::unique_ptr<RoomTabsBar> tabs_;
-    QPointer<JyBadgeBtn> maiXuBtn_;
-
-    // Views.
+    QPointer<VideoView> videoView_;
     QPointer<QWidget> navBar_;
-    QPointer<Button> backButton_;
-    QPointer<Label> hostNameLabel_;
-    QPointer<QWidget> marqueeBgView_;
-    std::unique_ptr<RoomVideoTypeMenu> videoTypeMenu_;
-    QPointer<QWidget> audienceView_;
-    QPointer<QWidget> bottomPanel_;
 
     // --- Gift panel and gift star bubble (the gifts feature's), the host's gift ranking -----------
     // VideoChatViewControllerGifts.cpp
@@ -272,7 +230,7 @@ public:
 
     // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
-    QWidget* bottomPanel() const { return bottomPanel_; }
+    QWidget* bottomPanel() const;
 
     RoomAudience* audience() const { return audience_; }
 
@@ -303,10 +261,8 @@ private:
     // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
     // Drawn once, as the name is first known.
     void setHostNameLabel(const QString& nickname);
-    bool hostNameShown_ = false;
     void clearAudienceTableView();
     void showChatWarningNotice();
-    QPointer<ImageView> actorLevelIcon_;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:

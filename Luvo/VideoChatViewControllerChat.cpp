@@ -1,6 +1,7 @@
 // The room's side of its chat (the feature: Luvo/RoomChatPages/): what the chat asks of the room, and
 // the reset before a reconnection, which returns to the public page before the pages are emptied.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"

@@ -2,6 +2,7 @@
 // gift and chat choices, kicks, and what a tap in the chat opens. The bottom bar (the chat input):
 // Luvo/RoomBottomBar/, the room's side of it in VideoChatViewControllerBottomBar.cpp.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
@@ -71,19 +72,19 @@ private:
 
 void VideoChatViewController::buildControls()
 {
-    QWidget* panel = bottomPanel_;
+    QWidget* panel = d_->bottomPanel_;
     // Raised by the keyboard or the emoticon panel, the bar rides over the chat pages and the
     // feature box, not under them.
-    insertSubviewAboveSubview(view(), panel, privateChatWebView_);
+    insertSubviewAboveSubview(view(), panel, d_->privateChatWebView_);
 
     // The tabs' marker.
-    tabs_->buildMarker();
+    d_->tabs_->buildMarker();
     // The bar's emoticon panel waits below the screen, over the room's views built so far.
     if (QWidget* emotions = bottomBar_->emotionPannel())
         bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
-    videoTypeMenu_->buildTable();
+    d_->videoTypeMenu_->buildTable();
 
     new BackgroundTapFilter(view(), [this] { touchesBegan(); });
 }
@@ -94,11 +95,11 @@ void VideoChatViewController::touchesBegan()
 {
     if (loadingView() || RewardView::isRewardViewRunning())
         return; // a reward panel over the stage takes its own taps
-    if (loginPanel_) {
+    if (d_->loginPanel_) {
         showHideLoginPanel(false);
         return;
     }
-    if (bShowGuideView_)
+    if (d_->bShowGuideView_)
         return;
     if (RoomGiftStar* star = gifts_->giftStar(); star && star->hideBubble())
         return;

@@ -1,5 +1,6 @@
 // The room's features and the one context they reach the room by.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -16,8 +17,8 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/RoomStageCorners.h"
-#include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/RoomTabsBar.h"
+#include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "Luvo/roomMore/RoomVote.h"
 
@@ -45,8 +46,8 @@ public:
     {
         switch (slot) {
         case Slot::Stage: return room_->stageView_;
-        case Slot::FeatureBox: return room_->magicPannel_;
-        case Slot::BottomBar: return room_->bottomPanel_;
+        case Slot::FeatureBox: return room_->d_->magicPannel_;
+        case Slot::BottomBar: return room_->d_->bottomPanel_;
         case Slot::Overlay: return room_->view();
         }
         return nullptr;
@@ -55,14 +56,11 @@ public:
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
-    bool isFeatureBoxSelected() const override
-    {
-        return room_->tabs_ && room_->tabs_->isFeatureBoxSelected();
-    }
+    bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
     void setFeatureBoxDot(bool blinking) override
     {
-        if (room_->tabs_)
-            room_->tabs_->setFeatureBoxDot(blinking);
+        if (room_->d_->tabs_)
+            room_->d_->tabs_->setFeatureBoxDot(blinking);
     }
     void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
@@ -169,24 +167,21 @@ public:
     void playVideo() override { room_->playVideo(); }
     void playAudio() override { room_->playAudio(); }
     void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
-    bool isChatTabSelected() const override
-    {
-        return room_->tabs_ && room_->tabs_->isChatSelected();
-    }
+    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     void selectFeatureBox() override
     {
-        if (room_->tabs_ && room_->tabs_->magicBoxButton())
-            room_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        if (room_->d_->tabs_ && room_->d_->tabs_->magicBoxButton())
+            room_->d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     }
-    JyBadgeBtn* maiXuButton() const override { return room_->maiXuBtn_; }
+    JyBadgeBtn* maiXuButton() const override { return room_->d_->maiXuBtn_; }
     void placeConnectButton(QWidget* button, qreal restingTop) override
     {
         placeAboveSeatsStrip(button, restingTop, room_->seatsStripTop(), kConnectBtnMargin);
     }
     void addListView(QWidget* list) override
     {
-        if (room_->chatWebView_)
-            insertSubviewAboveSubview(room_->view(), list, room_->chatWebView_);
+        if (room_->d_->chatWebView_)
+            insertSubviewAboveSubview(room_->view(), list, room_->d_->chatWebView_);
         else
             addSubview(room_->view(), list);
     }
@@ -221,7 +216,7 @@ void VideoChatViewController::buildFeatures()
     extras_ = extras.get();
     features_.push_back(std::move(extras));
     auto marquee = std::make_shared<RoomMarquee>();
-    marquee->setStrip(marqueeBgView_);
+    marquee->setStrip(d_->marqueeBgView_);
     marquee->setIconLoader([this](const QString& url, std::function<void(const QString&)> done) {
         getGiftIconPathAsync(url, std::move(done));
     });
@@ -252,11 +247,12 @@ void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
     lianMai_->attach(*featureContext_);
-    for (Button* tab : {tabs_->publicChatBtn(), tabs_->privateChatBtn(), tabs_->audienceBtn(), tabs_->magicBoxButton()}) {
+    for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
+                        d_->tabs_->magicBoxButton()}) {
         if (tab)
             tab->addTarget(this, [this](Button*) { lianMai_->showHideLianMaiListView(); });
     }
-    audience_->setViews(tabs_->audienceBtn(), audienceView_);
+    audience_->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*featureContext_);

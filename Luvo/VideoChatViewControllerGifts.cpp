@@ -11,6 +11,7 @@
 #include "Luvo/RoomGifts/RoomGiftsHost.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 #include "Luvo/roomMore/LuvoGiftRankViewController.h"
 
 #include "platform/uikit/navigation_controller.h"

@@ -3,6 +3,7 @@
 // carrier button, the video-type drop-down and the seats strip move with it), the follow and
 // live-notice looks, the host's name, the private badge and the one-time usage notices.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -51,10 +52,10 @@ void hideIfAny(QWidget* view, bool hidden)
 
 void VideoChatViewController::updateBottomPanel()
 {
-    videoTypeMenu_->setDropDownArrow(false);
+    d_->videoTypeMenu_->setDropDownArrow(false);
     if (isOwnRoom()) {
         roomState().liveChatMode = true;
-        hideIfAny(videoTypeMenu_->videoButton(), true);
+        hideIfAny(d_->videoTypeMenu_->videoButton(), true);
         actions_->applyOwnRoomLook();
     }
 
@@ -66,12 +67,12 @@ void VideoChatViewController::updateBottomPanel()
 
 void VideoChatViewController::updateUIWithHDMode()
 {
-    if (roomMode() <= 0 || !tabs_)
+    if (roomMode() <= 0 || !d_->tabs_)
         return;
-    const qreal grow = tabs_->useHDMode(kHDTabsHeight);
+    const qreal grow = d_->tabs_->useHDMode(kHDTabsHeight);
     // The content below the tabs takes the rows they gave up.
-    for (QWidget* content : {static_cast<QWidget*>(chatWebView_), static_cast<QWidget*>(privateChatWebView_),
-                             audienceView_.data(), static_cast<QWidget*>(magicPannel_.data())}) {
+    for (QWidget* content : {static_cast<QWidget*>(d_->chatWebView_), static_cast<QWidget*>(d_->privateChatWebView_),
+                             d_->audienceView_.data(), static_cast<QWidget*>(d_->magicPannel_.data())}) {
         if (!content)
             continue;
         QRectF frame = viewFrame(content);
@@ -89,15 +90,15 @@ void VideoChatViewController::updateUIWithHDMode()
 
 void VideoChatViewController::showHideBackBtn()
 {
-    backButtonTask_.cancel();
-    bShowBackBtn_ = !bShowBackBtn_;
-    const bool shown = bShowBackBtn_;
+    d_->backButtonTask_.cancel();
+    d_->bShowBackBtn_ = !d_->bShowBackBtn_;
+    const bool shown = d_->bShowBackBtn_;
     checkSubscription();
     checkFollow();
     if (auto* hud = qobject_cast<JySunShineHUD*>(redPackets_->sunShineHUD()))
         hud->showHideMe(shown);
     if (!isOwnRoom())
-        videoTypeMenu_->releaseButton();
+        d_->videoTypeMenu_->releaseButton();
     QPointer<VideoChatViewController> self(this);
     ViewAnimation::animateWithDuration(
         kBarSlideMs,
@@ -107,15 +108,15 @@ void VideoChatViewController::showHideBackBtn()
                 bar.moveTop(shown ? 0 : -bar.height());
                 setViewFrame(navBar_, bar);
             }
-            videoTypeMenu_->slideAway(isOwnRoom());
-            videoTypeMenu_->updateCarrierButton();
+            d_->videoTypeMenu_->slideAway(isOwnRoom());
+            d_->videoTypeMenu_->updateCarrierButton();
             placeSofaAndParkView();
         },
         [self](bool) {
             if (!self)
                 return;
-            self->videoTypeMenu_->hideDropDown();
-            if (RoomGiftStar* star = self->gifts_->giftStar(); star && !self->bShowBackBtn_)
+            self->d_->videoTypeMenu_->hideDropDown();
+            if (RoomGiftStar* star = self->gifts_->giftStar(); star && !self->d_->bShowBackBtn_)
                 star->barGone(!self->roomState().giftStarArray.isEmpty());
         });
     redPackets_->showHideLuckyStar();
@@ -123,12 +124,12 @@ void VideoChatViewController::showHideBackBtn()
 
 bool VideoChatViewController::navBarVisiable() const
 {
-    return bShowBackBtn_;
+    return d_->bShowBackBtn_;
 }
 
 void VideoChatViewController::setNavBarVisiable(bool visible)
 {
-    if (visible != bShowBackBtn_)
+    if (visible != d_->bShowBackBtn_)
         showHideBackBtn();
 }
 
@@ -139,32 +140,32 @@ void VideoChatViewController::watchRoomState()
     RoomState& state = roomState();
     state.watch(this, RoomState::Area::Host, [this] {
         const RoomState& host = roomState();
-        if (!hostNameShown_)
+        if (!d_->hostNameShown_)
             setHostNameLabel(nickName());
-        if (actorLevelIcon_)
-            actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
+        if (d_->actorLevelIcon_)
+            d_->actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
         if (RoomGiftStar* star = gifts_->giftStar(); star && !host.giftStarArray.isEmpty())
             star->show(nickName(), host.giftStarArray);
     });
     state.watch(this, RoomState::Area::Stream, [this] {
-        if (roomState().hdOffered != (videoTypeMenu_->rowCount() == 3))
-            videoTypeMenu_->showHDOffer(roomState().hdOffered, selectedVideoType_ + 1);
+        if (roomState().hdOffered != (d_->videoTypeMenu_->rowCount() == 3))
+            d_->videoTypeMenu_->showHDOffer(roomState().hdOffered, d_->selectedVideoType_ + 1);
     });
 }
 
 void VideoChatViewController::setHostNameLabel(const QString& nickname)
 {
-    hostNameShown_ = true;
-    if (!hostNameLabel_)
+    d_->hostNameShown_ = true;
+    if (!d_->hostNameLabel_)
         return;
-    hostNameLabel_->setText(nickname);
-    QRectF frame = viewFrame(hostNameLabel_);
+    d_->hostNameLabel_->setText(nickname);
+    QRectF frame = viewFrame(d_->hostNameLabel_);
     frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFontOfSize(17))));
-    setViewFrame(hostNameLabel_, frame);
-    if (actorLevelIcon_) {
-        QRectF icon = viewFrame(actorLevelIcon_);
+    setViewFrame(d_->hostNameLabel_, frame);
+    if (d_->actorLevelIcon_) {
+        QRectF icon = viewFrame(d_->actorLevelIcon_);
         icon.moveLeft(frame.right() + 6);
-        setViewFrame(actorLevelIcon_, icon);
+        setViewFrame(d_->actorLevelIcon_, icon);
     }
 }
 

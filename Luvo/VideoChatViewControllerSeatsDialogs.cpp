@@ -10,6 +10,7 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"
@@ -41,12 +42,12 @@ QString shopBase()
 void VideoChatViewController::noticeViewDidShow()
 {
     // After the dialog it replaced was closed, so the flag stays set through a chain of dialogs.
-    bShowGuideView_ = true;
+    d_->bShowGuideView_ = true;
 }
 
 void VideoChatViewController::noticeViewDidHide()
 {
-    bShowGuideView_ = false;
+    d_->bShowGuideView_ = false;
 }
 
 bool VideoChatViewController::hideNoticeView()

@@ -2,6 +2,7 @@
 // and its drop-down, the stage switch between the video, the host's camera and the host's news,
 // the live start and end frames, and the player handle.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LiveShowView.h"
@@ -32,21 +33,21 @@ constexpr qint64 kHDSwitchDelayMs = 500;
 void VideoChatViewController::checkVideoType()
 {
     if (!isOwnRoom())
-        setViewHidden(videoTypeMenu_->videoButton(), false);
+        setViewHidden(d_->videoTypeMenu_->videoButton(), false);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
-    if (selectedVideoType_ == kVideoTypeHD) {
+    d_->selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
+    if (d_->selectedVideoType_ == kVideoTypeHD) {
         // A stored HD choice never survives into a new visit of the normal room.
-        selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
-        defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
+        d_->selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
+        defaults.setIntegerForKey(d_->selectedVideoType_, kVideoTypeKey);
         defaults.synchronize();
     }
-    videoTypeMenu_->showVideoType(selectedVideoType_ + 1);
+    d_->videoTypeMenu_->showVideoType(d_->selectedVideoType_ + 1);
 }
 
 void VideoChatViewController::changeVideoMode(int type)
 {
-    setViewHidden(videoTypeMenu_->downView(), true);
+    setViewHidden(d_->videoTypeMenu_->downView(), true);
     if (type == kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int room = roomID();
@@ -58,8 +59,8 @@ void VideoChatViewController::changeVideoMode(int type)
         });
         return;
     }
-    videoTypeMenu_->showVideoType(type + 1);
-    selectedVideoType_ = type;
+    d_->videoTypeMenu_->showVideoType(type + 1);
+    d_->selectedVideoType_ = type;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(type, kVideoTypeKey);
     defaults.synchronize();
@@ -96,12 +97,12 @@ MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
 
 void VideoChatViewController::playVideo()
 {
-    if (player_ || !videoView_ || isOwnRoom())
+    if (d_->player_ || !videoView_ || isOwnRoom())
         return;
     QString url = videoUrl();
     if (url.isEmpty())
         return;
-    const bool audioOnly = selectedVideoType_ == kVideoTypeAudio;
+    const bool audioOnly = d_->selectedVideoType_ == kVideoTypeAudio;
     videoView_->setAudioMode(audioOnly);
     if (audioOnly) // the suffix joins an existing query instead of starting a second one
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
@@ -110,30 +111,30 @@ void VideoChatViewController::playVideo()
         LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
         return;
     }
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? url : QString();
+    d_->player_ = startPlayer(videoView_, address);
+    d_->playingUrl_ = d_->player_ ? url : QString();
 }
 
 void VideoChatViewController::playAudio()
 {
-    if (player_ || !videoView_)
+    if (d_->player_ || !videoView_)
         return;
     const QString audioAddress = lianMai_ ? lianMai_->audioAddress() : QString();
     const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? audioAddress : QString();
+    d_->player_ = startPlayer(videoView_, address);
+    d_->playingUrl_ = d_->player_ ? audioAddress : QString();
 }
 
 void VideoChatViewController::stopVideo()
 {
-    if (!player_)
+    if (!d_->player_)
         return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
-    playingUrl_.clear();
+    MPlayerStop(d_->player_);
+    MPlayerDestroy(d_->player_);
+    d_->player_ = nullptr;
+    d_->playingUrl_.clear();
     if (videoView_)
         videoView_->setImage(QImage());
 }
@@ -159,33 +160,33 @@ QWidget* VideoChatViewController::currentStageView() const
 
 LiveShowView* VideoChatViewController::liveShowView() const
 {
-    return liveShowView_;
+    return d_->liveShowView_;
 }
 
 void VideoChatViewController::removeStageView(QWidget* current)
 {
     if (current == videoView_) {
-        setViewHidden(videoTypeMenu_->unicomBtn(), true);
+        setViewHidden(d_->videoTypeMenu_->unicomBtn(), true);
         videoView_->setImage(QImage());
         removeFromSuperview(videoView_); // held by the room (Retained)
-    } else if (current == newsView_) {
-        newsView_->removeContentView();
-        removeFromSuperview(newsView_);
+    } else if (current == d_->newsView_) {
+        d_->newsView_->removeContentView();
+        removeFromSuperview(d_->newsView_);
     } else if (auto* live = qobject_cast<LiveShowView*>(current)) {
         removeFromSuperview(live);
-        liveShowView_ = nullptr;
+        d_->liveShowView_ = nullptr;
         setOwnCameraShowing(false);
     }
 }
 
 void VideoChatViewController::changeStageView(int stage)
 {
-    stageType_ = stage;
+    d_->stageType_ = stage;
     if (!stageView_)
         return;
     QWidget* current = currentStageView();
     const bool isVideo = current && current == videoView_;
-    const bool isNews = current && current == newsView_;
+    const bool isNews = current && current == d_->newsView_;
     const bool isLive = qobject_cast<LiveShowView*>(current) != nullptr;
     if (!isVideo && !isNews && !isLive)
         current = nullptr; // another view at the back (a ticket view): no stage yet
@@ -205,10 +206,10 @@ void VideoChatViewController::changeStageView(int stage)
             return;
         if (current)
             removeStageView(current);
-        insertSubviewAtIndex(stageView_, newsView_, 0);
-        setViewFrame(newsView_, frame);
-        setViewHidden(newsView_, false);
-        newsView_->addContentView();
+        insertSubviewAtIndex(stageView_, d_->newsView_, 0);
+        setViewFrame(d_->newsView_, frame);
+        setViewHidden(d_->newsView_, false);
+        d_->newsView_->addContentView();
         return;
     default: {
         if (isLive)
@@ -218,7 +219,7 @@ void VideoChatViewController::changeStageView(int stage)
         auto* live = new LiveShowView(this);
         live->startLiveShow(stageView_);
         setViewFrame(live, frame);
-        liveShowView_ = live;
+        d_->liveShowView_ = live;
         setOwnCameraShowing(true); // received gifts and banners are dropped while the camera shows
         return;
     }
@@ -227,27 +228,27 @@ void VideoChatViewController::changeStageView(int stage)
 
 void VideoChatViewController::setLiveShowPushUrl(const QString& url)
 {
-    if (liveShowView_)
-        liveShowView_->setPushUrl(url);
+    if (d_->liveShowView_)
+        d_->liveShowView_->setPushUrl(url);
 }
 
 void VideoChatViewController::sendLiveStartMsg(int stage)
 {
-    if (stage == stageType_)
+    if (stage == d_->stageType_)
         return;
     sendMsg(RoomFrames::liveStart(stage));
-    stageType_ = stage;
+    d_->stageType_ = stage;
 }
 
 void VideoChatViewController::sendLiveEndMsg()
 {
-    if (stageType_ != kStageLiveShow && stageType_ != kStageNews)
+    if (d_->stageType_ != kStageLiveShow && d_->stageType_ != kStageNews)
         return;
     // A room whose socket already closed (the server closed it, then the room leaves) has nobody
     // to tell; a send there would raise the connection error alert over the leaving room.
     if (isConnected())
-        sendMsg(RoomFrames::liveEnd(stageType_));
-    stageType_ = 0;
+        sendMsg(RoomFrames::liveEnd(d_->stageType_));
+    d_->stageType_ = 0;
 }
 
 void VideoChatViewController::trySeeStart()

@@ -3,6 +3,7 @@
 // pages, the audience table and the feature box in one area, the bottom panel, and the first
 // visit's guide. Behaviour lives with the code that owns it.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
@@ -78,14 +79,14 @@ void VideoChatViewController::buildViews()
     setViewFrame(video, QRectF(QPointF(0, 0), kStageFrame.size()));
     insertSubviewAtIndex(stage, video, 0);
     videoView_ = video;
-    videoViewHold_ = video;
+    d_->videoViewHold_ = video;
     auto* news = new RoomNewsView;
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
     news->setHostUserId(roomID());
     news->setRoomChannel(&channel());
     news->setHostInfo([this] { return std::pair<QString, int>(roomState().headIconUrl, roomState().gender); });
-    newsView_ = news;
-    newsViewHold_ = news;
+    d_->newsView_ = news;
+    d_->newsViewHold_ = news;
 
     // The marquee's strip: its lines are 30 points high; it shows only while a line runs.
     auto* marquee = new View(QRectF(0, kStageHeight - 34, 320, 30));
@@ -95,8 +96,7 @@ void VideoChatViewController::buildViews()
     setClipsToBounds(marquee, true);
     marquee->setHidden(true);
     addSubview(view(), marquee);
-    marqueeBgView_ = marquee;
-
+    d_->marqueeBgView_ = marquee;
 
     buildNavBar();
     buildTabs();
@@ -111,31 +111,31 @@ void VideoChatViewController::buildNavBar()
     addSubview(view(), bar);
     navBar_ = bar;
 
-    backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
-    backButton_->setTitleColorForState(Qt::white);
-    backButton_->addTarget(this, [this](Button* sender) { onBackButtonTaped(sender); });
+    d_->backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
+    d_->backButton_->setTitleColorForState(Qt::white);
+    d_->backButton_->addTarget(this, [this](Button* sender) { onBackButtonTaped(sender); });
 
-    hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
-    hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
-    hostNameLabel_->setTextColor(Qt::white);
-    hostNameLabel_->setFont(systemFontOfSize(17));
+    d_->hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
+    d_->hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
+    d_->hostNameLabel_->setTextColor(Qt::white);
+    d_->hostNameLabel_->setFont(systemFontOfSize(17));
     auto* level = new ImageView(QRectF(194, 14, 32, 16), bar);
     level->setObjectName(QStringLiteral("actorLevelIcon"));
-    actorLevelIcon_ = level;
+    d_->actorLevelIcon_ = level;
 
-    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(*this, bar, kBarHeight);
+    d_->videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(*this, bar, kBarHeight);
 }
 
 void VideoChatViewController::buildTabs()
 {
-    tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
+    d_->tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
     setViewBackgroundColor(audience, Qt::white);
     setViewHidden(audience, true);
     addSubview(view(), audience);
-    audienceView_ = audience;
+    d_->audienceView_ = audience;
 }
 
 void VideoChatViewController::buildFeatureBox()
@@ -144,17 +144,17 @@ void VideoChatViewController::buildFeatureBox()
     panel->setObjectName(QStringLiteral("magicPannel"));
     setViewHidden(panel, true);
     addSubview(view(), panel);
-    magicPannel_ = panel;
+    d_->magicPannel_ = panel;
     const bool normal = roomMode() == 0;
     const auto add = [&](const char* title, const char* icon, void (VideoChatViewController::*action)()) {
         return panel->addButtonWithTitleAndIconAndTargetAndAction(localizedString(title), QString::fromLatin1(icon),
                                                                   this, [this, action](Button*) { (this->*action)(); });
     };
     if (!isOwnRoom() && normal) {
-        maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
+        d_->maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("麦序"), QStringLiteral("room_lianmai.png"), this,
             [this](Button*) { lianMai_->onMaiXuBtnClicked(); });
-        maiXuBtn_->setStupidMode(false);
+        d_->maiXuBtn_->setStupidMode(false);
     }
     add("粉丝榜", "fs-icon.png", &VideoChatViewController::onFansBtnClicked);
     if (normal) {
@@ -177,7 +177,7 @@ void VideoChatViewController::buildBottomPanel()
     panel->setObjectName(QStringLiteral("bottomPanel"));
     setViewBackgroundColor(panel, QColor(250, 250, 250));
     addSubview(view(), panel);
-    bottomPanel_ = panel; // the bottom bar feature fills it
+    d_->bottomPanel_ = panel; // the bottom bar feature fills it
 }
 
 void VideoChatViewController::buildGuideView()
@@ -192,7 +192,7 @@ void VideoChatViewController::buildGuideView()
     setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
     setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
     addSubview(view(), guide);
-    roomGuideView_ = guide;
+    d_->roomGuideView_ = guide;
 }
 
 void VideoChatViewController::buildChatPages()
@@ -201,7 +201,7 @@ void VideoChatViewController::buildChatPages()
     info->setObjectName(QStringLiteral("userInfoView"));
     info->setAttribute(Qt::WA_TransparentForMouseEvents);
     addSubview(view(), info);
-    userInfoView_ = info;
+    d_->userInfoView_ = info;
 
     const auto makePage = [this](const char* name) {
         auto* page = new ChatWebView(view());
@@ -209,23 +209,23 @@ void VideoChatViewController::buildChatPages()
         setViewFrame(page, kContentFrame);
         return page;
     };
-    chatWebView_ = makePage("chatWebView");
-    privateChatWebView_ = makePage("privateChatWebView");
-    privateChatWebView_->setHidden(true);
+    d_->chatWebView_ = makePage("chatWebView");
+    d_->privateChatWebView_ = makePage("privateChatWebView");
+    d_->privateChatWebView_->setHidden(true);
 
     // First visit of a viewer: the guide shows and the public page waits for its tap.
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const bool guideSeen = defaults.integerForKey(QStringLiteral("showRoomGuide")) != 0 &&
                            defaults.integerForKey(QStringLiteral("showRoomGuide2_41")) != 0;
     if (!guideSeen && roomMode() == 0 && !isOwnRoom()) {
-        bShowGuideView_ = true;
+        d_->bShowGuideView_ = true;
         buildGuideView();
     }
-    chat_->setPages(chatWebView_, privateChatWebView_, bShowGuideView_);
+    chat_->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
     chat_->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), navBar_);
-    bringSubviewToFront(view(), videoTypeMenu_->downView());
-    if (roomGuideView_)
-        bringSubviewToFront(view(), roomGuideView_);
+    bringSubviewToFront(view(), d_->videoTypeMenu_->downView());
+    if (d_->roomGuideView_)
+        bringSubviewToFront(view(), d_->roomGuideView_);
 }

@@ -1,6 +1,7 @@
 // The feature box's entries to the room's extras and to contest voting (the voting itself:
 // Luvo/roomMore/RoomVote; its canvassing share sheet: the room's actions, Luvo/RoomActions).
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomVote.h"

@@ -1,8 +1,9 @@
 // The room's gifts: the gift list kept by version, the viewer's stock, given gifts with their
 // chat lines and animations, award banners, refusals of exclusive gifts and of a stock shortfall,
-// the lucky-star award; the gift panel (made on first use over the room) and the one animation
-// player. It writes the gifts area of the room state and registers its frames with itself as
-// owner. The room gives it a host for the chat lines and the panel's lists (RoomGiftsHost).
+// the lucky-star award; the gift panel (made on first use over the room), the gift star bubble
+// (RoomGiftStar) and the one animation player. It writes the gifts area of the room state and
+// registers its frames with itself as owner. The room gives it a host for the chat lines and the
+// panel's lists (RoomGiftsHost).
 #pragma once
 
 #include "Luvo/RoomFeature/RoomFeature.h"
