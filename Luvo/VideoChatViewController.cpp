@@ -1,4 +1,5 @@
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoEntryPoints.h"
@@ -21,7 +22,8 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
-VideoChatViewController::VideoChatViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
+VideoChatViewController::VideoChatViewController(QObject* parent)
+    : LuvoBaseVideoViewController(parent), d_(std::make_unique<Private>())
 {
     // The follow and notice checks wait for the host's information to show, to a viewer.
     setFollowCheckGate(
@@ -36,15 +38,15 @@ VideoChatViewController::~VideoChatViewController()
     if (gifts_)
         gifts_->player().stop(true);
     stopVideo();
-    if (giftUpdate_)
-        giftUpdate_->setDelegate(nullptr);
+    if (d_->giftUpdate_)
+        d_->giftUpdate_->setDelegate(nullptr);
 }
 
 void VideoChatViewController::viewDidLoad()
 {
     LuvoBaseVideoViewController::viewDidLoad();
     // The bar shows on entry (what is built with it follows) and hides itself after five seconds.
-    bShowBackBtn_ = true;
+    d_->bShowBackBtn_ = true;
     buildViews();
     // The stage the frames ask for; with the host's camera, the address it publishes to.
     roomState().watch(this, RoomState::Area::Stage, [this] {
@@ -56,6 +58,8 @@ void VideoChatViewController::viewDidLoad()
     watchRoomState();
     offerHDViewer(true);
     buildFeatures();
+    // On the stage, shown once the bar has gone when the host has gift stars: their picture.
+    gifts_->makeGiftStar(stageView_, view());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
@@ -64,10 +68,10 @@ void VideoChatViewController::viewDidLoad()
     if (!nickName().isNull())
         setHostNameLabel(nickName());
     bottomBar_->setRecipientName(roomState().chatRecipientName());
-    backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
+    d_->backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
-        loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
+        d_->loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
@@ -81,7 +85,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
     LuvoBaseVideoViewController::viewWillAppear(animated);
     if (gifts_)
         gifts_->refreshBalance();
-    updateCarrierPlanOnAppear();
+    if (d_->videoTypeMenu_)
+        d_->videoTypeMenu_->updateCarrierPlanOnAppear();
     if (actions_)
         actions_->listenToShareResults();
 }
@@ -89,7 +94,7 @@ void VideoChatViewController::viewWillAppear(bool animated)
 void VideoChatViewController::viewDidAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewDidAppear(animated);
-    shown_ = true;
+    d_->shown_ = true;
     joinWhenReady();
 }
 
@@ -100,8 +105,9 @@ void VideoChatViewController::viewWillDisappear(bool animated)
     // back button again.
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(false);
-    unicomTimer_.reset();
-    backButtonTask_.cancel();
+    if (d_->videoTypeMenu_)
+        d_->videoTypeMenu_->stopCarrierTimer();
+    d_->backButtonTask_.cancel();
 }
 
 // --- Login panel ------------------------------------------------------------------------------------
@@ -119,7 +125,7 @@ void VideoChatViewController::showHideLoginPanel(bool show)
     constexpr qreal kPanelHeight = 200;
     const qreal height = viewFrame(view()).height();
     if (!show) {
-        QPointer<QWidget> whole = loginPanel_;
+        QPointer<QWidget> whole = d_->loginPanel_;
         if (!whole)
             return;
         QWidget* panel = whole->findChild<QWidget*>(QStringLiteral("roomLoginView"));
@@ -133,12 +139,12 @@ void VideoChatViewController::showHideLoginPanel(bool show)
             [this, whole](bool) {
                 if (whole)
                     removeFromSuperview(whole);
-                if (loginPanel_ == whole)
-                    loginPanel_ = nullptr;
+                if (d_->loginPanel_ == whole)
+                    d_->loginPanel_ = nullptr;
             });
         return;
     }
-    if (loginPanel_)
+    if (d_->loginPanel_)
         return;
     auto* whole = new View(QRectF(QPointF(0, 0), viewFrame(view()).size()));
     whole->setObjectName(QStringLiteral("roomLoginPanel"));
@@ -169,9 +175,111 @@ void VideoChatViewController::showHideLoginPanel(bool show)
         LuvoBaseViewController::showRegisterView();
     });
     addSubview(view(), whole);
-    loginPanel_ = whole;
+    d_->loginPanel_ = whole;
     ViewAnimation::animateWithDuration(kSlideMs, [whole, panel, height] {
         setViewBackgroundColor(whole, QColor(0, 0, 0, 128));
         setViewFrame(panel, QRectF(0, height - kPanelHeight, 320, kPanelHeight));
     });
+}
+
+// --- Accessors ----------------------------------------------------------------------------------
+
+bool VideoChatViewController::bShowGuideView() const
+{
+    return d_->bShowGuideView_;
+}
+
+QWidget* VideoChatViewController::roomGuideView() const
+{
+    return d_->roomGuideView_;
+}
+
+int VideoChatViewController::roomGuideIndex() const
+{
+    return d_->roomGuideIndex_;
+}
+
+bool VideoChatViewController::entryConnected() const
+{
+    return d_->entryConnected_;
+}
+
+bool VideoChatViewController::isLoginPromptPending() const
+{
+    return d_->loginPromptTimer_ != nullptr;
+}
+
+int VideoChatViewController::selectedVideoType() const
+{
+    return d_->selectedVideoType_;
+}
+
+RoomVideoTypeMenu* VideoChatViewController::videoTypeMenu() const
+{
+    return d_->videoTypeMenu_.get();
+}
+
+int VideoChatViewController::stageType() const
+{
+    return d_->stageType_;
+}
+
+RoomNewsView* VideoChatViewController::newsView() const
+{
+    return d_->newsView_;
+}
+
+MEngineHandle* VideoChatViewController::videoHandle() const
+{
+    return d_->player_;
+}
+
+QString VideoChatViewController::playingUrl() const
+{
+    return d_->playingUrl_;
+}
+
+JyMagicPannel* VideoChatViewController::magicPannel() const
+{
+    return d_->magicPannel_;
+}
+
+RoomTabsBar* VideoChatViewController::tabs() const
+{
+    return d_->tabs_.get();
+}
+
+JyBadgeBtn* VideoChatViewController::maiXuBtn() const
+{
+    return d_->maiXuBtn_;
+}
+
+Button* VideoChatViewController::backButton() const
+{
+    return d_->backButton_;
+}
+
+QWidget* VideoChatViewController::audienceView() const
+{
+    return d_->audienceView_;
+}
+
+QWidget* VideoChatViewController::loginPanel() const
+{
+    return d_->loginPanel_;
+}
+
+void VideoChatViewController::setJoinsWhenShown(bool joins)
+{
+    d_->joinsWhenShown_ = joins;
+}
+
+QWidget* VideoChatViewController::userInfoView() const
+{
+    return d_->userInfoView_;
+}
+
+QWidget* VideoChatViewController::bottomPanel() const
+{
+    return d_->bottomPanel_;
 }

@@ -18,6 +18,8 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 
 #include "platform/clock.h"
 #include "platform/media/video_view.h"
@@ -35,7 +37,6 @@
 
 struct MEngineHandle;
 
-class ChatWebView;
 class RoomChatPages;
 class RoomActions;
 class RoomExtras;
@@ -48,12 +49,7 @@ class JyRoomMenu;
 class RoomBottomBar;
 class RoomSeats;
 class RoomGifts;
-class ImageView;
-class LuvoGiftStarView;
-class Label;
 class RoomGiftUpdate;
-class TableView;
-class TableViewCell;
 class AlertView;
 class AudienceInfo;
 
@@ -82,11 +78,11 @@ public:
     void updateDidFinished() override;
     // The entry guide overlay was tapped.
     void roomGuide();
-    bool bShowGuideView() const { return bShowGuideView_; }
-    QWidget* roomGuideView() const { return roomGuideView_; }
-    int roomGuideIndex() const { return roomGuideIndex_; }
+    bool bShowGuideView() const;
+    QWidget* roomGuideView() const;
+    int roomGuideIndex() const;
     // The room asked the address lookup to start (once per entry).
-    bool entryConnected() const { return entryConnected_; }
+    bool entryConnected() const;
     void updateUIWithExtraInfo(const QVariantMap& extra) override;
     // Leaving: a broadcasting host or a co-host asked first when a sender tapped; nil leaves at once.
     void onBackButtonTaped(QObject* sender) override;
@@ -94,7 +90,7 @@ public:
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
     void clickedConfirmButton() override;
     void onLoginPrompt();
-    bool isLoginPromptPending() const { return loginPromptTimer_ != nullptr; }
+    bool isLoginPromptPending() const;
     // The feature box's weekly gift ranking entry.
     void onQiangXingBtnClicked();
     virtual void chatWith(int userId, const QString& nickname, bool isPrivate);
@@ -103,62 +99,53 @@ public:
 
     // --- Stage and video ----------------------------------------------------------------------------
     void checkVideoType();
-    int selectedVideoType() const { return selectedVideoType_; }
-    void settingVedioButtonImage(int number);
+    int selectedVideoType() const;
     void changeVideoMode(int type);
-    // Rows of the video-type drop-down: 3 with HD, else 2.
-    int videoTypeRowCount() const { return videoTypeRows_; }
-    int stageType() const { return stageType_; }
+    // The video-type button, its drop-down and the carrier's data-plan button in the bar.
+    RoomVideoTypeMenu* videoTypeMenu() const;
+    int stageType() const;
     // The view of the current stage (subview 0 of the stage view).
     QWidget* currentStageView() const;
     LiveShowView* liveShowView() const;
-    RoomNewsView* newsView() const { return newsView_; }
+    RoomNewsView* newsView() const;
     // The live start and end frames, sent only when the stage type changes.
     void sendLiveStartMsg(int stage);
     void sendLiveEndMsg();
     void playAudio();
-    MEngineHandle* videoHandle() const { return player_; }
+    MEngineHandle* videoHandle() const;
     // The address the player was opened with (suffix included); empty without a player.
-    QString playingUrl() const { return playingUrl_; }
+    QString playingUrl() const;
     void UnicomTimerAction();
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
     // --- Shared properties of the room's features --------------------------------------------------
     // The host's record is the room state's (roomState(), its Host area).
-    JyMagicPannel* magicPannel() const { return magicPannel_; }
-    Button* magicBoxButton() const { return magicBoxButton_; }
-    Button* publicChatBtn() const { return publicChatBtn_; }
-    Button* privateChatBtn() const { return privateChatBtn_; }
+    JyMagicPannel* magicPannel() const;
+    // The tabs under the stage (chat, private chat, audience, feature box) and their marks.
+    RoomTabsBar* tabs() const;
     QWidget* videoView() override { return videoView_; }
     VideoView* roomVideoView() const { return videoView_; }
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
-    JyBadgeBtn* maiXuBtn() const { return maiXuBtn_; }
+    JyBadgeBtn* maiXuBtn() const;
 
     // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const { return navBar_; }
-    Button* backButton() const { return backButton_; }
-    Button* videoButton() const { return videoButton_; }
-    QWidget* downView() const { return downView_; }
-    Button* unicomBtn() const { return unicomBtn_; }
-    // The feature-box tab's blinking dot and "new" mark.
-    ImageView* imgDotMark() const { return imgDotMark_; }
-    ImageView* imgNewTag() const { return imgNewTag_; }
-    void setFeatureBoxDot(bool blinking);
-    QWidget* audienceView() const { return audienceView_; }
+    Button* backButton() const;
+    QWidget* audienceView() const;
 
     // Hides the room's login panel, then opens the login screen.
     void showLoginView();
     // YES lays the room's login panel over the room, NO takes it away.
     void showHideLoginPanel(bool show) override;
-    QWidget* loginPanel() const { return loginPanel_; }
+    QWidget* loginPanel() const;
 
     // Plays videoUrl() on the stage in the chosen video type; a running player is kept.
     void playVideo() override;
     void stopVideo() override;
     // Whether the room joins by itself the first time it appears (as the application opens it);
     // otherwise its owner calls connectRoom().
-    void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
+    void setJoinsWhenShown(bool joins);
 
     // --- Chat (the chat feature: Luvo/RoomChatPages/) ---------------------------------------------
     // The pages, their frames and lines, the private page's switch and unread count, the history.
@@ -166,7 +153,7 @@ public:
     // The user broadcasts in the own room (the room state's live-chat mode).
     bool isLiveChatMode() const { return roomState().liveChatMode; }
     // The host-information view at the top of the room (the announcement runs in it).
-    QWidget* userInfoView() const { return userInfoView_; }
+    QWidget* userInfoView() const;
     // The history screen's choices on a name (the chat asks them of the room).
     void sendGiftAndName(int userId, const QString& nickname);
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate);
@@ -210,76 +197,25 @@ private:
     // Shows a stage (the room state's stage area asks for them).
     void changeStageView(int stage);
 
-    ChatWebView* chatWebView_ = nullptr;
-    ChatWebView* privateChatWebView_ = nullptr;
-    QPointer<QWidget> userInfoView_;
-    bool shown_ = false;
-    QPointer<QWidget> loginPanel_;
-    QPointer<VideoView> videoView_;
-    MEngineHandle* player_ = nullptr;
-    QString playingUrl_;
-    bool joinsWhenShown_ = false;
-    bool joined_ = false;
-    // Life cycle.
-    std::shared_ptr<RoomGiftUpdate> giftUpdate_;
-    bool entryConnected_ = false;
-    bool bShowGuideView_ = false;
-    bool bShowBackBtn_ = false;
-    int roomGuideIndex_ = 1;
-    QPointer<QWidget> roomGuideView_;
-    std::unique_ptr<Timer> loginPromptTimer_;
-    TaskHandle backButtonTask_;
-    TaskHandle privateChatExtrasTask_;
-    std::unique_ptr<Timer> unicomTimer_;
-
-    // Stage and video.
-    int selectedVideoType_ = -1;
-    int stageType_ = 0;
-    int videoTypeRows_ = 2;
+    // The view controller's own state lives in its private part (VideoChatViewControllerPrivate.h).
+    struct Private;
+    std::unique_ptr<Private> d_;
+    // The stage, its video and the bar, which the ticket views' hooks above hand out.
     QPointer<QWidget> stageView_;
-    QPointer<RoomNewsView> newsView_;
-    // The video and news stages live with the room while another stage shows.
-    Retained<VideoView> videoViewHold_;
-    Retained<RoomNewsView> newsViewHold_;
-    QPointer<LiveShowView> liveShowView_;
-
-    // Shared properties.
-    QPointer<JyMagicPannel> magicPannel_;
-    QPointer<Button> magicBoxButton_;
-    QPointer<ImageView> imgDotMark_;
-    QPointer<ImageView> imgNewTag_;
-    QPointer<Button> publicChatBtn_;
-    QPointer<Button> privateChatBtn_;
-    QPointer<JyBadgeBtn> maiXuBtn_;
-
-    // Views.
+    QPointer<VideoView> videoView_;
     QPointer<QWidget> navBar_;
-    QPointer<Button> backButton_;
-    QPointer<Label> hostNameLabel_;
-    QPointer<Button> videoButton_;
-    QPointer<QWidget> downView_;
-    QPointer<QWidget> marqueeBgView_;
-    QPointer<Button> unicomBtn_;
-    QPointer<QWidget> tabsBar_;
-    QPointer<Button> audienceBtn_;
-    QPointer<QWidget> audienceView_;
-    QPointer<QWidget> bottomPanel_;
 
-    // --- Gift panel (the gifts feature's), the gift star bubble, the host's gift ranking ----------
+    // --- Gift panel and gift star bubble (the gifts feature's), the host's gift ranking -----------
     // VideoChatViewControllerGifts.cpp
 public:
     // Slides the gift panel up over the bottom of the room, or back below it.
     void showHideGiftPanel(bool show);
     // Opens the host's gift ranking of the week.
     void showGiftRankView();
-    LuvoGiftStarView* giftStarImageView() const;
-    // The host's medal gifts in the gift star bubble (each host record that has some).
-    void showGiftStarPanel();
     // A refused exclusive gift's confirm: the page of its reason (1..7).
     void openExclusiveGiftPage(int code);
 
 private:
-    QPointer<LuvoGiftStarView> giftStar_;
     // Cancels the gift player's queues and stops the gift that plays.
     void stopAnimations();
 
@@ -291,29 +227,11 @@ public:
     // the open panels, else the bar, first match wins.
     void touchesBegan();
 
-    // Tabs. The public and private tabs' own steps call tabChanged.
-    void onAudienceBtnClicked();
-    void onMagicBoxBtnClicked();
-    void tabChanged(Button* tab);
-    static qreal markerCentreX(Button* button);
-    QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
-    Button* audienceBtn() const { return audienceBtn_; }
-
     // Recharging (the gift panel's button and the chat page's link).
     void onAddMoneyBtnClicked();
-    QWidget* bottomPanel() const { return bottomPanel_; }
+    QWidget* bottomPanel() const;
 
     RoomAudience* audience() const { return audience_; }
-    int kickTime() const { return kickTime_; }
-    // Asks to confirm a kick of `userId` for `minutes`; the alert carries the user in its data.
-    void confirmKick(int userId, const QString& nickname, int minutes);
-    // A kick confirmation was answered: true when `alert` was one (then handled).
-    bool kickConfirmed(AlertView* alert, int buttonIndex);
-
-    // The video-type drop-down.
-    TableView* downTableView() const { return downTableView_; }
-    void onVideoBtnClicked();
-    void chooseVideoTypeRow(int row);
 
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
@@ -329,27 +247,12 @@ public:
     void updateBottomPanel();
     // A room in HD mode shown in this screen: three tabs, no private tab and no sunshine.
     void updateUIWithHDMode();
-    // The carrier's data-plan button: only while the bar shows, for a viewer of a stream whose
-    // plan qualifies (left alone in the own room and beside a co-host).
-    void updateCarrierButton();
-    void onUnicomBtnClicked(Button* sender);
-    // As the room appears: the carrier button's picture for the plan; a day package's end is
-    // timed (an ended one has the plan checked again).
-    void updateCarrierPlanOnAppear();
-    // Shows or hides the gift star picture.
-    void onGiftStarbtnClicked();
-    Button* giftStarBtn() const { return giftStarBtn_; }
-    ImageView* downImageView() const { return downImageView_; }
-    // The unread count over the private tab; hidden at 0.
-    void updatePrivateBadge();
-    Label* privateBadge() const { return privateBadge_; }
 
     // The one-time usage notices.
     bool showChatWarning();
     void showLiveChatWarning();
 
 private:
-    class ControlsBridge; // the video-type drop-down's table delegate
     void buildControls();
     // What the room shows of its state: the host's name, level and medals and the host as the
     // gift's recipient (Host); the HD viewer's offer in the video types (Stream).
@@ -357,22 +260,8 @@ private:
     // The host's name in the bar: as wide as its text, at most 240 points; the level icon after it.
     // Drawn once, as the name is first known.
     void setHostNameLabel(const QString& nickname);
-    bool hostNameShown_ = false;
-    // The video types with the HD row or without it.
-    void showHDOffer(bool offered);
     void clearAudienceTableView();
-    void moveTabMarker(Button* button);
-    void selectTab(Button* tab);
     void showChatWarningNotice();
-    void setDropDownArrow(bool up);
-    std::shared_ptr<ControlsBridge> controlsBridge_;
-    QPointer<Button> giftStarBtn_;
-    QPointer<ImageView> downImageView_;
-    QPointer<ImageView> actorLevelIcon_;
-    QPointer<QWidget> publicChatBtnArrow_;
-    QPointer<TableView> downTableView_;
-    int kickTime_ = 1;
-    QPointer<Label> privateBadge_;
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:

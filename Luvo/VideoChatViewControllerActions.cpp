@@ -1,5 +1,6 @@
 // The room's side of its actions (Luvo/RoomActions/): what the feature asks of the room.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
@@ -26,8 +27,8 @@ public:
     void reenter() override { room_->onUserLogined(); }
     void showFeatureBoxNewTag() override
     {
-        if (room_->imgNewTag_)
-            setViewHidden(room_->imgNewTag_, false);
+        if (room_->d_->tabs_)
+            room_->d_->tabs_->showNewTag();
     }
     void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) override
     {

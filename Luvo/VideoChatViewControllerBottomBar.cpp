@@ -5,6 +5,7 @@
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "native/src/engine/mengine.h"
 
@@ -22,13 +23,13 @@ public:
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
     void onPrivateChatBtnClicked() override { room_->onPrivateChatBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
-    void speechStarted() override { room_->bShowGuideView_ = true; }
+    void speechStarted() override { room_->d_->bShowGuideView_ = true; }
     void speechEnded(const QString&) override
     {
-        room_->bShowGuideView_ = false;
+        room_->d_->bShowGuideView_ = false;
         room_->bottomBar_->setInputEnabled(true);
         // Acts only on a publisher: playback goes on whatever the handle is.
-        MPublisherSetMute(room_->player_, 0);
+        MPublisherSetMute(room_->d_->player_, 0);
     }
     QWidget* rowButton() const override { return room_->redPackets_ ? room_->redPackets_->sunShineBtn() : nullptr; }
     void listItemChosen(int listType, int row) override { room_->gifts_->giftListItemChosen(listType, row); }

@@ -1,6 +1,7 @@
 // The room's side of its chat (the feature: Luvo/RoomChatPages/): what the chat asks of the room, and
 // the reset before a reconnection, which returns to the public page before the pages are emptied.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
@@ -16,7 +17,11 @@ public:
     explicit ChatHost(VideoChatViewController* room) : room_(room) {}
 
     void chatPagesLoaded() override { room_->joinWhenReady(); }
-    void privateCountChanged() override { room_->updatePrivateBadge(); }
+    void privateCountChanged() override
+    {
+        if (room_->tabs())
+            room_->tabs()->updatePrivateBadge();
+    }
     void showLiveChatWarning() override { room_->showLiveChatWarning(); }
     void showUserMenu(int userId, const QString& nickname, bool isMys) override
     {

@@ -1,5 +1,6 @@
 // The room's features and the one context they reach the room by.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
@@ -17,6 +18,7 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/RoomStageCorners.h"
+#include "Luvo/RoomTabsBar.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "Luvo/roomMore/RoomVote.h"
@@ -45,8 +47,8 @@ public:
     {
         switch (slot) {
         case Slot::Stage: return room_->stageView_;
-        case Slot::FeatureBox: return room_->magicPannel_;
-        case Slot::BottomBar: return room_->bottomPanel_;
+        case Slot::FeatureBox: return room_->d_->magicPannel_;
+        case Slot::BottomBar: return room_->d_->bottomPanel_;
         case Slot::Overlay: return room_->view();
         }
         return nullptr;
@@ -55,11 +57,12 @@ public:
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
-    bool isFeatureBoxSelected() const override
+    bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
+    void setFeatureBoxDot(bool blinking) override
     {
-        return room_->magicBoxButton_ && room_->magicBoxButton_->isSelected();
+        if (room_->d_->tabs_)
+            room_->d_->tabs_->setFeatureBoxDot(blinking);
     }
-    void setFeatureBoxDot(bool blinking) override { room_->setFeatureBoxDot(blinking); }
     void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
     void hideLoading() override { room_->hideLoadingView(); }
@@ -128,9 +131,10 @@ public:
     {
         room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
     }
-    void confirmKick(int userId, const QString& nickname, int minutes) override
+    AlertView* showConfirmAlert(const QString& title) override
     {
-        room_->confirmKick(userId, nickname, minutes);
+        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
+                                             {localizedString(QStringLiteral("确定"))});
     }
     void chatWith(int userId, const QString& nickname) override
     {
@@ -172,25 +176,21 @@ public:
     void playVideo() override { room_->playVideo(); }
     void playAudio() override { room_->playAudio(); }
     void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
-    bool isChatTabSelected() const override
-    {
-        return (room_->publicChatBtn_ && room_->publicChatBtn_->isSelected()) ||
-               (room_->privateChatBtn_ && room_->privateChatBtn_->isSelected());
-    }
+    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     void selectFeatureBox() override
     {
-        if (room_->magicBoxButton_)
-            room_->magicBoxButton_->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        if (room_->d_->tabs_ && room_->d_->tabs_->magicBoxButton())
+            room_->d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     }
-    JyBadgeBtn* maiXuButton() const override { return room_->maiXuBtn_; }
+    JyBadgeBtn* maiXuButton() const override { return room_->d_->maiXuBtn_; }
     void placeConnectButton(QWidget* button, qreal restingTop) override
     {
         placeAboveSeatsStrip(button, restingTop, room_->seatsStripTop(), kConnectBtnMargin);
     }
     void addListView(QWidget* list) override
     {
-        if (room_->chatWebView_)
-            insertSubviewAboveSubview(room_->view(), list, room_->chatWebView_);
+        if (room_->d_->chatWebView_)
+            insertSubviewAboveSubview(room_->view(), list, room_->d_->chatWebView_);
         else
             addSubview(room_->view(), list);
     }
@@ -225,7 +225,7 @@ void VideoChatViewController::buildFeatures()
     extras_ = extras.get();
     features_.push_back(std::move(extras));
     auto marquee = std::make_shared<RoomMarquee>();
-    marquee->setStrip(marqueeBgView_);
+    marquee->setStrip(d_->marqueeBgView_);
     marquee_ = marquee.get();
     features_.push_back(std::move(marquee));
     voteHost_ = std::make_shared<VoteHost>(this);
@@ -253,11 +253,12 @@ void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
     lianMai_->attach(*featureContext_);
-    for (Button* tab : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()}) {
+    for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
+                        d_->tabs_->magicBoxButton()}) {
         if (tab)
             tab->addTarget(this, [this](Button*) { lianMai_->showHideLianMaiListView(); });
     }
-    audience_->setViews(audienceBtn_, audienceView_);
+    audience_->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*featureContext_);

@@ -1,16 +1,16 @@
-// The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's
-// lists and recharging), the own camera's hold on the player, the gift star bubble and the host's
-// gift ranking screen.
+// The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's lists and recharging), the own camera's hold on the player and the host's gift
+// ranking screen. The gift star bubble is the feature's (RoomGiftStar); the room makes it with its
+// views.
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
-#include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomGifts/RoomGiftsHost.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 #include "Luvo/roomMore/LuvoGiftRankViewController.h"
 
 #include "platform/uikit/navigation_controller.h"
@@ -101,19 +101,4 @@ void VideoChatViewController::showGiftRankView()
 void VideoChatViewController::onQiangXingBtnClicked()
 {
     showGiftRankView();
-}
-
-LuvoGiftStarView* VideoChatViewController::giftStarImageView() const
-{
-    return giftStar_;
-}
-
-void VideoChatViewController::showGiftStarPanel()
-{
-    gifts_->panel();
-    if (!giftStar_) {
-        giftStar_ = new LuvoGiftStarView(QRectF(60, 70, 230, 100));
-        addSubview(view(), giftStar_);
-    }
-    giftStar_->initGiftStarPanel(nickName(), roomState().giftStarArray);
 }

@@ -2,6 +2,7 @@
 // resource refresh, then connect), the entry extras, the login prompt, leaving and its teardown,
 // backgrounding, re-login and reset, and the alerts the room answers.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -38,50 +39,50 @@ constexpr int kActionLeaveRoom = 44;
 
 void VideoChatViewController::setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update)
 {
-    giftUpdate_ = std::move(update);
+    d_->giftUpdate_ = std::move(update);
 }
 
 void VideoChatViewController::joinWhenReady()
 {
     // The room joins once it shows and both chat pages can take lines; the gift resource refresh
     // may hold it until it ends or is put off.
-    if (!joinsWhenShown_ || joined_ || !shown_ || !chat_->chatPagesReady() || isExiting())
+    if (!d_->joinsWhenShown_ || d_->joined_ || !d_->shown_ || !chat_->chatPagesReady() || isExiting())
         return;
-    joined_ = true;
-    if (!giftUpdate_)
-        giftUpdate_ = RoomGiftUpdate::fromResourceManager();
-    if (giftUpdate_->update(view())) {
-        giftUpdate_->setDelegate(this);
+    d_->joined_ = true;
+    if (!d_->giftUpdate_)
+        d_->giftUpdate_ = RoomGiftUpdate::fromResourceManager();
+    if (d_->giftUpdate_->update(view())) {
+        d_->giftUpdate_->setDelegate(this);
         bringSubviewToFront(view(), navBar_);
         setNavBarVisiable(true);
         return;
     }
-    entryConnected_ = true;
+    d_->entryConnected_ = true;
     connectRoom();
 }
 
 void VideoChatViewController::updateDidFinished()
 {
-    if (!joined_ || entryConnected_ || isExiting())
+    if (!d_->joined_ || d_->entryConnected_ || isExiting())
         return; // not asked, or already connecting: one connect per entry
-    entryConnected_ = true;
+    d_->entryConnected_ = true;
     connectRoom();
 }
 
 void VideoChatViewController::roomGuide()
 {
-    if (!bShowGuideView_)
+    if (!d_->bShowGuideView_)
         return;
-    bShowGuideView_ = false;
-    if (roomGuideView_)
-        removeFromSuperview(roomGuideView_);
-    roomGuideView_ = nullptr;
+    d_->bShowGuideView_ = false;
+    if (d_->roomGuideView_)
+        removeFromSuperview(d_->roomGuideView_);
+    d_->roomGuideView_ = nullptr;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(QStringLiteral("showRoomGuide")) == 0) {
         defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide"));
-        roomGuideIndex_ = 2;
+        d_->roomGuideIndex_ = 2;
     } else {
-        roomGuideIndex_ = 0;
+        d_->roomGuideIndex_ = 0;
     }
     defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
     defaults.synchronize();
@@ -103,8 +104,8 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
     const QVariant nickname = extra.value(QStringLiteral("ChatNickName"));
     const double delay = extra.value(QStringLiteral("ShowPrivateChatAfterViewWillAppear")).toDouble();
     // Held so that leaving drops it: the chat must not open over a room that is gone.
-    privateChatExtrasTask_.cancel();
-    privateChatExtrasTask_ = Clock::after(qint64(delay * 1000), this, [this, isPrivate, userId, nickname] {
+    d_->privateChatExtrasTask_.cancel();
+    d_->privateChatExtrasTask_ = Clock::after(qint64(delay * 1000), this, [this, isPrivate, userId, nickname] {
         if (userId > 0 && nickname.typeId() == QMetaType::QString)
             chatWith(userId, nickname.toString(), isPrivate);
         if (isPrivate)
@@ -123,30 +124,28 @@ void VideoChatViewController::onPublicChatBtnClicked()
 {
     clearAudienceTableView();
     chat_->setPrivateChatShowing(false);
-    setViewHidden(audienceView_, true);
-    setViewHidden(magicPannel_, true);
-    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
-        button->setSelected(button == publicChatBtn_);
-    tabChanged(publicChatBtn_);
+    setViewHidden(d_->audienceView_, true);
+    setViewHidden(d_->magicPannel_, true);
+    d_->tabs_->setSelectedTab(d_->tabs_->publicChatBtn());
+    d_->tabs_->tabChanged(d_->tabs_->publicChatBtn());
 }
 
 void VideoChatViewController::onPrivateChatBtnClicked()
 {
     clearAudienceTableView();
-    setViewHidden(audienceView_, true);
-    setViewHidden(magicPannel_, true);
+    setViewHidden(d_->audienceView_, true);
+    setViewHidden(d_->magicPannel_, true);
     chat_->setPrivateChatShowing(true);
-    for (Button* button : {publicChatBtn_.data(), privateChatBtn_.data(), audienceBtn_.data(), magicBoxButton_.data()})
-        button->setSelected(button == privateChatBtn_);
-    tabChanged(privateChatBtn_);
+    d_->tabs_->setSelectedTab(d_->tabs_->privateChatBtn());
+    d_->tabs_->tabChanged(d_->tabs_->privateChatBtn());
 }
 
 void VideoChatViewController::onLoginPrompt()
 {
-    loginPromptTimer_.reset();
+    d_->loginPromptTimer_.reset();
     LuvoEntryPoints* app = appDelegate();
     LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
-    if (loginPanel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || isExiting())
+    if (d_->loginPanel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || isExiting())
         return;
     showHideLoginPanel(true);
 }
@@ -157,7 +156,7 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
 {
     if (isExiting())
         return;
-    if (sender && liveShowView_) {
+    if (sender && d_->liveShowView_) {
         if (AlertView* alert = showAlertViewWithTitle(QString(), localizedString(QStringLiteral("确定结束直播?")), this,
                                                       localizedString(QStringLiteral("Cancel")),
                                                       {localizedString(QStringLiteral("继续"))}))
@@ -180,16 +179,16 @@ void VideoChatViewController::teardownForLeave()
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         feature->leave();
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionLeaveRoom, this);
-    if (giftUpdate_) {
-        giftUpdate_->pause();
-        giftUpdate_->setDelegate(nullptr);
+    if (d_->giftUpdate_) {
+        d_->giftUpdate_->pause();
+        d_->giftUpdate_->setDelegate(nullptr);
     }
     sendLiveEndMsg();
-    if (newsView_)
-        newsView_->removeContentView();
-    loginPromptTimer_.reset();
-    privateChatExtrasTask_.cancel();
-    backButtonTask_.cancel();
+    if (d_->newsView_)
+        d_->newsView_->removeContentView();
+    d_->loginPromptTimer_.reset();
+    d_->privateChatExtrasTask_.cancel();
+    d_->backButtonTask_.cancel();
     LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
@@ -197,11 +196,11 @@ void VideoChatViewController::teardownForLeave()
 
 void VideoChatViewController::onApplicationResignActive()
 {
-    if (liveShowView_) {
-        LiveShowView* live = liveShowView_;
+    if (d_->liveShowView_) {
+        LiveShowView* live = d_->liveShowView_;
         live->stopLiveShow();
         removeFromSuperview(live);
-        liveShowView_ = nullptr;
+        d_->liveShowView_ = nullptr;
         setOwnCameraShowing(false);
     }
     if (lianMai_ && lianMai_->coHostLiveView())
@@ -214,19 +213,19 @@ void VideoChatViewController::onApplicationResignActive()
 void VideoChatViewController::onUserLogined()
 {
     LuvoBaseVideoViewController::onUserLogined();
-    if (newsView_)
-        newsView_->refreshContentView();
+    if (d_->newsView_)
+        d_->newsView_->refreshContentView();
     bottomBar_->setChatPlaceholder(QString());
-    if (isOwnRoom() && maiXuBtn_) {
-        magicPannel_->removeButton(maiXuBtn_);
-        maiXuBtn_ = nullptr;
+    if (isOwnRoom() && d_->maiXuBtn_) {
+        d_->magicPannel_->removeButton(d_->maiXuBtn_);
+        d_->maiXuBtn_ = nullptr;
     }
     actions_->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()
 {
-    if (liveShowView_ && liveShowView_->wAlertView())
+    if (d_->liveShowView_ && d_->liveShowView_->wAlertView())
         return false; // the host's own alert is open
     if (audience_)
         audience_->stopLoadingMore();
@@ -243,7 +242,7 @@ bool VideoChatViewController::willShowAlertView()
 void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
     // A kick confirmation's tag is a user id, which may equal any fixed tag below.
-    if (kickConfirmed(alertView, buttonIndex))
+    if (audience_ && audience_->kickConfirmed(alertView, buttonIndex))
         return;
     LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {
@@ -253,9 +252,9 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
         break;
     case kTagEndBroadcastAlert:
         if (buttonIndex == 1) {
-            if (liveShowView_)
-                liveShowView_->stopLiveShow();
-            liveShowView_ = nullptr;
+            if (d_->liveShowView_)
+                d_->liveShowView_->stopLiveShow();
+            d_->liveShowView_ = nullptr;
             setOwnCameraShowing(false);
             onBackButtonTaped(nullptr);
         }

@@ -4,6 +4,7 @@
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 #include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/uikit/button.h"

@@ -11,6 +11,7 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"
@@ -55,12 +56,12 @@ void openAppStorePage()
 void VideoChatViewController::noticeViewDidShow()
 {
     // After the dialog it replaced was closed, so the flag stays set through a chain of dialogs.
-    bShowGuideView_ = true;
+    d_->bShowGuideView_ = true;
 }
 
 void VideoChatViewController::noticeViewDidHide()
 {
-    bShowGuideView_ = false;
+    d_->bShowGuideView_ = false;
 }
 
 void VideoChatViewController::clickedConfirmButton()

@@ -2,6 +2,7 @@
 // and its drop-down, the stage switch between the video, the host's camera and the host's news,
 // the live start and end frames, and the player handle.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LiveShowView.h"
@@ -9,11 +10,11 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
-#include "platform/text_key.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
@@ -24,7 +25,6 @@ namespace {
 
 const QString kVideoTypeKey = QStringLiteral("videoType");
 constexpr qint64 kHDSwitchDelayMs = 500;
-constexpr qreal kDownRowHeight = 48;
 
 } // namespace
 
@@ -33,47 +33,21 @@ constexpr qreal kDownRowHeight = 48;
 void VideoChatViewController::checkVideoType()
 {
     if (!isOwnRoom())
-        setViewHidden(videoButton_, false);
+        setViewHidden(d_->videoTypeMenu_->videoButton(), false);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
-    if (selectedVideoType_ == kVideoTypeHD) {
+    d_->selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
+    if (d_->selectedVideoType_ == kVideoTypeHD) {
         // A stored HD choice never survives into a new visit of the normal room.
-        selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
-        defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
+        d_->selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
+        defaults.setIntegerForKey(d_->selectedVideoType_, kVideoTypeKey);
         defaults.synchronize();
     }
-    settingVedioButtonImage(selectedVideoType_ + 1);
-}
-
-void VideoChatViewController::settingVedioButtonImage(int number)
-{
-    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
-    if (videoButton_ && number >= 1 && number <= 3)
-        videoButton_->setTitleForState(localizedString(QString::fromLatin1(titles[number - 1])));
-    if (!downView_)
-        return;
-    // The rows offered: HD, video, sound only with three rows, video and sound only with two.
-    const int firstType = videoTypeRows_ == 3 ? kVideoTypeHD : kVideoTypeVideo;
-    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
-        auto* row = downView_->findChild<Button*>(QStringLiteral("videoTypeRow%1").arg(type));
-        if (!row)
-            continue;
-        setViewHidden(row, type < firstType);
-        setViewFrame(row, QRectF(0, (type - firstType) * kDownRowHeight, 96, kDownRowHeight));
-        setViewBackgroundColor(row, type == number - 1 ? QColor(96, 184, 234) : QColor(40, 40, 40, 230));
-    }
-}
-
-void VideoChatViewController::showHDOffer(bool offered)
-{
-    videoTypeRows_ = offered ? 3 : 2;
-    setViewFrame(downView_, QRectF(viewFrame(downView_).topLeft(), QSizeF(96, offered ? 144 : 96)));
-    settingVedioButtonImage(selectedVideoType_ + 1);
+    d_->videoTypeMenu_->showVideoType(d_->selectedVideoType_ + 1);
 }
 
 void VideoChatViewController::changeVideoMode(int type)
 {
-    setViewHidden(downView_, true);
+    setViewHidden(d_->videoTypeMenu_->downView(), true);
     if (type == kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int room = roomID();
@@ -85,8 +59,8 @@ void VideoChatViewController::changeVideoMode(int type)
         });
         return;
     }
-    settingVedioButtonImage(type + 1);
-    selectedVideoType_ = type;
+    d_->videoTypeMenu_->showVideoType(type + 1);
+    d_->selectedVideoType_ = type;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(type, kVideoTypeKey);
     defaults.synchronize();
@@ -123,12 +97,12 @@ MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
 
 void VideoChatViewController::playVideo()
 {
-    if (player_ || !videoView_ || isOwnRoom())
+    if (d_->player_ || !videoView_ || isOwnRoom())
         return;
     QString url = videoUrl();
     if (url.isEmpty())
         return;
-    const bool audioOnly = selectedVideoType_ == kVideoTypeAudio;
+    const bool audioOnly = d_->selectedVideoType_ == kVideoTypeAudio;
     videoView_->setAudioMode(audioOnly);
     if (audioOnly) // the suffix joins an existing query instead of starting a second one
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
@@ -137,30 +111,30 @@ void VideoChatViewController::playVideo()
         LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
         return;
     }
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? url : QString();
+    d_->player_ = startPlayer(videoView_, address);
+    d_->playingUrl_ = d_->player_ ? url : QString();
 }
 
 void VideoChatViewController::playAudio()
 {
-    if (player_ || !videoView_)
+    if (d_->player_ || !videoView_)
         return;
     const QString audioAddress = lianMai_ ? lianMai_->audioAddress() : QString();
     const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? audioAddress : QString();
+    d_->player_ = startPlayer(videoView_, address);
+    d_->playingUrl_ = d_->player_ ? audioAddress : QString();
 }
 
 void VideoChatViewController::stopVideo()
 {
-    if (!player_)
+    if (!d_->player_)
         return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
-    playingUrl_.clear();
+    MPlayerStop(d_->player_);
+    MPlayerDestroy(d_->player_);
+    d_->player_ = nullptr;
+    d_->playingUrl_.clear();
     if (videoView_)
         videoView_->setImage(QImage());
 }
@@ -186,33 +160,33 @@ QWidget* VideoChatViewController::currentStageView() const
 
 LiveShowView* VideoChatViewController::liveShowView() const
 {
-    return liveShowView_;
+    return d_->liveShowView_;
 }
 
 void VideoChatViewController::removeStageView(QWidget* current)
 {
     if (current == videoView_) {
-        setViewHidden(unicomBtn_, true);
+        setViewHidden(d_->videoTypeMenu_->unicomBtn(), true);
         videoView_->setImage(QImage());
         removeFromSuperview(videoView_); // held by the room (Retained)
-    } else if (current == newsView_) {
-        newsView_->removeContentView();
-        removeFromSuperview(newsView_);
+    } else if (current == d_->newsView_) {
+        d_->newsView_->removeContentView();
+        removeFromSuperview(d_->newsView_);
     } else if (auto* live = qobject_cast<LiveShowView*>(current)) {
         removeFromSuperview(live);
-        liveShowView_ = nullptr;
+        d_->liveShowView_ = nullptr;
         setOwnCameraShowing(false);
     }
 }
 
 void VideoChatViewController::changeStageView(int stage)
 {
-    stageType_ = stage;
+    d_->stageType_ = stage;
     if (!stageView_)
         return;
     QWidget* current = currentStageView();
     const bool isVideo = current && current == videoView_;
-    const bool isNews = current && current == newsView_;
+    const bool isNews = current && current == d_->newsView_;
     const bool isLive = qobject_cast<LiveShowView*>(current) != nullptr;
     if (!isVideo && !isNews && !isLive)
         current = nullptr; // another view at the back (a ticket view): no stage yet
@@ -232,10 +206,10 @@ void VideoChatViewController::changeStageView(int stage)
             return;
         if (current)
             removeStageView(current);
-        insertSubviewAtIndex(stageView_, newsView_, 0);
-        setViewFrame(newsView_, frame);
-        setViewHidden(newsView_, false);
-        newsView_->addContentView();
+        insertSubviewAtIndex(stageView_, d_->newsView_, 0);
+        setViewFrame(d_->newsView_, frame);
+        setViewHidden(d_->newsView_, false);
+        d_->newsView_->addContentView();
         return;
     default: {
         if (isLive)
@@ -245,7 +219,7 @@ void VideoChatViewController::changeStageView(int stage)
         auto* live = new LiveShowView(this);
         live->startLiveShow(stageView_);
         setViewFrame(live, frame);
-        liveShowView_ = live;
+        d_->liveShowView_ = live;
         setOwnCameraShowing(true); // received gifts and banners are dropped while the camera shows
         return;
     }
@@ -254,21 +228,21 @@ void VideoChatViewController::changeStageView(int stage)
 
 void VideoChatViewController::sendLiveStartMsg(int stage)
 {
-    if (stage == stageType_)
+    if (stage == d_->stageType_)
         return;
     sendMsg(RoomFrames::liveStart(stage));
-    stageType_ = stage;
+    d_->stageType_ = stage;
 }
 
 void VideoChatViewController::sendLiveEndMsg()
 {
-    if (stageType_ != kStageLiveShow && stageType_ != kStageNews)
+    if (d_->stageType_ != kStageLiveShow && d_->stageType_ != kStageNews)
         return;
     // A room whose socket already closed (the server closed it, then the room leaves) has nobody
     // to tell; a send there would raise the connection error alert over the leaving room.
     if (isConnected())
-        sendMsg(RoomFrames::liveEnd(stageType_));
-    stageType_ = 0;
+        sendMsg(RoomFrames::liveEnd(d_->stageType_));
+    d_->stageType_ = 0;
 }
 
 void VideoChatViewController::trySeeStart()

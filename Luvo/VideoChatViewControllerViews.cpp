@@ -3,6 +3,7 @@
 // pages, the audience table and the feature box in one area, the bottom panel, and the first
 // visit's guide. Behaviour lives with the code that owns it.
 #include "Luvo/VideoChatViewController.h"
+#include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
@@ -13,9 +14,10 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomVote.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 
 #include "platform/string_table.h"
-#include "platform/text_key.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -27,7 +29,6 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
 constexpr qreal kScreenHeight = 568;
 constexpr qreal kStageHeight = 240;
 constexpr qreal kBarHeight = 44;
@@ -35,9 +36,6 @@ constexpr qreal kTabsHeight = 36;
 constexpr qreal kBottomHeight = 44;
 const QRectF kStageFrame(0, 0, 320, kStageHeight);
 const QRectF kTabsFrame(0, kStageHeight, 320, kTabsHeight);
-// The feature-box tab's marks, at the title's top right.
-const QRectF kDotMarkFrame(58, 5, 7.5, 8.5);
-const QRectF kNewTagFrame(50, 2, 26, 12);
 // Chat pages, audience and feature box share the area down to the bottom panel.
 const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
                            kScreenHeight - kStageHeight - kTabsHeight - kBottomHeight);
@@ -83,14 +81,14 @@ void VideoChatViewController::buildViews()
     setViewFrame(video, QRectF(QPointF(0, 0), kStageFrame.size()));
     insertSubviewAtIndex(stage, video, 0);
     videoView_ = video;
-    videoViewHold_ = video;
+    d_->videoViewHold_ = video;
     auto* news = new RoomNewsView;
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
     news->setHostUserId(roomID());
     news->setRoomChannel(&channel());
     news->setHostInfo([this] { return std::pair<QString, int>(roomState().headIconUrl, roomState().gender); });
-    newsView_ = news;
-    newsViewHold_ = news;
+    d_->newsView_ = news;
+    d_->newsViewHold_ = news;
 
     // The marquee's strip: its lines are 30 points high; it shows only while a line runs.
     auto* marquee = new View(QRectF(0, kStageHeight - 34, 320, 30));
@@ -100,18 +98,7 @@ void VideoChatViewController::buildViews()
     setClipsToBounds(marquee, true);
     marquee->setHidden(true);
     addSubview(view(), marquee);
-    marqueeBgView_ = marquee;
-
-    // Shown once the bar has gone, when the host has gift stars: their picture.
-    auto* star = new Button(QRectF(276, 52, 36, 36), stage);
-    star->setObjectName(QStringLiteral("giftStarBtn"));
-    star->setTitleForState(QStringLiteral("★"));
-    star->setTitleColorForState(QColor(255, 214, 0));
-    setViewBackgroundColor(star, QColor(0, 0, 0, 110));
-    ViewLayer::of(star)->setCornerRadius(18);
-    star->addTarget(this, [this](Button*) { onGiftStarbtnClicked(); });
-    setViewHidden(star, true);
-    giftStarBtn_ = star;
+    d_->marqueeBgView_ = marquee;
 
     buildNavBar();
     buildTabs();
@@ -126,97 +113,31 @@ void VideoChatViewController::buildNavBar()
     addSubview(view(), bar);
     navBar_ = bar;
 
-    backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
-    backButton_->setTitleColorForState(Qt::white);
-    backButton_->addTarget(this, [this](Button* sender) { onBackButtonTaped(sender); });
+    d_->backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
+    d_->backButton_->setTitleColorForState(Qt::white);
+    d_->backButton_->addTarget(this, [this](Button* sender) { onBackButtonTaped(sender); });
 
-    hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
-    hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
-    hostNameLabel_->setTextColor(Qt::white);
-    hostNameLabel_->setFont(systemFontOfSize(17));
+    d_->hostNameLabel_ = new Label(QRectF(48, 0, 140, kBarHeight), bar);
+    d_->hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
+    d_->hostNameLabel_->setTextColor(Qt::white);
+    d_->hostNameLabel_->setFont(systemFontOfSize(17));
     auto* level = new ImageView(QRectF(194, 14, 32, 16), bar);
     level->setObjectName(QStringLiteral("actorLevelIcon"));
-    actorLevelIcon_ = level;
+    d_->actorLevelIcon_ = level;
 
-    unicomBtn_ = makeButton("unicomBtn", QRectF(192, 7, 30, 30), QStringLiteral("U"), bar);
-    unicomBtn_->setTitleColorForState(Qt::white);
-    unicomBtn_->addTarget(this, [this](Button* sender) { onUnicomBtnClicked(sender); });
-    setViewHidden(unicomBtn_, true);
-
-    videoButton_ = makeButton("videoButton", QRectF(226, 7, 88, 30), QString(), bar);
-    videoButton_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(videoButton_, QColor(255, 255, 255, 40));
-    ViewLayer::of(videoButton_)->setCornerRadius(4);
-    setViewHidden(videoButton_, true); // a viewer's only
-    videoButton_->addTarget(this, [this](Button*) { onVideoBtnClicked(); });
-    videoButton_->setContentEdgeInsets({0, 0, 0, 12});
-    // The drop-down's arrow, inside the button's right end.
-    auto* arrow = new ImageView(QRectF(72, 12, 10, 6), videoButton_);
-    arrow->setObjectName(QStringLiteral("downImageView"));
-    setUserInteractionEnabled(arrow, false);
-    downImageView_ = arrow;
-
-    // The drop-down of video types under the button.
-    auto* down = new View(QRectF(218, kBarHeight, 96, 96));
-    down->setObjectName(QStringLiteral("videoTypeDownView"));
-    setClipsToBounds(down, true);
-    static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
-    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
-        Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
-        row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
-        row->setTitleColorForState(Qt::white);
-        row->addTarget(this, [this, type](Button*) { changeVideoMode(type); });
-    }
-    setViewHidden(down, true);
-    addSubview(view(), down);
-    downView_ = down;
+    d_->videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(*this, bar, kBarHeight);
 }
 
 void VideoChatViewController::buildTabs()
 {
-    auto* tabs = new View(kTabsFrame);
-    tabs->setObjectName(QStringLiteral("roomTabs"));
-    setViewBackgroundColor(tabs, Qt::white);
-    addSubview(view(), tabs);
-    tabsBar_ = tabs;
-    const auto tab = [&](const char* name, int index, const char* title) {
-        Button* button = makeButton(name, QRectF(index * 80, 0, 80, kTabsHeight), localizedString(title), tabs);
-        button->setTitleColorForState(QColor(90, 90, 90));
-        button->setTitleColorForState(kBlue, ControlStateSelected);
-        button->setTitleColorForState(kBlue, ControlStateHighlighted);
-        return button;
-    };
-    publicChatBtn_ = tab("publicChatBtn", 0, "公聊");
-    publicChatBtn_->setSelected(true);
-    publicChatBtn_->addTarget(this, [this](Button*) { onPublicChatBtnClicked(); });
-    privateChatBtn_ = tab("privateChatBtn", 1, "私聊");
-    privateChatBtn_->addTarget(this, [this](Button*) { onPrivateChatBtnClicked(); });
-    audienceBtn_ = tab("audienceBtn", 2, "观众");
-    magicBoxButton_ = tab("magicBoxButton", 3, "更多");
-    audienceBtn_->addTarget(this, [this](Button*) { onAudienceBtnClicked(); });
-    magicBoxButton_->addTarget(this, [this](Button*) { onMagicBoxBtnClicked(); });
-    // The feature-box tab's marks: a dot that blinks while something waits in the box unseen, and
-    // the "new" mark while an entry of the box is new.
-    auto* dot = new ImageView(kDotMarkFrame, magicBoxButton_);
-    dot->setObjectName(QStringLiteral("imgDotMark"));
-    QImage clear(2, 2, QImage::Format_ARGB32);
-    clear.fill(Qt::transparent);
-    dot->setAnimationImages({Image::imageNamed(QStringLiteral("news1_bg.png")), Image::create(clear)});
-    dot->setAnimationDuration(1000);
-    setViewHidden(dot, true);
-    imgDotMark_ = dot;
-    auto* newTag = new ImageView(kNewTagFrame, magicBoxButton_);
-    newTag->setObjectName(QStringLiteral("imgNewTag"));
-    newTag->setImage(Image::imageNamed(QStringLiteral("new_tag.png")));
-    setViewHidden(newTag, true);
-    imgNewTag_ = newTag;
+    d_->tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
     setViewBackgroundColor(audience, Qt::white);
     setViewHidden(audience, true);
     addSubview(view(), audience);
-    audienceView_ = audience;
+    d_->audienceView_ = audience;
 }
 
 void VideoChatViewController::buildFeatureBox()
@@ -225,17 +146,17 @@ void VideoChatViewController::buildFeatureBox()
     panel->setObjectName(QStringLiteral("magicPannel"));
     setViewHidden(panel, true);
     addSubview(view(), panel);
-    magicPannel_ = panel;
+    d_->magicPannel_ = panel;
     const bool normal = roomMode() == 0;
     const auto add = [&](const char* title, const char* icon, void (VideoChatViewController::*action)()) {
         return panel->addButtonWithTitleAndIconAndTargetAndAction(localizedString(title), QString::fromLatin1(icon),
                                                                   this, [this, action](Button*) { (this->*action)(); });
     };
     if (!isOwnRoom() && normal) {
-        maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
+        d_->maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("麦序"), QStringLiteral("room_lianmai.png"), this,
             [this](Button*) { lianMai_->onMaiXuBtnClicked(); });
-        maiXuBtn_->setStupidMode(false);
+        d_->maiXuBtn_->setStupidMode(false);
     }
     // The entries of the room's features call the feature itself.
     const auto addFor = [&](const char* title, const char* icon, QObject* feature, std::function<void()> action) {
@@ -265,7 +186,7 @@ void VideoChatViewController::buildBottomPanel()
     panel->setObjectName(QStringLiteral("bottomPanel"));
     setViewBackgroundColor(panel, QColor(250, 250, 250));
     addSubview(view(), panel);
-    bottomPanel_ = panel; // the bottom bar feature fills it
+    d_->bottomPanel_ = panel; // the bottom bar feature fills it
 }
 
 void VideoChatViewController::buildGuideView()
@@ -280,7 +201,7 @@ void VideoChatViewController::buildGuideView()
     setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
     setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
     addSubview(view(), guide);
-    roomGuideView_ = guide;
+    d_->roomGuideView_ = guide;
 }
 
 void VideoChatViewController::buildChatPages()
@@ -289,7 +210,7 @@ void VideoChatViewController::buildChatPages()
     info->setObjectName(QStringLiteral("userInfoView"));
     info->setAttribute(Qt::WA_TransparentForMouseEvents);
     addSubview(view(), info);
-    userInfoView_ = info;
+    d_->userInfoView_ = info;
 
     const auto makePage = [this](const char* name) {
         auto* page = new ChatWebView(view());
@@ -297,23 +218,23 @@ void VideoChatViewController::buildChatPages()
         setViewFrame(page, kContentFrame);
         return page;
     };
-    chatWebView_ = makePage("chatWebView");
-    privateChatWebView_ = makePage("privateChatWebView");
-    privateChatWebView_->setHidden(true);
+    d_->chatWebView_ = makePage("chatWebView");
+    d_->privateChatWebView_ = makePage("privateChatWebView");
+    d_->privateChatWebView_->setHidden(true);
 
     // First visit of a viewer: the guide shows and the public page waits for its tap.
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     const bool guideSeen = defaults.integerForKey(QStringLiteral("showRoomGuide")) != 0 &&
                            defaults.integerForKey(QStringLiteral("showRoomGuide2_41")) != 0;
     if (!guideSeen && roomMode() == 0 && !isOwnRoom()) {
-        bShowGuideView_ = true;
+        d_->bShowGuideView_ = true;
         buildGuideView();
     }
-    chat_->setPages(chatWebView_, privateChatWebView_, bShowGuideView_);
+    chat_->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
     chat_->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), navBar_);
-    bringSubviewToFront(view(), downView_);
-    if (roomGuideView_)
-        bringSubviewToFront(view(), roomGuideView_);
+    bringSubviewToFront(view(), d_->videoTypeMenu_->downView());
+    if (d_->roomGuideView_)
+        bringSubviewToFront(view(), d_->roomGuideView_);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+const char kKickUserKey[] = "kickUserId";
+const char kKickTimeKey[] = "kickTime";
 
 int intOf(const QVariantMap& frame, const char* key)
 {
@@ -361,7 +365,7 @@ void RoomAudience::onAudienceKickBtnClicked(Button* sender)
 {
     if (!requireLogin() || !expandedMember() || !host_)
         return;
-    host_->confirmKick(audienceExpandId_, selUserName_, viewTag(sender));
+    confirmKick(audienceExpandId_, selUserName_, viewTag(sender));
 }
 
 void RoomAudience::onAudienceSilenceBtnClicked()
@@ -427,8 +431,35 @@ void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
             app->showLoginView();
         return;
     }
-    if (host_)
-        host_->confirmKick(viewTag(menu), menu->nickname(), minutes);
+    confirmKick(viewTag(menu), menu->nickname(), minutes);
+}
+
+void RoomAudience::confirmKick(int userId, const QString& nickname, int minutes)
+{
+    if (!host_)
+        return;
+    kickTime_ = minutes;
+    AlertView* alert = host_->showConfirmAlert(luvo_tools_detail::localizedFormat("Are you sure kick %@?", {nickname}));
+    if (!alert)
+        return;
+    alert->setTag(userId);
+    // The alert's data, not its tag, says it is a kick: a user id may equal a fixed alert tag.
+    alert->setUserData(QVariantMap{{QLatin1String(kKickUserKey), userId}, {QLatin1String(kKickTimeKey), minutes}});
+}
+
+bool RoomAudience::kickConfirmed(AlertView* alert, int buttonIndex)
+{
+    const QVariantMap data = alert->userData().toMap();
+    if (!data.contains(QLatin1String(kKickUserKey)))
+        return false;
+    if (buttonIndex == 1) {
+        if (context())
+            context()->sendMsg(RoomFrames::kickSomeone(data.value(QLatin1String(kKickUserKey)).toInt(),
+                                                       data.value(QLatin1String(kKickTimeKey)).toInt()));
+        if (host_)
+            host_->onPublicChatBtnClicked();
+    }
+    return true;
 }
 
 void RoomAudience::onMenuShutUp(JyRoomMenu* menu)

@@ -44,6 +44,14 @@ public:
     TableView* audienceTableView() const { return tableView_; }
     int audienceExpandId() const { return audienceExpandId_; }
 
+    // Kicks: asks the room's question before a kick of `userId` for `minutes`; the alert carries
+    // the user in its data (a user id may equal a fixed alert tag of the room's). The answer: true
+    // when `alert` was a kick's (then handled: on OK the frame goes out, the public chat shows).
+    void confirmKick(int userId, const QString& nickname, int minutes);
+    bool kickConfirmed(AlertView* alert, int buttonIndex);
+    // The minutes of the last kick asked for.
+    int kickTime() const { return kickTime_; }
+
     // The frames.
     void onReceiveAudienceListMsg(const QVariantMap& frame);
     void onReceiveAudienceMsg(const QVariantMap& frame);
@@ -97,4 +105,5 @@ private:
     QPointer<JyRoomMenu> menu_;
     int audienceExpandId_ = 0;
     QString selUserName_;
+    int kickTime_ = 1;
 };

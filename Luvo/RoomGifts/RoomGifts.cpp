@@ -8,6 +8,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomGifts/GiftListVersioning.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGiftStar.h"
 #include "Luvo/RoomGifts/RoomGiftsHost.h"
 
 #include "platform/string_table.h"
@@ -74,6 +75,12 @@ RoomGifts::RoomGifts() : bridge_(std::make_unique<PanelBridge>(*this))
 RoomGifts::~RoomGifts()
 {
     player_.stop(true);
+}
+
+RoomGiftStar* RoomGifts::makeGiftStar(QWidget* stage, QWidget* overlay)
+{
+    giftStar_ = std::make_unique<RoomGiftStar>(this, stage, overlay, [this] { panel(); });
+    return giftStar_.get();
 }
 
 void RoomGifts::didAttach()

@@ -1,8 +1,9 @@
 // The room's gifts: the gift list kept by version, the viewer's stock, given gifts with their
 // chat lines and animations, award banners, refusals of exclusive gifts and of a stock shortfall,
-// the lucky-star award; the gift panel (made on first use over the room) and the one animation
-// player. It writes the gifts area of the room state and registers its frames with itself as
-// owner. The room gives it a host for the chat lines and the panel's lists (RoomGiftsHost).
+// the lucky-star award; the gift panel (made on first use over the room), the gift star bubble
+// (RoomGiftStar) and the one animation player. It writes the gifts area of the room state and
+// registers its frames with itself as owner. The room gives it a host for the chat lines and the
+// panel's lists (RoomGiftsHost).
 #pragma once
 
 #include "Luvo/RoomFeature/RoomFeature.h"
@@ -15,6 +16,7 @@
 #include <optional>
 
 class LuvoRoomGiftPanel;
+class RoomGiftStar;
 class RoomGiftsHost;
 
 class RoomGifts : public RoomFeature {
@@ -43,6 +45,11 @@ public:
     // What the room chose, shown on the panel once it exists.
     void setPanelCount(int count);
     void setPanelTarget(const QString& nickname);
+
+    // The gift star bubble and its button on `stage` (the room makes them with its views; the
+    // bubble goes on `overlay`, over the gift panel).
+    RoomGiftStar* makeGiftStar(QWidget* stage, QWidget* overlay);
+    RoomGiftStar* giftStar() const { return giftStar_.get(); }
 
     // The count and the recipient, chosen in the lists the panel's buttons open (the room shows
     // them by the buttons): the counts below, the state's gift recipients (the host's record names
@@ -103,6 +110,7 @@ private:
     // The open dialogs' subjects: the refusal's reason, the count the shortfall offers.
     int exclusiveCode_ = 0;
     int storeCount_ = 0;
+    std::unique_ptr<RoomGiftStar> giftStar_;
     // Its destructor lets the workers go first; the room stops it before its own views go.
     RoomGiftPlayer player_;
 };

@@ -218,7 +218,7 @@ TEST_F(QueueTest, JoinAndEndAgainstTheServersQueue)
     waitFor([&] { return room->lianMai()->isLianMaiRequest(); });
     EXPECT_EQ(room->loadingView(), nullptr);
     ASSERT_NE(room->lianMai()->lianMaiListView(), nullptr);
-    EXPECT_TRUE(room->magicBoxButton()->isSelected());
+    EXPECT_TRUE(room->tabs()->magicBoxButton()->isSelected());
     EXPECT_TRUE(isViewHidden(room->lianMai()->lianMaiConnectBtn()));
     EXPECT_TRUE(room->lianMai()->lianMaiListView()->isLianMai());
     EXPECT_EQ(room->lianMai()->lianMaiListView()->lianMaiBtn()->titleForState(), localizedString("End lianMai"));

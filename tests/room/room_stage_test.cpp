@@ -212,7 +212,7 @@ TEST_F(RoomStageTest, StoredVideoType)
         auto* room = openRoom();
         EXPECT_EQ(room->selectedVideoType(), row.chosen) << row.stored;
         EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), row.chosen);
-        EXPECT_FALSE(isViewHidden(room->videoButton()));
+        EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->videoButton()));
         room->onBackButtonTaped(nullptr);
         settle();
     }

@@ -12,6 +12,7 @@
 
 #include "devserver/areas/room_controls_handlers.h"
 #include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/touch.h"
@@ -20,6 +21,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,9 +45,13 @@ public:
     {
         calls << QStringLiteral("chat %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
     }
-    void confirmKick(int userId, const QString& nickname, int minutes) override
+    // The kick's question: an alert kept here, never shown.
+    std::vector<std::unique_ptr<AlertView>> alerts;
+    AlertView* showConfirmAlert(const QString& title) override
     {
-        calls << QStringLiteral("kick %1 %2 %3").arg(userId).arg(nickname).arg(minutes);
+        calls << "ask " + title;
+        alerts.push_back(std::make_unique<AlertView>(title, QString(), nullptr, "Cancel", QStringList{"OK"}));
+        return alerts.back().get();
     }
     void chatWith(int userId, const QString& nickname) override
     {
@@ -77,6 +86,11 @@ QVariantMap page(int userCount, int guestCount, const QVariantList& users)
             {"userCount", userCount},
             {"guestCount", guestCount},
             {"userList", users}};
+}
+
+QString kickQuestion(const QString& nickname)
+{
+    return "ask " + luvo_tools_detail::localizedFormat("Are you sure kick %@?", {nickname});
 }
 
 QString countTitle(int count)
@@ -266,10 +280,32 @@ TEST_F(RoomAudienceTest, TheServersPagesLoadAtTheLastRowAndTheOpenRowActs)
                            open->kickButton.data(), open->reportButton.data(), open->silenceButton.data()})
         Touch::tap(button);
     settle(0);
-    EXPECT_EQ(host.calls, (QStringList{"gift 30002 m2", "chat 30002 m2 1", "kick 30002 m2 1", "kick 30002 m2 60",
+    EXPECT_EQ(host.calls, (QStringList{"gift 30002 m2", "chat 30002 m2 1", kickQuestion("m2"), kickQuestion("m2"),
                                        "report 30002", "publicChat"}));
     waitFor([&] { return !sentFrames(RoomMsgTag::kSilence).isEmpty(); });
     EXPECT_EQ(sentFrames(RoomMsgTag::kSilence).first().value("userId").toInt(), 30002);
+
+    // The kicks' answers: the alert names the user and the minutes; OK sends the kick and goes back
+    // to the public chat, Cancel sends nothing; another alert is not a kick's.
+    ASSERT_EQ(host.alerts.size(), 2u);
+    EXPECT_EQ(feature->kickTime(), 60);
+    host.calls.clear();
+    EXPECT_TRUE(feature->kickConfirmed(host.alerts[0].get(), 0));
+    EXPECT_TRUE(host.calls.isEmpty());
+    AlertView other(QStringLiteral("other"), QString(), nullptr, QStringLiteral("Cancel"));
+    other.setTag(30002);
+    EXPECT_FALSE(feature->kickConfirmed(&other, 1));
+    for (const auto& [alert, minutes] : {std::pair{host.alerts[0].get(), 1}, std::pair{host.alerts[1].get(), 60}}) {
+        EXPECT_EQ(alert->tag(), 30002);
+        EXPECT_TRUE(feature->kickConfirmed(alert, 1));
+        waitFor([&, minutes = minutes] {
+            const QList<QVariantMap> kicks = sentFrames(RoomMsgTag::kKick);
+            return !kicks.isEmpty() && kicks.last().value("interval").toInt() == minutes;
+        });
+        EXPECT_EQ(sentFrames(RoomMsgTag::kKick).last().value("userId").toInt(), 30002);
+    }
+    EXPECT_EQ(sentFrames(RoomMsgTag::kKick).size(), 2);
+    EXPECT_EQ(host.calls, (QStringList{"publicChat", "publicChat"}));
 
     // A guest: the login prompt, nothing asked of the room.
     room->user.reset();
@@ -294,10 +330,11 @@ TEST_F(RoomAudienceTest, TheUserMenuOpensForOthersOnlyAndItsRowsReachTheRoom)
     }
     const struct {
         const char* row;
-        const char* call; // the room's (host's) call, or the application's with "app "
-    } rows[] = {{"夜猫子", "app showNameCard 200002"},  {"送TA礼物", "gift 200002 夜猫子"},
-                {"与TA聊天", "chatWith 200002 夜猫子"}, {"踢出1分钟", "kick 200002 夜猫子 1"},
-                {"踢出1小时", "kick 200002 夜猫子 60"}, {"禁言5分钟", "publicChat"}};
+        QString call; // the room's (host's) call, or the application's with "app "
+        int kickMinutes;
+    } rows[] = {{"夜猫子", "app showNameCard 200002", 0},  {"送TA礼物", "gift 200002 夜猫子", 0},
+                {"与TA聊天", "chatWith 200002 夜猫子", 0}, {"踢出1分钟", kickQuestion("夜猫子"), 1},
+                {"踢出1小时", kickQuestion("夜猫子"), 60}, {"禁言5分钟", "publicChat", 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);
         feature->showMenu(200002, "夜猫子", false);
@@ -310,7 +347,12 @@ TEST_F(RoomAudienceTest, TheUserMenuOpensForOthersOnlyAndItsRowsReachTheRoom)
         Touch::tap(menu->subButtons().at(index));
         settle(0);
         EXPECT_TRUE(menu.isNull());
-        const QString call = QString::fromUtf8(r.call);
+        const QString call = r.call;
+        if (r.kickMinutes != 0) {
+            ASSERT_FALSE(host.alerts.empty());
+            EXPECT_EQ(host.alerts.back()->tag(), 200002);
+            EXPECT_EQ(feature->kickTime(), r.kickMinutes);
+        }
         if (call.startsWith("app "))
             EXPECT_EQ(app.calls.value(app.calls.size() - 1), call.mid(4));
         else

@@ -192,13 +192,13 @@ TEST_F(AudienceTableTest, KicksAreConfirmedByTheAlertsDataNotItsTag)
         ASSERT_NE(open, nullptr);
         Touch::tap(k.oneMinute ? open->kickOneMinButton : open->kickButton);
         ASSERT_NE(topAlert(), nullptr);
-        EXPECT_EQ(room->kickTime(), k.interval);
+        EXPECT_EQ(room->audience()->kickTime(), k.interval);
         tapAlertButton(1);
         const QVariantMap frame = waitForSent(kKick, ++sent).last();
         EXPECT_EQ(frame.value("userId").toInt(), k.userId);
         EXPECT_EQ(frame.value("interval").toInt(), k.interval);
         EXPECT_FALSE(room->isExiting());
-        EXPECT_TRUE(room->publicChatBtn()->isSelected()); // back to the public chat
+        EXPECT_TRUE(room->tabs()->publicChatBtn()->isSelected()); // back to the public chat
         tap("audienceBtn");
         waitFor([&] { return rows(room) == 2; });
     }
@@ -238,27 +238,27 @@ TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
         SCOPED_TRACE(r.name);
         room->setRoomMode(r.roomMode);
         room->setVideoUrl(r.roomMode ? QStringLiteral("rtmp://127.0.0.1/live/x") : QString());
-        room->onVideoBtnClicked();
-        TableView* down = room->downTableView();
-        EXPECT_FALSE(isViewHidden(room->downView()));
+        room->videoTypeMenu()->onVideoBtnClicked();
+        TableView* down = room->videoTypeMenu()->downTableView();
+        EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->downView()));
         ASSERT_EQ(down->numberOfRowsInSection(0), r.rows);
         auto* first =
             static_cast<DownTableViewCell*>(down->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->titleLabel()->text(), localizedString(r.firstTitle));
         EXPECT_EQ(first->index(), r.firstType + 1);
-        room->onVideoBtnClicked();
+        room->videoTypeMenu()->onVideoBtnClicked();
         settle(300); // the table slides up, then goes
-        EXPECT_TRUE(isViewHidden(room->downView()));
+        EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
     }
     // Two-row form: row 1 is sound only (type 2).
     room->setRoomMode(0);
     room->setVideoUrl({});
-    room->onVideoBtnClicked();
-    room->chooseVideoTypeRow(1);
+    room->videoTypeMenu()->onVideoBtnClicked();
+    room->videoTypeMenu()->chooseVideoTypeRow(1);
     EXPECT_EQ(room->selectedVideoType(), VideoChatViewController::kVideoTypeAudio);
-    EXPECT_TRUE(isViewHidden(room->downView()));
-    EXPECT_FALSE(room->videoButton()->isSelected());
+    EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
+    EXPECT_FALSE(room->videoTypeMenu()->videoButton()->isSelected());
 }
 
 } // namespace

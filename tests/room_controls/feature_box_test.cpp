@@ -100,28 +100,28 @@ namespace {
 TEST_F(FeatureBoxTest, TheTabMarksCallToTheBoxAndOpeningItAsksForTheQueue)
 {
     VideoChatViewController* room = enter();
-    ASSERT_TRUE(room->imgDotMark());
-    EXPECT_TRUE(isViewHidden(room->imgDotMark()));
+    ASSERT_TRUE(room->tabs()->imgDotMark());
+    EXPECT_TRUE(isViewHidden(room->tabs()->imgDotMark()));
     push(room, {{{"MsgTag", 10010274},
                  {"modType", 212},
                  {"redPaperId", "A"},
                  {"sNickname", "小红"},
                  {"giveTime", 1'700'000'000'000.0}},
                 {{"MsgTag", 10010251}, {"modeNumber", 2}}});
-    EXPECT_FALSE(isViewHidden(room->imgDotMark()));
-    EXPECT_TRUE(room->imgDotMark()->isAnimating());
+    EXPECT_FALSE(isViewHidden(room->tabs()->imgDotMark()));
+    EXPECT_TRUE(room->tabs()->imgDotMark()->isAnimating());
     settle(1000);
     screenshot("room", "feature_box_tab_dot");
 
     const int asked = int(sentFrames(10010253).size());
-    setViewHidden(room->imgNewTag(), false);
+    setViewHidden(room->tabs()->imgNewTag(), false);
     if (auto* popup = room->redPackets()->rpav())
         setViewHidden(popup, true); // the pop-up lies over the tabs
     tap("magicBoxButton");
     settle(300);
-    EXPECT_TRUE(isViewHidden(room->imgDotMark()));
-    EXPECT_FALSE(room->imgDotMark()->isAnimating());
-    EXPECT_TRUE(isViewHidden(room->imgNewTag()));
+    EXPECT_TRUE(isViewHidden(room->tabs()->imgDotMark()));
+    EXPECT_FALSE(room->tabs()->imgDotMark()->isAnimating());
+    EXPECT_TRUE(isViewHidden(room->tabs()->imgNewTag()));
     waitForSent(10010253, asked + 1);
 }
 

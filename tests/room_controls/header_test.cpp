@@ -7,6 +7,7 @@
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGiftStar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
@@ -91,12 +92,12 @@ TEST_F(HeaderTest, EachRoleGetsItsButtons)
         EXPECT_EQ(room->redPackets()->sunShineHUD() != nullptr, row.sunCount);
         EXPECT_EQ(shows("privateChatBtn"), row.privateTab);
         if (row.roomMode > 0) {
-            EXPECT_EQ(viewFrame(room->publicChatBtn()), QRectF(0, 0, 106, 30));
-            EXPECT_EQ(viewFrame(room->audienceBtn()), QRectF(106, 0, 108, 30));
-            EXPECT_EQ(viewFrame(room->magicBoxButton()), QRectF(214, 0, 106, 30));
-            EXPECT_EQ(room->publicChatBtn()->currentTitle(), localizedString("Chat"));
-            EXPECT_EQ(viewFrame(room->publicChatBtnArrow()).bottom(), 30);
-            EXPECT_EQ(room->publicChatBtnArrow()->geometry().bottom() + 1, 30);
+            EXPECT_EQ(viewFrame(room->tabs()->publicChatBtn()), QRectF(0, 0, 106, 30));
+            EXPECT_EQ(viewFrame(room->tabs()->audienceBtn()), QRectF(106, 0, 108, 30));
+            EXPECT_EQ(viewFrame(room->tabs()->magicBoxButton()), QRectF(214, 0, 106, 30));
+            EXPECT_EQ(room->tabs()->publicChatBtn()->currentTitle(), localizedString("Chat"));
+            EXPECT_EQ(viewFrame(room->tabs()->publicChatBtnArrow()).bottom(), 30);
+            EXPECT_EQ(room->tabs()->publicChatBtnArrow()->geometry().bottom() + 1, 30);
             EXPECT_EQ(viewFrame(room->bottomPanel()).height(), 45);
             EXPECT_EQ(viewFrame(room->bottomPanel()).bottom(), viewFrame(room->view()).height());
             screenshot("room_controls", "hd_mode_layout");
@@ -226,9 +227,9 @@ TEST_F(HeaderTest, TheCarrierButtonShowsOnlyWithTheBarForAPlanOnMobileData)
         web.unicom->setState(row.state);
         Reachability::setStatus(row.network);
         room->setNavBarVisiable(true);
-        EXPECT_EQ(!isViewHidden(room->unicomBtn()), row.shown);
+        EXPECT_EQ(!isViewHidden(room->videoTypeMenu()->unicomBtn()), row.shown);
         room->setNavBarVisiable(false);
-        EXPECT_TRUE(isViewHidden(room->unicomBtn()));
+        EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->unicomBtn()));
     }
 }
 
@@ -241,7 +242,7 @@ TEST_F(HeaderTest, CarrierButtonOpensTheOrderScreen)
     app.nav = room->navigationController();
     for (int state : {1, 3}) {
         web.unicom->setState(state);
-        room->onUnicomBtnClicked(room->unicomBtn());
+        room->videoTypeMenu()->onUnicomBtnClicked(room->videoTypeMenu()->unicomBtn());
         settle(400);
         auto* order = qobject_cast<LuvoUnicomOrderViewController*>(room->navigationController()->topViewController());
         ASSERT_NE(order, nullptr);
@@ -278,23 +279,23 @@ TEST_F(HeaderTest, TheDropDownSlidesAndTheBarTakesItAlong)
     room->setNavBarVisiable(true);
     settle(300);
     tap("videoButton");
-    EXPECT_TRUE(room->videoButton()->isSelected());
+    EXPECT_TRUE(room->videoTypeMenu()->videoButton()->isSelected());
     settle(300);
-    EXPECT_EQ(viewFrame(room->downTableView()).top(), 0);
-    EXPECT_FALSE(isViewHidden(room->downView()));
+    EXPECT_EQ(viewFrame(room->videoTypeMenu()->downTableView()).top(), 0);
+    EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->downView()));
     // The bar hiding closes the drop-down: the table slides up, then both go.
     room->setNavBarVisiable(false);
-    EXPECT_FALSE(room->videoButton()->isSelected());
-    EXPECT_LT(viewFrame(room->downTableView()).top(), 0);
+    EXPECT_FALSE(room->videoTypeMenu()->videoButton()->isSelected());
+    EXPECT_LT(viewFrame(room->videoTypeMenu()->downTableView()).top(), 0);
     settle(300);
-    EXPECT_TRUE(isViewHidden(room->downView()));
+    EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
 }
 
 TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
 {
     signIn(kViewer);
     VideoChatViewController* room = enter();
-    EXPECT_TRUE(isViewHidden(room->giftStarBtn())); // no gift stars
+    EXPECT_TRUE(isViewHidden(room->gifts()->giftStar()->button())); // no gift stars
     // The host's record names a gift star among its medals.
     const QVariantMap gift{{"giftId", 1}, {"giftName", "玫瑰"}};
     push(room, {{{"MsgTag", 10010204},
@@ -304,8 +305,8 @@ TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
     room->setNavBarVisiable(true);
     room->setNavBarVisiable(false);
     settle(300);
-    EXPECT_FALSE(isViewHidden(room->giftStarBtn()));
-    LuvoGiftStarView* star = room->giftStarImageView();
+    EXPECT_FALSE(isViewHidden(room->gifts()->giftStar()->button()));
+    LuvoGiftStarView* star = room->gifts()->giftStar()->bubble();
     ASSERT_NE(star, nullptr);
     const bool before = isViewHidden(star);
     tap("giftStarBtn");

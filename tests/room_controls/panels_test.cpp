@@ -6,6 +6,8 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
+#include "Luvo/RoomGifts/RoomGiftStar.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/speech_recognizer.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/text_input.h"
@@ -72,11 +74,11 @@ TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
     settle(300);
     EXPECT_TRUE(room->navBarVisiable());
 
-    room->showGiftStarPanel();
-    ASSERT_NE(room->giftStarImageView(), nullptr);
-    setViewHidden(room->giftStarImageView(), false);
+    room->gifts()->giftStar()->show(room->nickName(), room->roomState().giftStarArray);
+    ASSERT_NE(room->gifts()->giftStar()->bubble(), nullptr);
+    setViewHidden(room->gifts()->giftStar()->bubble(), false);
     tap(kStagePoint); // the gift star picture goes first
-    EXPECT_TRUE(isViewHidden(room->giftStarImageView()));
+    EXPECT_TRUE(isViewHidden(room->gifts()->giftStar()->bubble()));
     EXPECT_TRUE(room->navBarVisiable());
 
     signIn(0);
@@ -113,8 +115,8 @@ TEST_F(PanelsTest, TabsShowTheirContentAndTheBottomPanel)
     settle(300);
     EXPECT_TRUE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(bottomY(room), restingY(room));
-    EXPECT_EQ(viewFrame(room->publicChatBtnArrow()).center().x(),
-              VideoChatViewController::markerCentreX(room->privateChatBtn()));
+    EXPECT_EQ(viewFrame(room->tabs()->publicChatBtnArrow()).center().x(),
+              RoomTabsBar::markerCentreX(room->tabs()->privateChatBtn()));
 }
 
 TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)

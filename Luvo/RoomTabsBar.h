@@ -1,0 +1,70 @@
+// The normal room's tabs under the stage: public chat, private chat, audience and the feature box,
+// the marker under the chosen tab, the private tab's unread badge and the feature-box tab's marks
+// (a dot that blinks while something waits in the box unseen, the "new" mark while an entry of the
+// box is new). The room holds one (`VideoChatViewController::tabs()`); the audience and feature-box
+// tabs show their content here, the chat tabs through the room (its chat feature).
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+
+class Button;
+class ImageView;
+class Label;
+class QWidget;
+class VideoChatViewController;
+
+class RoomTabsBar {
+public:
+    // Builds the bar in `parent` at `frame`, the public tab chosen.
+    RoomTabsBar(VideoChatViewController& room, QWidget* parent, const QRectF& frame);
+
+    QWidget* view() const { return bar_; }
+    Button* publicChatBtn() const { return publicChatBtn_; }
+    Button* privateChatBtn() const { return privateChatBtn_; }
+    Button* audienceBtn() const { return audienceBtn_; }
+    Button* magicBoxButton() const { return magicBoxButton_; }
+    // Whether one of the chat tabs is chosen.
+    bool isChatSelected() const;
+    bool isFeatureBoxSelected() const;
+
+    // The marker under the chosen tab (made once the room's controls are in).
+    void buildMarker();
+    QWidget* publicChatBtnArrow() const { return publicChatBtnArrow_; }
+    static qreal markerCentreX(Button* button);
+    // Marks `tab` alone as chosen; selectTab also slides the marker to it.
+    void setSelectedTab(Button* tab);
+    void selectTab(Button* tab);
+    // The public and private tabs' own steps end here: the chat field comes back.
+    void tabChanged(Button* tab);
+
+    void onAudienceBtnClicked();
+    void onMagicBoxBtnClicked();
+
+    ImageView* imgDotMark() const { return imgDotMark_; }
+    ImageView* imgNewTag() const { return imgNewTag_; }
+    void setFeatureBoxDot(bool blinking);
+    void showNewTag();
+
+    // The unread count over the private tab; hidden at 0.
+    void updatePrivateBadge();
+    Label* privateBadge() const { return privateBadge_; }
+
+    // A room in HD mode: three tabs in one row `height` high, no private tab; answers the height
+    // the bar gave up.
+    qreal useHDMode(qreal height);
+
+private:
+    void moveTabMarker(Button* button);
+
+    VideoChatViewController& room_;
+    QPointer<QWidget> bar_;
+    QPointer<Button> publicChatBtn_;
+    QPointer<Button> privateChatBtn_;
+    QPointer<Button> audienceBtn_;
+    QPointer<Button> magicBoxButton_;
+    QPointer<QWidget> publicChatBtnArrow_;
+    QPointer<ImageView> imgDotMark_;
+    QPointer<ImageView> imgNewTag_;
+    QPointer<Label> privateBadge_;
+};

@@ -1,0 +1,81 @@
+// The normal room's video-type menu in its bar: the video-type button (its title the chosen type,
+// an arrow inside its right end), the drop-down table under it (HD, video and sound only when the
+// stream offers HD, else video and sound only), and beside it the carrier's data-plan button with
+// its day package's end. The room holds one (`VideoChatViewController::videoTypeMenu()`); the
+// choice itself (the stored type, the switch to the HD viewer, playing again) is the room's stage's
+// (`changeVideoMode`).
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/uikit/table_view.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class Button;
+class ImageView;
+class QWidget;
+class VideoChatViewController;
+
+class RoomVideoTypeMenu : public QObject, public TableViewDataSource, public TableViewDelegate {
+public:
+    // Builds the carrier button, the video-type button and the drop-down's first form (a row per
+    // type, hidden) in the room's bar, `barHeight` high.
+    RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar, qreal barHeight);
+    ~RoomVideoTypeMenu() override;
+
+    Button* videoButton() const { return videoButton_; }
+    ImageView* downImageView() const { return downImageView_; }
+    QWidget* downView() const { return downView_; }
+    TableView* downTableView() const { return downTableView_; }
+    Button* unicomBtn() const { return unicomBtn_; }
+
+    // The drop-down becomes a table of its own under the bar (once the room's controls are in).
+    void buildTable();
+    // The button's tap: the table slides down, or up and away.
+    void onVideoBtnClicked();
+    void chooseVideoTypeRow(int row);
+    void setDropDownArrow(bool up);
+    // The bar went or came: the button is let go and the arrow points down.
+    void releaseButton();
+    // As the bar slides away: the table slides up out of its container (the own room's button goes).
+    void slideAway(bool ownRoom);
+    // Once the bar has gone: the drop-down and its table hide.
+    void hideDropDown();
+
+    // The button's title for `number` (1 HD, 2 video, 3 sound only) and the rows offered.
+    void showVideoType(int number);
+    // Rows of the drop-down: 3 with HD, else 2.
+    int rowCount() const { return videoTypeRows_; }
+    // The video types with the HD row or without it; `number` as showVideoType.
+    void showHDOffer(bool offered, int number);
+
+    // The carrier's data-plan button: only while the bar shows, for a viewer of a stream whose
+    // plan qualifies (left alone in the own room and beside a co-host).
+    void updateCarrierButton();
+    void onUnicomBtnClicked(Button* sender);
+    // As the room appears: the carrier button's picture for the plan; a day package's end is
+    // timed (the room's UnicomTimerAction; an ended one has the plan checked again).
+    void updateCarrierPlanOnAppear();
+    void stopCarrierTimer();
+
+    // TableViewDataSource, TableViewDelegate: the drop-down's table.
+    int tableViewNumberOfRowsInSection(TableView*, int) override { return downRowCount(); }
+    qreal tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&) override;
+    TableViewCell* tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath& path) override;
+
+private:
+    int downRowCount() const;
+
+    VideoChatViewController& room_;
+    QPointer<Button> videoButton_;
+    QPointer<ImageView> downImageView_;
+    QPointer<QWidget> downView_;
+    QPointer<TableView> downTableView_;
+    QPointer<Button> unicomBtn_;
+    std::unique_ptr<Timer> unicomTimer_;
+    int videoTypeRows_ = 2;
+};

@@ -1,0 +1,73 @@
+// The normal room's private part: its views, life-cycle flags, timers and the stage's holds, kept
+// out of the room's interface as the toolkit's own classes keep theirs. Only the room's own files
+// (VideoChatViewController*.cpp) include it.
+#pragma once
+
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/LiveShowView.h"
+#include "Luvo/RoomGiftUpdate.h"
+#include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
+#include "Luvo/VideoChatViewController.h"
+
+#include "platform/clock.h"
+#include "platform/media/video_view.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class ChatWebView;
+
+struct VideoChatViewController::Private {
+    // The chat pages and the host's information over them, the login panel, the player.
+    ChatWebView* chatWebView_ = nullptr;
+    ChatWebView* privateChatWebView_ = nullptr;
+    QPointer<QWidget> userInfoView_;
+    bool shown_ = false;
+    QPointer<QWidget> loginPanel_;
+    MEngineHandle* player_ = nullptr;
+    QString playingUrl_;
+    bool joinsWhenShown_ = false;
+    bool joined_ = false;
+    // Life cycle.
+    std::shared_ptr<RoomGiftUpdate> giftUpdate_;
+    bool entryConnected_ = false;
+    bool bShowGuideView_ = false;
+    bool bShowBackBtn_ = false;
+    int roomGuideIndex_ = 1;
+    QPointer<QWidget> roomGuideView_;
+    std::unique_ptr<Timer> loginPromptTimer_;
+    TaskHandle backButtonTask_;
+    TaskHandle privateChatExtrasTask_;
+
+    // Stage and video.
+    int selectedVideoType_ = -1;
+    int stageType_ = 0;
+    QPointer<RoomNewsView> newsView_;
+    // The video and news stages live with the room while another stage shows.
+    Retained<VideoView> videoViewHold_;
+    Retained<RoomNewsView> newsViewHold_;
+    QPointer<LiveShowView> liveShowView_;
+
+    // Shared properties.
+    QPointer<JyMagicPannel> magicPannel_;
+    std::unique_ptr<RoomTabsBar> tabs_;
+    QPointer<JyBadgeBtn> maiXuBtn_;
+
+    // Views.
+    QPointer<Button> backButton_;
+    QPointer<Label> hostNameLabel_;
+    QPointer<QWidget> marqueeBgView_;
+    std::unique_ptr<RoomVideoTypeMenu> videoTypeMenu_;
+    QPointer<QWidget> audienceView_;
+    QPointer<QWidget> bottomPanel_;
+
+    // The host's name, drawn once, and level in the bar.
+    bool hostNameShown_ = false;
+    QPointer<ImageView> actorLevelIcon_;
+};
