@@ -51,8 +51,8 @@ void VideoChatViewController::viewDidLoad()
     // The stage the frames ask for; with the host's camera, the address it publishes to.
     roomState().watch(this, RoomState::Area::Stage, [this] {
         changeStageView(roomState().stage);
-        if (liveShowView_ && !roomState().pushUrl.isEmpty())
-            liveShowView_->setPushUrl(roomState().pushUrl);
+        if (d_->liveShowView_ && !roomState().pushUrl.isEmpty())
+            d_->liveShowView_->setPushUrl(roomState().pushUrl);
     });
     checkVideoType();
     watchRoomState();

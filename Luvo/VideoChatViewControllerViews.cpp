@@ -12,10 +12,10 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
-#include "Luvo/roomMore/RoomExtras.h"
-#include "Luvo/roomMore/RoomVote.h"
 #include "Luvo/RoomTabsBar.h"
 #include "Luvo/RoomVideoTypeMenu.h"
+#include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
