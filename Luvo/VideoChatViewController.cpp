@@ -27,16 +27,16 @@ VideoChatViewController::VideoChatViewController(QObject* parent)
 {
     // The follow and notice checks wait for the host's information to show, to a viewer.
     setFollowCheckGate(
-        [this] { return !isLiveChatMode() && navBarVisiable() && (!actions_ || actions_->chooseInfoSelected()); });
+        [this] { return !isLiveChatMode() && navBarVisiable() && (!d_->actions_ || d_->actions_->chooseInfoSelected()); });
 }
 
 VideoChatViewController::~VideoChatViewController()
 {
-    if (chat_)
-        chat_->unInit();
+    if (d_->chat_)
+        d_->chat_->unInit();
     // Before any member goes: the gift workers are let go.
-    if (gifts_)
-        gifts_->player().stop(true);
+    if (d_->gifts_)
+        d_->gifts_->player().stop(true);
     stopVideo();
     if (d_->giftUpdate_)
         d_->giftUpdate_->setDelegate(nullptr);
@@ -59,7 +59,7 @@ void VideoChatViewController::viewDidLoad()
     offerHDViewer(true);
     buildFeatures();
     // On the stage, shown once the bar has gone when the host has gift stars: their picture.
-    gifts_->makeGiftStar(stageView_, view());
+    d_->gifts_->makeGiftStar(d_->stageView_, view());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
@@ -67,7 +67,7 @@ void VideoChatViewController::viewDidLoad()
     attachFeatures();
     if (!nickName().isNull())
         setHostNameLabel(nickName());
-    bottomBar_->setRecipientName(roomState().chatRecipientName());
+    d_->bottomBar_->setRecipientName(roomState().chatRecipientName());
     d_->backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
@@ -75,20 +75,20 @@ void VideoChatViewController::viewDidLoad()
     updateBottomPanel();
     if (roomMode() > 0)
         updateUIWithHDMode();
-    actions_->queryGroups();
+    d_->actions_->queryGroups();
     if (myUserId() != 0)
-        bottomBar_->setChatPlaceholder(QString());
+        d_->bottomBar_->setChatPlaceholder(QString());
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    if (gifts_)
-        gifts_->refreshBalance();
+    if (d_->gifts_)
+        d_->gifts_->refreshBalance();
     if (d_->videoTypeMenu_)
         d_->videoTypeMenu_->updateCarrierPlanOnAppear();
-    if (actions_)
-        actions_->listenToShareResults();
+    if (d_->actions_)
+        d_->actions_->listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
@@ -282,4 +282,84 @@ QWidget* VideoChatViewController::userInfoView() const
 QWidget* VideoChatViewController::bottomPanel() const
 {
     return d_->bottomPanel_;
+}
+
+QWidget* VideoChatViewController::videoView()
+{
+    return d_->videoView_;
+}
+
+VideoView* VideoChatViewController::roomVideoView() const
+{
+    return d_->videoView_;
+}
+
+QWidget* VideoChatViewController::navBar() const
+{
+    return d_->navBar_;
+}
+
+QWidget* VideoChatViewController::stageView()
+{
+    return d_->stageView_;
+}
+
+QWidget* VideoChatViewController::navBarView()
+{
+    return d_->navBar_;
+}
+
+RoomChatPages* VideoChatViewController::chat() const
+{
+    return d_->chat_;
+}
+
+RoomGifts* VideoChatViewController::gifts() const
+{
+    return d_->gifts_;
+}
+
+RoomAudience* VideoChatViewController::audience() const
+{
+    return d_->audience_;
+}
+
+RoomLianMai* VideoChatViewController::lianMai() const
+{
+    return d_->lianMai_;
+}
+
+RoomRedPackets* VideoChatViewController::redPackets() const
+{
+    return d_->redPackets_;
+}
+
+RoomSeats* VideoChatViewController::seats() const
+{
+    return d_->seats_;
+}
+
+RoomExtras* VideoChatViewController::extras() const
+{
+    return d_->extras_;
+}
+
+RoomMarquee* VideoChatViewController::marquee() const
+{
+    return d_->marquee_;
+}
+
+RoomVote* VideoChatViewController::vote() const
+{
+    return d_->vote_;
+}
+
+RoomBottomBar* VideoChatViewController::bottomBar() const
+{
+    return d_->bottomBar_;
+}
+
+RoomActions* VideoChatViewController::actions() const
+{
+    return d_->actions_;
 }

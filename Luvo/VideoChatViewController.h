@@ -123,14 +123,14 @@ public:
     JyMagicPannel* magicPannel() const;
     // The tabs under the stage (chat, private chat, audience, feature box) and their marks.
     RoomTabsBar* tabs() const;
-    QWidget* videoView() override { return videoView_; }
-    VideoView* roomVideoView() const { return videoView_; }
+    QWidget* videoView() override;
+    VideoView* roomVideoView() const;
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
     JyBadgeBtn* maiXuBtn() const;
 
     // --- Views ------------------------------------------------------------------------------------
-    QWidget* navBar() const { return navBar_; }
+    QWidget* navBar() const;
     Button* backButton() const;
     QWidget* audienceView() const;
 
@@ -149,7 +149,7 @@ public:
 
     // --- Chat (the chat feature: Luvo/RoomChatPages/) ---------------------------------------------
     // The pages, their frames and lines, the private page's switch and unread count, the history.
-    RoomChatPages* chat() const { return chat_; }
+    RoomChatPages* chat() const;
     // The user broadcasts in the own room (the room state's live-chat mode).
     bool isLiveChatMode() const { return roomState().liveChatMode; }
     // The host-information view at the top of the room (the announcement runs in it).
@@ -161,14 +161,14 @@ public:
     void resetUI() override;
 
     // --- Gifts (the gifts feature; its player plays the gifts and award banners) -------------------
-    RoomGifts* gifts() const { return gifts_; }
+    RoomGifts* gifts() const;
     // While the user's own camera or co-host camera shows, gifts and banners are dropped.
     void setOwnCameraShowing(bool showing);
     bool isOwnCameraShowing() const;
 
     // Frame hooks: the ticket views onto the stage.
-    QWidget* stageView() override { return stageView_; }
-    QWidget* navBarView() override { return navBar_; }
+    QWidget* stageView() override;
+    QWidget* navBarView() override;
     // Without a ticket the buy button stays on the stage through the try-see.
     void trySeeStart() override;
 
@@ -197,13 +197,10 @@ private:
     // Shows a stage (the room state's stage area asks for them).
     void changeStageView(int stage);
 
-    // The view controller's own state lives in its private part (VideoChatViewControllerPrivate.h).
+    // The view controller's own state, its features included, lives in its private part
+    // (VideoChatViewControllerPrivate.h).
     struct Private;
     std::unique_ptr<Private> d_;
-    // The stage, its video and the bar, which the ticket views' hooks above hand out.
-    QPointer<QWidget> stageView_;
-    QPointer<VideoView> videoView_;
-    QPointer<QWidget> navBar_;
 
     // --- Gift panel and gift star bubble (the gifts feature's), the host's gift ranking -----------
     // VideoChatViewControllerGifts.cpp
@@ -231,7 +228,7 @@ public:
     void onAddMoneyBtnClicked();
     QWidget* bottomPanel() const;
 
-    RoomAudience* audience() const { return audience_; }
+    RoomAudience* audience() const;
 
     // The chat page's taps: the user menu and the six links.
     void onUserClicked(int userId, const QString& nickname, bool isMys);
@@ -265,7 +262,7 @@ private:
 
     // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
 public:
-    RoomLianMai* lianMai() const { return lianMai_; }
+    RoomLianMai* lianMai() const;
 
 private:
     // --- The seats strip's place and the room's dialogs ----------------------------------------------
@@ -298,13 +295,13 @@ private:
     // Each area of the room is a feature attached through the room's one context
     // (VideoChatViewControllerFeatures.cpp).
 public:
-    RoomRedPackets* redPackets() const { return redPackets_; }
-    RoomSeats* seats() const { return seats_; }
-    RoomExtras* extras() const { return extras_; }
-    RoomMarquee* marquee() const { return marquee_; }
-    RoomVote* vote() const { return vote_; }
-    RoomBottomBar* bottomBar() const { return bottomBar_; }
-    RoomActions* actions() const { return actions_; }
+    RoomRedPackets* redPackets() const;
+    RoomSeats* seats() const;
+    RoomExtras* extras() const;
+    RoomMarquee* marquee() const;
+    RoomVote* vote() const;
+    RoomBottomBar* bottomBar() const;
+    RoomActions* actions() const;
 
 private:
     class FeatureContext;
@@ -319,32 +316,11 @@ private:
     // The confirm of a dialog a feature showed, handed to it (and the dialog closed unless another
     // took its place); false when no feature showed that mode.
     bool featureConfirmedNotice(int noticeMode);
-    // Before the features, which may reach it until they go.
-    std::shared_ptr<FeatureContext> featureContext_;
-    std::shared_ptr<AudienceHost> audienceHost_;
-    std::shared_ptr<VoteHost> voteHost_;
-    std::shared_ptr<LianMaiHost> lianMaiHost_;
-    std::vector<std::shared_ptr<RoomFeature>> features_;
-    RoomRedPackets* redPackets_ = nullptr;
-    RoomSeats* seats_ = nullptr;
-    RoomExtras* extras_ = nullptr;
-    RoomMarquee* marquee_ = nullptr;
-    RoomVote* vote_ = nullptr;
-    RoomLianMai* lianMai_ = nullptr;
-    RoomAudience* audience_ = nullptr;
-    RoomGifts* gifts_ = nullptr;
-    RoomBottomBar* bottomBar_ = nullptr;
-    std::shared_ptr<BottomBarHost> bottomBarHost_;
+    class GiftsHost;
+    class ChatHost;
+    class ActionsHost;
     std::shared_ptr<RoomFeature> makeBottomBar();
     std::shared_ptr<RoomFeature> makeGifts();
-    class GiftsHost;
-    std::shared_ptr<GiftsHost> giftsHost_;
-    RoomChatPages* chat_ = nullptr;
-    class ChatHost;
-    std::shared_ptr<ChatHost> chatHost_;
     std::shared_ptr<RoomFeature> makeChat();
-    RoomActions* actions_ = nullptr;
-    class ActionsHost;
-    std::shared_ptr<ActionsHost> actionsHost_;
     std::shared_ptr<RoomFeature> makeActions();
 };

@@ -48,9 +48,9 @@ private:
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
 {
-    actionsHost_ = std::make_shared<ActionsHost>(this);
+    d_->actionsHost_ = std::make_shared<ActionsHost>(this);
     auto actions = std::make_shared<RoomActions>();
-    actions->setHost(actionsHost_.get());
-    actions_ = actions.get();
+    actions->setHost(d_->actionsHost_.get());
+    d_->actions_ = actions.get();
     return actions;
 }

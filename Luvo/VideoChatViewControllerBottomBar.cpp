@@ -27,12 +27,12 @@ public:
     void speechEnded(const QString&) override
     {
         room_->d_->bShowGuideView_ = false;
-        room_->bottomBar_->setInputEnabled(true);
+        room_->d_->bottomBar_->setInputEnabled(true);
         // Acts only on a publisher: playback goes on whatever the handle is.
         MPublisherSetMute(room_->d_->player_, 0);
     }
-    QWidget* rowButton() const override { return room_->redPackets_ ? room_->redPackets_->sunShineBtn() : nullptr; }
-    void listItemChosen(int listType, int row) override { room_->gifts_->giftListItemChosen(listType, row); }
+    QWidget* rowButton() const override { return room_->d_->redPackets_ ? room_->d_->redPackets_->sunShineBtn() : nullptr; }
+    void listItemChosen(int listType, int row) override { room_->d_->gifts_->giftListItemChosen(listType, row); }
 
 private:
     VideoChatViewController* room_;
@@ -40,9 +40,9 @@ private:
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
 {
-    bottomBarHost_ = std::make_shared<BottomBarHost>(this);
+    d_->bottomBarHost_ = std::make_shared<BottomBarHost>(this);
     auto bar = std::make_shared<RoomBottomBar>();
-    bar->setHost(bottomBarHost_.get());
-    bottomBar_ = bar.get();
+    bar->setHost(d_->bottomBarHost_.get());
+    d_->bottomBar_ = bar.get();
     return bar;
 }

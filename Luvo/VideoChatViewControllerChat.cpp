@@ -25,7 +25,7 @@ public:
     void showLiveChatWarning() override { room_->showLiveChatWarning(); }
     void showUserMenu(int userId, const QString& nickname, bool isMys) override
     {
-        room_->audience_->showMenu(userId, nickname, isMys);
+        room_->d_->audience_->showMenu(userId, nickname, isMys);
     }
     void openChatLink(int link) override { room_->onChatLinkClicked(link); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
@@ -46,24 +46,24 @@ private:
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
 {
-    chatHost_ = std::make_shared<ChatHost>(this);
+    d_->chatHost_ = std::make_shared<ChatHost>(this);
     auto chat = std::make_shared<RoomChatPages>();
-    chat->setHost(chatHost_.get());
-    chat_ = chat.get();
+    chat->setHost(d_->chatHost_.get());
+    d_->chat_ = chat.get();
     return chat;
 }
 
 void VideoChatViewController::resetUI()
 {
-    for (const std::shared_ptr<RoomFeature>& feature : features_)
-        if (feature.get() != chat_ && feature->context())
+    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
+        if (feature.get() != d_->chat_ && feature->context())
             feature->reset();
-    if (!chat_->privateWebViewMgr())
+    if (!d_->chat_->privateWebViewMgr())
         return; // not loaded yet
     stopAnimations();
     onPublicChatBtnClicked();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
-    chat_->reset();
+        d_->bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
+    d_->chat_->reset();
 }

@@ -80,7 +80,7 @@ void VideoChatViewController::buildControls()
     // The tabs' marker.
     d_->tabs_->buildMarker();
     // The bar's emoticon panel waits below the screen, over the room's views built so far.
-    if (QWidget* emotions = bottomBar_->emotionPannel())
+    if (QWidget* emotions = d_->bottomBar_->emotionPannel())
         bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
@@ -101,9 +101,9 @@ void VideoChatViewController::touchesBegan()
     }
     if (d_->bShowGuideView_)
         return;
-    if (RoomGiftStar* star = gifts_->giftStar(); star && star->hideBubble())
+    if (RoomGiftStar* star = d_->gifts_->giftStar(); star && star->hideBubble())
         return;
-    if (bottomBar_->hidePopupViews())
+    if (d_->bottomBar_->hidePopupViews())
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBackgroundTap, this);
     showHideBackBtn();
@@ -113,8 +113,8 @@ void VideoChatViewController::touchesBegan()
 
 void VideoChatViewController::clearAudienceTableView()
 {
-    if (audience_)
-        audience_->clearAudienceTableView();
+    if (d_->audience_)
+        d_->audience_->clearAudienceTableView();
 }
 
 void VideoChatViewController::onAddMoneyBtnClicked()
@@ -123,7 +123,7 @@ void VideoChatViewController::onAddMoneyBtnClicked()
         showRechargeView();
         return;
     }
-    bottomBar_->giftBtn()->setSelected(false);
+    d_->bottomBar_->giftBtn()->setSelected(false);
     showHideGiftPanel(false);
 }
 
@@ -131,24 +131,24 @@ void VideoChatViewController::onAddMoneyBtnClicked()
 
 void VideoChatViewController::sendGiftAndName(int userId, const QString& nickname)
 {
-    gifts_->addUserToGiftList(userId, nickname);
+    d_->gifts_->addUserToGiftList(userId, nickname);
     onPublicChatBtnClicked();
-    bottomBar_->openGiftPanel();
+    d_->bottomBar_->openGiftPanel();
 }
 
 void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
 {
-    bottomBar_->addUserToMsgList(userId, nickname);
+    d_->bottomBar_->addUserToMsgList(userId, nickname);
     if (isPrivate)
         onPrivateChatBtnClicked();
-    bottomBar_->chatTextField()->becomeFirstResponder();
+    d_->bottomBar_->chatTextField()->becomeFirstResponder();
 }
 
 // --- Chat page taps: the user menu and the links ------------------------------------------------------
 
 void VideoChatViewController::onUserClicked(int userId, const QString& nickname, bool isMys)
 {
-    audience_->showMenu(userId, nickname, isMys);
+    d_->audience_->showMenu(userId, nickname, isMys);
 }
 
 QString VideoChatViewController::shopUrl(int roomId)
@@ -177,7 +177,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     }
     case 4: buyTicketButtonClicked(); break;
-    case 5: actions_->onShareBtnClicked(); break;
+    case 5: d_->actions_->onShareBtnClicked(); break;
     default: break;
     }
 }

@@ -46,14 +46,14 @@ public:
     QWidget* slot(Slot slot) const override
     {
         switch (slot) {
-        case Slot::Stage: return room_->stageView_;
+        case Slot::Stage: return room_->d_->stageView_;
         case Slot::FeatureBox: return room_->d_->magicPannel_;
         case Slot::BottomBar: return room_->d_->bottomPanel_;
         case Slot::Overlay: return room_->view();
         }
         return nullptr;
     }
-    ChatWebViewManager* chatLines() const override { return room_->chat_ ? room_->chat_->webViewMgr() : nullptr; }
+    ChatWebViewManager* chatLines() const override { return room_->d_->chat_ ? room_->d_->chat_->webViewMgr() : nullptr; }
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
@@ -124,8 +124,8 @@ class VideoChatViewController::AudienceHost : public RoomAudienceHost {
 public:
     explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
 
-    void addUserInMessage(const QVariantMap& frame) override { room_->chat_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->bottomBar_->setChatPlaceholder(text); }
+    void addUserInMessage(const QVariantMap& frame) override { room_->d_->chat_->addUserInMessage(frame); }
+    void setChatPlaceholder(const QString& text) override { room_->d_->bottomBar_->setChatPlaceholder(text); }
     void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
     {
@@ -139,7 +139,7 @@ public:
     void chatWith(int userId, const QString& nickname) override
     {
         room_->chatWith(userId, nickname, false);
-        room_->bottomBar_->chatTextField()->setFocus();
+        room_->d_->bottomBar_->chatTextField()->setFocus();
     }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
@@ -158,7 +158,7 @@ public:
     {
         placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
     }
-    void canvass(const QString& matchTitle) override { room_->actions_->canvass(matchTitle); }
+    void canvass(const QString& matchTitle) override { room_->d_->actions_->canvass(matchTitle); }
 
 private:
     VideoChatViewController* room_;
@@ -211,62 +211,62 @@ private:
 
 void VideoChatViewController::buildFeatures()
 {
-    featureContext_ = std::make_shared<FeatureContext>(this);
+    d_->featureContext_ = std::make_shared<FeatureContext>(this);
     // The bottom bar attaches at once: the room's other views and features find its controls in place.
-    features_.push_back(makeBottomBar());
-    features_.back()->attach(*featureContext_);
+    d_->features_.push_back(makeBottomBar());
+    d_->features_.back()->attach(*d_->featureContext_);
     auto redPackets = std::make_shared<RoomRedPackets>();
-    redPackets_ = redPackets.get();
-    features_.push_back(std::move(redPackets));
+    d_->redPackets_ = redPackets.get();
+    d_->features_.push_back(std::move(redPackets));
     auto seats = std::make_shared<RoomSeats>();
-    seats_ = seats.get();
-    features_.push_back(std::move(seats));
+    d_->seats_ = seats.get();
+    d_->features_.push_back(std::move(seats));
     auto extras = std::make_shared<RoomExtras>();
-    extras_ = extras.get();
-    features_.push_back(std::move(extras));
+    d_->extras_ = extras.get();
+    d_->features_.push_back(std::move(extras));
     auto marquee = std::make_shared<RoomMarquee>();
     marquee->setStrip(d_->marqueeBgView_);
-    marquee_ = marquee.get();
-    features_.push_back(std::move(marquee));
-    voteHost_ = std::make_shared<VoteHost>(this);
+    d_->marquee_ = marquee.get();
+    d_->features_.push_back(std::move(marquee));
+    d_->voteHost_ = std::make_shared<VoteHost>(this);
     auto vote = std::make_shared<RoomVote>();
-    vote->setHost(voteHost_.get());
-    vote_ = vote.get();
-    features_.push_back(std::move(vote));
-    audienceHost_ = std::make_shared<AudienceHost>(this);
+    vote->setHost(d_->voteHost_.get());
+    d_->vote_ = vote.get();
+    d_->features_.push_back(std::move(vote));
+    d_->audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
-    audience->setHost(audienceHost_.get());
-    audience_ = audience.get();
-    features_.push_back(std::move(audience));
-    features_.push_back(makeGifts());
-    lianMaiHost_ = std::make_shared<LianMaiHost>(this);
+    audience->setHost(d_->audienceHost_.get());
+    d_->audience_ = audience.get();
+    d_->features_.push_back(std::move(audience));
+    d_->features_.push_back(makeGifts());
+    d_->lianMaiHost_ = std::make_shared<LianMaiHost>(this);
     auto lianMai = std::make_shared<RoomLianMai>();
-    lianMai->setHost(lianMaiHost_.get());
-    lianMai_ = lianMai.get();
-    features_.push_back(std::move(lianMai));
-    features_.push_back(makeChat());
+    lianMai->setHost(d_->lianMaiHost_.get());
+    d_->lianMai_ = lianMai.get();
+    d_->features_.push_back(std::move(lianMai));
+    d_->features_.push_back(makeChat());
     // Last: its feature-box entries follow the others'.
-    features_.push_back(makeActions());
+    d_->features_.push_back(makeActions());
 }
 
 void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
-    lianMai_->attach(*featureContext_);
+    d_->lianMai_->attach(*d_->featureContext_);
     for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
                         d_->tabs_->magicBoxButton()}) {
         if (tab)
-            tab->addTarget(this, [this](Button*) { lianMai_->showHideLianMaiListView(); });
+            tab->addTarget(this, [this](Button*) { d_->lianMai_->showHideLianMaiListView(); });
     }
-    audience_->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
-    for (const std::shared_ptr<RoomFeature>& feature : features_)
+    d_->audience_->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
+    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
-            feature->attach(*featureContext_);
+            feature->attach(*d_->featureContext_);
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
 {
-    for (const std::shared_ptr<RoomFeature>& feature : features_) {
+    for (const std::shared_ptr<RoomFeature>& feature : d_->features_) {
         switch (feature->noticeConfirmed(noticeMode)) {
         case RoomFeature::NoticeReply::NotMine: continue;
         case RoomFeature::NoticeReply::Done: LuvoBaseVideoViewController::clickedConfirmButton(); return true;
@@ -296,13 +296,13 @@ void VideoChatViewController::buildSeatArea()
         // In the own room the share button alone, as the invitation (the role's layout).
         Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
         share->setTitleForState(localizedString("分享"));
-        actions_->setButtons(follow, notify, share);
-        seats_->setInfoView(info);
+        d_->actions_->setButtons(follow, notify, share);
+        d_->seats_->setInfoView(info);
     }
     // The host's information shows first. The base's check while loading came before the bar was
     // there to show its answer: the tab asks now (a check already answered is not sent again).
-    connect(seats_, &RoomSeats::tabSelected, this, [this](bool info) {
-        actions_->setChooseInfoSelected(info);
+    connect(d_->seats_, &RoomSeats::tabSelected, this, [this](bool info) {
+        d_->actions_->setChooseInfoSelected(info);
         placeSofaAndParkView();
         if (info) {
             checkSubscription();
@@ -310,7 +310,7 @@ void VideoChatViewController::buildSeatArea()
         }
     });
     // Before what later takes a part of the stage (the co-host's view, the stage's buttons).
-    seats_->attach(*featureContext_);
+    d_->seats_->attach(*d_->featureContext_);
     // A frame no handler takes is the room's error rule.
     channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
 }

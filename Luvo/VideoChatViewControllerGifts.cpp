@@ -31,17 +31,17 @@ public:
     }
     void luckyBagDisappear(int luckyStarId) override
     {
-        if (room_.redPackets_)
-            room_.redPackets_->luckyBagDisappear(luckyStarId);
+        if (room_.d_->redPackets_)
+            room_.d_->redPackets_->luckyBagDisappear(luckyStarId);
     }
     void giftPanelWantsClose() override
     {
-        if (Button* giftBtn = room_.bottomBar_ ? room_.bottomBar_->giftBtn() : nullptr)
+        if (Button* giftBtn = room_.d_->bottomBar_ ? room_.d_->bottomBar_->giftBtn() : nullptr)
             giftBtn->setSelected(false);
     }
     void showGiftList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
     {
-        room_.bottomBar_->showPopoverForView(anchor, rows, width, listType);
+        room_.d_->bottomBar_->showPopoverForView(anchor, rows, width, listType);
     }
     void giftPanelAddMoneyTapped() override { room_.onAddMoneyBtnClicked(); }
     void exclusiveGiftConfirmed(int code) override { room_.openExclusiveGiftPage(code); }
@@ -52,11 +52,11 @@ private:
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
 {
-    giftsHost_ = std::make_shared<GiftsHost>(*this);
+    d_->giftsHost_ = std::make_shared<GiftsHost>(*this);
     auto gifts = std::make_shared<RoomGifts>();
-    gifts->setHost(giftsHost_.get());
+    gifts->setHost(d_->giftsHost_.get());
     gifts->setPanelCount(RoomGifts::giftCountForRow(0)); // until one is chosen
-    gifts_ = gifts.get();
+    d_->gifts_ = gifts.get();
     return gifts;
 }
 
@@ -64,32 +64,32 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
 
 void VideoChatViewController::stopAnimations()
 {
-    if (gifts_)
-        gifts_->player().stop(false);
+    if (d_->gifts_)
+        d_->gifts_->player().stop(false);
 }
 
 void VideoChatViewController::setOwnCameraShowing(bool showing)
 {
-    if (gifts_)
-        gifts_->player().setDropping(showing);
+    if (d_->gifts_)
+        d_->gifts_->player().setDropping(showing);
     placeSofaAndParkView(); // the camera's picture and buttons take the stage
 }
 
 bool VideoChatViewController::isOwnCameraShowing() const
 {
-    return gifts_ && gifts_->player().isDropping();
+    return d_->gifts_ && d_->gifts_->player().isDropping();
 }
 
 // --- Panel ------------------------------------------------------------------------------------------
 
 void VideoChatViewController::showHideGiftPanel(bool show)
 {
-    gifts_->panel();
+    d_->gifts_->panel();
     if (show) {
         if (NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(true, true);
     }
-    gifts_->showHidePanel(show);
+    d_->gifts_->showHidePanel(show);
 }
 
 void VideoChatViewController::showGiftRankView()

@@ -56,11 +56,11 @@ void VideoChatViewController::updateBottomPanel()
     if (isOwnRoom()) {
         roomState().liveChatMode = true;
         hideIfAny(d_->videoTypeMenu_->videoButton(), true);
-        actions_->applyOwnRoomLook();
+        d_->actions_->applyOwnRoomLook();
     }
 
     // The chat target's and send button's pictures, the bar's row.
-    bottomBar_->applyRoleLook();
+    d_->bottomBar_->applyRoleLook();
 }
 
 // --- HD mode -----------------------------------------------------------------------------------------
@@ -82,8 +82,8 @@ void VideoChatViewController::updateUIWithHDMode()
     // No sunshine in an HD-mode room (the emoticons move right into its place); the second gift
     // button opens the gift panel, whose target shows without its picker (the panel's HD mode);
     // the bottom panel is a little higher and sits at the bottom.
-    hideIfAny(redPackets_->sunShineBtn(), true);
-    bottomBar_->useHDMode(kHDBottomHeight);
+    hideIfAny(d_->redPackets_->sunShineBtn(), true);
+    d_->bottomBar_->useHDMode(kHDBottomHeight);
 }
 
 // --- The bar -----------------------------------------------------------------------------------------
@@ -95,7 +95,7 @@ void VideoChatViewController::showHideBackBtn()
     const bool shown = d_->bShowBackBtn_;
     checkSubscription();
     checkFollow();
-    if (auto* hud = qobject_cast<JySunShineHUD*>(redPackets_->sunShineHUD()))
+    if (auto* hud = qobject_cast<JySunShineHUD*>(d_->redPackets_->sunShineHUD()))
         hud->showHideMe(shown);
     if (!isOwnRoom())
         d_->videoTypeMenu_->releaseButton();
@@ -103,10 +103,10 @@ void VideoChatViewController::showHideBackBtn()
     ViewAnimation::animateWithDuration(
         kBarSlideMs,
         [this, shown] {
-            if (navBar_) {
-                QRectF bar = viewFrame(navBar_);
+            if (d_->navBar_) {
+                QRectF bar = viewFrame(d_->navBar_);
                 bar.moveTop(shown ? 0 : -bar.height());
-                setViewFrame(navBar_, bar);
+                setViewFrame(d_->navBar_, bar);
             }
             d_->videoTypeMenu_->slideAway(isOwnRoom());
             d_->videoTypeMenu_->updateCarrierButton();
@@ -116,10 +116,10 @@ void VideoChatViewController::showHideBackBtn()
             if (!self)
                 return;
             self->d_->videoTypeMenu_->hideDropDown();
-            if (RoomGiftStar* star = self->gifts_->giftStar(); star && !self->d_->bShowBackBtn_)
+            if (RoomGiftStar* star = self->d_->gifts_->giftStar(); star && !self->d_->bShowBackBtn_)
                 star->barGone(!self->roomState().giftStarArray.isEmpty());
         });
-    redPackets_->showHideLuckyStar();
+    d_->redPackets_->showHideLuckyStar();
 }
 
 bool VideoChatViewController::navBarVisiable() const
@@ -144,7 +144,7 @@ void VideoChatViewController::watchRoomState()
             setHostNameLabel(nickName());
         if (d_->actorLevelIcon_)
             d_->actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
-        if (RoomGiftStar* star = gifts_->giftStar(); star && !host.giftStarArray.isEmpty())
+        if (RoomGiftStar* star = d_->gifts_->giftStar(); star && !host.giftStarArray.isEmpty())
             star->show(nickName(), host.giftStarArray);
     });
     state.watch(this, RoomState::Area::Stream, [this] {

@@ -46,14 +46,14 @@ void VideoChatViewController::joinWhenReady()
 {
     // The room joins once it shows and both chat pages can take lines; the gift resource refresh
     // may hold it until it ends or is put off.
-    if (!d_->joinsWhenShown_ || d_->joined_ || !d_->shown_ || !chat_->chatPagesReady() || isExiting())
+    if (!d_->joinsWhenShown_ || d_->joined_ || !d_->shown_ || !d_->chat_->chatPagesReady() || isExiting())
         return;
     d_->joined_ = true;
     if (!d_->giftUpdate_)
         d_->giftUpdate_ = RoomGiftUpdate::fromResourceManager();
     if (d_->giftUpdate_->update(view())) {
         d_->giftUpdate_->setDelegate(this);
-        bringSubviewToFront(view(), navBar_);
+        bringSubviewToFront(view(), d_->navBar_);
         setNavBarVisiable(true);
         return;
     }
@@ -86,7 +86,7 @@ void VideoChatViewController::roomGuide()
     }
     defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
     defaults.synchronize();
-    chat_->openPublicPage();
+    d_->chat_->openPublicPage();
 }
 
 void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
@@ -117,13 +117,13 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 {
     Q_UNUSED(isPrivate);
     roomState().chooseChatRecipient(userId, nickname);
-    bottomBar_->setRecipientName(nickname);
+    d_->bottomBar_->setRecipientName(nickname);
 }
 
 void VideoChatViewController::onPublicChatBtnClicked()
 {
     clearAudienceTableView();
-    chat_->setPrivateChatShowing(false);
+    d_->chat_->setPrivateChatShowing(false);
     setViewHidden(d_->audienceView_, true);
     setViewHidden(d_->magicPannel_, true);
     d_->tabs_->setSelectedTab(d_->tabs_->publicChatBtn());
@@ -135,7 +135,7 @@ void VideoChatViewController::onPrivateChatBtnClicked()
     clearAudienceTableView();
     setViewHidden(d_->audienceView_, true);
     setViewHidden(d_->magicPannel_, true);
-    chat_->setPrivateChatShowing(true);
+    d_->chat_->setPrivateChatShowing(true);
     d_->tabs_->setSelectedTab(d_->tabs_->privateChatBtn());
     d_->tabs_->tabChanged(d_->tabs_->privateChatBtn());
 }
@@ -163,7 +163,7 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
             alert->setTag(kTagEndBroadcastAlert);
         return;
     }
-    if (lianMai_ && lianMai_->isLianMaiRequest() && sender) {
+    if (d_->lianMai_ && d_->lianMai_->isLianMaiRequest() && sender) {
         showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
                                 localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
                                 kNoticeModeLeaveLianMai);
@@ -176,7 +176,7 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
 void VideoChatViewController::teardownForLeave()
 {
     // Once, as the room really goes (not when the co-host question keeps the user in).
-    for (const std::shared_ptr<RoomFeature>& feature : features_)
+    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
         feature->leave();
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionLeaveRoom, this);
     if (d_->giftUpdate_) {
@@ -203,8 +203,8 @@ void VideoChatViewController::onApplicationResignActive()
         d_->liveShowView_ = nullptr;
         setOwnCameraShowing(false);
     }
-    if (lianMai_ && lianMai_->coHostLiveView())
-        lianMai_->closeLianMai();
+    if (d_->lianMai_ && d_->lianMai_->coHostLiveView())
+        d_->lianMai_->closeLianMai();
     sendLiveEndMsg();
     stopAnimations();
     LuvoBaseVideoViewController::onApplicationResignActive();
@@ -215,22 +215,22 @@ void VideoChatViewController::onUserLogined()
     LuvoBaseVideoViewController::onUserLogined();
     if (d_->newsView_)
         d_->newsView_->refreshContentView();
-    bottomBar_->setChatPlaceholder(QString());
+    d_->bottomBar_->setChatPlaceholder(QString());
     if (isOwnRoom() && d_->maiXuBtn_) {
         d_->magicPannel_->removeButton(d_->maiXuBtn_);
         d_->maiXuBtn_ = nullptr;
     }
-    actions_->addYinshenButton();
+    d_->actions_->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()
 {
     if (d_->liveShowView_ && d_->liveShowView_->wAlertView())
         return false; // the host's own alert is open
-    if (audience_)
-        audience_->stopLoadingMore();
-    if (lianMai_)
-        lianMai_->closeLianMai();
+    if (d_->audience_)
+        d_->audience_->stopLoadingMore();
+    if (d_->lianMai_)
+        d_->lianMai_->closeLianMai();
     willReset();
     setVideoUrl({});
     offerHDViewer(false);
@@ -242,7 +242,7 @@ bool VideoChatViewController::willShowAlertView()
 void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
     // A kick confirmation's tag is a user id, which may equal any fixed tag below.
-    if (audience_ && audience_->kickConfirmed(alertView, buttonIndex))
+    if (d_->audience_ && d_->audience_->kickConfirmed(alertView, buttonIndex))
         return;
     LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {

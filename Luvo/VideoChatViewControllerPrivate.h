@@ -20,6 +20,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class ChatWebView;
 
@@ -70,4 +71,32 @@ struct VideoChatViewController::Private {
     // The host's name, drawn once, and level in the bar.
     bool hostNameShown_ = false;
     QPointer<ImageView> actorLevelIcon_;
+
+    // The stage, its video and the bar, which the ticket views are put in.
+    QPointer<QWidget> stageView_;
+    QPointer<VideoView> videoView_;
+    QPointer<QWidget> navBar_;
+
+    // The features, which go first (before the views above). The context goes after them: they
+    // may reach it until they go.
+    std::shared_ptr<FeatureContext> featureContext_;
+    std::shared_ptr<AudienceHost> audienceHost_;
+    std::shared_ptr<VoteHost> voteHost_;
+    std::shared_ptr<LianMaiHost> lianMaiHost_;
+    std::shared_ptr<BottomBarHost> bottomBarHost_;
+    std::shared_ptr<GiftsHost> giftsHost_;
+    std::shared_ptr<ChatHost> chatHost_;
+    std::shared_ptr<ActionsHost> actionsHost_;
+    std::vector<std::shared_ptr<RoomFeature>> features_;
+    RoomRedPackets* redPackets_ = nullptr;
+    RoomSeats* seats_ = nullptr;
+    RoomExtras* extras_ = nullptr;
+    RoomMarquee* marquee_ = nullptr;
+    RoomVote* vote_ = nullptr;
+    RoomLianMai* lianMai_ = nullptr;
+    RoomAudience* audience_ = nullptr;
+    RoomGifts* gifts_ = nullptr;
+    RoomBottomBar* bottomBar_ = nullptr;
+    RoomChatPages* chat_ = nullptr;
+    RoomActions* actions_ = nullptr;
 };

@@ -14,22 +14,22 @@
 
 std::optional<qreal> VideoChatViewController::seatsStripTop() const
 {
-    return seats_ ? seats_->stripTop(navBarVisiable() && !isOwnCameraShowing()) : std::nullopt;
+    return d_->seats_ ? d_->seats_->stripTop(navBarVisiable() && !isOwnCameraShowing()) : std::nullopt;
 }
 
 void VideoChatViewController::placeSofaAndParkView()
 {
-    if (!seats_)
+    if (!d_->seats_)
         return;
-    seats_->placeStrip(navBarVisiable() && !isOwnCameraShowing());
+    d_->seats_->placeStrip(navBarVisiable() && !isOwnCameraShowing());
     // Inside an animation the strip's frame is read back only once it ends: the buttons above it
     // are placed from where it goes.
-    if (stageView_) {
+    if (d_->stageView_) {
         const std::optional<qreal> top = seatsStripTop();
-        const qreal stageHeight = viewFrame(stageView_).height();
-        placeAboveSeatsStrip(lianMai_ ? lianMai_->lianMaiConnectBtn() : nullptr,
+        const qreal stageHeight = viewFrame(d_->stageView_).height();
+        placeAboveSeatsStrip(d_->lianMai_ ? d_->lianMai_->lianMaiConnectBtn() : nullptr,
                              stageHeight - kConnectBtnSize - kConnectBtnMargin, top, kConnectBtnMargin);
-        placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
+        placeAboveSeatsStrip(viewWithTag(d_->stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
         placeBuyTicketBtn(top);
     }
 }
@@ -37,10 +37,10 @@ void VideoChatViewController::placeSofaAndParkView()
 void VideoChatViewController::placeBuyTicketBtn(std::optional<qreal> stripTop)
 {
     Button* buy = buyTicketBtn();
-    if (!buy || !videoView_ || superview(buy) != stageView_)
+    if (!buy || !d_->videoView_ || superview(buy) != d_->stageView_)
         return;
     // The video's lower right corner, white on the picture; above the strip while it shows.
-    const QRectF video = viewFrame(videoView_);
+    const QRectF video = viewFrame(d_->videoView_);
     QRectF frame = viewFrame(buy);
     frame.moveRight(video.right() - kBuyTicketBtnRight);
     setViewFrame(buy, frame);

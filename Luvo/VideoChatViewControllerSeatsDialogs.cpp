@@ -77,8 +77,8 @@ void VideoChatViewController::clickedConfirmButton()
     LuvoBaseVideoViewController::clickedConfirmButton();
     // The co-hosting dialogs act once theirs is closed.
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
-        if (lianMai_)
-            lianMai_->lianMaiNoticeConfirmed(mode);
+        if (d_->lianMai_)
+            d_->lianMai_->lianMaiNoticeConfirmed(mode);
 }
 
 void VideoChatViewController::openExclusiveGiftPage(int code)
@@ -106,7 +106,7 @@ void VideoChatViewController::openExclusiveGiftPage(int code)
 
 QWidget* VideoChatViewController::popupMenu() const
 {
-    JyRoomMenu* menu = audience_ ? audience_->menu() : nullptr;
+    JyRoomMenu* menu = d_->audience_ ? d_->audience_->menu() : nullptr;
     return menu && menu->parentWidget() ? menu : nullptr;
 }
 
@@ -115,6 +115,6 @@ void VideoChatViewController::onReceiveErrorMsg(const QVariantMap& frame)
     if (!frame.contains(QStringLiteral("desc")))
         return;
     const QString desc = frame.value(QStringLiteral("desc")).toString();
-    if (!callOptional(chat_->childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
+    if (!callOptional(d_->chat_->childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
         showToastView(desc);
 }

@@ -97,13 +97,13 @@ MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
 
 void VideoChatViewController::playVideo()
 {
-    if (d_->player_ || !videoView_ || isOwnRoom())
+    if (d_->player_ || !d_->videoView_ || isOwnRoom())
         return;
     QString url = videoUrl();
     if (url.isEmpty())
         return;
     const bool audioOnly = d_->selectedVideoType_ == kVideoTypeAudio;
-    videoView_->setAudioMode(audioOnly);
+    d_->videoView_->setAudioMode(audioOnly);
     if (audioOnly) // the suffix joins an existing query instead of starting a second one
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
     const QByteArray address = url.toUtf8();
@@ -111,19 +111,19 @@ void VideoChatViewController::playVideo()
         LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
         return;
     }
-    d_->player_ = startPlayer(videoView_, address);
+    d_->player_ = startPlayer(d_->videoView_, address);
     d_->playingUrl_ = d_->player_ ? url : QString();
 }
 
 void VideoChatViewController::playAudio()
 {
-    if (d_->player_ || !videoView_)
+    if (d_->player_ || !d_->videoView_)
         return;
-    const QString audioAddress = lianMai_ ? lianMai_->audioAddress() : QString();
+    const QString audioAddress = d_->lianMai_ ? d_->lianMai_->audioAddress() : QString();
     const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
-    d_->player_ = startPlayer(videoView_, address);
+    d_->player_ = startPlayer(d_->videoView_, address);
     d_->playingUrl_ = d_->player_ ? audioAddress : QString();
 }
 
@@ -135,8 +135,8 @@ void VideoChatViewController::stopVideo()
     MPlayerDestroy(d_->player_);
     d_->player_ = nullptr;
     d_->playingUrl_.clear();
-    if (videoView_)
-        videoView_->setImage(QImage());
+    if (d_->videoView_)
+        d_->videoView_->setImage(QImage());
 }
 
 void VideoChatViewController::UnicomTimerAction()
@@ -154,7 +154,7 @@ void VideoChatViewController::UnicomTimerAction()
 
 QWidget* VideoChatViewController::currentStageView() const
 {
-    const QList<QWidget*> views = stageView_ ? subviews(stageView_) : QList<QWidget*>();
+    const QList<QWidget*> views = d_->stageView_ ? subviews(d_->stageView_) : QList<QWidget*>();
     return views.isEmpty() ? nullptr : views.first();
 }
 
@@ -165,10 +165,10 @@ LiveShowView* VideoChatViewController::liveShowView() const
 
 void VideoChatViewController::removeStageView(QWidget* current)
 {
-    if (current == videoView_) {
+    if (current == d_->videoView_) {
         setViewHidden(d_->videoTypeMenu_->unicomBtn(), true);
-        videoView_->setImage(QImage());
-        removeFromSuperview(videoView_); // held by the room (Retained)
+        d_->videoView_->setImage(QImage());
+        removeFromSuperview(d_->videoView_); // held by the room (Retained)
     } else if (current == d_->newsView_) {
         d_->newsView_->removeContentView();
         removeFromSuperview(d_->newsView_);
@@ -182,31 +182,31 @@ void VideoChatViewController::removeStageView(QWidget* current)
 void VideoChatViewController::changeStageView(int stage)
 {
     d_->stageType_ = stage;
-    if (!stageView_)
+    if (!d_->stageView_)
         return;
     QWidget* current = currentStageView();
-    const bool isVideo = current && current == videoView_;
+    const bool isVideo = current && current == d_->videoView_;
     const bool isNews = current && current == d_->newsView_;
     const bool isLive = qobject_cast<LiveShowView*>(current) != nullptr;
     if (!isVideo && !isNews && !isLive)
         current = nullptr; // another view at the back (a ticket view): no stage yet
-    const QRectF frame(QPointF(0, 0), viewFrame(stageView_).size());
+    const QRectF frame(QPointF(0, 0), viewFrame(d_->stageView_).size());
     switch (stage) {
     case kStageVideo:
         if (isVideo)
             return;
         if (current)
             removeStageView(current);
-        insertSubviewAtIndex(stageView_, videoView_, 0);
-        setViewFrame(videoView_, frame);
-        setViewHidden(videoView_, false);
+        insertSubviewAtIndex(d_->stageView_, d_->videoView_, 0);
+        setViewFrame(d_->videoView_, frame);
+        setViewHidden(d_->videoView_, false);
         return;
     case kStageNews:
         if (isNews)
             return;
         if (current)
             removeStageView(current);
-        insertSubviewAtIndex(stageView_, d_->newsView_, 0);
+        insertSubviewAtIndex(d_->stageView_, d_->newsView_, 0);
         setViewFrame(d_->newsView_, frame);
         setViewHidden(d_->newsView_, false);
         d_->newsView_->addContentView();
@@ -217,7 +217,7 @@ void VideoChatViewController::changeStageView(int stage)
         if (current)
             removeStageView(current);
         auto* live = new LiveShowView(this);
-        live->startLiveShow(stageView_);
+        live->startLiveShow(d_->stageView_);
         setViewFrame(live, frame);
         d_->liveShowView_ = live;
         setOwnCameraShowing(true); // received gifts and banners are dropped while the camera shows

@@ -74,13 +74,13 @@ void VideoChatViewController::buildViews()
     stage->setObjectName(QStringLiteral("stageView"));
     setViewBackgroundColor(stage, Qt::black);
     addSubview(view(), stage);
-    stageView_ = stage;
+    d_->stageView_ = stage;
 
     auto* video = new VideoView;
     video->setObjectName(QStringLiteral("videoStage"));
     setViewFrame(video, QRectF(QPointF(0, 0), kStageFrame.size()));
     insertSubviewAtIndex(stage, video, 0);
-    videoView_ = video;
+    d_->videoView_ = video;
     d_->videoViewHold_ = video;
     auto* news = new RoomNewsView;
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
@@ -111,7 +111,7 @@ void VideoChatViewController::buildNavBar()
     bar->setObjectName(QStringLiteral("roomNavBar"));
     setViewBackgroundColor(bar, QColor(0, 0, 0, 120));
     addSubview(view(), bar);
-    navBar_ = bar;
+    d_->navBar_ = bar;
 
     d_->backButton_ = makeButton("roomBackButton", QRectF(0, 0, 44, kBarHeight), QStringLiteral("<"), bar);
     d_->backButton_->setTitleColorForState(Qt::white);
@@ -155,7 +155,7 @@ void VideoChatViewController::buildFeatureBox()
     if (!isOwnRoom() && normal) {
         d_->maiXuBtn_ = panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("麦序"), QStringLiteral("room_lianmai.png"), this,
-            [this](Button*) { lianMai_->onMaiXuBtnClicked(); });
+            [this](Button*) { d_->lianMai_->onMaiXuBtnClicked(); });
         d_->maiXuBtn_->setStupidMode(false);
     }
     // The entries of the room's features call the feature itself.
@@ -163,14 +163,14 @@ void VideoChatViewController::buildFeatureBox()
         return panel->addButtonWithTitleAndIconAndTargetAndAction(localizedString(title), QString::fromLatin1(icon),
                                                                   feature, [action](Button*) { action(); });
     };
-    RoomExtras* extras = extras_;
+    RoomExtras* extras = d_->extras_;
     addFor("粉丝榜", "fs-icon.png", extras, [extras] { extras->openFans(); });
     if (normal) {
         add("周星排名", "qx-icon.png", &VideoChatViewController::onQiangXingBtnClicked);
         addFor("点歌", "dg-icon.png", extras, [extras] { extras->openSongs(); });
-        RoomVote* vote = vote_;
+        RoomVote* vote = d_->vote_;
         addFor("比赛投票", "vote_icon.png", vote, [vote] { vote->open(); });
-        RoomRedPackets* redPackets = redPackets_;
+        RoomRedPackets* redPackets = d_->redPackets_;
         redPackets->setRedPaperBtn(panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("红包"), QStringLiteral("hb-icon.png"), redPackets,
             [redPackets](Button*) { redPackets->onRedPaperBtnClicked(); }));
@@ -230,10 +230,10 @@ void VideoChatViewController::buildChatPages()
         d_->bShowGuideView_ = true;
         buildGuideView();
     }
-    chat_->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
-    chat_->setInfoView(info);
+    d_->chat_->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
+    d_->chat_->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
-    bringSubviewToFront(view(), navBar_);
+    bringSubviewToFront(view(), d_->navBar_);
     bringSubviewToFront(view(), d_->videoTypeMenu_->downView());
     if (d_->roomGuideView_)
         bringSubviewToFront(view(), d_->roomGuideView_);
