@@ -9,49 +9,35 @@
 // video: VideoChatViewControllerStage.cpp.
 #pragma once
 
-#include "Luvo/Common/JyControllers.h"
-#include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GiftResourceManager.h"
 #include "Luvo/LianMai/RoomLianMai.h"
-#include "Luvo/LiveShowView.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
-#include "Luvo/RoomNewsView.h"
-#include "Luvo/RoomTabsBar.h"
-#include "Luvo/RoomVideoTypeMenu.h"
 
-#include "platform/clock.h"
-#include "platform/media/video_view.h"
-#include "platform/uikit/image.h"
-#include "platform/uikit/view.h"
-
-#include <QUrl>
-
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <vector>
 
 struct MEngineHandle;
 
-class RoomChatPages;
+class AlertView;
+class JyBadgeBtn;
+class JyMagicPannel;
+class LiveShowView;
 class RoomActions;
+class RoomAudience;
+class RoomBottomBar;
+class RoomChatPages;
 class RoomExtras;
 class RoomFeature;
-class RoomMarquee;
-class RoomVote;
-class RoomRedPackets;
-class RoomAudience;
-class JyRoomMenu;
-class RoomBottomBar;
-class RoomSeats;
-class RoomGifts;
 class RoomGiftUpdate;
-class AlertView;
-class AudienceInfo;
+class RoomGifts;
+class RoomMarquee;
+class RoomNewsView;
+class RoomRedPackets;
+class RoomSeats;
+class RoomTabsBar;
+class RoomVideoTypeMenu;
+class RoomVote;
+class VideoView;
 
 class VideoChatViewController : public LuvoBaseVideoViewController, public GiftResourceManagerDelegate {
     Q_OBJECT

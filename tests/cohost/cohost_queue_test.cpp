@@ -2,9 +2,11 @@
 // refusals and their notices, the camera and microphone check, the frames that name this user's
 // own entry without a request, and a whole turn against the devserver's queue. What each queue
 // frame does and the connect wait run on the feature alone (cohost_feature_test.cpp).
+#include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/RoomTabsBar.h"
 #include "platform/media/capture_authorization.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"

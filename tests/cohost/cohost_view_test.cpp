@@ -2,6 +2,7 @@
 // two cameras, the camera off and on, the network alert on the engine's sound-backlog event, the
 // list's geometry and rows, and a whole turn on air against the devserver and a loopback nginx, read
 // back by our own player. Pictures racing the stop: the camera stage's publisher's own suite.
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
 #include "native/src/engine/mengine.h"

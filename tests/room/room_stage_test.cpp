@@ -4,7 +4,9 @@
 // pictures that reach the stage.
 #include "Luvo/LiveShowView.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 #include "native/src/engine/mengine.h"
+#include "platform/media/video_view.h"
 #include "platform/reachability.h"
 #include "platform/user_defaults.h"
 #include "tests/support/fake_web_entry_points.h"

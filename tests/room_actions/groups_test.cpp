@@ -1,5 +1,6 @@
 // The host's groups in the feature box, with the group service's answers scripted: who asks,
 // where the button goes, what it opens, its "new" tag, and a destroyed group.
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"

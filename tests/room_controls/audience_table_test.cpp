@@ -6,6 +6,8 @@
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

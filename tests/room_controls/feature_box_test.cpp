@@ -3,6 +3,7 @@
 // button, which brings the room back.
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomTabsBar.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

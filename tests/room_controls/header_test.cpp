@@ -2,6 +2,7 @@
 // viewer's sunshine, an HD-mode room's three tabs; the bar sliding away and back with the seats
 // strip on the stage's bottom edge; the carrier button's rule; the live-notice look; the drop-down
 // sliding; the gift star button once the bar has gone.
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -11,6 +12,8 @@
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/RoomTabsBar.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 #include "Luvo/VideoChatViewController.h"
 #include "devserver/areas/gift_handlers.h"
 #include "platform/reachability.h"
