@@ -14,6 +14,7 @@
 #include "Luvo/RoomGifts/GiftSequenceAnimView.h"
 #include "Luvo/RoomMoney.h"
 #include "Luvo/RoomTicketFrame.h"
+#include "Luvo/RoomVideoTypeMenu.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "platform/clock.h"
@@ -288,7 +289,7 @@ void HDVideoViewController::onReceiveRtmpUrlMsg(const QVariantMap& frame)
         // Nothing to show full screen: back to the normal room.
         Clock::after(kReturnToNormalRoomMs, this, [this] {
             if (!isExiting())
-                endHDMode(VideoChatViewController::kVideoTypeHD);
+                endHDMode(RoomVideoTypeMenu::kVideoTypeHD);
         });
         return;
     }
@@ -373,7 +374,7 @@ void HDVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* alertV
         else
             onBackButtonTaped(nullptr);
         break;
-    case kTagLiveEndAlert: endHDMode(VideoChatViewController::kVideoTypeHD); break;
+    case kTagLiveEndAlert: endHDMode(RoomVideoTypeMenu::kVideoTypeHD); break;
     default: break;
     }
 }
@@ -415,7 +416,7 @@ void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
 
     setIsBuyTicketRoom(true); // the channel has completed the entry
     if (ticket->videoUrl.isEmpty() && info->liveState == 0) {
-        endHDMode(VideoChatViewController::kVideoTypeVideo);
+        endHDMode(RoomVideoTypeMenu::kVideoTypeVideo);
         return;
     }
     if (info->liveState != 0) {

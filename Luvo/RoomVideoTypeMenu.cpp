@@ -89,7 +89,7 @@ RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar
     setClipsToBounds(down, true);
     static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     VideoChatViewController* owner = &room_;
-    for (int type = VideoChatViewController::kVideoTypeHD; type <= VideoChatViewController::kVideoTypeAudio; ++type) {
+    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
         Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
         row->setTitleColorForState(Qt::white);
@@ -242,9 +242,8 @@ void RoomVideoTypeMenu::showVideoType(int number)
     if (!downView_)
         return;
     // The rows offered: HD, video, sound only with three rows, video and sound only with two.
-    const int firstType =
-        videoTypeRows_ == 3 ? VideoChatViewController::kVideoTypeHD : VideoChatViewController::kVideoTypeVideo;
-    for (int type = VideoChatViewController::kVideoTypeHD; type <= VideoChatViewController::kVideoTypeAudio; ++type) {
+    const int firstType = videoTypeRows_ == 3 ? kVideoTypeHD : kVideoTypeVideo;
+    for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
         auto* row = downView_->findChild<Button*>(QStringLiteral("videoTypeRow%1").arg(type));
         if (!row)
             continue;

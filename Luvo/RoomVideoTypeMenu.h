@@ -21,6 +21,11 @@ class VideoChatViewController;
 
 class RoomVideoTypeMenu : public QObject, public TableViewDataSource, public TableViewDelegate {
 public:
+    // Video types: 0 HD (the full-screen viewer), 1 video, 2 sound only.
+    static constexpr int kVideoTypeHD = 0;
+    static constexpr int kVideoTypeVideo = 1;
+    static constexpr int kVideoTypeAudio = 2;
+
     // Builds the carrier button, the video-type button and the drop-down's first form (a row per
     // type, hidden) in the room's bar, `barHeight` high.
     RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar, qreal barHeight);

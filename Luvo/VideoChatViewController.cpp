@@ -22,12 +22,19 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
+namespace {
+
+constexpr qint64 kLoginPromptDelayMs = 60'000;
+
+} // namespace
+
 VideoChatViewController::VideoChatViewController(QObject* parent)
     : LuvoBaseVideoViewController(parent), d_(std::make_unique<Private>())
 {
     // The follow and notice checks wait for the host's information to show, to a viewer.
-    setFollowCheckGate(
-        [this] { return !isLiveChatMode() && navBarVisiable() && (!d_->actions_ || d_->actions_->chooseInfoSelected()); });
+    setFollowCheckGate([this] {
+        return !isLiveChatMode() && navBarVisiable() && (!d_->actions_ || d_->actions_->chooseInfoSelected());
+    });
 }
 
 VideoChatViewController::~VideoChatViewController()

@@ -45,17 +45,9 @@ public:
     explicit VideoChatViewController(QObject* parent = nullptr);
     ~VideoChatViewController() override;
 
-    // The longest play address the engine takes, suffix included (a longer one is refused, never cut).
-    static constexpr int kMaxPlayUrlLength = 511;
-    static constexpr int kTagCarrierAlert = 999;
     static constexpr int kTagEndBroadcastAlert = 888;
     static constexpr int kNoticeModeLeaveLianMai = RoomLianMai::kNoticeModeLeave;
-    static constexpr qint64 kLoginPromptDelayMs = 60'000;
     static constexpr qint64 kBackButtonHideDelayMs = 5'000;
-    // Video types: 0 HD (the full-screen viewer), 1 video, 2 sound only.
-    static constexpr int kVideoTypeHD = 0;
-    static constexpr int kVideoTypeVideo = 1;
-    static constexpr int kVideoTypeAudio = 2;
 
     // --- Life cycle and entry ---------------------------------------------------------------------
     // Where the entry asks for the gift resource refresh (the gift resource cache unless replaced).
@@ -104,7 +96,7 @@ public:
     void UnicomTimerAction();
     bool isOwnRoom() const { return myUserId() != 0 && myUserId() == roomID(); }
 
-    // --- Shared properties of the room's features --------------------------------------------------
+    // --- Views, the features' shared ones first ---------------------------------------------------
     // The host's record is the room state's (roomState(), its Host area).
     JyMagicPannel* magicPannel() const;
     // The tabs under the stage (chat, private chat, audience, feature box) and their marks.
@@ -114,8 +106,6 @@ public:
     bool navBarVisiable() const;
     void setNavBarVisiable(bool visible);
     JyBadgeBtn* maiXuBtn() const;
-
-    // --- Views ------------------------------------------------------------------------------------
     QWidget* navBar() const;
     Button* backButton() const;
     QWidget* audienceView() const;
@@ -246,11 +236,6 @@ private:
     void clearAudienceTableView();
     void showChatWarningNotice();
 
-    // --- Co-hosting (Luvo/LianMai/RoomLianMai) ------------------------------------------------------
-public:
-    RoomLianMai* lianMai() const;
-
-private:
     // --- The seats strip's place and the room's dialogs ----------------------------------------------
     // VideoChatViewControllerSeats.cpp, VideoChatViewControllerSeatsDialogs.cpp; the feature box's
     // extras and contest voting are features (Luvo/roomMore/) whose entries call them.
@@ -288,6 +273,8 @@ public:
     RoomVote* vote() const;
     RoomBottomBar* bottomBar() const;
     RoomActions* actions() const;
+    // Co-hosting (Luvo/LianMai/RoomLianMai).
+    RoomLianMai* lianMai() const;
 
 private:
     class FeatureContext;

@@ -31,7 +31,10 @@ public:
         // Acts only on a publisher: playback goes on whatever the handle is.
         MPublisherSetMute(room_->d_->player_, 0);
     }
-    QWidget* rowButton() const override { return room_->d_->redPackets_ ? room_->d_->redPackets_->sunShineBtn() : nullptr; }
+    QWidget* rowButton() const override
+    {
+        return room_->d_->redPackets_ ? room_->d_->redPackets_->sunShineBtn() : nullptr;
+    }
     void listItemChosen(int listType, int row) override { room_->d_->gifts_->giftListItemChosen(listType, row); }
 
 private:

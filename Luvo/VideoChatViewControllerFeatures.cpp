@@ -53,7 +53,10 @@ public:
         }
         return nullptr;
     }
-    ChatWebViewManager* chatLines() const override { return room_->d_->chat_ ? room_->d_->chat_->webViewMgr() : nullptr; }
+    ChatWebViewManager* chatLines() const override
+    {
+        return room_->d_->chat_ ? room_->d_->chat_->webViewMgr() : nullptr;
+    }
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }

@@ -29,7 +29,8 @@ void VideoChatViewController::placeSofaAndParkView()
         const qreal stageHeight = viewFrame(d_->stageView_).height();
         placeAboveSeatsStrip(d_->lianMai_ ? d_->lianMai_->lianMaiConnectBtn() : nullptr,
                              stageHeight - kConnectBtnSize - kConnectBtnMargin, top, kConnectBtnMargin);
-        placeAboveSeatsStrip(viewWithTag(d_->stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
+        placeAboveSeatsStrip(viewWithTag(d_->stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top,
+                             kStageVoteBtnGap);
         placeBuyTicketBtn(top);
     }
 }

@@ -24,6 +24,9 @@
 namespace {
 
 const QString kVideoTypeKey = QStringLiteral("videoType");
+// The longest play address the engine takes, suffix included (a longer one is refused, never cut).
+constexpr int kMaxPlayUrlLength = 511;
+constexpr int kTagCarrierAlert = 999;
 constexpr qint64 kHDSwitchDelayMs = 500;
 
 } // namespace
@@ -36,9 +39,10 @@ void VideoChatViewController::checkVideoType()
         setViewHidden(d_->videoTypeMenu_->videoButton(), false);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     d_->selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
-    if (d_->selectedVideoType_ == kVideoTypeHD) {
+    if (d_->selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeHD) {
         // A stored HD choice never survives into a new visit of the normal room.
-        d_->selectedVideoType_ = LuvoTools::is3GWifi() ? kVideoTypeVideo : kVideoTypeAudio;
+        d_->selectedVideoType_ =
+            LuvoTools::is3GWifi() ? RoomVideoTypeMenu::kVideoTypeVideo : RoomVideoTypeMenu::kVideoTypeAudio;
         defaults.setIntegerForKey(d_->selectedVideoType_, kVideoTypeKey);
         defaults.synchronize();
     }
@@ -48,7 +52,7 @@ void VideoChatViewController::checkVideoType()
 void VideoChatViewController::changeVideoMode(int type)
 {
     setViewHidden(d_->videoTypeMenu_->downView(), true);
-    if (type == kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
+    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int room = roomID();
         const int mode = std::max(1, roomMode());
@@ -102,7 +106,7 @@ void VideoChatViewController::playVideo()
     QString url = videoUrl();
     if (url.isEmpty())
         return;
-    const bool audioOnly = d_->selectedVideoType_ == kVideoTypeAudio;
+    const bool audioOnly = d_->selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeAudio;
     d_->videoView_->setAudioMode(audioOnly);
     if (audioOnly) // the suffix joins an existing query instead of starting a second one
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");

@@ -258,7 +258,7 @@ TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
     room->setVideoUrl({});
     room->videoTypeMenu()->onVideoBtnClicked();
     room->videoTypeMenu()->chooseVideoTypeRow(1);
-    EXPECT_EQ(room->selectedVideoType(), VideoChatViewController::kVideoTypeAudio);
+    EXPECT_EQ(room->selectedVideoType(), RoomVideoTypeMenu::kVideoTypeAudio);
     EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
     EXPECT_FALSE(room->videoTypeMenu()->videoButton()->isSelected());
 }
