@@ -101,7 +101,7 @@ public:
     void setFollowCheckGate(std::function<bool()> gate) { followCheckGate_ = std::move(gate); }
     void checkFollow();
     void checkSubscription();
-    bool bFollowChecked() const { return bFollowChecked_; }
+    bool bFollowChecked() const { return roomState_.followChecked; }
     bool bSubscriptionChecked() const { return bSubscriptionChecked_; }
     // `needSubscribingPrompt`: the screen asks about the notice next, so no toast here.
     void follow(bool needSubscribingPrompt);
@@ -226,7 +226,6 @@ private:
     QVariantMap extraInfoDic_;
     int myUserId_ = 0;
     bool bExit_ = false;
-    bool bFollowChecked_ = false;
     bool bSubscriptionChecked_ = false;
     // A check already on its way is not asked again (the room may ask once its bar is up).
     bool bFollowChecking_ = false;

@@ -55,7 +55,7 @@ void changeFollowCount(int delta)
 
 void LuvoBaseVideoViewController::checkFollow()
 {
-    if (bFollowChecked_ || bFollowChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
+    if (roomState_.followChecked || bFollowChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckFollowParam>();
     param->followedId = roomID_;
@@ -64,7 +64,6 @@ void LuvoBaseVideoViewController::checkFollow()
         this, param,
         [this](const HttpResponseCheckFollowResult& reply) {
             bFollowChecking_ = false;
-            bFollowChecked_ = true;
             // A viewer who does not follow may be prompted.
             roomState_.followChecked = true;
             roomState_.followed = reply.count != 0;
