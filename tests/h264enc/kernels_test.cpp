@@ -1,5 +1,6 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/deblock_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
@@ -86,6 +87,81 @@ TEST(Kernels, ChromaEdgesAvx2MatchC)
 TEST(Kernels, ChromaEdgeSse2MatchesC)
 {
     CompareEdgeKernels(&FilterChromaEdgeC, &FilterChromaEdgeSse2, 8);
+}
+
+// Whole macroblocks: strengths from random counts (mostly zero) and vectors near the whole-
+// sample threshold with every kind of neighbour, and the luma and chroma filters over random
+// sets of edges with their own strengths and parameters, on random pixels near one value.
+TEST(Kernels, MacroblockDeblockAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(29);
+    // Three macroblocks' counts and a 3x3 grid of macroblocks' 8x8 vectors: the middle one's
+    // neighbours to the left and above.
+    constexpr int kMotionRow = 2 * 6;
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint8_t counts[3][16];
+        for (auto& mbCounts : counts) {
+            for (uint8_t& n : mbCounts) {
+                n = rng() % 3 == 0 ? static_cast<uint8_t>(1 + rng() % 16) : 0;
+            }
+        }
+        int16_t motion[6 * kMotionRow];
+        const int base = static_cast<int>(rng() % 200) - 100;
+        for (int16_t& m : motion) {
+            m = static_cast<int16_t>(base + static_cast<int>(rng() % 11) - 5);
+        }
+        const StrengthSources sources{counts[0],
+                                      counts[1],
+                                      counts[2],
+                                      motion + 2 * kMotionRow + 2 * 2,
+                                      kMotionRow,
+                                      static_cast<int>(rng() % 3),
+                                      static_cast<int>(rng() % 3)};
+        uint8_t a[32], b[32];
+        const uint32_t maskA = InterStrengthsC(sources, a);
+        const uint32_t maskB = InterStrengthsAvx2(sources, b);
+        ASSERT_EQ(maskA, maskB) << "trial " << trial;
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+    }
+
+    constexpr int kStride = 64; // room for the vertical pass's 32-byte rows from column -4
+    for (int trial = 0; trial < 4000; ++trial) {
+        std::vector<uint8_t> pa(kStride * 24);
+        const int base = static_cast<int>(rng() % 256);
+        const int spread = 1 + static_cast<int>(rng() % 40);
+        for (uint8_t& p : pa) {
+            p = static_cast<uint8_t>(std::clamp(base + static_cast<int>(rng() % (2 * spread + 1)) - spread, 0, 255));
+        }
+        std::vector<uint8_t> pb = pa;
+        // Edge 0 of each direction strong or not; the inner edges below 4.
+        uint8_t bs[32];
+        for (int i = 0; i < 32; ++i) {
+            bs[i] = static_cast<uint8_t>(rng() % 4);
+        }
+        for (int dir = 0; dir < 2; ++dir) {
+            if (rng() % 3 == 0) {
+                std::memset(bs + 16 * dir, 4, 4);
+            }
+        }
+        const uint32_t filtered = rng() % 4 == 0 ? 0xFFu : rng() % 256;
+        EdgeFilter params[3];
+        for (EdgeFilter& e : params) {
+            const int qp = 16 + static_cast<int>(rng() % 36);
+            e = {kAlpha[qp], kBeta[qp], qp};
+        }
+        const int origin = 4 * kStride + 8;
+        if (trial & 1) {
+            FilterLumaMacroblockC(pa.data() + origin, kStride, bs, filtered, params);
+            FilterLumaMacroblockAvx2(pb.data() + origin, kStride, bs, filtered, params);
+        } else { // two 8x8 planes side by side
+            FilterChromaMacroblockC(pa.data() + origin, pa.data() + origin + 24, kStride, bs, filtered, params);
+            FilterChromaMacroblockAvx2(pb.data() + origin, pb.data() + origin + 24, kStride, bs, filtered, params);
+        }
+        ASSERT_EQ(pa, pb) << "trial " << trial << (trial & 1 ? " luma" : " chroma") << " edges " << filtered;
+    }
 }
 
 #endif

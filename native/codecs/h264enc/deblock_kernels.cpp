@@ -1,6 +1,8 @@
 // Loop-filter kernels over one macroblock edge: the plain C definition, an SSE2 form that
 // computes the same integers eight lines at a time and, for luma, an AVX2 form that takes all
 // sixteen lines at once and, for chroma, both planes' edge at once.
+#include "native/codecs/h264enc/deblock_kernels.h"
+
 #include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
@@ -306,13 +308,25 @@ constexpr std::array<TcRow, 52> MakeTcRows()
 
 constexpr std::array<TcRow, 52> kTcRows = MakeTcRows();
 
-// The edge's tc0 (-1 where it has none) in byte lanes, segment s in the lanes `spread` gives it
-// (bytes 4 s .. 4 s + 3 of the strengths hold it, the low one its value): one shuffle of the
-// strengths into indices, one of the row by them.
-H264ENC_AVX2_INLINE __m128i TcBytes(const int bs[4], const EdgeFilter& e, __m128i spread)
+// An edge's four strengths as the bytes of a word, segment 0 in the low one.
+inline uint32_t StrengthWord(const int bs[4])
 {
-    const __m128i index =
-        _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bs)), _mm_set1_epi32(1)); // bS + 1
+    return (bs[0] & 0xFF) | (bs[1] & 0xFF) << 8 | (bs[2] & 0xFF) << 16 | static_cast<uint32_t>(bs[3] & 0xFF) << 24;
+}
+
+inline uint32_t StrengthWord(const uint8_t* bs)
+{
+    uint32_t word;
+    std::memcpy(&word, bs, 4);
+    return word;
+}
+
+// The edge's tc0 (-1 where it has none) in byte lanes, segment s in the lanes `spread` gives it
+// (byte s of the strength word holds it): one shuffle of the strengths into indices, one of
+// the row by them.
+H264ENC_AVX2_INLINE __m128i TcBytes(uint32_t bs, const EdgeFilter& e, __m128i spread)
+{
+    const __m128i index = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(bs)), _mm_set1_epi8(1)); // bS + 1
     const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(kTcRows[e.indexA].tc));
     return _mm_shuffle_epi8(row, _mm_shuffle_epi8(index, spread));
 }
@@ -401,18 +415,24 @@ H264ENC_AVX2_INLINE void LumaLanes(__m256i* v, __m256i alpha, __m256i beta, __m2
     v[6] = Blend(sq, qs[2], q2);
 }
 
+// One edge of sixteen lines as 16-bit lanes, v[0..7] = p3 .. q3, with the strength word `bs`.
+H264ENC_AVX2_INLINE void LumaEdgeLanes(__m256i* v, uint32_t bs, const EdgeFilter& e)
+{
+    // Four lines a segment.
+    const __m256i tc0 =
+        _mm256_cvtepi8_epi16(TcBytes(bs, e, _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3)));
+    LumaLanes(v, _mm256_set1_epi16(static_cast<int16_t>(e.alpha)), _mm256_set1_epi16(static_cast<int16_t>(e.beta)), tc0,
+              (bs & 0xFF) == 4);
+}
+
 // Filters 16 lines given as 8 vectors of 16 bytes (p3 .. q3), all in one pass.
-H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], const EdgeFilter& e)
+H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, uint32_t bs, const EdgeFilter& e)
 {
     __m256i lanes[8];
     for (int i = 0; i < 8; ++i) {
         lanes[i] = _mm256_cvtepu8_epi16(bytes[i]);
     }
-    // Four lines a segment.
-    const __m256i tc0 =
-        _mm256_cvtepi8_epi16(TcBytes(bs, e, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)));
-    LumaLanes(lanes, _mm256_set1_epi16(static_cast<int16_t>(e.alpha)), _mm256_set1_epi16(static_cast<int16_t>(e.beta)),
-              tc0, bs[0] == 4);
+    LumaEdgeLanes(lanes, bs, e);
     for (int i = 1; i < 7; ++i) {
         const __m256i packed = _mm256_packus_epi16(lanes[i], lanes[i]); // lines 0-7 twice, 8-15 twice
         bytes[i] = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
@@ -420,20 +440,20 @@ H264ENC_AVX2_INLINE void LumaVectors16Avx2(__m128i* bytes, const int bs[4], cons
 }
 
 // The chroma filter of the SSE2 form on sixteen lanes: eight lines of each chroma plane.
-H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, const int bs[4])
+H264ENC_AVX2_INLINE void ChromaLanes(__m256i* v, const EdgeFilter& e, uint32_t bs)
 {
     const __m256i p1 = v[0], p0 = v[1], q0 = v[2], q1 = v[3];
     const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(e.alpha));
     const __m256i beta = _mm256_set1_epi16(static_cast<int16_t>(e.beta));
     __m256i mask = _mm256_and_si256(_mm256_and_si256(CmpLt(AbsDiff(p0, q0), alpha), CmpLt(AbsDiff(p1, p0), beta)),
                                     CmpLt(AbsDiff(q1, q0), beta));
-    if (bs[0] == 4) {
+    if ((bs & 0xFF) == 4) {
         v[1] = Blend(mask, WeakInner(p1, p0, q1), p0);
         v[2] = Blend(mask, WeakInner(q1, q0, p1), q0);
         return;
     }
     // Two lines a segment in each plane; chroma's tc is tc0 + 1 where there is one.
-    const __m128i tc0 = TcBytes(bs, e, _mm_setr_epi8(0, 0, 4, 4, 8, 8, 12, 12, 0, 0, 4, 4, 8, 8, 12, 12));
+    const __m128i tc0 = TcBytes(bs, e, _mm_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 0, 0, 1, 1, 2, 2, 3, 3));
     const __m256i tc = _mm256_cvtepi8_epi16(_mm_sub_epi8(tc0, _mm_cmpgt_epi8(tc0, _mm_set1_epi8(-1))));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i max = _mm256_set1_epi16(255);
@@ -524,8 +544,9 @@ void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4]
     }
 }
 
-__attribute__((target("avx2"))) void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4],
-                                                        const EdgeFilter& e)
+namespace {
+
+H264ENC_AVX2_INLINE void LumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, uint32_t bs, const EdgeFilter& e)
 {
     __m128i v[8];
     if (vertical) {
@@ -541,6 +562,14 @@ __attribute__((target("avx2"))) void FilterLumaEdgeAvx2(uint8_t* pix, int stride
     for (int i = 1; i < 7; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pix + (i - 4) * stride), v[i]);
     }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) void FilterLumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, const int bs[4],
+                                                        const EdgeFilter& e)
+{
+    LumaEdgeAvx2(pix, stride, vertical, StrengthWord(bs), e);
 }
 
 void FilterChromaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
@@ -574,10 +603,8 @@ void StoreWord(uint8_t* p, int32_t word)
     std::memcpy(p, &word, 4);
 }
 
-} // namespace
-
-__attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
-                                                           const int bs[4], const EdgeFilter& e)
+H264ENC_AVX2_INLINE void ChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical, uint32_t bs,
+                                         const EdgeFilter& e)
 {
     __m256i lanes[4];
     if (!vertical) {
@@ -626,6 +653,14 @@ __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* 
     }
 }
 
+} // namespace
+
+__attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* v, int stride, bool vertical,
+                                                           const int bs[4], const EdgeFilter& e)
+{
+    ChromaEdgesAvx2(u, v, stride, vertical, StrengthWord(bs), e);
+}
+
 #endif // __SSE2__
 
 void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
@@ -660,6 +695,360 @@ void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const 
 #endif
     FilterChromaEdge(u, stride, vertical, bs, e);
     FilterChromaEdge(v, stride, vertical, bs, e);
+}
+
+} // namespace h264enc
+
+// Whole macroblocks.
+
+namespace h264enc {
+
+namespace {
+
+// The strengths of one edge as the per-edge kernels take them.
+void EdgeInts(const uint8_t* bs, int out[4])
+{
+    for (int s = 0; s < 4; ++s) {
+        out[s] = bs[s];
+    }
+}
+
+// Calls edge(offset, vertical, strengths, params) for each edge of `filtered` in the decoder's
+// order, `offset` from the macroblock's first pixel to the edge's: edge e lies e * edgeSpacing
+// pixels in (4 for luma; 2 for chroma, whose edges are luma's 0 and 2).
+template <typename Edge>
+void ForEachEdge(uint32_t filtered, const uint8_t bs[32], const EdgeFilter params[3], int stride, int edgeSpacing,
+                 Edge edge)
+{
+    for (uint32_t left = filtered; left != 0; left &= left - 1) {
+        const int bit = __builtin_ctz(left);
+        const int dir = bit >> 2;
+        const int e = bit & 3;
+        const int offset = (e * edgeSpacing) * (dir == 0 ? 1 : stride);
+        edge(offset, dir == 0, bs + bit * 4, e == 0 ? params[1 + dir] : params[0]);
+    }
+}
+
+} // namespace
+
+uint32_t InterStrengthsC(const StrengthSources& s, uint8_t bs[32])
+{
+    uint32_t filtered = 0;
+    for (int dir = 0; dir < 2; ++dir) {
+        const int neighbour = dir == 0 ? s.left : s.top;
+        for (int edge = 0; edge < 4; ++edge) {
+            for (int seg = 0; seg < 4; ++seg) {
+                // q: the 4x4 block after the edge; p: the one before it, in the neighbour for edge 0.
+                const int col = dir == 0 ? edge : seg;
+                const int row = dir == 0 ? seg : edge;
+                const int16_t* mq = s.motion + (row >> 1) * s.motionRow + (col >> 1) * 2;
+                int strength;
+                if (edge == 0 && neighbour != 1) {
+                    strength = neighbour == 0 ? 0 : 4;
+                } else {
+                    int countP;
+                    const int16_t* mp;
+                    if (edge > 0) {
+                        const int pcol = dir == 0 ? col - 1 : col;
+                        const int prow = dir == 0 ? row : row - 1;
+                        countP = s.counts[prow * 4 + pcol];
+                        mp = s.motion + (prow >> 1) * s.motionRow + (pcol >> 1) * 2;
+                    } else if (dir == 0) {
+                        countP = s.leftCounts[row * 4 + 3];
+                        mp = s.motion - 2 + (row >> 1) * s.motionRow;
+                    } else {
+                        countP = s.topCounts[12 + col];
+                        mp = s.motion - s.motionRow + (col >> 1) * 2;
+                    }
+                    if (s.counts[row * 4 + col] != 0 || countP != 0) {
+                        strength = 2;
+                    } else {
+                        strength = Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4 ? 1 : 0;
+                    }
+                }
+                bs[dir * 16 + edge * 4 + seg] = static_cast<uint8_t>(strength);
+                if (strength != 0) {
+                    filtered |= 1u << (dir * 4 + edge);
+                }
+            }
+        }
+    }
+    return filtered;
+}
+
+void FilterLumaMacroblockC(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3])
+{
+    ForEachEdge(filtered, bs, params, stride, 4,
+                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
+                    int ints[4];
+                    EdgeInts(edgeBs, ints);
+                    FilterLumaEdgeC(y + offset, stride, vertical, ints, e);
+                });
+}
+
+void FilterChromaMacroblockC(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                             const EdgeFilter params[3])
+{
+    // Chroma has the luma edges 0 and 2, four chroma lines apart.
+    ForEachEdge(filtered & 0x55u, bs, params, stride, 2,
+                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
+                    int ints[4];
+                    EdgeInts(edgeBs, ints);
+                    FilterChromaEdgeC(u + offset, stride, vertical, ints, e);
+                    FilterChromaEdgeC(v + offset, stride, vertical, ints, e);
+                });
+}
+
+#ifdef __SSE2__
+
+namespace {
+
+// Bytes for the strengths' shuffles: the vertical edges' blocks (byte edge * 4 + segment of
+// the raster counts), the blocks left of them inside the macroblock and in the left one, and
+// each segment's 8x8 pair of vectors (edges 1 and 3 lie inside an 8x8 block: none).
+alignas(16) constexpr int8_t kColumnsOf[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+alignas(16) constexpr int8_t kLeftOfColumns[16] = {-1, -1, -1, -1, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14};
+alignas(16) constexpr int8_t kLastColumn[16] = {3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+alignas(16) constexpr int8_t kPairOfSegment[16] = {0, 0, 4, 4, -1, -1, -1, -1, 8, 8, 12, 12, -1, -1, -1, -1};
+
+// Edge 0's bytes of each direction set to what a missing (0) or intra (4) neighbour gives, by
+// neighbour kind (0 none, 1 inter, 2 intra): the mask of bytes to replace, and their value.
+struct EdgeZero {
+    alignas(16) int8_t mask[16];
+    alignas(16) int8_t value[16];
+};
+constexpr EdgeZero MakeEdgeZero(int kind)
+{
+    EdgeZero z{};
+    for (int i = 0; i < 4; ++i) {
+        z.mask[i] = static_cast<int8_t>(kind == 1 ? 0 : -1);
+        z.value[i] = static_cast<int8_t>(kind == 2 ? 4 : 0);
+    }
+    return z;
+}
+constexpr EdgeZero kEdgeZero[3] = {MakeEdgeZero(0), MakeEdgeZero(1), MakeEdgeZero(2)};
+
+H264ENC_AVX2_INLINE __m128i Load16(const void* p)
+{
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+H264ENC_AVX2_INLINE __m128i Load32Bits(const void* p)
+{
+    int32_t word;
+    std::memcpy(&word, p, 4);
+    return _mm_cvtsi32_si128(word);
+}
+
+// The vertical pass's 16 rows of 32 bytes <-> 32 columns of 16 bytes, one 16x16 block per
+// 128-bit lane: four rounds of pairing vector i with i + 8 byte by byte. A round rotates the
+// eight bits (vector, byte) of each element by one, so four of them swap row and column, and
+// the same rounds turn the columns back into rows.
+H264ENC_AVX2_INLINE void Transpose16x16Lanes(__m256i r[16])
+{
+    for (int round = 0; round < 4; ++round) {
+        __m256i t[16];
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = _mm256_unpacklo_epi8(r[i], r[i + 8]);
+            t[2 * i + 1] = _mm256_unpackhi_epi8(r[i], r[i + 8]);
+        }
+        for (int i = 0; i < 16; ++i) {
+            r[i] = t[i];
+        }
+    }
+}
+
+// Two columns (or rows) of 16-bit lanes packed to bytes: a's sixteen in the low lane, b's in
+// the high one.
+H264ENC_AVX2_INLINE __m256i PackPair(__m256i a, __m256i b)
+{
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// The vertical edges of `mask` (bit e for edge e) with more than the left edge: the 16 rows
+// transposed once into columns -4 .. 15 of 16-bit lanes, every edge filtered on them in turn,
+// and the columns transposed back (the columns right of the macroblock go through unchanged).
+H264ENC_AVX2_INLINE void LumaVerticalEdges(uint8_t* y, int stride, const uint8_t* bs, uint32_t mask,
+                                           const EdgeFilter params[3])
+{
+    __m256i rows[16];
+    uint8_t* origin = y - 4;
+    for (int r = 0; r < 16; ++r) {
+        rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(origin + r * stride));
+    }
+    Transpose16x16Lanes(rows); // rows[k]: column k - 4 in the low lane, k + 12 in the high one
+    __m256i col[20];
+    for (int k = 0; k < 16; ++k) {
+        col[k] = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(rows[k]));
+    }
+    for (int k = 0; k < 4; ++k) {
+        col[16 + k] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(rows[k], 1));
+    }
+    for (uint32_t left = mask; left != 0; left &= left - 1) {
+        const int e = __builtin_ctz(left);
+        LumaEdgeLanes(col + 4 * e, StrengthWord(bs + 4 * e), e == 0 ? params[1] : params[0]);
+    }
+    for (int k = 0; k < 4; ++k) {
+        rows[k] = PackPair(col[k], col[16 + k]);
+    }
+    for (int k = 4; k < 16; k += 2) {
+        const __m256i pair = PackPair(col[k], col[k + 1]);
+        rows[k] = _mm256_blend_epi32(rows[k], pair, 0x0F);
+        rows[k + 1] = _mm256_permute2x128_si256(pair, rows[k + 1], 0x31);
+    }
+    Transpose16x16Lanes(rows);
+    for (int r = 0; r < 16; ++r) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(origin + r * stride), rows[r]);
+    }
+}
+
+// The horizontal edges of `mask` with more than the top edge: rows -4 .. 15 as 16-bit lanes,
+// filtered edge by edge and stored once.
+H264ENC_AVX2_INLINE void LumaHorizontalEdges(uint8_t* y, int stride, const uint8_t* bs, uint32_t mask,
+                                             const EdgeFilter params[3])
+{
+    __m256i row[20];
+    for (int k = 0; k < 20; ++k) {
+        row[k] = _mm256_cvtepu8_epi16(Load16(y + (k - 4) * stride));
+    }
+    for (uint32_t left = mask; left != 0; left &= left - 1) {
+        const int e = __builtin_ctz(left);
+        LumaEdgeLanes(row + 4 * e, StrengthWord(bs + 4 * e), e == 0 ? params[2] : params[0]);
+    }
+    for (int k = 1; k < 19; k += 2) {
+        const __m256i pair = PackPair(row[k], row[k + 1]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + (k - 4) * stride), _mm256_castsi256_si128(pair));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + (k - 3) * stride), _mm256_extracti128_si256(pair, 1));
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx2"))) uint32_t InterStrengthsAvx2(const StrengthSources& s, uint8_t bs[32])
+{
+    const __m128i zero = _mm_setzero_si128();
+    // Coefficients on either side: 2.
+    const __m128i own = Load16(s.counts);
+    const __m128i leftCounts = s.left == 1 ? Load16(s.leftCounts) : zero;
+    const __m128i topCounts = s.top == 1 ? Load16(s.topCounts) : zero;
+    const __m128i columns = _mm_shuffle_epi8(own, Load16(kColumnsOf));
+    const __m128i before =
+        _mm_or_si128(_mm_shuffle_epi8(own, Load16(kLeftOfColumns)), _mm_shuffle_epi8(leftCounts, Load16(kLastColumn)));
+    const __m128i above = _mm_alignr_epi8(own, topCounts, 12); // the upper one's last row, then rows 0-2
+    const __m256i either = _mm256_or_si256(_mm256_set_m128i(own, columns), _mm256_set_m128i(above, before));
+    const __m256i coded = _mm256_andnot_si256(_mm256_cmpeq_epi8(either, _mm256_setzero_si256()), _mm256_set1_epi8(2));
+
+    // Vectors a whole sample apart: 1. Each 8x8 pair as a 32-bit (x, y) lane, vertical edges'
+    // pairs in the low lane (edge 0 rows 0-7, 8-15, edge 2 rows 0-7, 8-15), horizontal edges'
+    // in the high one.
+    const int16_t* m = s.motion;
+    const __m128i row0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m));
+    const __m128i row1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + s.motionRow));
+    const __m128i leftMv = s.left == 1 ? _mm_unpacklo_epi32(Load32Bits(m - 2), Load32Bits(m + s.motionRow - 2)) : zero;
+    const __m128i topMv = s.top == 1 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m - s.motionRow)) : zero;
+    const __m128i byColumn = _mm_unpacklo_epi32(row0, row1); // m00 m10 m01 m11
+    const __m256i q = _mm256_set_m128i(_mm_unpacklo_epi64(row0, row1), byColumn);
+    const __m256i p = _mm256_set_m128i(_mm_unpacklo_epi64(topMv, row0), _mm_unpacklo_epi64(leftMv, byColumn));
+    const __m256i far = _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_sub_epi16(q, p)), _mm256_set1_epi16(3));
+    const __m256i movedPairs =
+        _mm256_cmpeq_epi32(_mm256_cmpeq_epi32(far, _mm256_setzero_si256()), _mm256_setzero_si256());
+    const __m256i moved = _mm256_and_si256(
+        _mm256_shuffle_epi8(movedPairs, _mm256_broadcastsi128_si256(Load16(kPairOfSegment))), _mm256_set1_epi8(1));
+
+    __m256i strengths = _mm256_max_epu8(coded, moved);
+    const EdgeZero& zl = kEdgeZero[s.left];
+    const EdgeZero& zt = kEdgeZero[s.top];
+    const __m256i replace = _mm256_set_m128i(Load16(zt.mask), Load16(zl.mask));
+    const __m256i value = _mm256_set_m128i(Load16(zt.value), Load16(zl.value));
+    strengths = _mm256_blendv_epi8(strengths, value, replace);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bs), strengths);
+    // An edge is filtered where any of its four bytes is set.
+    const int none = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(strengths, _mm256_setzero_si256())));
+    return static_cast<uint32_t>(none ^ 0xFF);
+}
+
+__attribute__((target("avx2"))) void FilterLumaMacroblockAvx2(uint8_t* y, int stride, const uint8_t bs[32],
+                                                              uint32_t filtered, const EdgeFilter params[3])
+{
+    // The left or top edge alone (the most common case after none) through the one-edge
+    // kernel; more edges through a pass that loads and stores the pixels once.
+    const uint32_t vertical = filtered & 0xFu;
+    if (vertical == 1) {
+        LumaEdgeAvx2(y, stride, true, StrengthWord(bs), params[1]);
+    } else if (vertical != 0) {
+        LumaVerticalEdges(y, stride, bs, vertical, params);
+    }
+    const uint32_t horizontal = filtered >> 4;
+    if (horizontal == 1) {
+        LumaEdgeAvx2(y, stride, false, StrengthWord(bs + 16), params[2]);
+    } else if (horizontal != 0) {
+        LumaHorizontalEdges(y, stride, bs + 16, horizontal, params);
+    }
+}
+
+__attribute__((target("avx2"))) void FilterChromaMacroblockAvx2(uint8_t* u, uint8_t* v, int stride,
+                                                                const uint8_t bs[32], uint32_t filtered,
+                                                                const EdgeFilter params[3])
+{
+    // Edges 0 and 2 of each direction, four chroma lines apart.
+    for (uint32_t left = filtered & 0x55u; left != 0; left &= left - 1) {
+        const int bit = __builtin_ctz(left);
+        const int dir = bit >> 2;
+        const int e = bit & 3;
+        const int offset = 2 * e * (dir == 0 ? 1 : stride);
+        ChromaEdgesAvx2(u + offset, v + offset, stride, dir == 0, StrengthWord(bs + 4 * bit),
+                        e == 0 ? params[1 + dir] : params[0]);
+    }
+}
+
+#endif // __SSE2__
+
+uint32_t InterStrengths(const StrengthSources& s, uint8_t bs[32])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return InterStrengthsAvx2(s, bs);
+    }
+#endif
+    return InterStrengthsC(s, bs);
+}
+
+void FilterLumaMacroblock(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterLumaMacroblockAvx2(y, stride, bs, filtered, params);
+        return;
+    }
+    ForEachEdge(filtered, bs, params, stride, 4,
+                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
+                    int ints[4];
+                    EdgeInts(edgeBs, ints);
+                    FilterLumaEdgeSse2(y + offset, stride, vertical, ints, e);
+                });
+#else
+    FilterLumaMacroblockC(y, stride, bs, filtered, params);
+#endif
+}
+
+void FilterChromaMacroblock(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                            const EdgeFilter params[3])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterChromaMacroblockAvx2(u, v, stride, bs, filtered, params);
+        return;
+    }
+    ForEachEdge(filtered & 0x55u, bs, params, stride, 2,
+                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
+                    int ints[4];
+                    EdgeInts(edgeBs, ints);
+                    FilterChromaEdgeSse2(u + offset, stride, vertical, ints, e);
+                    FilterChromaEdgeSse2(v + offset, stride, vertical, ints, e);
+                });
+#else
+    FilterChromaMacroblockC(u, v, stride, bs, filtered, params);
+#endif
 }
 
 } // namespace h264enc
