@@ -986,18 +986,129 @@ __attribute__((target("avx2"))) void FilterLumaMacroblockAvx2(uint8_t* y, int st
     }
 }
 
+namespace {
+
+// Both chroma edges of a direction at once: edge 0 reads and changes lines -2 .. 1 across it,
+// edge 2 lines 2 .. 5, so they are independent. Lines -2 .. 5 across the edges, eight 16-bit
+// vectors of U's eight lines and V's (vertical edges: the rows transposed to columns once).
+H264ENC_AVX2_INLINE void ChromaEdgePair(__m256i lanes[8], const uint8_t* bs, const EdgeFilter params[3], int dir)
+{
+    ChromaLanes(lanes, params[1 + dir], StrengthWord(bs));
+    ChromaLanes(lanes + 4, params[0], StrengthWord(bs + 8));
+}
+
+H264ENC_AVX2_INLINE void ChromaVerticalPair(uint8_t* u, uint8_t* v, int stride, const uint8_t* bs,
+                                            const EdgeFilter params[3])
+{
+    // Rows 0-7 of U then of V, eight bytes from column -2: transposed, a vector per column.
+    __m128i r[16];
+    for (int i = 0; i < 8; ++i) {
+        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u - 2 + i * stride));
+        r[8 + i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v - 2 + i * stride));
+    }
+    __m128i a[8], b[8], c[8];
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+    }
+    for (int h = 0; h < 2; ++h) {
+        __m128i* aa = a + 4 * h;
+        __m128i* bb = b + 4 * h;
+        bb[0] = _mm_unpacklo_epi16(aa[0], aa[1]);
+        bb[1] = _mm_unpackhi_epi16(aa[0], aa[1]);
+        bb[2] = _mm_unpacklo_epi16(aa[2], aa[3]);
+        bb[3] = _mm_unpackhi_epi16(aa[2], aa[3]);
+        __m128i* cc = c + 4 * h;
+        cc[0] = _mm_unpacklo_epi32(bb[0], bb[2]);
+        cc[1] = _mm_unpackhi_epi32(bb[0], bb[2]);
+        cc[2] = _mm_unpacklo_epi32(bb[1], bb[3]);
+        cc[3] = _mm_unpackhi_epi32(bb[1], bb[3]);
+    }
+    __m128i cols[8];
+    for (int k = 0; k < 4; ++k) {
+        cols[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
+        cols[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
+    }
+    __m256i lanes[8];
+    for (int k = 0; k < 8; ++k) {
+        lanes[k] = _mm256_cvtepu8_epi16(cols[k]);
+    }
+    ChromaEdgePair(lanes, bs, params, 0);
+    // Columns 1, 2, 5 and 6 (each edge's p0 and q0) changed.
+    const __m256i inner0 = PackPair(lanes[1], lanes[2]);
+    const __m256i inner2 = PackPair(lanes[5], lanes[6]);
+    cols[1] = _mm256_castsi256_si128(inner0);
+    cols[2] = _mm256_extracti128_si256(inner0, 1);
+    cols[5] = _mm256_castsi256_si128(inner2);
+    cols[6] = _mm256_extracti128_si256(inner2, 1);
+    // Back to rows: the columns' bytes interleaved three times give two rows a vector.
+    __m128i d[8];
+    for (int k = 0; k < 4; ++k) {
+        d[2 * k] = _mm_unpacklo_epi8(cols[2 * k], cols[2 * k + 1]);     // U's rows
+        d[2 * k + 1] = _mm_unpackhi_epi8(cols[2 * k], cols[2 * k + 1]); // V's rows
+    }
+    for (int h = 0; h < 2; ++h) {
+        const __m128i e0 = _mm_unpacklo_epi16(d[h], d[2 + h]);
+        const __m128i e1 = _mm_unpackhi_epi16(d[h], d[2 + h]);
+        const __m128i e2 = _mm_unpacklo_epi16(d[4 + h], d[6 + h]);
+        const __m128i e3 = _mm_unpackhi_epi16(d[4 + h], d[6 + h]);
+        const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2), _mm_unpacklo_epi32(e1, e3),
+                              _mm_unpackhi_epi32(e1, e3)};
+        uint8_t* rows = (h == 0 ? u : v) - 2;
+        for (int k = 0; k < 4; ++k) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k) * stride), f[k]);
+            _mm_storeh_pd(reinterpret_cast<double*>(rows + (2 * k + 1) * stride), _mm_castsi128_pd(f[k]));
+        }
+    }
+}
+
+H264ENC_AVX2_INLINE void ChromaHorizontalPair(uint8_t* u, uint8_t* v, int stride, const uint8_t* bs,
+                                              const EdgeFilter params[3])
+{
+    __m256i lanes[8];
+    for (int i = 0; i < 8; ++i) {
+        const __m128i rows =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + (i - 2) * stride)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + (i - 2) * stride)));
+        lanes[i] = _mm256_cvtepu8_epi16(rows);
+    }
+    ChromaEdgePair(lanes, bs, params, 1);
+    // Rows -1, 0 (edge 0's p0 and q0) and 3, 4 (edge 2's): two rows of a plane a 128-bit lane.
+    for (int first = 1; first < 8; first += 4) {
+        const __m256i packed = _mm256_packus_epi16(lanes[first], lanes[first + 1]);
+        const __m128i rowsU = _mm256_castsi256_si128(packed);
+        const __m128i rowsV = _mm256_extracti128_si256(packed, 1);
+        uint8_t* pu = u + (first - 2) * stride;
+        uint8_t* pv = v + (first - 2) * stride;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pu), rowsU);
+        _mm_storeh_pd(reinterpret_cast<double*>(pu + stride), _mm_castsi128_pd(rowsU));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pv), rowsV);
+        _mm_storeh_pd(reinterpret_cast<double*>(pv + stride), _mm_castsi128_pd(rowsV));
+    }
+}
+
+} // namespace
+
 __attribute__((target("avx2"))) void FilterChromaMacroblockAvx2(uint8_t* u, uint8_t* v, int stride,
                                                                 const uint8_t bs[32], uint32_t filtered,
                                                                 const EdgeFilter params[3])
 {
-    // Edges 0 and 2 of each direction, four chroma lines apart.
-    for (uint32_t left = filtered & 0x55u; left != 0; left &= left - 1) {
-        const int bit = __builtin_ctz(left);
-        const int dir = bit >> 2;
-        const int e = bit & 3;
-        const int offset = 2 * e * (dir == 0 ? 1 : stride);
-        ChromaEdgesAvx2(u + offset, v + offset, stride, dir == 0, StrengthWord(bs + 4 * bit),
-                        e == 0 ? params[1 + dir] : params[0]);
+    // Edges 0 and 2 of each direction, four chroma lines apart: both of a direction in one
+    // pass, one alone by itself.
+    for (int dir = 0; dir < 2; ++dir) {
+        const uint32_t edges = (filtered >> (4 * dir)) & 5u;
+        const uint8_t* dirBs = bs + 16 * dir;
+        if (edges == 5u) {
+            if (dir == 0) {
+                ChromaVerticalPair(u, v, stride, dirBs, params);
+            } else {
+                ChromaHorizontalPair(u, v, stride, dirBs, params);
+            }
+        } else if (edges != 0) {
+            const int e = edges == 1u ? 0 : 2;
+            const int offset = 2 * e * (dir == 0 ? 1 : stride);
+            ChromaEdgesAvx2(u + offset, v + offset, stride, dir == 0, StrengthWord(dirBs + 4 * e),
+                            e == 0 ? params[1 + dir] : params[0]);
+        }
     }
 }
 

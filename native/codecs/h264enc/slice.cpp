@@ -166,13 +166,13 @@ void LoadNeighbours(H264EncContext* c, Macroblock& mb)
     }
 }
 
-void LoadMacroblock(H264EncContext* c, int addr)
+void LoadMacroblock(H264EncContext* c, int addr, int x, int y)
 {
     Macroblock& mb = c->mb;
     mb.addr = addr;
-    mb.x = addr % c->mbW;
-    mb.y = addr / c->mbW;
-    mb.nb = NeighbourFlags(c, addr, mb.x);
+    mb.x = x;
+    mb.y = y;
+    mb.nb = NeighbourFlags(c, addr, x);
     mb.nbIntra = c->constrainedIntra ? (mb.nb >> kNbIntraShift) & 0xF : mb.nb & 0xF;
     mb.qp = c->q.qp;
     mb.partitionCount = 0;
@@ -252,14 +252,16 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
         const int32_t sliceStart = WriterBitPosition(c->bw);
         WriteSliceHeader(c, addr, c->qpPred);
         c->skipRun = 0;
+        // The position kept alongside the address: no division per macroblock.
+        int x = addr % c->mbW;
+        int y = addr / c->mbW;
         for (; addr < c->nMB; ++addr) {
-            const int x = addr % c->mbW;
             if (x == 0) {
-                const int qp = RateControlRowQp(c, addr / c->mbW);
+                const int qp = RateControlRowQp(c, y);
                 c->rowQp = qp < 6 ? 6 : (qp > 50 ? 50 : qp);
             }
             SetQuantiser(c, c->rowQp);
-            LoadMacroblock(c, addr);
+            LoadMacroblock(c, addr, x, y);
             if (c->sliceType == kSliceI) {
                 const int64_t sad = CodeIntraMacroblock(c);
                 mb.complexity = (sad * c->rc->ratioA) >> 16;
@@ -292,6 +294,10 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
             }
             RateControlAddComplexity(c, mb.complexity);
             FinishMacroblock(c);
+            if (++x == c->mbW) {
+                x = 0;
+                ++y;
+            }
         }
         if (c->skipRun > 0) {
             PutUe(c->bw, static_cast<uint32_t>(c->skipRun));
