@@ -333,7 +333,7 @@ H264ENC_AVX2_INLINE __m128i TcBytes(uint32_t bs, const EdgeFilter& e, __m128i sp
 
 H264ENC_AVX2_INLINE __m256i AbsDiff(__m256i a, __m256i b)
 {
-    return _mm256_sub_epi16(_mm256_max_epi16(a, b), _mm256_min_epi16(a, b));
+    return _mm256_abs_epi16(_mm256_sub_epi16(a, b));
 }
 
 H264ENC_AVX2_INLINE __m256i Blend(__m256i mask, __m256i a, __m256i b)
@@ -388,10 +388,11 @@ H264ENC_AVX2_INLINE void LumaLanes(__m256i* v, __m256i alpha, __m256i beta, __m2
         delta = _mm256_max_epi16(_mm256_sub_epi16(zero, tc), _mm256_min_epi16(tc, delta));
         const __m256i p0n = _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_add_epi16(p0, delta)));
         const __m256i q0n = _mm256_min_epi16(max, _mm256_max_epi16(zero, _mm256_sub_epi16(q0, delta)));
-        const __m256i avg = _mm256_srai_epi16(_mm256_add_epi16(_mm256_add_epi16(p0, q0), _mm256_set1_epi16(1)), 1);
+        // (p2 + avg - 2 p1) >> 1 is ((p2 + avg) >> 1) - p1: p1 is whole.
+        const __m256i avg = _mm256_avg_epu16(p0, q0); // (p0 + q0 + 1) >> 1
         const __m256i ntc0 = _mm256_sub_epi16(zero, tc0);
-        __m256i dp = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(p2, avg), _mm256_slli_epi16(p1, 1)), 1);
-        __m256i dq = _mm256_srai_epi16(_mm256_sub_epi16(_mm256_add_epi16(q2, avg), _mm256_slli_epi16(q1, 1)), 1);
+        __m256i dp = _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(p2, avg), 1), p1);
+        __m256i dq = _mm256_sub_epi16(_mm256_srai_epi16(_mm256_add_epi16(q2, avg), 1), q1);
         dp = _mm256_max_epi16(ntc0, _mm256_min_epi16(tc0, dp));
         dq = _mm256_max_epi16(ntc0, _mm256_min_epi16(tc0, dq));
         v[3] = Blend(mask, p0n, p0);
