@@ -234,12 +234,9 @@ void LumaVectors16(__m128i* bytes, const int bs[4], const EdgeFilter& e)
 
 // 16 rows of 8 bytes <-> 8 vectors of 16 bytes (one per column). Inline: the columns then stay in
 // registers between the transposes and the filter.
-__attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
+// The rows' low 8 bytes are used.
+__attribute__((always_inline)) inline void TransposeRows16x8(const __m128i r[16], __m128i* cols)
 {
-    __m128i r[16];
-    for (int i = 0; i < 16; ++i) {
-        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
-    }
     __m128i a[8], b[8], c[8];
     for (int i = 0; i < 8; ++i) {
         a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
@@ -261,6 +258,15 @@ __attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int
         cols[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
         cols[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
     }
+}
+
+__attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int stride, __m128i* cols)
+{
+    __m128i r[16];
+    for (int i = 0; i < 16; ++i) {
+        r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i * stride));
+    }
+    TransposeRows16x8(r, cols);
 }
 
 __attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
@@ -1007,28 +1013,8 @@ H264ENC_AVX2_INLINE void ChromaVerticalPair(uint8_t* u, uint8_t* v, int stride, 
         r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u - 2 + i * stride));
         r[8 + i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v - 2 + i * stride));
     }
-    __m128i a[8], b[8], c[8];
-    for (int i = 0; i < 8; ++i) {
-        a[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
-    }
-    for (int h = 0; h < 2; ++h) {
-        __m128i* aa = a + 4 * h;
-        __m128i* bb = b + 4 * h;
-        bb[0] = _mm_unpacklo_epi16(aa[0], aa[1]);
-        bb[1] = _mm_unpackhi_epi16(aa[0], aa[1]);
-        bb[2] = _mm_unpacklo_epi16(aa[2], aa[3]);
-        bb[3] = _mm_unpackhi_epi16(aa[2], aa[3]);
-        __m128i* cc = c + 4 * h;
-        cc[0] = _mm_unpacklo_epi32(bb[0], bb[2]);
-        cc[1] = _mm_unpackhi_epi32(bb[0], bb[2]);
-        cc[2] = _mm_unpacklo_epi32(bb[1], bb[3]);
-        cc[3] = _mm_unpackhi_epi32(bb[1], bb[3]);
-    }
     __m128i cols[8];
-    for (int k = 0; k < 4; ++k) {
-        cols[2 * k] = _mm_unpacklo_epi64(c[k], c[4 + k]);
-        cols[2 * k + 1] = _mm_unpackhi_epi64(c[k], c[4 + k]);
-    }
+    TransposeRows16x8(r, cols);
     __m256i lanes[8];
     for (int k = 0; k < 8; ++k) {
         lanes[k] = _mm256_cvtepu8_epi16(cols[k]);
