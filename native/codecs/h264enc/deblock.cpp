@@ -79,21 +79,24 @@ void Deblock(H264EncContext* c, const uint8_t* counts, uint8_t* y, uint8_t* u, u
     const int qp = c->mbQps[addr];
     const int chromaOffset = c->pps.chromaQpIndexOffset;
     const int qpc = kChromaQp[Clip3(0, 51, qp + chromaOffset)];
-    EdgeFilter luma[3];
-    EdgeFilter chroma[3];
-    luma[0] = ParamsFor(qp);
-    chroma[0] = ParamsFor(qpc);
+    // Each from the tables rather than copied from another: a copy would load the eight bytes
+    // just stored as two words, a load that waits for the stores to complete.
+    int lumaQp[3] = {qp, qp, qp};
+    int chromaQp[3] = {qpc, qpc, qpc};
     const int neighbours[2] = {addr - 1, addr - w};
     for (int dir = 0; dir < 2; ++dir) {
         if (filtered & (1u << (4 * dir))) {
             const int qpn = c->mbQps[neighbours[dir]];
             const int qpcn = kChromaQp[Clip3(0, 51, qpn + chromaOffset)];
-            luma[1 + dir] = ParamsFor((qp + qpn + 1) >> 1);
-            chroma[1 + dir] = ParamsFor((qpc + qpcn + 1) >> 1);
-        } else {
-            luma[1 + dir] = luma[0];
-            chroma[1 + dir] = chroma[0];
+            lumaQp[1 + dir] = (qp + qpn + 1) >> 1;
+            chromaQp[1 + dir] = (qpc + qpcn + 1) >> 1;
         }
+    }
+    EdgeFilter luma[3];
+    EdgeFilter chroma[3];
+    for (int i = 0; i < 3; ++i) {
+        luma[i] = ParamsFor(lumaQp[i]);
+        chroma[i] = ParamsFor(chromaQp[i]);
     }
     // Edges whose alpha or beta is 0 filter nothing: left out.
     auto usable = [filtered](const EdgeFilter params[3]) {
