@@ -352,11 +352,11 @@ H264ENC_AVX2_INLINE __m256i CmpLt(__m256i a, __m256i b)
     return _mm256_cmpgt_epi16(b, a);
 }
 
+// (2 a1 + a0 + b1 + 2) >> 2 as the rounded mean of a1 and (a0 + b1) >> 1: the halving's
+// dropped bit cannot change the result.
 H264ENC_AVX2_INLINE __m256i WeakInner(__m256i a1, __m256i a0, __m256i b1)
 {
-    return _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(a1, 1), _mm256_add_epi16(a0, b1)), _mm256_set1_epi16(2)),
-        2);
+    return _mm256_avg_epu16(a1, _mm256_srli_epi16(_mm256_add_epi16(a0, b1), 1));
 }
 
 H264ENC_AVX2_INLINE void StrongSide(__m256i a3, __m256i a2, __m256i a1, __m256i b1, __m256i pq0, __m256i out[3])

@@ -138,7 +138,9 @@ void LoadNeighbours(H264EncContext* c, Macroblock& mb)
         const bool modesUsable = !modesNeedIntra || (mb.nb & (kNbLeft << kNbIntraShift));
         for (int r = 0; r < 4; ++r) {
             mb.nzLuma[(r + 1) * 8] = counts[r * 4 + 3];
-            if (modesUsable) {
+        }
+        if (modesUsable) {
+            for (int r = 0; r < 4; ++r) {
                 mb.modes[(r + 1) * 8] = modes[r * 4 + 3];
             }
         }
@@ -152,17 +154,13 @@ void LoadNeighbours(H264EncContext* c, Macroblock& mb)
         const uint8_t* counts = c->mbCounts + (addr - w) * 24;
         const int8_t* modes = c->mbModes + (addr - w) * 16;
         const bool modesUsable = !modesNeedIntra || (mb.nb & (kNbTop << kNbIntraShift));
-        for (int col = 0; col < 4; ++col) {
-            mb.nzLuma[col + 1] = counts[12 + col];
-            if (modesUsable) {
-                mb.modes[col + 1] = modes[12 + col];
-            }
+        // The upper macroblock's last row of blocks, whole rows at a time.
+        std::memcpy(mb.nzLuma + 1, counts + 12, 4);
+        if (modesUsable) {
+            std::memcpy(mb.modes + 1, modes + 12, 4);
         }
-        for (int comp = 0; comp < 2; ++comp) {
-            for (int col = 0; col < 2; ++col) {
-                mb.nzChroma[comp][col + 1] = counts[16 + comp * 4 + 2 + col];
-            }
-        }
+        std::memcpy(mb.nzChroma[0] + 1, counts + 16 + 2, 2);
+        std::memcpy(mb.nzChroma[1] + 1, counts + 16 + 4 + 2, 2);
     }
 }
 
