@@ -847,21 +847,60 @@ H264ENC_AVX2_INLINE __m128i Load32Bits(const void* p)
     return _mm_cvtsi32_si128(word);
 }
 
+// Eight rows of a 16x16 block per 128-bit lane interleaved byte by byte, then by words, then by
+// double words: vector m holds columns 2m and 2m + 1, eight bytes each.
+H264ENC_AVX2_INLINE void TransposeHalf(const __m256i r[8], __m256i c[8])
+{
+    __m256i a[8], b[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm256_unpacklo_epi8(r[2 * i], r[2 * i + 1]);     // columns 0-7
+        a[2 * i + 1] = _mm256_unpackhi_epi8(r[2 * i], r[2 * i + 1]); // columns 8-15
+    }
+    for (int h = 0; h < 2; ++h) { // rows 0-3, then 4-7
+        const __m256i* aa = a + 4 * h;
+        __m256i* bb = b + 4 * h;
+        bb[0] = _mm256_unpacklo_epi16(aa[0], aa[2]); // columns 0-3
+        bb[1] = _mm256_unpackhi_epi16(aa[0], aa[2]); // 4-7
+        bb[2] = _mm256_unpacklo_epi16(aa[1], aa[3]); // 8-11
+        bb[3] = _mm256_unpackhi_epi16(aa[1], aa[3]); // 12-15
+    }
+    for (int k = 0; k < 4; ++k) {
+        c[2 * k] = _mm256_unpacklo_epi32(b[k], b[4 + k]);
+        c[2 * k + 1] = _mm256_unpackhi_epi32(b[k], b[4 + k]);
+    }
+}
+
 // The vertical pass's 16 rows of 32 bytes <-> 32 columns of 16 bytes, one 16x16 block per
-// 128-bit lane: four rounds of pairing vector i with i + 8 byte by byte. A round rotates the
-// eight bits (vector, byte) of each element by one, so four of them swap row and column, and
-// the same rounds turn the columns back into rows.
+// 128-bit lane (the same steps turn the columns back into rows): each half of the rows
+// transposed into pairs of columns, then the halves' columns joined. Half by half keeps fewer
+// vectors live than all sixteen rows at every step.
 H264ENC_AVX2_INLINE void Transpose16x16Lanes(__m256i r[16])
 {
-    for (int round = 0; round < 4; ++round) {
-        __m256i t[16];
-        for (int i = 0; i < 8; ++i) {
-            t[2 * i] = _mm256_unpacklo_epi8(r[i], r[i + 8]);
-            t[2 * i + 1] = _mm256_unpackhi_epi8(r[i], r[i + 8]);
-        }
-        for (int i = 0; i < 16; ++i) {
-            r[i] = t[i];
-        }
+    __m256i top[8], bottom[8];
+    TransposeHalf(r, top);
+    TransposeHalf(r + 8, bottom);
+    for (int m = 0; m < 8; ++m) {
+        r[2 * m] = _mm256_unpacklo_epi64(top[m], bottom[m]);
+        r[2 * m + 1] = _mm256_unpackhi_epi64(top[m], bottom[m]);
+    }
+}
+
+// The four edges of a direction on lines -4 .. 15 across them, those of `mask`, each edge's
+// lines at fixed places (not picked by a run-time index) so they can stay in registers.
+H264ENC_AVX2_INLINE void LumaEdgesInOrder(__m256i lines[20], const uint8_t* bs, uint32_t mask, const EdgeFilter& outer,
+                                          const EdgeFilter& inner)
+{
+    if (mask & 1u) {
+        LumaEdgeLanes(lines, StrengthWord(bs), outer);
+    }
+    if (mask & 2u) {
+        LumaEdgeLanes(lines + 4, StrengthWord(bs + 4), inner);
+    }
+    if (mask & 4u) {
+        LumaEdgeLanes(lines + 8, StrengthWord(bs + 8), inner);
+    }
+    if (mask & 8u) {
+        LumaEdgeLanes(lines + 12, StrengthWord(bs + 12), inner);
     }
 }
 
@@ -891,10 +930,7 @@ H264ENC_AVX2_INLINE void LumaVerticalEdges(uint8_t* y, int stride, const uint8_t
     for (int k = 0; k < 4; ++k) {
         col[16 + k] = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(rows[k], 1));
     }
-    for (uint32_t left = mask; left != 0; left &= left - 1) {
-        const int e = __builtin_ctz(left);
-        LumaEdgeLanes(col + 4 * e, StrengthWord(bs + 4 * e), e == 0 ? params[1] : params[0]);
-    }
+    LumaEdgesInOrder(col, bs, mask, params[1], params[0]);
     for (int k = 0; k < 4; ++k) {
         rows[k] = PackPair(col[k], col[16 + k]);
     }
@@ -918,10 +954,7 @@ H264ENC_AVX2_INLINE void LumaHorizontalEdges(uint8_t* y, int stride, const uint8
     for (int k = 0; k < 20; ++k) {
         row[k] = _mm256_cvtepu8_epi16(Load16(y + (k - 4) * stride));
     }
-    for (uint32_t left = mask; left != 0; left &= left - 1) {
-        const int e = __builtin_ctz(left);
-        LumaEdgeLanes(row + 4 * e, StrengthWord(bs + 4 * e), e == 0 ? params[2] : params[0]);
-    }
+    LumaEdgesInOrder(row, bs, mask, params[2], params[0]);
     for (int k = 1; k < 19; k += 2) {
         const __m256i pair = PackPair(row[k], row[k + 1]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y + (k - 4) * stride), _mm256_castsi256_si128(pair));
