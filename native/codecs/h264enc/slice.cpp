@@ -255,10 +255,11 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
         int y = addr / c->mbW;
         for (; addr < c->nMB; ++addr) {
             if (x == 0) {
+                // The quantiser changes with the row only (a slice starting inside a row keeps it).
                 const int qp = RateControlRowQp(c, y);
                 c->rowQp = qp < 6 ? 6 : (qp > 50 ? 50 : qp);
+                SetQuantiser(c, c->rowQp);
             }
-            SetQuantiser(c, c->rowQp);
             LoadMacroblock(c, addr, x, y);
             if (c->sliceType == kSliceI) {
                 const int64_t sad = CodeIntraMacroblock(c);
