@@ -1,5 +1,5 @@
-// The loop filter of a whole macroblock: its edges' strengths and the luma filter over all of
-// its edges in one call. Strengths are bytes, [direction][edge * 4 + segment]: direction 0 the
+// The loop filter of a whole macroblock: its edges' strengths, and its luma and its chroma
+// edges each filtered in one call. Strengths are bytes, [direction][edge * 4 + segment]: direction 0 the
 // vertical edges (left edge first), 1 the horizontal ones (top edge first); a segment is four
 // lines of luma, two of chroma. Masks of filtered edges hold bit direction * 4 + edge.
 #pragma once
@@ -10,9 +10,8 @@
 
 namespace h264enc {
 
-// What the strengths of an inter macroblock are made of. `left` and `top` say whether the
-// edge to that neighbour is filtered at all (0: no neighbour, 1: an inter one, 2: an intra one);
-// the neighbour's counts and vectors are read only for an inter one.
+// What the strengths of an inter macroblock are made of. `left` and `top` are the kind of that
+// neighbour (0: none, 1: inter, 2: intra); its counts and vectors are read only for an inter one.
 struct StrengthSources {
     const uint8_t* counts;     // this macroblock's 16 luma coefficient counts, raster order
     const uint8_t* leftCounts; // the left macroblock's
