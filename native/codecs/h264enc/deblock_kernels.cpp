@@ -1134,42 +1134,22 @@ __attribute__((target("avx2"))) void FilterChromaMacroblockAvx2(uint8_t* u, uint
 
 #endif // __SSE2__
 
-uint32_t InterStrengths(const StrengthSources& s, uint8_t bs[32])
-{
 #ifdef __SSE2__
-    if (UseAvx2()) {
-        return InterStrengthsAvx2(s, bs);
-    }
-#endif
-    return InterStrengthsC(s, bs);
-}
 
-void FilterLumaMacroblock(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3])
+void FilterLumaMacroblockSse2(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered,
+                              const EdgeFilter params[3])
 {
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        FilterLumaMacroblockAvx2(y, stride, bs, filtered, params);
-        return;
-    }
     ForEachEdge(filtered, bs, params, stride, 4,
                 [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
                     int ints[4];
                     EdgeInts(edgeBs, ints);
                     FilterLumaEdgeSse2(y + offset, stride, vertical, ints, e);
                 });
-#else
-    FilterLumaMacroblockC(y, stride, bs, filtered, params);
-#endif
 }
 
-void FilterChromaMacroblock(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
-                            const EdgeFilter params[3])
+void FilterChromaMacroblockSse2(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                                const EdgeFilter params[3])
 {
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        FilterChromaMacroblockAvx2(u, v, stride, bs, filtered, params);
-        return;
-    }
     ForEachEdge(filtered & 0x55u, bs, params, stride, 2,
                 [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
                     int ints[4];
@@ -1177,9 +1157,8 @@ void FilterChromaMacroblock(uint8_t* u, uint8_t* v, int stride, const uint8_t bs
                     FilterChromaEdgeSse2(u + offset, stride, vertical, ints, e);
                     FilterChromaEdgeSse2(v + offset, stride, vertical, ints, e);
                 });
-#else
-    FilterChromaMacroblockC(u, v, stride, bs, filtered, params);
-#endif
 }
+
+#endif // __SSE2__
 
 } // namespace h264enc

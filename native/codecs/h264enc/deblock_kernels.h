@@ -4,6 +4,7 @@
 // lines of luma, two of chroma. Masks of filtered edges hold bit direction * 4 + edge.
 #pragma once
 
+#include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <cstdint>
@@ -47,10 +48,51 @@ void FilterChromaMacroblockAvx2(uint8_t* u, uint8_t* v, int stride, const uint8_
                                 const EdgeFilter params[3]);
 #endif
 
-// The forms the CPU allows.
-uint32_t InterStrengths(const StrengthSources& s, uint8_t bs[32]);
-void FilterLumaMacroblock(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3]);
-void FilterChromaMacroblock(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
-                            const EdgeFilter params[3]);
+#ifdef __SSE2__
+// The per-edge SSE2 kernels over the macroblock, for CPUs without AVX2.
+void FilterLumaMacroblockSse2(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered,
+                              const EdgeFilter params[3]);
+void FilterChromaMacroblockSse2(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                                const EdgeFilter params[3]);
+#endif
+
+// The forms the CPU allows (inline: one call a macroblock instead of two).
+inline uint32_t InterStrengths(const StrengthSources& s, uint8_t bs[32])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return InterStrengthsAvx2(s, bs);
+    }
+#endif
+    return InterStrengthsC(s, bs);
+}
+
+inline void FilterLumaMacroblock(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered,
+                                 const EdgeFilter params[3])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterLumaMacroblockAvx2(y, stride, bs, filtered, params);
+    } else {
+        FilterLumaMacroblockSse2(y, stride, bs, filtered, params);
+    }
+#else
+    FilterLumaMacroblockC(y, stride, bs, filtered, params);
+#endif
+}
+
+inline void FilterChromaMacroblock(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                                   const EdgeFilter params[3])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        FilterChromaMacroblockAvx2(u, v, stride, bs, filtered, params);
+    } else {
+        FilterChromaMacroblockSse2(u, v, stride, bs, filtered, params);
+    }
+#else
+    FilterChromaMacroblockC(u, v, stride, bs, filtered, params);
+#endif
+}
 
 } // namespace h264enc
