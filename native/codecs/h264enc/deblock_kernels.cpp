@@ -951,6 +951,7 @@ H264ENC_AVX2_INLINE void LumaHorizontalEdges(uint8_t* y, int stride, const uint8
                                              const EdgeFilter params[3])
 {
     __m256i row[20];
+#pragma GCC unroll 20
     for (int k = 0; k < 20; ++k) {
         row[k] = _mm256_cvtepu8_epi16(Load16(y + (k - 4) * stride));
     }
