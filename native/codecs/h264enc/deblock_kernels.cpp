@@ -738,47 +738,100 @@ void ForEachEdge(uint32_t filtered, const uint8_t bs[32], const EdgeFilter param
 
 } // namespace
 
+namespace {
+
+// Bit i set where byte i of the sixteen is non-zero; the bytes are coefficient counts (at most
+// 16), so two 64-bit words do it without a branch per block.
+uint32_t NonzeroBits16(const uint8_t* bytes)
+{
+    uint32_t bits = 0;
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x;
+        std::memcpy(&x, bytes + 8 * half, 8);
+        x = (x | (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        x = ((x + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull) >> 7;
+        bits |= static_cast<uint32_t>((x * 0x0102040810204080ull) >> 56) << (8 * half);
+    }
+    return bits;
+}
+
+// The 4x4 bit matrix with bit r * 4 + c moved to bit c * 4 + r.
+uint32_t TransposeBits4x4(uint32_t x)
+{
+    uint32_t t = (x ^ (x >> 3)) & 0x0A0Au;
+    x ^= t ^ (t << 3);
+    t = (x ^ (x >> 6)) & 0x00CCu;
+    x ^= t ^ (t << 6);
+    return x;
+}
+
+// Whether two 8x8 blocks' vectors differ by a whole sample in either component.
+uint32_t Moved(const int16_t* q, const int16_t* p)
+{
+    // |d| >= 4 as one unsigned compare per component, without a branch between them.
+    return static_cast<uint32_t>(static_cast<uint32_t>(q[0] - p[0] + 3) > 6u) |
+           static_cast<uint32_t>(static_cast<uint32_t>(q[1] - p[1] + 3) > 6u);
+}
+
+// The four segments' strengths of an inter edge (byte s for segment s) from the segments with
+// coefficients on either side (bits 0-3 of the index) and the two 8x8 halves whose vectors
+// moved (bits 4-5).
+using EdgeBytes = std::array<uint8_t, 4>;
+constexpr std::array<EdgeBytes, 64> MakeEdgeStrengths()
+{
+    std::array<EdgeBytes, 64> t{};
+    for (uint32_t i = 0; i < 64; ++i) {
+        for (uint32_t seg = 0; seg < 4; ++seg) {
+            t[i][seg] = static_cast<uint8_t>((i >> seg) & 1 ? 2 : (i >> (4 + (seg >> 1))) & 1);
+        }
+    }
+    return t;
+}
+constexpr std::array<EdgeBytes, 64> kEdgeStrengths = MakeEdgeStrengths();
+
+} // namespace
+
 uint32_t InterStrengthsC(const StrengthSources& s, uint8_t bs[32])
 {
+    // Vectors per 8x8 block: this macroblock's four.
+    const int16_t* m00 = s.motion;
+    const int16_t* m01 = m00 + 2;
+    const int16_t* m10 = m00 + s.motionRow;
+    const int16_t* m11 = m10 + 2;
+    // The 4x4 blocks with coefficients, bit row * 4 + column; lines[dir] has nibble e for the
+    // blocks along edge e of direction dir (bit s for segment s).
+    const uint32_t rows = NonzeroBits16(s.counts);
+    const uint32_t lines[2] = {TransposeBits4x4(rows), rows};
+    // Inner edges: 1 and 3 lie inside an 8x8 block, which has one vector; 2 between them.
+    const uint32_t moved2[2] = {Moved(m01, m00) | Moved(m11, m10) << 1, Moved(m10, m00) | Moved(m11, m01) << 1};
     uint32_t filtered = 0;
     for (int dir = 0; dir < 2; ++dir) {
-        const int neighbour = dir == 0 ? s.left : s.top;
-        for (int edge = 0; edge < 4; ++edge) {
-            for (int seg = 0; seg < 4; ++seg) {
-                // q: the 4x4 block after the edge; p: the one before it, in the neighbour for edge 0.
-                const int col = dir == 0 ? edge : seg;
-                const int row = dir == 0 ? seg : edge;
-                const int16_t* mq = s.motion + (row >> 1) * s.motionRow + (col >> 1) * 2;
-                int strength;
-                if (edge == 0 && neighbour != 1) {
-                    strength = neighbour == 0 ? 0 : 4;
-                } else {
-                    int countP;
-                    const int16_t* mp;
-                    if (edge > 0) {
-                        const int pcol = dir == 0 ? col - 1 : col;
-                        const int prow = dir == 0 ? row : row - 1;
-                        countP = s.counts[prow * 4 + pcol];
-                        mp = s.motion + (prow >> 1) * s.motionRow + (pcol >> 1) * 2;
-                    } else if (dir == 0) {
-                        countP = s.leftCounts[row * 4 + 3];
-                        mp = s.motion - 2 + (row >> 1) * s.motionRow;
-                    } else {
-                        countP = s.topCounts[12 + col];
-                        mp = s.motion - s.motionRow + (col >> 1) * 2;
-                    }
-                    if (s.counts[row * 4 + col] != 0 || countP != 0) {
-                        strength = 2;
-                    } else {
-                        strength = Abs(mq[0] - mp[0]) >= 4 || Abs(mq[1] - mp[1]) >= 4 ? 1 : 0;
-                    }
-                }
-                bs[dir * 16 + edge * 4 + seg] = static_cast<uint8_t>(strength);
-                if (strength != 0) {
-                    filtered |= 1u << (dir * 4 + edge);
-                }
-            }
+        const uint32_t l = lines[dir];
+        const int kind = dir == 0 ? s.left : s.top;
+        EdgeBytes first{}; // no neighbour: 0
+        uint32_t any = 0;
+        if (kind == 2) {
+            first = {4, 4, 4, 4};
+            any = 1;
+        } else if (kind == 1) {
+            // The neighbour's blocks along the shared edge: the left one's last column, the
+            // upper one's last row.
+            const uint32_t n = NonzeroBits16(dir == 0 ? s.leftCounts : s.topCounts);
+            const uint32_t before = (dir == 0 ? TransposeBits4x4(n) : n) >> 12;
+            const uint32_t moved = dir == 0 ? Moved(m00, m00 - 2) | Moved(m10, m10 - 2) << 1
+                                            : Moved(m00, m00 - s.motionRow) | Moved(m01, m01 - s.motionRow) << 1;
+            const uint32_t index = ((l | before) & 0xF) | moved << 4;
+            first = kEdgeStrengths[index];
+            any = index != 0 ? 1u : 0u;
         }
+        std::memcpy(bs + 16 * dir, first.data(), 4);
+        for (int edge = 1; edge < 4; ++edge) {
+            const uint32_t index =
+                (((l >> (4 * edge)) | (l >> (4 * (edge - 1)))) & 0xF) | (edge == 2 ? moved2[dir] << 4 : 0);
+            std::memcpy(bs + 16 * dir + 4 * edge, kEdgeStrengths[index].data(), 4);
+            any |= index != 0 ? 1u << edge : 0u;
+        }
+        filtered |= any << (4 * dir);
     }
     return filtered;
 }
