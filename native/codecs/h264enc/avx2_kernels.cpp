@@ -182,6 +182,37 @@ H264ENC_AVX2 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_
     }
 }
 
+H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t,
+                                          int first, int n, int* sums)
+{
+    // The source rows are memory operands of the SADs: no registers held for them.
+    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const ptrdiff_t s1 = stride;
+    const ptrdiff_t s3 = 3 * s1;
+    for (int i = first; i < first + n; ++i) {
+        const uint8_t* block = ref + t.y[i] * s1 + t.x[i];
+        __m256i sum[2];
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* p = block + 4 * k * s1;
+            const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
+            const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
+            const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
+            const __m256i sad = _mm256_sad_epu8(source, _mm256_blendv_epi8(even, odd, oddColumns));
+            sum[k >> 1] = (k & 1) ? _mm256_add_epi64(sum[k >> 1], sad) : sad;
+        }
+        // The lower quadrants' sums into the upper halves of the upper ones' 64-bit lanes (a
+        // quadrant's SAD is below 2^14), folded: dwords quadrants 0, 2, 1, 3, then doubled.
+        const __m128i quads = FoldLanes(_mm256_add_epi64(sum[0], _mm256_slli_epi64(sum[1], 32)));
+        const __m128i doubled = _mm_add_epi32(quads, quads);
+        t.quad[0][i] = _mm_cvtsi128_si32(doubled);
+        t.quad[2][i] = _mm_extract_epi32(doubled, 1);
+        t.quad[1][i] = _mm_extract_epi32(doubled, 2);
+        t.quad[3][i] = _mm_extract_epi32(doubled, 3);
+        const __m128i pairs = _mm_add_epi32(doubled, _mm_unpackhi_epi64(doubled, doubled));
+        sums[i - first] = _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32)));
+    }
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],

@@ -34,6 +34,9 @@ void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, in
 // from them.
 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed);
 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4]);
+// CheckerVisitsC from the packed source: its four registers loaded once for all the visits.
+void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
+                             int* sums);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);

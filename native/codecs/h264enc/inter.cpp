@@ -169,6 +169,7 @@ struct Search {
     VisitTable visits; // full-pel vectors and their quadrant SADs, doubled
     int count;
     uint64_t* visited; // the context's visitedBits
+    bool marked;       // whether the visits' bits are set
     int bestX, bestY, bestCost;
 };
 
@@ -185,6 +186,27 @@ bool Visited(const Search& s, int x, int y)
     return (s.visited[bit >> 6] >> (bit & 63)) & 1;
 }
 
+// Keeps the visit at `index` (its SADs in the table, summed in `sad`) as the best when it
+// undercuts it. Returns its cost.
+inline int Weigh(Search& s, int index, int sad)
+{
+    const int x = s.visits.x[index];
+    const int y = s.visits.y[index];
+    const int cost = sad + VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
+    if (cost < s.bestCost) {
+        s.bestCost = cost;
+        s.bestX = x;
+        s.bestY = y;
+    }
+    return cost;
+}
+
+inline void MarkVisited(Search& s, int x, int y)
+{
+    const int bit = VisitedBit(x, y);
+    s.visited[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+
 // Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
@@ -192,31 +214,13 @@ int Evaluate(Search& s, int x, int y)
     // A search visits far fewer positions than the table holds (the candidates, at most 24
     // hexagon steps of six and the ring of eight), so every visit has its entry.
     static_assert(6 + 24 * 6 + 8 <= kMaxVisits, "a visit for every position a search tries");
-    const int bit = VisitedBit(x, y);
-    s.visited[bit >> 6] |= uint64_t{1} << (bit & 63);
+    MarkVisited(s, x, y);
     const int index = s.count++;
     s.visits.x[index] = x;
     s.visits.y[index] = y;
-    int quad[4];
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        CheckerQuadrantsPackedAvx2(s.packedSrc, s.ref + y * s.stride + x, s.stride, quad);
-    } else
-#endif
-    {
-        CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
-    }
-    for (int q = 0; q < 4; ++q) {
-        s.visits.quad[q][index] = 2 * quad[q];
-    }
-    const int cost =
-        2 * (quad[0] + quad[1] + quad[2] + quad[3]) + VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
-    if (cost < s.bestCost) {
-        s.bestCost = cost;
-        s.bestX = x;
-        s.bestY = y;
-    }
-    return cost;
+    int sad;
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, index, 1, &sad);
+    return Weigh(s, index, sad);
 }
 
 // One unsigned compare an axis: below the minimum wraps past the window's width.
@@ -235,13 +239,22 @@ int Try(Search& s, int x, int y)
     return Evaluate(s, x, y);
 }
 
-void TryCandidate(Search& s, Mv quarterPel)
+// Adds the candidate's full-pel position, held to the window, as a visit unless an earlier
+// candidate has it.
+void AddCandidate(Search& s, Mv quarterPel)
 {
     int x = (quarterPel.x + 2) >> 2;
     int y = (quarterPel.y + 2) >> 2;
     x = x < s.xMin ? s.xMin : (x > s.xMax ? s.xMax : x);
     y = y < s.yMin ? s.yMin : (y > s.yMax ? s.yMax : y);
-    Try(s, x, y);
+    for (int i = 0; i < s.count; ++i) {
+        if (s.visits.x[i] == x && s.visits.y[i] == y) {
+            return;
+        }
+    }
+    s.visits.x[s.count] = x;
+    s.visits.y[s.count] = y;
+    ++s.count;
 }
 
 void SmallDiamond(Search& s)
@@ -275,11 +288,43 @@ void SmallDiamond(Search& s)
     }
 }
 
+// Tries the points cx + points[order[j]] (j below count, at most 8) that are inside the window
+// and new, in order: their SADs from one kernel call, their costs weighed one after the other
+// (no point of a step depends on another's cost). Bit j of the result is set for each point
+// that lowered the best cost.
+uint32_t TryAround(Search& s, int cx, int cy, const int (*points)[2], const int* order, int count)
+{
+    const int first = s.count;
+    int which[8];
+    for (int j = 0; j < count; ++j) {
+        const int x = cx + points[order[j]][0];
+        const int y = cy + points[order[j]][1];
+        if (!InWindow(s, x, y) || Visited(s, x, y)) {
+            continue;
+        }
+        MarkVisited(s, x, y);
+        which[s.count - first] = j;
+        s.visits.x[s.count] = x;
+        s.visits.y[s.count] = y;
+        ++s.count;
+    }
+    const int n = s.count - first;
+    int sads[8];
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, first, n, sads);
+    uint32_t lowered = 0;
+    for (int i = 0; i < n; ++i) {
+        const int before = s.bestCost;
+        Weigh(s, first + i, sads[i]);
+        lowered |= static_cast<uint32_t>(s.bestCost < before) << which[i];
+    }
+    return lowered;
+}
+
 void HexagonSearch(Search& s, bool smallOnly, int thr)
 {
     static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
     static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
-    static const int kAllPoints[6] = {0, 1, 2, 3, 4, 5};
+    static const int kAllPoints[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     // (m + 5) % 6, m and (m + 1) % 6 in increasing order, for each m.
     static const int kFollowUps[6][3] = {{0, 1, 5}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {0, 4, 5}};
     int size = smallOnly ? 1 : 0; // 0 large, 1 small
@@ -291,19 +336,13 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         const int(*points)[2] = size == 0 ? kLarge : kSmall;
         const int cx = s.bestX;
         const int cy = s.bestY;
-        int moved = -1;
         // After a move only the point moved to and its two neighbours on the hexagon, in the
         // order of their indices as in a full step.
         const int* order = moveIndex >= 0 ? kFollowUps[moveIndex] : kAllPoints;
         const int count = moveIndex >= 0 ? 3 : 6;
-        for (int j = 0; j < count; ++j) {
-            const int k = order[j];
-            const int before = s.bestCost;
-            Try(s, cx + points[k][0], cy + points[k][1]);
-            if (s.bestCost < before) {
-                moved = k;
-            }
-        }
+        const uint32_t lowered = TryAround(s, cx, cy, points, order, count);
+        // The last point that lowered the cost is the one moved to.
+        const int moved = lowered != 0 ? order[31 - __builtin_clz(lowered)] : -1;
         if (moved >= 0) {
             moveIndex = moved;
             continue;
@@ -315,11 +354,7 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         moveIndex = -1;
     }
     static const int kRing[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
-    const int cx = s.bestX;
-    const int cy = s.bestY;
-    for (const auto& d : kRing) {
-        Try(s, cx + d[0], cy + d[1]);
-    }
+    TryAround(s, s.bestX, s.bestY, kRing, kAllPoints, 8);
 }
 
 void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
@@ -350,30 +385,43 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
     s.visited = c->visitedBits;
     s.bestCost = INT_MAX;
 
-    TryCandidate(s, pred);
+    // The candidates are the first visits, in this order and each once: their SADs in one
+    // kernel call, their costs weighed one after the other.
+    AddCandidate(s, pred);
     const int w = c->mbW;
     if (mb.nb & kNbLeft) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y) * 2 * w + 2 * mb.x - 1);
         const int16_t* m2 = m + 2 * 2 * w;
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
         if (m2[0] != m[0] || m2[1] != m[1]) {
-            TryCandidate(s, {m2[0], m2[1]});
+            AddCandidate(s, {m2[0], m2[1]});
         }
     }
     // Vectors the last P frame left at this macroblock's and its right neighbour's lower-left
     // blocks: where the motion of the area above was heading.
     if (mb.nb & kNbTop) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x);
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
     }
     if (mb.nb & kNbTopRight) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x + 2);
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
     }
-    TryCandidate(s, {0, 0});
+    AddCandidate(s, {0, 0});
+    int sads[6];
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, 0, s.count, sads);
+    for (int i = 0; i < s.count; ++i) {
+        Weigh(s, i, sads[i]);
+    }
 
     if (s.bestCost <= 8 * thr + 64 && s.bestCost <= 512) {
         return;
+    }
+    // Only the steps below look visits up: the candidates' bits are set for them (and cleared
+    // after the search).
+    s.marked = true;
+    for (int i = 0; i < s.count; ++i) {
+        MarkVisited(s, s.visits.x[i], s.visits.y[i]);
     }
     if (s.bestCost < 24 * thr + 384) {
         SmallDiamond(s);
@@ -388,10 +436,13 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
 
 void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
 {
+    s.marked = false;
     SearchFromCandidates(c, s, pred);
     // Only the search looks visits up: its words are cleared for the next macroblock's.
-    for (int i = 0; i < s.count; ++i) {
-        s.visited[VisitedBit(s.visits.x[i], s.visits.y[i]) >> 6] = 0;
+    if (s.marked) {
+        for (int i = 0; i < s.count; ++i) {
+            s.visited[VisitedBit(s.visits.x[i], s.visits.y[i]) >> 6] = 0;
+        }
     }
 }
 

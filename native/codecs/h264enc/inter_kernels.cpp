@@ -235,6 +235,12 @@ void QuadrantFloorsC(const VisitTable& t, int count, int floors[8])
     }
 }
 
+void CheckerVisitsC(const uint8_t* src, const uint8_t* ref, int stride, VisitTable& t, int first, int n, int* sums)
+{
+    CheckerVisitsWith([src, stride](const uint8_t* r, int quad[4]) { CheckerQuadrantsC(src, r, stride, quad); }, ref,
+                      stride, t, first, n, sums);
+}
+
 int ActivityC(const uint8_t* src)
 {
     int activity = 0;

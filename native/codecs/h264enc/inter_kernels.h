@@ -50,6 +50,10 @@ void QuadrantFloorsC(const VisitTable& t, int count, int floors[8]);
 // Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
 // quadrant's rounded mean.
 int ActivityC(const uint8_t* src);
+// The search's visits first .. first + n - 1 costed against the 16x16 source: for each, the
+// reference block at ref + y * stride + x (its vector from the table), each quadrant's
+// checkerboard SAD doubled into the table and the four doubled SADs summed into sums[i - first].
+void CheckerVisitsC(const uint8_t* src, const uint8_t* ref, int stride, VisitTable& t, int first, int n, int* sums);
 
 #ifdef __SSE2__
 void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
@@ -154,6 +158,37 @@ inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
     }
 #endif
     QuadrantFloorsC(t, count, floors);
+}
+
+// CheckerVisitsC with a 16x16 quadrant kernel `quadrants(ref, quad)`.
+template <typename Quadrants>
+inline void CheckerVisitsWith(Quadrants quadrants, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
+                              int* sums)
+{
+    for (int i = first; i < first + n; ++i) {
+        int quad[4];
+        quadrants(ref + t.y[i] * stride + t.x[i], quad);
+        for (int q = 0; q < 4; ++q) {
+            t.quad[q][i] = 2 * quad[q];
+        }
+        sums[i - first] = 2 * (quad[0] + quad[1] + quad[2] + quad[3]);
+    }
+}
+
+// `packed` is the source's CheckerPackAvx2 form, filled when the AVX2 forms are on.
+inline void CheckerVisits(const uint8_t* src, const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t,
+                          int first, int n, int* sums)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerVisitsPackedAvx2(packed, ref, stride, t, first, n, sums);
+        return;
+    }
+#else
+    (void)packed;
+#endif
+    CheckerVisitsWith([src, stride](const uint8_t* r, int quad[4]) { CheckerQuadrants(src, r, stride, quad); }, ref,
+                      stride, t, first, n, sums);
 }
 
 inline int Activity(const uint8_t* src)
