@@ -213,6 +213,55 @@ H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* 
     }
 }
 
+// Two rows of d a step. The rows above a pair, one pixel left, in place and right, are the rows
+// below the pair before: each is loaded once.
+H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8])
+{
+    const ptrdiff_t s1 = stride;
+    auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+    };
+    const uint8_t* above = ref - s1;
+    __m256i aboveLeft = pair(above - 1), aboveCentre = pair(above), aboveRight = pair(above + 1);
+    __m256i sum[8];
+    for (__m256i& v : sum) {
+        v = _mm256_setzero_si256();
+    }
+    __m256i integer = _mm256_setzero_si256();
+    for (int y = 0; y < h; y += 2) {
+        const uint8_t* row = ref + y * s1;
+        const __m256i s = Load32(src + 16 * y);
+        const __m256i r = pair(row);
+        // As in DoubledDifferenceAvx2: s plus what it exceeds r by, less what r exceeds it by.
+        const __m256i dd = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * y), dd);
+        integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r));
+        const uint8_t* below = row + s1;
+        const __m256i belowLeft = pair(below - 1), belowCentre = pair(below), belowRight = pair(below + 1);
+        const __m256i neighbours[8] = {aboveCentre, belowCentre, pair(row - 1), pair(row + 1),
+                                       aboveLeft,   aboveRight,  belowLeft,     belowRight};
+        for (int k = 0; k < 8; ++k) {
+            sum[k] = _mm256_add_epi64(sum[k], _mm256_sad_epu8(dd, neighbours[k]));
+        }
+        aboveLeft = belowLeft;
+        aboveCentre = belowCentre;
+        aboveRight = belowRight;
+    }
+    // Sums stay below 2^16: two share a 64-bit lane (the second in its upper half), then the
+    // lanes of two such pairs side by side and added, then the register's halves.
+    __m256i paired[4];
+    for (int k = 0; k < 4; ++k) {
+        paired[k] = _mm256_add_epi64(sum[2 * k], _mm256_slli_epi64(sum[2 * k + 1], 32));
+    }
+    for (int k = 0; k < 2; ++k) {
+        const __m256i both = _mm256_add_epi64(_mm256_unpacklo_epi64(paired[2 * k], paired[2 * k + 1]),
+                                              _mm256_unpackhi_epi64(paired[2 * k], paired[2 * k + 1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(half + 4 * k), _mm_srli_epi32(FoldLanes(both), 1));
+    }
+    const __m128i total = FoldLanes(integer);
+    return Low(total) + High(total);
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],

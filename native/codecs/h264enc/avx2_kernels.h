@@ -37,6 +37,8 @@ void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int s
 // CheckerVisitsC from the packed source: its four registers loaded once for all the visits.
 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
                              int* sums);
+// RefineHalfC for 16-byte rows (h even).
+int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8]);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);

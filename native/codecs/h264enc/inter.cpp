@@ -550,7 +550,12 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
-    const int sad = DoubledDifference(src, ref, stride, w, h, d);
+    int half[8]; // every half-pel SAD, where a kernel gives them all in one pass
+    int sad;
+    const bool allHalf = RefineHalfAtOnce(src, ref, stride, w, h, d, &sad, half);
+    if (!allHalf) {
+        sad = DoubledDifference(src, ref, stride, w, h, d);
+    }
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
     const int intCost = sad + vcost(0, 0);
     int best = intCost;
@@ -563,6 +568,11 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     bool skip[4] = {false, false, false, false};
     // Half-pel SADs come in pairs; the costs are weighed one after the other as before.
     auto halfPair = [&](int k0, int k1, int hs[2]) {
+        if (allHalf) {
+            hs[0] = half[k0];
+            hs[1] = half[k1];
+            return;
+        }
         const uint8_t* n[2] = {ref + kHalfDy[k0] * stride + kHalfDx[k0], ref + kHalfDy[k1] * stride + kHalfDx[k1]};
         HalfSadPair(d, w, h, n, n, stride, hs);
     };
@@ -594,7 +604,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         for (int k = 2; k < 4; ++k) {
             if (!skip[k]) {
                 const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
-                axisCost[k] = weigh(k, HalfSad(d, w, h, n, n, stride));
+                axisCost[k] = weigh(k, allHalf ? half[k] : HalfSad(d, w, h, n, n, stride));
             }
         }
     }

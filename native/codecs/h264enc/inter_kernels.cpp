@@ -241,6 +241,18 @@ void CheckerVisitsC(const uint8_t* src, const uint8_t* ref, int stride, VisitTab
                       stride, t, first, n, sums);
 }
 
+int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8])
+{
+    static constexpr int kDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+    static constexpr int kDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+    const int sad = DoubledDifferenceC(src, ref, stride, w, h, d);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* n = ref + kDy[k] * stride + kDx[k];
+        half[k] = HalfSadC(d, w, h, n, n, stride);
+    }
+    return sad;
+}
+
 int ActivityC(const uint8_t* src)
 {
     int activity = 0;

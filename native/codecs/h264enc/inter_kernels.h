@@ -160,6 +160,29 @@ inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
     QuadrantFloorsC(t, count, floors);
 }
 
+// The refinement's integer and half-pel costs of a w x h block at once: d and the returned SAD
+// as DoubledDifferenceC, half[k] = HalfSadC(d, w, h, n, n, stride) for n = ref + dy * stride +
+// dx, (dx, dy) the k-th half-pel neighbour: up, down, left, right, up-left, up-right,
+// down-left, down-right.
+int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8]);
+
+// RefineHalfC where a form takes all eight neighbours in one pass over the block (AVX2, 16 wide:
+// each pair of rows loaded once for the positions above, beside and below); false, and nothing
+// done, where none does.
+inline bool RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int* sad,
+                             int half[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2() && w == 16) {
+        *sad = RefineHalf16Avx2(src, ref, stride, h, d, half);
+        return true;
+    }
+#else
+    (void)src, (void)ref, (void)stride, (void)w, (void)h, (void)d, (void)sad, (void)half;
+#endif
+    return false;
+}
+
 // CheckerVisitsC with a 16x16 quadrant kernel `quadrants(ref, quad)`.
 template <typename Quadrants>
 inline void CheckerVisitsWith(Quadrants quadrants, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
