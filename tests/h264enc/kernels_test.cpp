@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <span>
 #include <vector>
@@ -541,6 +542,102 @@ TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
         if (MCpuHas(kMCpuAvx2)) {
             ASSERT_EQ(expected, CheckerSadLeft16Avx2(src, left.data(), leftStride)) << trial;
         }
+    }
+}
+
+// ---- Motion search and refinement kernels ----
+
+// Pixels of one of three kinds: any value, only 0 and 255 (2 x source - reference saturates both
+// ways, SADs are largest), or near one value (small differences).
+uint8_t SearchPixel(std::mt19937& rng, int kind)
+{
+    switch (kind) {
+    case 0: return static_cast<uint8_t>(rng());
+    case 1: return (rng() & 1) ? 255 : 0;
+    default: return static_cast<uint8_t>(120 + rng() % 9);
+    }
+}
+
+// The search's batched SADs from the packed source against the C form, on a reference with a
+// margin around the window: batches of every size the search makes, starting at the table's
+// start and past it, each vector anywhere in the window including its corners.
+TEST(Kernels, CheckerVisitsPackedAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kRange = 20;
+    struct Case {
+        int first;
+        int n;
+    };
+    constexpr Case kCases[] = {{0, 0}, {0, 1}, {0, 6}, {5, 1}, {6, 3}, {9, 8}, {250, 6}};
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int kind = trial % 3;
+        const int stride = 16 + 2 * kRange + 1 + static_cast<int>(rng() % 8);
+        std::vector<uint8_t> plane(stride * (16 + 2 * kRange));
+        for (uint8_t& p : plane) {
+            p = SearchPixel(rng, kind);
+        }
+        alignas(32) uint8_t src[16 * 16];
+        alignas(32) uint8_t packed[128];
+        for (uint8_t& p : src) {
+            p = SearchPixel(rng, kind);
+        }
+        CheckerPackAvx2(src, packed);
+        const uint8_t* ref = plane.data() + kRange * stride + kRange;
+        for (const Case& c : kCases) {
+            auto c1 = std::make_unique<VisitTable>();
+            for (int i = 0; i < kMaxVisits; ++i) {
+                const bool corner = i % 5 == 0;
+                c1->x[i] = corner ? ((i & 2) ? kRange : -kRange) : static_cast<int>(rng() % (2 * kRange + 1)) - kRange;
+                c1->y[i] = corner ? ((i & 4) ? kRange : -kRange) : static_cast<int>(rng() % (2 * kRange + 1)) - kRange;
+                for (int q = 0; q < 4; ++q) {
+                    c1->quad[q][i] = -1;
+                }
+            }
+            auto c2 = std::make_unique<VisitTable>(*c1);
+            int sumsC[8] = {}, sumsAvx2[8] = {};
+            CheckerVisitsC(src, ref, stride, *c1, c.first, c.n, sumsC);
+            CheckerVisitsPackedAvx2(packed, ref, stride, *c2, c.first, c.n, sumsAvx2);
+            ASSERT_TRUE(std::equal(sumsC, sumsC + 8, sumsAvx2)) << trial << " first " << c.first << " n " << c.n;
+            for (int q = 0; q < 4; ++q) {
+                ASSERT_TRUE(std::equal(c1->quad[q], c1->quad[q] + kMaxVisits, c2->quad[q]))
+                    << trial << " quadrant " << q << " first " << c.first << " n " << c.n;
+            }
+        }
+    }
+}
+
+// The refinement's one-pass form against the C form: difference block, integer SAD and the eight
+// half-pel SADs, for the 16-wide partition heights at several strides.
+TEST(Kernels, RefineHalf16Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(78);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int kind = trial % 3;
+        const int h = (trial / 3) % 2 ? 16 : 8;
+        const int stride = 18 + static_cast<int>(rng() % 40);
+        std::vector<uint8_t> plane(stride * (h + 2));
+        for (uint8_t& p : plane) {
+            p = SearchPixel(rng, kind);
+        }
+        alignas(32) uint8_t src[16 * 16];
+        for (uint8_t& p : src) {
+            p = SearchPixel(rng, kind);
+        }
+        const uint8_t* ref = plane.data() + stride + 1;
+        alignas(32) uint8_t dC[16 * 16] = {}, dAvx2[16 * 16] = {};
+        int halfC[8], halfAvx2[8];
+        const int sadC = RefineHalfC(src, ref, stride, 16, h, dC, halfC);
+        const int sadAvx2 = RefineHalf16Avx2(src, ref, stride, h, dAvx2, halfAvx2);
+        ASSERT_EQ(sadC, sadAvx2) << trial;
+        ASSERT_TRUE(std::equal(dC, dC + 16 * h, dAvx2)) << trial;
+        ASSERT_TRUE(std::equal(halfC, halfC + 8, halfAvx2)) << trial;
     }
 }
 
