@@ -675,16 +675,24 @@ void DecidePMacroblock(H264EncContext* c)
     IntegerSearch(c, s, pred16);
 
     // Partitionings from the visits: 16x16, 16x8, 8x16, 8x8.
+    // The smaller partitionings are filled in only where their floors let them compete (below);
+    // their layouts are copied from constants (built in place, the zeros took a string store).
     Partition p16[1] = {{0, 0, 2, 2, Shape::Median, {4 * s.bestX, 4 * s.bestY}, s.bestCost, 0}};
-    Partition p16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0}, {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
-    Partition p8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0}, {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
-    // Copied from a constant: built in place, its zeros took a string store.
+    static constexpr Partition kP16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0},
+                                            {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
+    static constexpr Partition kP8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0},
+                                            {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
     static constexpr Partition kP8x8[4] = {{0, 0, 1, 1, Shape::Median, {}, 0, 0},
                                            {1, 0, 1, 1, Shape::Median, {}, 0, 0},
                                            {0, 1, 1, 1, Shape::Median, {}, 0, 0},
                                            {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
+    Partition p16x8[2];
+    Partition p8x16[2];
     Partition p8x8[4];
-    std::memcpy(p8x8, kP8x8, sizeof p8x8);
+    auto decide = [&](Partition* parts, const Partition* layout, int n) {
+        std::memcpy(parts, layout, n * sizeof *parts);
+        return DecidePartitions(c, outside, s, parts, n);
+    };
     const int cost16 = s.bestCost;
     // A partitioning whose floor (each part's lowest quadrant SADs among the visits, vector
     // costs at their least, zero, plus the signalling) does not undercut the cheapest one before
@@ -695,14 +703,12 @@ void DecidePMacroblock(H264EncContext* c)
     constexpr int kLeftOut = INT_MAX;
     const int cost8x8 = floors[0] + floors[1] + floors[2] + floors[3] + 12 * lambda >= cost16
                             ? kLeftOut
-                            : DecidePartitions(c, outside, s, p8x8, 4) + 8 * lambda;
+                            : decide(p8x8, kP8x8, 4) + 8 * lambda;
     const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
-    const int cost8x16 =
-        floors[4] + floors[5] + 6 * lambda >= min8 ? kLeftOut : DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
+    const int cost8x16 = floors[4] + floors[5] + 6 * lambda >= min8 ? kLeftOut : decide(p8x16, kP8x16, 2) + 4 * lambda;
     const int min816 = cost8x16 < min8 ? cost8x16 : min8;
-    const int cost16x8 = floors[6] + floors[7] + 6 * lambda >= min816
-                             ? kLeftOut
-                             : DecidePartitions(c, outside, s, p16x8, 2) + 4 * lambda;
+    const int cost16x8 =
+        floors[6] + floors[7] + 6 * lambda >= min816 ? kLeftOut : decide(p16x8, kP16x8, 2) + 4 * lambda;
     Partition* parts;
     int n;
     int type;
@@ -717,19 +723,25 @@ void DecidePMacroblock(H264EncContext* c)
         parts = p16, n = 1, type = kMbP16x16, overhead = 0;
     }
 
-    // Sub-pel refinement, each partition with its predictor from the refined ones before it.
-    Field local = outside;
+    // Sub-pel refinement, each partition with its predictor from the refined ones before it (a
+    // single 16x16 one has the predictor the search had).
+    Field local;
     Mv preds[4];
     int interCost = overhead;
     int interSad = 0;
     const int quarterFactor = n == 1 ? 4 : (n == 2 ? 2 : 1);
     for (int i = 0; i < n; ++i) {
         Partition& p = parts[i];
-        preds[i] = PredictVector(local, p.bx, p.by, p.w8, p.shape);
+        preds[i] = n == 1 ? pred16 : PredictVector(i == 0 ? outside : local, p.bx, p.by, p.w8, p.shape);
         Refine(c, p, preds[i], quarterFactor);
         interCost += p.cost + (n > 1 ? lambda : 0);
         interSad += p.sad;
-        MarkDecided(local, p);
+        if (i + 1 < n) {
+            if (i == 0) {
+                local = outside;
+            }
+            MarkDecided(local, p);
+        }
     }
 
     // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.

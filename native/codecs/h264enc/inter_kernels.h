@@ -151,6 +151,14 @@ inline int CheapestVisit(const VisitTable& t, int count, int quadMask, int px, i
 
 inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
 {
+    if (count == 1) { // most searches end at their candidates, all at one position: its SADs
+        const int q[4] = {t.quad[0][0], t.quad[1][0], t.quad[2][0], t.quad[3][0]};
+        const int v[8] = {q[0], q[1], q[2], q[3], q[0] + q[2], q[1] + q[3], q[0] + q[1], q[2] + q[3]};
+        for (int k = 0; k < 8; ++k) {
+            floors[k] = v[k];
+        }
+        return;
+    }
 #ifdef __SSE2__
     if (UseAvx2()) {
         QuadrantFloorsAvx2(t, count, floors);
