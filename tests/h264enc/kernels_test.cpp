@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 using namespace h264enc;
@@ -610,34 +611,45 @@ TEST(Kernels, CheckerVisitsPackedAvx2MatchesC)
     }
 }
 
-// The refinement's one-pass form against the C form: difference block, integer SAD and the eight
-// half-pel SADs, for the 16-wide partition heights at several strides.
-TEST(Kernels, RefineHalf16Avx2MatchesC)
+// The refinement's one-pass forms against the C form: difference block, integer SAD and the
+// eight half-pel SADs, for every partition size, at several strides, the 8-wide blocks on the
+// right of the source as well (whose last row ends the source's buffer).
+TEST(Kernels, RefineHalfAvx2MatchesC)
 {
     if (!MCpuHas(kMCpuAvx2)) {
         GTEST_SKIP() << "the CPU has no AVX2";
     }
+    struct Case {
+        int w, h, column;
+    };
+    constexpr Case kCases[] = {{16, 16, 0}, {16, 8, 0}, {8, 16, 0}, {8, 16, 8}, {8, 8, 0}, {8, 8, 8}};
     std::mt19937 rng(78);
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 1000; ++trial) {
         const int kind = trial % 3;
-        const int h = (trial / 3) % 2 ? 16 : 8;
-        const int stride = 18 + static_cast<int>(rng() % 40);
-        std::vector<uint8_t> plane(stride * (h + 2));
-        for (uint8_t& p : plane) {
-            p = SearchPixel(rng, kind);
+        for (const Case& c : kCases) {
+            const int stride = 18 + static_cast<int>(rng() % 40);
+            std::vector<uint8_t> plane(stride * (c.h + 2));
+            for (uint8_t& p : plane) {
+                p = SearchPixel(rng, kind);
+            }
+            std::vector<uint8_t> source(16 * 16);
+            for (uint8_t& p : source) {
+                p = SearchPixel(rng, kind);
+            }
+            const uint8_t* src = source.data() + (16 - c.h) * 16 + c.column;
+            const uint8_t* ref = plane.data() + stride + 1;
+            alignas(32) uint8_t dC[16 * 16] = {}, dAvx2[16 * 16] = {};
+            int halfC[8], halfAvx2[8];
+            const int sadC = RefineHalfC(src, ref, stride, c.w, c.h, dC, halfC);
+            const int sadAvx2 = c.w == 16 ? RefineHalf16Avx2(src, ref, stride, c.h, dAvx2, halfAvx2)
+                                          : RefineHalf8Avx2(src, ref, stride, c.h, dAvx2, halfAvx2);
+            const std::string where = std::to_string(trial) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+            ASSERT_EQ(sadC, sadAvx2) << where;
+            for (int y = 0; y < c.h; ++y) {
+                ASSERT_TRUE(std::equal(dC + 16 * y, dC + 16 * y + c.w, dAvx2 + 16 * y)) << where << " row " << y;
+            }
+            ASSERT_TRUE(std::equal(halfC, halfC + 8, halfAvx2)) << where;
         }
-        alignas(32) uint8_t src[16 * 16];
-        for (uint8_t& p : src) {
-            p = SearchPixel(rng, kind);
-        }
-        const uint8_t* ref = plane.data() + stride + 1;
-        alignas(32) uint8_t dC[16 * 16] = {}, dAvx2[16 * 16] = {};
-        int halfC[8], halfAvx2[8];
-        const int sadC = RefineHalfC(src, ref, stride, 16, h, dC, halfC);
-        const int sadAvx2 = RefineHalf16Avx2(src, ref, stride, h, dAvx2, halfAvx2);
-        ASSERT_EQ(sadC, sadAvx2) << trial;
-        ASSERT_TRUE(std::equal(dC, dC + 16 * h, dAvx2)) << trial;
-        ASSERT_TRUE(std::equal(halfC, halfC + 8, halfAvx2)) << trial;
     }
 }
 

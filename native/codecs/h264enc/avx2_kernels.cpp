@@ -262,6 +262,55 @@ H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int st
     return Low(total) + High(total);
 }
 
+// A row a lane, two a step. One 16-byte load from a pixel left of a reference row holds all
+// three horizontal positions: shuffled, the left and right neighbours side by side in the lane's
+// two SAD groups, against the row of d twice; the rows above and below the same way give the
+// diagonals, and their centres side by side the up and down positions.
+H264ENC_AVX2 int RefineHalf8Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8])
+{
+    const ptrdiff_t s1 = stride;
+    auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+    };
+    auto load8 = [](const uint8_t* p) H264ENC_AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m256i sides = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 2, 3,
+                                           4, 5, 6, 7, 8, 9);
+    __m256i above = pair(ref - s1 - 1); // rows y - 1 and y from one pixel left
+    __m256i aboveCentre = _mm256_srli_si256(above, 1);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i upDown = zero, leftRight = zero, upperDiagonals = zero, lowerDiagonals = zero, integer = zero;
+    for (int y = 0; y < h; y += 2) {
+        const uint8_t* row = ref + y * s1;
+        const __m256i current = pair(row - 1);
+        const __m256i below = pair(row + s1 - 1);
+        const __m256i r = _mm256_srli_si256(current, 1); // the reference rows in their low eight bytes
+        const __m256i belowCentre = _mm256_srli_si256(below, 1);
+        // The source's rows through 8-byte loads: the block may end the source's buffer.
+        const __m256i s =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load8(src + 16 * y)), load8(src + 16 * y + 16), 1);
+        const __m256i dd = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16 * y), _mm256_castsi256_si128(dd));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16 * y + 16), _mm256_extracti128_si256(dd, 1));
+        integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r)); // the upper groups unused
+        const __m256i twice = _mm256_unpacklo_epi64(dd, dd);
+        upDown = _mm256_add_epi64(upDown, _mm256_sad_epu8(twice, _mm256_unpacklo_epi64(aboveCentre, belowCentre)));
+        leftRight = _mm256_add_epi64(leftRight, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(current, sides)));
+        upperDiagonals = _mm256_add_epi64(upperDiagonals, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(above, sides)));
+        lowerDiagonals = _mm256_add_epi64(lowerDiagonals, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(below, sides)));
+        above = below;
+        aboveCentre = belowCentre;
+    }
+    // Each sum is below 2^15: the 64-bit pairs of two sums picked into the four 32-bit lanes.
+    auto four = [](__m256i first, __m256i second) H264ENC_AVX2 {
+        const __m128 a = _mm_castsi128_ps(FoldLanes(first));
+        const __m128 b = _mm_castsi128_ps(FoldLanes(second));
+        return _mm_srli_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 1);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half), four(upDown, leftRight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half + 4), four(upperDiagonals, lowerDiagonals));
+    return Low(FoldLanes(integer));
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],

@@ -39,6 +39,8 @@ void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stri
                              int* sums);
 // RefineHalfC for 16-byte rows (h even).
 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8]);
+// RefineHalfC for 8-byte rows (h even).
+int RefineHalf8Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8]);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);

@@ -174,15 +174,15 @@ inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
 // down-left, down-right.
 int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8]);
 
-// RefineHalfC where a form takes all eight neighbours in one pass over the block (AVX2, 16 wide:
-// each pair of rows loaded once for the positions above, beside and below); false, and nothing
-// done, where none does.
+// RefineHalfC where a form takes all eight neighbours in one pass over the block (AVX2: each row
+// loaded once for the positions above, beside and below); false, and nothing done, where none
+// does.
 inline bool RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int* sad,
                              int half[8])
 {
 #ifdef __SSE2__
-    if (UseAvx2() && w == 16) {
-        *sad = RefineHalf16Avx2(src, ref, stride, h, d, half);
+    if (UseAvx2()) {
+        *sad = w == 16 ? RefineHalf16Avx2(src, ref, stride, h, d, half) : RefineHalf8Avx2(src, ref, stride, h, d, half);
         return true;
     }
 #else
