@@ -214,7 +214,8 @@ H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* 
 }
 
 // Two rows of d a step. The rows above a pair, one pixel left, in place and right, are the rows
-// below the pair before: each is loaded once.
+// below the pair before: each is loaded once. A SAD stays below 2^16, so two positions share an
+// accumulator (the second in the upper halves of its 64-bit lanes): fewer registers, no spills.
 H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8])
 {
     const ptrdiff_t s1 = stride;
@@ -223,7 +224,7 @@ H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int st
     };
     const uint8_t* above = ref - s1;
     __m256i aboveLeft = pair(above - 1), aboveCentre = pair(above), aboveRight = pair(above + 1);
-    __m256i sum[8];
+    __m256i sum[4]; // up and down, left and right, the upper diagonals, the lower ones
     for (__m256i& v : sum) {
         v = _mm256_setzero_si256();
     }
@@ -238,24 +239,22 @@ H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int st
         integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r));
         const uint8_t* below = row + s1;
         const __m256i belowLeft = pair(below - 1), belowCentre = pair(below), belowRight = pair(below + 1);
-        const __m256i neighbours[8] = {aboveCentre, belowCentre, pair(row - 1), pair(row + 1),
-                                       aboveLeft,   aboveRight,  belowLeft,     belowRight};
-        for (int k = 0; k < 8; ++k) {
-            sum[k] = _mm256_add_epi64(sum[k], _mm256_sad_epu8(dd, neighbours[k]));
-        }
+        auto add = [dd](__m256i acc, __m256i first, __m256i second) H264ENC_AVX2 {
+            return _mm256_add_epi64(_mm256_add_epi64(acc, _mm256_sad_epu8(dd, first)),
+                                    _mm256_slli_epi64(_mm256_sad_epu8(dd, second), 32));
+        };
+        sum[0] = add(sum[0], aboveCentre, belowCentre);
+        sum[1] = add(sum[1], pair(row - 1), pair(row + 1));
+        sum[2] = add(sum[2], aboveLeft, aboveRight);
+        sum[3] = add(sum[3], belowLeft, belowRight);
         aboveLeft = belowLeft;
         aboveCentre = belowCentre;
         aboveRight = belowRight;
     }
-    // Sums stay below 2^16: two share a 64-bit lane (the second in its upper half), then the
-    // lanes of two such pairs side by side and added, then the register's halves.
-    __m256i paired[4];
-    for (int k = 0; k < 4; ++k) {
-        paired[k] = _mm256_add_epi64(sum[2 * k], _mm256_slli_epi64(sum[2 * k + 1], 32));
-    }
+    // The lanes of two accumulators side by side and added, then the register's halves.
     for (int k = 0; k < 2; ++k) {
-        const __m256i both = _mm256_add_epi64(_mm256_unpacklo_epi64(paired[2 * k], paired[2 * k + 1]),
-                                              _mm256_unpackhi_epi64(paired[2 * k], paired[2 * k + 1]));
+        const __m256i both = _mm256_add_epi64(_mm256_unpacklo_epi64(sum[2 * k], sum[2 * k + 1]),
+                                              _mm256_unpackhi_epi64(sum[2 * k], sum[2 * k + 1]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(half + 4 * k), _mm_srli_epi32(FoldLanes(both), 1));
     }
     const __m128i total = FoldLanes(integer);
