@@ -631,14 +631,17 @@ void BuildHalfRightSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* o
     BuildHalfSse2(ref, stride, 1, w, h, out);
 }
 
-void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out, bool right)
 {
     BuildHalfSse2(ref, stride, stride, w, h, out);
-    HalfDownRightColumn(ref, stride, w, h, out);
+    if (right) {
+        HalfDownRightColumn(ref, stride, w, h, out);
+    }
 }
 
 // The phases' common part: the half-sample planes a phase reads (built by `buildH`: half right,
-// h rows of w; `buildV`: half down, w + 1 columns; `buildJ`: the centre), then the average of its
+// h rows of w, one more for a phase that reads a row down; `buildV`: half down, w columns and
+// the one right of them for a phase that reads it; `buildJ`: the centre), then the average of its
 // two sources row by row.
 template <typename BuildH, typename BuildV, typename BuildJ>
 inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* ref, int stride, int fx, int fy, int w,
@@ -655,10 +658,10 @@ inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* re
     };
     alignas(16) HalfPlanes planes;
     if (uses(kSrcHalfH, kSrcHalfHDown)) {
-        buildH(ref, stride, w, h + 1, planes.hh);
+        buildH(ref, stride, w, uses(kSrcHalfHDown, kSrcHalfHDown) ? h + 1 : h, planes.hh);
     }
     if (uses(kSrcHalfV, kSrcHalfVRight)) {
-        buildV(ref, stride, w, h, planes.vv);
+        buildV(ref, stride, w, h, planes.vv, uses(kSrcHalfVRight, kSrcHalfVRight));
     }
     if (uses(kSrcCentre, kSrcCentre)) {
         buildJ(ref, stride, w, h, planes.jj);
@@ -740,21 +743,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Tap6Columns(__m256
 
 // BuildHalfSse2 for blocks 16 wide, a row of sixteen at once.
 __attribute__((target("avx2"))) void BuildHalf16Avx2(const uint8_t* ref, int stride, int step, int w, int h,
-                                                     uint8_t* out)
+                                                     uint8_t* out, int outStride = kPlane)
 {
     (void)w;
     const __m256i round = _mm256_set1_epi16(16);
     for (int y = 0; y < h; ++y) {
         const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(Tap6Row16(ref + y * stride, step), round), 5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), PackBytes16(v));
     }
 }
 
 // BuildHalfJSse2 for blocks 16 wide: the intermediates a row of sixteen at once, the vertical
 // pass on pairs multiplied and added into 32 bits.
-__attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfJ16IntoAvx2(const uint8_t* ref, int stride, int h, uint8_t* out,
+                                                          int outStride)
 {
-    (void)w;
     constexpr int kRows = kPlane + 5;
     __m256i mid[kRows];
     for (int y = 0; y < h + 5; ++y) {
@@ -763,8 +766,14 @@ __attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int st
     for (int y = 0; y < h; ++y) {
         const __m256i m0 = mid[y], m1 = mid[y + 1], m2 = mid[y + 2], m3 = mid[y + 3], m4 = mid[y + 4], m5 = mid[y + 5];
         const __m256i words = Tap6Columns(m0, m1, m2, m3, m4, m5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(words));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), PackBytes16(words));
     }
+}
+
+__attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    BuildHalfJ16IntoAvx2(ref, stride, h, out, kPlane);
 }
 
 __attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
@@ -772,14 +781,18 @@ __attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, in
     BuildHalf16Avx2(ref, stride, 1, w, h, out);
 }
 
-__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out,
+                                                         bool right)
 {
     BuildHalf16Avx2(ref, stride, stride, w, h, out);
-    HalfDownRightColumn(ref, stride, w, h, out);
+    if (right) {
+        HalfDownRightColumn(ref, stride, w, h, out);
+    }
 }
 
 // Blocks 8 wide: sixteen half-down samples a row cover the column right of the block as well.
-__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out,
+                                                        bool)
 {
     BuildHalf16Avx2(ref, stride, stride, w, h, out);
 }
@@ -861,6 +874,19 @@ __attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int
                                                          uint8_t* dst, int dstStride)
 {
     if (w == 16) {
+        // The half-sample phases take one plane as it is: it is built straight into the block.
+        if (fy == 0 && fx == 2) {
+            BuildHalf16Avx2(ref, stride, 1, w, h, dst, dstStride);
+            return;
+        }
+        if (fx == 0 && fy == 2) {
+            BuildHalf16Avx2(ref, stride, stride, w, h, dst, dstStride);
+            return;
+        }
+        if (fx == 2 && fy == 2) {
+            BuildHalfJ16IntoAvx2(ref, stride, h, dst, dstStride);
+            return;
+        }
         InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight16Avx2, BuildHalfDown16Avx2,
                             BuildHalfJ16Avx2);
     } else {
