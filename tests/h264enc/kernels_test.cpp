@@ -653,6 +653,40 @@ TEST(Kernels, RefineHalfAvx2MatchesC)
     }
 }
 
+// Both chroma components in one pass against the C form on each: every eighth-pel phase, blocks
+// of the heights compensation uses and a short one, on two different planes.
+TEST(Kernels, ChromaPair8Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kStride = 40;
+    std::mt19937 rng(79);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int kind = trial % 3;
+        std::vector<uint8_t> u(kStride * 12), v(kStride * 12);
+        for (uint8_t& p : u) {
+            p = SearchPixel(rng, kind);
+        }
+        for (uint8_t& p : v) {
+            p = SearchPixel(rng, kind);
+        }
+        const int column = 1 + trial % 7;
+        for (int phase = 0; phase < 64; ++phase) {
+            for (const int h : {8, 2}) {
+                const int dx = phase & 7, dy = phase >> 3;
+                uint8_t uC[8 * kStride] = {}, vC[8 * kStride] = {}, uAvx2[8 * kStride] = {}, vAvx2[8 * kStride] = {};
+                InterpolateChromaC(u.data() + column, kStride, dx, dy, 8, h, uC, kStride);
+                InterpolateChromaC(v.data() + column, kStride, dx, dy, 8, h, vC, kStride);
+                InterpolateChromaPair8Avx2(u.data() + column, v.data() + column, kStride, dx, dy, h, uAvx2, vAvx2,
+                                           kStride);
+                ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uAvx2)) << trial << " phase " << phase << " h " << h;
+                ASSERT_TRUE(std::equal(vC, vC + sizeof vC, vAvx2)) << trial << " phase " << phase << " h " << h;
+            }
+        }
+    }
+}
+
 #endif
 
 } // namespace

@@ -117,7 +117,8 @@ inline __attribute__((always_inline)) Mv PredictVector(const Field& f, int bx, i
     return {Median(va.x, vb.x, vc.x), Median(va.y, vb.y, vc.y)};
 }
 
-Mv SkipVector(const Field& outside)
+// `pred16` is PredictVector(outside, 0, 0, 2, Shape::Median), found before the search.
+Mv SkipVector(const Field& outside, const Mv& pred16)
 {
     constexpr int a = CellOf(-1, 0);
     constexpr int b = CellOf(0, -1);
@@ -126,7 +127,7 @@ Mv SkipVector(const Field& outside)
         (Has(outside.inter, b) && outside.mv[b] == Mv{0, 0})) {
         return {0, 0};
     }
-    return PredictVector(outside, 0, 0, 2, Shape::Median);
+    return pred16;
 }
 
 // ---- Motion compensation -------------------------------------------------------------------
@@ -136,7 +137,6 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
     Macroblock& mb = c->mb;
     const Picture& ref = c->pictures[1 - c->current];
-    const uint8_t* planes[2] = {ref.u, ref.v};
     // One block when all four quadrants share a vector, else quadrant by quadrant.
     const bool whole = mv[0] == mv[1] && mv[0] == mv[2] && mv[0] == mv[3];
     const int size = whole ? 16 : 8;
@@ -149,10 +149,10 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
                         mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
-        for (int comp = 0; comp < 2; ++comp) {
-            InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7, size / 2,
-                              size / 2, mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2, kRecStrideC);
-        }
+        const int offset = cy * c->strideC + cx;
+        const int at = kRecOriginC + (qy / 2) * kRecStrideC + qx / 2;
+        InterpolateChromaPair(ref.u + offset, ref.v + offset, c->strideC, mv[q].x & 7, mv[q].y & 7, size / 2, size / 2,
+                              mb.recC[0] + at, mb.recC[1] + at, kRecStrideC);
     }
 }
 
@@ -776,7 +776,7 @@ void DecidePMacroblock(H264EncContext* c)
     CodeInterLuma(c);
     CodeChroma(c);
     mb.complexity = interSad;
-    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside)) {
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside, pred16)) {
         mb.type = kMbPSkip;
         mb.partitionCount = 0;
     } else {

@@ -616,6 +616,39 @@ __attribute__((target("avx2"))) void InterpolateChromaAvx2(const uint8_t* ref, i
     }
 }
 
+// Both components at once, a row of each a register: U in the low lane, V in the high one.
+__attribute__((target("avx2"))) void InterpolateChromaPair8Avx2(const uint8_t* refU, const uint8_t* refV, int stride,
+                                                                int dx, int dy, int h, uint8_t* dstU, uint8_t* dstV,
+                                                                int dstStride)
+{
+    if (dx == 0 && dy == 0) {
+        for (int y = 0; y < h; ++y) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + y * dstStride), Load8(refU + y * stride));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + y * dstStride), Load8(refV + y * stride));
+        }
+        return;
+    }
+    auto weights = [](int left, int right) { return static_cast<short>(left | right << 8); };
+    const __m256i wTop = _mm256_set1_epi16(weights((8 - dx) * (8 - dy), dx * (8 - dy)));
+    const __m256i wBottom = _mm256_set1_epi16(weights((8 - dx) * dy, dx * dy));
+    const __m256i round = _mm256_set1_epi16(32);
+    auto rows = [&](int y) __attribute__((target("avx2")))
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(NeighbourPairs(refU + y * stride)),
+                                       NeighbourPairs(refV + y * stride), 1);
+    };
+    __m256i current = rows(0);
+    for (int y = 0; y < h; ++y) {
+        const __m256i next = rows(y + 1);
+        __m256i v = _mm256_add_epi16(_mm256_maddubs_epi16(current, wTop), _mm256_maddubs_epi16(next, wBottom));
+        v = _mm256_srli_epi16(_mm256_add_epi16(v, round), 6);
+        const __m256i packed = _mm256_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + y * dstStride), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + y * dstStride), _mm256_extracti128_si256(packed, 1));
+        current = next;
+    }
+}
+
 namespace {
 
 // The column right of a block's half-down samples, for the phases that read one sample right.

@@ -66,6 +66,10 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
 void InterpolateChromaAvx2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 // InterpolateLumaC with AVX2 (16-wide blocks a row at a time; needs the CPU check).
 void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
+// InterpolateChromaC of an 8-wide block of both components at one phase (the same offset in
+// both planes).
+void InterpolateChromaPair8Avx2(const uint8_t* refU, const uint8_t* refV, int stride, int dx, int dy, int h,
+                                uint8_t* dstU, uint8_t* dstV, int dstStride);
 int ActivitySse2(const uint8_t* src);
 int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
@@ -126,6 +130,20 @@ inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, in
     }
 #endif
     H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
+}
+
+// InterpolateChroma of both components' blocks at one phase.
+inline void InterpolateChromaPair(const uint8_t* refU, const uint8_t* refV, int stride, int dx, int dy, int w, int h,
+                                  uint8_t* dstU, uint8_t* dstV, int dstStride)
+{
+#ifdef __SSE2__
+    if (UseAvx2() && w == 8) {
+        InterpolateChromaPair8Avx2(refU, refV, stride, dx, dy, h, dstU, dstV, dstStride);
+        return;
+    }
+#endif
+    InterpolateChroma(refU, stride, dx, dy, w, h, dstU, dstStride);
+    InterpolateChroma(refV, stride, dx, dy, w, h, dstV, dstStride);
 }
 
 inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
