@@ -557,7 +557,12 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         sad = DoubledDifference(src, ref, stride, w, h, d);
     }
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
-    const int intCost = sad + vcost(0, 0);
+    // The integer and half-pel positions' offsets are -2, 0 or 2 quarter-pels on each axis: the
+    // code lengths of those three an axis found once, VectorCost from them.
+    const int bitsX[3] = {SeBits(p.mv.x - 2 - pred.x), SeBits(p.mv.x - pred.x), SeBits(p.mv.x + 2 - pred.x)};
+    const int bitsY[3] = {SeBits(p.mv.y - 2 - pred.y), SeBits(p.mv.y - pred.y), SeBits(p.mv.y + 2 - pred.y)};
+    auto halfVcost = [&](int vx, int vy) { return lambda * (bitsX[vx / 2 + 1] + bitsY[vy / 2 + 1] - 2); };
+    const int intCost = sad + halfVcost(0, 0);
     int best = intCost;
     int bestSad = sad;
     Mv bestOffset{0, 0};
@@ -577,7 +582,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         HalfSadPair(d, w, h, n, n, stride, hs);
     };
     auto weigh = [&](int k, int hs) {
-        const int vc = vcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
+        const int vc = halfVcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
         const int cost = hs + vc;
         if (cost < best) {
             best = cost;
