@@ -189,11 +189,13 @@ H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* 
     const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const ptrdiff_t s1 = stride;
     const ptrdiff_t s3 = 3 * s1;
+    const ptrdiff_t s4 = 4 * s1;
     for (int i = first; i < first + n; ++i) {
-        const uint8_t* block = ref + t.y[i] * s1 + t.x[i];
+        // Four rows a step from one pointer moved on by four rows: base plus stride multiples
+        // address them, no arithmetic of their own.
+        const uint8_t* p = ref + t.y[i] * s1 + t.x[i];
         __m256i sum[2];
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t* p = block + 4 * k * s1;
+        for (int k = 0; k < 4; ++k, p += s4) {
             const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
             const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
             const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
