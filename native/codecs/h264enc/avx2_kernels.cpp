@@ -215,21 +215,17 @@ H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* 
     }
 }
 
-// Two rows of d a step. The rows above a pair, one pixel left, in place and right, are the rows
-// below the pair before: each is loaded once. A SAD stays below 2^16, so two positions share an
-// accumulator (the second in the upper halves of its 64-bit lanes): fewer registers, no spills.
-H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8])
+// Two rows of d a step. The rows above a pair are the rows below the pair before: each is loaded
+// once. A SAD stays below 2^16, so two positions share an accumulator (the second in the upper
+// halves of its 64-bit lanes). The diagonals are left out: at this size few blocks want them.
+H264ENC_AVX2 int RefineAxes16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int axes[4])
 {
     const ptrdiff_t s1 = stride;
     auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
     };
-    const uint8_t* above = ref - s1;
-    __m256i aboveLeft = pair(above - 1), aboveCentre = pair(above), aboveRight = pair(above + 1);
-    __m256i sum[4]; // up and down, left and right, the upper diagonals, the lower ones
-    for (__m256i& v : sum) {
-        v = _mm256_setzero_si256();
-    }
+    __m256i above = pair(ref - s1);
+    __m256i upDown = _mm256_setzero_si256(), leftRight = _mm256_setzero_si256();
     __m256i integer = _mm256_setzero_si256();
     for (int y = 0; y < h; y += 2) {
         const uint8_t* row = ref + y * s1;
@@ -239,26 +235,19 @@ H264ENC_AVX2 int RefineHalf16Avx2(const uint8_t* src, const uint8_t* ref, int st
         const __m256i dd = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * y), dd);
         integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r));
-        const uint8_t* below = row + s1;
-        const __m256i belowLeft = pair(below - 1), belowCentre = pair(below), belowRight = pair(below + 1);
+        const __m256i below = pair(row + s1);
         auto add = [dd](__m256i acc, __m256i first, __m256i second) H264ENC_AVX2 {
             return _mm256_add_epi64(_mm256_add_epi64(acc, _mm256_sad_epu8(dd, first)),
                                     _mm256_slli_epi64(_mm256_sad_epu8(dd, second), 32));
         };
-        sum[0] = add(sum[0], aboveCentre, belowCentre);
-        sum[1] = add(sum[1], pair(row - 1), pair(row + 1));
-        sum[2] = add(sum[2], aboveLeft, aboveRight);
-        sum[3] = add(sum[3], belowLeft, belowRight);
-        aboveLeft = belowLeft;
-        aboveCentre = belowCentre;
-        aboveRight = belowRight;
+        upDown = add(upDown, above, below);
+        leftRight = add(leftRight, pair(row - 1), pair(row + 1));
+        above = below;
     }
-    // The lanes of two accumulators side by side and added, then the register's halves.
-    for (int k = 0; k < 2; ++k) {
-        const __m256i both = _mm256_add_epi64(_mm256_unpacklo_epi64(sum[2 * k], sum[2 * k + 1]),
-                                              _mm256_unpackhi_epi64(sum[2 * k], sum[2 * k + 1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(half + 4 * k), _mm_srli_epi32(FoldLanes(both), 1));
-    }
+    // The lanes of the two accumulators side by side and added, then the register's halves.
+    const __m256i both =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(upDown, leftRight), _mm256_unpackhi_epi64(upDown, leftRight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axes), _mm_srli_epi32(FoldLanes(both), 1));
     const __m128i total = FoldLanes(integer);
     return Low(total) + High(total);
 }
@@ -322,13 +311,25 @@ H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const 
         const int o = y * stride;
         return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p[0] + o)), Load16(p[1] + o), 1);
     };
-    if (a[0] == b[0] && a[1] == b[1]) {
+    if (a[0] == b[0] && a[1] == b[1] && h % 2 == 0) {
         // The half-pel positions give the same rows twice, and a row's average with itself is
-        // the row: no second load, no average.
-        for (int y = 0; y < h; ++y) {
-            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
-            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, rows(a, y)));
+        // the row: no second load, no average; two rows of each position a register, against
+        // two rows of d, each position's sums in its own register.
+        __m256i second = _mm256_setzero_si256();
+        const ptrdiff_t s1 = stride;
+        auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+        };
+        for (int y = 0; y < h; y += 2) {
+            const __m256i dd = Load32(d + y * 16);
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, pair(a[0] + y * s1)));
+            second = _mm256_add_epi64(second, _mm256_sad_epu8(dd, pair(a[1] + y * s1)));
         }
+        const __m128i first = FoldLanes(sum);
+        const __m128i other = FoldLanes(second);
+        sad[0] = (Low(first) + High(first)) >> 1;
+        sad[1] = (Low(other) + High(other)) >> 1;
+        return;
     } else {
         for (int y = 0; y < h; ++y) {
             const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));

@@ -550,10 +550,10 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
-    int half[8]; // every half-pel SAD, where a kernel gives them all in one pass
+    int half[8]; // the first `known` half-pel SADs, where a kernel gives them in one pass
     int sad;
-    const bool allHalf = RefineHalfAtOnce(src, ref, stride, w, h, d, &sad, half);
-    if (!allHalf) {
+    const int known = RefineHalfAtOnce(src, ref, stride, w, h, d, &sad, half);
+    if (known == 0) {
         sad = DoubledDifference(src, ref, stride, w, h, d);
     }
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
@@ -573,7 +573,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     bool skip[4] = {false, false, false, false};
     // Half-pel SADs come in pairs; the costs are weighed one after the other as before.
     auto halfPair = [&](int k0, int k1, int hs[2]) {
-        if (allHalf) {
+        if (k0 < known && k1 < known) {
             hs[0] = half[k0];
             hs[1] = half[k1];
             return;
@@ -609,7 +609,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         for (int k = 2; k < 4; ++k) {
             if (!skip[k]) {
                 const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
-                axisCost[k] = weigh(k, allHalf ? half[k] : HalfSad(d, w, h, n, n, stride));
+                axisCost[k] = weigh(k, k < known ? half[k] : HalfSad(d, w, h, n, n, stride));
             }
         }
     }

@@ -192,21 +192,25 @@ inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
 // down-left, down-right.
 int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8]);
 
-// RefineHalfC where a form takes all eight neighbours in one pass over the block (AVX2: each row
-// loaded once for the positions above, beside and below); false, and nothing done, where none
-// does.
-inline bool RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int* sad,
-                             int half[8])
+// RefineHalfC as far as a form takes the neighbours in one pass over the block (AVX2: each row
+// loaded once for the positions above, beside and below): returns how many of half[] it gave,
+// the first four (16 wide) or all eight (8 wide); 0, and nothing done, where no form does.
+inline int RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int* sad,
+                            int half[8])
 {
 #ifdef __SSE2__
     if (UseAvx2()) {
-        *sad = w == 16 ? RefineHalf16Avx2(src, ref, stride, h, d, half) : RefineHalf8Avx2(src, ref, stride, h, d, half);
-        return true;
+        if (w == 16) {
+            *sad = RefineAxes16Avx2(src, ref, stride, h, d, half);
+            return 4;
+        }
+        *sad = RefineHalf8Avx2(src, ref, stride, h, d, half);
+        return 8;
     }
 #else
     (void)src, (void)ref, (void)stride, (void)w, (void)h, (void)d, (void)sad, (void)half;
 #endif
-    return false;
+    return 0;
 }
 
 // CheckerVisitsC with a 16x16 quadrant kernel `quadrants(ref, quad)`.
