@@ -689,6 +689,30 @@ TEST(Kernels, ChromaPair8Avx2MatchesC)
     }
 }
 
+// The refinement's code lengths around a vector difference against SeBits one by one: zero and
+// the values next to it, where the offsets cross zero, powers of two and their neighbours, and
+// the largest differences allowed.
+TEST(Kernels, SeBitsAroundMatchesSeBits)
+{
+    std::vector<int> values = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, (1 << 22) - 3, -((1 << 22) - 3)};
+    for (int k = 2; k < 21; ++k) {
+        for (const int d : {-3, -2, -1, 0, 1, 2, 3}) {
+            values.push_back((1 << k) + d);
+            values.push_back(-((1 << k) + d));
+        }
+    }
+    for (const int x : values) {
+        for (const int y : {0, 3, -7, x}) {
+            int bits[8];
+            SeBitsAround(x, y, bits);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(bits[k], SeBits(x + 2 * k - 2)) << x << " offset " << 2 * k - 2;
+                ASSERT_EQ(bits[4 + k], SeBits(y + 2 * k - 2)) << y << " offset " << 2 * k - 2;
+            }
+        }
+    }
+}
+
 #endif
 
 } // namespace

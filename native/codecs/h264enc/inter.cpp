@@ -559,9 +559,9 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
     // The integer and half-pel positions' offsets are -2, 0 or 2 quarter-pels on each axis: the
     // code lengths of those three an axis found once, VectorCost from them.
-    const int bitsX[3] = {SeBits(p.mv.x - 2 - pred.x), SeBits(p.mv.x - pred.x), SeBits(p.mv.x + 2 - pred.x)};
-    const int bitsY[3] = {SeBits(p.mv.y - 2 - pred.y), SeBits(p.mv.y - pred.y), SeBits(p.mv.y + 2 - pred.y)};
-    auto halfVcost = [&](int vx, int vy) { return lambda * (bitsX[vx / 2 + 1] + bitsY[vy / 2 + 1] - 2); };
+    int bits[8];
+    SeBitsAround(p.mv.x - pred.x, p.mv.y - pred.y, bits);
+    auto halfVcost = [&](int vx, int vy) { return lambda * (bits[vx / 2 + 1] + bits[4 + vy / 2 + 1] - 2); };
     const int intCost = sad + halfVcost(0, 0);
     int best = intCost;
     int bestSad = sad;

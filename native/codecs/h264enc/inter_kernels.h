@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 // The integer search's visits, one array per field so the partition choice can cost four
@@ -211,6 +215,35 @@ inline int RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, 
     (void)src, (void)ref, (void)stride, (void)w, (void)h, (void)d, (void)sad, (void)half;
 #endif
     return 0;
+}
+
+// The code lengths (SeBits) of x - 2, x and x + 2 into bits[0..2] and of y - 2, y and y + 2
+// into bits[4..6]; |x| and |y| below 2^22.
+inline void SeBitsAround(int x, int y, int bits[8])
+{
+#ifdef __SSE2__
+    // An axis' three values at once: the bit length of |v| is the exponent of v as a float
+    // (exact in this range) less 126, zero for zero; the code takes twice that plus one.
+    const __m128i steps = _mm_setr_epi32(-2, 0, 2, 0);
+    for (int axis = 0; axis < 2; ++axis) {
+        const __m128i v = _mm_add_epi32(_mm_set1_epi32(axis ? y : x), steps);
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+        const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(magnitude)), 23);
+        const __m128i length = _mm_and_si128(_mm_sub_epi32(exponent, _mm_set1_epi32(126)),
+                                             _mm_cmpgt_epi32(magnitude, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 4 * axis),
+                         _mm_add_epi32(_mm_add_epi32(length, length), _mm_set1_epi32(1)));
+    }
+#else
+    for (int k = 0; k < 3; ++k) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const int v = (axis ? y : x) + 2 * k - 2;
+            const uint32_t odd = 2u * static_cast<uint32_t>(v < 0 ? -v : v) + 1u;
+            bits[4 * axis + k] = 2 * (__builtin_clz(odd) ^ 31) + 1;
+        }
+    }
+#endif
 }
 
 // CheckerVisitsC with a 16x16 quadrant kernel `quadrants(ref, quad)`.
