@@ -52,17 +52,21 @@ inline bool Has(uint32_t mask, int cell)
 Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
+    // Read once into locals: the field is the caller's, which the compiler cannot tell apart
+    // from the context, so each store into it would read these again.
+    const uint32_t nb = mb.nb;
+    const int row = 2 * 2 * c->mbW; // the motion field's entries a row of 8x8 blocks
+    const int16_t* corner = c->motion + 2 * (2 * mb.y * 2 * c->mbW + 2 * mb.x);
     Field f{};
     // Without a branch on the neighbour flags: a neighbour without a vector reads a zero pair.
     static constexpr int16_t kNoVector[2] = {0, 0};
     auto load = [&](int bx, int by, uint32_t flag) {
         const int cell = CellOf(bx, by);
-        const uint32_t available = (mb.nb & flag) != 0;
-        const uint32_t inter = (mb.nb & (flag << kNbInterShift)) != 0;
+        const uint32_t available = (nb & flag) != 0;
+        const uint32_t inter = (nb & (flag << kNbInterShift)) != 0;
         f.available |= available << cell;
         f.inter |= inter << cell;
-        const int index = inter ? 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx) : 0;
-        const int16_t* m = (inter ? c->motion : kNoVector) + index;
+        const int16_t* m = inter ? corner + by * row + 2 * bx : kNoVector;
         f.mv[cell] = {m[0], m[1]};
     };
     load(-1, -1, kNbTopLeft);
