@@ -621,10 +621,13 @@ __attribute__((target("avx2"))) void InterpolateChromaPair8Avx2(const uint8_t* r
                                                                 int dx, int dy, int h, uint8_t* dstU, uint8_t* dstV,
                                                                 int dstStride)
 {
-    if (dx == 0 && dy == 0) {
-        for (int y = 0; y < h; ++y) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + y * dstStride), Load8(refU + y * stride));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + y * dstStride), Load8(refV + y * stride));
+    if (dx == 0 && dy == 0) { // two rows of each a step (heights are even)
+        const ptrdiff_t s1 = stride, d1 = dstStride;
+        for (int y = 0; y < h; y += 2, refU += 2 * s1, refV += 2 * s1, dstU += 2 * d1, dstV += 2 * d1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU), Load8(refU));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + d1), Load8(refU + s1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV), Load8(refV));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + d1), Load8(refV + s1));
         }
         return;
     }
@@ -907,6 +910,15 @@ __attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int
                                                          uint8_t* dst, int dstStride)
 {
     if (w == 16) {
+        if ((fx | fy) == 0) { // whole samples: four rows a step (heights are 8 or 16), no width test a row
+            const ptrdiff_t s1 = stride, d1 = dstStride;
+            for (int y = 0; y < h; y += 4, ref += 4 * s1, dst += 4 * d1) {
+                for (int k = 0; k < 4; ++k) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * d1), Load16(ref + k * s1));
+                }
+            }
+            return;
+        }
         // The half-sample phases take one plane as it is: it is built straight into the block.
         if (fy == 0 && fx == 2) {
             BuildHalf16Avx2(ref, stride, 1, w, h, dst, dstStride);
