@@ -540,7 +540,8 @@ constexpr int kHalfDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 constexpr int kHalfDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
 constexpr int kDiagonals[4][2] = {{4, 5}, {6, 7}, {4, 6}, {5, 7}};
 
-void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
+// `refMb` is the reference luma at the macroblock's position.
+void Refine(const H264EncContext* c, const uint8_t* refMb, Partition& p, const Mv& pred, int quarterFactor)
 {
     const Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
@@ -549,8 +550,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const int h = 8 * p.h8;
     const int ix = p.mv.x >> 2;
     const int iy = p.mv.y >> 2;
-    const uint8_t* ref =
-        c->pictures[1 - c->current].y + (mb.y * 16 + p.by * 8 + iy) * stride + mb.x * 16 + p.bx * 8 + ix;
+    const uint8_t* ref = refMb + (p.by * 8 + iy) * stride + p.bx * 8 + ix;
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
@@ -742,7 +742,7 @@ void DecidePMacroblock(H264EncContext* c)
     for (int i = 0; i < n; ++i) {
         Partition& p = parts[i];
         preds[i] = n == 1 ? pred16 : PredictVector(i == 0 ? outside : local, p.bx, p.by, p.w8, p.shape);
-        Refine(c, p, preds[i], quarterFactor);
+        Refine(c, s.ref, p, preds[i], quarterFactor);
         interCost += p.cost + (n > 1 ? lambda : 0);
         interSad += p.sad;
         if (i + 1 < n) {
