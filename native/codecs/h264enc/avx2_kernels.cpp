@@ -419,10 +419,6 @@ H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask,
         *cost = INT_MAX;
         return -1;
     }
-    __m256i select[4];
-    for (int q = 0; q < 4; ++q) {
-        select[q] = _mm256_set1_epi32(-((quadMask >> q) & 1));
-    }
     const __m256i predX = _mm256_set1_epi32(px);
     const __m256i predY = _mm256_set1_epi32(py);
     const __m256i lambda2 = _mm256_set1_epi32(2 * lambda);
@@ -431,20 +427,45 @@ H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask,
     const __m256i counts = _mm256_set1_epi32(count);
     alignas(32) int32_t totals[kMaxVisits];
     __m256i best = none;
-    for (int i = 0; i < count; i += 8) {
-        __m256i sad = _mm256_and_si256(Load8x32(t.quad[0] + i), select[0]);
-        for (int q = 1; q < 4; ++q) {
-            sad = _mm256_add_epi32(sad, _mm256_and_si256(Load8x32(t.quad[q] + i), select[q]));
+    // The totals of eight visits a step from `sadOf(i)`, their SADs.
+    auto scan = [&](auto sadOf) H264ENC_AVX2 {
+        for (int i = 0; i < count; i += 8) {
+            const __m256i sad = sadOf(i);
+            const __m256i dx = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.x + i), 2), predX);
+            const __m256i dy = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.y + i), 2), predY);
+            const __m256i bits = _mm256_add_epi32(BitLength(_mm256_abs_epi32(dx)), BitLength(_mm256_abs_epi32(dy)));
+            __m256i total = _mm256_add_epi32(sad, _mm256_madd_epi16(bits, lambda2));
+            // Entries past the count hold anything: never the cheapest.
+            const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+            total = _mm256_blendv_epi8(none, total, valid);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(totals + i), total);
+            best = _mm256_min_epi32(best, total);
         }
-        const __m256i dx = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.x + i), 2), predX);
-        const __m256i dy = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.y + i), 2), predY);
-        const __m256i bits = _mm256_add_epi32(BitLength(_mm256_abs_epi32(dx)), BitLength(_mm256_abs_epi32(dy)));
-        __m256i total = _mm256_add_epi32(sad, _mm256_madd_epi16(bits, lambda2));
-        // Entries past the count hold anything: never the cheapest.
-        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
-        total = _mm256_blendv_epi8(none, total, valid);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(totals + i), total);
-        best = _mm256_min_epi32(best, total);
+    };
+    // A partition covers one quadrant or two: their SADs are taken as they are, without the
+    // selection masks every mask else needs.
+    const int rest = quadMask & (quadMask - 1); // the mask without its lowest quadrant
+    if (quadMask != 0 && (rest & (rest - 1)) == 0) {
+        const int32_t* first = t.quad[__builtin_ctz(static_cast<unsigned>(quadMask))];
+        if (rest == 0) {
+            scan([first](int i) H264ENC_AVX2 { return Load8x32(first + i); });
+        } else {
+            const int32_t* second = t.quad[__builtin_ctz(static_cast<unsigned>(rest))];
+            scan([first, second](int i)
+                     H264ENC_AVX2 { return _mm256_add_epi32(Load8x32(first + i), Load8x32(second + i)); });
+        }
+    } else {
+        __m256i select[4];
+        for (int q = 0; q < 4; ++q) {
+            select[q] = _mm256_set1_epi32(-((quadMask >> q) & 1));
+        }
+        scan([&](int i) H264ENC_AVX2 {
+            __m256i sad = _mm256_and_si256(Load8x32(t.quad[0] + i), select[0]);
+            for (int q = 1; q < 4; ++q) {
+                sad = _mm256_add_epi32(sad, _mm256_and_si256(Load8x32(t.quad[q] + i), select[q]));
+            }
+            return sad;
+        });
     }
     __m128i m = _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));

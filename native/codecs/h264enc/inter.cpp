@@ -501,7 +501,9 @@ int DecidePartitions(const H264EncContext* c, const Field& outside, const Search
         p.mv = BestVisited(s, QuadMask(p), pred, lambda, &cost);
         p.cost = cost + lambda;
         total += p.cost;
-        MarkDecided(local, p);
+        if (i + 1 < n) { // only the later partitions' predictors read it
+            MarkDecided(local, p);
+        }
     }
     return total;
 }
