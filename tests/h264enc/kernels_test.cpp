@@ -713,6 +713,63 @@ TEST(Kernels, SeBitsAroundMatchesSeBits)
     }
 }
 
+// Compensation of the halves of a macroblock whose two partitions have one vector each: luma
+// 16x8 and 8x16 and the chroma blocks under them, every phase, the SSE2 and AVX2 forms against
+// the C form on the whole destination (nothing written outside the block).
+TEST(Kernels, HalfBlockCompensationMatchesC)
+{
+    struct Case {
+        int w, h;
+    };
+    constexpr Case kCases[] = {{16, 8}, {8, 16}};
+    constexpr int kStride = 48;
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    std::mt19937 rng(80);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int kind = trial % 3;
+        std::vector<uint8_t> plane(kStride * 32), u(kStride * 20), v(kStride * 20);
+        for (std::vector<uint8_t>* p : {&plane, &u, &v}) {
+            for (uint8_t& x : *p) {
+                x = SearchPixel(rng, kind);
+            }
+        }
+        const uint8_t* ref = plane.data() + 4 * kStride + 4 + trial % 5; // room for the taps
+        for (const Case& c : kCases) {
+            for (int phase = 0; phase < 16; ++phase) {
+                const int fx = phase & 3, fy = phase >> 2;
+                uint8_t outC[16 * kStride] = {}, outSse2[16 * kStride] = {}, outAvx2[16 * kStride] = {};
+                InterpolateLumaC(ref, kStride, fx, fy, c.w, c.h, outC, kStride);
+                InterpolateLumaSse2(ref, kStride, fx, fy, c.w, c.h, outSse2, kStride);
+                ASSERT_TRUE(std::equal(outC, outC + sizeof outC, outSse2)) << c.w << "x" << c.h << " phase " << phase;
+                if (avx2) {
+                    InterpolateLumaAvx2(ref, kStride, fx, fy, c.w, c.h, outAvx2, kStride);
+                    ASSERT_TRUE(std::equal(outC, outC + sizeof outC, outAvx2))
+                        << "AVX2 " << c.w << "x" << c.h << " phase " << phase;
+                }
+            }
+            for (int phase = 0; phase < 64; ++phase) {
+                const int dx = phase & 7, dy = phase >> 3, w = c.w / 2, h = c.h / 2;
+                const uint8_t* refU = u.data() + kStride + 1 + trial % 3;
+                const uint8_t* refV = v.data() + kStride + 1 + trial % 3;
+                uint8_t uC[8 * kStride] = {}, vC[8 * kStride] = {}, uOpt[8 * kStride] = {}, vOpt[8 * kStride] = {};
+                InterpolateChromaC(refU, kStride, dx, dy, w, h, uC, kStride);
+                InterpolateChromaC(refV, kStride, dx, dy, w, h, vC, kStride);
+                InterpolateChromaSse2(refU, kStride, dx, dy, w, h, uOpt, kStride);
+                ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << w << "x" << h << " phase " << phase;
+                if (avx2) {
+                    InterpolateChromaAvx2(refU, kStride, dx, dy, w, h, uOpt, kStride);
+                    ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << "AVX2 " << w << "x" << h << " phase " << phase;
+                    if (w == 8) {
+                        InterpolateChromaPair8Avx2(refU, refV, kStride, dx, dy, h, uOpt, vOpt, kStride);
+                        ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << "pair, phase " << phase;
+                        ASSERT_TRUE(std::equal(vC, vC + sizeof vC, vOpt)) << "pair, phase " << phase;
+                    }
+                }
+            }
+        }
+    }
+}
+
 #endif
 
 } // namespace

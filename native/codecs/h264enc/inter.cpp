@@ -141,21 +141,32 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
     Macroblock& mb = c->mb;
     const Picture& ref = c->pictures[1 - c->current];
-    // One block when all four quadrants share a vector, else quadrant by quadrant.
-    const bool whole = mv[0] == mv[1] && mv[0] == mv[2] && mv[0] == mv[3];
-    const int size = whole ? 16 : 8;
-    for (int q = 0; q < (whole ? 1 : 4); ++q) {
+    // Blocks as large as the vectors allow (a sample's prediction does not depend on the block
+    // it is predicted in): the whole macroblock, its two halves, or its four quadrants.
+    const bool rows = mv[0] == mv[1] && mv[2] == mv[3];    // each half across one vector
+    const bool columns = mv[0] == mv[2] && mv[1] == mv[3]; // each half down one vector
+    struct Blocks {
+        int count, w, h;
+        int quadrants[4];
+    };
+    static constexpr Blocks kWhole{1, 16, 16, {0}}, kRows{2, 16, 8, {0, 2}}, kColumns{2, 8, 16, {0, 1}},
+        kQuadrants{4, 8, 8, {0, 1, 2, 3}};
+    const Blocks& blocks = rows ? (columns ? kWhole : kRows) : (columns ? kColumns : kQuadrants);
+    const int w = blocks.w;
+    const int h = blocks.h;
+    for (int b = 0; b < blocks.count; ++b) {
+        const int q = blocks.quadrants[b];
         const int qx = (q & 1) * 8;
         const int qy = (q >> 1) * 8;
         const int lx = mb.x * 16 + qx + (mv[q].x >> 2);
         const int ly = mb.y * 16 + qy + (mv[q].y >> 2);
-        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, size, size,
+        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, w, h,
                         mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
         const int offset = cy * c->strideC + cx;
         const int at = kRecOriginC + (qy / 2) * kRecStrideC + qx / 2;
-        InterpolateChromaPair(ref.u + offset, ref.v + offset, c->strideC, mv[q].x & 7, mv[q].y & 7, size / 2, size / 2,
+        InterpolateChromaPair(ref.u + offset, ref.v + offset, c->strideC, mv[q].x & 7, mv[q].y & 7, w / 2, h / 2,
                               mb.recC[0] + at, mb.recC[1] + at, kRecStrideC);
     }
 }
