@@ -379,40 +379,57 @@ H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, i
     return total;
 }
 
-// Eight visits at a time, with a running minimum; then the first visit at that minimum. The
-// vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
+// Eight visits at a time, with a running minimum for each floor.
 H264ENC_AVX2 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8])
 {
     const __m256i none = _mm256_set1_epi32(INT_MAX);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i counts = _mm256_set1_epi32(count);
     __m256i low[8];
     for (__m256i& v : low) {
         v = none;
     }
-    for (int i = 0; i < count; i += 8) {
-        // Entries past the count hold anything: they count as the most a floor can be.
-        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+    // Eight visits' quadrant SADs (`keep` their lanes to take, the others as the most a floor
+    // can be) into the running minimums.
+    auto step = [&](int i, __m256i keep) H264ENC_AVX2 {
         __m256i q[4];
         for (int k = 0; k < 4; ++k) {
-            q[k] = _mm256_blendv_epi8(none, Load8x32(t.quad[k] + i), valid);
+            q[k] = _mm256_blendv_epi8(none, Load8x32(t.quad[k] + i), keep);
         }
         const __m256i halves[4] = {_mm256_add_epi32(q[0], q[2]), _mm256_add_epi32(q[1], q[3]),
                                    _mm256_add_epi32(q[0], q[1]), _mm256_add_epi32(q[2], q[3])};
         for (int k = 0; k < 4; ++k) {
             low[k] = _mm256_min_epi32(low[k], q[k]);
-            // Past the count a sum wraps; only the valid lanes' sums are taken.
-            low[4 + k] = _mm256_min_epi32(low[4 + k], _mm256_blendv_epi8(none, halves[k], valid));
+            // Past the count a sum wraps; only the kept lanes' sums are taken.
+            low[4 + k] = _mm256_min_epi32(low[4 + k], _mm256_blendv_epi8(none, halves[k], keep));
         }
+    };
+    int i = 0;
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (; i + 8 <= count; i += 8) { // whole groups: every lane taken (the compiler drops the blends)
+        step(i, all);
     }
-    for (int k = 0; k < 8; ++k) {
-        __m128i m = _mm_min_epi32(_mm256_castsi256_si128(low[k]), _mm256_extracti128_si256(low[k], 1));
-        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-        floors[k] = _mm_cvtsi128_si32(m);
+    if (i < count) { // entries past the count hold anything
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        step(i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
     }
+    // The eight minimums across their lanes at once: pairs of registers interleaved and folded,
+    // then pairs of those, then the 128-bit halves; floors k in lane k.
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        pairs[k] = _mm256_min_epi32(_mm256_unpacklo_epi32(low[2 * k], low[2 * k + 1]),
+                                    _mm256_unpackhi_epi32(low[2 * k], low[2 * k + 1]));
+    }
+    __m256i quads[2];
+    for (int k = 0; k < 2; ++k) {
+        quads[k] = _mm256_min_epi32(_mm256_unpacklo_epi64(pairs[2 * k], pairs[2 * k + 1]),
+                                    _mm256_unpackhi_epi64(pairs[2 * k], pairs[2 * k + 1]));
+    }
+    const __m256i all8 = _mm256_min_epi32(_mm256_permute2x128_si256(quads[0], quads[1], 0x20),
+                                          _mm256_permute2x128_si256(quads[0], quads[1], 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(floors), all8);
 }
 
+// Eight visits at a time, with a running minimum; then the first visit at that minimum. The
+// vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
 H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
     if (count <= 0) {
