@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 using namespace h264enc;
@@ -616,6 +618,230 @@ TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
         }
         if (MCpuHas(kMCpuAvx2)) {
             ASSERT_EQ(expected, CheckerSadLeft16Avx2(src, left.data(), leftStride)) << trial;
+        }
+    }
+}
+
+// ---- Motion search and refinement kernels ----
+
+// Pixels of one of three kinds: any value, only 0 and 255 (2 x source - reference saturates both
+// ways, SADs are largest), or near one value (small differences).
+uint8_t SearchPixel(std::mt19937& rng, int kind)
+{
+    switch (kind) {
+    case 0: return static_cast<uint8_t>(rng());
+    case 1: return (rng() & 1) ? 255 : 0;
+    default: return static_cast<uint8_t>(120 + rng() % 9);
+    }
+}
+
+// The search's batched SADs from the packed source against the C form, on a reference with a
+// margin around the window: batches of every size the search makes, starting at the table's
+// start and past it, each vector anywhere in the window including its corners.
+TEST(Kernels, CheckerVisitsPackedAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kRange = 20;
+    struct Case {
+        int first;
+        int n;
+    };
+    constexpr Case kCases[] = {{0, 0}, {0, 1}, {0, 6}, {5, 1}, {6, 3}, {9, 8}, {250, 6}};
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int kind = trial % 3;
+        const int stride = 16 + 2 * kRange + 1 + static_cast<int>(rng() % 8);
+        std::vector<uint8_t> plane(stride * (16 + 2 * kRange));
+        for (uint8_t& p : plane) {
+            p = SearchPixel(rng, kind);
+        }
+        alignas(32) uint8_t src[16 * 16];
+        alignas(32) uint8_t packed[128];
+        for (uint8_t& p : src) {
+            p = SearchPixel(rng, kind);
+        }
+        CheckerPackAvx2(src, packed);
+        const uint8_t* ref = plane.data() + kRange * stride + kRange;
+        for (const Case& c : kCases) {
+            auto c1 = std::make_unique<VisitTable>();
+            for (int i = 0; i < kMaxVisits; ++i) {
+                const bool corner = i % 5 == 0;
+                c1->x[i] = corner ? ((i & 2) ? kRange : -kRange) : static_cast<int>(rng() % (2 * kRange + 1)) - kRange;
+                c1->y[i] = corner ? ((i & 4) ? kRange : -kRange) : static_cast<int>(rng() % (2 * kRange + 1)) - kRange;
+                for (int q = 0; q < 4; ++q) {
+                    c1->quad[q][i] = -1;
+                }
+            }
+            auto c2 = std::make_unique<VisitTable>(*c1);
+            int sumsC[8] = {}, sumsAvx2[8] = {};
+            CheckerVisitsC(src, ref, stride, *c1, c.first, c.n, sumsC);
+            CheckerVisitsPackedAvx2(packed, ref, stride, *c2, c.first, c.n, sumsAvx2);
+            ASSERT_TRUE(std::equal(sumsC, sumsC + 8, sumsAvx2)) << trial << " first " << c.first << " n " << c.n;
+            for (int q = 0; q < 4; ++q) {
+                ASSERT_TRUE(std::equal(c1->quad[q], c1->quad[q] + kMaxVisits, c2->quad[q]))
+                    << trial << " quadrant " << q << " first " << c.first << " n " << c.n;
+            }
+        }
+    }
+}
+
+// The refinement's one-pass forms against the C form: difference block, integer SAD and the
+// eight half-pel SADs, for every partition size, at several strides, the 8-wide blocks on the
+// right of the source as well (whose last row ends the source's buffer).
+TEST(Kernels, RefineHalfAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    struct Case {
+        int w, h, column;
+    };
+    constexpr Case kCases[] = {{16, 16, 0}, {16, 8, 0}, {8, 16, 0}, {8, 16, 8}, {8, 8, 0}, {8, 8, 8}};
+    std::mt19937 rng(78);
+    for (int trial = 0; trial < 1000; ++trial) {
+        const int kind = trial % 3;
+        for (const Case& c : kCases) {
+            const int stride = 18 + static_cast<int>(rng() % 40);
+            std::vector<uint8_t> plane(stride * (c.h + 2));
+            for (uint8_t& p : plane) {
+                p = SearchPixel(rng, kind);
+            }
+            std::vector<uint8_t> source(16 * 16);
+            for (uint8_t& p : source) {
+                p = SearchPixel(rng, kind);
+            }
+            const uint8_t* src = source.data() + (16 - c.h) * 16 + c.column;
+            const uint8_t* ref = plane.data() + stride + 1;
+            alignas(32) uint8_t dC[16 * 16] = {}, dAvx2[16 * 16] = {};
+            int halfC[8], halfAvx2[8];
+            const int sadC = RefineHalfC(src, ref, stride, c.w, c.h, dC, halfC);
+            // The 16-wide form gives the axis positions only.
+            const int sadAvx2 = c.w == 16 ? RefineAxes16Avx2(src, ref, stride, c.h, dAvx2, halfAvx2)
+                                          : RefineHalf8Avx2(src, ref, stride, c.h, dAvx2, halfAvx2);
+            const int positions = c.w == 16 ? 4 : 8;
+            const std::string where = std::to_string(trial) + " " + std::to_string(c.w) + "x" + std::to_string(c.h);
+            ASSERT_EQ(sadC, sadAvx2) << where;
+            for (int y = 0; y < c.h; ++y) {
+                ASSERT_TRUE(std::equal(dC + 16 * y, dC + 16 * y + c.w, dAvx2 + 16 * y)) << where << " row " << y;
+            }
+            ASSERT_TRUE(std::equal(halfC, halfC + positions, halfAvx2)) << where;
+        }
+    }
+}
+
+// Both chroma components in one pass against the C form on each: every eighth-pel phase, blocks
+// of the heights compensation uses and a short one, on two different planes.
+TEST(Kernels, ChromaPair8Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    constexpr int kStride = 40;
+    std::mt19937 rng(79);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int kind = trial % 3;
+        std::vector<uint8_t> u(kStride * 12), v(kStride * 12);
+        for (uint8_t& p : u) {
+            p = SearchPixel(rng, kind);
+        }
+        for (uint8_t& p : v) {
+            p = SearchPixel(rng, kind);
+        }
+        const int column = 1 + trial % 7;
+        for (int phase = 0; phase < 64; ++phase) {
+            for (const int h : {8, 2}) {
+                const int dx = phase & 7, dy = phase >> 3;
+                uint8_t uC[8 * kStride] = {}, vC[8 * kStride] = {}, uAvx2[8 * kStride] = {}, vAvx2[8 * kStride] = {};
+                InterpolateChromaC(u.data() + column, kStride, dx, dy, 8, h, uC, kStride);
+                InterpolateChromaC(v.data() + column, kStride, dx, dy, 8, h, vC, kStride);
+                InterpolateChromaPair8Avx2(u.data() + column, v.data() + column, kStride, dx, dy, h, uAvx2, vAvx2,
+                                           kStride);
+                ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uAvx2)) << trial << " phase " << phase << " h " << h;
+                ASSERT_TRUE(std::equal(vC, vC + sizeof vC, vAvx2)) << trial << " phase " << phase << " h " << h;
+            }
+        }
+    }
+}
+
+// The refinement's code lengths around a vector difference against SeBits one by one: zero and
+// the values next to it, where the offsets cross zero, powers of two and their neighbours, and
+// the largest differences allowed.
+TEST(Kernels, SeBitsAroundMatchesSeBits)
+{
+    std::vector<int> values = {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5, (1 << 22) - 3, -((1 << 22) - 3)};
+    for (int k = 2; k < 21; ++k) {
+        for (const int d : {-3, -2, -1, 0, 1, 2, 3}) {
+            values.push_back((1 << k) + d);
+            values.push_back(-((1 << k) + d));
+        }
+    }
+    for (const int x : values) {
+        for (const int y : {0, 3, -7, x}) {
+            int bits[8];
+            SeBitsAround(x, y, bits);
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(bits[k], SeBits(x + 2 * k - 2)) << x << " offset " << 2 * k - 2;
+                ASSERT_EQ(bits[4 + k], SeBits(y + 2 * k - 2)) << y << " offset " << 2 * k - 2;
+            }
+        }
+    }
+}
+
+// Compensation of the halves of a macroblock whose two partitions have one vector each: luma
+// 16x8 and 8x16 and the chroma blocks under them, every phase, the SSE2 and AVX2 forms against
+// the C form on the whole destination (nothing written outside the block).
+TEST(Kernels, HalfBlockCompensationMatchesC)
+{
+    struct Case {
+        int w, h;
+    };
+    constexpr Case kCases[] = {{16, 8}, {8, 16}};
+    constexpr int kStride = 48;
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    std::mt19937 rng(80);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int kind = trial % 3;
+        std::vector<uint8_t> plane(kStride * 32), u(kStride * 20), v(kStride * 20);
+        for (std::vector<uint8_t>* p : {&plane, &u, &v}) {
+            for (uint8_t& x : *p) {
+                x = SearchPixel(rng, kind);
+            }
+        }
+        const uint8_t* ref = plane.data() + 4 * kStride + 4 + trial % 5; // room for the taps
+        for (const Case& c : kCases) {
+            for (int phase = 0; phase < 16; ++phase) {
+                const int fx = phase & 3, fy = phase >> 2;
+                uint8_t outC[16 * kStride] = {}, outSse2[16 * kStride] = {}, outAvx2[16 * kStride] = {};
+                InterpolateLumaC(ref, kStride, fx, fy, c.w, c.h, outC, kStride);
+                InterpolateLumaSse2(ref, kStride, fx, fy, c.w, c.h, outSse2, kStride);
+                ASSERT_TRUE(std::equal(outC, outC + sizeof outC, outSse2)) << c.w << "x" << c.h << " phase " << phase;
+                if (avx2) {
+                    InterpolateLumaAvx2(ref, kStride, fx, fy, c.w, c.h, outAvx2, kStride);
+                    ASSERT_TRUE(std::equal(outC, outC + sizeof outC, outAvx2))
+                        << "AVX2 " << c.w << "x" << c.h << " phase " << phase;
+                }
+            }
+            for (int phase = 0; phase < 64; ++phase) {
+                const int dx = phase & 7, dy = phase >> 3, w = c.w / 2, h = c.h / 2;
+                const uint8_t* refU = u.data() + kStride + 1 + trial % 3;
+                const uint8_t* refV = v.data() + kStride + 1 + trial % 3;
+                uint8_t uC[8 * kStride] = {}, vC[8 * kStride] = {}, uOpt[8 * kStride] = {}, vOpt[8 * kStride] = {};
+                InterpolateChromaC(refU, kStride, dx, dy, w, h, uC, kStride);
+                InterpolateChromaC(refV, kStride, dx, dy, w, h, vC, kStride);
+                InterpolateChromaSse2(refU, kStride, dx, dy, w, h, uOpt, kStride);
+                ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << w << "x" << h << " phase " << phase;
+                if (avx2) {
+                    InterpolateChromaAvx2(refU, kStride, dx, dy, w, h, uOpt, kStride);
+                    ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << "AVX2 " << w << "x" << h << " phase " << phase;
+                    if (w == 8) {
+                        InterpolateChromaPair8Avx2(refU, refV, kStride, dx, dy, h, uOpt, vOpt, kStride);
+                        ASSERT_TRUE(std::equal(uC, uC + sizeof uC, uOpt)) << "pair, phase " << phase;
+                        ASSERT_TRUE(std::equal(vC, vC + sizeof vC, vOpt)) << "pair, phase " << phase;
+                    }
+                }
+            }
         }
     }
 }

@@ -182,6 +182,125 @@ H264ENC_AVX2 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_
     }
 }
 
+H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t,
+                                          int first, int n, int* sums)
+{
+    // The source rows are memory operands of the SADs: no registers held for them.
+    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    const ptrdiff_t s1 = stride;
+    const ptrdiff_t s3 = 3 * s1;
+    const ptrdiff_t s4 = 4 * s1;
+    for (int i = first; i < first + n; ++i) {
+        // Four rows a step from one pointer moved on by four rows: base plus stride multiples
+        // address them, no arithmetic of their own.
+        const uint8_t* p = ref + t.y[i] * s1 + t.x[i];
+        __m256i sum[2];
+        for (int k = 0; k < 4; ++k, p += s4) {
+            const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
+            const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
+            const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
+            const __m256i sad = _mm256_sad_epu8(source, _mm256_blendv_epi8(even, odd, oddColumns));
+            sum[k >> 1] = (k & 1) ? _mm256_add_epi64(sum[k >> 1], sad) : sad;
+        }
+        // The lower quadrants' sums into the upper halves of the upper ones' 64-bit lanes (a
+        // quadrant's SAD is below 2^14), folded: dwords quadrants 0, 2, 1, 3, then doubled.
+        const __m128i quads = FoldLanes(_mm256_add_epi64(sum[0], _mm256_slli_epi64(sum[1], 32)));
+        const __m128i doubled = _mm_add_epi32(quads, quads);
+        t.quad[0][i] = _mm_cvtsi128_si32(doubled);
+        t.quad[2][i] = _mm_extract_epi32(doubled, 1);
+        t.quad[1][i] = _mm_extract_epi32(doubled, 2);
+        t.quad[3][i] = _mm_extract_epi32(doubled, 3);
+        const __m128i pairs = _mm_add_epi32(doubled, _mm_unpackhi_epi64(doubled, doubled));
+        sums[i - first] = _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32)));
+    }
+}
+
+// Two rows of d a step. The rows above a pair are the rows below the pair before: each is loaded
+// once. A SAD stays below 2^16, so two positions share an accumulator (the second in the upper
+// halves of its 64-bit lanes). The diagonals are left out: at this size few blocks want them.
+H264ENC_AVX2 int RefineAxes16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int axes[4])
+{
+    const ptrdiff_t s1 = stride;
+    auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+    };
+    __m256i above = pair(ref - s1);
+    __m256i upDown = _mm256_setzero_si256(), leftRight = _mm256_setzero_si256();
+    __m256i integer = _mm256_setzero_si256();
+    for (int y = 0; y < h; y += 2) {
+        const uint8_t* row = ref + y * s1;
+        const __m256i s = Load32(src + 16 * y);
+        const __m256i r = pair(row);
+        // As in DoubledDifferenceAvx2: s plus what it exceeds r by, less what r exceeds it by.
+        const __m256i dd = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 16 * y), dd);
+        integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r));
+        const __m256i below = pair(row + s1);
+        auto add = [dd](__m256i acc, __m256i first, __m256i second) H264ENC_AVX2 {
+            return _mm256_add_epi64(_mm256_add_epi64(acc, _mm256_sad_epu8(dd, first)),
+                                    _mm256_slli_epi64(_mm256_sad_epu8(dd, second), 32));
+        };
+        upDown = add(upDown, above, below);
+        leftRight = add(leftRight, pair(row - 1), pair(row + 1));
+        above = below;
+    }
+    // The lanes of the two accumulators side by side and added, then the register's halves.
+    const __m256i both =
+        _mm256_add_epi64(_mm256_unpacklo_epi64(upDown, leftRight), _mm256_unpackhi_epi64(upDown, leftRight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axes), _mm_srli_epi32(FoldLanes(both), 1));
+    const __m128i total = FoldLanes(integer);
+    return Low(total) + High(total);
+}
+
+// A row a lane, two a step. One 16-byte load from a pixel left of a reference row holds all
+// three horizontal positions: shuffled, the left and right neighbours side by side in the lane's
+// two SAD groups, against the row of d twice; the rows above and below the same way give the
+// diagonals, and their centres side by side the up and down positions.
+H264ENC_AVX2 int RefineHalf8Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8])
+{
+    const ptrdiff_t s1 = stride;
+    auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+    };
+    auto load8 = [](const uint8_t* p) H264ENC_AVX2 { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m256i sides = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 2, 3,
+                                           4, 5, 6, 7, 8, 9);
+    __m256i above = pair(ref - s1 - 1); // rows y - 1 and y from one pixel left
+    __m256i aboveCentre = _mm256_srli_si256(above, 1);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i upDown = zero, leftRight = zero, upperDiagonals = zero, lowerDiagonals = zero, integer = zero;
+    for (int y = 0; y < h; y += 2) {
+        const uint8_t* row = ref + y * s1;
+        const __m256i current = pair(row - 1);
+        const __m256i below = pair(row + s1 - 1);
+        const __m256i r = _mm256_srli_si256(current, 1); // the reference rows in their low eight bytes
+        const __m256i belowCentre = _mm256_srli_si256(below, 1);
+        // The source's rows through 8-byte loads: the block may end the source's buffer.
+        const __m256i s =
+            _mm256_inserti128_si256(_mm256_castsi128_si256(load8(src + 16 * y)), load8(src + 16 * y + 16), 1);
+        const __m256i dd = _mm256_subs_epu8(_mm256_adds_epu8(s, _mm256_subs_epu8(s, r)), _mm256_subs_epu8(r, s));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16 * y), _mm256_castsi256_si128(dd));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16 * y + 16), _mm256_extracti128_si256(dd, 1));
+        integer = _mm256_add_epi64(integer, _mm256_sad_epu8(s, r)); // the upper groups unused
+        const __m256i twice = _mm256_unpacklo_epi64(dd, dd);
+        upDown = _mm256_add_epi64(upDown, _mm256_sad_epu8(twice, _mm256_unpacklo_epi64(aboveCentre, belowCentre)));
+        leftRight = _mm256_add_epi64(leftRight, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(current, sides)));
+        upperDiagonals = _mm256_add_epi64(upperDiagonals, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(above, sides)));
+        lowerDiagonals = _mm256_add_epi64(lowerDiagonals, _mm256_sad_epu8(twice, _mm256_shuffle_epi8(below, sides)));
+        above = below;
+        aboveCentre = belowCentre;
+    }
+    // Each sum is below 2^15: the 64-bit pairs of two sums picked into the four 32-bit lanes.
+    auto four = [](__m256i first, __m256i second) H264ENC_AVX2 {
+        const __m128 a = _mm_castsi128_ps(FoldLanes(first));
+        const __m128 b = _mm_castsi128_ps(FoldLanes(second));
+        return _mm_srli_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 1);
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half), four(upDown, leftRight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(half + 4), four(upperDiagonals, lowerDiagonals));
+    return Low(FoldLanes(integer));
+}
+
 // 2 x source - reference of two 16-byte rows (or four 8-byte rows) at a time; unpacking and
 // packing within lanes keep the rows in place.
 H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2],
@@ -192,13 +311,25 @@ H264ENC_AVX2 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const 
         const int o = y * stride;
         return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p[0] + o)), Load16(p[1] + o), 1);
     };
-    if (a[0] == b[0] && a[1] == b[1]) {
+    if (a[0] == b[0] && a[1] == b[1] && h % 2 == 0) {
         // The half-pel positions give the same rows twice, and a row's average with itself is
-        // the row: no second load, no average.
-        for (int y = 0; y < h; ++y) {
-            const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
-            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, rows(a, y)));
+        // the row: no second load, no average; two rows of each position a register, against
+        // two rows of d, each position's sums in its own register.
+        __m256i second = _mm256_setzero_si256();
+        const ptrdiff_t s1 = stride;
+        auto pair = [s1](const uint8_t* p) H264ENC_AVX2 {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + s1), 1);
+        };
+        for (int y = 0; y < h; y += 2) {
+            const __m256i dd = Load32(d + y * 16);
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(dd, pair(a[0] + y * s1)));
+            second = _mm256_add_epi64(second, _mm256_sad_epu8(dd, pair(a[1] + y * s1)));
         }
+        const __m128i first = FoldLanes(sum);
+        const __m128i other = FoldLanes(second);
+        sad[0] = (Low(first) + High(first)) >> 1;
+        sad[1] = (Low(other) + High(other)) >> 1;
+        return;
     } else {
         for (int y = 0; y < h; ++y) {
             const __m256i dd = _mm256_broadcastsi128_si256(Load16(d + y * 16));
@@ -248,49 +379,62 @@ H264ENC_AVX2 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, i
     return total;
 }
 
-// Eight visits at a time, with a running minimum; then the first visit at that minimum. The
-// vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
+// Eight visits at a time, with a running minimum for each floor.
 H264ENC_AVX2 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8])
 {
     const __m256i none = _mm256_set1_epi32(INT_MAX);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i counts = _mm256_set1_epi32(count);
     __m256i low[8];
     for (__m256i& v : low) {
         v = none;
     }
-    for (int i = 0; i < count; i += 8) {
-        // Entries past the count hold anything: they count as the most a floor can be.
-        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+    // Eight visits' quadrant SADs (`keep` their lanes to take, the others as the most a floor
+    // can be) into the running minimums.
+    auto step = [&](int i, __m256i keep) H264ENC_AVX2 {
         __m256i q[4];
         for (int k = 0; k < 4; ++k) {
-            q[k] = _mm256_blendv_epi8(none, Load8x32(t.quad[k] + i), valid);
+            q[k] = _mm256_blendv_epi8(none, Load8x32(t.quad[k] + i), keep);
         }
         const __m256i halves[4] = {_mm256_add_epi32(q[0], q[2]), _mm256_add_epi32(q[1], q[3]),
                                    _mm256_add_epi32(q[0], q[1]), _mm256_add_epi32(q[2], q[3])};
         for (int k = 0; k < 4; ++k) {
             low[k] = _mm256_min_epi32(low[k], q[k]);
-            // Past the count a sum wraps; only the valid lanes' sums are taken.
-            low[4 + k] = _mm256_min_epi32(low[4 + k], _mm256_blendv_epi8(none, halves[k], valid));
+            // Past the count a sum wraps; only the kept lanes' sums are taken.
+            low[4 + k] = _mm256_min_epi32(low[4 + k], _mm256_blendv_epi8(none, halves[k], keep));
         }
+    };
+    int i = 0;
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (; i + 8 <= count; i += 8) { // whole groups: every lane taken (the compiler drops the blends)
+        step(i, all);
     }
-    for (int k = 0; k < 8; ++k) {
-        __m128i m = _mm_min_epi32(_mm256_castsi256_si128(low[k]), _mm256_extracti128_si256(low[k], 1));
-        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-        m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-        floors[k] = _mm_cvtsi128_si32(m);
+    if (i < count) { // entries past the count hold anything
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        step(i, _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes));
     }
+    // The eight minimums across their lanes at once: pairs of registers interleaved and folded,
+    // then pairs of those, then the 128-bit halves; floors k in lane k.
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        pairs[k] = _mm256_min_epi32(_mm256_unpacklo_epi32(low[2 * k], low[2 * k + 1]),
+                                    _mm256_unpackhi_epi32(low[2 * k], low[2 * k + 1]));
+    }
+    __m256i quads[2];
+    for (int k = 0; k < 2; ++k) {
+        quads[k] = _mm256_min_epi32(_mm256_unpacklo_epi64(pairs[2 * k], pairs[2 * k + 1]),
+                                    _mm256_unpackhi_epi64(pairs[2 * k], pairs[2 * k + 1]));
+    }
+    const __m256i all8 = _mm256_min_epi32(_mm256_permute2x128_si256(quads[0], quads[1], 0x20),
+                                          _mm256_permute2x128_si256(quads[0], quads[1], 0x31));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(floors), all8);
 }
 
+// Eight visits at a time, with a running minimum; then the first visit at that minimum. The
+// vector cost is 2 lambda x (bl(dx) + bl(dy)) as in the SSE2 form.
 H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost)
 {
     if (count <= 0) {
         *cost = INT_MAX;
         return -1;
-    }
-    __m256i select[4];
-    for (int q = 0; q < 4; ++q) {
-        select[q] = _mm256_set1_epi32(-((quadMask >> q) & 1));
     }
     const __m256i predX = _mm256_set1_epi32(px);
     const __m256i predY = _mm256_set1_epi32(py);
@@ -300,20 +444,45 @@ H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask,
     const __m256i counts = _mm256_set1_epi32(count);
     alignas(32) int32_t totals[kMaxVisits];
     __m256i best = none;
-    for (int i = 0; i < count; i += 8) {
-        __m256i sad = _mm256_and_si256(Load8x32(t.quad[0] + i), select[0]);
-        for (int q = 1; q < 4; ++q) {
-            sad = _mm256_add_epi32(sad, _mm256_and_si256(Load8x32(t.quad[q] + i), select[q]));
+    // The totals of eight visits a step from `sadOf(i)`, their SADs.
+    auto scan = [&](auto sadOf) H264ENC_AVX2 {
+        for (int i = 0; i < count; i += 8) {
+            const __m256i sad = sadOf(i);
+            const __m256i dx = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.x + i), 2), predX);
+            const __m256i dy = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.y + i), 2), predY);
+            const __m256i bits = _mm256_add_epi32(BitLength(_mm256_abs_epi32(dx)), BitLength(_mm256_abs_epi32(dy)));
+            __m256i total = _mm256_add_epi32(sad, _mm256_madd_epi16(bits, lambda2));
+            // Entries past the count hold anything: never the cheapest.
+            const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
+            total = _mm256_blendv_epi8(none, total, valid);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(totals + i), total);
+            best = _mm256_min_epi32(best, total);
         }
-        const __m256i dx = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.x + i), 2), predX);
-        const __m256i dy = _mm256_sub_epi32(_mm256_slli_epi32(Load8x32(t.y + i), 2), predY);
-        const __m256i bits = _mm256_add_epi32(BitLength(_mm256_abs_epi32(dx)), BitLength(_mm256_abs_epi32(dy)));
-        __m256i total = _mm256_add_epi32(sad, _mm256_madd_epi16(bits, lambda2));
-        // Entries past the count hold anything: never the cheapest.
-        const __m256i valid = _mm256_cmpgt_epi32(counts, _mm256_add_epi32(lanes, _mm256_set1_epi32(i)));
-        total = _mm256_blendv_epi8(none, total, valid);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(totals + i), total);
-        best = _mm256_min_epi32(best, total);
+    };
+    // A partition covers one quadrant or two: their SADs are taken as they are, without the
+    // selection masks every mask else needs.
+    const int rest = quadMask & (quadMask - 1); // the mask without its lowest quadrant
+    if (quadMask != 0 && (rest & (rest - 1)) == 0) {
+        const int32_t* first = t.quad[__builtin_ctz(static_cast<unsigned>(quadMask))];
+        if (rest == 0) {
+            scan([first](int i) H264ENC_AVX2 { return Load8x32(first + i); });
+        } else {
+            const int32_t* second = t.quad[__builtin_ctz(static_cast<unsigned>(rest))];
+            scan([first, second](int i)
+                     H264ENC_AVX2 { return _mm256_add_epi32(Load8x32(first + i), Load8x32(second + i)); });
+        }
+    } else {
+        __m256i select[4];
+        for (int q = 0; q < 4; ++q) {
+            select[q] = _mm256_set1_epi32(-((quadMask >> q) & 1));
+        }
+        scan([&](int i) H264ENC_AVX2 {
+            __m256i sad = _mm256_and_si256(Load8x32(t.quad[0] + i), select[0]);
+            for (int q = 1; q < 4; ++q) {
+                sad = _mm256_add_epi32(sad, _mm256_and_si256(Load8x32(t.quad[q] + i), select[q]));
+            }
+            return sad;
+        });
     }
     __m128i m = _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));

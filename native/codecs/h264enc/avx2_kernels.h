@@ -34,6 +34,14 @@ void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, in
 // from them.
 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed);
 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4]);
+// CheckerVisitsC from the packed source: its four registers loaded once for all the visits.
+void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
+                             int* sums);
+// RefineHalfC for 16-byte rows (h even) but for the diagonals: axes[k] = half[k] for the four
+// axis positions.
+int RefineAxes16Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int axes[4]);
+// RefineHalfC for 8-byte rows (h even).
+int RefineHalf8Avx2(const uint8_t* src, const uint8_t* ref, int stride, int h, uint8_t* d, int half[8]);
 // HalfSadPairC for 16-byte rows.
 void HalfSadPairAvx2(const uint8_t* d, int h, const uint8_t* const a[2], const uint8_t* const b[2], int stride,
                      int sad[2]);

@@ -52,17 +52,21 @@ inline bool Has(uint32_t mask, int cell)
 Field OutsideNeighbours(const H264EncContext* c)
 {
     const Macroblock& mb = c->mb;
+    // Read once into locals: the field is the caller's, which the compiler cannot tell apart
+    // from the context, so each store into it would read these again.
+    const uint32_t nb = mb.nb;
+    const int row = 2 * 2 * c->mbW; // the motion field's entries a row of 8x8 blocks
+    const int16_t* corner = c->motion + 2 * (2 * mb.y * 2 * c->mbW + 2 * mb.x);
     Field f{};
     // Without a branch on the neighbour flags: a neighbour without a vector reads a zero pair.
     static constexpr int16_t kNoVector[2] = {0, 0};
     auto load = [&](int bx, int by, uint32_t flag) {
         const int cell = CellOf(bx, by);
-        const uint32_t available = (mb.nb & flag) != 0;
-        const uint32_t inter = (mb.nb & (flag << kNbInterShift)) != 0;
+        const uint32_t available = (nb & flag) != 0;
+        const uint32_t inter = (nb & (flag << kNbInterShift)) != 0;
         f.available |= available << cell;
         f.inter |= inter << cell;
-        const int index = inter ? 2 * ((2 * mb.y + by) * 2 * c->mbW + 2 * mb.x + bx) : 0;
-        const int16_t* m = (inter ? c->motion : kNoVector) + index;
+        const int16_t* m = inter ? corner + by * row + 2 * bx : kNoVector;
         f.mv[cell] = {m[0], m[1]};
     };
     load(-1, -1, kNbTopLeft);
@@ -117,7 +121,8 @@ inline __attribute__((always_inline)) Mv PredictVector(const Field& f, int bx, i
     return {Median(va.x, vb.x, vc.x), Median(va.y, vb.y, vc.y)};
 }
 
-Mv SkipVector(const Field& outside)
+// `pred16` is PredictVector(outside, 0, 0, 2, Shape::Median), found before the search.
+Mv SkipVector(const Field& outside, const Mv& pred16)
 {
     constexpr int a = CellOf(-1, 0);
     constexpr int b = CellOf(0, -1);
@@ -126,7 +131,7 @@ Mv SkipVector(const Field& outside)
         (Has(outside.inter, b) && outside.mv[b] == Mv{0, 0})) {
         return {0, 0};
     }
-    return PredictVector(outside, 0, 0, 2, Shape::Median);
+    return pred16;
 }
 
 // ---- Motion compensation -------------------------------------------------------------------
@@ -136,23 +141,33 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
     Macroblock& mb = c->mb;
     const Picture& ref = c->pictures[1 - c->current];
-    const uint8_t* planes[2] = {ref.u, ref.v};
-    // One block when all four quadrants share a vector, else quadrant by quadrant.
-    const bool whole = mv[0] == mv[1] && mv[0] == mv[2] && mv[0] == mv[3];
-    const int size = whole ? 16 : 8;
-    for (int q = 0; q < (whole ? 1 : 4); ++q) {
+    // Blocks as large as the vectors allow (a sample's prediction does not depend on the block
+    // it is predicted in): the whole macroblock, its two halves, or its four quadrants.
+    const bool rows = mv[0] == mv[1] && mv[2] == mv[3];    // each half across one vector
+    const bool columns = mv[0] == mv[2] && mv[1] == mv[3]; // each half down one vector
+    struct Blocks {
+        int count, w, h;
+        int quadrants[4];
+    };
+    static constexpr Blocks kWhole{1, 16, 16, {0}}, kRows{2, 16, 8, {0, 2}}, kColumns{2, 8, 16, {0, 1}},
+        kQuadrants{4, 8, 8, {0, 1, 2, 3}};
+    const Blocks& blocks = rows ? (columns ? kWhole : kRows) : (columns ? kColumns : kQuadrants);
+    const int w = blocks.w;
+    const int h = blocks.h;
+    for (int b = 0; b < blocks.count; ++b) {
+        const int q = blocks.quadrants[b];
         const int qx = (q & 1) * 8;
         const int qy = (q >> 1) * 8;
         const int lx = mb.x * 16 + qx + (mv[q].x >> 2);
         const int ly = mb.y * 16 + qy + (mv[q].y >> 2);
-        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, size, size,
+        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, w, h,
                         mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
-        for (int comp = 0; comp < 2; ++comp) {
-            InterpolateChroma(planes[comp] + cy * c->strideC + cx, c->strideC, mv[q].x & 7, mv[q].y & 7, size / 2,
-                              size / 2, mb.recC[comp] + kRecOriginC + (qy / 2) * kRecStrideC + qx / 2, kRecStrideC);
-        }
+        const int offset = cy * c->strideC + cx;
+        const int at = kRecOriginC + (qy / 2) * kRecStrideC + qx / 2;
+        InterpolateChromaPair(ref.u + offset, ref.v + offset, c->strideC, mv[q].x & 7, mv[q].y & 7, w / 2, h / 2,
+                              mb.recC[0] + at, mb.recC[1] + at, kRecStrideC);
     }
 }
 
@@ -169,6 +184,7 @@ struct Search {
     VisitTable visits; // full-pel vectors and their quadrant SADs, doubled
     int count;
     uint64_t* visited; // the context's visitedBits
+    bool marked;       // whether the visits' bits are set
     int bestX, bestY, bestCost;
 };
 
@@ -185,6 +201,27 @@ bool Visited(const Search& s, int x, int y)
     return (s.visited[bit >> 6] >> (bit & 63)) & 1;
 }
 
+// Keeps the visit at `index` (its SADs in the table, summed in `sad`) as the best when it
+// undercuts it. Returns its cost.
+inline int Weigh(Search& s, int index, int sad)
+{
+    const int x = s.visits.x[index];
+    const int y = s.visits.y[index];
+    const int cost = sad + VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
+    if (cost < s.bestCost) {
+        s.bestCost = cost;
+        s.bestX = x;
+        s.bestY = y;
+    }
+    return cost;
+}
+
+inline void MarkVisited(Search& s, int x, int y)
+{
+    const int bit = VisitedBit(x, y);
+    s.visited[bit >> 6] |= uint64_t{1} << (bit & 63);
+}
+
 // Evaluates a full-pel position (inside the window, not visited before) and keeps the best.
 // Returns its cost.
 int Evaluate(Search& s, int x, int y)
@@ -192,31 +229,13 @@ int Evaluate(Search& s, int x, int y)
     // A search visits far fewer positions than the table holds (the candidates, at most 24
     // hexagon steps of six and the ring of eight), so every visit has its entry.
     static_assert(6 + 24 * 6 + 8 <= kMaxVisits, "a visit for every position a search tries");
-    const int bit = VisitedBit(x, y);
-    s.visited[bit >> 6] |= uint64_t{1} << (bit & 63);
+    MarkVisited(s, x, y);
     const int index = s.count++;
     s.visits.x[index] = x;
     s.visits.y[index] = y;
-    int quad[4];
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        CheckerQuadrantsPackedAvx2(s.packedSrc, s.ref + y * s.stride + x, s.stride, quad);
-    } else
-#endif
-    {
-        CheckerQuadrants(s.src, s.ref + y * s.stride + x, s.stride, quad);
-    }
-    for (int q = 0; q < 4; ++q) {
-        s.visits.quad[q][index] = 2 * quad[q];
-    }
-    const int cost =
-        2 * (quad[0] + quad[1] + quad[2] + quad[3]) + VectorCost(s.lambda, 4 * x - s.pred.x, 4 * y - s.pred.y);
-    if (cost < s.bestCost) {
-        s.bestCost = cost;
-        s.bestX = x;
-        s.bestY = y;
-    }
-    return cost;
+    int sad;
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, index, 1, &sad);
+    return Weigh(s, index, sad);
 }
 
 // One unsigned compare an axis: below the minimum wraps past the window's width.
@@ -235,13 +254,22 @@ int Try(Search& s, int x, int y)
     return Evaluate(s, x, y);
 }
 
-void TryCandidate(Search& s, Mv quarterPel)
+// Adds the candidate's full-pel position, held to the window, as a visit unless an earlier
+// candidate has it.
+void AddCandidate(Search& s, Mv quarterPel)
 {
     int x = (quarterPel.x + 2) >> 2;
     int y = (quarterPel.y + 2) >> 2;
     x = x < s.xMin ? s.xMin : (x > s.xMax ? s.xMax : x);
     y = y < s.yMin ? s.yMin : (y > s.yMax ? s.yMax : y);
-    Try(s, x, y);
+    for (int i = 0; i < s.count; ++i) {
+        if (s.visits.x[i] == x && s.visits.y[i] == y) {
+            return;
+        }
+    }
+    s.visits.x[s.count] = x;
+    s.visits.y[s.count] = y;
+    ++s.count;
 }
 
 void SmallDiamond(Search& s)
@@ -275,11 +303,43 @@ void SmallDiamond(Search& s)
     }
 }
 
+// Tries the points cx + points[order[j]] (j below count, at most 8) that are inside the window
+// and new, in order: their SADs from one kernel call, their costs weighed one after the other
+// (no point of a step depends on another's cost). Bit j of the result is set for each point
+// that lowered the best cost.
+uint32_t TryAround(Search& s, int cx, int cy, const int (*points)[2], const int* order, int count)
+{
+    const int first = s.count;
+    int which[8];
+    for (int j = 0; j < count; ++j) {
+        const int x = cx + points[order[j]][0];
+        const int y = cy + points[order[j]][1];
+        if (!InWindow(s, x, y) || Visited(s, x, y)) {
+            continue;
+        }
+        MarkVisited(s, x, y);
+        which[s.count - first] = j;
+        s.visits.x[s.count] = x;
+        s.visits.y[s.count] = y;
+        ++s.count;
+    }
+    const int n = s.count - first;
+    int sads[8];
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, first, n, sads);
+    uint32_t lowered = 0;
+    for (int i = 0; i < n; ++i) {
+        const int before = s.bestCost;
+        Weigh(s, first + i, sads[i]);
+        lowered |= static_cast<uint32_t>(s.bestCost < before) << which[i];
+    }
+    return lowered;
+}
+
 void HexagonSearch(Search& s, bool smallOnly, int thr)
 {
     static const int kLarge[6][2] = {{-4, 0}, {-2, -4}, {2, -4}, {4, 0}, {2, 4}, {-2, 4}};
     static const int kSmall[6][2] = {{-2, 0}, {-1, -2}, {1, -2}, {2, 0}, {1, 2}, {-1, 2}};
-    static const int kAllPoints[6] = {0, 1, 2, 3, 4, 5};
+    static const int kAllPoints[8] = {0, 1, 2, 3, 4, 5, 6, 7};
     // (m + 5) % 6, m and (m + 1) % 6 in increasing order, for each m.
     static const int kFollowUps[6][3] = {{0, 1, 5}, {0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {0, 4, 5}};
     int size = smallOnly ? 1 : 0; // 0 large, 1 small
@@ -291,19 +351,13 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         const int(*points)[2] = size == 0 ? kLarge : kSmall;
         const int cx = s.bestX;
         const int cy = s.bestY;
-        int moved = -1;
         // After a move only the point moved to and its two neighbours on the hexagon, in the
         // order of their indices as in a full step.
         const int* order = moveIndex >= 0 ? kFollowUps[moveIndex] : kAllPoints;
         const int count = moveIndex >= 0 ? 3 : 6;
-        for (int j = 0; j < count; ++j) {
-            const int k = order[j];
-            const int before = s.bestCost;
-            Try(s, cx + points[k][0], cy + points[k][1]);
-            if (s.bestCost < before) {
-                moved = k;
-            }
-        }
+        const uint32_t lowered = TryAround(s, cx, cy, points, order, count);
+        // The last point that lowered the cost is the one moved to.
+        const int moved = lowered != 0 ? order[31 - __builtin_clz(lowered)] : -1;
         if (moved >= 0) {
             moveIndex = moved;
             continue;
@@ -315,11 +369,7 @@ void HexagonSearch(Search& s, bool smallOnly, int thr)
         moveIndex = -1;
     }
     static const int kRing[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
-    const int cx = s.bestX;
-    const int cy = s.bestY;
-    for (const auto& d : kRing) {
-        Try(s, cx + d[0], cy + d[1]);
-    }
+    TryAround(s, s.bestX, s.bestY, kRing, kAllPoints, 8);
 }
 
 void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
@@ -350,30 +400,43 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
     s.visited = c->visitedBits;
     s.bestCost = INT_MAX;
 
-    TryCandidate(s, pred);
+    // The candidates are the first visits, in this order and each once: their SADs in one
+    // kernel call, their costs weighed one after the other.
+    AddCandidate(s, pred);
     const int w = c->mbW;
     if (mb.nb & kNbLeft) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y) * 2 * w + 2 * mb.x - 1);
         const int16_t* m2 = m + 2 * 2 * w;
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
         if (m2[0] != m[0] || m2[1] != m[1]) {
-            TryCandidate(s, {m2[0], m2[1]});
+            AddCandidate(s, {m2[0], m2[1]});
         }
     }
     // Vectors the last P frame left at this macroblock's and its right neighbour's lower-left
     // blocks: where the motion of the area above was heading.
     if (mb.nb & kNbTop) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x);
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
     }
     if (mb.nb & kNbTopRight) {
         const int16_t* m = c->motion + 2 * ((2 * mb.y + 1) * 2 * w + 2 * mb.x + 2);
-        TryCandidate(s, {m[0], m[1]});
+        AddCandidate(s, {m[0], m[1]});
     }
-    TryCandidate(s, {0, 0});
+    AddCandidate(s, {0, 0});
+    int sads[6];
+    CheckerVisits(s.src, s.packedSrc, s.ref, s.stride, s.visits, 0, s.count, sads);
+    for (int i = 0; i < s.count; ++i) {
+        Weigh(s, i, sads[i]);
+    }
 
     if (s.bestCost <= 8 * thr + 64 && s.bestCost <= 512) {
         return;
+    }
+    // Only the steps below look visits up: the candidates' bits are set for them (and cleared
+    // after the search).
+    s.marked = true;
+    for (int i = 0; i < s.count; ++i) {
+        MarkVisited(s, s.visits.x[i], s.visits.y[i]);
     }
     if (s.bestCost < 24 * thr + 384) {
         SmallDiamond(s);
@@ -388,10 +451,13 @@ void SearchFromCandidates(H264EncContext* c, Search& s, const Mv& pred)
 
 void IntegerSearch(H264EncContext* c, Search& s, const Mv& pred)
 {
+    s.marked = false;
     SearchFromCandidates(c, s, pred);
     // Only the search looks visits up: its words are cleared for the next macroblock's.
-    for (int i = 0; i < s.count; ++i) {
-        s.visited[VisitedBit(s.visits.x[i], s.visits.y[i]) >> 6] = 0;
+    if (s.marked) {
+        for (int i = 0; i < s.count; ++i) {
+            s.visited[VisitedBit(s.visits.x[i], s.visits.y[i]) >> 6] = 0;
+        }
     }
 }
 
@@ -446,7 +512,9 @@ int DecidePartitions(const H264EncContext* c, const Field& outside, const Search
         p.mv = BestVisited(s, QuadMask(p), pred, lambda, &cost);
         p.cost = cost + lambda;
         total += p.cost;
-        MarkDecided(local, p);
+        if (i + 1 < n) { // only the later partitions' predictors read it
+            MarkDecided(local, p);
+        }
     }
     return total;
 }
@@ -485,7 +553,8 @@ constexpr int kHalfDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
 constexpr int kHalfDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
 constexpr int kDiagonals[4][2] = {{4, 5}, {6, 7}, {4, 6}, {5, 7}};
 
-void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFactor)
+// `refMb` is the reference luma at the macroblock's position.
+void Refine(const H264EncContext* c, const uint8_t* refMb, Partition& p, const Mv& pred, int quarterFactor)
 {
     const Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
@@ -494,14 +563,23 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     const int h = 8 * p.h8;
     const int ix = p.mv.x >> 2;
     const int iy = p.mv.y >> 2;
-    const uint8_t* ref =
-        c->pictures[1 - c->current].y + (mb.y * 16 + p.by * 8 + iy) * stride + mb.x * 16 + p.bx * 8 + ix;
+    const uint8_t* ref = refMb + (p.by * 8 + iy) * stride + p.bx * 8 + ix;
     const uint8_t* src = mb.src + p.by * 8 * 16 + p.bx * 8;
 
     alignas(16) uint8_t d[16 * 16];
-    const int sad = DoubledDifference(src, ref, stride, w, h, d);
+    int half[8]; // the first `known` half-pel SADs, where a kernel gives them in one pass
+    int sad;
+    const int known = RefineHalfAtOnce(src, ref, stride, w, h, d, &sad, half);
+    if (known == 0) {
+        sad = DoubledDifference(src, ref, stride, w, h, d);
+    }
     auto vcost = [&](int vx, int vy) { return VectorCost(lambda, p.mv.x + vx - pred.x, p.mv.y + vy - pred.y); };
-    const int intCost = sad + vcost(0, 0);
+    // The integer and half-pel positions' offsets are -2, 0 or 2 quarter-pels on each axis: the
+    // code lengths of those three an axis found once, VectorCost from them.
+    int bits[8];
+    SeBitsAround(p.mv.x - pred.x, p.mv.y - pred.y, bits);
+    auto halfVcost = [&](int vx, int vy) { return lambda * (bits[vx / 2 + 1] + bits[4 + vy / 2 + 1] - 2); };
+    const int intCost = sad + halfVcost(0, 0);
     int best = intCost;
     int bestSad = sad;
     Mv bestOffset{0, 0};
@@ -512,11 +590,16 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
     bool skip[4] = {false, false, false, false};
     // Half-pel SADs come in pairs; the costs are weighed one after the other as before.
     auto halfPair = [&](int k0, int k1, int hs[2]) {
+        if (k0 < known && k1 < known) {
+            hs[0] = half[k0];
+            hs[1] = half[k1];
+            return;
+        }
         const uint8_t* n[2] = {ref + kHalfDy[k0] * stride + kHalfDx[k0], ref + kHalfDy[k1] * stride + kHalfDx[k1]};
         HalfSadPair(d, w, h, n, n, stride, hs);
     };
     auto weigh = [&](int k, int hs) {
-        const int vc = vcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
+        const int vc = halfVcost(2 * kHalfDx[k], 2 * kHalfDy[k]);
         const int cost = hs + vc;
         if (cost < best) {
             best = cost;
@@ -543,7 +626,7 @@ void Refine(const H264EncContext* c, Partition& p, const Mv& pred, int quarterFa
         for (int k = 2; k < 4; ++k) {
             if (!skip[k]) {
                 const uint8_t* n = ref + kHalfDy[k] * stride + kHalfDx[k];
-                axisCost[k] = weigh(k, HalfSad(d, w, h, n, n, stride));
+                axisCost[k] = weigh(k, k < known ? half[k] : HalfSad(d, w, h, n, n, stride));
             }
         }
     }
@@ -614,16 +697,24 @@ void DecidePMacroblock(H264EncContext* c)
     IntegerSearch(c, s, pred16);
 
     // Partitionings from the visits: 16x16, 16x8, 8x16, 8x8.
+    // The smaller partitionings are filled in only where their floors let them compete (below);
+    // their layouts are copied from constants (built in place, the zeros took a string store).
     Partition p16[1] = {{0, 0, 2, 2, Shape::Median, {4 * s.bestX, 4 * s.bestY}, s.bestCost, 0}};
-    Partition p16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0}, {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
-    Partition p8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0}, {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
-    // Copied from a constant: built in place, its zeros took a string store.
+    static constexpr Partition kP16x8[2] = {{0, 0, 2, 1, Shape::Top16x8, {}, 0, 0},
+                                            {0, 1, 2, 1, Shape::Bottom16x8, {}, 0, 0}};
+    static constexpr Partition kP8x16[2] = {{0, 0, 1, 2, Shape::Left8x16, {}, 0, 0},
+                                            {1, 0, 1, 2, Shape::Right8x16, {}, 0, 0}};
     static constexpr Partition kP8x8[4] = {{0, 0, 1, 1, Shape::Median, {}, 0, 0},
                                            {1, 0, 1, 1, Shape::Median, {}, 0, 0},
                                            {0, 1, 1, 1, Shape::Median, {}, 0, 0},
                                            {1, 1, 1, 1, Shape::Median, {}, 0, 0}};
+    Partition p16x8[2];
+    Partition p8x16[2];
     Partition p8x8[4];
-    std::memcpy(p8x8, kP8x8, sizeof p8x8);
+    auto decide = [&](Partition* parts, const Partition* layout, int n) {
+        std::memcpy(parts, layout, n * sizeof *parts);
+        return DecidePartitions(c, outside, s, parts, n);
+    };
     const int cost16 = s.bestCost;
     // A partitioning whose floor (each part's lowest quadrant SADs among the visits, vector
     // costs at their least, zero, plus the signalling) does not undercut the cheapest one before
@@ -634,14 +725,12 @@ void DecidePMacroblock(H264EncContext* c)
     constexpr int kLeftOut = INT_MAX;
     const int cost8x8 = floors[0] + floors[1] + floors[2] + floors[3] + 12 * lambda >= cost16
                             ? kLeftOut
-                            : DecidePartitions(c, outside, s, p8x8, 4) + 8 * lambda;
+                            : decide(p8x8, kP8x8, 4) + 8 * lambda;
     const int min8 = cost8x8 < cost16 ? cost8x8 : cost16;
-    const int cost8x16 =
-        floors[4] + floors[5] + 6 * lambda >= min8 ? kLeftOut : DecidePartitions(c, outside, s, p8x16, 2) + 4 * lambda;
+    const int cost8x16 = floors[4] + floors[5] + 6 * lambda >= min8 ? kLeftOut : decide(p8x16, kP8x16, 2) + 4 * lambda;
     const int min816 = cost8x16 < min8 ? cost8x16 : min8;
-    const int cost16x8 = floors[6] + floors[7] + 6 * lambda >= min816
-                             ? kLeftOut
-                             : DecidePartitions(c, outside, s, p16x8, 2) + 4 * lambda;
+    const int cost16x8 =
+        floors[6] + floors[7] + 6 * lambda >= min816 ? kLeftOut : decide(p16x8, kP16x8, 2) + 4 * lambda;
     Partition* parts;
     int n;
     int type;
@@ -656,19 +745,25 @@ void DecidePMacroblock(H264EncContext* c)
         parts = p16, n = 1, type = kMbP16x16, overhead = 0;
     }
 
-    // Sub-pel refinement, each partition with its predictor from the refined ones before it.
-    Field local = outside;
+    // Sub-pel refinement, each partition with its predictor from the refined ones before it (a
+    // single 16x16 one has the predictor the search had).
+    Field local;
     Mv preds[4];
     int interCost = overhead;
     int interSad = 0;
     const int quarterFactor = n == 1 ? 4 : (n == 2 ? 2 : 1);
     for (int i = 0; i < n; ++i) {
         Partition& p = parts[i];
-        preds[i] = PredictVector(local, p.bx, p.by, p.w8, p.shape);
-        Refine(c, p, preds[i], quarterFactor);
+        preds[i] = n == 1 ? pred16 : PredictVector(i == 0 ? outside : local, p.bx, p.by, p.w8, p.shape);
+        Refine(c, s.ref, p, preds[i], quarterFactor);
         interCost += p.cost + (n > 1 ? lambda : 0);
         interSad += p.sad;
-        MarkDecided(local, p);
+        if (i + 1 < n) {
+            if (i == 0) {
+                local = outside;
+            }
+            MarkDecided(local, p);
+        }
     }
 
     // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.
@@ -703,7 +798,7 @@ void DecidePMacroblock(H264EncContext* c)
     CodeInterLuma(c);
     CodeChroma(c);
     mb.complexity = interSad;
-    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside)) {
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside, pred16)) {
         mb.type = kMbPSkip;
         mb.partitionCount = 0;
     } else {

@@ -235,6 +235,24 @@ void QuadrantFloorsC(const VisitTable& t, int count, int floors[8])
     }
 }
 
+void CheckerVisitsC(const uint8_t* src, const uint8_t* ref, int stride, VisitTable& t, int first, int n, int* sums)
+{
+    CheckerVisitsWith([src, stride](const uint8_t* r, int quad[4]) { CheckerQuadrantsC(src, r, stride, quad); }, ref,
+                      stride, t, first, n, sums);
+}
+
+int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8])
+{
+    static constexpr int kDx[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+    static constexpr int kDy[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+    const int sad = DoubledDifferenceC(src, ref, stride, w, h, d);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* n = ref + kDy[k] * stride + kDx[k];
+        half[k] = HalfSadC(d, w, h, n, n, stride);
+    }
+    return sad;
+}
+
 int ActivityC(const uint8_t* src)
 {
     int activity = 0;
@@ -598,6 +616,42 @@ __attribute__((target("avx2"))) void InterpolateChromaAvx2(const uint8_t* ref, i
     }
 }
 
+// Both components at once, a row of each a register: U in the low lane, V in the high one.
+__attribute__((target("avx2"))) void InterpolateChromaPair8Avx2(const uint8_t* refU, const uint8_t* refV, int stride,
+                                                                int dx, int dy, int h, uint8_t* dstU, uint8_t* dstV,
+                                                                int dstStride)
+{
+    if (dx == 0 && dy == 0) { // two rows of each a step (heights are even)
+        const ptrdiff_t s1 = stride, d1 = dstStride;
+        for (int y = 0; y < h; y += 2, refU += 2 * s1, refV += 2 * s1, dstU += 2 * d1, dstV += 2 * d1) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU), Load8(refU));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + d1), Load8(refU + s1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV), Load8(refV));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + d1), Load8(refV + s1));
+        }
+        return;
+    }
+    auto weights = [](int left, int right) { return static_cast<short>(left | right << 8); };
+    const __m256i wTop = _mm256_set1_epi16(weights((8 - dx) * (8 - dy), dx * (8 - dy)));
+    const __m256i wBottom = _mm256_set1_epi16(weights((8 - dx) * dy, dx * dy));
+    const __m256i round = _mm256_set1_epi16(32);
+    auto rows = [&](int y) __attribute__((target("avx2")))
+    {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(NeighbourPairs(refU + y * stride)),
+                                       NeighbourPairs(refV + y * stride), 1);
+    };
+    __m256i current = rows(0);
+    for (int y = 0; y < h; ++y) {
+        const __m256i next = rows(y + 1);
+        __m256i v = _mm256_add_epi16(_mm256_maddubs_epi16(current, wTop), _mm256_maddubs_epi16(next, wBottom));
+        v = _mm256_srli_epi16(_mm256_add_epi16(v, round), 6);
+        const __m256i packed = _mm256_packus_epi16(v, v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstU + y * dstStride), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstV + y * dstStride), _mm256_extracti128_si256(packed, 1));
+        current = next;
+    }
+}
+
 namespace {
 
 // The column right of a block's half-down samples, for the phases that read one sample right.
@@ -613,14 +667,17 @@ void BuildHalfRightSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* o
     BuildHalfSse2(ref, stride, 1, w, h, out);
 }
 
-void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+void BuildHalfDownSse2(const uint8_t* ref, int stride, int w, int h, uint8_t* out, bool right)
 {
     BuildHalfSse2(ref, stride, stride, w, h, out);
-    HalfDownRightColumn(ref, stride, w, h, out);
+    if (right) {
+        HalfDownRightColumn(ref, stride, w, h, out);
+    }
 }
 
 // The phases' common part: the half-sample planes a phase reads (built by `buildH`: half right,
-// h rows of w; `buildV`: half down, w + 1 columns; `buildJ`: the centre), then the average of its
+// h rows of w, one more for a phase that reads a row down; `buildV`: half down, w columns and
+// the one right of them for a phase that reads it; `buildJ`: the centre), then the average of its
 // two sources row by row.
 template <typename BuildH, typename BuildV, typename BuildJ>
 inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* ref, int stride, int fx, int fy, int w,
@@ -637,10 +694,10 @@ inline __attribute__((always_inline)) void InterpolateLumaWith(const uint8_t* re
     };
     alignas(16) HalfPlanes planes;
     if (uses(kSrcHalfH, kSrcHalfHDown)) {
-        buildH(ref, stride, w, h + 1, planes.hh);
+        buildH(ref, stride, w, uses(kSrcHalfHDown, kSrcHalfHDown) ? h + 1 : h, planes.hh);
     }
     if (uses(kSrcHalfV, kSrcHalfVRight)) {
-        buildV(ref, stride, w, h, planes.vv);
+        buildV(ref, stride, w, h, planes.vv, uses(kSrcHalfVRight, kSrcHalfVRight));
     }
     if (uses(kSrcCentre, kSrcCentre)) {
         buildJ(ref, stride, w, h, planes.jj);
@@ -722,21 +779,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Tap6Columns(__m256
 
 // BuildHalfSse2 for blocks 16 wide, a row of sixteen at once.
 __attribute__((target("avx2"))) void BuildHalf16Avx2(const uint8_t* ref, int stride, int step, int w, int h,
-                                                     uint8_t* out)
+                                                     uint8_t* out, int outStride = kPlane)
 {
     (void)w;
     const __m256i round = _mm256_set1_epi16(16);
     for (int y = 0; y < h; ++y) {
         const __m256i v = _mm256_srai_epi16(_mm256_add_epi16(Tap6Row16(ref + y * stride, step), round), 5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), PackBytes16(v));
     }
 }
 
 // BuildHalfJSse2 for blocks 16 wide: the intermediates a row of sixteen at once, the vertical
 // pass on pairs multiplied and added into 32 bits.
-__attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfJ16IntoAvx2(const uint8_t* ref, int stride, int h, uint8_t* out,
+                                                          int outStride)
 {
-    (void)w;
     constexpr int kRows = kPlane + 5;
     __m256i mid[kRows];
     for (int y = 0; y < h + 5; ++y) {
@@ -745,8 +802,14 @@ __attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int st
     for (int y = 0; y < h; ++y) {
         const __m256i m0 = mid[y], m1 = mid[y + 1], m2 = mid[y + 2], m3 = mid[y + 3], m4 = mid[y + 4], m5 = mid[y + 5];
         const __m256i words = Tap6Columns(m0, m1, m2, m3, m4, m5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * kPlane), PackBytes16(words));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * outStride), PackBytes16(words));
     }
+}
+
+__attribute__((target("avx2"))) void BuildHalfJ16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+{
+    (void)w;
+    BuildHalfJ16IntoAvx2(ref, stride, h, out, kPlane);
 }
 
 __attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
@@ -754,14 +817,18 @@ __attribute__((target("avx2"))) void BuildHalfRight16Avx2(const uint8_t* ref, in
     BuildHalf16Avx2(ref, stride, 1, w, h, out);
 }
 
-__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfDown16Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out,
+                                                         bool right)
 {
     BuildHalf16Avx2(ref, stride, stride, w, h, out);
-    HalfDownRightColumn(ref, stride, w, h, out);
+    if (right) {
+        HalfDownRightColumn(ref, stride, w, h, out);
+    }
 }
 
 // Blocks 8 wide: sixteen half-down samples a row cover the column right of the block as well.
-__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out)
+__attribute__((target("avx2"))) void BuildHalfDown8Avx2(const uint8_t* ref, int stride, int w, int h, uint8_t* out,
+                                                        bool)
 {
     BuildHalf16Avx2(ref, stride, stride, w, h, out);
 }
@@ -843,6 +910,28 @@ __attribute__((target("avx2"))) void InterpolateLumaAvx2(const uint8_t* ref, int
                                                          uint8_t* dst, int dstStride)
 {
     if (w == 16) {
+        if ((fx | fy) == 0) { // whole samples: four rows a step (heights are 8 or 16), no width test a row
+            const ptrdiff_t s1 = stride, d1 = dstStride;
+            for (int y = 0; y < h; y += 4, ref += 4 * s1, dst += 4 * d1) {
+                for (int k = 0; k < 4; ++k) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * d1), Load16(ref + k * s1));
+                }
+            }
+            return;
+        }
+        // The half-sample phases take one plane as it is: it is built straight into the block.
+        if (fy == 0 && fx == 2) {
+            BuildHalf16Avx2(ref, stride, 1, w, h, dst, dstStride);
+            return;
+        }
+        if (fx == 0 && fy == 2) {
+            BuildHalf16Avx2(ref, stride, stride, w, h, dst, dstStride);
+            return;
+        }
+        if (fx == 2 && fy == 2) {
+            BuildHalfJ16IntoAvx2(ref, stride, h, dst, dstStride);
+            return;
+        }
         InterpolateLumaWith(ref, stride, fx, fy, w, h, dst, dstStride, BuildHalfRight16Avx2, BuildHalfDown16Avx2,
                             BuildHalfJ16Avx2);
     } else {

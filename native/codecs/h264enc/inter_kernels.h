@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace h264enc {
 
 // The integer search's visits, one array per field so the partition choice can cost four
@@ -50,6 +54,10 @@ void QuadrantFloorsC(const VisitTable& t, int count, int floors[8]);
 // Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
 // quadrant's rounded mean.
 int ActivityC(const uint8_t* src);
+// The search's visits first .. first + n - 1 costed against the 16x16 source: for each, the
+// reference block at ref + y * stride + x (its vector from the table), each quadrant's
+// checkerboard SAD doubled into the table and the four doubled SADs summed into sums[i - first].
+void CheckerVisitsC(const uint8_t* src, const uint8_t* ref, int stride, VisitTable& t, int first, int n, int* sums);
 
 #ifdef __SSE2__
 void CheckerQuadrantsSse2(const uint8_t* src, const uint8_t* ref, int stride, int quad[4]);
@@ -62,6 +70,10 @@ void InterpolateLumaSse2(const uint8_t* ref, int stride, int fx, int fy, int w, 
 void InterpolateChromaAvx2(const uint8_t* ref, int stride, int dx, int dy, int w, int h, uint8_t* dst, int dstStride);
 // InterpolateLumaC with AVX2 (16-wide blocks a row at a time; needs the CPU check).
 void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride);
+// InterpolateChromaC of an 8-wide block of both components at one phase (the same offset in
+// both planes).
+void InterpolateChromaPair8Avx2(const uint8_t* refU, const uint8_t* refV, int stride, int dx, int dy, int h,
+                                uint8_t* dstU, uint8_t* dstV, int dstStride);
 int ActivitySse2(const uint8_t* src);
 int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
@@ -124,6 +136,20 @@ inline void InterpolateChroma(const uint8_t* ref, int stride, int dx, int dy, in
     H264ENC_INTER_KERNEL(InterpolateChroma)(ref, stride, dx, dy, w, h, dst, dstStride);
 }
 
+// InterpolateChroma of both components' blocks at one phase.
+inline void InterpolateChromaPair(const uint8_t* refU, const uint8_t* refV, int stride, int dx, int dy, int w, int h,
+                                  uint8_t* dstU, uint8_t* dstV, int dstStride)
+{
+#ifdef __SSE2__
+    if (UseAvx2() && w == 8) {
+        InterpolateChromaPair8Avx2(refU, refV, stride, dx, dy, h, dstU, dstV, dstStride);
+        return;
+    }
+#endif
+    InterpolateChroma(refU, stride, dx, dy, w, h, dstU, dstStride);
+    InterpolateChroma(refV, stride, dx, dy, w, h, dstV, dstStride);
+}
+
 inline void InterpolateLuma(const uint8_t* ref, int stride, int fx, int fy, int w, int h, uint8_t* dst, int dstStride)
 {
 #ifdef __SSE2__
@@ -147,6 +173,14 @@ inline int CheapestVisit(const VisitTable& t, int count, int quadMask, int px, i
 
 inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
 {
+    if (count == 1) { // most searches end at their candidates, all at one position: its SADs
+        const int q[4] = {t.quad[0][0], t.quad[1][0], t.quad[2][0], t.quad[3][0]};
+        const int v[8] = {q[0], q[1], q[2], q[3], q[0] + q[2], q[1] + q[3], q[0] + q[1], q[2] + q[3]};
+        for (int k = 0; k < 8; ++k) {
+            floors[k] = v[k];
+        }
+        return;
+    }
 #ifdef __SSE2__
     if (UseAvx2()) {
         QuadrantFloorsAvx2(t, count, floors);
@@ -154,6 +188,93 @@ inline void QuadrantFloors(const VisitTable& t, int count, int floors[8])
     }
 #endif
     QuadrantFloorsC(t, count, floors);
+}
+
+// The refinement's integer and half-pel costs of a w x h block at once: d and the returned SAD
+// as DoubledDifferenceC, half[k] = HalfSadC(d, w, h, n, n, stride) for n = ref + dy * stride +
+// dx, (dx, dy) the k-th half-pel neighbour: up, down, left, right, up-left, up-right,
+// down-left, down-right.
+int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int half[8]);
+
+// RefineHalfC as far as a form takes the neighbours in one pass over the block (AVX2: each row
+// loaded once for the positions above, beside and below): returns how many of half[] it gave,
+// the first four (16 wide) or all eight (8 wide); 0, and nothing done, where no form does.
+inline int RefineHalfAtOnce(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d, int* sad,
+                            int half[8])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        if (w == 16) {
+            *sad = RefineAxes16Avx2(src, ref, stride, h, d, half);
+            return 4;
+        }
+        *sad = RefineHalf8Avx2(src, ref, stride, h, d, half);
+        return 8;
+    }
+#else
+    (void)src, (void)ref, (void)stride, (void)w, (void)h, (void)d, (void)sad, (void)half;
+#endif
+    return 0;
+}
+
+// The code lengths (SeBits) of x - 2, x and x + 2 into bits[0..2] and of y - 2, y and y + 2
+// into bits[4..6]; |x| and |y| below 2^22.
+inline void SeBitsAround(int x, int y, int bits[8])
+{
+#ifdef __SSE2__
+    // An axis' three values at once: the bit length of |v| is the exponent of v as a float
+    // (exact in this range) less 126, zero for zero; the code takes twice that plus one.
+    const __m128i steps = _mm_setr_epi32(-2, 0, 2, 0);
+    for (int axis = 0; axis < 2; ++axis) {
+        const __m128i v = _mm_add_epi32(_mm_set1_epi32(axis ? y : x), steps);
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+        const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(magnitude)), 23);
+        const __m128i length = _mm_and_si128(_mm_sub_epi32(exponent, _mm_set1_epi32(126)),
+                                             _mm_cmpgt_epi32(magnitude, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 4 * axis),
+                         _mm_add_epi32(_mm_add_epi32(length, length), _mm_set1_epi32(1)));
+    }
+#else
+    for (int k = 0; k < 3; ++k) {
+        for (int axis = 0; axis < 2; ++axis) {
+            const int v = (axis ? y : x) + 2 * k - 2;
+            const uint32_t odd = 2u * static_cast<uint32_t>(v < 0 ? -v : v) + 1u;
+            bits[4 * axis + k] = 2 * (__builtin_clz(odd) ^ 31) + 1;
+        }
+    }
+#endif
+}
+
+// CheckerVisitsC with a 16x16 quadrant kernel `quadrants(ref, quad)`.
+template <typename Quadrants>
+inline void CheckerVisitsWith(Quadrants quadrants, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
+                              int* sums)
+{
+    for (int i = first; i < first + n; ++i) {
+        int quad[4];
+        quadrants(ref + t.y[i] * stride + t.x[i], quad);
+        for (int q = 0; q < 4; ++q) {
+            t.quad[q][i] = 2 * quad[q];
+        }
+        sums[i - first] = 2 * (quad[0] + quad[1] + quad[2] + quad[3]);
+    }
+}
+
+// `packed` is the source's CheckerPackAvx2 form, filled when the AVX2 forms are on.
+inline void CheckerVisits(const uint8_t* src, const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t,
+                          int first, int n, int* sums)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        CheckerVisitsPackedAvx2(packed, ref, stride, t, first, n, sums);
+        return;
+    }
+#else
+    (void)packed;
+#endif
+    CheckerVisitsWith([src, stride](const uint8_t* r, int quad[4]) { CheckerQuadrants(src, r, stride, quad); }, ref,
+                      stride, t, first, n, sums);
 }
 
 inline int Activity(const uint8_t* src)
