@@ -299,10 +299,10 @@ TEST(Kernels, DcQuantisersAvx2MatchC)
     }
 }
 
-// The residual writer's masks (non-zero levels, levels above one in magnitude) and level codes
-// at the block lengths it codes: sparse and dense random levels around +-1 and around the
-// table's last code (+-32, +-33), the int16 extremes, and a large level just past the block
-// that neither may take in.
+// The residual writer's masks (non-zero levels, levels above one in magnitude, negative levels)
+// and level codes at the block lengths it codes: sparse and dense random levels around +-1 and
+// around the table's last code (+-32, +-33), the int16 extremes, and a large level of either
+// sign just past the block that neither may take in.
 TEST(Kernels, LevelCodesSse2MatchesC)
 {
     std::mt19937 rng(29);
@@ -320,13 +320,17 @@ TEST(Kernels, LevelCodesSse2MatchesC)
                     : kind == 2 ? static_cast<int16_t>(sign * static_cast<int>(31 + rng() % 4))
                                 : static_cast<int16_t>((rng() % 7) - 3);
             }
-            levels[count] = 5;
+            levels[count] = trial % 2 ? 5 : -5;
             uint8_t codesC[16];
             uint8_t codesSse2[16];
-            const uint32_t expected = LevelCodesC(levels, count, codesC);
-            ASSERT_EQ(expected & 0xFFFF & ~((1u << count) - 1), 0u);
-            ASSERT_EQ(expected >> 16 & ~((1u << count) - 1), 0u);
-            ASSERT_EQ(expected >> 16 & ~expected, 0u); // a large level is non-zero
+            const uint64_t expected = LevelCodesC(levels, count, codesC);
+            const uint64_t nonzero = expected & 0xFFFF;
+            ASSERT_EQ(nonzero & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & 0xFFFF & ~nonzero, 0u); // a large level is non-zero
+            ASSERT_EQ(expected >> 32 & ~nonzero, 0u);          // and so is a negative one
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(expected >> (32 + i) & 1, levels[i] < 0 ? 1u : 0u) << "trial " << trial << " level " << i;
+            }
             ASSERT_EQ(expected, LevelCodesSse2(levels, count, codesSse2)) << "trial " << trial << " count " << count;
             ASSERT_TRUE(std::equal(codesC, codesC + 16, codesSse2)) << "trial " << trial << " count " << count;
         }

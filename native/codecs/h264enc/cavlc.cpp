@@ -343,21 +343,20 @@ constexpr RunCodes kRunCodes = MakeRunCodes();
 // longer than 32 bits, so the word never holds more than 63.
 struct WordWriter {
     uint64_t bits;
-    int used;
+    uint64_t used; // a full register: no widening where it indexes
     uint8_t* word;
 
     explicit WordWriter(const BitWriter& bw)
-        : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(bw.used), word(bw.word)
+        : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(static_cast<uint64_t>(bw.used)), word(bw.word)
     {}
 
     // The 32 bits above the pending ones are stored every time and the word pointer moves on
     // only when they are complete: no branch on the code lengths. An incomplete store lands
     // on the word the writer fills next, which a later store overwrites.
-    void Put(int length, uint32_t code)
+    void Put(uint64_t length, uint64_t code)
     {
         bits = (bits << length) | code;
-        const int total = used + length; // below 64
-        const int full = total >> 5;     // 0 or 1
+        const uint64_t total = used + length; // below 64
         used = total & 31;
         const uint32_t top = static_cast<uint32_t>(bits >> used);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -366,7 +365,7 @@ struct WordWriter {
         const uint32_t bigEndian = top;
 #endif
         std::memcpy(word, &bigEndian, 4);
-        word += 4 * full;
+        word += (total >> 5) * 4; // 0 or 4
     }
 
     void Put(const VlcCode& code)
@@ -377,7 +376,7 @@ struct WordWriter {
     void Finish(BitWriter& bw) const
     {
         bw.acc = static_cast<uint32_t>(bits << (32 - used));
-        bw.used = used;
+        bw.used = static_cast<int32_t>(used);
         bw.word = word;
     }
 };
@@ -386,10 +385,77 @@ struct WordWriter {
 
 namespace {
 
+// One level's code, its length and the suffix length after it by the level's code (as
+// LevelCodes gives it) and the suffix length in force, [code][suffix length]: the next level's
+// entry is at its code * 8 + this entry's next, so the chain from one level to the next is an
+// address and a load. [1] is for the first level after fewer than three trailing ones.
+struct LevelRows {
+    LevelStep step[2][kLevelTableCodes][8];
+};
+
+constexpr LevelRows MakeLevelRows()
+{
+    LevelRows t{};
+    for (int first = 0; first < 2; ++first) {
+        for (int code = 2 * first; code < kLevelTableCodes; ++code) {
+            for (int s = 0; s < 7; ++s) {
+                t.step[first][code][s] = kLevelSteps.step[first][s][code];
+            }
+        }
+    }
+    return t;
+}
+
+constexpr LevelRows kLevelRows = MakeLevelRows();
+
+// The highest set bit of a non-zero mask, in a full register (it indexes).
+inline uint64_t HighestBit64(uint64_t mask)
+{
+    return static_cast<uint64_t>(__builtin_clzll(mask) ^ 63);
+}
+
+// One level at suffix length `suffixLength` from the rows of `first`; returns the suffix length
+// after it. The escapes (code 64) take the plain form out of the way.
+inline __attribute__((always_inline)) uint64_t PutLevelAt(WordWriter& w, const LevelStep* rows, int first,
+                                                          uint64_t suffixLength, uint64_t i, const uint8_t* codes,
+                                                          const int16_t* levels)
+{
+    const uint64_t code = codes[i];
+    if (__builtin_expect(code >= kLevelTableCodes, 0)) {
+        const LevelStep step = StepFor(first, static_cast<int>(suffixLength), static_cast<int>(code), levels[i]);
+        w.Put(step.length, step.code);
+        return step.next;
+    }
+    const LevelStep& step = rows[code * 8 + suffixLength];
+    w.Put(step.length, step.code);
+    return step.next;
+}
+
+// The levels of `left` (a mask over `codes`) from the highest down, the first at suffix length
+// `suffixLength` and from the rows of `first`. Each level's bit leaves the mask as the bits
+// from its position up are cleared (one BZHI with BMI2).
+inline __attribute__((always_inline)) void PutLevels(WordWriter& w, uint64_t left, int first, uint64_t suffixLength,
+                                                     const uint8_t* codes, const int16_t* levels)
+{
+    if (left == 0) {
+        return;
+    }
+    uint64_t i = HighestBit64(left);
+    left &= (uint64_t{1} << i) - 1;
+    suffixLength = PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, i, codes, levels);
+    while (left != 0) {
+        i = HighestBit64(left);
+        left &= (uint64_t{1} << i) - 1;
+        suffixLength = PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, i, codes, levels);
+    }
+}
+
 // One block into the word writer. The levels are found from the masks of the non-zero and the
-// large levels, highest frequency first, each by the highest bit left in the mask; the trailing
-// ones end at the first large level. Inline where the macroblock layer writes its blocks, so
-// the writer's word stays in registers from the first block to the last.
+// large levels, highest frequency first, each by the highest bit left in the mask. The
+// trailing ones are the non-zero levels above the highest large one, at most three: their
+// count from a population count, their signs from the sign mask. Inline where the macroblock
+// layer writes its blocks, so the writer's word stays in registers from the first block to the
+// last.
 inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
                                                     int nC)
 {
@@ -399,50 +465,39 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
         return;
     }
     alignas(16) uint8_t codes[16];
-    const uint32_t masks = LevelCodes(levels, maxCoeff, codes);
-    const uint32_t nonzero = masks & 0xFFFF;
-    const uint32_t large = masks >> 16;
+    const uint64_t masks = LevelCodes(levels, maxCoeff, codes);
+    const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
+    const uint32_t large = static_cast<uint32_t>(masks) >> 16;
+    const uint32_t negative = static_cast<uint32_t>(masks >> 32);
     const int n = totalCoeff;
     const int last = HighestBit(nonzero);
 
-    // The trailing ones: three steps, each taking the highest level left while the steps
-    // before it did and it is +-1 (an empty mask reads bit 0 and takes nothing).
-    uint32_t left = nonzero; // the levels not yet written
-    int trailingOnes = 0;
-    uint32_t signs = 0; // the trailing ones' sign flags, first one first
-    uint32_t taking = 1;
+    // The levels above the highest large one (all of them without one) are +-1.
+    const uint32_t ones = nonzero & ~(large == 0 ? 0u : (2u << HighestBit(large)) - 1);
+    const int onesCount = __builtin_popcount(ones);
+    const int trailingOnes = onesCount < 3 ? onesCount : 3;
+    // Their signs, highest first: each of three steps takes the highest one left. Steps past
+    // the last one read bit 0 of the signs and clear nothing; the shift drops their bits.
+    uint64_t left = ones;
+    uint32_t signs = 0;
     for (int k = 0; k < 3; ++k) {
-        const int i = HighestBit(left | 1);
-        taking &= static_cast<uint32_t>(left != 0) & ~(large >> i);
-        signs = (signs << taking) | (taking & static_cast<uint32_t>(levels[i] < 0));
-        left ^= taking << i;
-        trailingOnes += static_cast<int>(taking);
+        const uint64_t i = HighestBit64(left | 1);
+        signs = 2 * signs + ((negative >> i) & 1);
+        left &= (uint64_t{1} << i) - 1;
     }
+    signs >>= 3 - trailingOnes;
+    left = nonzero & ~(ones ^ left); // without the trailing ones
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     // The first level after fewer than three trailing ones cannot be +-1.
-    int first = trailingOnes < 3 ? 1 : 0;
-    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
-    int chain = 1; // the suffix length after the first level starts from 1 either way
-    while (left != 0) {
-        const int i = HighestBit(left);
-        left ^= 1u << i;
-        const int code = codes[i];
-        LevelStep step;
-        if (code < kLevelTableCodes) {
-            step = kLevelSteps.step[first][suffixLength][code];
-            chain += kLevelClasses.of[code] >= chain ? 1 : 0;
-        } else {
-            step = StepFor(first, suffixLength, code, levels[i]);
-            chain = step.next;
-        }
-        w.Put(step.length, step.code);
-        first = 0;
-        suffixLength = chain;
-    }
+    PutLevels(w, left, trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes, levels);
     if (n < maxCoeff) {
+        // total_zeros and the runs gathered in one word (at most 9 + 45 bits), written once.
         const int totalZeros = last + 1 - n;
-        w.Put(maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
+        const VlcCode& zeros =
+            maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
+        uint64_t bits = zeros.code;
+        int length = zeros.length;
         // Each run from a level down to the next: the mask without the level gives the next.
         int zerosLeft = totalZeros;
         uint32_t below = nonzero;
@@ -451,20 +506,52 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
             below ^= 1u << i;
             const int j = HighestBit(below);
             const int run = i - 1 - j;
-            w.Put(kRunCodes.code[zerosLeft][run]);
+            const VlcCode& code = kRunCodes.code[zerosLeft][run];
+            bits = (bits << code.length) | code.code;
+            length += code.length;
             zerosLeft -= run;
             i = j;
         }
+        if (length > 32) {
+            w.Put(length - 32, static_cast<uint32_t>(bits >> 32));
+            length = 32;
+        }
+        w.Put(length, static_cast<uint32_t>(bits));
     }
 }
 
 } // namespace
 
-void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+namespace {
+
+inline __attribute__((always_inline)) void WriteResidualBlockLayer(BitWriter& bw, const int16_t* levels, int maxCoeff,
+                                                                   int totalCoeff, int nC)
 {
     WordWriter w(bw);
     PutBlock(w, levels, maxCoeff, totalCoeff, nC);
     w.Finish(bw);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The macroblock writer's build of one block, for the tests to hold against the plain form.
+__attribute__((target("bmi,bmi2,lzcnt,popcnt"))) void WriteResidualBlockBmi(BitWriter& bw, const int16_t* levels,
+                                                                            int maxCoeff, int totalCoeff, int nC)
+{
+    WriteResidualBlockLayer(bw, levels, maxCoeff, totalCoeff, nC);
+}
+#endif
+
+} // namespace
+
+void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseBmiWriter()) {
+        WriteResidualBlockBmi(bw, levels, maxCoeff, totalCoeff, nC);
+        return;
+    }
+#endif
+    WriteResidualBlockLayer(bw, levels, maxCoeff, totalCoeff, nC);
 }
 
 namespace {
@@ -577,8 +664,9 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
 #if defined(__x86_64__) || defined(__i386__)
 // The writer's shifts are by register counts and its masks are walked by their highest bits:
 // with BMI2 a shift is one instruction that leaves the flags alone (the base form's takes
-// three), and LZCNT counts without the dependence BSR keeps on its destination.
-__attribute__((target("bmi,bmi2,lzcnt"))) void WriteMacroblockBmi(H264EncContext* c)
+// three) and BZHI clears a mask from a bit up, LZCNT counts without the dependence BSR keeps on
+// its destination and POPCNT counts the trailing ones (every CPU with AVX2 and BMI2 has it).
+__attribute__((target("bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H264EncContext* c)
 {
     WriteMacroblockLayer(c);
 }
