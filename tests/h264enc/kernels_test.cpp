@@ -1,5 +1,6 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/cavlc_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
@@ -544,6 +545,72 @@ TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
         }
         if (MCpuHas(kMCpuAvx2)) {
             ASSERT_EQ(expected, CheckerSadLeft16Avx2(src, left.data(), leftStride)) << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The coeff_token tables of a macroblock's luma blocks and of its chroma AC blocks from random
+// counts (0 to 16, the largest mean above the shuffle table's 15), with the blocks to the left,
+// above, both or neither outside the slice.
+TEST(Kernels, TokenTablesSsse3MatchC)
+{
+    if (!MCpuHas(kMCpuSsse3)) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    struct Case {
+        const char* name;
+        bool left;
+        bool top;
+    };
+    const Case cases[] = {
+        {"inside", true, true},
+        {"left edge", false, true},
+        {"top edge", true, false},
+        {"corner", false, false},
+    };
+    std::mt19937 rng(37);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            // Mostly small counts, as coded blocks have, and now and then full ones.
+            auto count = [&] { return static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 17 : rng() % 4); };
+            alignas(16) uint8_t luma[40];
+            alignas(16) uint8_t chroma[48];
+            for (uint8_t& v : luma) {
+                v = count();
+            }
+            for (uint8_t& v : chroma) {
+                v = count();
+            }
+            for (int r = 0; r < 5; ++r) {
+                luma[r * 8] = c.left ? luma[r * 8] : kNzUnavailable;
+            }
+            for (int col = 0; col < 8; ++col) {
+                luma[col] = c.top ? luma[col] : kNzUnavailable;
+            }
+            for (int comp = 0; comp < 2; ++comp) {
+                for (int r = 0; r < 3; ++r) {
+                    chroma[comp * 24 + r * 8] = c.left ? chroma[comp * 24 + r * 8] : kNzUnavailable;
+                }
+                for (int col = 0; col < 8; ++col) {
+                    chroma[comp * 24 + col] = c.top ? chroma[comp * 24 + col] : kNzUnavailable;
+                }
+            }
+            uint8_t expected[16];
+            alignas(16) uint8_t actual[16];
+            TokenTablesC(luma, kLumaTokenLanes, expected);
+            LumaTokenTablesSsse3(luma, actual);
+            ASSERT_TRUE(std::equal(expected, expected + 16, actual)) << c.name << " luma, trial " << trial;
+            TokenTablesC(chroma, kChromaTokenLanes, expected);
+            ChromaTokenTablesSsse3(chroma, actual);
+            ASSERT_TRUE(std::equal(expected, expected + 8, actual)) << c.name << " chroma, trial " << trial;
         }
     }
 }

@@ -1,5 +1,6 @@
 // Macroblock layer and CAVLC residual coding.
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/cavlc_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <array>
@@ -22,18 +23,6 @@ constexpr std::array<uint8_t, kMaxNc + 2> MakeNcTables()
     return t;
 }
 constexpr std::array<uint8_t, kMaxNc + 2> kNcTable = MakeNcTables();
-
-// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside):
-// their mean when both are there, else the one there, else 0, without a branch.
-int PredictNc(const uint8_t* cache, int col, int row)
-{
-    const int a = cache[(row + 1) * 8 + col];
-    const int b = cache[row * 8 + col + 1];
-    const int hasA = a != kNzUnavailable;
-    const int hasB = b != kNzUnavailable;
-    const int both = hasA & hasB;
-    return ((a & -hasA) + (b & -hasB) + both) >> both;
-}
 
 void PutCode(BitWriter& bw, const VlcCode& code)
 {
@@ -373,6 +362,27 @@ struct WordWriter {
         Put(code.length, code.code);
     }
 
+    // PutUe and PutSe of the bit writer.
+    void PutUe(uint32_t v)
+    {
+        const uint32_t v1 = v + 1;
+        if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
+            return;
+        }
+        const int len = (__builtin_clz(v1) ^ 31) + 1;
+        if (2 * len - 1 <= 32) {
+            Put(static_cast<uint64_t>(2 * len - 1), v1);
+        } else {
+            Put(static_cast<uint64_t>(2 * len - 33), 0);
+            Put(32, v1);
+        }
+    }
+
+    void PutSe(int32_t v)
+    {
+        PutUe(v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
+    }
+
     void Finish(BitWriter& bw) const
     {
         bw.acc = static_cast<uint32_t>(bits << (32 - used));
@@ -457,9 +467,8 @@ inline __attribute__((always_inline)) void PutLevels(WordWriter& w, uint64_t lef
 // layer writes its blocks, so the writer's word stays in registers from the first block to the
 // last.
 inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
-                                                    int nC)
+                                                    const VlcCode (*tokens)[4])
 {
-    const VlcCode(*tokens)[4] = TokensFor(nC);
     if (totalCoeff == 0) {
         w.Put(tokens[0][0]);
         return;
@@ -528,7 +537,7 @@ inline __attribute__((always_inline)) void WriteResidualBlockLayer(BitWriter& bw
                                                                    int totalCoeff, int nC)
 {
     WordWriter w(bw);
-    PutBlock(w, levels, maxCoeff, totalCoeff, nC);
+    PutBlock(w, levels, maxCoeff, totalCoeff, TokensFor(nC));
     w.Finish(bw);
 }
 
@@ -556,17 +565,39 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
 
 namespace {
 
-// The macroblock layer; its two builds below share it.
-inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c)
+// The luma blocks' counts as the neighbours read them: the quadrants without coefficients
+// have their four cleared (two rows of two).
+void ClearUncodedLumaCounts(Macroblock& mb)
+{
+    if (mb.type == kMbI16x16) {
+        return;
+    }
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        if (!(mb.cbpLuma & (1 << quadrant))) {
+            uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
+            std::memset(counts, 0, 2);
+            std::memset(counts + 8, 0, 2);
+        }
+    }
+}
+
+// The macroblock layer; its two builds below share it. lumaTables and chromaTables hold the
+// coeff_token tables of the luma blocks (decoding order) and of the chroma AC blocks, worked
+// out a macroblock at a time: every block's neighbours are coded before it, so all the
+// tables are known before the first block is written (after ClearUncodedLumaCounts).
+inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c, const uint8_t* lumaTables,
+                                                                const uint8_t* chromaTables)
 {
     Macroblock& mb = c->mb;
-    BitWriter& bw = c->bw;
-    const int headerStart = WriterBitPosition(bw);
     const bool pSlice = c->sliceType == kSliceP;
+    // Header and residual through one word writer.
+    WordWriter w(c->bw);
+    const uint8_t* const headerWord = w.word;
+    const uint64_t headerUsed = w.used;
 
     switch (mb.type) {
     case kMbI4x4:
-        PutUe(bw, pSlice ? 5 : 0);
+        w.PutUe(pSlice ? 5 : 0);
         for (int block = 0; block < 16; ++block) {
             const int bx = kBlockX[block];
             const int by = kBlockY[block];
@@ -577,29 +608,29 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
             // The flag alone when the mode is the predicted one, else the flag (0) and the
             // remaining mode in 3 bits: one write either way.
             const bool same = mode == predicted;
-            PutBits(bw, same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
+            w.Put(same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
         }
-        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        w.PutUe(static_cast<uint32_t>(mb.chromaMode));
         break;
     case kMbI16x16:
-        PutUe(bw, static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) +
-                                        (pSlice ? 5 : 0)));
-        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        w.PutUe(
+            static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) + (pSlice ? 5 : 0)));
+        w.PutUe(static_cast<uint32_t>(mb.chromaMode));
         break;
     case kMbP8x8:
-        PutBits(bw, 9, 95); // mb_type P_8x8ref0 and four sub_mb_type 8x8
+        w.Put(9, 95); // mb_type P_8x8ref0 and four sub_mb_type 8x8
         break;
-    case kMbP8x16: PutUe(bw, 2); break;
-    case kMbP16x8: PutUe(bw, 1); break;
-    default: PutUe(bw, 0); break;
+    case kMbP8x16: w.PutUe(2); break;
+    case kMbP16x8: w.PutUe(1); break;
+    default: w.PutUe(0); break;
     }
     for (int i = 0; i < mb.partitionCount; ++i) {
-        PutSe(bw, mb.mvd[i][0]);
-        PutSe(bw, mb.mvd[i][1]);
+        w.PutSe(mb.mvd[i][0]);
+        w.PutSe(mb.mvd[i][1]);
     }
     if (mb.type != kMbI16x16) {
         const int cbp = mb.cbpLuma + 16 * mb.cbpChroma;
-        PutUe(bw, mb.type == kMbI4x4 ? kCbpToCodeIntra[cbp] : kCbpToCodeInter[cbp]);
+        w.PutUe(mb.type == kMbI4x4 ? kCbpToCodeIntra[cbp] : kCbpToCodeInter[cbp]);
     }
     if (mb.cbpLuma || mb.cbpChroma || mb.type == kMbI16x16) {
         int delta = mb.qp - c->qpPred;
@@ -608,57 +639,49 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
         } else if (delta > 25) {
             delta -= 52;
         }
-        PutSe(bw, delta);
+        w.PutSe(delta);
     }
-    c->rc->headerBits += WriterBitPosition(bw) - headerStart;
+    c->rc->headerBits += static_cast<int32_t>(8 * (w.word - headerWord) + static_cast<int64_t>(w.used - headerUsed));
 
-    // Residual: every block through one word writer.
-    WordWriter w(bw);
     if (mb.type == kMbI16x16) {
-        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[lumaTables[0]]);
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], kCoeffToken[lumaTables[block]]);
             }
         }
     } else {
-        // By 8x8 quadrant: one without coefficients clears its four counts (two rows of two).
         for (int quadrant = 0; quadrant < 4; ++quadrant) {
             if (!(mb.cbpLuma & (1 << quadrant))) {
-                uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
-                std::memset(counts, 0, 2);
-                std::memset(counts + 8, 0, 2);
                 continue;
             }
             for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], kCoeffToken[lumaTables[block]]);
             }
         }
     }
     if (mb.cbpChroma >= 1) {
         for (int comp = 0; comp < 2; ++comp) {
-            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], -1);
+            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], kCoeffToken[4]);
         }
     }
-    for (int comp = 0; comp < 2; ++comp) {
-        if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+    if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+        for (int comp = 0; comp < 2; ++comp) {
             for (int row = 0; row < 2; ++row) {
                 std::memset(mb.nzChroma[comp] + (row + 1) * 8 + 1, 0, 2);
             }
-            continue;
         }
-        for (int k = 0; k < 4; ++k) {
-            const int col = k & 1;
-            const int row = k >> 1;
-            PutBlock(w, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
-                     PredictNc(mb.nzChroma[comp], col, row));
+    } else {
+        const uint8_t* caches = &mb.nzChroma[0][0];
+        for (int k = 0; k < 8; ++k) {
+            PutBlock(w, mb.chromaAc[k] + 1, 15, caches[kChromaTokenLanes.left[k] + 1], kCoeffToken[chromaTables[k]]);
         }
     }
-    w.Finish(bw);
+    w.Finish(c->bw);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -666,9 +689,20 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
 // with BMI2 a shift is one instruction that leaves the flags alone (the base form's takes
 // three) and BZHI clears a mask from a bit up, LZCNT counts without the dependence BSR keeps on
 // its destination and POPCNT counts the trailing ones (every CPU with AVX2 and BMI2 has it).
-__attribute__((target("bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H264EncContext* c)
+// The coeff_token tables come from SSSE3 shuffles (every CPU with AVX2 has them).
+__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H264EncContext* c)
 {
-    WriteMacroblockLayer(c);
+    Macroblock& mb = c->mb;
+    ClearUncodedLumaCounts(mb);
+    alignas(16) uint8_t lumaTables[16];
+    alignas(16) uint8_t chromaTables[16];
+    if (mb.cbpLuma != 0 || mb.type == kMbI16x16) {
+        LumaTokenTablesSsse3(mb.nzLuma, lumaTables);
+    }
+    if (mb.cbpChroma == 2) {
+        ChromaTokenTablesSsse3(&mb.nzChroma[0][0], chromaTables);
+    }
+    WriteMacroblockLayer(c, lumaTables, chromaTables);
 }
 #endif
 
@@ -682,7 +716,13 @@ void WriteMacroblock(H264EncContext* c)
         return;
     }
 #endif
-    WriteMacroblockLayer(c);
+    Macroblock& mb = c->mb;
+    ClearUncodedLumaCounts(mb);
+    uint8_t lumaTables[16];
+    uint8_t chromaTables[16];
+    TokenTablesC(mb.nzLuma, kLumaTokenLanes, lumaTables);
+    TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, chromaTables);
+    WriteMacroblockLayer(c, lumaTables, chromaTables);
 }
 
 } // namespace h264enc

@@ -1,0 +1,143 @@
+// Kernels of the macroblock layer's writer, each in a plain C form and, on x86, a vector form
+// that gives the same results (the kernel tests compare them).
+#pragma once
+
+#include "native/codecs/h264enc/h264enc_internal.h"
+
+#include <cstdint>
+#ifdef __SSE2__
+#include <immintrin.h>
+#endif
+
+namespace h264enc {
+
+// nC of a block from its left (A) and top (B) neighbours' counts (kNzUnavailable when outside):
+// their mean when both are there, else the one there, else 0, without a branch.
+inline int PredictNcFrom(int a, int b)
+{
+    const int hasA = a != kNzUnavailable;
+    const int hasB = b != kNzUnavailable;
+    const int both = hasA & hasB;
+    return ((a & -hasA) + (b & -hasB) + both) >> both;
+}
+
+// The coeff_token table (kCoeffToken's first index, 0..3) of nC 0 .. 16.
+inline int TokenTableOfNc(int nC)
+{
+    return nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3;
+}
+
+// Where each block's neighbours sit in the count caches: the luma cache (5 rows of 8: the blocks
+// above in row 0, those to the left in column 0, block (x, y) at row y + 1, column x + 1) for
+// the sixteen luma blocks in decoding order; the two chroma caches (3 rows of 8 each, one after
+// the other) for the four AC blocks of Cb, then of Cr.
+struct TokenTableLanes {
+    uint8_t left[16];
+    uint8_t top[16];
+    int count;
+};
+
+constexpr TokenTableLanes kLumaTokenLanes = {
+    {8, 9, 16, 17, 10, 11, 18, 19, 24, 25, 32, 33, 26, 27, 34, 35},
+    {1, 2, 9, 10, 3, 4, 11, 12, 17, 18, 25, 26, 19, 20, 27, 28},
+    16,
+};
+constexpr TokenTableLanes kChromaTokenLanes = {
+    {8, 9, 16, 17, 32, 33, 40, 41},
+    {1, 2, 9, 10, 25, 26, 33, 34},
+    8,
+};
+
+// The coeff_token tables of the blocks `lanes` names, from their neighbours in `cache`: the luma
+// blocks' (16) or both components' chroma AC blocks' (8).
+inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uint8_t tables[16])
+{
+    for (int k = 0; k < lanes.count; ++k) {
+        tables[k] = static_cast<uint8_t>(TokenTableOfNc(PredictNcFrom(cache[lanes.left[k]], cache[lanes.top[k]])));
+    }
+}
+
+#ifdef __SSE2__
+namespace detail {
+
+// The shuffles that gather `lanes`' neighbours from three 16-byte loads at `chunks`: each lane
+// from the first load that holds it, zero from the others.
+struct TokenShuffles {
+    uint8_t left[3][16];
+    uint8_t top[3][16];
+};
+
+constexpr TokenShuffles MakeTokenShuffles(const TokenTableLanes& lanes, const int (&chunks)[3])
+{
+    TokenShuffles s{};
+    for (int k = 0; k < 16; ++k) {
+        bool leftTaken = k >= lanes.count;
+        bool topTaken = k >= lanes.count;
+        for (int c = 0; c < 3; ++c) {
+            const int left = lanes.left[k] - chunks[c];
+            const int top = lanes.top[k] - chunks[c];
+            s.left[c][k] = static_cast<uint8_t>(!leftTaken && left >= 0 && left < 16 ? left : 0x80);
+            s.top[c][k] = static_cast<uint8_t>(!topTaken && top >= 0 && top < 16 ? top : 0x80);
+            leftTaken = leftTaken || (left >= 0 && left < 16);
+            topTaken = topTaken || (top >= 0 && top < 16);
+        }
+    }
+    return s;
+}
+
+constexpr int kLumaChunks[3] = {0, 16, 24};   // the luma cache's 40 bytes
+constexpr int kChromaChunks[3] = {0, 16, 32}; // the chroma caches' 48
+inline constexpr TokenShuffles kLumaTokenShuffles = MakeTokenShuffles(kLumaTokenLanes, kLumaChunks);
+inline constexpr TokenShuffles kChromaTokenShuffles = MakeTokenShuffles(kChromaTokenLanes, kChromaChunks);
+
+inline __m128i Load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// TokenTableOfNc of nC 0 .. 15 (16 takes 15's).
+alignas(16) inline constexpr uint8_t kTokenTableOfNc[16] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+
+} // namespace detail
+
+// TokenTablesC for every block at once: the neighbours gathered into two vectors by byte
+// shuffles, the mean by the rounding average (a + b + 1) >> 1, the sum where one is missing
+// (the missing one then zero), the table by a shuffle. Counts are at most 16, so every sum fits
+// a byte. Lanes past `lanes.count` read zeros. Inline: the writer runs it once a macroblock.
+__attribute__((target("ssse3"), always_inline)) inline void
+TokenTablesSsse3(const uint8_t* cache, const detail::TokenShuffles& s, const int (&chunks)[3], uint8_t tables[16])
+{
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[0]));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[1]));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[2]));
+    const __m128i left = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.left[0])), _mm_shuffle_epi8(c1, detail::Load16(s.left[1]))),
+        _mm_shuffle_epi8(c2, detail::Load16(s.left[2])));
+    const __m128i top = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.top[0])), _mm_shuffle_epi8(c1, detail::Load16(s.top[1]))),
+        _mm_shuffle_epi8(c2, detail::Load16(s.top[2])));
+    const __m128i unavailable = _mm_set1_epi8(static_cast<char>(kNzUnavailable));
+    const __m128i noLeft = _mm_cmpeq_epi8(left, unavailable);
+    const __m128i noTop = _mm_cmpeq_epi8(top, unavailable);
+    const __m128i a = _mm_andnot_si128(noLeft, left);
+    const __m128i b = _mm_andnot_si128(noTop, top);
+    const __m128i missing = _mm_or_si128(noLeft, noTop);
+    const __m128i nC =
+        _mm_or_si128(_mm_and_si128(missing, _mm_add_epi8(a, b)), _mm_andnot_si128(missing, _mm_avg_epu8(a, b)));
+    const __m128i table =
+        _mm_shuffle_epi8(detail::Load16(detail::kTokenTableOfNc), _mm_min_epu8(nC, _mm_set1_epi8(15)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tables), table);
+}
+
+__attribute__((target("ssse3"))) inline void LumaTokenTablesSsse3(const uint8_t cache[40], uint8_t tables[16])
+{
+    TokenTablesSsse3(cache, detail::kLumaTokenShuffles, detail::kLumaChunks, tables);
+}
+
+__attribute__((target("ssse3"))) inline void ChromaTokenTablesSsse3(const uint8_t caches[48], uint8_t tables[16])
+{
+    TokenTablesSsse3(caches, detail::kChromaTokenShuffles, detail::kChromaChunks, tables);
+}
+#endif
+
+} // namespace h264enc
