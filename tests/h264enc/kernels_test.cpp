@@ -557,6 +557,40 @@ namespace {
 
 #ifdef __SSE2__
 
+// The residual writer's non-zero levels in order at the block lengths it codes: every density
+// from none to all, so the low and high halves of the block each hold from none to eight, with
+// small, large and escape-sized levels of either sign.
+TEST(Kernels, CompactLevelsSsse3MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 20000; ++trial) {
+        for (const int count : {4, 15, 16}) {
+            int16_t levels[17];
+            const int density = static_cast<int>(rng() % 9); // eighths of the levels set
+            for (int16_t& v : levels) {
+                const int magnitude =
+                    rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 2);
+                v = static_cast<int>(rng() % 8) < density ? static_cast<int16_t>(rng() % 2 ? magnitude : -magnitude)
+                                                          : int16_t{0};
+            }
+            levels[count] = 7;
+            BlockLevels expected;
+            BlockLevels actual;
+            std::memset(&actual, 0xEE, sizeof actual);
+            const uint64_t masks = CompactLevelsC(levels, count, &expected);
+            ASSERT_EQ(masks, CompactLevelsSsse3(levels, count, &actual)) << "trial " << trial << " count " << count;
+            const int n = __builtin_popcount(static_cast<uint32_t>(masks & 0xFFFF));
+            ASSERT_TRUE(std::equal(expected.code, expected.code + 4 + n, actual.code))
+                << "trial " << trial << " count " << count;
+            ASSERT_TRUE(std::equal(expected.position, expected.position + n, actual.position))
+                << "trial " << trial << " count " << count;
+        }
+    }
+}
+
 // The coeff_token tables of a macroblock's luma blocks and of its chroma AC blocks from random
 // counts (0 to 16, the largest mean above the shuffle table's 15), with the blocks to the left,
 // above, both or neither outside the slice.

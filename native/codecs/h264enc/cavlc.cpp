@@ -424,15 +424,14 @@ inline uint64_t HighestBit64(uint64_t mask)
     return static_cast<uint64_t>(__builtin_clzll(mask) ^ 63);
 }
 
-// One level at suffix length `suffixLength` from the rows of `first`; returns the suffix length
-// after it. The escapes (code 64) take the plain form out of the way.
+// One level of code `code` (level its value, read for the escapes) at suffix length
+// `suffixLength` from the rows of `first`; returns the suffix length after it. The escapes
+// (code 64) take the plain form out of the way.
 inline __attribute__((always_inline)) uint64_t PutLevelAt(WordWriter& w, const LevelStep* rows, int first,
-                                                          uint64_t suffixLength, uint64_t i, const uint8_t* codes,
-                                                          const int16_t* levels)
+                                                          uint64_t suffixLength, uint64_t code, const int16_t* level)
 {
-    const uint64_t code = codes[i];
     if (__builtin_expect(code >= kLevelTableCodes, 0)) {
-        const LevelStep step = StepFor(first, static_cast<int>(suffixLength), static_cast<int>(code), levels[i]);
+        const LevelStep step = StepFor(first, static_cast<int>(suffixLength), static_cast<int>(code), *level);
         w.Put(step.length, step.code);
         return step.next;
     }
@@ -452,11 +451,11 @@ inline __attribute__((always_inline)) void PutLevels(WordWriter& w, uint64_t lef
     }
     uint64_t i = HighestBit64(left);
     left &= (uint64_t{1} << i) - 1;
-    suffixLength = PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, i, codes, levels);
+    suffixLength = PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, codes[i], levels + i);
     while (left != 0) {
         i = HighestBit64(left);
         left &= (uint64_t{1} << i) - 1;
-        suffixLength = PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, i, codes, levels);
+        suffixLength = PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, codes[i], levels + i);
     }
 }
 
@@ -529,24 +528,106 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
     }
 }
 
+#ifdef __SSE2__
+// PutBlock from the block's non-zero levels in the order of their positions (CompactLevels):
+// the trailing ones are the last of them and their codes are their signs; the levels and the
+// runs come from the record by index, highest first, with no mask to walk.
+inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const int16_t* levels, int maxCoeff,
+                                                           int totalCoeff, const VlcCode (*tokens)[4])
+{
+    if (totalCoeff == 0) {
+        w.Put(tokens[0][0]);
+        return;
+    }
+    BlockLevels record;
+    const uint64_t masks = CompactLevelsSsse3(levels, maxCoeff, &record);
+    const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
+    const uint32_t large = static_cast<uint32_t>(masks) >> 16;
+    const int n = totalCoeff;
+    const uint8_t* const code = record.code + 4; // three zeros below the first
+
+    // The levels above the highest large one (all of them without one) are +-1. Their signs
+    // are the low bits of the last three codes; the shift drops those past the trailing ones.
+    const uint32_t ones = nonzero & ~(large == 0 ? 0u : (2u << HighestBit(large)) - 1);
+    const int onesCount = __builtin_popcount(ones);
+    const int trailingOnes = onesCount < 3 ? onesCount : 3;
+    const uint32_t signs =
+        ((code[n - 1] & 1u) << 2 | (code[n - 2] & 1u) << 1 | (code[n - 3] & 1u)) >> (3 - trailingOnes);
+    const VlcCode& token = tokens[n][trailingOnes];
+    w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
+    int k = n - 1 - trailingOnes;
+    if (k >= 0) {
+        // The first level after fewer than three trailing ones cannot be +-1.
+        const int first = trailingOnes < 3 ? 1 : 0;
+        uint64_t suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+        suffixLength =
+            PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, code[k], levels + record.position[k]);
+        for (--k; k >= 0; --k) {
+            suffixLength =
+                PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, code[k], levels + record.position[k]);
+        }
+    }
+    if (n < maxCoeff) {
+        // total_zeros and the runs gathered in one word (at most 9 + 45 bits), written once.
+        const int last = HighestBit(nonzero);
+        const int totalZeros = last + 1 - n;
+        const VlcCode& zeros =
+            maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
+        uint64_t bits = zeros.code;
+        int length = zeros.length;
+        int zerosLeft = totalZeros;
+        int i = last;
+        for (k = n - 1; k > 0 && zerosLeft > 0; --k) {
+            const int j = record.position[k - 1];
+            const int run = i - 1 - j;
+            const VlcCode& runCode = kRunCodes.code[zerosLeft][run];
+            bits = (bits << runCode.length) | runCode.code;
+            length += runCode.length;
+            zerosLeft -= run;
+            i = j;
+        }
+        if (length > 32) {
+            w.Put(length - 32, static_cast<uint32_t>(bits >> 32));
+            length = 32;
+        }
+        w.Put(length, static_cast<uint32_t>(bits));
+    }
+}
+#endif
+
 } // namespace
 
 namespace {
 
+// The block writer of a build: from the levels in order where the vector build gathers them.
+template <bool kVector>
+inline __attribute__((always_inline)) void PutBlockOf(WordWriter& w, const int16_t* levels, int maxCoeff,
+                                                      int totalCoeff, const VlcCode (*tokens)[4])
+{
+#ifdef __SSE2__
+    if constexpr (kVector) {
+        PutBlockCompact(w, levels, maxCoeff, totalCoeff, tokens);
+        return;
+    }
+#endif
+    PutBlock(w, levels, maxCoeff, totalCoeff, tokens);
+}
+
+template <bool kVector>
 inline __attribute__((always_inline)) void WriteResidualBlockLayer(BitWriter& bw, const int16_t* levels, int maxCoeff,
                                                                    int totalCoeff, int nC)
 {
     WordWriter w(bw);
-    PutBlock(w, levels, maxCoeff, totalCoeff, TokensFor(nC));
+    PutBlockOf<kVector>(w, levels, maxCoeff, totalCoeff, TokensFor(nC));
     w.Finish(bw);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The macroblock writer's build of one block, for the tests to hold against the plain form.
-__attribute__((target("bmi,bmi2,lzcnt,popcnt"))) void WriteResidualBlockBmi(BitWriter& bw, const int16_t* levels,
-                                                                            int maxCoeff, int totalCoeff, int nC)
+__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteResidualBlockBmi(BitWriter& bw, const int16_t* levels,
+                                                                                 int maxCoeff, int totalCoeff, int nC)
 {
-    WriteResidualBlockLayer(bw, levels, maxCoeff, totalCoeff, nC);
+    WriteResidualBlockLayer<true>(bw, levels, maxCoeff, totalCoeff, nC);
 }
 #endif
 
@@ -560,7 +641,7 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
         return;
     }
 #endif
-    WriteResidualBlockLayer(bw, levels, maxCoeff, totalCoeff, nC);
+    WriteResidualBlockLayer<false>(bw, levels, maxCoeff, totalCoeff, nC);
 }
 
 namespace {
@@ -585,6 +666,7 @@ void ClearUncodedLumaCounts(Macroblock& mb)
 // coeff_token tables of the luma blocks (decoding order) and of the chroma AC blocks, worked
 // out a macroblock at a time: every block's neighbours are coded before it, so all the
 // tables are known before the first block is written (after ClearUncodedLumaCounts).
+template <bool kVector>
 inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c, const uint8_t* lumaTables,
                                                                 const uint8_t* chromaTables)
 {
@@ -644,12 +726,13 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     c->rc->headerBits += static_cast<int32_t>(8 * (w.word - headerWord) + static_cast<int64_t>(w.used - headerUsed));
 
     if (mb.type == kMbI16x16) {
-        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[lumaTables[0]]);
+        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[lumaTables[0]]);
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], kCoeffToken[lumaTables[block]]);
+                PutBlockOf<kVector>(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
+                                    kCoeffToken[lumaTables[block]]);
             }
         }
     } else {
@@ -660,13 +743,14 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
             for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
                 const int bx = kBlockX[block];
                 const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], kCoeffToken[lumaTables[block]]);
+                PutBlockOf<kVector>(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1],
+                                    kCoeffToken[lumaTables[block]]);
             }
         }
     }
     if (mb.cbpChroma >= 1) {
         for (int comp = 0; comp < 2; ++comp) {
-            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], kCoeffToken[4]);
+            PutBlockOf<kVector>(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], kCoeffToken[4]);
         }
     }
     if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
@@ -678,7 +762,8 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     } else {
         const uint8_t* caches = &mb.nzChroma[0][0];
         for (int k = 0; k < 8; ++k) {
-            PutBlock(w, mb.chromaAc[k] + 1, 15, caches[kChromaTokenLanes.left[k] + 1], kCoeffToken[chromaTables[k]]);
+            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, caches[kChromaTokenLanes.left[k] + 1],
+                                kCoeffToken[chromaTables[k]]);
         }
     }
     w.Finish(c->bw);
@@ -702,7 +787,7 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H2
     if (mb.cbpChroma == 2) {
         ChromaTokenTablesSsse3(&mb.nzChroma[0][0], chromaTables);
     }
-    WriteMacroblockLayer(c, lumaTables, chromaTables);
+    WriteMacroblockLayer<true>(c, lumaTables, chromaTables);
 }
 #endif
 
@@ -722,7 +807,7 @@ void WriteMacroblock(H264EncContext* c)
     uint8_t chromaTables[16];
     TokenTablesC(mb.nzLuma, kLumaTokenLanes, lumaTables);
     TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, chromaTables);
-    WriteMacroblockLayer(c, lumaTables, chromaTables);
+    WriteMacroblockLayer<false>(c, lumaTables, chromaTables);
 }
 
 } // namespace h264enc

@@ -2,9 +2,11 @@
 // that gives the same results (the kernel tests compare them).
 #pragma once
 
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <cstdint>
+#include <cstring>
 #ifdef __SSE2__
 #include <immintrin.h>
 #endif
@@ -57,6 +59,32 @@ inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uin
     }
 }
 
+// A block's non-zero levels for the residual writer in the order of their positions: code[4 + k]
+// the code (as LevelCodes gives it) of the k-th one, position[k] its position, for k below
+// the number of non-zero levels; code[0..3] are zero (the writer reads the three below the
+// first as trailing ones it drops) and the lanes past the last level are undefined.
+struct BlockLevels {
+    alignas(16) uint8_t code[4 + 16];
+    alignas(16) uint8_t position[16];
+};
+
+// Returns LevelCodes' masks.
+inline uint64_t CompactLevelsC(const int16_t* levels, int count, BlockLevels* out)
+{
+    uint8_t codes[16];
+    const uint64_t masks = LevelCodesC(levels, count, codes);
+    std::memset(out->code, 0, 4);
+    int k = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (masks >> i & 1) {
+            out->code[4 + k] = codes[i];
+            out->position[k] = static_cast<uint8_t>(i);
+            ++k;
+        }
+    }
+    return masks;
+}
+
 #ifdef __SSE2__
 namespace detail {
 
@@ -98,7 +126,58 @@ inline __m128i Load16(const uint8_t* p)
 // TokenTableOfNc of nC 0 .. 15 (16 takes 15's).
 alignas(16) inline constexpr uint8_t kTokenTableOfNc[16] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
 
+// The positions of the set bits of each byte value, lowest first, eight bytes a value (zeros
+// past the last).
+struct BitPositions {
+    uint64_t of[256];
+};
+
+constexpr BitPositions MakeBitPositions()
+{
+    BitPositions t{};
+    for (int m = 0; m < 256; ++m) {
+        int k = 0;
+        for (int i = 0; i < 8; ++i) {
+            if (m >> i & 1) {
+                t.of[m] |= static_cast<uint64_t>(i) << (8 * k++);
+            }
+        }
+    }
+    return t;
+}
+
+inline constexpr BitPositions kBitPositions = MakeBitPositions();
+
+// Sixteen zeroing lanes then 0 .. 15: the 16 bytes from 16 - n shift a vector up by n lanes.
+inline constexpr uint8_t kByteShiftWindow[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                                                 0x80, 0x80, 0x80, 0x80, 0x80, 0,    1,    2,    3,    4,    5,
+                                                 6,    7,    8,    9,    10,   11,   12,   13,   14,   15};
+
 } // namespace detail
+
+// CompactLevelsC with LevelCodesSse2's codes: the positions of the non-zero levels from a
+// table by each byte of the mask, the high byte's eight up and moved past the low byte's, and
+// the codes gathered by them with one shuffle.
+__attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const int16_t* levels, int count,
+                                                                           BlockLevels* out)
+{
+    alignas(16) uint8_t codes[16];
+    const uint64_t masks = LevelCodesSse2(levels, count, codes);
+    const uint32_t low = static_cast<uint32_t>(masks) & 0xFF;
+    const uint32_t high = static_cast<uint32_t>(masks) >> 8 & 0xFF;
+    // The high byte's positions moved up by the low byte's count: a shuffle by a window into
+    // zeros (0x80) and 0 .. 15.
+    const __m128i highPositions = _mm_add_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBitPositions.of[high])), _mm_set1_epi8(8));
+    const __m128i moved =
+        _mm_shuffle_epi8(highPositions, detail::Load16(detail::kByteShiftWindow + 16 - __builtin_popcount(low)));
+    const __m128i index =
+        _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBitPositions.of[low])), moved);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->position), index);
+    std::memset(out->code, 0, 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->code + 4), _mm_shuffle_epi8(detail::Load16(codes), index));
+    return masks;
+}
 
 // TokenTablesC for every block at once: the neighbours gathered into two vectors by byte
 // shuffles, the mean by the rounding average (a + b + 1) >> 1, the sum where one is missing
