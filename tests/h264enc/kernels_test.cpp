@@ -591,7 +591,7 @@ TEST(Kernels, CompactLevelsSsse3MatchesC)
     }
 }
 
-// The coeff_token tables of a macroblock's luma blocks and of its chroma AC blocks from random
+// The coeff_token tables and counts of a macroblock's luma blocks and of its chroma AC blocks from random
 // counts (0 to 16, the largest mean above the shuffle table's 15), with the blocks to the left,
 // above, both or neither outside the slice.
 TEST(Kernels, TokenTablesSsse3MatchC)
@@ -637,14 +637,19 @@ TEST(Kernels, TokenTablesSsse3MatchC)
                     chroma[comp * 24 + col] = c.top ? chroma[comp * 24 + col] : kNzUnavailable;
                 }
             }
-            uint8_t expected[16];
+            uint8_t expected[16], expectedCounts[16];
             alignas(16) uint8_t actual[16];
-            TokenTablesC(luma, kLumaTokenLanes, expected);
-            LumaTokenTablesSsse3(luma, actual);
+            alignas(16) uint8_t actualCounts[16];
+            TokenTablesC(luma, kLumaTokenLanes, expected, expectedCounts);
+            LumaTokenTablesSsse3(luma, actual, actualCounts);
             ASSERT_TRUE(std::equal(expected, expected + 16, actual)) << c.name << " luma, trial " << trial;
-            TokenTablesC(chroma, kChromaTokenLanes, expected);
-            ChromaTokenTablesSsse3(chroma, actual);
+            ASSERT_TRUE(std::equal(expectedCounts, expectedCounts + 16, actualCounts))
+                << c.name << " luma, trial " << trial;
+            TokenTablesC(chroma, kChromaTokenLanes, expected, expectedCounts);
+            ChromaTokenTablesSsse3(chroma, actual, actualCounts);
             ASSERT_TRUE(std::equal(expected, expected + 8, actual)) << c.name << " chroma, trial " << trial;
+            ASSERT_TRUE(std::equal(expectedCounts, expectedCounts + 8, actualCounts))
+                << c.name << " chroma, trial " << trial;
         }
     }
 }

@@ -662,13 +662,19 @@ void ClearUncodedLumaCounts(Macroblock& mb)
     }
 }
 
-// The macroblock layer; its two builds below share it. lumaTables and chromaTables hold the
-// coeff_token tables of the luma blocks (decoding order) and of the chroma AC blocks, worked
-// out a macroblock at a time: every block's neighbours are coded before it, so all the
-// tables are known before the first block is written (after ClearUncodedLumaCounts).
+// The coeff_token tables and the counts of the luma blocks (decoding order) and of the chroma AC
+// blocks, worked out a macroblock at a time: every block's neighbours are coded before it, so
+// all the tables are known before the first block is written (after ClearUncodedLumaCounts).
+struct BlockTables {
+    alignas(16) uint8_t luma[16];
+    alignas(16) uint8_t lumaCount[16];
+    alignas(16) uint8_t chroma[16];
+    alignas(16) uint8_t chromaCount[16];
+};
+
+// The macroblock layer; its two builds below share it.
 template <bool kVector>
-inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c, const uint8_t* lumaTables,
-                                                                const uint8_t* chromaTables)
+inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c, const BlockTables& tables)
 {
     Macroblock& mb = c->mb;
     const bool pSlice = c->sliceType == kSliceP;
@@ -725,28 +731,24 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     }
     c->rc->headerBits += static_cast<int32_t>(8 * (w.word - headerWord) + static_cast<int64_t>(w.used - headerUsed));
 
+    // The luma blocks with coefficients by a mask of their quadrants' blocks (intra 16x16: the
+    // DC, then all sixteen AC blocks or none).
+    int lumaFirst = 0; // intra 16x16: the AC levels from 1
+    int lumaLength = 16;
+    uint32_t lumaBlocks = 0;
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        lumaBlocks |= ((static_cast<uint32_t>(mb.cbpLuma) >> quadrant & 1) * 0xFu) << (4 * quadrant);
+    }
     if (mb.type == kMbI16x16) {
-        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[lumaTables[0]]);
-        if (mb.cbpLuma == 15) {
-            for (int block = 0; block < 16; ++block) {
-                const int bx = kBlockX[block];
-                const int by = kBlockY[block];
-                PutBlockOf<kVector>(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1],
-                                    kCoeffToken[lumaTables[block]]);
-            }
-        }
-    } else {
-        for (int quadrant = 0; quadrant < 4; ++quadrant) {
-            if (!(mb.cbpLuma & (1 << quadrant))) {
-                continue;
-            }
-            for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
-                const int bx = kBlockX[block];
-                const int by = kBlockY[block];
-                PutBlockOf<kVector>(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1],
-                                    kCoeffToken[lumaTables[block]]);
-            }
-        }
+        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[tables.luma[0]]);
+        lumaFirst = 1;
+        lumaLength = 15;
+        lumaBlocks = mb.cbpLuma == 15 ? 0xFFFFu : 0u;
+    }
+    for (; lumaBlocks != 0; lumaBlocks &= lumaBlocks - 1) {
+        const int block = __builtin_ctz(lumaBlocks);
+        PutBlockOf<kVector>(w, mb.levels[block] + lumaFirst, lumaLength, tables.lumaCount[block],
+                            kCoeffToken[tables.luma[block]]);
     }
     if (mb.cbpChroma >= 1) {
         for (int comp = 0; comp < 2; ++comp) {
@@ -760,10 +762,8 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
             }
         }
     } else {
-        const uint8_t* caches = &mb.nzChroma[0][0];
         for (int k = 0; k < 8; ++k) {
-            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, caches[kChromaTokenLanes.left[k] + 1],
-                                kCoeffToken[chromaTables[k]]);
+            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, tables.chromaCount[k], kCoeffToken[tables.chroma[k]]);
         }
     }
     w.Finish(c->bw);
@@ -779,15 +779,14 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H2
 {
     Macroblock& mb = c->mb;
     ClearUncodedLumaCounts(mb);
-    alignas(16) uint8_t lumaTables[16];
-    alignas(16) uint8_t chromaTables[16];
+    BlockTables tables;
     if (mb.cbpLuma != 0 || mb.type == kMbI16x16) {
-        LumaTokenTablesSsse3(mb.nzLuma, lumaTables);
+        LumaTokenTablesSsse3(mb.nzLuma, tables.luma, tables.lumaCount);
     }
     if (mb.cbpChroma == 2) {
-        ChromaTokenTablesSsse3(&mb.nzChroma[0][0], chromaTables);
+        ChromaTokenTablesSsse3(&mb.nzChroma[0][0], tables.chroma, tables.chromaCount);
     }
-    WriteMacroblockLayer<true>(c, lumaTables, chromaTables);
+    WriteMacroblockLayer<true>(c, tables);
 }
 #endif
 
@@ -803,11 +802,10 @@ void WriteMacroblock(H264EncContext* c)
 #endif
     Macroblock& mb = c->mb;
     ClearUncodedLumaCounts(mb);
-    uint8_t lumaTables[16];
-    uint8_t chromaTables[16];
-    TokenTablesC(mb.nzLuma, kLumaTokenLanes, lumaTables);
-    TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, chromaTables);
-    WriteMacroblockLayer<false>(c, lumaTables, chromaTables);
+    BlockTables tables;
+    TokenTablesC(mb.nzLuma, kLumaTokenLanes, tables.luma, tables.lumaCount);
+    TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, tables.chroma, tables.chromaCount);
+    WriteMacroblockLayer<false>(c, tables);
 }
 
 } // namespace h264enc

@@ -50,12 +50,14 @@ constexpr TokenTableLanes kChromaTokenLanes = {
     8,
 };
 
-// The coeff_token tables of the blocks `lanes` names, from their neighbours in `cache`: the luma
-// blocks' (16) or both components' chroma AC blocks' (8).
-inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uint8_t tables[16])
+// The coeff_token tables of the blocks `lanes` names, from their neighbours in `cache`, and
+// their own counts: the luma blocks' (16) or both components' chroma AC blocks' (8). A block's
+// own entry is the one right of its left neighbour's.
+inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uint8_t tables[16], uint8_t counts[16])
 {
     for (int k = 0; k < lanes.count; ++k) {
         tables[k] = static_cast<uint8_t>(TokenTableOfNc(PredictNcFrom(cache[lanes.left[k]], cache[lanes.top[k]])));
+        counts[k] = cache[lanes.left[k] + 1];
     }
 }
 
@@ -93,6 +95,7 @@ namespace detail {
 struct TokenShuffles {
     uint8_t left[3][16];
     uint8_t top[3][16];
+    uint8_t own[3][16];
 };
 
 constexpr TokenShuffles MakeTokenShuffles(const TokenTableLanes& lanes, const int (&chunks)[3])
@@ -101,13 +104,17 @@ constexpr TokenShuffles MakeTokenShuffles(const TokenTableLanes& lanes, const in
     for (int k = 0; k < 16; ++k) {
         bool leftTaken = k >= lanes.count;
         bool topTaken = k >= lanes.count;
+        bool ownTaken = k >= lanes.count;
         for (int c = 0; c < 3; ++c) {
             const int left = lanes.left[k] - chunks[c];
             const int top = lanes.top[k] - chunks[c];
+            const int own = left + 1;
             s.left[c][k] = static_cast<uint8_t>(!leftTaken && left >= 0 && left < 16 ? left : 0x80);
             s.top[c][k] = static_cast<uint8_t>(!topTaken && top >= 0 && top < 16 ? top : 0x80);
+            s.own[c][k] = static_cast<uint8_t>(!ownTaken && own >= 0 && own < 16 ? own : 0x80);
             leftTaken = leftTaken || (left >= 0 && left < 16);
             topTaken = topTaken || (top >= 0 && top < 16);
+            ownTaken = ownTaken || (own >= 0 && own < 16);
         }
     }
     return s;
@@ -182,9 +189,12 @@ __attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const
 // TokenTablesC for every block at once: the neighbours gathered into two vectors by byte
 // shuffles, the mean by the rounding average (a + b + 1) >> 1, the sum where one is missing
 // (the missing one then zero), the table by a shuffle. Counts are at most 16, so every sum fits
-// a byte. Lanes past `lanes.count` read zeros. Inline: the writer runs it once a macroblock.
-__attribute__((target("ssse3"), always_inline)) inline void
-TokenTablesSsse3(const uint8_t* cache, const detail::TokenShuffles& s, const int (&chunks)[3], uint8_t tables[16])
+// a byte. The counts gathered alike. Lanes past `lanes.count` read zeros. Inline: the writer
+// runs it once a macroblock.
+__attribute__((target("ssse3"), always_inline)) inline void TokenTablesSsse3(const uint8_t* cache,
+                                                                             const detail::TokenShuffles& s,
+                                                                             const int (&chunks)[3], uint8_t tables[16],
+                                                                             uint8_t counts[16])
 {
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[0]));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[1]));
@@ -195,6 +205,10 @@ TokenTablesSsse3(const uint8_t* cache, const detail::TokenShuffles& s, const int
     const __m128i top = _mm_or_si128(
         _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.top[0])), _mm_shuffle_epi8(c1, detail::Load16(s.top[1]))),
         _mm_shuffle_epi8(c2, detail::Load16(s.top[2])));
+    const __m128i own = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.own[0])), _mm_shuffle_epi8(c1, detail::Load16(s.own[1]))),
+        _mm_shuffle_epi8(c2, detail::Load16(s.own[2])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), own);
     const __m128i unavailable = _mm_set1_epi8(static_cast<char>(kNzUnavailable));
     const __m128i noLeft = _mm_cmpeq_epi8(left, unavailable);
     const __m128i noTop = _mm_cmpeq_epi8(top, unavailable);
@@ -208,14 +222,16 @@ TokenTablesSsse3(const uint8_t* cache, const detail::TokenShuffles& s, const int
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tables), table);
 }
 
-__attribute__((target("ssse3"))) inline void LumaTokenTablesSsse3(const uint8_t cache[40], uint8_t tables[16])
+__attribute__((target("ssse3"))) inline void LumaTokenTablesSsse3(const uint8_t cache[40], uint8_t tables[16],
+                                                                  uint8_t counts[16])
 {
-    TokenTablesSsse3(cache, detail::kLumaTokenShuffles, detail::kLumaChunks, tables);
+    TokenTablesSsse3(cache, detail::kLumaTokenShuffles, detail::kLumaChunks, tables, counts);
 }
 
-__attribute__((target("ssse3"))) inline void ChromaTokenTablesSsse3(const uint8_t caches[48], uint8_t tables[16])
+__attribute__((target("ssse3"))) inline void ChromaTokenTablesSsse3(const uint8_t caches[48], uint8_t tables[16],
+                                                                    uint8_t counts[16])
 {
-    TokenTablesSsse3(caches, detail::kChromaTokenShuffles, detail::kChromaChunks, tables);
+    TokenTablesSsse3(caches, detail::kChromaTokenShuffles, detail::kChromaChunks, tables, counts);
 }
 #endif
 
