@@ -562,9 +562,30 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
         uint64_t suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
         suffixLength =
             PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, code[k], levels + record.position[k]);
-        for (--k; k >= 0; --k) {
-            suffixLength =
-                PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, code[k], levels + record.position[k]);
+        // Then two at a time: their codes joined in one write when they fit 32 bits (all but
+        // large levels do), and from the plain path when either is an escape.
+        const LevelStep* const rows = &kLevelRows.step[0][0][0];
+        for (k -= 2; k >= 0; k -= 2) {
+            const uint64_t high = code[k + 1];
+            const uint64_t low = code[k];
+            if (__builtin_expect((high | low) >= kLevelTableCodes, 0)) {
+                suffixLength = PutLevelAt(w, rows, 0, suffixLength, high, levels + record.position[k + 1]);
+                suffixLength = PutLevelAt(w, rows, 0, suffixLength, low, levels + record.position[k]);
+                continue;
+            }
+            const LevelStep& first = rows[high * 8 + suffixLength];
+            const LevelStep& second = rows[low * 8 + first.next];
+            suffixLength = second.next;
+            const uint64_t length = static_cast<uint64_t>(first.length) + second.length;
+            if (__builtin_expect(length <= 32, 1)) {
+                w.Put(length, static_cast<uint64_t>(first.code) << second.length | second.code);
+            } else {
+                w.Put(first.length, first.code);
+                w.Put(second.length, second.code);
+            }
+        }
+        if (k == -1) {
+            suffixLength = PutLevelAt(w, rows, 0, suffixLength, code[0], levels + record.position[0]);
         }
     }
     if (n < maxCoeff) {
