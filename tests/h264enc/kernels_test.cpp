@@ -557,7 +557,8 @@ namespace {
 
 #ifdef __SSE2__
 
-// The residual writer's non-zero levels in order at the block lengths it codes: every density
+// The residual writer's non-zero levels in order (codes, positions, runs) at the block lengths it
+// codes: every density
 // from none to all, so the low and high halves of the block each hold from none to eight, with
 // small, large and escape-sized levels of either sign.
 TEST(Kernels, CompactLevelsSsse3MatchesC)
@@ -587,6 +588,10 @@ TEST(Kernels, CompactLevelsSsse3MatchesC)
                 << "trial " << trial << " count " << count;
             ASSERT_TRUE(std::equal(expected.position, expected.position + n, actual.position))
                 << "trial " << trial << " count " << count;
+            if (n > 1) {
+                ASSERT_TRUE(std::equal(expected.run + 1, expected.run + n, actual.run + 1))
+                    << "trial " << trial << " count " << count;
+            }
         }
     }
 }

@@ -311,7 +311,7 @@ inline int HighestBit(uint32_t mask)
 
 // run_before's codes by zerosLeft (0 .. 15, the rows from 7 on the same) and run: one index.
 struct RunCodes {
-    VlcCode code[16][16];
+    VlcCode code[16 * 16]; // [16 * zerosLeft + run]
 };
 
 constexpr RunCodes MakeRunCodes()
@@ -319,7 +319,7 @@ constexpr RunCodes MakeRunCodes()
     RunCodes t{};
     for (int zerosLeft = 1; zerosLeft < 16; ++zerosLeft) {
         for (int run = 0; run <= zerosLeft && run < 15; ++run) {
-            t.code[zerosLeft][run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
+            t.code[16 * zerosLeft + run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
         }
     }
     return t;
@@ -514,7 +514,7 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
             below ^= 1u << i;
             const int j = HighestBit(below);
             const int run = i - 1 - j;
-            const VlcCode& code = kRunCodes.code[zerosLeft][run];
+            const VlcCode& code = kRunCodes.code[16 * zerosLeft + run];
             bits = (bits << code.length) | code.code;
             length += code.length;
             zerosLeft -= run;
@@ -596,16 +596,13 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
             maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
         uint64_t bits = zeros.code;
         int length = zeros.length;
-        int zerosLeft = totalZeros;
-        int i = last;
-        for (k = n - 1; k > 0 && zerosLeft > 0; --k) {
-            const int j = record.position[k - 1];
-            const int run = i - 1 - j;
-            const VlcCode& runCode = kRunCodes.code[zerosLeft][run];
+        // The runs of the levels from the last down to the first with zeros below it: the
+        // levels below that sit at positions 0, 1, ... (as many as the block's low ones).
+        const int lowest = __builtin_ctz(~nonzero);
+        for (k = n - 1; k >= (lowest > 1 ? lowest : 1); --k) {
+            const VlcCode& runCode = kRunCodes.code[record.run[k]];
             bits = (bits << runCode.length) | runCode.code;
             length += runCode.length;
-            zerosLeft -= run;
-            i = j;
         }
         if (length > 32) {
             w.Put(length - 32, static_cast<uint32_t>(bits >> 32));

@@ -62,12 +62,15 @@ inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uin
 }
 
 // A block's non-zero levels for the residual writer in the order of their positions: code[4 + k]
-// the code (as LevelCodes gives it) of the k-th one, position[k] its position, for k below
-// the number of non-zero levels; code[0..3] are zero (the writer reads the three below the
-// first as trailing ones it drops) and the lanes past the last level are undefined.
+// the code (as LevelCodes gives it) of the k-th one, position[k] its position and, from k = 1,
+// run[k] the run before it as the writer's table of run_before codes takes it: 16 times the
+// zeros below it (position[k] - k) plus the zeros between it and level k - 1. Lanes for k below
+// the number of non-zero levels hold them; code[0..3] are zero (the writer reads the three below
+// the first as trailing ones it drops), run[0] and the lanes past the last level are undefined.
 struct BlockLevels {
     alignas(16) uint8_t code[4 + 16];
     alignas(16) uint8_t position[16];
+    alignas(16) uint8_t run[16];
 };
 
 // Returns LevelCodes' masks.
@@ -81,6 +84,9 @@ inline uint64_t CompactLevelsC(const int16_t* levels, int count, BlockLevels* ou
         if (masks >> i & 1) {
             out->code[4 + k] = codes[i];
             out->position[k] = static_cast<uint8_t>(i);
+            if (k > 0) {
+                out->run[k] = static_cast<uint8_t>(16 * (i - k) + i - out->position[k - 1] - 1);
+            }
             ++k;
         }
     }
@@ -163,8 +169,8 @@ inline constexpr uint8_t kByteShiftWindow[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0
 } // namespace detail
 
 // CompactLevelsC with LevelCodesSse2's codes: the positions of the non-zero levels from a
-// table by each byte of the mask, the high byte's eight up and moved past the low byte's, and
-// the codes gathered by them with one shuffle.
+// table by each byte of the mask, the high byte's eight up and moved past the low byte's, the
+// codes gathered by them with one shuffle and the runs from the positions and their neighbours.
 __attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const int16_t* levels, int count,
                                                                            BlockLevels* out)
 {
@@ -181,6 +187,11 @@ __attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const
     const __m128i index =
         _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBitPositions.of[low])), moved);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out->position), index);
+    // 16 (p[k] - k) + p[k] - p[k - 1] - 1: zeros below at most 15, so the word shift keeps
+    // within the bytes.
+    const __m128i below = _mm_sub_epi8(index, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m128i between = _mm_sub_epi8(_mm_sub_epi8(index, _mm_slli_si128(index, 1)), _mm_set1_epi8(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->run), _mm_add_epi8(_mm_slli_epi16(below, 4), between));
     std::memset(out->code, 0, 4);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out->code + 4), _mm_shuffle_epi8(detail::Load16(codes), index));
     return masks;
