@@ -659,6 +659,47 @@ TEST(Kernels, TokenTablesSsse3MatchC)
     }
 }
 
+// The intra 4x4 mode codes from random modes 0 .. 8 with the neighbouring macroblocks' modes
+// there, outside the picture, or there only in part (constrained intra leaves inter neighbours
+// out).
+TEST(Kernels, IntraModeCodesSsse3MatchC)
+{
+    if (!MCpuHas(kMCpuSsse3)) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    struct Case {
+        const char* name;
+        int missingPercent; // of the neighbour entries
+    };
+    const Case cases[] = {
+        {"all there", 0},
+        {"some missing", 30},
+        {"all missing", 100},
+    };
+    std::mt19937 rng(43);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 4000; ++trial) {
+            int8_t cache[40];
+            int8_t modes[16];
+            for (int i = 0; i < 40; ++i) {
+                const bool neighbour = i < 8 || i % 8 == 0;
+                const bool missing = neighbour && static_cast<int>(rng() % 100) < c.missingPercent;
+                cache[i] = static_cast<int8_t>(missing ? -1 : static_cast<int>(rng() % 9));
+            }
+            for (int8_t& m : modes) {
+                m = static_cast<int8_t>(rng() % 9);
+            }
+            uint8_t expectedLength[16], expectedValue[16];
+            alignas(16) uint8_t length[16];
+            alignas(16) uint8_t value[16];
+            IntraModeCodesC(cache, modes, expectedLength, expectedValue);
+            IntraModeCodesSsse3(cache, modes, length, value);
+            ASSERT_TRUE(std::equal(expectedLength, expectedLength + 16, length)) << c.name << ", trial " << trial;
+            ASSERT_TRUE(std::equal(expectedValue, expectedValue + 16, value)) << c.name << ", trial " << trial;
+        }
+    }
+}
+
 #endif
 
 } // namespace

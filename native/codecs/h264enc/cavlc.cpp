@@ -680,10 +680,12 @@ void ClearUncodedLumaCounts(Macroblock& mb)
     }
 }
 
-// The coeff_token tables and the counts of the luma blocks (decoding order) and of the chroma AC
-// blocks, worked out a macroblock at a time: every block's neighbours are coded before it, so
+// The intra 4x4 mode codes, and the coeff_token tables and the counts of the luma blocks
+// (decoding order) and of the chroma AC blocks, worked out a macroblock at a time: every block's neighbours are coded before it, so
 // all the tables are known before the first block is written (after ClearUncodedLumaCounts).
 struct BlockTables {
+    alignas(16) uint8_t modeLength[16]; // intra 4x4 (IntraModeCodes)
+    alignas(16) uint8_t modeValue[16];
     alignas(16) uint8_t luma[16];
     alignas(16) uint8_t lumaCount[16];
     alignas(16) uint8_t chroma[16];
@@ -702,22 +704,23 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     const uint64_t headerUsed = w.used;
 
     switch (mb.type) {
-    case kMbI4x4:
+    case kMbI4x4: {
         w.PutUe(pSlice ? 5 : 0);
+        // The sixteen mode codes, one or four bits each, in one word.
+        uint64_t bits = 0;
+        uint64_t length = 0;
         for (int block = 0; block < 16; ++block) {
-            const int bx = kBlockX[block];
-            const int by = kBlockY[block];
-            const int left = mb.modes[(by + 1) * 8 + bx];
-            const int top = mb.modes[by * 8 + bx + 1];
-            const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
-            const int mode = mb.i4Modes[block];
-            // The flag alone when the mode is the predicted one, else the flag (0) and the
-            // remaining mode in 3 bits: one write either way.
-            const bool same = mode == predicted;
-            w.Put(same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
+            bits = (bits << tables.modeLength[block]) | tables.modeValue[block];
+            length += tables.modeLength[block];
         }
+        if (length > 32) {
+            w.Put(length - 32, bits >> 32);
+            length = 32;
+        }
+        w.Put(length, bits & 0xFFFFFFFFu);
         w.PutUe(static_cast<uint32_t>(mb.chromaMode));
         break;
+    }
     case kMbI16x16:
         w.PutUe(
             static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) + (pSlice ? 5 : 0)));
@@ -798,6 +801,9 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H2
     Macroblock& mb = c->mb;
     ClearUncodedLumaCounts(mb);
     BlockTables tables;
+    if (mb.type == kMbI4x4) {
+        IntraModeCodesSsse3(mb.modes, mb.i4Modes, tables.modeLength, tables.modeValue);
+    }
     if (mb.cbpLuma != 0 || mb.type == kMbI16x16) {
         LumaTokenTablesSsse3(mb.nzLuma, tables.luma, tables.lumaCount);
     }
@@ -821,6 +827,9 @@ void WriteMacroblock(H264EncContext* c)
     Macroblock& mb = c->mb;
     ClearUncodedLumaCounts(mb);
     BlockTables tables;
+    if (mb.type == kMbI4x4) {
+        IntraModeCodesC(mb.modes, mb.i4Modes, tables.modeLength, tables.modeValue);
+    }
     TokenTablesC(mb.nzLuma, kLumaTokenLanes, tables.luma, tables.lumaCount);
     TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, tables.chroma, tables.chromaCount);
     WriteMacroblockLayer<false>(c, tables);

@@ -61,6 +61,23 @@ inline void TokenTablesC(const uint8_t* cache, const TokenTableLanes& lanes, uin
     }
 }
 
+// The intra 4x4 prediction mode codes of the sixteen luma blocks (decoding order) from the mode
+// cache (the luma count cache's layout, negative where a neighbour is unavailable) and the
+// chosen modes: length[b] 1 where the mode is the predicted one (the flag alone, value 1), else
+// 4 (the flag 0 and the remaining mode in value[b]).
+inline void IntraModeCodesC(const int8_t cache[40], const int8_t modes[16], uint8_t length[16], uint8_t value[16])
+{
+    for (int b = 0; b < 16; ++b) {
+        const int left = cache[kLumaTokenLanes.left[b]];
+        const int top = cache[kLumaTokenLanes.top[b]];
+        const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
+        const int mode = modes[b];
+        const bool same = mode == predicted;
+        length[b] = same ? 1 : 4;
+        value[b] = static_cast<uint8_t>(same ? 1 : (mode > predicted ? mode - 1 : mode));
+    }
+}
+
 // A block's non-zero levels for the residual writer in the order of their positions: code[4 + k]
 // the code (as LevelCodes gives it) of the k-th one, position[k] its position and, from k = 1,
 // run[k] the run before it as the writer's table of run_before codes takes it: 16 times the
@@ -231,6 +248,37 @@ __attribute__((target("ssse3"), always_inline)) inline void TokenTablesSsse3(con
     const __m128i table =
         _mm_shuffle_epi8(detail::Load16(detail::kTokenTableOfNc), _mm_min_epu8(nC, _mm_set1_epi8(15)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(tables), table);
+}
+
+// IntraModeCodesC for the sixteen blocks at once: the neighbours' modes gathered as the luma
+// token tables gather counts, the lesser by an unsigned minimum (modes are 0 .. 8 where there),
+// 2 where either is missing; the remaining mode is the mode less one above the predicted one.
+__attribute__((target("ssse3"))) inline void IntraModeCodesSsse3(const int8_t cache[40], const int8_t modes[16],
+                                                                 uint8_t length[16], uint8_t value[16])
+{
+    const detail::TokenShuffles& s = detail::kLumaTokenShuffles;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cache);
+    const __m128i c0 = detail::Load16(bytes + detail::kLumaChunks[0]);
+    const __m128i c1 = detail::Load16(bytes + detail::kLumaChunks[1]);
+    const __m128i c2 = detail::Load16(bytes + detail::kLumaChunks[2]);
+    const __m128i left = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.left[0])), _mm_shuffle_epi8(c1, detail::Load16(s.left[1]))),
+        _mm_shuffle_epi8(c2, detail::Load16(s.left[2])));
+    const __m128i top = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.top[0])), _mm_shuffle_epi8(c1, detail::Load16(s.top[1]))),
+        _mm_shuffle_epi8(c2, detail::Load16(s.top[2])));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i missing = _mm_or_si128(_mm_cmpgt_epi8(zero, left), _mm_cmpgt_epi8(zero, top));
+    const __m128i predicted =
+        _mm_or_si128(_mm_andnot_si128(missing, _mm_min_epu8(left, top)), _mm_and_si128(missing, _mm_set1_epi8(2)));
+    const __m128i mode = _mm_loadu_si128(reinterpret_cast<const __m128i*>(modes));
+    const __m128i same = _mm_cmpeq_epi8(mode, predicted);
+    const __m128i remaining = _mm_add_epi8(mode, _mm_cmpgt_epi8(mode, predicted));
+    const __m128i one = _mm_set1_epi8(1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(length),
+                     _mm_or_si128(_mm_and_si128(same, one), _mm_andnot_si128(same, _mm_set1_epi8(4))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(value),
+                     _mm_or_si128(_mm_and_si128(same, one), _mm_andnot_si128(same, remaining)));
 }
 
 __attribute__((target("ssse3"))) inline void LumaTokenTablesSsse3(const uint8_t cache[40], uint8_t tables[16],
