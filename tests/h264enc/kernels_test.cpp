@@ -561,7 +561,7 @@ namespace {
 // codes: every density
 // from none to all, so the low and high halves of the block each hold from none to eight, with
 // small, large and escape-sized levels of either sign.
-TEST(Kernels, CompactLevelsSsse3MatchesC)
+TEST(Kernels, CompactLevelsAvx2MatchesC)
 {
     if (!MCpuHas(kMCpuAvx2)) {
         GTEST_SKIP() << "no AVX2";
@@ -582,7 +582,7 @@ TEST(Kernels, CompactLevelsSsse3MatchesC)
             BlockLevels actual;
             std::memset(&actual, 0xEE, sizeof actual);
             const uint64_t masks = CompactLevelsC(levels, count, &expected);
-            ASSERT_EQ(masks, CompactLevelsSsse3(levels, count, &actual)) << "trial " << trial << " count " << count;
+            ASSERT_EQ(masks, CompactLevelsAvx2(levels, count, &actual)) << "trial " << trial << " count " << count;
             const int n = __builtin_popcount(static_cast<uint32_t>(masks & 0xFFFF));
             ASSERT_TRUE(std::equal(expected.code, expected.code + 4 + n, actual.code))
                 << "trial " << trial << " count " << count;

@@ -540,7 +540,7 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
         return;
     }
     BlockLevels record;
-    const uint64_t masks = CompactLevelsSsse3(levels, maxCoeff, &record);
+    const uint64_t masks = CompactLevelsAvx2(levels, maxCoeff, &record);
     const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
     const uint32_t large = static_cast<uint32_t>(masks) >> 16;
     const int n = totalCoeff;

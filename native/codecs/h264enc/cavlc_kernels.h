@@ -185,16 +185,42 @@ inline constexpr uint8_t kByteShiftWindow[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0
 
 } // namespace detail
 
-// CompactLevelsC with LevelCodesSse2's codes: the positions of the non-zero levels from a
-// table by each byte of the mask, the high byte's eight up and moved past the low byte's, the
-// codes gathered by them with one shuffle and the runs from the positions and their neighbours.
-__attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const int16_t* levels, int count,
-                                                                           BlockLevels* out)
+// CompactLevelsC in AVX2: the block's levels in one register, both masks from one packed
+// comparison and the codes and signs from one pack (each pack's lanes put in order by a
+// quadword permute), as LevelCodesSse2 works them out (saturating, held to 64); then the
+// positions of the non-zero levels from a table by each byte of the mask, the high byte's
+// eight up and moved past the low byte's, the codes gathered by them with one shuffle and the
+// runs from the positions and their neighbours. Reads exactly the `count` levels.
+__attribute__((target("avx2,popcnt"))) inline uint64_t CompactLevelsAvx2(const int16_t* levels, int count,
+                                                                         BlockLevels* out)
 {
-    alignas(16) uint8_t codes[16];
-    const uint64_t masks = LevelCodesSse2(levels, count, codes);
-    const uint32_t low = static_cast<uint32_t>(masks) & 0xFF;
-    const uint32_t high = static_cast<uint32_t>(masks) >> 8 & 0xFF;
+    __m256i v;
+    if (count == 4) {
+        v = _mm256_zextsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels)));
+    } else if (count == 16) {
+        v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(levels));
+    } else { // 15: the second eight from levels[7], moved down a lane
+        const __m128i high = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + 7)), 2);
+        v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(levels))),
+                                    high, 1);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i magnitude = _mm256_max_epi16(v, _mm256_subs_epi16(zero, v));
+    const __m256i sign = _mm256_srai_epi16(v, 15);
+    const __m256i code = _mm256_min_epi16(
+        _mm256_sub_epi16(_mm256_subs_epi16(_mm256_adds_epi16(magnitude, magnitude), _mm256_set1_epi16(2)), sign),
+        _mm256_set1_epi16(64));
+    // [zero 0..15 | large 0..15] and [codes 0..15 | signs 0..15] as bytes.
+    const __m256i flags = _mm256_permute4x64_epi64(
+        _mm256_packs_epi16(_mm256_cmpeq_epi16(v, zero), _mm256_cmpgt_epi16(magnitude, _mm256_set1_epi16(1))), 0xD8);
+    const __m256i codesSigns = _mm256_permute4x64_epi64(_mm256_packs_epi16(code, sign), 0xD8);
+    const uint32_t flagBits = static_cast<uint32_t>(_mm256_movemask_epi8(flags));
+    const uint32_t nonzero = ~flagBits & 0xFFFF;
+    const uint64_t negative = static_cast<uint32_t>(_mm256_movemask_epi8(codesSigns)) >> 16;
+    const uint64_t masks = nonzero | (flagBits & 0xFFFF0000u) | negative << 32;
+
+    const uint32_t low = nonzero & 0xFF;
+    const uint32_t high = nonzero >> 8;
     // The high byte's positions moved up by the low byte's count: a shuffle by a window into
     // zeros (0x80) and 0 .. 15.
     const __m128i highPositions = _mm_add_epi8(
@@ -210,7 +236,8 @@ __attribute__((target("ssse3,popcnt"))) inline uint64_t CompactLevelsSsse3(const
     const __m128i between = _mm_sub_epi8(_mm_sub_epi8(index, _mm_slli_si128(index, 1)), _mm_set1_epi8(1));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out->run), _mm_add_epi8(_mm_slli_epi16(below, 4), between));
     std::memset(out->code, 0, 4);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->code + 4), _mm_shuffle_epi8(detail::Load16(codes), index));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->code + 4),
+                     _mm_shuffle_epi8(_mm256_castsi256_si128(codesSigns), index));
     return masks;
 }
 
