@@ -548,7 +548,9 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
 
     // The levels above the highest large one (all of them without one) are +-1. Their signs
     // are the low bits of the last three codes; the shift drops those past the trailing ones.
-    const uint32_t ones = nonzero & ~(large == 0 ? 0u : (2u << HighestBit(large)) - 1);
+    // (The bits up to the highest large one: all ones shifted down by its leading zeros, none
+    // without one, where LZCNT gives 32.)
+    const uint32_t ones = nonzero & ~static_cast<uint32_t>(0xFFFFFFFFull >> (large == 0 ? 32 : __builtin_clz(large)));
     const int onesCount = __builtin_popcount(ones);
     const int trailingOnes = onesCount < 3 ? onesCount : 3;
     const uint32_t signs =
@@ -752,24 +754,25 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     }
     c->rc->headerBits += static_cast<int32_t>(8 * (w.word - headerWord) + static_cast<int64_t>(w.used - headerUsed));
 
-    // The luma blocks with coefficients by a mask of their quadrants' blocks (intra 16x16: the
-    // DC, then all sixteen AC blocks or none).
-    int lumaFirst = 0; // intra 16x16: the AC levels from 1
-    int lumaLength = 16;
-    uint32_t lumaBlocks = 0;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        lumaBlocks |= ((static_cast<uint32_t>(mb.cbpLuma) >> quadrant & 1) * 0xFu) << (4 * quadrant);
-    }
+    // The luma blocks with coefficients: intra 16x16 the DC, then all sixteen AC blocks or none;
+    // else by a mask of the blocks of the quadrants with coefficients.
     if (mb.type == kMbI16x16) {
         PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[tables.luma[0]]);
-        lumaFirst = 1;
-        lumaLength = 15;
-        lumaBlocks = mb.cbpLuma == 15 ? 0xFFFFu : 0u;
-    }
-    for (; lumaBlocks != 0; lumaBlocks &= lumaBlocks - 1) {
-        const int block = __builtin_ctz(lumaBlocks);
-        PutBlockOf<kVector>(w, mb.levels[block] + lumaFirst, lumaLength, tables.lumaCount[block],
-                            kCoeffToken[tables.luma[block]]);
+        if (mb.cbpLuma == 15) {
+            for (int block = 0; block < 16; ++block) {
+                PutBlockOf<kVector>(w, mb.levels[block] + 1, 15, tables.lumaCount[block],
+                                    kCoeffToken[tables.luma[block]]);
+            }
+        }
+    } else {
+        uint32_t lumaBlocks = 0;
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            lumaBlocks |= ((static_cast<uint32_t>(mb.cbpLuma) >> quadrant & 1) * 0xFu) << (4 * quadrant);
+        }
+        for (; lumaBlocks != 0; lumaBlocks &= lumaBlocks - 1) {
+            const int block = __builtin_ctz(lumaBlocks);
+            PutBlockOf<kVector>(w, mb.levels[block], 16, tables.lumaCount[block], kCoeffToken[tables.luma[block]]);
+        }
     }
     if (mb.cbpChroma >= 1) {
         for (int comp = 0; comp < 2; ++comp) {
