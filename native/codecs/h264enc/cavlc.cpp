@@ -544,7 +544,7 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
     const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
     const uint32_t large = static_cast<uint32_t>(masks) >> 16;
     const int n = totalCoeff;
-    const uint8_t* const code = record.code + 4; // three zeros below the first
+    const uint8_t* const code = record.code + 4; // zeros below the first
 
     // The levels above the highest large one (all of them without one) are +-1. Their signs
     // are the low bits of the last three codes; the shift drops those past the trailing ones.
@@ -553,8 +553,13 @@ inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const 
     const uint32_t ones = nonzero & ~static_cast<uint32_t>(0xFFFFFFFFull >> (large == 0 ? 32 : __builtin_clz(large)));
     const int onesCount = __builtin_popcount(ones);
     const int trailingOnes = onesCount < 3 ? onesCount : 3;
+    // The last three codes' low bits, at bits 8, 16 and 24 of a little-endian load of the last
+    // four codes, meet at bits 24 .. 26 under one multiply (every partial product lands on a bit
+    // of its own).
+    uint32_t lastCodes;
+    std::memcpy(&lastCodes, code + n - 4, 4);
     const uint32_t signs =
-        ((code[n - 1] & 1u) << 2 | (code[n - 2] & 1u) << 1 | (code[n - 3] & 1u)) >> (3 - trailingOnes);
+        (((lastCodes & 0x01010100u) * (1u << 16 | 1u << 9 | 1u << 2)) >> 24 & 7) >> (3 - trailingOnes);
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     int k = n - 1 - trailingOnes;

@@ -82,8 +82,8 @@ inline void IntraModeCodesC(const int8_t cache[40], const int8_t modes[16], uint
 // the code (as LevelCodes gives it) of the k-th one, position[k] its position and, from k = 1,
 // run[k] the run before it as the writer's table of run_before codes takes it: 16 times the
 // zeros below it (position[k] - k) plus the zeros between it and level k - 1. Lanes for k below
-// the number of non-zero levels hold them; code[0..3] are zero (the writer reads the three below
-// the first as trailing ones it drops), run[0] and the lanes past the last level are undefined.
+// the number of non-zero levels hold them; code[0..3] are zero (the writer reads those below the
+// first as trailing ones it drops), run[0] and the lanes past the last level are undefined.
 struct BlockLevels {
     alignas(16) uint8_t code[4 + 16];
     alignas(16) uint8_t position[16];
