@@ -671,6 +671,9 @@ void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int 
 
 namespace {
 
+// Each coeff_token table's address, loaded by the table's index (no multiply by its size).
+constexpr const VlcCode (*kTokenRows[4])[4] = {kCoeffToken[0], kCoeffToken[1], kCoeffToken[2], kCoeffToken[3]};
+
 // The luma blocks' counts as the neighbours read them: the quadrants without coefficients
 // have their four cleared (two rows of two).
 void ClearUncodedLumaCounts(Macroblock& mb)
@@ -762,11 +765,11 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
     // The luma blocks with coefficients: intra 16x16 the DC, then all sixteen AC blocks or none;
     // else by a mask of the blocks of the quadrants with coefficients.
     if (mb.type == kMbI16x16) {
-        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kCoeffToken[tables.luma[0]]);
+        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kTokenRows[tables.luma[0]]);
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
                 PutBlockOf<kVector>(w, mb.levels[block] + 1, 15, tables.lumaCount[block],
-                                    kCoeffToken[tables.luma[block]]);
+                                    kTokenRows[tables.luma[block]]);
             }
         }
     } else {
@@ -776,7 +779,7 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
         }
         for (; lumaBlocks != 0; lumaBlocks &= lumaBlocks - 1) {
             const int block = __builtin_ctz(lumaBlocks);
-            PutBlockOf<kVector>(w, mb.levels[block], 16, tables.lumaCount[block], kCoeffToken[tables.luma[block]]);
+            PutBlockOf<kVector>(w, mb.levels[block], 16, tables.lumaCount[block], kTokenRows[tables.luma[block]]);
         }
     }
     if (mb.cbpChroma >= 1) {
@@ -792,7 +795,7 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
         }
     } else {
         for (int k = 0; k < 8; ++k) {
-            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, tables.chromaCount[k], kCoeffToken[tables.chroma[k]]);
+            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, tables.chromaCount[k], kTokenRows[tables.chroma[k]]);
         }
     }
     w.Finish(c->bw);
