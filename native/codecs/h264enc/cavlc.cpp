@@ -214,9 +214,9 @@ void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff,
 
 namespace {
 
-// One level's code with the suffix length in force after it, by suffix length and
-// 2 * |level| - 2 + (level < 0); [1] for the first level after fewer than three trailing ones,
-// which cannot be +-1, so its code moves down by two.
+// One level's code, its length and the suffix length in force after it, from the suffix length
+// and the level's code 2 * |level| - 2 + (level < 0) (`first` for the first level after fewer
+// than three trailing ones, which cannot be +-1, so its code moves down by two).
 struct LevelStep {
     uint16_t code;
     uint8_t length;
@@ -232,72 +232,35 @@ constexpr LevelStep LevelStepOf(int first, int suffixLength, int u)
     return {vlc.code, vlc.length, static_cast<uint8_t>(next)};
 }
 
-struct LevelSteps {
-    LevelStep step[2][7][kLevelTableCodes];
+// One level's code, its length and the suffix length after it by the level's code (as
+// LevelCodes gives it) and the suffix length in force, [code][suffix length]: the next level's
+// entry is at its code * 8 + this entry's next, so the chain from one level to the next is an
+// address and a load. [1] is for the first level after fewer than three trailing ones.
+struct LevelRows {
+    LevelStep step[2][kLevelTableCodes][8];
 };
 
-constexpr LevelSteps MakeLevelSteps()
+constexpr LevelRows MakeLevelRows()
 {
-    LevelSteps t{};
+    LevelRows t{};
     for (int first = 0; first < 2; ++first) {
-        for (int s = 0; s < 7; ++s) {
-            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
-                t.step[first][s][u] = LevelStepOf(first, s, u);
+        for (int code = 2 * first; code < kLevelTableCodes; ++code) {
+            for (int s = 0; s < 7; ++s) {
+                t.step[first][code][s] = LevelStepOf(first, s, code);
             }
         }
     }
     return t;
 }
 
-constexpr LevelSteps kLevelSteps = MakeLevelSteps();
-
-// The suffix length after a level, from the one before it (at least 1) and the level's class:
-// how many of the bounds 3, 6, 12, 24 and 48 its magnitude passes. A suffix length s below 6
-// grows by one when the magnitude passes 3 << (s - 1), the class's s-th bound, so the next
-// suffix length is s + (class >= s): a compare on the writer's chain from one level to the
-// next in place of the table load (the class comes from the level alone).
-constexpr int LevelClassOf(int magnitude)
-{
-    return (magnitude > 3) + (magnitude > 6) + (magnitude > 12) + (magnitude > 24) + (magnitude > 48);
-}
-
-struct LevelClasses {
-    uint8_t of[kLevelTableCodes];
-};
-
-constexpr LevelClasses MakeLevelClasses()
-{
-    LevelClasses t{};
-    for (int u = 0; u < kLevelTableCodes; ++u) {
-        t.of[u] = static_cast<uint8_t>(LevelClassOf((u + 2) >> 1));
-    }
-    return t;
-}
-
-constexpr LevelClasses kLevelClasses = MakeLevelClasses();
-
-constexpr bool ClassesGiveTheSteps()
-{
-    for (int first = 0; first < 2; ++first) {
-        for (int s = 0; s < 7; ++s) {
-            const int chain = s == 0 ? 1 : s;
-            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
-                if (kLevelSteps.step[first][s][u].next != chain + (kLevelClasses.of[u] >= chain ? 1 : 0)) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-static_assert(ClassesGiveTheSteps(), "the suffix length chain by classes is the table's");
+constexpr LevelRows kLevelRows = MakeLevelRows();
 
 // The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
 // the escapes' plain form from the level itself.
 inline LevelStep StepFor(int first, int suffixLength, int code, int level)
 {
     if (code < kLevelTableCodes) {
-        return kLevelSteps.step[first][suffixLength][code];
+        return kLevelRows.step[first][code][suffixLength];
     }
     const int magnitude = level < 0 ? -level : level;
     return LevelStepOf(first, suffixLength, 2 * magnitude - 2 + (level < 0 ? 1 : 0));
@@ -394,29 +357,6 @@ struct WordWriter {
 } // namespace
 
 namespace {
-
-// One level's code, its length and the suffix length after it by the level's code (as
-// LevelCodes gives it) and the suffix length in force, [code][suffix length]: the next level's
-// entry is at its code * 8 + this entry's next, so the chain from one level to the next is an
-// address and a load. [1] is for the first level after fewer than three trailing ones.
-struct LevelRows {
-    LevelStep step[2][kLevelTableCodes][8];
-};
-
-constexpr LevelRows MakeLevelRows()
-{
-    LevelRows t{};
-    for (int first = 0; first < 2; ++first) {
-        for (int code = 2 * first; code < kLevelTableCodes; ++code) {
-            for (int s = 0; s < 7; ++s) {
-                t.step[first][code][s] = kLevelSteps.step[first][s][code];
-            }
-        }
-    }
-    return t;
-}
-
-constexpr LevelRows kLevelRows = MakeLevelRows();
 
 // The highest set bit of a non-zero mask, in a full register (it indexes).
 inline uint64_t HighestBit64(uint64_t mask)
