@@ -156,27 +156,28 @@ inline __m128i Load16(const uint8_t* p)
 // TokenTableOfNc of nC 0 .. 15 (16 takes 15's).
 alignas(16) inline constexpr uint8_t kTokenTableOfNc[16] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
 
-// The positions of the set bits of each byte value, lowest first, eight bytes a value (zeros
-// past the last).
+// The positions of the set bits of each byte value plus `base`, lowest first, eight bytes a
+// value (zeros past the last).
 struct BitPositions {
     uint64_t of[256];
 };
 
-constexpr BitPositions MakeBitPositions()
+constexpr BitPositions MakeBitPositions(int base)
 {
     BitPositions t{};
     for (int m = 0; m < 256; ++m) {
         int k = 0;
         for (int i = 0; i < 8; ++i) {
             if (m >> i & 1) {
-                t.of[m] |= static_cast<uint64_t>(i) << (8 * k++);
+                t.of[m] |= static_cast<uint64_t>(base + i) << (8 * k++);
             }
         }
     }
     return t;
 }
 
-inline constexpr BitPositions kBitPositions = MakeBitPositions();
+inline constexpr BitPositions kBitPositions = MakeBitPositions(0);     // a mask's low byte
+inline constexpr BitPositions kBitPositionsHigh = MakeBitPositions(8); // its high byte
 
 // Sixteen zeroing lanes then 0 .. 15: the 16 bytes from 16 - n shift a vector up by n lanes.
 inline constexpr uint8_t kByteShiftWindow[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
@@ -189,7 +190,7 @@ inline constexpr uint8_t kByteShiftWindow[32] = {0x80, 0x80, 0x80, 0x80, 0x80, 0
 // comparison and the codes and signs from one pack (each pack's lanes put in order by a
 // quadword permute), as LevelCodesSse2 works them out (saturating, held to 64); then the
 // positions of the non-zero levels from a table by each byte of the mask, the high byte's
-// eight up and moved past the low byte's, the codes gathered by them with one shuffle and the
+// moved past the low byte's, the codes gathered by them with one shuffle and the
 // runs from the positions and their neighbours. Reads exactly the `count` levels.
 __attribute__((target("avx2,popcnt"))) inline uint64_t CompactLevelsAvx2(const int16_t* levels, int count,
                                                                          BlockLevels* out)
@@ -223,8 +224,8 @@ __attribute__((target("avx2,popcnt"))) inline uint64_t CompactLevelsAvx2(const i
     const uint32_t high = nonzero >> 8;
     // The high byte's positions moved up by the low byte's count: a shuffle by a window into
     // zeros (0x80) and 0 .. 15.
-    const __m128i highPositions = _mm_add_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBitPositions.of[high])), _mm_set1_epi8(8));
+    const __m128i highPositions =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&detail::kBitPositionsHigh.of[high]));
     const __m128i moved =
         _mm_shuffle_epi8(highPositions, detail::Load16(detail::kByteShiftWindow + 16 - __builtin_popcount(low)));
     const __m128i index =
