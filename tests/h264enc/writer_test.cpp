@@ -274,6 +274,9 @@ TEST(Cavlc, ResidualWriterMatchesThePlainForm)
         {"chroma DC", 4, 75, 50},
     };
     std::mt19937 random(7);
+    struct Restore {
+        ~Restore() { SetAvx2Kernels(true); }
+    } restore;
     for (const bool vector : {true, false}) {
         SetAvx2Kernels(vector);
         for (const Case& c : cases) {
@@ -305,7 +308,6 @@ TEST(Cavlc, ResidualWriterMatchesThePlainForm)
             }
         }
     }
-    SetAvx2Kernels(true);
 }
 
 } // namespace
