@@ -1,5 +1,6 @@
 // Optimised kernels against their plain C definitions, byte for byte, on random pictures.
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/cavlc_kernels.h"
 #include "native/codecs/h264enc/deblock_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
@@ -377,10 +378,10 @@ TEST(Kernels, DcQuantisersAvx2MatchC)
     }
 }
 
-// The residual writer's masks (non-zero levels, levels above one in magnitude) and level codes
-// at the block lengths it codes: sparse and dense random levels around +-1 and around the
-// table's last code (+-32, +-33), the int16 extremes, and a large level just past the block
-// that neither may take in.
+// The residual writer's masks (non-zero levels, levels above one in magnitude, negative levels)
+// and level codes at the block lengths it codes: sparse and dense random levels around +-1 and
+// around the table's last code (+-32, +-33), the int16 extremes, and a large level of either
+// sign just past the block that neither may take in.
 TEST(Kernels, LevelCodesSse2MatchesC)
 {
     std::mt19937 rng(29);
@@ -398,13 +399,17 @@ TEST(Kernels, LevelCodesSse2MatchesC)
                     : kind == 2 ? static_cast<int16_t>(sign * static_cast<int>(31 + rng() % 4))
                                 : static_cast<int16_t>((rng() % 7) - 3);
             }
-            levels[count] = 5;
+            levels[count] = trial % 2 ? 5 : -5;
             uint8_t codesC[16];
             uint8_t codesSse2[16];
-            const uint32_t expected = LevelCodesC(levels, count, codesC);
-            ASSERT_EQ(expected & 0xFFFF & ~((1u << count) - 1), 0u);
-            ASSERT_EQ(expected >> 16 & ~((1u << count) - 1), 0u);
-            ASSERT_EQ(expected >> 16 & ~expected, 0u); // a large level is non-zero
+            const uint64_t expected = LevelCodesC(levels, count, codesC);
+            const uint64_t nonzero = expected & 0xFFFF;
+            ASSERT_EQ(nonzero & ~((1u << count) - 1), 0u);
+            ASSERT_EQ(expected >> 16 & 0xFFFF & ~nonzero, 0u); // a large level is non-zero
+            ASSERT_EQ(expected >> 32 & ~nonzero, 0u);          // and so is a negative one
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(expected >> (32 + i) & 1, levels[i] < 0 ? 1u : 0u) << "trial " << trial << " level " << i;
+            }
             ASSERT_EQ(expected, LevelCodesSse2(levels, count, codesSse2)) << "trial " << trial << " count " << count;
             ASSERT_TRUE(std::equal(codesC, codesC + 16, codesSse2)) << "trial " << trial << " count " << count;
         }
@@ -842,6 +847,157 @@ TEST(Kernels, HalfBlockCompensationMatchesC)
                     }
                 }
             }
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The residual writer's non-zero levels in order (codes, positions, runs) at the block lengths it
+// codes: every density
+// from none to all, so the low and high halves of the block each hold from none to eight, with
+// small, large and escape-sized levels of either sign.
+TEST(Kernels, CompactLevelsAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "no AVX2";
+    }
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 20000; ++trial) {
+        for (const int count : {4, 15, 16}) {
+            int16_t levels[17];
+            const int density = static_cast<int>(rng() % 9); // eighths of the levels set
+            for (int16_t& v : levels) {
+                const int magnitude =
+                    rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 2);
+                v = static_cast<int>(rng() % 8) < density ? static_cast<int16_t>(rng() % 2 ? magnitude : -magnitude)
+                                                          : int16_t{0};
+            }
+            levels[count] = 7;
+            BlockLevels expected;
+            BlockLevels actual;
+            std::memset(&actual, 0xEE, sizeof actual);
+            const uint64_t masks = CompactLevelsC(levels, count, &expected);
+            ASSERT_EQ(masks, CompactLevelsAvx2(levels, count, &actual)) << "trial " << trial << " count " << count;
+            const int n = __builtin_popcount(static_cast<uint32_t>(masks & 0xFFFF));
+            ASSERT_TRUE(std::equal(expected.code, expected.code + 4 + n, actual.code))
+                << "trial " << trial << " count " << count;
+            ASSERT_TRUE(std::equal(expected.position, expected.position + n, actual.position))
+                << "trial " << trial << " count " << count;
+            if (n > 1) {
+                ASSERT_TRUE(std::equal(expected.run + 1, expected.run + n, actual.run + 1))
+                    << "trial " << trial << " count " << count;
+            }
+        }
+    }
+}
+
+// The coeff_token tables and counts of a macroblock's luma blocks and of its chroma AC blocks from random
+// counts (0 to 16, the largest mean above the shuffle table's 15), with the blocks to the left,
+// above, both or neither outside the slice.
+TEST(Kernels, TokenTablesSsse3MatchC)
+{
+    if (!MCpuHas(kMCpuSsse3)) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    struct Case {
+        const char* name;
+        bool left;
+        bool top;
+    };
+    const Case cases[] = {
+        {"inside", true, true},
+        {"left edge", false, true},
+        {"top edge", true, false},
+        {"corner", false, false},
+    };
+    std::mt19937 rng(37);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 2000; ++trial) {
+            // Mostly small counts, as coded blocks have, and now and then full ones.
+            auto count = [&] { return static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 17 : rng() % 4); };
+            alignas(16) uint8_t luma[40];
+            alignas(16) uint8_t chroma[48];
+            for (uint8_t& v : luma) {
+                v = count();
+            }
+            for (uint8_t& v : chroma) {
+                v = count();
+            }
+            for (int r = 0; r < 5; ++r) {
+                luma[r * 8] = c.left ? luma[r * 8] : kNzUnavailable;
+            }
+            for (int col = 0; col < 8; ++col) {
+                luma[col] = c.top ? luma[col] : kNzUnavailable;
+            }
+            for (int comp = 0; comp < 2; ++comp) {
+                for (int r = 0; r < 3; ++r) {
+                    chroma[comp * 24 + r * 8] = c.left ? chroma[comp * 24 + r * 8] : kNzUnavailable;
+                }
+                for (int col = 0; col < 8; ++col) {
+                    chroma[comp * 24 + col] = c.top ? chroma[comp * 24 + col] : kNzUnavailable;
+                }
+            }
+            uint8_t expected[16], expectedCounts[16];
+            alignas(16) uint8_t actual[16];
+            alignas(16) uint8_t actualCounts[16];
+            TokenTablesC(luma, kLumaTokenLanes, expected, expectedCounts);
+            LumaTokenTablesSsse3(luma, actual, actualCounts);
+            ASSERT_TRUE(std::equal(expected, expected + 16, actual)) << c.name << " luma, trial " << trial;
+            ASSERT_TRUE(std::equal(expectedCounts, expectedCounts + 16, actualCounts))
+                << c.name << " luma, trial " << trial;
+            TokenTablesC(chroma, kChromaTokenLanes, expected, expectedCounts);
+            ChromaTokenTablesSsse3(chroma, actual, actualCounts);
+            ASSERT_TRUE(std::equal(expected, expected + 8, actual)) << c.name << " chroma, trial " << trial;
+            ASSERT_TRUE(std::equal(expectedCounts, expectedCounts + 8, actualCounts))
+                << c.name << " chroma, trial " << trial;
+        }
+    }
+}
+
+// The intra 4x4 mode codes from random modes 0 .. 8 with the neighbouring macroblocks' modes
+// there, outside the picture, or there only in part (constrained intra leaves inter neighbours
+// out).
+TEST(Kernels, IntraModeCodesSsse3MatchC)
+{
+    if (!MCpuHas(kMCpuSsse3)) {
+        GTEST_SKIP() << "no SSSE3";
+    }
+    struct Case {
+        const char* name;
+        int missingPercent; // of the neighbour entries
+    };
+    const Case cases[] = {
+        {"all there", 0},
+        {"some missing", 30},
+        {"all missing", 100},
+    };
+    std::mt19937 rng(43);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 4000; ++trial) {
+            int8_t cache[40];
+            int8_t modes[16];
+            for (int i = 0; i < 40; ++i) {
+                const bool neighbour = i < 8 || i % 8 == 0;
+                const bool missing = neighbour && static_cast<int>(rng() % 100) < c.missingPercent;
+                cache[i] = static_cast<int8_t>(missing ? -1 : static_cast<int>(rng() % 9));
+            }
+            for (int8_t& m : modes) {
+                m = static_cast<int8_t>(rng() % 9);
+            }
+            uint8_t expectedLength[16], expectedValue[16];
+            alignas(16) uint8_t length[16];
+            alignas(16) uint8_t value[16];
+            IntraModeCodesC(cache, modes, expectedLength, expectedValue);
+            IntraModeCodesSsse3(cache, modes, length, value);
+            ASSERT_TRUE(std::equal(expectedLength, expectedLength + 16, length)) << c.name << ", trial " << trial;
+            ASSERT_TRUE(std::equal(expectedValue, expectedValue + 16, value)) << c.name << ", trial " << trial;
         }
     }
 }

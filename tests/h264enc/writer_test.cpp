@@ -1,5 +1,6 @@
 // Bit writer vectors: fixed-length and Exp-Golomb codes (long ones too), trailing bits, NAL
 // packing with emulation prevention, and CAVLC residual blocks.
+#include "native/codecs/h264enc/avx2_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include "tests/h264enc/nal_reader.h"
@@ -253,7 +254,7 @@ TEST(Cavlc, ResidualBlocks)
 // words) against the plain one that writes level by level. Each case draws blocks of one
 // kind: how many coefficients are set, how large the levels run and how long the block is
 // (16 luma, 15 AC, 4 chroma DC), at every nC class, after a lead-in of bits so writes cross
-// word boundaries.
+// word boundaries; the writer in both its builds (for the CPU's bit instructions and without).
 TEST(Cavlc, ResidualWriterMatchesThePlainForm)
 {
     struct Case {
@@ -273,30 +274,37 @@ TEST(Cavlc, ResidualWriterMatchesThePlainForm)
         {"chroma DC", 4, 75, 50},
     };
     std::mt19937 random(7);
-    for (const Case& c : cases) {
-        for (int nC : {-1, 0, 2, 4, 8}) {
-            if ((nC < 0) != (c.length == 4)) {
-                continue;
-            }
-            for (int trial = 0; trial < 400; ++trial) {
-                std::vector<int16_t> levels(c.length, 0);
-                int total = 0;
-                for (int16_t& l : levels) {
-                    if (static_cast<int>(random() % 100) < c.setPercent) {
-                        // Mostly small magnitudes even in the wide cases, as quantised blocks are.
-                        const int range = random() % 4 == 0 ? c.largest : (c.largest < 3 ? c.largest : 3);
-                        const int magnitude = 1 + static_cast<int>(random() % range);
-                        l = static_cast<int16_t>(random() % 2 ? magnitude : -magnitude);
-                        ++total;
-                    }
+    struct Restore {
+        ~Restore() { SetAvx2Kernels(true); }
+    } restore;
+    for (const bool vector : {true, false}) {
+        SetAvx2Kernels(vector);
+        for (const Case& c : cases) {
+            for (int nC : {-1, 0, 2, 4, 8}) {
+                if ((nC < 0) != (c.length == 4)) {
+                    continue;
                 }
-                Bits table, plain;
-                const int lead = trial % 31;
-                PutBits(table.w(), lead + 1, 1);
-                PutBits(plain.w(), lead + 1, 1);
-                WriteResidualBlock(table.w(), levels.data(), c.length, total, nC);
-                WriteResidualBlockPlain(plain.w(), levels.data(), c.length, total, nC);
-                ASSERT_EQ(table.str(), plain.str()) << c.name << ", nC " << nC << ", trial " << trial;
+                for (int trial = 0; trial < 400; ++trial) {
+                    std::vector<int16_t> levels(c.length, 0);
+                    int total = 0;
+                    for (int16_t& l : levels) {
+                        if (static_cast<int>(random() % 100) < c.setPercent) {
+                            // Mostly small magnitudes even in the wide cases, as quantised blocks are.
+                            const int range = random() % 4 == 0 ? c.largest : (c.largest < 3 ? c.largest : 3);
+                            const int magnitude = 1 + static_cast<int>(random() % range);
+                            l = static_cast<int16_t>(random() % 2 ? magnitude : -magnitude);
+                            ++total;
+                        }
+                    }
+                    Bits table, plain;
+                    const int lead = trial % 31;
+                    PutBits(table.w(), lead + 1, 1);
+                    PutBits(plain.w(), lead + 1, 1);
+                    WriteResidualBlock(table.w(), levels.data(), c.length, total, nC);
+                    WriteResidualBlockPlain(plain.w(), levels.data(), c.length, total, nC);
+                    ASSERT_EQ(table.str(), plain.str())
+                        << c.name << ", nC " << nC << ", trial " << trial << (vector ? "" : ", plain build");
+                }
             }
         }
     }

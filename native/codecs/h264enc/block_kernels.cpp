@@ -20,14 +20,15 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return sad;
 }
 
-uint32_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16])
+uint64_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16])
 {
-    uint32_t mask = 0;
+    uint64_t mask = 0;
     for (int i = 0; i < 16; ++i) {
         const int level = i < count ? levels[i] : 0;
         const int magnitude = level < 0 ? -level : level;
-        mask |= static_cast<uint32_t>(level != 0) << i;
-        mask |= static_cast<uint32_t>(magnitude > 1) << (16 + i);
+        mask |= static_cast<uint64_t>(level != 0) << i;
+        mask |= static_cast<uint64_t>(magnitude > 1) << (16 + i);
+        mask |= static_cast<uint64_t>(level < 0) << (32 + i);
         const int code = level == 0 ? 0 : 2 * magnitude - 2 + (level < 0 ? 1 : 0);
         codes[i] = static_cast<uint8_t>(code < 64 ? code : 64);
     }

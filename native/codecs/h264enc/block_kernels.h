@@ -31,10 +31,11 @@ void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, in
 
 // The residual writer's view of the `count` levels of a block (4, 15 or 16; the SSE2 form reads
 // exactly those). Returns masks: bit i set where levels[i] is not zero, bit 16 + i where
-// |levels[i]| is above one (the levels that end the trailing ones). codes[i] is the level's
+// |levels[i]| is above one (the levels that end the trailing ones), bit 32 + i where levels[i]
+// is negative (the trailing ones' signs). codes[i] is the level's
 // code before the suffix split, 2 * |level| - 2 + (level < 0), held to 64 (the first code the
 // writer's table leaves out); 0 where the level is zero and past `count`.
-uint32_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16]);
+uint64_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16]);
 
 // Neighbour pixels of one 4x4 block in one 16-byte row, in the order they run around the
 // block's corner: the left column bottom to top, the corner, the top row and its top-right
@@ -104,9 +105,9 @@ void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride,
 // Inline: the residual writer takes it for every coded block. The block as two vectors of eight
 // (15 levels: the second moved down a lane, its last lane zero), each compared once with zero
 // and once, by magnitude (saturating, so -32768 counts as large), with one; the packed
-// comparisons give both masks. The codes from the magnitudes and the signs, saturating, held
+// comparisons give both masks, the packed sign words the third. The codes from the magnitudes and the signs, saturating, held
 // to 64 and packed unsigned (a zero level's -2 becomes 0).
-inline uint32_t LevelCodesSse2(const int16_t* levels, int count, uint8_t codes[16])
+inline uint64_t LevelCodesSse2(const int16_t* levels, int count, uint8_t codes[16])
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i one = _mm_set1_epi16(1);
@@ -129,13 +130,15 @@ inline uint32_t LevelCodesSse2(const int16_t* levels, int count, uint8_t codes[1
     const uint32_t large = static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(lowMagnitude, one), _mm_cmpgt_epi16(highMagnitude, one))));
     // 2 * |level| - 2 - (0 or -1 from the sign).
-    const __m128i lowCode = _mm_min_epi16(
-        _mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(lowMagnitude, lowMagnitude), two), _mm_srai_epi16(low, 15)), limit);
+    const __m128i lowSign = _mm_srai_epi16(low, 15);
+    const __m128i highSign = _mm_srai_epi16(high, 15);
+    const uint64_t negative = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lowSign, highSign)));
+    const __m128i lowCode =
+        _mm_min_epi16(_mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(lowMagnitude, lowMagnitude), two), lowSign), limit);
     const __m128i highCode = _mm_min_epi16(
-        _mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(highMagnitude, highMagnitude), two), _mm_srai_epi16(high, 15)),
-        limit);
+        _mm_sub_epi16(_mm_subs_epi16(_mm_adds_epi16(highMagnitude, highMagnitude), two), highSign), limit);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), _mm_packus_epi16(lowCode, highCode));
-    return (nonzero & 0xFFFF) | large << 16;
+    return (nonzero & 0xFFFF) | large << 16 | negative << 32;
 }
 #define H264ENC_BLOCK_KERNEL(name) name##Sse2
 #else
@@ -180,7 +183,7 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 
-inline uint32_t LevelCodes(const int16_t* levels, int count, uint8_t codes[16])
+inline uint64_t LevelCodes(const int16_t* levels, int count, uint8_t codes[16])
 {
     return H264ENC_BLOCK_KERNEL(LevelCodes)(levels, count, codes);
 }

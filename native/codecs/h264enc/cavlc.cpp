@@ -1,5 +1,6 @@
 // Macroblock layer and CAVLC residual coding.
 #include "native/codecs/h264enc/block_kernels.h"
+#include "native/codecs/h264enc/cavlc_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include <array>
@@ -22,18 +23,6 @@ constexpr std::array<uint8_t, kMaxNc + 2> MakeNcTables()
     return t;
 }
 constexpr std::array<uint8_t, kMaxNc + 2> kNcTable = MakeNcTables();
-
-// nC from the left (A) and top (B) neighbours in a count cache (kNzUnavailable when outside):
-// their mean when both are there, else the one there, else 0, without a branch.
-int PredictNc(const uint8_t* cache, int col, int row)
-{
-    const int a = cache[(row + 1) * 8 + col];
-    const int b = cache[row * 8 + col + 1];
-    const int hasA = a != kNzUnavailable;
-    const int hasB = b != kNzUnavailable;
-    const int both = hasA & hasB;
-    return ((a & -hasA) + (b & -hasB) + both) >> both;
-}
 
 void PutCode(BitWriter& bw, const VlcCode& code)
 {
@@ -225,9 +214,9 @@ void WriteResidualBlockPlain(BitWriter& bw, const int16_t* levels, int maxCoeff,
 
 namespace {
 
-// One level's code with the suffix length in force after it, by suffix length and
-// 2 * |level| - 2 + (level < 0); [1] for the first level after fewer than three trailing ones,
-// which cannot be +-1, so its code moves down by two.
+// One level's code, its length and the suffix length in force after it, from the suffix length
+// and the level's code 2 * |level| - 2 + (level < 0) (`first` for the first level after fewer
+// than three trailing ones, which cannot be +-1, so its code moves down by two).
 struct LevelStep {
     uint16_t code;
     uint8_t length;
@@ -243,72 +232,35 @@ constexpr LevelStep LevelStepOf(int first, int suffixLength, int u)
     return {vlc.code, vlc.length, static_cast<uint8_t>(next)};
 }
 
-struct LevelSteps {
-    LevelStep step[2][7][kLevelTableCodes];
+// One level's code, its length and the suffix length after it by the level's code (as
+// LevelCodes gives it) and the suffix length in force, [code][suffix length]: the next level's
+// entry is at its code * 8 + this entry's next, so the chain from one level to the next is an
+// address and a load. [1] is for the first level after fewer than three trailing ones.
+struct LevelRows {
+    LevelStep step[2][kLevelTableCodes][8];
 };
 
-constexpr LevelSteps MakeLevelSteps()
+constexpr LevelRows MakeLevelRows()
 {
-    LevelSteps t{};
+    LevelRows t{};
     for (int first = 0; first < 2; ++first) {
-        for (int s = 0; s < 7; ++s) {
-            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
-                t.step[first][s][u] = LevelStepOf(first, s, u);
+        for (int code = 2 * first; code < kLevelTableCodes; ++code) {
+            for (int s = 0; s < 7; ++s) {
+                t.step[first][code][s] = LevelStepOf(first, s, code);
             }
         }
     }
     return t;
 }
 
-constexpr LevelSteps kLevelSteps = MakeLevelSteps();
-
-// The suffix length after a level, from the one before it (at least 1) and the level's class:
-// how many of the bounds 3, 6, 12, 24 and 48 its magnitude passes. A suffix length s below 6
-// grows by one when the magnitude passes 3 << (s - 1), the class's s-th bound, so the next
-// suffix length is s + (class >= s): a compare on the writer's chain from one level to the
-// next in place of the table load (the class comes from the level alone).
-constexpr int LevelClassOf(int magnitude)
-{
-    return (magnitude > 3) + (magnitude > 6) + (magnitude > 12) + (magnitude > 24) + (magnitude > 48);
-}
-
-struct LevelClasses {
-    uint8_t of[kLevelTableCodes];
-};
-
-constexpr LevelClasses MakeLevelClasses()
-{
-    LevelClasses t{};
-    for (int u = 0; u < kLevelTableCodes; ++u) {
-        t.of[u] = static_cast<uint8_t>(LevelClassOf((u + 2) >> 1));
-    }
-    return t;
-}
-
-constexpr LevelClasses kLevelClasses = MakeLevelClasses();
-
-constexpr bool ClassesGiveTheSteps()
-{
-    for (int first = 0; first < 2; ++first) {
-        for (int s = 0; s < 7; ++s) {
-            const int chain = s == 0 ? 1 : s;
-            for (int u = 2 * first; u < kLevelTableCodes; ++u) {
-                if (kLevelSteps.step[first][s][u].next != chain + (kLevelClasses.of[u] >= chain ? 1 : 0)) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-static_assert(ClassesGiveTheSteps(), "the suffix length chain by classes is the table's");
+constexpr LevelRows kLevelRows = MakeLevelRows();
 
 // The step of one level from its code (LevelCodes): from the table, or at 64 (|level| > 32)
 // the escapes' plain form from the level itself.
 inline LevelStep StepFor(int first, int suffixLength, int code, int level)
 {
     if (code < kLevelTableCodes) {
-        return kLevelSteps.step[first][suffixLength][code];
+        return kLevelRows.step[first][code][suffixLength];
     }
     const int magnitude = level < 0 ? -level : level;
     return LevelStepOf(first, suffixLength, 2 * magnitude - 2 + (level < 0 ? 1 : 0));
@@ -322,7 +274,7 @@ inline int HighestBit(uint32_t mask)
 
 // run_before's codes by zerosLeft (0 .. 15, the rows from 7 on the same) and run: one index.
 struct RunCodes {
-    VlcCode code[16][16];
+    VlcCode code[16 * 16]; // [16 * zerosLeft + run]
 };
 
 constexpr RunCodes MakeRunCodes()
@@ -330,7 +282,7 @@ constexpr RunCodes MakeRunCodes()
     RunCodes t{};
     for (int zerosLeft = 1; zerosLeft < 16; ++zerosLeft) {
         for (int run = 0; run <= zerosLeft && run < 15; ++run) {
-            t.code[zerosLeft][run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
+            t.code[16 * zerosLeft + run] = kRunBefore[(zerosLeft > 7 ? 7 : zerosLeft) - 1][run];
         }
     }
     return t;
@@ -343,21 +295,20 @@ constexpr RunCodes kRunCodes = MakeRunCodes();
 // longer than 32 bits, so the word never holds more than 63.
 struct WordWriter {
     uint64_t bits;
-    int used;
+    uint64_t used; // a full register: no widening where it indexes
     uint8_t* word;
 
     explicit WordWriter(const BitWriter& bw)
-        : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(bw.used), word(bw.word)
+        : bits(static_cast<uint64_t>(bw.acc) >> (32 - bw.used)), used(static_cast<uint64_t>(bw.used)), word(bw.word)
     {}
 
     // The 32 bits above the pending ones are stored every time and the word pointer moves on
     // only when they are complete: no branch on the code lengths. An incomplete store lands
     // on the word the writer fills next, which a later store overwrites.
-    void Put(int length, uint32_t code)
+    void Put(uint64_t length, uint64_t code)
     {
         bits = (bits << length) | code;
-        const int total = used + length; // below 64
-        const int full = total >> 5;     // 0 or 1
+        const uint64_t total = used + length; // below 64
         used = total & 31;
         const uint32_t top = static_cast<uint32_t>(bits >> used);
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -366,7 +317,7 @@ struct WordWriter {
         const uint32_t bigEndian = top;
 #endif
         std::memcpy(word, &bigEndian, 4);
-        word += 4 * full;
+        word += (total >> 5) * 4; // 0 or 4
     }
 
     void Put(const VlcCode& code)
@@ -374,10 +325,31 @@ struct WordWriter {
         Put(code.length, code.code);
     }
 
+    // PutUe and PutSe of the bit writer.
+    void PutUe(uint32_t v)
+    {
+        const uint32_t v1 = v + 1;
+        if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
+            return;
+        }
+        const int len = (__builtin_clz(v1) ^ 31) + 1;
+        if (2 * len - 1 <= 32) {
+            Put(static_cast<uint64_t>(2 * len - 1), v1);
+        } else {
+            Put(static_cast<uint64_t>(2 * len - 33), 0);
+            Put(32, v1);
+        }
+    }
+
+    void PutSe(int32_t v)
+    {
+        PutUe(v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
+    }
+
     void Finish(BitWriter& bw) const
     {
         bw.acc = static_cast<uint32_t>(bits << (32 - used));
-        bw.used = used;
+        bw.used = static_cast<int32_t>(used);
         bw.word = word;
     }
 };
@@ -386,63 +358,94 @@ struct WordWriter {
 
 namespace {
 
-// One block into the word writer. The levels are found from the masks of the non-zero and the
-// large levels, highest frequency first, each by the highest bit left in the mask; the trailing
-// ones end at the first large level. Inline where the macroblock layer writes its blocks, so
-// the writer's word stays in registers from the first block to the last.
-inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
-                                                    int nC)
+// The highest set bit of a non-zero mask, in a full register (it indexes).
+inline uint64_t HighestBit64(uint64_t mask)
 {
-    const VlcCode(*tokens)[4] = TokensFor(nC);
+    return static_cast<uint64_t>(__builtin_clzll(mask) ^ 63);
+}
+
+// One level of code `code` (level its value, read for the escapes) at suffix length
+// `suffixLength` from the rows of `first`; returns the suffix length after it. The escapes
+// (code 64) take the plain form out of the way.
+inline __attribute__((always_inline)) uint64_t PutLevelAt(WordWriter& w, const LevelStep* rows, int first,
+                                                          uint64_t suffixLength, uint64_t code, const int16_t* level)
+{
+    if (__builtin_expect(code >= kLevelTableCodes, 0)) {
+        const LevelStep step = StepFor(first, static_cast<int>(suffixLength), static_cast<int>(code), *level);
+        w.Put(step.length, step.code);
+        return step.next;
+    }
+    const LevelStep& step = rows[code * 8 + suffixLength];
+    w.Put(step.length, step.code);
+    return step.next;
+}
+
+// The levels of `left` (a mask over `codes`) from the highest down, the first at suffix length
+// `suffixLength` and from the rows of `first`. Each level's bit leaves the mask as the bits
+// from its position up are cleared (one BZHI with BMI2).
+inline __attribute__((always_inline)) void PutLevels(WordWriter& w, uint64_t left, int first, uint64_t suffixLength,
+                                                     const uint8_t* codes, const int16_t* levels)
+{
+    if (left == 0) {
+        return;
+    }
+    uint64_t i = HighestBit64(left);
+    left &= (uint64_t{1} << i) - 1;
+    suffixLength = PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, codes[i], levels + i);
+    while (left != 0) {
+        i = HighestBit64(left);
+        left &= (uint64_t{1} << i) - 1;
+        suffixLength = PutLevelAt(w, &kLevelRows.step[0][0][0], 0, suffixLength, codes[i], levels + i);
+    }
+}
+
+// One block into the word writer. The levels are found from the masks of the non-zero and the
+// large levels, highest frequency first, each by the highest bit left in the mask. The
+// trailing ones are the non-zero levels above the highest large one, at most three: their
+// count from a population count, their signs from the sign mask. Inline where the macroblock
+// layer writes its blocks, so the writer's word stays in registers from the first block to the
+// last.
+inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t* levels, int maxCoeff, int totalCoeff,
+                                                    const VlcCode (*tokens)[4])
+{
     if (totalCoeff == 0) {
         w.Put(tokens[0][0]);
         return;
     }
     alignas(16) uint8_t codes[16];
-    const uint32_t masks = LevelCodes(levels, maxCoeff, codes);
-    const uint32_t nonzero = masks & 0xFFFF;
-    const uint32_t large = masks >> 16;
+    const uint64_t masks = LevelCodes(levels, maxCoeff, codes);
+    const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
+    const uint32_t large = static_cast<uint32_t>(masks) >> 16;
+    const uint32_t negative = static_cast<uint32_t>(masks >> 32);
     const int n = totalCoeff;
     const int last = HighestBit(nonzero);
 
-    // The trailing ones: three steps, each taking the highest level left while the steps
-    // before it did and it is +-1 (an empty mask reads bit 0 and takes nothing).
-    uint32_t left = nonzero; // the levels not yet written
-    int trailingOnes = 0;
-    uint32_t signs = 0; // the trailing ones' sign flags, first one first
-    uint32_t taking = 1;
+    // The levels above the highest large one (all of them without one) are +-1.
+    const uint32_t ones = nonzero & ~(large == 0 ? 0u : (2u << HighestBit(large)) - 1);
+    const int onesCount = __builtin_popcount(ones);
+    const int trailingOnes = onesCount < 3 ? onesCount : 3;
+    // Their signs, highest first: each of three steps takes the highest one left. Steps past
+    // the last one read bit 0 of the signs and clear nothing; the shift drops their bits.
+    uint64_t left = ones;
+    uint32_t signs = 0;
     for (int k = 0; k < 3; ++k) {
-        const int i = HighestBit(left | 1);
-        taking &= static_cast<uint32_t>(left != 0) & ~(large >> i);
-        signs = (signs << taking) | (taking & static_cast<uint32_t>(levels[i] < 0));
-        left ^= taking << i;
-        trailingOnes += static_cast<int>(taking);
+        const uint64_t i = HighestBit64(left | 1);
+        signs = 2 * signs + ((negative >> i) & 1);
+        left &= (uint64_t{1} << i) - 1;
     }
+    signs >>= 3 - trailingOnes;
+    left = nonzero & ~(ones ^ left); // without the trailing ones
     const VlcCode& token = tokens[n][trailingOnes];
     w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
     // The first level after fewer than three trailing ones cannot be +-1.
-    int first = trailingOnes < 3 ? 1 : 0;
-    int suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
-    int chain = 1; // the suffix length after the first level starts from 1 either way
-    while (left != 0) {
-        const int i = HighestBit(left);
-        left ^= 1u << i;
-        const int code = codes[i];
-        LevelStep step;
-        if (code < kLevelTableCodes) {
-            step = kLevelSteps.step[first][suffixLength][code];
-            chain += kLevelClasses.of[code] >= chain ? 1 : 0;
-        } else {
-            step = StepFor(first, suffixLength, code, levels[i]);
-            chain = step.next;
-        }
-        w.Put(step.length, step.code);
-        first = 0;
-        suffixLength = chain;
-    }
+    PutLevels(w, left, trailingOnes < 3 ? 1 : 0, (n > 10 && trailingOnes < 3) ? 1 : 0, codes, levels);
     if (n < maxCoeff) {
+        // total_zeros and the runs gathered in one word (at most 9 + 45 bits), written once.
         const int totalZeros = last + 1 - n;
-        w.Put(maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros]);
+        const VlcCode& zeros =
+            maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
+        uint64_t bits = zeros.code;
+        int length = zeros.length;
         // Each run from a level down to the next: the mask without the level gives the next.
         int zerosLeft = totalZeros;
         uint32_t below = nonzero;
@@ -451,68 +454,242 @@ inline __attribute__((always_inline)) void PutBlock(WordWriter& w, const int16_t
             below ^= 1u << i;
             const int j = HighestBit(below);
             const int run = i - 1 - j;
-            w.Put(kRunCodes.code[zerosLeft][run]);
+            const VlcCode& code = kRunCodes.code[16 * zerosLeft + run];
+            bits = (bits << code.length) | code.code;
+            length += code.length;
             zerosLeft -= run;
             i = j;
         }
+        if (length > 32) {
+            w.Put(length - 32, static_cast<uint32_t>(bits >> 32));
+            length = 32;
+        }
+        w.Put(length, static_cast<uint32_t>(bits));
     }
 }
+
+#ifdef __SSE2__
+// PutBlock from the block's non-zero levels in the order of their positions (CompactLevels):
+// the trailing ones are the last of them and their codes are their signs; the levels and the
+// runs come from the record by index, highest first, with no mask to walk.
+inline __attribute__((always_inline)) void PutBlockCompact(WordWriter& w, const int16_t* levels, int maxCoeff,
+                                                           int totalCoeff, const VlcCode (*tokens)[4])
+{
+    if (totalCoeff == 0) {
+        w.Put(tokens[0][0]);
+        return;
+    }
+    BlockLevels record;
+    const uint64_t masks = CompactLevelsAvx2(levels, maxCoeff, &record);
+    const uint32_t nonzero = static_cast<uint32_t>(masks) & 0xFFFF;
+    const uint32_t large = static_cast<uint32_t>(masks) >> 16;
+    const int n = totalCoeff;
+    const uint8_t* const code = record.code + 4; // zeros below the first
+
+    // The levels above the highest large one (all of them without one) are +-1. Their signs
+    // are the low bits of the last three codes; the shift drops those past the trailing ones.
+    // (The bits up to the highest large one: all ones shifted down by its leading zeros, none
+    // without one, where LZCNT gives 32.)
+    const uint32_t ones = nonzero & ~static_cast<uint32_t>(0xFFFFFFFFull >> (large == 0 ? 32 : __builtin_clz(large)));
+    const int onesCount = __builtin_popcount(ones);
+    const int trailingOnes = onesCount < 3 ? onesCount : 3;
+    // The last three codes' low bits, at bits 8, 16 and 24 of a little-endian load of the last
+    // four codes, meet at bits 24 .. 26 under one multiply (every partial product lands on a bit
+    // of its own).
+    uint32_t lastCodes;
+    std::memcpy(&lastCodes, code + n - 4, 4);
+    const uint32_t signs =
+        (((lastCodes & 0x01010100u) * (1u << 16 | 1u << 9 | 1u << 2)) >> 24 & 7) >> (3 - trailingOnes);
+    const VlcCode& token = tokens[n][trailingOnes];
+    w.Put(token.length + trailingOnes, (static_cast<uint32_t>(token.code) << trailingOnes) | signs);
+    int k = n - 1 - trailingOnes;
+    if (k >= 0) {
+        // The first level after fewer than three trailing ones cannot be +-1.
+        const int first = trailingOnes < 3 ? 1 : 0;
+        uint64_t suffixLength = (n > 10 && trailingOnes < 3) ? 1 : 0;
+        suffixLength =
+            PutLevelAt(w, &kLevelRows.step[first][0][0], first, suffixLength, code[k], levels + record.position[k]);
+        // Then two at a time: their codes joined in one write when they fit 32 bits (all but
+        // large levels do), and from the plain path when either is an escape.
+        const LevelStep* const rows = &kLevelRows.step[0][0][0];
+        for (k -= 2; k >= 0; k -= 2) {
+            const uint64_t high = code[k + 1];
+            const uint64_t low = code[k];
+            if (__builtin_expect((high | low) >= kLevelTableCodes, 0)) {
+                suffixLength = PutLevelAt(w, rows, 0, suffixLength, high, levels + record.position[k + 1]);
+                suffixLength = PutLevelAt(w, rows, 0, suffixLength, low, levels + record.position[k]);
+                continue;
+            }
+            const LevelStep& first = rows[high * 8 + suffixLength];
+            const LevelStep& second = rows[low * 8 + first.next];
+            suffixLength = second.next;
+            const uint64_t length = static_cast<uint64_t>(first.length) + second.length;
+            if (__builtin_expect(length <= 32, 1)) {
+                w.Put(length, static_cast<uint64_t>(first.code) << second.length | second.code);
+            } else {
+                w.Put(first.length, first.code);
+                w.Put(second.length, second.code);
+            }
+        }
+        if (k == -1) {
+            suffixLength = PutLevelAt(w, rows, 0, suffixLength, code[0], levels + record.position[0]);
+        }
+    }
+    if (n < maxCoeff) {
+        // total_zeros and the runs gathered in one word (at most 9 + 45 bits), written once.
+        const int last = HighestBit(nonzero);
+        const int totalZeros = last + 1 - n;
+        const VlcCode& zeros =
+            maxCoeff == 4 ? kTotalZerosChromaDc[n - 1][totalZeros] : kTotalZeros4x4[n - 1][totalZeros];
+        uint64_t bits = zeros.code;
+        int length = zeros.length;
+        // The runs of the levels from the last down to the first with zeros below it: the
+        // levels below that sit at positions 0, 1, ... (as many as the block's low ones).
+        const int lowest = __builtin_ctz(~nonzero);
+        for (k = n - 1; k >= (lowest > 1 ? lowest : 1); --k) {
+            const VlcCode& runCode = kRunCodes.code[record.run[k]];
+            bits = (bits << runCode.length) | runCode.code;
+            length += runCode.length;
+        }
+        if (length > 32) {
+            w.Put(length - 32, static_cast<uint32_t>(bits >> 32));
+            length = 32;
+        }
+        w.Put(length, static_cast<uint32_t>(bits));
+    }
+}
+#endif
+
+} // namespace
+
+namespace {
+
+// The block writer of a build: from the levels in order where the vector build gathers them.
+template <bool kVector>
+inline __attribute__((always_inline)) void PutBlockOf(WordWriter& w, const int16_t* levels, int maxCoeff,
+                                                      int totalCoeff, const VlcCode (*tokens)[4])
+{
+#ifdef __SSE2__
+    if constexpr (kVector) {
+        PutBlockCompact(w, levels, maxCoeff, totalCoeff, tokens);
+        return;
+    }
+#endif
+    PutBlock(w, levels, maxCoeff, totalCoeff, tokens);
+}
+
+template <bool kVector>
+inline __attribute__((always_inline)) void WriteResidualBlockLayer(BitWriter& bw, const int16_t* levels, int maxCoeff,
+                                                                   int totalCoeff, int nC)
+{
+    WordWriter w(bw);
+    PutBlockOf<kVector>(w, levels, maxCoeff, totalCoeff, TokensFor(nC));
+    w.Finish(bw);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The macroblock writer's build of one block, for the tests to hold against the plain form.
+__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteResidualBlockBmi(BitWriter& bw, const int16_t* levels,
+                                                                                 int maxCoeff, int totalCoeff, int nC)
+{
+    WriteResidualBlockLayer<true>(bw, levels, maxCoeff, totalCoeff, nC);
+}
+#endif
 
 } // namespace
 
 void WriteResidualBlock(BitWriter& bw, const int16_t* levels, int maxCoeff, int totalCoeff, int nC)
 {
-    WordWriter w(bw);
-    PutBlock(w, levels, maxCoeff, totalCoeff, nC);
-    w.Finish(bw);
+#if defined(__x86_64__) || defined(__i386__)
+    if (UseBmiWriter()) {
+        WriteResidualBlockBmi(bw, levels, maxCoeff, totalCoeff, nC);
+        return;
+    }
+#endif
+    WriteResidualBlockLayer<false>(bw, levels, maxCoeff, totalCoeff, nC);
 }
 
 namespace {
 
+// Each coeff_token table's address, loaded by the table's index (no multiply by its size).
+constexpr const VlcCode (*kTokenRows[4])[4] = {kCoeffToken[0], kCoeffToken[1], kCoeffToken[2], kCoeffToken[3]};
+
+// The luma blocks' counts as the neighbours read them: the quadrants without coefficients
+// have their four cleared (two rows of two).
+void ClearUncodedLumaCounts(Macroblock& mb)
+{
+    if (mb.type == kMbI16x16) {
+        return;
+    }
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        if (!(mb.cbpLuma & (1 << quadrant))) {
+            uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
+            std::memset(counts, 0, 2);
+            std::memset(counts + 8, 0, 2);
+        }
+    }
+}
+
+// The intra 4x4 mode codes, and the coeff_token tables and the counts of the luma blocks
+// (decoding order) and of the chroma AC blocks, worked out a macroblock at a time: every block's neighbours are coded before it, so
+// all the tables are known before the first block is written (after ClearUncodedLumaCounts).
+struct BlockTables {
+    alignas(16) uint8_t modeLength[16]; // intra 4x4 (IntraModeCodes)
+    alignas(16) uint8_t modeValue[16];
+    alignas(16) uint8_t luma[16];
+    alignas(16) uint8_t lumaCount[16];
+    alignas(16) uint8_t chroma[16];
+    alignas(16) uint8_t chromaCount[16];
+};
+
 // The macroblock layer; its two builds below share it.
-inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c)
+template <bool kVector>
+inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* c, const BlockTables& tables)
 {
     Macroblock& mb = c->mb;
-    BitWriter& bw = c->bw;
-    const int headerStart = WriterBitPosition(bw);
     const bool pSlice = c->sliceType == kSliceP;
+    // Header and residual through one word writer.
+    WordWriter w(c->bw);
+    const uint8_t* const headerWord = w.word;
+    const uint64_t headerUsed = w.used;
 
     switch (mb.type) {
-    case kMbI4x4:
-        PutUe(bw, pSlice ? 5 : 0);
+    case kMbI4x4: {
+        w.PutUe(pSlice ? 5 : 0);
+        // The sixteen mode codes, one or four bits each, in one word.
+        uint64_t bits = 0;
+        uint64_t length = 0;
         for (int block = 0; block < 16; ++block) {
-            const int bx = kBlockX[block];
-            const int by = kBlockY[block];
-            const int left = mb.modes[(by + 1) * 8 + bx];
-            const int top = mb.modes[by * 8 + bx + 1];
-            const int predicted = (left < 0 || top < 0) ? 2 : (left < top ? left : top);
-            const int mode = mb.i4Modes[block];
-            // The flag alone when the mode is the predicted one, else the flag (0) and the
-            // remaining mode in 3 bits: one write either way.
-            const bool same = mode == predicted;
-            PutBits(bw, same ? 1 : 4, same ? 1u : static_cast<uint32_t>(mode > predicted ? mode - 1 : mode));
+            bits = (bits << tables.modeLength[block]) | tables.modeValue[block];
+            length += tables.modeLength[block];
         }
-        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        if (length > 32) {
+            w.Put(length - 32, bits >> 32);
+            length = 32;
+        }
+        w.Put(length, bits & 0xFFFFFFFFu);
+        w.PutUe(static_cast<uint32_t>(mb.chromaMode));
         break;
+    }
     case kMbI16x16:
-        PutUe(bw, static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) +
-                                        (pSlice ? 5 : 0)));
-        PutUe(bw, static_cast<uint32_t>(mb.chromaMode));
+        w.PutUe(
+            static_cast<uint32_t>(1 + mb.i16Mode + 4 * mb.cbpChroma + (mb.cbpLuma == 15 ? 12 : 0) + (pSlice ? 5 : 0)));
+        w.PutUe(static_cast<uint32_t>(mb.chromaMode));
         break;
     case kMbP8x8:
-        PutBits(bw, 9, 95); // mb_type P_8x8ref0 and four sub_mb_type 8x8
+        w.Put(9, 95); // mb_type P_8x8ref0 and four sub_mb_type 8x8
         break;
-    case kMbP8x16: PutUe(bw, 2); break;
-    case kMbP16x8: PutUe(bw, 1); break;
-    default: PutUe(bw, 0); break;
+    case kMbP8x16: w.PutUe(2); break;
+    case kMbP16x8: w.PutUe(1); break;
+    default: w.PutUe(0); break;
     }
     for (int i = 0; i < mb.partitionCount; ++i) {
-        PutSe(bw, mb.mvd[i][0]);
-        PutSe(bw, mb.mvd[i][1]);
+        w.PutSe(mb.mvd[i][0]);
+        w.PutSe(mb.mvd[i][1]);
     }
     if (mb.type != kMbI16x16) {
         const int cbp = mb.cbpLuma + 16 * mb.cbpChroma;
-        PutUe(bw, mb.type == kMbI4x4 ? kCbpToCodeIntra[cbp] : kCbpToCodeInter[cbp]);
+        w.PutUe(mb.type == kMbI4x4 ? kCbpToCodeIntra[cbp] : kCbpToCodeInter[cbp]);
     }
     if (mb.cbpLuma || mb.cbpChroma || mb.type == kMbI16x16) {
         int delta = mb.qp - c->qpPred;
@@ -521,66 +698,70 @@ inline __attribute__((always_inline)) void WriteMacroblockLayer(H264EncContext* 
         } else if (delta > 25) {
             delta -= 52;
         }
-        PutSe(bw, delta);
+        w.PutSe(delta);
     }
-    c->rc->headerBits += WriterBitPosition(bw) - headerStart;
+    c->rc->headerBits += static_cast<int32_t>(8 * (w.word - headerWord) + static_cast<int64_t>(w.used - headerUsed));
 
-    // Residual: every block through one word writer.
-    WordWriter w(bw);
+    // The luma blocks with coefficients: intra 16x16 the DC, then all sixteen AC blocks or none;
+    // else by a mask of the blocks of the quadrants with coefficients.
     if (mb.type == kMbI16x16) {
-        PutBlock(w, mb.lumaDc, 16, mb.lumaDcCount, PredictNc(mb.nzLuma, 0, 0));
+        PutBlockOf<kVector>(w, mb.lumaDc, 16, mb.lumaDcCount, kTokenRows[tables.luma[0]]);
         if (mb.cbpLuma == 15) {
             for (int block = 0; block < 16; ++block) {
-                const int bx = kBlockX[block];
-                const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block] + 1, 15, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
+                PutBlockOf<kVector>(w, mb.levels[block] + 1, 15, tables.lumaCount[block],
+                                    kTokenRows[tables.luma[block]]);
             }
         }
     } else {
-        // By 8x8 quadrant: one without coefficients clears its four counts (two rows of two).
+        uint32_t lumaBlocks = 0;
         for (int quadrant = 0; quadrant < 4; ++quadrant) {
-            if (!(mb.cbpLuma & (1 << quadrant))) {
-                uint8_t* counts = mb.nzLuma + (2 * (quadrant >> 1) + 1) * 8 + 2 * (quadrant & 1) + 1;
-                std::memset(counts, 0, 2);
-                std::memset(counts + 8, 0, 2);
-                continue;
-            }
-            for (int block = 4 * quadrant; block < 4 * quadrant + 4; ++block) {
-                const int bx = kBlockX[block];
-                const int by = kBlockY[block];
-                PutBlock(w, mb.levels[block], 16, mb.nzLuma[(by + 1) * 8 + bx + 1], PredictNc(mb.nzLuma, bx, by));
-            }
+            lumaBlocks |= ((static_cast<uint32_t>(mb.cbpLuma) >> quadrant & 1) * 0xFu) << (4 * quadrant);
+        }
+        for (; lumaBlocks != 0; lumaBlocks &= lumaBlocks - 1) {
+            const int block = __builtin_ctz(lumaBlocks);
+            PutBlockOf<kVector>(w, mb.levels[block], 16, tables.lumaCount[block], kTokenRows[tables.luma[block]]);
         }
     }
     if (mb.cbpChroma >= 1) {
         for (int comp = 0; comp < 2; ++comp) {
-            PutBlock(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], -1);
+            PutBlockOf<kVector>(w, mb.chromaDc[comp], 4, mb.chromaDcCount[comp], kCoeffToken[4]);
         }
     }
-    for (int comp = 0; comp < 2; ++comp) {
-        if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+    if (mb.cbpChroma < 2) { // no AC sent: the counts the neighbours read are zero
+        for (int comp = 0; comp < 2; ++comp) {
             for (int row = 0; row < 2; ++row) {
                 std::memset(mb.nzChroma[comp] + (row + 1) * 8 + 1, 0, 2);
             }
-            continue;
         }
-        for (int k = 0; k < 4; ++k) {
-            const int col = k & 1;
-            const int row = k >> 1;
-            PutBlock(w, mb.chromaAc[comp * 4 + k] + 1, 15, mb.nzChroma[comp][(row + 1) * 8 + col + 1],
-                     PredictNc(mb.nzChroma[comp], col, row));
+    } else {
+        for (int k = 0; k < 8; ++k) {
+            PutBlockOf<kVector>(w, mb.chromaAc[k] + 1, 15, tables.chromaCount[k], kTokenRows[tables.chroma[k]]);
         }
     }
-    w.Finish(bw);
+    w.Finish(c->bw);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The writer's shifts are by register counts and its masks are walked by their highest bits:
 // with BMI2 a shift is one instruction that leaves the flags alone (the base form's takes
-// three), and LZCNT counts without the dependence BSR keeps on its destination.
-__attribute__((target("bmi,bmi2,lzcnt"))) void WriteMacroblockBmi(H264EncContext* c)
+// three) and BZHI clears a mask from a bit up, LZCNT counts without the dependence BSR keeps on
+// its destination and POPCNT counts the trailing ones (every CPU with AVX2 and BMI2 has it).
+// The coeff_token tables come from SSSE3 shuffles (every CPU with AVX2 has them).
+__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void WriteMacroblockBmi(H264EncContext* c)
 {
-    WriteMacroblockLayer(c);
+    Macroblock& mb = c->mb;
+    ClearUncodedLumaCounts(mb);
+    BlockTables tables;
+    if (mb.type == kMbI4x4) {
+        IntraModeCodesSsse3(mb.modes, mb.i4Modes, tables.modeLength, tables.modeValue);
+    }
+    if (mb.cbpLuma != 0 || mb.type == kMbI16x16) {
+        LumaTokenTablesSsse3(mb.nzLuma, tables.luma, tables.lumaCount);
+    }
+    if (mb.cbpChroma == 2) {
+        ChromaTokenTablesSsse3(&mb.nzChroma[0][0], tables.chroma, tables.chromaCount);
+    }
+    WriteMacroblockLayer<true>(c, tables);
 }
 #endif
 
@@ -594,7 +775,15 @@ void WriteMacroblock(H264EncContext* c)
         return;
     }
 #endif
-    WriteMacroblockLayer(c);
+    Macroblock& mb = c->mb;
+    ClearUncodedLumaCounts(mb);
+    BlockTables tables;
+    if (mb.type == kMbI4x4) {
+        IntraModeCodesC(mb.modes, mb.i4Modes, tables.modeLength, tables.modeValue);
+    }
+    TokenTablesC(mb.nzLuma, kLumaTokenLanes, tables.luma, tables.lumaCount);
+    TokenTablesC(&mb.nzChroma[0][0], kChromaTokenLanes, tables.chroma, tables.chromaCount);
+    WriteMacroblockLayer<false>(c, tables);
 }
 
 } // namespace h264enc
