@@ -547,3 +547,62 @@ TEST(Kernels, CheckerSadLeft16Avx2MatchesC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The residual coding's whole-macroblock masks: the luma blocks and the chroma blocks whose SAD
+// reaches a threshold, with the chroma DC sums and their bound. Random pictures, near-equal
+// ones (SADs around small thresholds) and ones of only 0 and 255 (the largest SADs and sums);
+// thresholds at and around a block's SAD, and out of range either way.
+TEST(Kernels, MacroblockSadMasksMatchC)
+{
+    std::mt19937 rng(43);
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int kind = trial % 3;
+        const int predStride = trial % 2 ? kRecStride : 16 + static_cast<int>(rng() % 24);
+        alignas(16) uint8_t src[16 * 16];
+        std::vector<uint8_t> pred(16 * predStride + 1);
+        for (uint8_t& p : pred) {
+            p = kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        const uint8_t* p = pred.data() + (trial & 2 ? 1 : 0);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const int near = std::clamp(p[y * predStride + x] + static_cast<int>(rng() % 7) - 3, 0, 255);
+                src[y * 16 + x] = kind == 1 ? static_cast<uint8_t>(near)
+                                            : (kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng()));
+            }
+        }
+        int sads[16];
+        Sad4x4Grid16C(src, p, predStride, sads);
+        const int thresholds[] = {sads[rng() % 16], sads[rng() % 16] + 1, static_cast<int>(rng() % 4200), 0, -5, 40000};
+        for (const int threshold : thresholds) {
+            const uint32_t expected = Sad4x4Mask16C(src, p, predStride, threshold);
+            ASSERT_EQ(expected, Sad4x4Mask16Sse2(src, p, predStride, threshold)) << trial << " " << threshold;
+            if (avx2) {
+                ASSERT_EQ(expected, Sad4x4Mask16Avx2(src, p, predStride, threshold)) << trial << " " << threshold;
+            }
+
+            // The chroma blocks: the source's first 128 bytes as Cb and Cr, predictions from the
+            // picture's left and right halves.
+            const uint8_t* predCr = p + 8;
+            int32_t dcC[8], dcOther[8], boundC, boundOther;
+            const uint32_t chromaC = ChromaSadSumsC(src, p, predCr, predStride, threshold, dcC, &boundC);
+            ASSERT_EQ(chromaC, ChromaSadSumsSse2(src, p, predCr, predStride, threshold, dcOther, &boundOther));
+            ASSERT_TRUE(std::equal(dcC, dcC + 8, dcOther)) << trial;
+            ASSERT_EQ(boundC, boundOther) << trial;
+            if (avx2) {
+                ASSERT_EQ(chromaC, ChromaSadSumsAvx2(src, p, predCr, predStride, threshold, dcOther, &boundOther));
+                ASSERT_TRUE(std::equal(dcC, dcC + 8, dcOther)) << trial;
+                ASSERT_EQ(boundC, boundOther) << trial;
+            }
+        }
+    }
+}
+
+#endif
+
+} // namespace

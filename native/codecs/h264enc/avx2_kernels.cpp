@@ -500,7 +500,11 @@ H264ENC_AVX2_INLINE __m256i InverseRows(__m256i d)
 // Each 128-bit lane holds two 8-byte rows; a byte shuffle gathers the left block's halves of
 // both rows into the low 64 bits and the right block's into the high ones, so each SAD
 // against the prediction (or zero) gives two blocks' partial sums at once.
-H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+namespace {
+
+// SadSum4x4Grid8C's SADs and sums as four 32-bit lanes each.
+H264ENC_AVX2_INLINE void SadSum4x4Grid8Register(const uint8_t* src, const uint8_t* pred, int predStride, __m128i* sad,
+                                                __m128i* sum)
 {
     const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
                                            0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
@@ -518,8 +522,18 @@ H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, in
         return _mm_unpacklo_epi64(_mm_shuffle_epi32(top, _MM_SHUFFLE(2, 0, 2, 0)),
                                   _mm_shuffle_epi32(bottom, _MM_SHUFFLE(2, 0, 2, 0)));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), blocks(sads[0], sads[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), blocks(sums[0], sums[1]));
+    *sad = blocks(sads[0], sads[1]);
+    *sum = blocks(sums[0], sums[1]);
+}
+
+} // namespace
+
+H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    __m128i sads, sums;
+    SadSum4x4Grid8Register(src, pred, predStride, &sads, &sums);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), sads);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), sums);
 }
 
 // Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
@@ -840,6 +854,61 @@ H264ENC_AVX2 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t
 {
     const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), Block4x4(src));
     return Low(sad) + High(sad);
+}
+
+// ---- Residual coding of whole macroblocks ---------------------------------------------------
+
+namespace {
+
+// SAD lanes (at most 16 x 255) compared with a threshold: all-ones where the SAD reaches it.
+// The threshold less one, held to -1 .. 32767, keeps the comparison within 16 bits.
+H264ENC_AVX2_INLINE __m128i Reaches(__m128i sads16, int threshold)
+{
+    const int below = threshold - 1 < -1 ? -1 : (threshold - 1 > 32767 ? 32767 : threshold - 1);
+    return _mm_cmpgt_epi16(sads16, _mm_set1_epi16(static_cast<short>(below)));
+}
+
+} // namespace
+
+// The four block rows' SADs packed to 16 bits, compared, packed to bytes in raster order and
+// shuffled into decoding order, so one byte mask gives the bits.
+H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    __m128i rows[4];
+    for (int by = 0; by < 4; ++by) {
+        const int r = 4 * by;
+        const __m256i a0 = Rows(src, 16, r, 2), a1 = Rows(src, 16, r + 1, 2);
+        const __m256i b0 = Rows(pred, predStride, r, 2), b1 = Rows(pred, predStride, r + 1, 2);
+        const __m128i left = FoldLanes(_mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1)));
+        const __m128i right = FoldLanes(_mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1)));
+        // left = [block 0, block 1], right = [block 2, block 3] in 64-bit lanes.
+        rows[by] =
+            _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(left), _mm_castsi128_ps(right), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    const __m128i top = Reaches(_mm_packs_epi32(rows[0], rows[1]), threshold);
+    const __m128i bottom = Reaches(_mm_packs_epi32(rows[2], rows[3]), threshold);
+    const __m128i raster = _mm_packs_epi16(top, bottom);
+    const __m128i decoding =
+        _mm_shuffle_epi8(raster, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
+    return static_cast<uint32_t>(_mm_movemask_epi8(decoding));
+}
+
+// Both components' grids, the SADs compared in one register and the bound from the sums'
+// magnitudes added within each half.
+H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
+                                        int predStride, int threshold, int32_t dc[8], int32_t* bound)
+{
+    __m128i sadCb, sumCb, sadCr, sumCr;
+    SadSum4x4Grid8Register(src, predCb, predStride, &sadCb, &sumCb);
+    SadSum4x4Grid8Register(src + 64, predCr, predStride, &sadCr, &sumCr);
+    const __m128i reached = Reaches(_mm_packs_epi32(sadCb, sadCr), threshold);
+    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(sumCb), sumCr, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dc), sums);
+    const __m256i magnitudes = _mm256_abs_epi32(sums);
+    const __m256i pairs = _mm256_hadd_epi32(magnitudes, magnitudes);
+    const __m256i totals = _mm256_hadd_epi32(pairs, pairs);
+    *bound = _mm_cvtsi128_si32(_mm_max_epi32(_mm256_castsi256_si128(totals), _mm256_extracti128_si256(totals, 1)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(reached, reached))) & 0xFFu;
 }
 
 #endif // __SSE2__

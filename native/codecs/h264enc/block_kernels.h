@@ -29,6 +29,18 @@ void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStr
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
+// The blocks of a 16x16 block (as Sad4x4Grid16C) whose SAD reaches `threshold`: bit b for
+// block b in decoding order.
+uint32_t Sad4x4Mask16C(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
+
+// SadSum4x4Grid8C of both chroma components (`src` the Cb block with the Cr block 64 bytes
+// after it; predictions predCb and predCr, rows predStride apart): the difference sums into
+// dc (Cb's four, then Cr's), into *bound the larger component's sum of their magnitudes, and
+// as the result bit n (Cb's blocks 0..3, then Cr's 4..7) where block n's SAD reaches
+// `threshold`.
+uint32_t ChromaSadSumsC(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride, int threshold,
+                        int32_t dc[8], int32_t* bound);
+
 // The residual writer's view of the `count` levels of a block (4, 15 or 16; the SSE2 form reads
 // exactly those). Returns masks: bit i set where levels[i] is not zero, bit 16 + i where
 // |levels[i]| is above one (the levels that end the trailing ones). codes[i] is the level's
@@ -100,6 +112,9 @@ void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
+uint32_t Sad4x4Mask16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
+uint32_t ChromaSadSumsSse2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                           int threshold, int32_t dc[8], int32_t* bound);
 
 // Inline: the residual writer takes it for every coded block. The block as two vectors of eight
 // (15 levels: the second moved down a lane, its last lane zero), each compared once with zero
@@ -178,6 +193,27 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
     }
 #endif
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
+}
+
+inline uint32_t Sad4x4Mask16(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return Sad4x4Mask16Avx2(src, pred, predStride, threshold);
+    }
+#endif
+    return H264ENC_BLOCK_KERNEL(Sad4x4Mask16)(src, pred, predStride, threshold);
+}
+
+inline uint32_t ChromaSadSums(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                              int threshold, int32_t dc[8], int32_t* bound)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return ChromaSadSumsAvx2(src, predCb, predCr, predStride, threshold, dc, bound);
+    }
+#endif
+    return H264ENC_BLOCK_KERNEL(ChromaSadSums)(src, predCb, predCr, predStride, threshold, dc, bound);
 }
 
 inline uint32_t LevelCodes(const int16_t* levels, int count, uint8_t codes[16])

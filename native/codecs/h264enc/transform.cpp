@@ -597,6 +597,27 @@ void CodeIntra16x16Luma(H264EncContext* c)
     mb.nzMask = (dcCount ? (1u << 27) : 0) | acBlocks;
 }
 
+namespace {
+
+// The blocks of each set of 8x8 quadrants (bit q for quadrant q), as a decoding-order block mask.
+constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
+                                          0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
+// Decoding-order counts (four bytes a quadrant) into the neighbour grid's four rows of four: a
+// quadrant's upper two blocks are its first two bytes, its lower two the last two.
+inline void StoreLumaCounts(const uint8_t counts[16], uint8_t* nz)
+{
+    uint32_t q[4];
+    std::memcpy(q, counts, sizeof q);
+    const uint32_t rows[4] = {(q[0] & 0xFFFFu) | q[1] << 16, q[0] >> 16 | (q[1] & 0xFFFF0000u),
+                              (q[2] & 0xFFFFu) | q[3] << 16, q[2] >> 16 | (q[3] & 0xFFFF0000u)};
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(nz + (r + 1) * 8 + 1, &rows[r], 4);
+    }
+}
+
+} // namespace
+
 void CodeInterLuma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -605,24 +626,20 @@ void CodeInterLuma(H264EncContext* c)
     const uint8_t* v = kDequantV[q.qpm].data();
     uint8_t* rec = mb.rec + kRecOrigin;
     alignas(16) int16_t coef[16][16];
-    int count[16] = {};
+    alignas(16) uint8_t count[16] = {};
     int quadrantScore[4] = {};
-    int sads[16]; // raster order
-    Sad4x4Grid16(mb.src, rec, kRecStride, sads);
     // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
     // block left without coefficients keeps whatever levels it held: the writer and the
     // pruning read a block's levels only where its count is not zero.
-    uint32_t todo = 0;
-    for (int b = 0; b < 16; ++b) {
-        todo |= static_cast<uint32_t>(sads[kBlockY[b] * 4 + kBlockX[b]] >= q.thr) << b;
-    }
     uint32_t coded = 0; // bit b: block b has coefficients
-    for (; todo != 0; todo &= todo - 1) {
+    for (uint32_t todo = Sad4x4Mask16(mb.src, rec, kRecStride, q.thr); todo != 0; todo &= todo - 1) {
         const int b = __builtin_ctz(todo);
         const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
         const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        coded |= static_cast<uint32_t>(count[b] != 0) << b;
+        const int n =
+            TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
+        count[b] = static_cast<uint8_t>(n);
+        coded |= static_cast<uint32_t>(n != 0) << b;
     }
     // The pruning scores of the coded blocks, walked from their mask.
     for (uint32_t left = coded; left != 0; left &= left - 1) {
@@ -630,26 +647,24 @@ void CodeInterLuma(H264EncContext* c)
         quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
     }
     // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
+    // A quadrant scores only with coded blocks, so the kept quadrants are the coded pattern.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
     uint32_t quadrants = 0;
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
         quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
     }
     quadrants &= total >= 6 ? 0xFu : 0u;
-    uint32_t kept = 0;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        kept |= ((quadrants >> quadrant & 1) * 0xFu) << (4 * quadrant);
-    }
-    kept &= coded;
+    uint32_t kept = coded & kQuadrantBlocks[quadrants];
     mb.nzMask = kept;
-    mb.cbpLuma = 0;
+    mb.cbpLuma = static_cast<int>(quadrants);
+    // The counts of the dropped quadrants to zero, four bytes a quadrant.
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        mb.cbpLuma |= static_cast<int>((kept >> (4 * quadrant) & 0xFu) != 0) << quadrant;
+        uint32_t word;
+        std::memcpy(&word, count + 4 * quadrant, 4);
+        word &= 0u - (quadrants >> quadrant & 1);
+        std::memcpy(count + 4 * quadrant, &word, 4);
     }
-    for (int b = 0; b < 16; ++b) {
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] =
-            static_cast<uint8_t>(count[b] & -static_cast<int>(kept >> b & 1));
-    }
+    StoreLumaCounts(count, mb.nzLuma);
     for (; kept != 0; kept &= kept - 1) {
         const int b = __builtin_ctz(kept);
         InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
@@ -722,20 +737,15 @@ void CodeChroma(H264EncContext* c)
     const int acThreshold = q.thr - q.thr / 4;
 
     alignas(16) int16_t coef[8][16];
-    int acCount[8];
+    alignas(8) uint8_t acCount[8] = {};
     int32_t dc[2][4];
     int acScore = 0;
     // The blocks whose SAD reaches the AC threshold, bit n for block n (Cb's four, then Cr's),
     // taken lowest first; the others keep their old levels with a zero count (as luma's).
-    uint32_t todo = 0;
-    for (int comp = 0; comp < 2; ++comp) {
-        int sads[4];
-        SadSum4x4Grid8(mb.srcC[comp], mb.recC[comp] + kRecOriginC, kRecStrideC, sads, dc[comp]);
-        for (int k = 0; k < 4; ++k) {
-            todo |= static_cast<uint32_t>(sads[k] >= acThreshold) << (comp * 4 + k);
-            acCount[comp * 4 + k] = 0;
-        }
-    }
+    // `bound`: a component's Hadamard outputs are at most the sum of its four DCs' magnitudes.
+    int32_t bound;
+    uint32_t todo = ChromaSadSums(mb.srcC[0], mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC, kRecStrideC,
+                                  acThreshold, dc[0], &bound);
     uint32_t withAc = 0; // bit n: block n has AC levels
     for (; todo != 0; todo &= todo - 1) {
         const int n = __builtin_ctz(todo);
@@ -745,9 +755,10 @@ void CodeChroma(H264EncContext* c)
         const uint8_t* pred = mb.recC[comp] + kRecOriginC + ChromaBlockOffset(k, kRecStrideC);
         const int count =
             TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
-        acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
+        const int ac = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
+        acCount[n] = static_cast<uint8_t>(ac);
         mb.chromaAc[n][0] = 0;
-        withAc |= static_cast<uint32_t>(acCount[n] != 0) << n;
+        withAc |= static_cast<uint32_t>(ac != 0) << n;
     }
     for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
         acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
@@ -756,16 +767,8 @@ void CodeChroma(H264EncContext* c)
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
     const int qbits = 16 + q.qpc6;
     int dcScore = 0;
-    // A component's Hadamard outputs are at most the sum of its four DCs' magnitudes: when that
-    // bound stays below the first step in both, every level is zero without the transform.
-    int32_t bound = 0;
-    for (int comp = 0; comp < 2; ++comp) {
-        int32_t sum = 0;
-        for (int k = 0; k < 4; ++k) {
-            sum += dc[comp][k] < 0 ? -dc[comp][k] : dc[comp][k];
-        }
-        bound = sum > bound ? sum : bound;
-    }
+    // When the bound stays below the first step in both, every level is zero without the
+    // transform.
     uint32_t nonzeroDc = 0;
     if (static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits)) {
         std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
@@ -793,27 +796,26 @@ void CodeChroma(H264EncContext* c)
         }
     }
 
-    bool anyAc = false;
-    for (int n = 0; n < 8; ++n) {
-        acCount[n] = keepAc ? acCount[n] : 0;
-        anyAc |= acCount[n] > 0;
-    }
-
-    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
-    int32_t dcValues[8] = {};
-    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
-        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
-    }
     // The blocks to reconstruct as two masks (with AC; with a DC alone), walked bit by bit: no
     // test per block, and none at all for a macroblock without chroma residual.
-    uint32_t acBlocks = 0;
-    uint32_t dcBlocks = 0;
-    for (int n = 0; n < 8; ++n) {
-        acBlocks |= static_cast<uint32_t>(acCount[n] != 0) << n;
-        dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
-        mb.nzChroma[n >> 2][(((n & 3) >> 1) + 1) * 8 + (n & 1) + 1] = static_cast<uint8_t>(acCount[n]);
+    const uint32_t acBlocks = keepAc ? withAc : 0u;
+    if (!keepAc) {
+        std::memset(acCount, 0, sizeof acCount);
     }
-    dcBlocks &= ~acBlocks;
+    for (int comp = 0; comp < 2; ++comp) {
+        std::memcpy(mb.nzChroma[comp] + 9, acCount + 4 * comp, 2);
+        std::memcpy(mb.nzChroma[comp] + 17, acCount + 4 * comp + 2, 2);
+    }
+    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
+    int32_t dcValues[8] = {};
+    uint32_t dcBlocks = 0;
+    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
+        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
+        for (int n = 0; n < 8; ++n) {
+            dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
+        }
+        dcBlocks &= ~acBlocks;
+    }
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
         coef[n][0] = static_cast<int16_t>(dcValues[n]);
@@ -826,7 +828,7 @@ void CodeChroma(H264EncContext* c)
     }
     mb.nzMask = (mb.nzMask & 0x0800FFFFu) | acBlocks << 16 | static_cast<uint32_t>(mb.chromaDcCount[0] != 0) << 24 |
                 static_cast<uint32_t>(mb.chromaDcCount[1] != 0) << 25;
-    mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
+    mb.cbpChroma = acBlocks != 0 ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
 }
 
 } // namespace h264enc
