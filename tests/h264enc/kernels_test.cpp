@@ -606,3 +606,56 @@ TEST(Kernels, MacroblockSadMasksMatchC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// An intra 4x4 block predicted, coded and reconstructed in one pass: every mode on random
+// edges, sources near the prediction (few levels, often none) and anywhere (many, and sums
+// that clip at both ends), at every QP from 6; the reconstruction around the block untouched.
+TEST(Kernels, PredictCode4x4Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(47);
+    constexpr int kStride = kRecStride;
+    for (int trial = 0; trial < 3000; ++trial) {
+        alignas(16) uint8_t pixels[6 * kStride];
+        for (uint8_t& p : pixels) {
+            p = trial % 5 == 0 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        Edge4x4 e;
+        LoadEdge4x4(pixels + kStride + 4, kStride, (trial & 1) != 0, &e);
+        const int qp = 6 + static_cast<int>(rng() % 46);
+        const int32_t offset = (trial & 2 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
+        for (int mode = 0; mode <= kI4Dc128; ++mode) {
+            alignas(16) uint8_t pred[16];
+            Predict4x4C(mode, e, pred);
+            alignas(16) uint8_t src[4 * 16];
+            const int spread = trial % 3 == 0 ? 6 : 256;
+            for (int i = 0; i < 4 * 16; ++i) {
+                const int near = pred[(i / 16) * 4 + (i % 4)] + static_cast<int>(rng() % spread) - spread / 2;
+                src[i] = static_cast<uint8_t>(std::clamp(near, 0, 255));
+            }
+            uint8_t recC[6 * kStride], recAvx2[6 * kStride];
+            std::memcpy(recC, pixels, sizeof recC);
+            std::memcpy(recAvx2, pixels, sizeof recAvx2);
+            int16_t levelsC[16], levelsAvx2[16];
+            const uint16_t* mf = kQuantMf[qp % 6].data();
+            const uint8_t* v = kDequantV[qp % 6].data();
+            const int countC =
+                PredictCode4x4C(mode, e, src, recC + kStride + 4, kStride, levelsC, qp / 6, offset, mf, v);
+            const int countAvx2 =
+                PredictCode4x4Avx2(mode, e, src, recAvx2 + kStride + 4, kStride, levelsAvx2, qp / 6, offset, mf, v);
+            ASSERT_EQ(countC, countAvx2) << "mode " << mode << ", trial " << trial;
+            ASSERT_TRUE(std::equal(levelsC, levelsC + 16, levelsAvx2)) << "mode " << mode << ", trial " << trial;
+            ASSERT_EQ(0, std::memcmp(recC, recAvx2, sizeof recC)) << "mode " << mode << ", trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace

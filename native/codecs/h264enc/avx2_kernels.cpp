@@ -402,8 +402,8 @@ namespace {
 
 // The quantiser on a raster block held in a register: levels in scan order, the dequantised
 // values back into coef; returns the number of non-zero levels.
-H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* levels, int qp6, int32_t offset,
-                                         const uint16_t* mf, const uint8_t* v)
+H264ENC_AVX2_INLINE int QuantiseLevels(__m256i c, __m256i* dequantised, int16_t* levels, int qp6, int32_t offset,
+                                       const uint16_t* mf, const uint8_t* v)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
@@ -419,8 +419,7 @@ H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* leve
     const __m256i magnitude = _mm256_packs_epi32(p0, p1);
     const __m256i level = _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
     const __m256i scale = _mm256_cvtepu8_epi16(Load16(v));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef),
-                        _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6)));
+    *dequantised = _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6));
 
     const __m256i swapped = _mm256_permute4x64_epi64(level, _MM_SHUFFLE(1, 0, 3, 2));
     const __m256i fromSame = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13, //
@@ -434,6 +433,16 @@ H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* leve
     const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
     const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
     return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
+// QuantiseLevels with the dequantised values stored to coef.
+H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* levels, int qp6, int32_t offset,
+                                         const uint16_t* mf, const uint8_t* v)
+{
+    __m256i dequantised;
+    const int count = QuantiseLevels(c, &dequantised, levels, qp6, offset, mf, v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef), dequantised);
+    return count;
 }
 
 // Four rows of four bytes as sixteen 16-bit lanes.
@@ -451,10 +460,8 @@ H264ENC_AVX2_INLINE __m256i Rows4x4(const uint8_t* p, int stride)
 // values (a = x0 + x3, b = x1 + x2, e = x0 - x3, f = x1 - x2 give a + b, 2e + f, a - b,
 // e - 2f): along each row within its 64 bits, then down the columns across the 64-bit rows,
 // so no transpose is needed. Without rounding the order of the passes does not matter.
-H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int srcStride, const uint8_t* pred,
-                                                     int predStride)
+H264ENC_AVX2_INLINE __m256i ForwardTransformDifference(__m256i x)
 {
-    const __m256i x = _mm256_sub_epi16(Rows4x4(src, srcStride), Rows4x4(pred, predStride));
     const __m256i plusMinus = _mm256_setr_epi16(1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1);
     const __m256i plusMinusEf = _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1);
     // Rows: [x3 x2 x1 x0] and the pairs swapped ([s1 s0 s3 s2]) by byte shuffles in each row.
@@ -479,6 +486,12 @@ H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int src
     diffs = _mm256_add_epi16(_mm256_slli_epi16(d, 1),
                              _mm256_sign_epi16(_mm256_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 3, 2)), rowSignEf));
     return _mm256_unpacklo_epi64(sums, diffs);
+}
+
+H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int srcStride, const uint8_t* pred,
+                                                     int predStride)
+{
+    return ForwardTransformDifference(_mm256_sub_epi16(Rows4x4(src, srcStride), Rows4x4(pred, predStride)));
 }
 
 // The inverse transform's butterflies on one row of four 32-bit values per 128-bit lane:
@@ -539,10 +552,14 @@ H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, in
 // Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
 // whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so
 // the column pass works on whole lanes and needs no transpose.
-H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+namespace {
+
+// The residual of the inverse transform, 16-bit: rows 0 and 3 in the low lane, 1 and 2 in the
+// high one. `low` and `high` hold coefficients 0..7 and 8..15.
+H264ENC_AVX2_INLINE __m256i InverseResidual(__m128i low, __m128i high)
 {
-    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef))));
-    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef + 8))));
+    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(low));
+    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(high));
     // Columns: [e0 | e3] and [e1 | e2] from the rows' sums and differences.
     const __m256i s = _mm256_add_epi32(r01, _mm256_blend_epi32(r23, _mm256_srai_epi32(r23, 1), 0xF0));
     const __m256i d = _mm256_sub_epi32(_mm256_blend_epi32(r01, _mm256_srai_epi32(r01, 1), 0xF0), r23);
@@ -551,8 +568,17 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
     const __m256i round = _mm256_set1_epi32(32);
     const __m256i out01 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), 6);
     const __m256i out32 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), 6);
-    // Packing within lanes: [row 0, row 3 | row 1, row 2]; the prediction is loaded the same way.
-    const __m256i residual = _mm256_packs_epi32(out01, out32);
+    // Packing within lanes: [row 0, row 3 | row 1, row 2].
+    return _mm256_packs_epi32(out01, out32);
+}
+
+} // namespace
+
+H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    const __m256i residual = InverseResidual(Load16(reinterpret_cast<const uint8_t*>(coef)),
+                                             Load16(reinterpret_cast<const uint8_t*>(coef + 8)));
+    // The prediction loaded in the residual's order of rows.
     int32_t rows[4];
     for (int i = 0; i < 4; ++i) {
         std::memcpy(&rows[i], dst + i * dstStride, 4);
@@ -909,6 +935,38 @@ H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predC
     const __m256i totals = _mm256_hadd_epi32(pairs, pairs);
     *bound = _mm_cvtsi128_si32(_mm_max_epi32(_mm256_castsi256_si128(totals), _mm256_extracti128_si256(totals, 1)));
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(reached, reached))) & 0xFFu;
+}
+
+// The prediction stays in a register from the edge's shuffles to the reconstruction, and so do
+// the coefficients from the transform to the inverse: the block's pixels are read once and its
+// reconstruction written once.
+H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride,
+                                    int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    const __m128i pred = Predict4x4Register(mode, false, e);
+    const __m256i difference = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Block4x4(src)), _mm256_cvtepu8_epi16(pred));
+    __m256i dequantised;
+    const int count = QuantiseLevels(ForwardTransformDifference(difference), &dequantised, levels, qp6, offset, mf, v);
+    __m128i out = pred;
+    if (count != 0) {
+        const __m256i residual =
+            InverseResidual(_mm256_castsi256_si128(dequantised), _mm256_extracti128_si256(dequantised, 1));
+        // The prediction's rows as the residual's: [0, 3 | 1, 2].
+        const __m256i predRows = _mm256_cvtepu8_epi16(_mm_shuffle_epi32(pred, _MM_SHUFFLE(2, 1, 3, 0)));
+        const __m256i bytes = _mm256_packus_epi16(_mm256_adds_epi16(predRows, residual), _mm256_setzero_si256());
+        // [0, 3 | 1, 2] unpacked to [0, 1, 3, 2], then in order.
+        out = _mm_shuffle_epi32(_mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)),
+                                _MM_SHUFFLE(2, 3, 1, 0));
+    }
+    const int32_t row0 = _mm_cvtsi128_si32(out);
+    const int32_t row1 = _mm_extract_epi32(out, 1);
+    const int32_t row2 = _mm_extract_epi32(out, 2);
+    const int32_t row3 = _mm_extract_epi32(out, 3);
+    std::memcpy(rec, &row0, 4);
+    std::memcpy(rec + recStride, &row1, 4);
+    std::memcpy(rec + 2 * recStride, &row2, 4);
+    std::memcpy(rec + 3 * recStride, &row3, 4);
+    return count;
 }
 
 #endif // __SSE2__

@@ -66,6 +66,9 @@ void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy);
 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride);
 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
+// PredictCode4x4C.
+int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
+                       int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 // Sad4x4Mask16C and ChromaSadSumsC.
 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,

@@ -92,6 +92,13 @@ void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out);
 // taps take the pair of the two outer taps.
 void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 
+// An intra 4x4 block coded with the exact prediction of `mode`: the prediction written to rec
+// (rows recStride apart), the residual against src (rows 16 bytes apart) transformed and
+// quantised (levels in scan order, as QuantiseBlockC), and where any level is not zero the
+// inverse added onto the prediction. Returns the number of non-zero levels.
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
+                    int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.

@@ -5,6 +5,7 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 
+#include <array>
 #include <cstring>
 
 namespace h264enc {
@@ -51,11 +52,6 @@ int SadChecker16Flat(const uint8_t* src, int value)
 
 // ---- 4x4 luma -----------------------------------------------------------------------------
 
-int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
-{
-    return Sad4x4(src, 16, pred, 4);
-}
-
 int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
 {
     return Approximate4x4Sad(mode, e, src);
@@ -69,15 +65,36 @@ void WritePrediction(const uint8_t* pred, uint8_t* blk)
 }
 
 // Blocks whose top-right lies in macroblocks not yet coded (block 5: the top-right
-// macroblock) never try the modes that need it.
-constexpr bool kNoTopRightForChoice[16] = {false, false, false, true, false, true, false, true,
-                                           false, false, false, true, false, true, false, true};
+// macroblock) never try the modes that need it: bit b for block b.
+constexpr uint32_t kNoTopRightForChoice = 1u << 3 | 1u << 5 | 1u << 7 | 1u << 11 | 1u << 13 | 1u << 15;
+// The blocks on the macroblock's left column and top row.
+constexpr uint32_t kLeftColumn = 1u << 0 | 1u << 2 | 1u << 8 | 1u << 10;
+constexpr uint32_t kTopRow = 1u << 0 | 1u << 1 | 1u << 4 | 1u << 5;
 constexpr int kClassMode[8] = {1, 8, 3, 7, 0, 5, 4, 6};
 
-int PredictedMode(const int8_t* modes, int bx, int by)
+// Where a block sits, from a table rather than from its column and row: its offsets in the
+// reconstruction and in the source, and its entry in the neighbour grids (row + 1, column + 1).
+struct BlockSite {
+    uint16_t rec;
+    uint8_t src;
+    uint8_t grid;
+};
+
+constexpr std::array<BlockSite, 16> kBlockSites = [] {
+    std::array<BlockSite, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = {static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4),
+                static_cast<uint8_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4),
+                static_cast<uint8_t>((kBlockY[b] + 1) * 8 + kBlockX[b] + 1)};
+    }
+    return t;
+}();
+
+// The smaller of the left and top neighbours' modes, 2 when either is not a 4x4 block.
+int PredictedMode(const int8_t* modes, int grid)
 {
-    const int left = modes[(by + 1) * 8 + bx];
-    const int top = modes[by * 8 + bx + 1];
+    const int left = modes[grid - 1];
+    const int top = modes[grid - 8];
     if (left < 0 || top < 0) {
         return 2;
     }
@@ -96,7 +113,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
     const int lambda4 = 4 * c->q.lambda;
     // The modes the block may try as a bit mask: without its top-right, not 3 or 7; block 0's
     // diagonal modes need the top-left macroblock's corner pixel.
-    const uint32_t barred = (kNoTopRightForChoice[block] ? (1u << 3 | 1u << 7) : 0u) |
+    const uint32_t barred = ((kNoTopRightForChoice >> block & 1) ? (1u << 3 | 1u << 7) : 0u) |
                             (block == 0 && !topLeft ? (1u << 4 | 1u << 5 | 1u << 6) : 0u);
     auto allowed = [&](int mode) { return !((barred >> mode) & 1); };
     const int first = allowed(predicted) ? predicted : 0;
@@ -153,18 +170,15 @@ BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src,
 {
     const int lambda4 = 4 * c->q.lambda;
     auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
-    alignas(16) uint8_t pred[16];
+    // The search's stand-ins of these modes are their exact predictions.
     if (!left && !top) {
-        Predict4x4(kI4Dc128, e, pred);
-        const int sad = Sad4x4Pred(src, pred);
+        const int sad = ModeCost(kI4Dc128, e, src);
         return {kI4Dc128, sad + bits(2), sad};
     }
     const int directional = left ? 1 : 0;
     const int dcForm = left ? kI4DcLeftOnly : kI4DcTopOnly;
-    Predict4x4(directional, e, pred);
-    const int sadDir = Sad4x4Pred(src, pred);
-    Predict4x4(dcForm, e, pred);
-    const int sadDc = Sad4x4Pred(src, pred);
+    const int sadDir = ModeCost(directional, e, src);
+    const int sadDc = ModeCost(dcForm, e, src);
     const int costDir = sadDir + bits(directional);
     const int costDc = sadDc + bits(2);
     if (costDc < costDir) {
@@ -325,20 +339,21 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     int sadSum = 0;
     result->i4Complete = false;
     result->i4Cost = 0xFFFF;
+    // Bit b: block b lacks its left or top neighbour; has its top-right.
+    const uint32_t bordered = (left ? 0u : kLeftColumn) | (top ? 0u : kTopRow);
+    const uint32_t withTopRight = (~kNoTopRightForChoice & 0xFFFFu) | ((mb.nbIntra & kNbTopRight) ? 1u << 5 : 0u);
     for (int block = 0; block < 16; ++block) {
         budget += step;
-        const int bx = kBlockX[block];
-        const int by = kBlockY[block];
-        uint8_t* blk = rec + by * 4 * kRecStride + bx * 4;
-        const uint8_t* src = mb.src + by * 4 * 16 + bx * 4;
-        const bool hasLeft = bx > 0 || left;
-        const bool hasTop = by > 0 || top;
-        const bool topRight = (!kNoTopRightForChoice[block]) | ((block == 5) & ((mb.nbIntra & kNbTopRight) != 0));
+        const BlockSite site = kBlockSites[block];
+        uint8_t* blk = rec + site.rec;
+        const uint8_t* src = mb.src + site.src;
         Edge4x4 e;
-        LoadEdge4x4(blk, kRecStride, topRight, &e);
-        const int predicted = PredictedMode(mb.modes, bx, by);
-        const BlockChoice choice = hasLeft && hasTop ? SearchBlock(c, block, e, src, predicted, topLeft)
-                                                     : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
+        LoadEdge4x4(blk, kRecStride, (withTopRight >> block) & 1, &e);
+        const int predicted = PredictedMode(mb.modes, site.grid);
+        const BlockChoice choice = (bordered >> block & 1) == 0
+                                       ? SearchBlock(c, block, e, src, predicted, topLeft)
+                                       : BorderBlock(c, e, src, predicted, !(kLeftColumn >> block & 1) || left,
+                                                     !(kTopRow >> block & 1) || top);
         running += choice.cost;
         sadSum += choice.sad;
         if (running > budget) {
@@ -347,13 +362,24 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
             result->i4SadSum = sadSum;
             return;
         }
-        alignas(16) uint8_t pred[16];
-        Predict4x4(choice.mode, e, pred);
-        WritePrediction(pred, blk);
-        CodeIntra4x4Block(c, block);
+#ifdef __SSE2__
+        if (UseAvx2()) {
+            // Predicted, coded and reconstructed in one pass, the prediction kept in a register.
+            const QuantState& q = c->q;
+            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, kRecStride, mb.levels[block], q.qp6,
+                                                 q.lumaAcOffset, kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
+            mb.nzLuma[site.grid] = static_cast<uint8_t>(count);
+        } else
+#endif
+        {
+            alignas(16) uint8_t pred[16];
+            Predict4x4(choice.mode, e, pred);
+            WritePrediction(pred, blk);
+            CodeIntra4x4Block(c, block);
+        }
         const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
         mb.i4Modes[block] = static_cast<int8_t>(mode);
-        mb.modes[(by + 1) * 8 + bx + 1] = static_cast<int8_t>(mode);
+        mb.modes[site.grid] = static_cast<int8_t>(mode);
     }
     result->i4Complete = true;
     result->i4Cost = running;

@@ -482,6 +482,23 @@ int PruneScore(const int16_t* levels, int first, int count)
 #endif
 }
 
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
+                    int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    uint8_t pred[16];
+    Predict4x4C(mode, e, pred);
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(rec + y * recStride, pred + 4 * y, 4);
+    }
+    int16_t coef[16];
+    ForwardTransform4x4C(src, 16, rec, recStride, coef);
+    const int count = QuantiseBlockC(coef, levels, qp6, offset, mf, v);
+    if (count) {
+        InverseTransformAdd4x4C(coef, rec, recStride);
+    }
+    return count;
+}
+
 int CodeIntra4x4Block(H264EncContext* c, int block)
 {
     Macroblock& mb = c->mb;
