@@ -659,3 +659,75 @@ TEST(Kernels, PredictCode4x4Avx2MatchesC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// Runs of 4x4 transforms and quantisers over a block mask, as the residual coding lays the
+// blocks out: luma blocks in decoding order and both chroma components' blocks, all of them or
+// a random few, with and without the DC level, at every QP from 6 on random residuals of every
+// range. Blocks outside the mask keep what they held.
+TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(53);
+    uint16_t lumaSrc[16], lumaPred[16];
+    for (int b = 0; b < 16; ++b) {
+        lumaSrc[b] = static_cast<uint16_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4);
+        lumaPred[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+    }
+    const uint16_t chromaSrc[8] = {0, 4, 32, 36, 64, 68, 96, 100};
+    uint16_t chromaPred[8];
+    for (int n = 0; n < 8; ++n) {
+        chromaPred[n] =
+            static_cast<uint16_t>((n >> 2) * 9 * kRecStrideC + ((n & 3) >> 1) * 4 * kRecStrideC + (n & 1) * 4);
+    }
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool luma = trial % 2 == 0;
+        const int range = 1 + static_cast<int>(rng() % 256);
+        alignas(16) uint8_t src[256];
+        uint8_t pred[17 * kRecStride];
+        for (uint8_t& p : pred) {
+            p = static_cast<uint8_t>(rng());
+        }
+        for (uint8_t& p : src) {
+            p = static_cast<uint8_t>(std::clamp(static_cast<int>(rng() % 256) % range + 128 - range / 2, 0, 255));
+        }
+        const int qp = 6 + static_cast<int>(rng() % 46);
+        const int32_t offset = (trial & 2 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
+        const uint32_t all = luma ? 0xFFFFu : 0xFFu;
+        const uint32_t blocks = trial % 3 == 0 ? all : static_cast<uint32_t>(rng()) & all;
+        const bool acOnly = (trial & 4) != 0;
+        alignas(32) int16_t coefC[16][16], coefAvx2[16][16], levelsC[16][16], levelsAvx2[16][16];
+        uint8_t countsC[16], countsAvx2[16];
+        for (int i = 0; i < 16; ++i) {
+            countsC[i] = countsAvx2[i] = 99;
+            for (int j = 0; j < 16; ++j) {
+                coefC[i][j] = coefAvx2[i][j] = levelsC[i][j] = levelsAvx2[i][j] = static_cast<int16_t>(i * 16 + j);
+            }
+        }
+        const int srcStride = luma ? 16 : 8;
+        const int predStride = luma ? kRecStride : kRecStrideC;
+        const uint16_t* srcOffsets = luma ? lumaSrc : chromaSrc;
+        const uint16_t* predOffsets = luma ? lumaPred : chromaPred;
+        const uint16_t* mf = kQuantMf[qp % 6].data();
+        const uint8_t* v = kDequantV[qp % 6].data();
+        const uint32_t nonzeroC =
+            TransformQuantiseBlocksC(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coefC, levelsC,
+                                     countsC, acOnly, qp / 6, offset, mf, v);
+        const uint32_t nonzeroAvx2 =
+            TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coefAvx2,
+                                        levelsAvx2, countsAvx2, acOnly, qp / 6, offset, mf, v);
+        ASSERT_EQ(nonzeroC, nonzeroAvx2) << trial;
+        ASSERT_EQ(0, std::memcmp(coefC, coefAvx2, sizeof coefC)) << trial;
+        ASSERT_EQ(0, std::memcmp(levelsC, levelsAvx2, sizeof levelsC)) << trial;
+        ASSERT_EQ(0, std::memcmp(countsC, countsAvx2, sizeof countsC)) << trial;
+    }
+}
+
+#endif
+
+} // namespace

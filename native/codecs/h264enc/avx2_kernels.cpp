@@ -402,25 +402,43 @@ namespace {
 
 // The quantiser on a raster block held in a register: levels in scan order, the dequantised
 // values back into coef; returns the number of non-zero levels.
-H264ENC_AVX2_INLINE int QuantiseLevels(__m256i c, __m256i* dequantised, int16_t* levels, int qp6, int32_t offset,
-                                       const uint16_t* mf, const uint8_t* v)
+// The quantiser's constants, loaded once for a run of blocks.
+struct Quantiser {
+    __m256i mf;
+    __m256i scale;
+    __m256i round;
+    __m128i shift;
+    __m128i dequantShift;
+};
+
+H264ENC_AVX2_INLINE Quantiser MakeQuantiser(int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf)), _mm256_cvtepu8_epi16(Load16(v)),
+            _mm256_set1_epi32(offset), _mm_cvtsi32_si128(15 + qp6), _mm_cvtsi32_si128(qp6)};
+}
+
+// The levels of a raster block, raster order.
+H264ENC_AVX2_INLINE __m256i QuantiseLanes(const Quantiser& q, __m256i c)
+{
     const __m256i sign = _mm256_srai_epi16(c, 15);
     const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
-    const __m256i lo = _mm256_mullo_epi16(a, m);
-    const __m256i hi = _mm256_mulhi_epu16(a, m);
-    const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
-    const __m256i round = _mm256_set1_epi32(offset);
+    const __m256i lo = _mm256_mullo_epi16(a, q.mf);
+    const __m256i hi = _mm256_mulhi_epu16(a, q.mf);
     // Unpacking and packing within lanes undo each other: the levels come out in raster order.
-    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), shift);
-    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), shift);
+    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), q.round), q.shift);
+    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), q.round), q.shift);
     const __m256i magnitude = _mm256_packs_epi32(p0, p1);
-    const __m256i level = _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
-    const __m256i scale = _mm256_cvtepu8_epi16(Load16(v));
-    *dequantised = _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6));
+    return _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
+}
 
+H264ENC_AVX2_INLINE __m256i DequantiseLanes(const Quantiser& q, __m256i level)
+{
+    return _mm256_sll_epi16(_mm256_mullo_epi16(level, q.scale), q.dequantShift);
+}
+
+// Raster levels stored in scan order.
+H264ENC_AVX2_INLINE void StoreScan(__m256i level, int16_t* levels)
+{
     const __m256i swapped = _mm256_permute4x64_epi64(level, _MM_SHUFFLE(1, 0, 3, 2));
     const __m256i fromSame = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13, //
                                               2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
@@ -428,11 +446,27 @@ H264ENC_AVX2_INLINE int QuantiseLevels(__m256i c, __m256i* dequantised, int16_t*
                                                -1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
     const __m256i scan = _mm256_or_si256(_mm256_shuffle_epi8(level, fromSame), _mm256_shuffle_epi8(swapped, fromOther));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), scan);
+}
 
-    // Two bytes of 1 per zero level, summed (no POPCNT needed).
+// The number of non-zero levels: two bytes of 1 per zero level, summed (no POPCNT needed).
+H264ENC_AVX2_INLINE int CountNonZero(__m256i level)
+{
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
     const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
     return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
+// The quantiser on a raster block held in a register: levels in scan order, the dequantised
+// values into *dequantised; returns the number of non-zero levels.
+H264ENC_AVX2_INLINE int QuantiseLevels(__m256i c, __m256i* dequantised, int16_t* levels, int qp6, int32_t offset,
+                                       const uint16_t* mf, const uint8_t* v)
+{
+    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    const __m256i level = QuantiseLanes(q, c);
+    *dequantised = DequantiseLanes(q, level);
+    StoreScan(level, levels);
+    return CountNonZero(level);
 }
 
 // QuantiseLevels with the dequantised values stored to coef.
@@ -967,6 +1001,30 @@ H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* s
     std::memcpy(rec + 2 * recStride, &row2, 4);
     std::memcpy(rec + 3 * recStride, &row3, 4);
     return count;
+}
+
+// The quantiser's constants stay in registers across the blocks, and each block's coefficients
+// in registers from the transform to the stores.
+H264ENC_AVX2 uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride,
+                                                  const uint16_t* srcOffsets, const uint8_t* pred, int predStride,
+                                                  const uint16_t* predOffsets, int16_t (*coef)[16],
+                                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6,
+                                                  int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    const __m256i keep = _mm256_insert_epi16(_mm256_set1_epi16(-1), acOnly ? 0 : -1, 0);
+    uint32_t nonzero = 0;
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        const __m256i c = ForwardTransformRegister(src + srcOffsets[b], srcStride, pred + predOffsets[b], predStride);
+        const __m256i level = _mm256_and_si256(QuantiseLanes(q, c), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef[b]), DequantiseLanes(q, level));
+        StoreScan(level, levels[b]);
+        const int count = CountNonZero(level);
+        counts[b] = static_cast<uint8_t>(count);
+        nonzero |= static_cast<uint32_t>(count != 0) << b;
+    }
+    return nonzero;
 }
 
 #endif // __SSE2__

@@ -69,6 +69,11 @@ int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
 // PredictCode4x4C.
 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
                        int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+// TransformQuantiseBlocksC.
+uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                     const uint8_t* pred, int predStride, const uint16_t* predOffsets,
+                                     int16_t (*coef)[16], int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6,
+                                     int32_t offset, const uint16_t* mf, const uint8_t* v);
 // Sad4x4Mask16C and ChromaSadSumsC.
 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,

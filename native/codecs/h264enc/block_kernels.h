@@ -99,6 +99,17 @@ void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
                     int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 
+// ForwardTransform4x4C and QuantiseBlockC of each block b in `blocks` (bit b, lowest first):
+// the source at src + srcOffsets[b] against the prediction at pred + predOffsets[b] (rows
+// srcStride and predStride apart), the dequantised values into coef[b], the levels into
+// levels[b] and their number of non-zero ones into counts[b]. With `acOnly` the DC level is
+// dropped (zero in levels and coef, not counted). Returns the blocks with a non-zero count;
+// blocks outside `blocks` are left alone.
+uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                  const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                                  const uint16_t* mf, const uint8_t* v);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.

@@ -4,6 +4,7 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/platform/mcpu.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -248,6 +249,93 @@ inline __attribute__((always_inline)) int TransformQuantise4x4(const uint8_t* sr
 }
 
 } // namespace
+
+namespace {
+
+// A run of TransformQuantise4x4 calls over a block mask, `code` the transform and quantiser of
+// one block.
+template <class Code>
+inline __attribute__((always_inline)) uint32_t
+TransformQuantiseBlocksWith(Code code, uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                            int16_t (*levels)[16], uint8_t* counts, bool acOnly)
+{
+    uint32_t nonzero = 0;
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        int count = code(src + srcOffsets[b], srcStride, pred + predOffsets[b], predStride, coef[b], levels[b]);
+        if (acOnly) {
+            count -= levels[b][0] != 0 ? 1 : 0;
+            levels[b][0] = 0;
+            coef[b][0] = 0;
+        }
+        counts[b] = static_cast<uint8_t>(count);
+        nonzero |= static_cast<uint32_t>(count != 0) << b;
+    }
+    return nonzero;
+}
+
+// Where the blocks sit: luma blocks in decoding order in the 16-byte source rows and in the
+// reconstruction; chroma blocks (Cb's four, then Cr's) in the two 8x8 sources one after the
+// other and in the two reconstructions from the first one's origin.
+constexpr std::array<uint16_t, 16> kLumaSrcOffsets = [] {
+    std::array<uint16_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = static_cast<uint16_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4);
+    }
+    return t;
+}();
+constexpr std::array<uint16_t, 16> kLumaRecOffsets = [] {
+    std::array<uint16_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+    }
+    return t;
+}();
+constexpr std::array<uint16_t, 8> kChromaSrcOffsets = {0, 4, 32, 36, 64, 68, 96, 100};
+constexpr std::array<uint16_t, 8> kChromaRecOffsets = [] {
+    std::array<uint16_t, 8> t{};
+    for (int n = 0; n < 8; ++n) {
+        t[n] = static_cast<uint16_t>((n >> 2) * 9 * kRecStrideC + ((n & 3) >> 1) * 4 * kRecStrideC + (n & 1) * 4);
+    }
+    return t;
+}();
+
+inline uint32_t TransformQuantiseBlocks(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                        const uint8_t* pred, int predStride, const uint16_t* predOffsets,
+                                        int16_t (*coef)[16], int16_t (*levels)[16], uint8_t* counts, bool acOnly,
+                                        int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    if (blocks == 0) {
+        return 0;
+    }
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                           levels, counts, acOnly, qp6, offset, mf, v);
+    }
+#endif
+    auto code = [&](const uint8_t* s, int ss, const uint8_t* p, int ps, int16_t* cf, int16_t* lv) {
+        return TransformQuantise4x4(s, ss, p, ps, cf, lv, qp6, offset, mf, v);
+    };
+    return TransformQuantiseBlocksWith(code, blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                       levels, counts, acOnly);
+}
+
+} // namespace
+
+uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                  const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                                  const uint16_t* mf, const uint8_t* v)
+{
+    auto code = [&](const uint8_t* s, int ss, const uint8_t* p, int ps, int16_t* cf, int16_t* lv) {
+        ForwardTransform4x4C(s, ss, p, ps, cf);
+        return QuantiseBlockC(cf, lv, qp6, offset, mf, v);
+    };
+    return TransformQuantiseBlocksWith(code, blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                       levels, counts, acOnly);
+}
 
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
@@ -554,66 +642,6 @@ void LumaDcLevels(const int32_t dc[16], int mf, int32_t offset, int qbits, int16
 
 } // namespace
 
-void CodeIntra16x16Luma(H264EncContext* c)
-{
-    Macroblock& mb = c->mb;
-    const QuantState& q = c->q;
-    const uint16_t* mf = kQuantMf[q.qpm].data();
-    const uint8_t* v = kDequantV[q.qpm].data();
-    uint8_t* rec = mb.rec + kRecOrigin;
-    PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
-
-    alignas(16) int16_t coef[16][16]; // by decoding-order block
-    // The blocks' DCs before quantisation are their residual sums: taken at once, so each block
-    // goes through the transform and the quantiser in one call.
-    int32_t dc[16]; // raster of blocks
-    ResidualSums4x4Grid16(mb.src, rec, kRecStride, dc);
-    int acCount[16];
-    for (int b = 0; b < 16; ++b) {
-        const int count =
-            TransformQuantise4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
-                                 coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
-        mb.levels[b][0] = 0;
-    }
-
-    // 4x4 Hadamard of the DCs (halved), quantised at qbits + 1, then in scan order.
-    alignas(32) int16_t dcLevels[16]; // raster
-    LumaDcLevels(dc, mf[0], q.lumaDcOffset, 16 + q.qp6, dcLevels);
-    int dcCount = 0;
-    for (int s = 0; s < 16; ++s) {
-        const int16_t level = dcLevels[kZigzag4x4[s]];
-        mb.lumaDc[s] = level;
-        dcCount += level != 0;
-    }
-    mb.lumaDcCount = dcCount;
-    int32_t dcRec[16];
-    InverseLumaDc(mb.lumaDc, q.qp, dcRec);
-
-    // The blocks with AC and those with a DC alone as masks, walked bit by bit.
-    uint32_t acBlocks = 0;
-    uint32_t dcBlocks = 0;
-    for (int b = 0; b < 16; ++b) {
-        acBlocks |= static_cast<uint32_t>(acCount[b] != 0) << b;
-        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
-    }
-    for (int b = 0; b < 16; ++b) {
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(acCount[b]);
-    }
-    dcBlocks &= ~acBlocks;
-    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
-        const int b = __builtin_ctz(left);
-        coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
-        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-    }
-    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
-        const int b = __builtin_ctz(left);
-        DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-    }
-    mb.cbpLuma = acBlocks != 0 ? 15 : 0;
-    mb.nzMask = (dcCount ? (1u << 27) : 0) | acBlocks;
-}
-
 namespace {
 
 // The blocks of each set of 8x8 quadrants (bit q for quadrant q), as a decoding-order block mask.
@@ -635,6 +663,58 @@ inline void StoreLumaCounts(const uint8_t counts[16], uint8_t* nz)
 
 } // namespace
 
+void CodeIntra16x16Luma(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const QuantState& q = c->q;
+    const uint16_t* mf = kQuantMf[q.qpm].data();
+    const uint8_t* v = kDequantV[q.qpm].data();
+    uint8_t* rec = mb.rec + kRecOrigin;
+    PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
+
+    alignas(16) int16_t coef[16][16]; // by decoding-order block
+    // The blocks' DCs before quantisation are their residual sums: taken at once, so the blocks
+    // go through the transform and the quantiser in one call, their AC levels alone.
+    int32_t dc[16]; // raster of blocks
+    ResidualSums4x4Grid16(mb.src, rec, kRecStride, dc);
+    alignas(16) uint8_t acCount[16];
+    const uint32_t acBlocks =
+        TransformQuantiseBlocks(0xFFFFu, mb.src, 16, kLumaSrcOffsets.data(), rec, kRecStride, kLumaRecOffsets.data(),
+                                coef, mb.levels, acCount, true, q.qp6, q.lumaAcOffset, mf, v);
+
+    // 4x4 Hadamard of the DCs (halved), quantised at qbits + 1, then in scan order.
+    alignas(32) int16_t dcLevels[16]; // raster
+    LumaDcLevels(dc, mf[0], q.lumaDcOffset, 16 + q.qp6, dcLevels);
+    int dcCount = 0;
+    for (int s = 0; s < 16; ++s) {
+        const int16_t level = dcLevels[kZigzag4x4[s]];
+        mb.lumaDc[s] = level;
+        dcCount += level != 0;
+    }
+    mb.lumaDcCount = dcCount;
+    int32_t dcRec[16];
+    InverseLumaDc(mb.lumaDc, q.qp, dcRec);
+
+    // The blocks with AC and those with a DC alone as masks, walked bit by bit.
+    uint32_t dcBlocks = 0;
+    for (int b = 0; b < 16; ++b) {
+        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
+    }
+    StoreLumaCounts(acCount, mb.nzLuma);
+    dcBlocks &= ~acBlocks;
+    for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
+        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
+    }
+    for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
+        const int b = __builtin_ctz(left);
+        DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
+    }
+    mb.cbpLuma = acBlocks != 0 ? 15 : 0;
+    mb.nzMask = (dcCount ? (1u << 27) : 0) | acBlocks;
+}
+
 void CodeInterLuma(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -648,16 +728,11 @@ void CodeInterLuma(H264EncContext* c)
     // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
     // block left without coefficients keeps whatever levels it held: the writer and the
     // pruning read a block's levels only where its count is not zero.
-    uint32_t coded = 0; // bit b: block b has coefficients
-    for (uint32_t todo = Sad4x4Mask16(mb.src, rec, kRecStride, q.thr); todo != 0; todo &= todo - 1) {
-        const int b = __builtin_ctz(todo);
-        const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
-        const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        const int n =
-            TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        count[b] = static_cast<uint8_t>(n);
-        coded |= static_cast<uint32_t>(n != 0) << b;
-    }
+    const uint32_t todo = Sad4x4Mask16(mb.src, rec, kRecStride, q.thr);
+    // Bit b: block b has coefficients.
+    const uint32_t coded =
+        TransformQuantiseBlocks(todo, mb.src, 16, kLumaSrcOffsets.data(), rec, kRecStride, kLumaRecOffsets.data(), coef,
+                                mb.levels, count, false, q.qp6, q.lumaAcOffset, mf, v);
     // The pruning scores of the coded blocks, walked from their mask.
     for (uint32_t left = coded; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
@@ -761,22 +836,12 @@ void CodeChroma(H264EncContext* c)
     // taken lowest first; the others keep their old levels with a zero count (as luma's).
     // `bound`: a component's Hadamard outputs are at most the sum of its four DCs' magnitudes.
     int32_t bound;
-    uint32_t todo = ChromaSadSums(mb.srcC[0], mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC, kRecStrideC,
-                                  acThreshold, dc[0], &bound);
-    uint32_t withAc = 0; // bit n: block n has AC levels
-    for (; todo != 0; todo &= todo - 1) {
-        const int n = __builtin_ctz(todo);
-        const int comp = n >> 2;
-        const int k = n & 3;
-        const uint8_t* src = mb.srcC[comp] + ChromaBlockOffset(k, 8);
-        const uint8_t* pred = mb.recC[comp] + kRecOriginC + ChromaBlockOffset(k, kRecStrideC);
-        const int count =
-            TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
-        const int ac = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
-        acCount[n] = static_cast<uint8_t>(ac);
-        mb.chromaAc[n][0] = 0;
-        withAc |= static_cast<uint32_t>(ac != 0) << n;
-    }
+    const uint32_t todo = ChromaSadSums(mb.srcC[0], mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC, kRecStrideC,
+                                        acThreshold, dc[0], &bound);
+    // Bit n: block n has AC levels.
+    const uint32_t withAc = TransformQuantiseBlocks(todo, mb.srcC[0], 8, kChromaSrcOffsets.data(),
+                                                    mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data(),
+                                                    coef, mb.chromaAc, acCount, true, q.qpc6, q.chromaAcOffset, mf, v);
     for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
         acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
     }
