@@ -645,10 +645,9 @@ TEST(Kernels, PredictCode4x4Avx2MatchesC)
             int16_t levelsC[16], levelsAvx2[16];
             const uint16_t* mf = kQuantMf[qp % 6].data();
             const uint8_t* v = kDequantV[qp % 6].data();
-            const int countC =
-                PredictCode4x4C(mode, e, src, recC + kStride + 4, kStride, levelsC, qp / 6, offset, mf, v);
-            const int countAvx2 =
-                PredictCode4x4Avx2(mode, e, src, recAvx2 + kStride + 4, kStride, levelsAvx2, qp / 6, offset, mf, v);
+            const BlockQuant quant{qp / 6, offset, mf, v};
+            const int countC = PredictCode4x4C(mode, e, src, recC + kStride + 4, levelsC, quant);
+            const int countAvx2 = PredictCode4x4Avx2(mode, e, src, recAvx2 + kStride + 4, levelsAvx2, quant);
             ASSERT_EQ(countC, countAvx2) << "mode " << mode << ", trial " << trial;
             ASSERT_TRUE(std::equal(levelsC, levelsC + 16, levelsAvx2)) << "mode " << mode << ", trial " << trial;
             ASSERT_EQ(0, std::memcmp(recC, recAvx2, sizeof recC)) << "mode " << mode << ", trial " << trial;

@@ -974,13 +974,15 @@ H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predC
 // The prediction stays in a register from the edge's shuffles to the reconstruction, and so do
 // the coefficients from the transform to the inverse: the block's pixels are read once and its
 // reconstruction written once.
-H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride,
-                                    int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
+                                    const BlockQuant& q)
 {
+    constexpr int recStride = kRecStride;
     const __m128i pred = Predict4x4Register(mode, false, e);
     const __m256i difference = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Block4x4(src)), _mm256_cvtepu8_epi16(pred));
     __m256i dequantised;
-    const int count = QuantiseLevels(ForwardTransformDifference(difference), &dequantised, levels, qp6, offset, mf, v);
+    const int count =
+        QuantiseLevels(ForwardTransformDifference(difference), &dequantised, levels, q.qp6, q.offset, q.mf, q.v);
     __m128i out = pred;
     if (count != 0) {
         const __m256i residual =

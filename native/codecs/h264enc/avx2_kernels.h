@@ -10,6 +10,7 @@ namespace h264enc {
 
 struct VisitTable;
 struct Edge4x4;
+struct BlockQuant;
 
 extern std::atomic<bool> gAvx2Kernels;
 
@@ -67,8 +68,8 @@ int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride
 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
 // PredictCode4x4C.
-int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
-                       int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
+                       const BlockQuant& q);
 // TransformQuantiseBlocksC.
 uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
                                      const uint8_t* pred, int predStride, const uint16_t* predOffsets,

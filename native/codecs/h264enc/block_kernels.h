@@ -92,12 +92,21 @@ void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out);
 // taps take the pair of the two outer taps.
 void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 
+// A quantiser's parameters for one kind of block: QP / 6, the dead-zone offset, and the
+// multipliers and dequantisation scales of QP % 6 (as QuantiseBlockC takes them), gathered once
+// for a run of blocks.
+struct BlockQuant {
+    int qp6;
+    int32_t offset;
+    const uint16_t* mf;
+    const uint8_t* v;
+};
+
 // An intra 4x4 block coded with the exact prediction of `mode`: the prediction written to rec
-// (rows recStride apart), the residual against src (rows 16 bytes apart) transformed and
+// (rows kRecStride apart), the residual against src (rows 16 bytes apart) transformed and
 // quantised (levels in scan order, as QuantiseBlockC), and where any level is not zero the
 // inverse added onto the prediction. Returns the number of non-zero levels.
-int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
-                    int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels, const BlockQuant& q);
 
 // ForwardTransform4x4C and QuantiseBlockC of each block b in `blocks` (bit b, lowest first):
 // the source at src + srcOffsets[b] against the prediction at pred + predOffsets[b] (rows

@@ -339,6 +339,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     int sadSum = 0;
     result->i4Complete = false;
     result->i4Cost = 0xFFFF;
+    const BlockQuant quant{c->q.qp6, c->q.lumaAcOffset, kQuantMf[c->q.qpm].data(), kDequantV[c->q.qpm].data()};
     // Bit b: block b lacks its left or top neighbour; has its top-right.
     const uint32_t bordered = (left ? 0u : kLeftColumn) | (top ? 0u : kTopRow);
     const uint32_t withTopRight = (~kNoTopRightForChoice & 0xFFFFu) | ((mb.nbIntra & kNbTopRight) ? 1u << 5 : 0u);
@@ -365,9 +366,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
 #ifdef __SSE2__
         if (UseAvx2()) {
             // Predicted, coded and reconstructed in one pass, the prediction kept in a register.
-            const QuantState& q = c->q;
-            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, kRecStride, mb.levels[block], q.qp6,
-                                                 q.lumaAcOffset, kQuantMf[q.qpm].data(), kDequantV[q.qpm].data());
+            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, mb.levels[block], quant);
             mb.nzLuma[site.grid] = static_cast<uint8_t>(count);
         } else
 #endif

@@ -527,11 +527,12 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 // point for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
 // level before the first), the levels with a mark within k + 1 positions below them are the ones
 // with at most k zeros there, and the three counts of those add up to the score.
-int PruneScoreSse2(const int16_t* levels, int first, int count)
+namespace {
+
+// PruneScoreSse2 for 16 or 4 levels; inline, so the residual coding's calls (whose `first` and
+// `count` are constants) fold the range masks.
+inline __attribute__((always_inline)) int PruneScoreMasks(const int16_t* levels, int first, int count)
 {
-    if (count != 16 && count != 4) {
-        return PruneScoreC(levels, first, count);
-    }
     // The four levels of a DC block are read alone, the lanes after them zero (and out of range).
     const __m128i zero = _mm_setzero_si128();
     const bool whole = count == 16;
@@ -559,6 +560,16 @@ int PruneScoreSse2(const int16_t* levels, int first, int count)
     const int score = static_cast<int>((x * 0x0101010101010101ull) >> 56);
     return largeBits ? 9 : score;
 }
+
+} // namespace
+
+int PruneScoreSse2(const int16_t* levels, int first, int count)
+{
+    if (count != 16 && count != 4) {
+        return PruneScoreC(levels, first, count);
+    }
+    return PruneScoreMasks(levels, first, count);
+}
 #endif
 
 int PruneScore(const int16_t* levels, int first, int count)
@@ -570,9 +581,23 @@ int PruneScore(const int16_t* levels, int first, int count)
 #endif
 }
 
-int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int recStride, int16_t* levels,
-                    int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+namespace {
+
+// PruneScore of a whole block (16 levels) or a DC block (4), inline.
+inline int PruneScoreOf(const int16_t* levels, int first, int count)
 {
+#ifdef __SSE2__
+    return PruneScoreMasks(levels, first, count);
+#else
+    return PruneScoreC(levels, first, count);
+#endif
+}
+
+} // namespace
+
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels, const BlockQuant& q)
+{
+    constexpr int recStride = kRecStride;
     uint8_t pred[16];
     Predict4x4C(mode, e, pred);
     for (int y = 0; y < 4; ++y) {
@@ -580,7 +605,7 @@ int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec
     }
     int16_t coef[16];
     ForwardTransform4x4C(src, 16, rec, recStride, coef);
-    const int count = QuantiseBlockC(coef, levels, qp6, offset, mf, v);
+    const int count = QuantiseBlockC(coef, levels, q.qp6, q.offset, q.mf, q.v);
     if (count) {
         InverseTransformAdd4x4C(coef, rec, recStride);
     }
@@ -736,7 +761,7 @@ void CodeInterLuma(H264EncContext* c)
     // The pruning scores of the coded blocks, walked from their mask.
     for (uint32_t left = coded; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
-        quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
+        quadrantScore[b >> 2] += PruneScoreOf(mb.levels[b], 0, 16);
     }
     // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
     // A quadrant scores only with coded blocks, so the kept quadrants are the coded pattern.
@@ -843,7 +868,7 @@ void CodeChroma(H264EncContext* c)
                                                     mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data(),
                                                     coef, mb.chromaAc, acCount, true, q.qpc6, q.chromaAcOffset, mf, v);
     for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
-        acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
+        acScore += PruneScoreOf(mb.chromaAc[__builtin_ctz(left)], 1, 16);
     }
 
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
@@ -861,7 +886,7 @@ void CodeChroma(H264EncContext* c)
         const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
         if (inter && count) {
-            dcScore += PruneScore(mb.chromaDc[comp], 0, 4);
+            dcScore += PruneScoreOf(mb.chromaDc[comp], 0, 4);
         }
     }
 
