@@ -730,3 +730,45 @@ TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// Inverse transforms and adds over a block mask: random masks of the sixteen luma blocks in
+// decoding order, coefficients of the encoder's sizes and of the whole int16 range, onto
+// pixels near both ends; blocks outside the mask stay as they were.
+TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(61);
+    uint16_t offsets[16];
+    for (int b = 0; b < 16; ++b) {
+        offsets[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+    }
+    for (int trial = 0; trial < 2000; ++trial) {
+        int16_t coef[16][16];
+        const int range = trial % 2 ? 65536 : 4096;
+        for (auto& block : coef) {
+            for (int16_t& c : block) {
+                c = static_cast<int16_t>(static_cast<int>(rng() % range) - range / 2);
+            }
+        }
+        uint8_t a[16 * kRecStride], b[16 * kRecStride];
+        for (uint8_t& p : a) {
+            const int r = static_cast<int>(rng() % 4);
+            p = static_cast<uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : rng()));
+        }
+        std::memcpy(b, a, sizeof a);
+        const uint32_t blocks = trial % 5 == 0 ? 0xFFFFu : static_cast<uint32_t>(rng()) & 0xFFFFu;
+        InverseTransformAddBlocksC(blocks, coef, a, kRecStride, offsets);
+        InverseTransformAddBlocksAvx2(blocks, coef, b, kRecStride, offsets);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+    }
+}
+
+#endif
+
+} // namespace

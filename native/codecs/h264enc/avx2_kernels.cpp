@@ -608,7 +608,7 @@ H264ENC_AVX2_INLINE __m256i InverseResidual(__m128i low, __m128i high)
 
 } // namespace
 
-H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+H264ENC_AVX2_INLINE void InverseTransformAddRegister(const int16_t* coef, uint8_t* dst, int dstStride)
 {
     const __m256i residual = InverseResidual(Load16(reinterpret_cast<const uint8_t*>(coef)),
                                              Load16(reinterpret_cast<const uint8_t*>(coef + 8)));
@@ -626,6 +626,20 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
                             _mm_extract_epi32(low, 1)};
     for (int i = 0; i < 4; ++i) {
         std::memcpy(dst + i * dstStride, &out[i], 4);
+    }
+}
+
+H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    InverseTransformAddRegister(coef, dst, dstStride);
+}
+
+H264ENC_AVX2 void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                                const uint16_t* offsets)
+{
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAddRegister(coef[b], dst + offsets[b], dstStride);
     }
 }
 

@@ -49,6 +49,9 @@ void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int pred
 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);
+// InverseTransformAddBlocksC.
+void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                   const uint16_t* offsets);
 // LumaDcLevelsC: the columns' transform between the rows' registers, the rows' within them.
 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
 // QuantiseChromaDcC and DequantiseChromaDcC, both components in one register.

@@ -119,6 +119,11 @@ uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcSt
                                   int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
                                   const uint16_t* mf, const uint8_t* v);
 
+// InverseTransformAdd4x4C of each block b in `blocks` (bit b): coef[b] onto dst + offsets[b]
+// (rows dstStride apart).
+void InverseTransformAddBlocksC(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                const uint16_t* offsets);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.

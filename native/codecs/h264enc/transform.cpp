@@ -450,6 +450,37 @@ void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 #endif
 }
 
+void InverseTransformAddBlocksC(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                const uint16_t* offsets)
+{
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAdd4x4C(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+namespace {
+
+inline void InverseTransformAddBlocks(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                      const uint16_t* offsets)
+{
+    if (blocks == 0) {
+        return;
+    }
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        InverseTransformAddBlocksAvx2(blocks, coef, dst, dstStride, offsets);
+        return;
+    }
+#endif
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAdd4x4(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+} // namespace
+
 void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 {
     const int add = (dc + 32) >> 6;
@@ -730,8 +761,8 @@ void CodeIntra16x16Luma(H264EncContext* c)
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
-        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
+    InverseTransformAddBlocks(acBlocks, coef, rec, kRecStride, kLumaRecOffsets.data());
     for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
@@ -771,7 +802,7 @@ void CodeInterLuma(H264EncContext* c)
         quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
     }
     quadrants &= total >= 6 ? 0xFu : 0u;
-    uint32_t kept = coded & kQuadrantBlocks[quadrants];
+    const uint32_t kept = coded & kQuadrantBlocks[quadrants];
     mb.nzMask = kept;
     mb.cbpLuma = static_cast<int>(quadrants);
     // The counts of the dropped quadrants to zero, four bytes a quadrant.
@@ -782,10 +813,7 @@ void CodeInterLuma(H264EncContext* c)
         std::memcpy(count + 4 * quadrant, &word, 4);
     }
     StoreLumaCounts(count, mb.nzLuma);
-    for (; kept != 0; kept &= kept - 1) {
-        const int b = __builtin_ctz(kept);
-        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-    }
+    InverseTransformAddBlocks(kept, coef, rec, kRecStride, kLumaRecOffsets.data());
 }
 
 uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
@@ -926,9 +954,8 @@ void CodeChroma(H264EncContext* c)
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
         coef[n][0] = static_cast<int16_t>(dcValues[n]);
-        InverseTransformAdd4x4(coef[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC),
-                               kRecStrideC);
     }
+    InverseTransformAddBlocks(acBlocks, coef, mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data());
     for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
         DcOnlyAdd4x4(dcValues[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC), kRecStrideC);
