@@ -564,11 +564,11 @@ TEST(Kernels, MacroblockSadMasksMatchC)
         const int kind = trial % 3;
         const int predStride = trial % 2 ? kRecStride : 16 + static_cast<int>(rng() % 24);
         alignas(16) uint8_t src[16 * 16];
-        std::vector<uint8_t> pred(16 * predStride + 1);
+        std::vector<uint8_t> pred(16 * predStride + 9);
         for (uint8_t& p : pred) {
             p = kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
         }
-        const uint8_t* p = pred.data() + (trial & 2 ? 1 : 0);
+        const uint8_t* p = pred.data() + 8 + (trial & 2 ? 1 : 0); // the chroma kernel reads 8 bytes before a row
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const int near = std::clamp(p[y * predStride + x] + static_cast<int>(rng() % 7) - 3, 0, 255);

@@ -967,22 +967,58 @@ H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, 
     return static_cast<uint32_t>(_mm_movemask_epi8(decoding));
 }
 
-// Both components' grids, the SADs compared in one register and the bound from the sums'
-// magnitudes added within each half.
+namespace {
+
+// Both components' [k0, k2, k1, k3 | k0, k2, k1, k3] (the two halves of a block's rows) added
+// to [Cb k0 k1 k2 k3 | Cr k0 k1 k2 k3].
+H264ENC_AVX2_INLINE __m256i MergeChromaBlocks(__m256i cb, __m256i cr)
+{
+    const __m256i added =
+        _mm256_add_epi32(_mm256_permute2x128_si256(cb, cr, 0x20), _mm256_permute2x128_si256(cb, cr, 0x31));
+    return _mm256_shuffle_epi32(added, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+} // namespace
+
+// Each SAD runs on a register of four rows of one component, the rows in the order 0, 2 | 1, 3
+// of a block row (the prediction's rows read from 8 bytes before their start, so each row is
+// the high half of a 16-byte load) and split by a byte shuffle into the left block's and the
+// right block's 4-byte groups, so every 64-bit sum belongs to one block. The four components'
+// halves are then merged into one register of eight blocks: no per-half lane folding.
 H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
                                         int predStride, int threshold, int32_t dc[8], int32_t* bound)
 {
-    __m128i sadCb, sumCb, sadCr, sumCr;
-    SadSum4x4Grid8Register(src, predCb, predStride, &sadCb, &sumCb);
-    SadSum4x4Grid8Register(src + 64, predCr, predStride, &sadCr, &sumCr);
-    const __m128i reached = Reaches(_mm_packs_epi32(sadCb, sadCr), threshold);
-    const __m256i sums = _mm256_inserti128_si256(_mm256_castsi128_si256(sumCb), sumCr, 1);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dc), sums);
-    const __m256i magnitudes = _mm256_abs_epi32(sums);
+    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
+                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    // [upper blocks' sum of a lane, lower blocks' sum] in 32-bit pairs: left block | right block.
+    __m256i sads[2], sums[2];
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* p = (comp ? predCr : predCb) - 8;
+        __m256i halfSads[2], halfSums[2];
+        for (int half = 0; half < 2; ++half) {
+            const int r = 4 * half;
+            const __m256i a = _mm256_shuffle_epi8(
+                _mm256_permute4x64_epi64(Load32(src + 64 * comp + 8 * r), _MM_SHUFFLE(3, 1, 2, 0)), split);
+            const __m256i b = _mm256_shuffle_epi8(
+                _mm256_unpackhi_epi64(Rows(p, predStride, r, 1), Rows(p, predStride, r + 2, 1)), split);
+            halfSads[half] = _mm256_sad_epu8(a, b);
+            halfSums[half] = _mm256_sub_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero));
+        }
+        // 64-bit lanes [left, right | left, right] of the upper and the lower blocks interleaved
+        // as 32-bit: [k0, k2, k1, k3] per 128-bit half.
+        sads[comp] = _mm256_blend_epi32(halfSads[0], _mm256_slli_epi64(halfSads[1], 32), 0xAA);
+        sums[comp] = _mm256_blend_epi32(halfSums[0], _mm256_slli_epi64(halfSums[1], 32), 0xAA);
+    }
+    const __m256i blockSads = MergeChromaBlocks(sads[0], sads[1]);
+    const __m256i blockSums = MergeChromaBlocks(sums[0], sums[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dc), blockSums);
+    const __m256i magnitudes = _mm256_abs_epi32(blockSums);
     const __m256i pairs = _mm256_hadd_epi32(magnitudes, magnitudes);
     const __m256i totals = _mm256_hadd_epi32(pairs, pairs);
     *bound = _mm_cvtsi128_si32(_mm_max_epi32(_mm256_castsi256_si128(totals), _mm256_extracti128_si256(totals, 1)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(reached, reached))) & 0xFFu;
+    const __m256i reached = _mm256_cmpgt_epi32(blockSads, _mm256_set1_epi32(threshold <= 0 ? -1 : threshold - 1));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(reached)));
 }
 
 // The prediction stays in a register from the edge's shuffles to the reconstruction, and so do

@@ -34,7 +34,8 @@ void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, in
 uint32_t Sad4x4Mask16C(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
 
 // SadSum4x4Grid8C of both chroma components (`src` the Cb block with the Cr block 64 bytes
-// after it; predictions predCb and predCr, rows predStride apart): the difference sums into
+// after it; predictions predCb and predCr, rows predStride apart, the 8 bytes before each row
+// readable): the difference sums into
 // dc (Cb's four, then Cr's), into *bound the larger component's sum of their magnitudes, and
 // as the result bit n (Cb's blocks 0..3, then Cr's 4..7) where block n's SAD reaches
 // `threshold`.
