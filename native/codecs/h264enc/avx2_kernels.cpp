@@ -5,6 +5,7 @@
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -944,26 +945,59 @@ H264ENC_AVX2_INLINE __m128i Reaches(__m128i sads16, int threshold)
 
 } // namespace
 
-// The four block rows' SADs packed to 16 bits, compared, packed to bytes in raster order and
-// shuffled into decoding order, so one byte mask gives the bits.
+namespace {
+
+// Where Sad4x4Mask16Avx2's byte of each block (decoding order) lies: the bytes come out as the
+// raster blocks 0 4 1 5 8 12 9 13 2 6 3 7 10 14 11 15.
+constexpr std::array<int8_t, 16> kMaskOrder = [] {
+    constexpr int packed[16] = {0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15};
+    std::array<int8_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        for (int i = 0; i < 16; ++i) {
+            if (packed[i] == kBlockY[b] * 4 + kBlockX[b]) {
+                t[b] = static_cast<int8_t>(i);
+            }
+        }
+    }
+    return t;
+}();
+
+// The low 32 bits of each 64-bit lane of two registers, interleaved (values below 2^32).
+H264ENC_AVX2_INLINE __m256i Interleave64(__m256i even, __m256i odd)
+{
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+} // namespace
+
+// A block row's rows r, r + 2 (first lane) and r + 1, r + 3 (second) interleaved by 4-byte
+// groups put two rows of one block in each 64-bit SAD; the block rows' SADs are then merged
+// two by two as 32-bit pairs and the lanes added once for all sixteen blocks, compared as
+// 16-bit values and gathered into decoding order by one byte shuffle.
 H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
 {
-    __m128i rows[4];
+    __m256i left[4], right[4]; // per block row: [blocks 0, 1 | 0, 1], [2, 3 | 2, 3] partial sums
     for (int by = 0; by < 4; ++by) {
         const int r = 4 * by;
-        const __m256i a0 = Rows(src, 16, r, 2), a1 = Rows(src, 16, r + 1, 2);
-        const __m256i b0 = Rows(pred, predStride, r, 2), b1 = Rows(pred, predStride, r + 1, 2);
-        const __m128i left = FoldLanes(_mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1)));
-        const __m128i right = FoldLanes(_mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1)));
-        // left = [block 0, block 1], right = [block 2, block 3] in 64-bit lanes.
-        rows[by] =
-            _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(left), _mm_castsi128_ps(right), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i a0 = Load32(src + 16 * r), a1 = Load32(src + 16 * (r + 2));
+        const __m256i b0 = Rows(pred, predStride, r, 1), b1 = Rows(pred, predStride, r + 2, 1);
+        left[by] = _mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1));
+        right[by] = _mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1));
     }
-    const __m128i top = Reaches(_mm_packs_epi32(rows[0], rows[1]), threshold);
-    const __m128i bottom = Reaches(_mm_packs_epi32(rows[2], rows[3]), threshold);
-    const __m128i raster = _mm_packs_epi16(top, bottom);
+    // [by even, by odd] per block column, then the lanes added: raster 0 4 1 5 | 2 6 3 7 and
+    // 8 12 9 13 | 10 14 11 15.
+    const __m256i l01 = Interleave64(left[0], left[1]), r01 = Interleave64(right[0], right[1]);
+    const __m256i l23 = Interleave64(left[2], left[3]), r23 = Interleave64(right[2], right[3]);
+    const __m256i top =
+        _mm256_add_epi32(_mm256_permute2x128_si256(l01, r01, 0x20), _mm256_permute2x128_si256(l01, r01, 0x31));
+    const __m256i bottom =
+        _mm256_add_epi32(_mm256_permute2x128_si256(l23, r23, 0x20), _mm256_permute2x128_si256(l23, r23, 0x31));
+    const __m256i words = _mm256_packs_epi32(top, bottom);
+    const int below = threshold - 1 < -1 ? -1 : (threshold - 1 > 32767 ? 32767 : threshold - 1);
+    const __m256i reached = _mm256_cmpgt_epi16(words, _mm256_set1_epi16(static_cast<short>(below)));
+    const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(reached), _mm256_extracti128_si256(reached, 1));
     const __m128i decoding =
-        _mm_shuffle_epi8(raster, _mm_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15));
+        _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMaskOrder.data())));
     return static_cast<uint32_t>(_mm_movemask_epi8(decoding));
 }
 
