@@ -802,6 +802,16 @@ void CodeInterLuma(H264EncContext* c)
         quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
     }
     quadrants &= total >= 6 ? 0xFu : 0u;
+    if (quadrants == 0) {
+        // Nothing kept (most inter macroblocks): no counts and nothing to reconstruct.
+        mb.nzMask = 0;
+        mb.cbpLuma = 0;
+        const uint32_t none = 0;
+        for (int r = 0; r < 4; ++r) {
+            std::memcpy(mb.nzLuma + (r + 1) * 8 + 1, &none, 4);
+        }
+        return;
+    }
     const uint32_t kept = coded & kQuadrantBlocks[quadrants];
     mb.nzMask = kept;
     mb.cbpLuma = static_cast<int>(quadrants);
@@ -891,6 +901,23 @@ void CodeChroma(H264EncContext* c)
     int32_t bound;
     const uint32_t todo = ChromaSadSums(mb.srcC[0], mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC, kRecStrideC,
                                         acThreshold, dc[0], &bound);
+    // When the bound stays below the first step in both components, every DC level is zero
+    // without the transform.
+    const int qbits = 16 + q.qpc6;
+    const bool dcZero = static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits);
+    if (todo == 0 && dcZero) {
+        // No chroma residual at all (most inter macroblocks): no levels, no reconstruction.
+        std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
+        mb.chromaDcCount[0] = mb.chromaDcCount[1] = 0;
+        const uint16_t none = 0;
+        for (int comp = 0; comp < 2; ++comp) {
+            std::memcpy(mb.nzChroma[comp] + 9, &none, 2);
+            std::memcpy(mb.nzChroma[comp] + 17, &none, 2);
+        }
+        mb.nzMask &= 0x0800FFFFu;
+        mb.cbpChroma = 0;
+        return;
+    }
     // Bit n: block n has AC levels.
     const uint32_t withAc = TransformQuantiseBlocks(todo, mb.srcC[0], 8, kChromaSrcOffsets.data(),
                                                     mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data(),
@@ -900,12 +927,9 @@ void CodeChroma(H264EncContext* c)
     }
 
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
-    const int qbits = 16 + q.qpc6;
     int dcScore = 0;
-    // When the bound stays below the first step in both, every level is zero without the
-    // transform.
     uint32_t nonzeroDc = 0;
-    if (static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits)) {
+    if (dcZero) {
         std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
     } else {
         nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
