@@ -52,9 +52,30 @@ int SadChecker16Flat(const uint8_t* src, int value)
 
 // ---- 4x4 luma -----------------------------------------------------------------------------
 
+// The 4x4 search's kernels are chosen once per macroblock (kAvx2), not at every call.
+template <bool kAvx2>
 int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
 {
-    return Approximate4x4Sad(mode, e, src);
+#ifdef __SSE2__
+    if constexpr (kAvx2) {
+        return Approximate4x4SadAvx2(mode, e, src);
+    }
+#endif
+    alignas(16) uint8_t pred[16];
+    Approximate4x4C(mode, e, pred);
+    return Sad4x4(src, 16, pred, 4);
+}
+
+template <bool kAvx2>
+void Gradient(const uint8_t* src, int* gx, int* gy)
+{
+#ifdef __SSE2__
+    if constexpr (kAvx2) {
+        Gradient4x4Avx2(src, gx, gy);
+        return;
+    }
+#endif
+    Gradient4x4C(src, gx, gy);
 }
 
 void WritePrediction(const uint8_t* pred, uint8_t* blk)
@@ -108,6 +129,7 @@ struct BlockChoice {
 };
 
 // The search for a block with both neighbours; updates the adaptive threshold E.
+template <bool kAvx2>
 BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src, int predicted, bool topLeft)
 {
     const int lambda4 = 4 * c->q.lambda;
@@ -117,7 +139,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
                             (block == 0 && !topLeft ? (1u << 4 | 1u << 5 | 1u << 6) : 0u);
     auto allowed = [&](int mode) { return !((barred >> mode) & 1); };
     const int first = allowed(predicted) ? predicted : 0;
-    const int a = ModeCost(first, e, src);
+    const int a = ModeCost<kAvx2>(first, e, src);
     int& threshold = c->i4Threshold;
     if (a <= threshold) {
         threshold = (a + 3 * threshold + 1) >> 2;
@@ -126,7 +148,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
 
     // Direction of the strongest gradient of the block, on halved pixels.
     int gx, gy;
-    Gradient4x4(src, &gx, &gy);
+    Gradient<kAvx2>(src, &gx, &gy);
     const int ga = 4 * Abs(gx);
     const int gb = Abs(gy);
     int cls = ga < gb ? 0 : ga < 3 * gb ? 1 : ga < 6 * gb ? 2 : ga < 16 * gb ? 3 : 4;
@@ -142,7 +164,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
         if (mode == first || !allowed(mode)) {
             continue;
         }
-        const int sad = ModeCost(mode, e, src);
+        const int sad = ModeCost<kAvx2>(mode, e, src);
         const int cost = sad + lambda4;
         if (cost < best.cost) {
             best = {mode, cost, sad};
@@ -154,7 +176,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
         ++tried;
     }
     if (first != 2 && Abs(gx) + Abs(gy) < 50) {
-        const int sad = ModeCost(2, e, src);
+        const int sad = ModeCost<kAvx2>(2, e, src);
         if (sad + lambda4 < best.cost) {
             best = {2, sad + lambda4, sad};
         }
@@ -166,19 +188,20 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
 }
 
 // A block bordering a missing macroblock: a fixed pair of choices, or DC 128.
+template <bool kAvx2>
 BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src, int predicted, bool left, bool top)
 {
     const int lambda4 = 4 * c->q.lambda;
     auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
     // The search's stand-ins of these modes are their exact predictions.
     if (!left && !top) {
-        const int sad = ModeCost(kI4Dc128, e, src);
+        const int sad = ModeCost<kAvx2>(kI4Dc128, e, src);
         return {kI4Dc128, sad + bits(2), sad};
     }
     const int directional = left ? 1 : 0;
     const int dcForm = left ? kI4DcLeftOnly : kI4DcTopOnly;
-    const int sadDir = ModeCost(directional, e, src);
-    const int sadDc = ModeCost(dcForm, e, src);
+    const int sadDir = ModeCost<kAvx2>(directional, e, src);
+    const int sadDc = ModeCost<kAvx2>(dcForm, e, src);
     const int costDir = sadDir + bits(directional);
     const int costDc = sadDc + bits(2);
     if (costDc < costDir) {
@@ -248,6 +271,71 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
     }
 }
 
+// The 4x4 decision of DecideIntraMacroblock, its kernels fixed by kAvx2.
+template <bool kAvx2>
+void DecideIntra4x4(H264EncContext* c, IntraDecision* result, int interCost)
+{
+    Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    const bool left = mb.nbIntra & kNbLeft;
+    const bool top = mb.nbIntra & kNbTop;
+    const bool topLeft = mb.nbIntra & kNbTopLeft;
+    uint8_t* rec = mb.rec + kRecOrigin;
+    const int m = result->i16Cost < interCost ? result->i16Cost : interCost;
+    int budget = 3 * m / 8;
+    const int step = (m - 3 * m / 8) / 16;
+    int running = 24 * lambda;
+    int sadSum = 0;
+    result->i4Complete = false;
+    result->i4Cost = 0xFFFF;
+    const BlockQuant quant{c->q.qp6, c->q.lumaAcOffset, kQuantMf[c->q.qpm].data(), kDequantV[c->q.qpm].data()};
+    // Bit b: block b lacks its left or top neighbour; has its top-right.
+    const uint32_t bordered = (left ? 0u : kLeftColumn) | (top ? 0u : kTopRow);
+    const uint32_t withTopRight = (~kNoTopRightForChoice & 0xFFFFu) | ((mb.nbIntra & kNbTopRight) ? 1u << 5 : 0u);
+    for (int block = 0; block < 16; ++block) {
+        budget += step;
+        const BlockSite site = kBlockSites[block];
+        uint8_t* blk = rec + site.rec;
+        const uint8_t* src = mb.src + site.src;
+        Edge4x4 e;
+        LoadEdge4x4(blk, kRecStride, (withTopRight >> block) & 1, &e);
+        const int predicted = PredictedMode(mb.modes, site.grid);
+        const BlockChoice choice = (bordered >> block & 1) == 0
+                                       ? SearchBlock<kAvx2>(c, block, e, src, predicted, topLeft)
+                                       : BorderBlock<kAvx2>(c, e, src, predicted, !(kLeftColumn >> block & 1) || left,
+                                                            !(kTopRow >> block & 1) || top);
+        running += choice.cost;
+        sadSum += choice.sad;
+        if (running > budget) {
+            // Given up before coding the block: an unfinished 4x4 decision leaves nothing the
+            // chosen mode reads (its coding rewrites the whole macroblock).
+            result->i4SadSum = sadSum;
+            return;
+        }
+        bool coded = false;
+#ifdef __SSE2__
+        if constexpr (kAvx2) {
+            // Predicted, coded and reconstructed in one pass, the prediction kept in a register.
+            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, mb.levels[block], quant);
+            mb.nzLuma[site.grid] = static_cast<uint8_t>(count);
+            coded = true;
+        }
+#endif
+        if (!coded) {
+            alignas(16) uint8_t pred[16];
+            Predict4x4C(choice.mode, e, pred);
+            WritePrediction(pred, blk);
+            CodeIntra4x4Block(c, block);
+        }
+        const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
+        mb.i4Modes[block] = static_cast<int8_t>(mode);
+        mb.modes[site.grid] = static_cast<int8_t>(mode);
+    }
+    result->i4Complete = true;
+    result->i4Cost = running;
+    result->i4SadSum = sadSum;
+}
+
 } // namespace
 
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra)
@@ -289,7 +377,6 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     const int lambda = c->q.lambda;
     const bool left = mb.nbIntra & kNbLeft;
     const bool top = mb.nbIntra & kNbTop;
-    const bool topLeft = mb.nbIntra & kNbTopLeft;
     uint8_t* rec = mb.rec + kRecOrigin;
 
     // Intra 16x16: a fixed order of trials.
@@ -332,57 +419,13 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     }
 
     // Intra 4x4: each block is decided and coded at once, against a growing budget.
-    const int m = result->i16Cost < interCost ? result->i16Cost : interCost;
-    int budget = 3 * m / 8;
-    const int step = (m - 3 * m / 8) / 16;
-    int running = 24 * lambda;
-    int sadSum = 0;
-    result->i4Complete = false;
-    result->i4Cost = 0xFFFF;
-    const BlockQuant quant{c->q.qp6, c->q.lumaAcOffset, kQuantMf[c->q.qpm].data(), kDequantV[c->q.qpm].data()};
-    // Bit b: block b lacks its left or top neighbour; has its top-right.
-    const uint32_t bordered = (left ? 0u : kLeftColumn) | (top ? 0u : kTopRow);
-    const uint32_t withTopRight = (~kNoTopRightForChoice & 0xFFFFu) | ((mb.nbIntra & kNbTopRight) ? 1u << 5 : 0u);
-    for (int block = 0; block < 16; ++block) {
-        budget += step;
-        const BlockSite site = kBlockSites[block];
-        uint8_t* blk = rec + site.rec;
-        const uint8_t* src = mb.src + site.src;
-        Edge4x4 e;
-        LoadEdge4x4(blk, kRecStride, (withTopRight >> block) & 1, &e);
-        const int predicted = PredictedMode(mb.modes, site.grid);
-        const BlockChoice choice = (bordered >> block & 1) == 0
-                                       ? SearchBlock(c, block, e, src, predicted, topLeft)
-                                       : BorderBlock(c, e, src, predicted, !(kLeftColumn >> block & 1) || left,
-                                                     !(kTopRow >> block & 1) || top);
-        running += choice.cost;
-        sadSum += choice.sad;
-        if (running > budget) {
-            // Given up before coding the block: an unfinished 4x4 decision leaves nothing the
-            // chosen mode reads (its coding rewrites the whole macroblock).
-            result->i4SadSum = sadSum;
-            return;
-        }
 #ifdef __SSE2__
-        if (UseAvx2()) {
-            // Predicted, coded and reconstructed in one pass, the prediction kept in a register.
-            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, mb.levels[block], quant);
-            mb.nzLuma[site.grid] = static_cast<uint8_t>(count);
-        } else
-#endif
-        {
-            alignas(16) uint8_t pred[16];
-            Predict4x4(choice.mode, e, pred);
-            WritePrediction(pred, blk);
-            CodeIntra4x4Block(c, block);
-        }
-        const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
-        mb.i4Modes[block] = static_cast<int8_t>(mode);
-        mb.modes[site.grid] = static_cast<int8_t>(mode);
+    if (UseAvx2()) {
+        DecideIntra4x4<true>(c, result, interCost);
+        return;
     }
-    result->i4Complete = true;
-    result->i4Cost = running;
-    result->i4SadSum = sadSum;
+#endif
+    DecideIntra4x4<false>(c, result, interCost);
 }
 
 void DecideChroma(H264EncContext* c)
