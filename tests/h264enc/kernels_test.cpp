@@ -772,3 +772,35 @@ TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The intra 16x16 DCs' inverse at every QP (both sides of QP 36, where the rounding stops):
+// sparse small levels (many DC values zero), dense ones, and the largest of either sign.
+TEST(Kernels, InverseLumaDcAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(67);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int qp = static_cast<int>(rng() % 52);
+        const int kind = trial % 3;
+        int16_t levels[16];
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(kind == 0   ? (rng() % 4 == 0 ? static_cast<int>(rng() % 5) - 2 : 0)
+                                     : kind == 1 ? static_cast<int>(rng() % 201) - 100
+                                                 : (rng() % 2 ? kMaxLevel : -kMaxLevel));
+        }
+        int32_t outC[16], outAvx2[16];
+        const uint32_t maskC = InverseLumaDcC(levels, qp, outC);
+        ASSERT_EQ(maskC, InverseLumaDcAvx2(levels, qp, outAvx2)) << "trial " << trial << " qp " << qp;
+        ASSERT_TRUE(std::equal(outC, outC + 16, outAvx2)) << "trial " << trial << " qp " << qp;
+    }
+}
+
+#endif
+
+} // namespace

@@ -666,16 +666,31 @@ H264ENC_AVX2_INLINE __m256i QuantiseDcLanes(__m256i value, int mf, int32_t offse
     return _mm256_sign_epi32(level, value);
 }
 
-// The rows' pass of the 4x4 Hadamard transform within each row of four lanes, halved: the
-// pairs' sums and differences (s0 s1 s2 s3), then s0 + s2, s0 - s2, s1 - s3, s1 + s3.
-H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
+// The rows' pass of the 4x4 Hadamard transform within each row of four lanes: the pairs' sums
+// and differences (s0 s1 s2 s3), then s0 + s2, s0 - s2, s1 - s3, s1 + s3.
+H264ENC_AVX2_INLINE __m256i RowTransforms(__m256i x)
 {
     const __m256i pairs = _mm256_add_epi32(_mm256_sign_epi32(x, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
                                            _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
     const __m256i firsts = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 0, 0));
     const __m256i seconds = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 2, 2));
-    return _mm256_srai_epi32(
-        _mm256_add_epi32(firsts, _mm256_sign_epi32(seconds, _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1))), 1);
+    return _mm256_add_epi32(firsts, _mm256_sign_epi32(seconds, _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1)));
+}
+
+// The same, halved.
+H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
+{
+    return _mm256_srai_epi32(RowTransforms(x), 1);
+}
+
+// The decoder's scaling of the intra 16x16 DCs at `qp`, rounded below QP 36.
+H264ENC_AVX2_INLINE __m256i ScaleLumaDc(__m256i f, int qp)
+{
+    const int qp6 = qp / 6;
+    const __m256i product = _mm256_mullo_epi32(f, _mm256_set1_epi32(16 * kDequantV[qp % 6][0]));
+    return qp >= 36 ? _mm256_sll_epi32(product, _mm_cvtsi32_si128(qp6 - 6))
+                    : _mm256_sra_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1 << (5 - qp6))),
+                                       _mm_cvtsi32_si128(6 - qp6));
 }
 
 H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
@@ -696,6 +711,31 @@ H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset,
     // Packing works within lanes: rows 0, 2, 1, 3 as 64-bit quarters, put back in order.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(levels01, levels23), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), packed);
+}
+
+H264ENC_AVX2 uint32_t InverseLumaDcAvx2(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+    auto row = [levels](int i) H264ENC_AVX2 {
+        return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + 4 * i)));
+    };
+    const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    // The columns' pass first (the transform is exact, so the order of the passes is free).
+    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
+    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
+    const __m256i rows01 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
+    const __m256i rows23 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+    const __m256i out01 = ScaleLumaDc(RowTransforms(rows01), qp);
+    const __m256i out23 = ScaleLumaDc(RowTransforms(rows23), qp);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dcOut), out01);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dcOut + 8), out23);
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t zeros01 =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(out01, zero))));
+    const uint32_t zeros23 =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(out23, zero))));
+    return ~(zeros01 | zeros23 << 8) & 0xFFFFu;
 }
 
 H264ENC_AVX2 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])

@@ -54,6 +54,8 @@ void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], u
                                    const uint16_t* offsets);
 // LumaDcLevelsC: the columns' transform between the rows' registers, the rows' within them.
 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
+// InverseLumaDcC: the columns' transform between the rows' registers, the rows' within them.
+uint32_t InverseLumaDcAvx2(const int16_t levels[16], int qp, int32_t dcOut[16]);
 // QuantiseChromaDcC and DequantiseChromaDcC, both components in one register.
 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
 void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);

@@ -125,6 +125,10 @@ uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcSt
 void InverseTransformAddBlocksC(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
                                 const uint16_t* offsets);
 
+// The intra 16x16 DC levels (raster order) back to the DC values the decoder derives at `qp`
+// (raster order); returns bit 4 row + column set where that value is not zero.
+uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16]);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.

@@ -28,35 +28,6 @@ inline int LumaBlockOffset(int block, int stride)
     return kBlockY[block] * 4 * stride + kBlockX[block] * 4;
 }
 
-// Luma DC of intra 16x16 or chroma DC: levels back to the DC values the decoder derives.
-void InverseLumaDc(const int16_t* levelsScan, int qp, int32_t* dcOut)
-{
-    int32_t c[16];
-    for (int s = 0; s < 16; ++s) {
-        c[kZigzag4x4[s]] = levelsScan[s];
-    }
-    int32_t t[16];
-    for (int i = 0; i < 4; ++i) { // rows
-        const int32_t* r = c + 4 * i;
-        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-        t[4 * i + 0] = s0 + s2;
-        t[4 * i + 1] = s0 - s2;
-        t[4 * i + 2] = s1 - s3;
-        t[4 * i + 3] = s1 + s3;
-    }
-    const int32_t scale = 16 * kDequantV[qp % 6][0];
-    const int qp6 = qp / 6;
-    for (int j = 0; j < 4; ++j) { // columns
-        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
-        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
-        const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
-        for (int i = 0; i < 4; ++i) {
-            // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
-            dcOut[4 * i + j] = qp >= 36 ? (f[i] * scale) << (qp6 - 6) : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
-        }
-    }
-}
-
 int32_t ClampLevel(int32_t level)
 {
     return level > kMaxLevel ? kMaxLevel : (level < -kMaxLevel ? -kMaxLevel : level);
@@ -659,6 +630,35 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     return count;
 }
 
+uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) { // rows
+        const int16_t* r = levels + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    const int32_t scale = 16 * kDequantV[qp % 6][0];
+    const int qp6 = qp / 6;
+    uint32_t nonzero = 0;
+    for (int j = 0; j < 4; ++j) { // columns
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
+        for (int i = 0; i < 4; ++i) {
+            // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
+            const int32_t value =
+                qp >= 36 ? (f[i] * scale) << (qp6 - 6) : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
+            dcOut[4 * i + j] = value;
+            nonzero |= static_cast<uint32_t>(value != 0) << (4 * i + j);
+        }
+    }
+    return nonzero;
+}
+
 void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
 {
     // First pass plain, second halved.
@@ -694,6 +694,24 @@ void LumaDcLevels(const int32_t dc[16], int mf, int32_t offset, int qbits, int16
     }
 #endif
     LumaDcLevelsC(dc, mf, offset, qbits, levels);
+}
+
+uint32_t InverseLumaDc(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return InverseLumaDcAvx2(levels, qp, dcOut);
+    }
+#endif
+    return InverseLumaDcC(levels, qp, dcOut);
+}
+
+// A mask of the sixteen blocks in raster order (bit 4 row + column) in decoding order: in each
+// pair of block rows, the second row's first two blocks trade places with the first row's last
+// two.
+inline uint32_t RasterToDecodingOrder(uint32_t raster)
+{
+    return (raster & 0xC3C3u) | (raster & 0x0C0Cu) << 2 | (raster & 0x3030u) >> 2;
 }
 
 } // namespace
@@ -748,14 +766,10 @@ void CodeIntra16x16Luma(H264EncContext* c)
         dcCount += level != 0;
     }
     mb.lumaDcCount = dcCount;
-    int32_t dcRec[16];
-    InverseLumaDc(mb.lumaDc, q.qp, dcRec);
+    int32_t dcRec[16]; // raster of blocks
 
     // The blocks with AC and those with a DC alone as masks, walked bit by bit.
-    uint32_t dcBlocks = 0;
-    for (int b = 0; b < 16; ++b) {
-        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
-    }
+    uint32_t dcBlocks = RasterToDecodingOrder(InverseLumaDc(dcLevels, q.qp, dcRec));
     StoreLumaCounts(acCount, mb.nzLuma);
     dcBlocks &= ~acBlocks;
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
