@@ -117,13 +117,26 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
 
 H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride)
 {
-    alignas(16) uint8_t column[16];
-    for (int y = 0; y < 16; ++y) {
-        column[y] = left[y * leftStride];
-    }
+    // The column inserted byte by byte into a register (no round trip through memory).
+    __m128i column = _mm_cvtsi32_si128(left[0]);
+    column = _mm_insert_epi8(column, left[leftStride], 1);
+    column = _mm_insert_epi8(column, left[2 * leftStride], 2);
+    column = _mm_insert_epi8(column, left[3 * leftStride], 3);
+    column = _mm_insert_epi8(column, left[4 * leftStride], 4);
+    column = _mm_insert_epi8(column, left[5 * leftStride], 5);
+    column = _mm_insert_epi8(column, left[6 * leftStride], 6);
+    column = _mm_insert_epi8(column, left[7 * leftStride], 7);
+    column = _mm_insert_epi8(column, left[8 * leftStride], 8);
+    column = _mm_insert_epi8(column, left[9 * leftStride], 9);
+    column = _mm_insert_epi8(column, left[10 * leftStride], 10);
+    column = _mm_insert_epi8(column, left[11 * leftStride], 11);
+    column = _mm_insert_epi8(column, left[12 * leftStride], 12);
+    column = _mm_insert_epi8(column, left[13 * leftStride], 13);
+    column = _mm_insert_epi8(column, left[14 * leftStride], 14);
+    column = _mm_insert_epi8(column, left[15 * leftStride], 15);
     // The checkerboard takes the even columns of row r and the odd ones of row r + 1: against
     // them, the prediction is the column's 16-bit word r / 2 in every word.
-    const __m256i words = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column)));
+    const __m256i words = _mm256_broadcastsi128_si256(column);
     __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3,
                                     2, 3, 2, 3);
     const __m256i nextRows = _mm256_set1_epi8(4);
