@@ -433,27 +433,30 @@ void DecideChroma(H264EncContext* c)
     Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
     int mode = kChromaDc;
+    // The predictions tried, by mode; the chosen one is copied into the reconstruction rather
+    // than formed again.
+    alignas(16) uint8_t pred[3][2][64];
+    bool formed = false;
     if ((mb.nbIntra & (kNbLeft | kNbTop)) == (kNbLeft | kNbTop)) {
-        alignas(16) uint8_t pred[2][64];
-        for (int comp = 0; comp < 2; ++comp) {
-            ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaDc, mb.nbIntra, pred[comp], 8);
-        }
-        const int dcCost = SadChecker8x2(mb, pred, 0x3F00) - 2 * lambda;
-        if (dcCost > 32) {
+        auto form = [&](int m) {
             for (int comp = 0; comp < 2; ++comp) {
-                ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaVertical, mb.nbIntra, pred[comp], 8);
+                ChromaPrediction(mb.recC[comp] + kRecOriginC, m, mb.nbIntra, pred[m][comp], 8);
             }
-            const int vCost = SadChecker8x2(mb, pred, 1 << 30);
+        };
+        form(kChromaDc);
+        formed = true;
+        const int dcCost = SadChecker8x2(mb, pred[kChromaDc], 0x3F00) - 2 * lambda;
+        if (dcCost > 32) {
+            form(kChromaVertical);
+            const int vCost = SadChecker8x2(mb, pred[kChromaVertical], 1 << 30);
             int best = dcCost;
             if (vCost < dcCost) {
                 best = vCost;
                 mode = kChromaVertical;
             }
             if (best > 2 * c->q.thr && dcCost + 3 * lambda < vCost) {
-                for (int comp = 0; comp < 2; ++comp) {
-                    ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaHorizontal, mb.nbIntra, pred[comp], 8);
-                }
-                const int hCost = SadChecker8x2(mb, pred, 1 << 30);
+                form(kChromaHorizontal);
+                const int hCost = SadChecker8x2(mb, pred[kChromaHorizontal], 1 << 30);
                 if (hCost < best) {
                     mode = kChromaHorizontal;
                 }
@@ -462,7 +465,13 @@ void DecideChroma(H264EncContext* c)
     }
     mb.chromaMode = mode;
     for (int comp = 0; comp < 2; ++comp) {
-        PredictChroma(mb.recC[comp] + kRecOriginC, mode, mb.nbIntra);
+        if (!formed) {
+            PredictChroma(mb.recC[comp] + kRecOriginC, mode, mb.nbIntra);
+            continue;
+        }
+        for (int y = 0; y < 8; ++y) {
+            std::memcpy(mb.recC[comp] + kRecOriginC + y * kRecStrideC, pred[mode][comp] + 8 * y, 8);
+        }
     }
 }
 
