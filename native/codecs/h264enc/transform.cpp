@@ -894,6 +894,24 @@ void DequantiseChromaDc(const int16_t levels[8], int32_t scale, int shift, int32
 
 constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// Bit n set where values[n] is not zero.
+inline uint32_t NonZeroMask8(const int32_t values[8])
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)), zero);
+    const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 4)), zero);
+    const __m128i words = _mm_packs_epi32(low, high);
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFFu;
+#else
+    uint32_t mask = 0;
+    for (int n = 0; n < 8; ++n) {
+        mask |= static_cast<uint32_t>(values[n] != 0) << n;
+    }
+    return mask;
+#endif
+}
+
 } // namespace
 
 void CodeChroma(H264EncContext* c)
@@ -984,10 +1002,7 @@ void CodeChroma(H264EncContext* c)
     uint32_t dcBlocks = 0;
     if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
         DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
-        for (int n = 0; n < 8; ++n) {
-            dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
-        }
-        dcBlocks &= ~acBlocks;
+        dcBlocks = NonZeroMask8(dcValues) & ~acBlocks;
     }
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
