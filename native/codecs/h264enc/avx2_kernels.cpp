@@ -871,15 +871,18 @@ constexpr EdgePick Pick(int mode, bool approx, int x, int y)
     }
 }
 
-// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed.
-struct EdgeShuffle {
-    EdgeRow rows[2];
+// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed. The shuffles first
+// and 16-byte aligned, the rows as byte offsets into the kernels' array of rows: the kernels
+// load both without arithmetic on the row numbers.
+struct alignas(16) EdgeShuffle {
     int8_t pick[2][16];
+    EdgeRow rows[2];
+    uint8_t rowOffsets[2];
 };
 
 constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
 {
-    EdgeShuffle s{{kRowUnset, kRowUnset}, {}};
+    EdgeShuffle s{{}, {kRowUnset, kRowUnset}, {}};
     for (int k = 0; k < 16; ++k) {
         const EdgePick p = Pick(mode, approx, k & 3, k >> 2);
         // Every form reads at most two rows (the kernel tests check every form).
@@ -890,6 +893,9 @@ constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
     }
     if (s.rows[1] == kRowUnset) {
         s.rows[1] = s.rows[0];
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+        s.rowOffsets[slot] = static_cast<uint8_t>(16 * s.rows[slot]);
     }
     return s;
 }
@@ -940,7 +946,9 @@ H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge
     rows[kRowOuterDown] = _mm_sub_epi8(rows[kRowOuterUp], _mm_and_si128(_mm_xor_si128(prev, next), one));
     rows[kRowTap3] = _mm_avg_epu8(edge, rows[kRowOuterDown]);
     auto pick = [&](int slot) H264ENC_AVX2 {
-        return _mm_shuffle_epi8(rows[s.rows[slot]], _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
+        const __m128i row = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(rows) + s.rowOffsets[slot]));
+        return _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
     };
     return _mm_or_si128(pick(0), pick(1));
 }
