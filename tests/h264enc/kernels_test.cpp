@@ -669,8 +669,8 @@ namespace {
 // range. Blocks outside the mask keep what they held.
 TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
 {
-    if (!MCpuHas(kMCpuAvx2)) {
-        GTEST_SKIP() << "the CPU has no AVX2";
+    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
+        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
     }
     std::mt19937 rng(53);
     uint16_t lumaSrc[16], lumaPred[16];

@@ -1151,12 +1151,13 @@ H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* s
 }
 
 // The quantiser's constants stay in registers across the blocks, and each block's coefficients
-// in registers from the transform to the stores.
-H264ENC_AVX2 uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride,
-                                                  const uint16_t* srcOffsets, const uint8_t* pred, int predStride,
-                                                  const uint16_t* predOffsets, int16_t (*coef)[16],
-                                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6,
-                                                  int32_t offset, const uint16_t* mf, const uint8_t* v)
+// in registers from the transform to the stores; a block's count is a population count of its
+// zero lanes' byte mask (POPCNT, which the callers check for).
+__attribute__((target("avx2,popcnt"))) uint32_t
+TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                            int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                            const uint16_t* mf, const uint8_t* v)
 {
     const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
     const __m256i keep = _mm256_insert_epi16(_mm256_set1_epi16(-1), acOnly ? 0 : -1, 0);
@@ -1167,7 +1168,9 @@ H264ENC_AVX2 uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t
         const __m256i level = _mm256_and_si256(QuantiseLanes(q, c), keep);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef[b]), DequantiseLanes(q, level));
         StoreScan(level, levels[b]);
-        const int count = CountNonZero(level);
+        const uint32_t zeroBytes =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(level, _mm256_setzero_si256())));
+        const int count = 16 - (_mm_popcnt_u32(zeroBytes) >> 1);
         counts[b] = static_cast<uint8_t>(count);
         nonzero |= static_cast<uint32_t>(count != 0) << b;
     }

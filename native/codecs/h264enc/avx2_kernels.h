@@ -75,7 +75,7 @@ int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
 // PredictCode4x4C.
 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
                        const BlockQuant& q);
-// TransformQuantiseBlocksC.
+// TransformQuantiseBlocksC; needs POPCNT as well.
 uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
                                      const uint8_t* pred, int predStride, const uint16_t* predOffsets,
                                      int16_t (*coef)[16], int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6,

@@ -281,7 +281,8 @@ inline uint32_t TransformQuantiseBlocks(uint32_t blocks, const uint8_t* src, int
         return 0;
     }
 #ifdef __SSE2__
-    if (UseAvx2()) {
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (UseAvx2() && popcnt) {
         return TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
                                            levels, counts, acOnly, qp6, offset, mf, v);
     }
