@@ -616,8 +616,8 @@ namespace {
 // that clip at both ends), at every QP from 6; the reconstruction around the block untouched.
 TEST(Kernels, PredictCode4x4Avx2MatchesC)
 {
-    if (!MCpuHas(kMCpuAvx2)) {
-        GTEST_SKIP() << "the CPU has no AVX2";
+    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
+        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
     }
     std::mt19937 rng(47);
     constexpr int kStride = kRecStride;

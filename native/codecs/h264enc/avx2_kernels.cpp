@@ -1118,16 +1118,20 @@ H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predC
 
 // The prediction stays in a register from the edge's shuffles to the reconstruction, and so do
 // the coefficients from the transform to the inverse: the block's pixels are read once and its
-// reconstruction written once.
-H264ENC_AVX2 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
-                                    const BlockQuant& q)
+// reconstruction written once. The levels counted with POPCNT, as TransformQuantiseBlocksAvx2.
+__attribute__((target("avx2,popcnt"))) int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src,
+                                                              uint8_t* rec, int16_t* levels, const BlockQuant& q)
 {
     constexpr int recStride = kRecStride;
     const __m128i pred = Predict4x4Register(mode, false, e);
     const __m256i difference = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Block4x4(src)), _mm256_cvtepu8_epi16(pred));
-    __m256i dequantised;
-    const int count =
-        QuantiseLevels(ForwardTransformDifference(difference), &dequantised, levels, q.qp6, q.offset, q.mf, q.v);
+    const Quantiser quantiser = MakeQuantiser(q.qp6, q.offset, q.mf, q.v);
+    const __m256i level = QuantiseLanes(quantiser, ForwardTransformDifference(difference));
+    const __m256i dequantised = DequantiseLanes(quantiser, level);
+    StoreScan(level, levels);
+    const uint32_t zeroBytes =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(level, _mm256_setzero_si256())));
+    const int count = 16 - (_mm_popcnt_u32(zeroBytes) >> 1);
     __m128i out = pred;
     if (count != 0) {
         const __m256i residual =

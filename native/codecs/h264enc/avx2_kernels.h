@@ -72,7 +72,7 @@ void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy);
 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride);
 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
-// PredictCode4x4C.
+// PredictCode4x4C; needs POPCNT as well.
 int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
                        const BlockQuant& q);
 // TransformQuantiseBlocksC; needs POPCNT as well.
