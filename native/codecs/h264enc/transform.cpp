@@ -524,16 +524,16 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 }
 
 #ifdef __SSE2__
+namespace {
+
 // Sixteen levels (or a DC block's four) as bit masks (non-zero, magnitude above 1): any large level
 // decides at once; otherwise the score comes from the masks without a loop. A level scores 3, 2 or
 // 1 when the zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one
 // point for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
 // level before the first), the levels with a mark within k + 1 positions below them are the ones
 // with at most k zeros there, and the three counts of those add up to the score.
-namespace {
-
-// PruneScoreSse2 for 16 or 4 levels; inline, so the residual coding's calls (whose `first` and
-// `count` are constants) fold the range masks.
+// Inline, so the residual coding's calls (whose `first` and `count` are constants) fold the
+// range masks; 16 or 4 levels only.
 inline __attribute__((always_inline)) int PruneScoreMasks(const int16_t* levels, int first, int count)
 {
     // The four levels of a DC block are read alone, the lanes after them zero (and out of range).
