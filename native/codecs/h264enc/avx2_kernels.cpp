@@ -434,15 +434,16 @@ H264ENC_AVX2_INLINE Quantiser MakeQuantiser(int qp6, int32_t offset, const uint1
 // The levels of a raster block, raster order.
 H264ENC_AVX2_INLINE __m256i QuantiseLanes(const Quantiser& q, __m256i c)
 {
-    const __m256i sign = _mm256_srai_epi16(c, 15);
-    const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
+    // The magnitude (-32768 gives 32768 as an unsigned lane) and, below, the level given the
+    // coefficient's sign (a zero coefficient's level is zero: the dead zone is below one step).
+    const __m256i a = _mm256_abs_epi16(c);
     const __m256i lo = _mm256_mullo_epi16(a, q.mf);
     const __m256i hi = _mm256_mulhi_epu16(a, q.mf);
     // Unpacking and packing within lanes undo each other: the levels come out in raster order.
     const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), q.round), q.shift);
     const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), q.round), q.shift);
     const __m256i magnitude = _mm256_packs_epi32(p0, p1);
-    return _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
+    return _mm256_sign_epi16(magnitude, c);
 }
 
 H264ENC_AVX2_INLINE __m256i DequantiseLanes(const Quantiser& q, __m256i level)
