@@ -664,7 +664,8 @@ namespace {
 #ifdef __SSE2__
 
 // Runs of 4x4 transforms and quantisers over a block mask, as the residual coding lays the
-// blocks out: luma blocks in decoding order and both chroma components' blocks, all of them or
+// blocks out (luma blocks in decoding order, both chroma components' blocks) and luma at an odd
+// prediction stride (the kernel's form for strides other than the encoder's): all the blocks or
 // a random few, with and without the DC level, at every QP from 6 on random residuals of every
 // range. Blocks outside the mask keep what they held.
 TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
@@ -673,10 +674,12 @@ TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
         GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
     }
     std::mt19937 rng(53);
-    uint16_t lumaSrc[16], lumaPred[16];
+    constexpr int kOddStride = 33;
+    uint16_t lumaSrc[16], lumaPred[16], lumaPredOdd[16];
     for (int b = 0; b < 16; ++b) {
         lumaSrc[b] = static_cast<uint16_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4);
         lumaPred[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+        lumaPredOdd[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kOddStride + kBlockX[b] * 4);
     }
     const uint16_t chromaSrc[8] = {0, 4, 32, 36, 64, 68, 96, 100};
     uint16_t chromaPred[8];
@@ -684,8 +687,18 @@ TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
         chromaPred[n] =
             static_cast<uint16_t>((n >> 2) * 9 * kRecStrideC + ((n & 3) >> 1) * 4 * kRecStrideC + (n & 1) * 4);
     }
+    struct Layout {
+        int srcStride;
+        int predStride;
+        const uint16_t* srcOffsets;
+        const uint16_t* predOffsets;
+        uint32_t all;
+    };
+    const Layout layouts[] = {{16, kRecStride, lumaSrc, lumaPred, 0xFFFFu},
+                              {8, kRecStrideC, chromaSrc, chromaPred, 0xFFu},
+                              {16, kOddStride, lumaSrc, lumaPredOdd, 0xFFFFu}};
     for (int trial = 0; trial < 3000; ++trial) {
-        const bool luma = trial % 2 == 0;
+        const Layout& layout = layouts[trial % 3];
         const int range = 1 + static_cast<int>(rng() % 256);
         alignas(16) uint8_t src[256];
         uint8_t pred[17 * kRecStride];
@@ -697,8 +710,7 @@ TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
         }
         const int qp = 6 + static_cast<int>(rng() % 46);
         const int32_t offset = (trial & 2 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
-        const uint32_t all = luma ? 0xFFFFu : 0xFFu;
-        const uint32_t blocks = trial % 3 == 0 ? all : static_cast<uint32_t>(rng()) & all;
+        const uint32_t blocks = trial % 4 == 0 ? layout.all : static_cast<uint32_t>(rng()) & layout.all;
         const bool acOnly = (trial & 4) != 0;
         alignas(32) int16_t coefC[16][16], coefAvx2[16][16], levelsC[16][16], levelsAvx2[16][16];
         uint8_t countsC[16], countsAvx2[16];
@@ -708,10 +720,10 @@ TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
                 coefC[i][j] = coefAvx2[i][j] = levelsC[i][j] = levelsAvx2[i][j] = static_cast<int16_t>(i * 16 + j);
             }
         }
-        const int srcStride = luma ? 16 : 8;
-        const int predStride = luma ? kRecStride : kRecStrideC;
-        const uint16_t* srcOffsets = luma ? lumaSrc : chromaSrc;
-        const uint16_t* predOffsets = luma ? lumaPred : chromaPred;
+        const int srcStride = layout.srcStride;
+        const int predStride = layout.predStride;
+        const uint16_t* srcOffsets = layout.srcOffsets;
+        const uint16_t* predOffsets = layout.predOffsets;
         const uint16_t* mf = kQuantMf[qp % 6].data();
         const uint8_t* v = kDequantV[qp % 6].data();
         const uint32_t nonzeroC =

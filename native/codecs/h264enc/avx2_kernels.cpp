@@ -1155,16 +1155,20 @@ __attribute__((target("avx2,popcnt"))) int PredictCode4x4Avx2(int mode, const Ed
     return count;
 }
 
-// The quantiser's constants stay in registers across the blocks, and each block's coefficients
-// in registers from the transform to the stores; a block's count is a population count of its
-// zero lanes' byte mask (POPCNT, which the callers check for).
-__attribute__((target("avx2,popcnt"))) uint32_t
-TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
-                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
-                            int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
-                            const uint16_t* mf, const uint8_t* v)
+namespace {
+
+// TransformQuantiseBlocksAvx2's loop; the encoder's strides as constants make the rows'
+// addresses plain displacements.
+template <int kSrcStride, int kPredStride>
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t
+TransformQuantiseRun(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                     const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                     int16_t (*levels)[16], uint8_t* counts, bool acOnly, const Quantiser& q)
 {
-    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    if constexpr (kSrcStride != 0) {
+        srcStride = kSrcStride;
+        predStride = kPredStride;
+    }
     const __m256i keep = _mm256_insert_epi16(_mm256_set1_epi16(-1), acOnly ? 0 : -1, 0);
     uint32_t nonzero = 0;
     for (; blocks != 0; blocks &= blocks - 1) {
@@ -1180,6 +1184,30 @@ TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, 
         nonzero |= static_cast<uint32_t>(count != 0) << b;
     }
     return nonzero;
+}
+
+} // namespace
+
+// The quantiser's constants stay in registers across the blocks, and each block's coefficients
+// in registers from the transform to the stores; a block's count is a population count of its
+// zero lanes' byte mask (POPCNT, which the callers check for).
+__attribute__((target("avx2,popcnt"))) uint32_t
+TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                            int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                            const uint16_t* mf, const uint8_t* v)
+{
+    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    if (srcStride == 16 && predStride == kRecStride) { // luma
+        return TransformQuantiseRun<16, kRecStride>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets,
+                                                    coef, levels, counts, acOnly, q);
+    }
+    if (srcStride == 8 && predStride == kRecStrideC) { // chroma
+        return TransformQuantiseRun<8, kRecStrideC>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets,
+                                                    coef, levels, counts, acOnly, q);
+    }
+    return TransformQuantiseRun<0, 0>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef, levels,
+                                      counts, acOnly, q);
 }
 
 #endif // __SSE2__
