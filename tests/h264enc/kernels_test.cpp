@@ -748,7 +748,8 @@ namespace {
 #ifdef __SSE2__
 
 // Inverse transforms and adds over a block mask: random masks of the sixteen luma blocks in
-// decoding order, coefficients of the encoder's sizes and of the whole int16 range, onto
+// decoding order at the luma stride, and at the chroma stride and an odd one (the kernel's
+// forms by stride), coefficients of the encoder's sizes and of the whole int16 range, onto
 // pixels near both ends; blocks outside the mask stay as they were.
 TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
 {
@@ -756,11 +757,13 @@ TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
         GTEST_SKIP() << "the CPU has no AVX2";
     }
     std::mt19937 rng(61);
-    uint16_t offsets[16];
-    for (int b = 0; b < 16; ++b) {
-        offsets[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
-    }
-    for (int trial = 0; trial < 2000; ++trial) {
+    const int strides[] = {kRecStride, kRecStrideC, 21};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int stride = strides[trial % 3];
+        uint16_t offsets[16];
+        for (int b = 0; b < 16; ++b) {
+            offsets[b] = static_cast<uint16_t>(kBlockY[b] * 4 * stride + kBlockX[b] * 4);
+        }
         int16_t coef[16][16];
         const int range = trial % 2 ? 65536 : 4096;
         for (auto& block : coef) {
@@ -775,8 +778,8 @@ TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
         }
         std::memcpy(b, a, sizeof a);
         const uint32_t blocks = trial % 5 == 0 ? 0xFFFFu : static_cast<uint32_t>(rng()) & 0xFFFFu;
-        InverseTransformAddBlocksC(blocks, coef, a, kRecStride, offsets);
-        InverseTransformAddBlocksAvx2(blocks, coef, b, kRecStride, offsets);
+        InverseTransformAddBlocksC(blocks, coef, a, stride, offsets);
+        InverseTransformAddBlocksAvx2(blocks, coef, b, stride, offsets);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
     }
 }

@@ -649,12 +649,34 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
     InverseTransformAddRegister(coef, dst, dstStride);
 }
 
-H264ENC_AVX2 void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+namespace {
+
+// InverseTransformAddBlocksAvx2's loop, the encoder's strides as constants (rows' addresses as
+// displacements).
+template <int kStride>
+H264ENC_AVX2_INLINE void InverseTransformAddRun(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
                                                 const uint16_t* offsets)
 {
+    if constexpr (kStride != 0) {
+        dstStride = kStride;
+    }
     for (; blocks != 0; blocks &= blocks - 1) {
         const int b = __builtin_ctz(blocks);
         InverseTransformAddRegister(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+} // namespace
+
+H264ENC_AVX2 void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                                const uint16_t* offsets)
+{
+    if (dstStride == kRecStride) {
+        InverseTransformAddRun<kRecStride>(blocks, coef, dst, dstStride, offsets);
+    } else if (dstStride == kRecStrideC) {
+        InverseTransformAddRun<kRecStrideC>(blocks, coef, dst, dstStride, offsets);
+    } else {
+        InverseTransformAddRun<0>(blocks, coef, dst, dstStride, offsets);
     }
 }
 
