@@ -562,7 +562,11 @@ TEST(Kernels, MacroblockSadMasksMatchC)
     const bool avx2 = MCpuHas(kMCpuAvx2);
     for (int trial = 0; trial < 4000; ++trial) {
         const int kind = trial % 3;
-        const int predStride = trial % 2 ? kRecStride : 16 + static_cast<int>(rng() % 24);
+        // The encoder's luma and chroma strides (the kernels' forms for them) and others.
+        const int strideKind = trial / 3 % 3;
+        const int predStride = strideKind == 0   ? kRecStride
+                               : strideKind == 1 ? kRecStrideC
+                                                 : 17 + static_cast<int>(rng() % 23);
         alignas(16) uint8_t src[16 * 16];
         std::vector<uint8_t> pred(16 * predStride + 9);
         for (uint8_t& p : pred) {

@@ -1058,8 +1058,15 @@ H264ENC_AVX2_INLINE __m256i Interleave64(__m256i even, __m256i odd)
 // groups put two rows of one block in each 64-bit SAD; the block rows' SADs are then merged
 // two by two as 32-bit pairs and the lanes added once for all sixteen blocks, compared as
 // 16-bit values and gathered into decoding order by one byte shuffle.
-H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+namespace {
+
+template <int kPredStride>
+H264ENC_AVX2_INLINE uint32_t Sad4x4Mask16Register(const uint8_t* src, const uint8_t* pred, int predStride,
+                                                  int threshold)
 {
+    if constexpr (kPredStride != 0) {
+        predStride = kPredStride;
+    }
     __m256i left[4], right[4]; // per block row: [blocks 0, 1 | 0, 1], [2, 3 | 2, 3] partial sums
     for (int by = 0; by < 4; ++by) {
         const int r = 4 * by;
@@ -1085,6 +1092,15 @@ H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, 
     return static_cast<uint32_t>(_mm_movemask_epi8(decoding));
 }
 
+} // namespace
+
+// The encoder's stride as a constant: the rows' addresses are displacements.
+H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    return predStride == kRecStride ? Sad4x4Mask16Register<kRecStride>(src, pred, predStride, threshold)
+                                    : Sad4x4Mask16Register<0>(src, pred, predStride, threshold);
+}
+
 namespace {
 
 // Both components' [k0, k2, k1, k3 | k0, k2, k1, k3] (the two halves of a block's rows) added
@@ -1103,9 +1119,15 @@ H264ENC_AVX2_INLINE __m256i MergeChromaBlocks(__m256i cb, __m256i cr)
 // the high half of a 16-byte load) and split by a byte shuffle into the left block's and the
 // right block's 4-byte groups, so every 64-bit sum belongs to one block. The four components'
 // halves are then merged into one register of eight blocks: no per-half lane folding.
-H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
-                                        int predStride, int threshold, int32_t dc[8], int32_t* bound)
+namespace {
+
+template <int kPredStride>
+H264ENC_AVX2_INLINE uint32_t ChromaSadSumsRegister(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
+                                                   int predStride, int threshold, int32_t dc[8], int32_t* bound)
 {
+    if constexpr (kPredStride != 0) {
+        predStride = kPredStride;
+    }
     const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
                                            0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
     const __m256i zero = _mm256_setzero_si256();
@@ -1137,6 +1159,16 @@ H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predC
     *bound = _mm_cvtsi128_si32(_mm_max_epi32(_mm256_castsi256_si128(totals), _mm256_extracti128_si256(totals, 1)));
     const __m256i reached = _mm256_cmpgt_epi32(blockSads, _mm256_set1_epi32(threshold <= 0 ? -1 : threshold - 1));
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(reached)));
+}
+
+} // namespace
+
+H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
+                                        int predStride, int threshold, int32_t dc[8], int32_t* bound)
+{
+    return predStride == kRecStrideC
+               ? ChromaSadSumsRegister<kRecStrideC>(src, predCb, predCr, predStride, threshold, dc, bound)
+               : ChromaSadSumsRegister<0>(src, predCb, predCr, predStride, threshold, dc, bound);
 }
 
 // The prediction stays in a register from the edge's shuffles to the reconstruction, and so do
