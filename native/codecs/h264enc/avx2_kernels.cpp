@@ -942,6 +942,22 @@ constexpr EdgeShuffles MakeEdgeShuffles()
 
 constexpr EdgeShuffles kEdgeShuffles = MakeEdgeShuffles();
 
+// Whether any form of the exact predictions (or, with `approx`, of the stand-ins) reads `row`.
+constexpr bool ReadsRow(bool approx, EdgeRow row)
+{
+    for (int mode = 0; mode < 9; ++mode) {
+        const EdgeShuffle& s = kEdgeShuffles.form[approx][mode];
+        if (mode != 2 && (s.rows[0] == row || s.rows[1] == row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static_assert(!ReadsRow(false, kRowPairDown) && !ReadsRow(false, kRowOuterUp) && !ReadsRow(false, kRowOuterDown),
+              "the exact predictions read the edge, its rounding pair averages and its three-tap filters only");
+static_assert(!ReadsRow(true, kRowTap3), "the stand-ins read no three-tap filter");
+
 H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge4x4& e)
 {
     const uint8_t* p = e.p;
@@ -960,14 +976,20 @@ H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge
     const __m128i prev = _mm_slli_si128(edge, 1);
     const __m128i one = _mm_set1_epi8(1);
     // A truncating average is the rounding one less the odd bit of the sum; the three-tap filter
-    // is the rounding average of the centre and the outer pair's truncating average.
+    // is the rounding average of the centre and the outer pair's truncating average. Only the
+    // rows the forms read are formed (checked below where the table is made).
     __m128i rows[kRowCount];
     rows[kRowEdge] = edge;
     rows[kRowPairUp] = _mm_avg_epu8(edge, next);
-    rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
-    rows[kRowOuterUp] = _mm_avg_epu8(prev, next);
-    rows[kRowOuterDown] = _mm_sub_epi8(rows[kRowOuterUp], _mm_and_si128(_mm_xor_si128(prev, next), one));
-    rows[kRowTap3] = _mm_avg_epu8(edge, rows[kRowOuterDown]);
+    const __m128i outerUp = _mm_avg_epu8(prev, next);
+    const __m128i outerDown = _mm_sub_epi8(outerUp, _mm_and_si128(_mm_xor_si128(prev, next), one));
+    if (approx) {
+        rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
+        rows[kRowOuterUp] = outerUp;
+        rows[kRowOuterDown] = outerDown;
+    } else {
+        rows[kRowTap3] = _mm_avg_epu8(edge, outerDown);
+    }
     auto pick = [&](int slot) H264ENC_AVX2 {
         const __m128i row = _mm_load_si128(
             reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(rows) + s.rowOffsets[slot]));
