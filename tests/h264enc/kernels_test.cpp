@@ -1005,3 +1005,279 @@ TEST(Kernels, IntraModeCodesSsse3MatchC)
 #endif
 
 } // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The residual coding's whole-macroblock masks: the luma blocks and the chroma blocks whose SAD
+// reaches a threshold, with the chroma DC sums and their bound. Random pictures, near-equal
+// ones (SADs around small thresholds) and ones of only 0 and 255 (the largest SADs and sums);
+// thresholds at and around a block's SAD, and out of range either way.
+TEST(Kernels, MacroblockSadMasksMatchC)
+{
+    std::mt19937 rng(43);
+    const bool avx2 = MCpuHas(kMCpuAvx2);
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int kind = trial % 3;
+        // The encoder's luma and chroma strides (the kernels' forms for them) and others.
+        const int strideKind = trial / 3 % 3;
+        const int predStride = strideKind == 0   ? kRecStride
+                               : strideKind == 1 ? kRecStrideC
+                                                 : 17 + static_cast<int>(rng() % 23);
+        alignas(16) uint8_t src[16 * 16];
+        std::vector<uint8_t> pred(16 * predStride + 9);
+        for (uint8_t& p : pred) {
+            p = kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        const uint8_t* p = pred.data() + 8 + (trial & 2 ? 1 : 0); // the chroma kernel reads 8 bytes before a row
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                const int near = std::clamp(p[y * predStride + x] + static_cast<int>(rng() % 7) - 3, 0, 255);
+                src[y * 16 + x] = kind == 1 ? static_cast<uint8_t>(near)
+                                            : (kind == 2 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng()));
+            }
+        }
+        int sads[16];
+        Sad4x4Grid16C(src, p, predStride, sads);
+        const int thresholds[] = {sads[rng() % 16], sads[rng() % 16] + 1, static_cast<int>(rng() % 4200), 0, -5, 40000};
+        for (const int threshold : thresholds) {
+            const uint32_t expected = Sad4x4Mask16C(src, p, predStride, threshold);
+            ASSERT_EQ(expected, Sad4x4Mask16Sse2(src, p, predStride, threshold)) << trial << " " << threshold;
+            if (avx2) {
+                ASSERT_EQ(expected, Sad4x4Mask16Avx2(src, p, predStride, threshold)) << trial << " " << threshold;
+            }
+
+            // The chroma blocks: the source's first 128 bytes as Cb and Cr, predictions from the
+            // picture's left and right halves.
+            const uint8_t* predCr = p + 8;
+            int32_t dcC[8], dcOther[8], boundC, boundOther;
+            const uint32_t chromaC = ChromaSadSumsC(src, p, predCr, predStride, threshold, dcC, &boundC);
+            ASSERT_EQ(chromaC, ChromaSadSumsSse2(src, p, predCr, predStride, threshold, dcOther, &boundOther));
+            ASSERT_TRUE(std::equal(dcC, dcC + 8, dcOther)) << trial;
+            ASSERT_EQ(boundC, boundOther) << trial;
+            if (avx2) {
+                ASSERT_EQ(chromaC, ChromaSadSumsAvx2(src, p, predCr, predStride, threshold, dcOther, &boundOther));
+                ASSERT_TRUE(std::equal(dcC, dcC + 8, dcOther)) << trial;
+                ASSERT_EQ(boundC, boundOther) << trial;
+            }
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// An intra 4x4 block predicted, coded and reconstructed in one pass: every mode on random
+// edges, sources near the prediction (few levels, often none) and anywhere (many, and sums
+// that clip at both ends), at every QP from 6; the reconstruction around the block untouched.
+TEST(Kernels, PredictCode4x4Avx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
+        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
+    }
+    std::mt19937 rng(47);
+    constexpr int kStride = kRecStride;
+    for (int trial = 0; trial < 3000; ++trial) {
+        alignas(16) uint8_t pixels[6 * kStride];
+        for (uint8_t& p : pixels) {
+            p = trial % 5 == 0 ? ((rng() & 1) ? 255 : 0) : static_cast<uint8_t>(rng());
+        }
+        Edge4x4 e;
+        LoadEdge4x4(pixels + kStride + 4, kStride, (trial & 1) != 0, &e);
+        const int qp = 6 + static_cast<int>(rng() % 46);
+        const int32_t offset = (trial & 2 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
+        for (int mode = 0; mode <= kI4Dc128; ++mode) {
+            alignas(16) uint8_t pred[16];
+            Predict4x4C(mode, e, pred);
+            alignas(16) uint8_t src[4 * 16];
+            const int spread = trial % 3 == 0 ? 6 : 256;
+            for (int i = 0; i < 4 * 16; ++i) {
+                const int near = pred[(i / 16) * 4 + (i % 4)] + static_cast<int>(rng() % spread) - spread / 2;
+                src[i] = static_cast<uint8_t>(std::clamp(near, 0, 255));
+            }
+            uint8_t recC[6 * kStride], recAvx2[6 * kStride];
+            std::memcpy(recC, pixels, sizeof recC);
+            std::memcpy(recAvx2, pixels, sizeof recAvx2);
+            int16_t levelsC[16], levelsAvx2[16];
+            const uint16_t* mf = kQuantMf[qp % 6].data();
+            const uint8_t* v = kDequantV[qp % 6].data();
+            const BlockQuant quant{qp / 6, offset, mf, v};
+            const int countC = PredictCode4x4C(mode, e, src, recC + kStride + 4, levelsC, quant);
+            const int countAvx2 = PredictCode4x4Avx2(mode, e, src, recAvx2 + kStride + 4, levelsAvx2, quant);
+            ASSERT_EQ(countC, countAvx2) << "mode " << mode << ", trial " << trial;
+            ASSERT_TRUE(std::equal(levelsC, levelsC + 16, levelsAvx2)) << "mode " << mode << ", trial " << trial;
+            ASSERT_EQ(0, std::memcmp(recC, recAvx2, sizeof recC)) << "mode " << mode << ", trial " << trial;
+        }
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// Runs of 4x4 transforms and quantisers over a block mask, as the residual coding lays the
+// blocks out (luma blocks in decoding order, both chroma components' blocks) and luma at an odd
+// prediction stride (the kernel's form for strides other than the encoder's): all the blocks or
+// a random few, with and without the DC level, at every QP from 6 on random residuals of every
+// range. Blocks outside the mask keep what they held.
+TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
+        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
+    }
+    std::mt19937 rng(53);
+    constexpr int kOddStride = 33;
+    uint16_t lumaSrc[16], lumaPred[16], lumaPredOdd[16];
+    for (int b = 0; b < 16; ++b) {
+        lumaSrc[b] = static_cast<uint16_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4);
+        lumaPred[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+        lumaPredOdd[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kOddStride + kBlockX[b] * 4);
+    }
+    const uint16_t chromaSrc[8] = {0, 4, 32, 36, 64, 68, 96, 100};
+    uint16_t chromaPred[8];
+    for (int n = 0; n < 8; ++n) {
+        chromaPred[n] =
+            static_cast<uint16_t>((n >> 2) * 9 * kRecStrideC + ((n & 3) >> 1) * 4 * kRecStrideC + (n & 1) * 4);
+    }
+    struct Layout {
+        int srcStride;
+        int predStride;
+        const uint16_t* srcOffsets;
+        const uint16_t* predOffsets;
+        uint32_t all;
+    };
+    const Layout layouts[] = {{16, kRecStride, lumaSrc, lumaPred, 0xFFFFu},
+                              {8, kRecStrideC, chromaSrc, chromaPred, 0xFFu},
+                              {16, kOddStride, lumaSrc, lumaPredOdd, 0xFFFFu}};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const Layout& layout = layouts[trial % 3];
+        const int range = 1 + static_cast<int>(rng() % 256);
+        alignas(16) uint8_t src[256];
+        uint8_t pred[17 * kRecStride];
+        for (uint8_t& p : pred) {
+            p = static_cast<uint8_t>(rng());
+        }
+        for (uint8_t& p : src) {
+            p = static_cast<uint8_t>(std::clamp(static_cast<int>(rng() % 256) % range + 128 - range / 2, 0, 255));
+        }
+        const int qp = 6 + static_cast<int>(rng() % 46);
+        const int32_t offset = (trial & 2 ? 0x555555 : 0x2AAAAA) >> (9 - qp / 6);
+        const uint32_t blocks = trial % 4 == 0 ? layout.all : static_cast<uint32_t>(rng()) & layout.all;
+        const bool acOnly = (trial & 4) != 0;
+        alignas(32) int16_t coefC[16][16], coefAvx2[16][16], levelsC[16][16], levelsAvx2[16][16];
+        uint8_t countsC[16], countsAvx2[16];
+        for (int i = 0; i < 16; ++i) {
+            countsC[i] = countsAvx2[i] = 99;
+            for (int j = 0; j < 16; ++j) {
+                coefC[i][j] = coefAvx2[i][j] = levelsC[i][j] = levelsAvx2[i][j] = static_cast<int16_t>(i * 16 + j);
+            }
+        }
+        const int srcStride = layout.srcStride;
+        const int predStride = layout.predStride;
+        const uint16_t* srcOffsets = layout.srcOffsets;
+        const uint16_t* predOffsets = layout.predOffsets;
+        const uint16_t* mf = kQuantMf[qp % 6].data();
+        const uint8_t* v = kDequantV[qp % 6].data();
+        const uint32_t nonzeroC =
+            TransformQuantiseBlocksC(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coefC, levelsC,
+                                     countsC, acOnly, qp / 6, offset, mf, v);
+        const uint32_t nonzeroAvx2 =
+            TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coefAvx2,
+                                        levelsAvx2, countsAvx2, acOnly, qp / 6, offset, mf, v);
+        ASSERT_EQ(nonzeroC, nonzeroAvx2) << trial;
+        ASSERT_EQ(0, std::memcmp(coefC, coefAvx2, sizeof coefC)) << trial;
+        ASSERT_EQ(0, std::memcmp(levelsC, levelsAvx2, sizeof levelsC)) << trial;
+        ASSERT_EQ(0, std::memcmp(countsC, countsAvx2, sizeof countsC)) << trial;
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// Inverse transforms and adds over a block mask: random masks of the sixteen luma blocks in
+// decoding order at the luma stride, and at the chroma stride and an odd one (the kernel's
+// forms by stride), coefficients of the encoder's sizes and of the whole int16 range, onto
+// pixels near both ends; blocks outside the mask stay as they were.
+TEST(Kernels, InverseTransformAddBlocksAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(61);
+    const int strides[] = {kRecStride, kRecStrideC, 21};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int stride = strides[trial % 3];
+        uint16_t offsets[16];
+        for (int b = 0; b < 16; ++b) {
+            offsets[b] = static_cast<uint16_t>(kBlockY[b] * 4 * stride + kBlockX[b] * 4);
+        }
+        int16_t coef[16][16];
+        const int range = trial % 2 ? 65536 : 4096;
+        for (auto& block : coef) {
+            for (int16_t& c : block) {
+                c = static_cast<int16_t>(static_cast<int>(rng() % range) - range / 2);
+            }
+        }
+        uint8_t a[16 * kRecStride], b[16 * kRecStride];
+        for (uint8_t& p : a) {
+            const int r = static_cast<int>(rng() % 4);
+            p = static_cast<uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : rng()));
+        }
+        std::memcpy(b, a, sizeof a);
+        const uint32_t blocks = trial % 5 == 0 ? 0xFFFFu : static_cast<uint32_t>(rng()) & 0xFFFFu;
+        InverseTransformAddBlocksC(blocks, coef, a, stride, offsets);
+        InverseTransformAddBlocksAvx2(blocks, coef, b, stride, offsets);
+        ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << trial;
+    }
+}
+
+#endif
+
+} // namespace
+
+namespace {
+
+#ifdef __SSE2__
+
+// The intra 16x16 DCs' inverse at every QP (both sides of QP 36, where the rounding stops):
+// sparse small levels (many DC values zero), dense ones, and the largest of either sign.
+TEST(Kernels, InverseLumaDcAvx2MatchesC)
+{
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
+    }
+    std::mt19937 rng(67);
+    for (int trial = 0; trial < 20000; ++trial) {
+        const int qp = static_cast<int>(rng() % 52);
+        const int kind = trial % 3;
+        int16_t levels[16];
+        for (int16_t& l : levels) {
+            l = static_cast<int16_t>(kind == 0   ? (rng() % 4 == 0 ? static_cast<int>(rng() % 5) - 2 : 0)
+                                     : kind == 1 ? static_cast<int>(rng() % 201) - 100
+                                                 : (rng() % 2 ? kMaxLevel : -kMaxLevel));
+        }
+        int32_t outC[16], outAvx2[16];
+        const uint32_t maskC = InverseLumaDcC(levels, qp, outC);
+        ASSERT_EQ(maskC, InverseLumaDcAvx2(levels, qp, outAvx2)) << "trial " << trial << " qp " << qp;
+        ASSERT_TRUE(std::equal(outC, outC + 16, outAvx2)) << "trial " << trial << " qp " << qp;
+    }
+}
+
+#endif
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "native/codecs/h264enc/inter_kernels.h"
 #include "native/codecs/platform/mcpu.h"
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -116,13 +117,26 @@ H264ENC_AVX2 void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, i
 
 H264ENC_AVX2 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride)
 {
-    alignas(16) uint8_t column[16];
-    for (int y = 0; y < 16; ++y) {
-        column[y] = left[y * leftStride];
-    }
+    // The column inserted byte by byte into a register (no round trip through memory).
+    __m128i column = _mm_cvtsi32_si128(left[0]);
+    column = _mm_insert_epi8(column, left[leftStride], 1);
+    column = _mm_insert_epi8(column, left[2 * leftStride], 2);
+    column = _mm_insert_epi8(column, left[3 * leftStride], 3);
+    column = _mm_insert_epi8(column, left[4 * leftStride], 4);
+    column = _mm_insert_epi8(column, left[5 * leftStride], 5);
+    column = _mm_insert_epi8(column, left[6 * leftStride], 6);
+    column = _mm_insert_epi8(column, left[7 * leftStride], 7);
+    column = _mm_insert_epi8(column, left[8 * leftStride], 8);
+    column = _mm_insert_epi8(column, left[9 * leftStride], 9);
+    column = _mm_insert_epi8(column, left[10 * leftStride], 10);
+    column = _mm_insert_epi8(column, left[11 * leftStride], 11);
+    column = _mm_insert_epi8(column, left[12 * leftStride], 12);
+    column = _mm_insert_epi8(column, left[13 * leftStride], 13);
+    column = _mm_insert_epi8(column, left[14 * leftStride], 14);
+    column = _mm_insert_epi8(column, left[15 * leftStride], 15);
     // The checkerboard takes the even columns of row r and the odd ones of row r + 1: against
     // them, the prediction is the column's 16-bit word r / 2 in every word.
-    const __m256i words = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(column)));
+    const __m256i words = _mm256_broadcastsi128_si256(column);
     __m256i pick = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3,
                                     2, 3, 2, 3);
     const __m256i nextRows = _mm256_set1_epi8(4);
@@ -571,26 +585,44 @@ namespace {
 
 // The quantiser on a raster block held in a register: levels in scan order, the dequantised
 // values back into coef; returns the number of non-zero levels.
-H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* levels, int qp6, int32_t offset,
-                                         const uint16_t* mf, const uint8_t* v)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf));
-    const __m256i sign = _mm256_srai_epi16(c, 15);
-    const __m256i a = _mm256_sub_epi16(_mm256_xor_si256(c, sign), sign);
-    const __m256i lo = _mm256_mullo_epi16(a, m);
-    const __m256i hi = _mm256_mulhi_epu16(a, m);
-    const __m128i shift = _mm_cvtsi32_si128(15 + qp6);
-    const __m256i round = _mm256_set1_epi32(offset);
-    // Unpacking and packing within lanes undo each other: the levels come out in raster order.
-    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), shift);
-    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), shift);
-    const __m256i magnitude = _mm256_packs_epi32(p0, p1);
-    const __m256i level = _mm256_sub_epi16(_mm256_xor_si256(magnitude, sign), sign);
-    const __m256i scale = _mm256_cvtepu8_epi16(Load16(v));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef),
-                        _mm256_sll_epi16(_mm256_mullo_epi16(level, scale), _mm_cvtsi32_si128(qp6)));
+// The quantiser's constants, loaded once for a run of blocks.
+struct Quantiser {
+    __m256i mf;
+    __m256i scale;
+    __m256i round;
+    __m128i shift;
+    __m128i dequantShift;
+};
 
+H264ENC_AVX2_INLINE Quantiser MakeQuantiser(int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mf)), _mm256_cvtepu8_epi16(Load16(v)),
+            _mm256_set1_epi32(offset), _mm_cvtsi32_si128(15 + qp6), _mm_cvtsi32_si128(qp6)};
+}
+
+// The levels of a raster block, raster order.
+H264ENC_AVX2_INLINE __m256i QuantiseLanes(const Quantiser& q, __m256i c)
+{
+    // The magnitude (-32768 gives 32768 as an unsigned lane) and, below, the level given the
+    // coefficient's sign (a zero coefficient's level is zero: the dead zone is below one step).
+    const __m256i a = _mm256_abs_epi16(c);
+    const __m256i lo = _mm256_mullo_epi16(a, q.mf);
+    const __m256i hi = _mm256_mulhi_epu16(a, q.mf);
+    // Unpacking and packing within lanes undo each other: the levels come out in raster order.
+    const __m256i p0 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), q.round), q.shift);
+    const __m256i p1 = _mm256_srl_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), q.round), q.shift);
+    const __m256i magnitude = _mm256_packs_epi32(p0, p1);
+    return _mm256_sign_epi16(magnitude, c);
+}
+
+H264ENC_AVX2_INLINE __m256i DequantiseLanes(const Quantiser& q, __m256i level)
+{
+    return _mm256_sll_epi16(_mm256_mullo_epi16(level, q.scale), q.dequantShift);
+}
+
+// Raster levels stored in scan order.
+H264ENC_AVX2_INLINE void StoreScan(__m256i level, int16_t* levels)
+{
     const __m256i swapped = _mm256_permute4x64_epi64(level, _MM_SHUFFLE(1, 0, 3, 2));
     const __m256i fromSame = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, -1, -1, 10, 11, 4, 5, 6, 7, 12, 13, //
                                               2, 3, 8, 9, 10, 11, 4, 5, -1, -1, 6, 7, 12, 13, 14, 15);
@@ -598,11 +630,37 @@ H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* leve
                                                -1, -1, -1, -1, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1, -1, -1);
     const __m256i scan = _mm256_or_si256(_mm256_shuffle_epi8(level, fromSame), _mm256_shuffle_epi8(swapped, fromOther));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), scan);
+}
 
-    // Two bytes of 1 per zero level, summed (no POPCNT needed).
+// The number of non-zero levels: two bytes of 1 per zero level, summed (no POPCNT needed).
+H264ENC_AVX2_INLINE int CountNonZero(__m256i level)
+{
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i zeroBytes = _mm256_and_si256(_mm256_cmpeq_epi16(level, zero), _mm256_set1_epi8(1));
     const __m128i sums = FoldLanes(_mm256_sad_epu8(zeroBytes, zero));
     return 16 - ((Low(sums) + High(sums)) >> 1);
+}
+
+// The quantiser on a raster block held in a register: levels in scan order, the dequantised
+// values into *dequantised; returns the number of non-zero levels.
+H264ENC_AVX2_INLINE int QuantiseLevels(__m256i c, __m256i* dequantised, int16_t* levels, int qp6, int32_t offset,
+                                       const uint16_t* mf, const uint8_t* v)
+{
+    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    const __m256i level = QuantiseLanes(q, c);
+    *dequantised = DequantiseLanes(q, level);
+    StoreScan(level, levels);
+    return CountNonZero(level);
+}
+
+// QuantiseLevels with the dequantised values stored to coef.
+H264ENC_AVX2_INLINE int QuantiseRegister(__m256i c, int16_t* coef, int16_t* levels, int qp6, int32_t offset,
+                                         const uint16_t* mf, const uint8_t* v)
+{
+    __m256i dequantised;
+    const int count = QuantiseLevels(c, &dequantised, levels, qp6, offset, mf, v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef), dequantised);
+    return count;
 }
 
 // Four rows of four bytes as sixteen 16-bit lanes.
@@ -620,10 +678,8 @@ H264ENC_AVX2_INLINE __m256i Rows4x4(const uint8_t* p, int stride)
 // values (a = x0 + x3, b = x1 + x2, e = x0 - x3, f = x1 - x2 give a + b, 2e + f, a - b,
 // e - 2f): along each row within its 64 bits, then down the columns across the 64-bit rows,
 // so no transpose is needed. Without rounding the order of the passes does not matter.
-H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int srcStride, const uint8_t* pred,
-                                                     int predStride)
+H264ENC_AVX2_INLINE __m256i ForwardTransformDifference(__m256i x)
 {
-    const __m256i x = _mm256_sub_epi16(Rows4x4(src, srcStride), Rows4x4(pred, predStride));
     const __m256i plusMinus = _mm256_setr_epi16(1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1, 1, 1, -1, 1);
     const __m256i plusMinusEf = _mm256_setr_epi16(1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1, 1, 1, -1, -1);
     // Rows: [x3 x2 x1 x0] and the pairs swapped ([s1 s0 s3 s2]) by byte shuffles in each row.
@@ -650,6 +706,12 @@ H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int src
     return _mm256_unpacklo_epi64(sums, diffs);
 }
 
+H264ENC_AVX2_INLINE __m256i ForwardTransformRegister(const uint8_t* src, int srcStride, const uint8_t* pred,
+                                                     int predStride)
+{
+    return ForwardTransformDifference(_mm256_sub_epi16(Rows4x4(src, srcStride), Rows4x4(pred, predStride)));
+}
+
 // The inverse transform's butterflies on one row of four 32-bit values per 128-bit lane:
 // e0 = d0 + d2, e1 = d0 - d2, e2 = (d1 >> 1) - d3, e3 = d1 + (d3 >> 1), then e0 + e3, e1 + e2,
 // e1 - e2, e0 - e3.
@@ -669,7 +731,11 @@ H264ENC_AVX2_INLINE __m256i InverseRows(__m256i d)
 // Each 128-bit lane holds two 8-byte rows; a byte shuffle gathers the left block's halves of
 // both rows into the low 64 bits and the right block's into the high ones, so each SAD
 // against the prediction (or zero) gives two blocks' partial sums at once.
-H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+namespace {
+
+// SadSum4x4Grid8C's SADs and sums as four 32-bit lanes each.
+H264ENC_AVX2_INLINE void SadSum4x4Grid8Register(const uint8_t* src, const uint8_t* pred, int predStride, __m128i* sad,
+                                                __m128i* sum)
 {
     const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
                                            0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
@@ -687,17 +753,31 @@ H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, in
         return _mm_unpacklo_epi64(_mm_shuffle_epi32(top, _MM_SHUFFLE(2, 0, 2, 0)),
                                   _mm_shuffle_epi32(bottom, _MM_SHUFFLE(2, 0, 2, 0)));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), blocks(sads[0], sads[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), blocks(sums[0], sums[1]));
+    *sad = blocks(sads[0], sads[1]);
+    *sum = blocks(sums[0], sums[1]);
+}
+
+} // namespace
+
+H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
+{
+    __m128i sads, sums;
+    SadSum4x4Grid8Register(src, pred, predStride, &sads, &sums);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), sads);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), sums);
 }
 
 // Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
 // whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so
 // the column pass works on whole lanes and needs no transpose.
-H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+namespace {
+
+// The residual of the inverse transform, 16-bit: rows 0 and 3 in the low lane, 1 and 2 in the
+// high one. `low` and `high` hold coefficients 0..7 and 8..15.
+H264ENC_AVX2_INLINE __m256i InverseResidual(__m128i low, __m128i high)
 {
-    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef))));
-    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(Load16(reinterpret_cast<const uint8_t*>(coef + 8))));
+    const __m256i r01 = InverseRows(_mm256_cvtepi16_epi32(low));
+    const __m256i r23 = InverseRows(_mm256_cvtepi16_epi32(high));
     // Columns: [e0 | e3] and [e1 | e2] from the rows' sums and differences.
     const __m256i s = _mm256_add_epi32(r01, _mm256_blend_epi32(r23, _mm256_srai_epi32(r23, 1), 0xF0));
     const __m256i d = _mm256_sub_epi32(_mm256_blend_epi32(r01, _mm256_srai_epi32(r01, 1), 0xF0), r23);
@@ -706,8 +786,17 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
     const __m256i round = _mm256_set1_epi32(32);
     const __m256i out01 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(x, y), round), 6);
     const __m256i out32 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_sub_epi32(x, y), round), 6);
-    // Packing within lanes: [row 0, row 3 | row 1, row 2]; the prediction is loaded the same way.
-    const __m256i residual = _mm256_packs_epi32(out01, out32);
+    // Packing within lanes: [row 0, row 3 | row 1, row 2].
+    return _mm256_packs_epi32(out01, out32);
+}
+
+} // namespace
+
+H264ENC_AVX2_INLINE void InverseTransformAddRegister(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    const __m256i residual = InverseResidual(Load16(reinterpret_cast<const uint8_t*>(coef)),
+                                             Load16(reinterpret_cast<const uint8_t*>(coef + 8)));
+    // The prediction loaded in the residual's order of rows.
     int32_t rows[4];
     for (int i = 0; i < 4; ++i) {
         std::memcpy(&rows[i], dst + i * dstStride, 4);
@@ -721,6 +810,42 @@ H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, 
                             _mm_extract_epi32(low, 1)};
     for (int i = 0; i < 4; ++i) {
         std::memcpy(dst + i * dstStride, &out[i], 4);
+    }
+}
+
+H264ENC_AVX2 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride)
+{
+    InverseTransformAddRegister(coef, dst, dstStride);
+}
+
+namespace {
+
+// InverseTransformAddBlocksAvx2's loop, the encoder's strides as constants (rows' addresses as
+// displacements).
+template <int kStride>
+H264ENC_AVX2_INLINE void InverseTransformAddRun(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                                const uint16_t* offsets)
+{
+    if constexpr (kStride != 0) {
+        dstStride = kStride;
+    }
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAddRegister(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+} // namespace
+
+H264ENC_AVX2 void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                                const uint16_t* offsets)
+{
+    if (dstStride == kRecStride) {
+        InverseTransformAddRun<kRecStride>(blocks, coef, dst, dstStride, offsets);
+    } else if (dstStride == kRecStrideC) {
+        InverseTransformAddRun<kRecStrideC>(blocks, coef, dst, dstStride, offsets);
+    } else {
+        InverseTransformAddRun<0>(blocks, coef, dst, dstStride, offsets);
     }
 }
 
@@ -746,16 +871,31 @@ H264ENC_AVX2_INLINE __m256i QuantiseDcLanes(__m256i value, int mf, int32_t offse
     return _mm256_sign_epi32(level, value);
 }
 
-// The rows' pass of the 4x4 Hadamard transform within each row of four lanes, halved: the
-// pairs' sums and differences (s0 s1 s2 s3), then s0 + s2, s0 - s2, s1 - s3, s1 + s3.
-H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
+// The rows' pass of the 4x4 Hadamard transform within each row of four lanes: the pairs' sums
+// and differences (s0 s1 s2 s3), then s0 + s2, s0 - s2, s1 - s3, s1 + s3.
+H264ENC_AVX2_INLINE __m256i RowTransforms(__m256i x)
 {
     const __m256i pairs = _mm256_add_epi32(_mm256_sign_epi32(x, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
                                            _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
     const __m256i firsts = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 0, 0));
     const __m256i seconds = _mm256_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 2, 2));
-    return _mm256_srai_epi32(
-        _mm256_add_epi32(firsts, _mm256_sign_epi32(seconds, _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1))), 1);
+    return _mm256_add_epi32(firsts, _mm256_sign_epi32(seconds, _mm256_setr_epi32(1, -1, -1, 1, 1, -1, -1, 1)));
+}
+
+// The same, halved.
+H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
+{
+    return _mm256_srai_epi32(RowTransforms(x), 1);
+}
+
+// The decoder's scaling of the intra 16x16 DCs at `qp`, rounded below QP 36.
+H264ENC_AVX2_INLINE __m256i ScaleLumaDc(__m256i f, int qp)
+{
+    const int qp6 = qp / 6;
+    const __m256i product = _mm256_mullo_epi32(f, _mm256_set1_epi32(16 * kDequantV[qp % 6][0]));
+    return qp >= 36 ? _mm256_sll_epi32(product, _mm_cvtsi32_si128(qp6 - 6))
+                    : _mm256_sra_epi32(_mm256_add_epi32(product, _mm256_set1_epi32(1 << (5 - qp6))),
+                                       _mm_cvtsi32_si128(6 - qp6));
 }
 
 H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
@@ -776,6 +916,31 @@ H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset,
     // Packing works within lanes: rows 0, 2, 1, 3 as 64-bit quarters, put back in order.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(levels01, levels23), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(levels), packed);
+}
+
+H264ENC_AVX2 uint32_t InverseLumaDcAvx2(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+    auto row = [levels](int i) H264ENC_AVX2 {
+        return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + 4 * i)));
+    };
+    const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    // The columns' pass first (the transform is exact, so the order of the passes is free).
+    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
+    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
+    const __m256i rows01 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
+    const __m256i rows23 =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+    const __m256i out01 = ScaleLumaDc(RowTransforms(rows01), qp);
+    const __m256i out23 = ScaleLumaDc(RowTransforms(rows23), qp);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dcOut), out01);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dcOut + 8), out23);
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t zeros01 =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(out01, zero))));
+    const uint32_t zeros23 =
+        static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(out23, zero))));
+    return ~(zeros01 | zeros23 << 8) & 0xFFFFu;
 }
 
 H264ENC_AVX2 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
@@ -898,15 +1063,18 @@ constexpr EdgePick Pick(int mode, bool approx, int x, int y)
     }
 }
 
-// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed.
-struct EdgeShuffle {
-    EdgeRow rows[2];
+// A prediction as two byte shuffles of two rows (-128 selects zero), OR-ed. The shuffles first
+// and 16-byte aligned, the rows as byte offsets into the kernels' array of rows: the kernels
+// load both without arithmetic on the row numbers.
+struct alignas(16) EdgeShuffle {
     int8_t pick[2][16];
+    EdgeRow rows[2];
+    uint8_t rowOffsets[2];
 };
 
 constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
 {
-    EdgeShuffle s{{kRowUnset, kRowUnset}, {}};
+    EdgeShuffle s{{}, {kRowUnset, kRowUnset}, {}};
     for (int k = 0; k < 16; ++k) {
         const EdgePick p = Pick(mode, approx, k & 3, k >> 2);
         // Every form reads at most two rows (the kernel tests check every form).
@@ -917,6 +1085,9 @@ constexpr EdgeShuffle MakeEdgeShuffle(int mode, bool approx)
     }
     if (s.rows[1] == kRowUnset) {
         s.rows[1] = s.rows[0];
+    }
+    for (int slot = 0; slot < 2; ++slot) {
+        s.rowOffsets[slot] = static_cast<uint8_t>(16 * s.rows[slot]);
     }
     return s;
 }
@@ -940,6 +1111,22 @@ constexpr EdgeShuffles MakeEdgeShuffles()
 
 constexpr EdgeShuffles kEdgeShuffles = MakeEdgeShuffles();
 
+// Whether any form of the exact predictions (or, with `approx`, of the stand-ins) reads `row`.
+constexpr bool ReadsRow(bool approx, EdgeRow row)
+{
+    for (int mode = 0; mode < 9; ++mode) {
+        const EdgeShuffle& s = kEdgeShuffles.form[approx][mode];
+        if (mode != 2 && (s.rows[0] == row || s.rows[1] == row)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static_assert(!ReadsRow(false, kRowPairDown) && !ReadsRow(false, kRowOuterUp) && !ReadsRow(false, kRowOuterDown),
+              "the exact predictions read the edge, its rounding pair averages and its three-tap filters only");
+static_assert(!ReadsRow(true, kRowTap3), "the stand-ins read no three-tap filter");
+
 H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge4x4& e)
 {
     const uint8_t* p = e.p;
@@ -958,16 +1145,24 @@ H264ENC_AVX2_INLINE __m128i Predict4x4Register(int mode, bool approx, const Edge
     const __m128i prev = _mm_slli_si128(edge, 1);
     const __m128i one = _mm_set1_epi8(1);
     // A truncating average is the rounding one less the odd bit of the sum; the three-tap filter
-    // is the rounding average of the centre and the outer pair's truncating average.
+    // is the rounding average of the centre and the outer pair's truncating average. Only the
+    // rows the forms read are formed (checked below where the table is made).
     __m128i rows[kRowCount];
     rows[kRowEdge] = edge;
     rows[kRowPairUp] = _mm_avg_epu8(edge, next);
-    rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
-    rows[kRowOuterUp] = _mm_avg_epu8(prev, next);
-    rows[kRowOuterDown] = _mm_sub_epi8(rows[kRowOuterUp], _mm_and_si128(_mm_xor_si128(prev, next), one));
-    rows[kRowTap3] = _mm_avg_epu8(edge, rows[kRowOuterDown]);
+    const __m128i outerUp = _mm_avg_epu8(prev, next);
+    const __m128i outerDown = _mm_sub_epi8(outerUp, _mm_and_si128(_mm_xor_si128(prev, next), one));
+    if (approx) {
+        rows[kRowPairDown] = _mm_sub_epi8(rows[kRowPairUp], _mm_and_si128(_mm_xor_si128(edge, next), one));
+        rows[kRowOuterUp] = outerUp;
+        rows[kRowOuterDown] = outerDown;
+    } else {
+        rows[kRowTap3] = _mm_avg_epu8(edge, outerDown);
+    }
     auto pick = [&](int slot) H264ENC_AVX2 {
-        return _mm_shuffle_epi8(rows[s.rows[slot]], _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
+        const __m128i row = _mm_load_si128(
+            reinterpret_cast<const __m128i*>(reinterpret_cast<const uint8_t*>(rows) + s.rowOffsets[slot]));
+        return _mm_shuffle_epi8(row, _mm_load_si128(reinterpret_cast<const __m128i*>(s.pick[slot])));
     };
     return _mm_or_si128(pick(0), pick(1));
 }
@@ -1009,6 +1204,255 @@ H264ENC_AVX2 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t
 {
     const __m128i sad = _mm_sad_epu8(Predict4x4Register(mode, true, e), Block4x4(src));
     return Low(sad) + High(sad);
+}
+
+// ---- Residual coding of whole macroblocks ---------------------------------------------------
+
+namespace {
+
+// SAD lanes (at most 16 x 255) compared with a threshold: all-ones where the SAD reaches it.
+// The threshold less one, held to -1 .. 32767, keeps the comparison within 16 bits.
+H264ENC_AVX2_INLINE __m128i Reaches(__m128i sads16, int threshold)
+{
+    const int below = threshold - 1 < -1 ? -1 : (threshold - 1 > 32767 ? 32767 : threshold - 1);
+    return _mm_cmpgt_epi16(sads16, _mm_set1_epi16(static_cast<short>(below)));
+}
+
+} // namespace
+
+namespace {
+
+// Where Sad4x4Mask16Avx2's byte of each block (decoding order) lies: the bytes come out as the
+// raster blocks 0 4 1 5 8 12 9 13 2 6 3 7 10 14 11 15.
+constexpr std::array<int8_t, 16> kMaskOrder = [] {
+    constexpr int packed[16] = {0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15};
+    std::array<int8_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        for (int i = 0; i < 16; ++i) {
+            if (packed[i] == kBlockY[b] * 4 + kBlockX[b]) {
+                t[b] = static_cast<int8_t>(i);
+            }
+        }
+    }
+    return t;
+}();
+
+// The low 32 bits of each 64-bit lane of two registers, interleaved (values below 2^32).
+H264ENC_AVX2_INLINE __m256i Interleave64(__m256i even, __m256i odd)
+{
+    return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA);
+}
+
+} // namespace
+
+// A block row's rows r, r + 2 (first lane) and r + 1, r + 3 (second) interleaved by 4-byte
+// groups put two rows of one block in each 64-bit SAD; the block rows' SADs are then merged
+// two by two as 32-bit pairs and the lanes added once for all sixteen blocks, compared as
+// 16-bit values and gathered into decoding order by one byte shuffle.
+namespace {
+
+template <int kPredStride>
+H264ENC_AVX2_INLINE uint32_t Sad4x4Mask16Register(const uint8_t* src, const uint8_t* pred, int predStride,
+                                                  int threshold)
+{
+    if constexpr (kPredStride != 0) {
+        predStride = kPredStride;
+    }
+    __m256i left[4], right[4]; // per block row: [blocks 0, 1 | 0, 1], [2, 3 | 2, 3] partial sums
+    for (int by = 0; by < 4; ++by) {
+        const int r = 4 * by;
+        const __m256i a0 = Load32(src + 16 * r), a1 = Load32(src + 16 * (r + 2));
+        const __m256i b0 = Rows(pred, predStride, r, 1), b1 = Rows(pred, predStride, r + 2, 1);
+        left[by] = _mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1));
+        right[by] = _mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1));
+    }
+    // [by even, by odd] per block column, then the lanes added: raster 0 4 1 5 | 2 6 3 7 and
+    // 8 12 9 13 | 10 14 11 15.
+    const __m256i l01 = Interleave64(left[0], left[1]), r01 = Interleave64(right[0], right[1]);
+    const __m256i l23 = Interleave64(left[2], left[3]), r23 = Interleave64(right[2], right[3]);
+    const __m256i top =
+        _mm256_add_epi32(_mm256_permute2x128_si256(l01, r01, 0x20), _mm256_permute2x128_si256(l01, r01, 0x31));
+    const __m256i bottom =
+        _mm256_add_epi32(_mm256_permute2x128_si256(l23, r23, 0x20), _mm256_permute2x128_si256(l23, r23, 0x31));
+    const __m256i words = _mm256_packs_epi32(top, bottom);
+    const int below = threshold - 1 < -1 ? -1 : (threshold - 1 > 32767 ? 32767 : threshold - 1);
+    const __m256i reached = _mm256_cmpgt_epi16(words, _mm256_set1_epi16(static_cast<short>(below)));
+    const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(reached), _mm256_extracti128_si256(reached, 1));
+    const __m128i decoding =
+        _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMaskOrder.data())));
+    return static_cast<uint32_t>(_mm_movemask_epi8(decoding));
+}
+
+} // namespace
+
+// The encoder's stride as a constant: the rows' addresses are displacements.
+H264ENC_AVX2 uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    return predStride == kRecStride ? Sad4x4Mask16Register<kRecStride>(src, pred, predStride, threshold)
+                                    : Sad4x4Mask16Register<0>(src, pred, predStride, threshold);
+}
+
+namespace {
+
+// Both components' [k0, k2, k1, k3 | k0, k2, k1, k3] (the two halves of a block's rows) added
+// to [Cb k0 k1 k2 k3 | Cr k0 k1 k2 k3].
+H264ENC_AVX2_INLINE __m256i MergeChromaBlocks(__m256i cb, __m256i cr)
+{
+    const __m256i added =
+        _mm256_add_epi32(_mm256_permute2x128_si256(cb, cr, 0x20), _mm256_permute2x128_si256(cb, cr, 0x31));
+    return _mm256_shuffle_epi32(added, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+} // namespace
+
+// Each SAD runs on a register of four rows of one component, the rows in the order 0, 2 | 1, 3
+// of a block row (the prediction's rows read from 8 bytes before their start, so each row is
+// the high half of a 16-byte load) and split by a byte shuffle into the left block's and the
+// right block's 4-byte groups, so every 64-bit sum belongs to one block. The four components'
+// halves are then merged into one register of eight blocks: no per-half lane folding.
+namespace {
+
+template <int kPredStride>
+H264ENC_AVX2_INLINE uint32_t ChromaSadSumsRegister(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
+                                                   int predStride, int threshold, int32_t dc[8], int32_t* bound)
+{
+    if constexpr (kPredStride != 0) {
+        predStride = kPredStride;
+    }
+    const __m256i split = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, //
+                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    // [upper blocks' sum of a lane, lower blocks' sum] in 32-bit pairs: left block | right block.
+    __m256i sads[2], sums[2];
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* p = (comp ? predCr : predCb) - 8;
+        __m256i halfSads[2], halfSums[2];
+        for (int half = 0; half < 2; ++half) {
+            const int r = 4 * half;
+            const __m256i a = _mm256_shuffle_epi8(
+                _mm256_permute4x64_epi64(Load32(src + 64 * comp + 8 * r), _MM_SHUFFLE(3, 1, 2, 0)), split);
+            const __m256i b = _mm256_shuffle_epi8(
+                _mm256_unpackhi_epi64(Rows(p, predStride, r, 1), Rows(p, predStride, r + 2, 1)), split);
+            halfSads[half] = _mm256_sad_epu8(a, b);
+            halfSums[half] = _mm256_sub_epi64(_mm256_sad_epu8(a, zero), _mm256_sad_epu8(b, zero));
+        }
+        // 64-bit lanes [left, right | left, right] of the upper and the lower blocks interleaved
+        // as 32-bit: [k0, k2, k1, k3] per 128-bit half.
+        sads[comp] = _mm256_blend_epi32(halfSads[0], _mm256_slli_epi64(halfSads[1], 32), 0xAA);
+        sums[comp] = _mm256_blend_epi32(halfSums[0], _mm256_slli_epi64(halfSums[1], 32), 0xAA);
+    }
+    const __m256i blockSads = MergeChromaBlocks(sads[0], sads[1]);
+    const __m256i blockSums = MergeChromaBlocks(sums[0], sums[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dc), blockSums);
+    const __m256i magnitudes = _mm256_abs_epi32(blockSums);
+    const __m256i pairs = _mm256_hadd_epi32(magnitudes, magnitudes);
+    const __m256i totals = _mm256_hadd_epi32(pairs, pairs);
+    *bound = _mm_cvtsi128_si32(_mm_max_epi32(_mm256_castsi256_si128(totals), _mm256_extracti128_si256(totals, 1)));
+    const __m256i reached = _mm256_cmpgt_epi32(blockSads, _mm256_set1_epi32(threshold <= 0 ? -1 : threshold - 1));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(reached)));
+}
+
+} // namespace
+
+H264ENC_AVX2 uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr,
+                                        int predStride, int threshold, int32_t dc[8], int32_t* bound)
+{
+    return predStride == kRecStrideC
+               ? ChromaSadSumsRegister<kRecStrideC>(src, predCb, predCr, predStride, threshold, dc, bound)
+               : ChromaSadSumsRegister<0>(src, predCb, predCr, predStride, threshold, dc, bound);
+}
+
+// The prediction stays in a register from the edge's shuffles to the reconstruction, and so do
+// the coefficients from the transform to the inverse: the block's pixels are read once and its
+// reconstruction written once. The levels counted with POPCNT, as TransformQuantiseBlocksAvx2.
+__attribute__((target("avx2,popcnt"))) int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src,
+                                                              uint8_t* rec, int16_t* levels, const BlockQuant& q)
+{
+    constexpr int recStride = kRecStride;
+    const __m128i pred = Predict4x4Register(mode, false, e);
+    const __m256i difference = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Block4x4(src)), _mm256_cvtepu8_epi16(pred));
+    const Quantiser quantiser = MakeQuantiser(q.qp6, q.offset, q.mf, q.v);
+    const __m256i level = QuantiseLanes(quantiser, ForwardTransformDifference(difference));
+    const __m256i dequantised = DequantiseLanes(quantiser, level);
+    StoreScan(level, levels);
+    const uint32_t zeroBytes =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(level, _mm256_setzero_si256())));
+    const int count = 16 - (_mm_popcnt_u32(zeroBytes) >> 1);
+    __m128i out = pred;
+    if (count != 0) {
+        const __m256i residual =
+            InverseResidual(_mm256_castsi256_si128(dequantised), _mm256_extracti128_si256(dequantised, 1));
+        // The prediction's rows as the residual's: [0, 3 | 1, 2].
+        const __m256i predRows = _mm256_cvtepu8_epi16(_mm_shuffle_epi32(pred, _MM_SHUFFLE(2, 1, 3, 0)));
+        const __m256i bytes = _mm256_packus_epi16(_mm256_adds_epi16(predRows, residual), _mm256_setzero_si256());
+        // [0, 3 | 1, 2] unpacked to [0, 1, 3, 2], then in order.
+        out = _mm_shuffle_epi32(_mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)),
+                                _MM_SHUFFLE(2, 3, 1, 0));
+    }
+    const int32_t row0 = _mm_cvtsi128_si32(out);
+    const int32_t row1 = _mm_extract_epi32(out, 1);
+    const int32_t row2 = _mm_extract_epi32(out, 2);
+    const int32_t row3 = _mm_extract_epi32(out, 3);
+    std::memcpy(rec, &row0, 4);
+    std::memcpy(rec + recStride, &row1, 4);
+    std::memcpy(rec + 2 * recStride, &row2, 4);
+    std::memcpy(rec + 3 * recStride, &row3, 4);
+    return count;
+}
+
+namespace {
+
+// TransformQuantiseBlocksAvx2's loop; the encoder's strides as constants make the rows'
+// addresses plain displacements.
+template <int kSrcStride, int kPredStride>
+__attribute__((target("avx2,popcnt"), always_inline)) inline uint32_t
+TransformQuantiseRun(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                     const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                     int16_t (*levels)[16], uint8_t* counts, bool acOnly, const Quantiser& q)
+{
+    if constexpr (kSrcStride != 0) {
+        srcStride = kSrcStride;
+        predStride = kPredStride;
+    }
+    const __m256i keep = _mm256_insert_epi16(_mm256_set1_epi16(-1), acOnly ? 0 : -1, 0);
+    uint32_t nonzero = 0;
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        const __m256i c = ForwardTransformRegister(src + srcOffsets[b], srcStride, pred + predOffsets[b], predStride);
+        const __m256i level = _mm256_and_si256(QuantiseLanes(q, c), keep);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(coef[b]), DequantiseLanes(q, level));
+        StoreScan(level, levels[b]);
+        const uint32_t zeroBytes =
+            static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi16(level, _mm256_setzero_si256())));
+        const int count = 16 - (_mm_popcnt_u32(zeroBytes) >> 1);
+        counts[b] = static_cast<uint8_t>(count);
+        nonzero |= static_cast<uint32_t>(count != 0) << b;
+    }
+    return nonzero;
+}
+
+} // namespace
+
+// The quantiser's constants stay in registers across the blocks, and each block's coefficients
+// in registers from the transform to the stores; a block's count is a population count of its
+// zero lanes' byte mask (POPCNT, which the callers check for).
+__attribute__((target("avx2,popcnt"))) uint32_t
+TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                            int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                            const uint16_t* mf, const uint8_t* v)
+{
+    const Quantiser q = MakeQuantiser(qp6, offset, mf, v);
+    if (srcStride == 16 && predStride == kRecStride) { // luma
+        return TransformQuantiseRun<16, kRecStride>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets,
+                                                    coef, levels, counts, acOnly, q);
+    }
+    if (srcStride == 8 && predStride == kRecStrideC) { // chroma
+        return TransformQuantiseRun<8, kRecStrideC>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets,
+                                                    coef, levels, counts, acOnly, q);
+    }
+    return TransformQuantiseRun<0, 0>(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef, levels,
+                                      counts, acOnly, q);
 }
 
 #endif // __SSE2__

@@ -10,6 +10,7 @@ namespace h264enc {
 
 struct VisitTable;
 struct Edge4x4;
+struct BlockQuant;
 
 extern std::atomic<bool> gAvx2Kernels;
 
@@ -56,8 +57,13 @@ void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int pred
 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);
+// InverseTransformAddBlocksC.
+void InverseTransformAddBlocksAvx2(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                   const uint16_t* offsets);
 // LumaDcLevelsC: the columns' transform between the rows' registers, the rows' within them.
 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16]);
+// InverseLumaDcC: the columns' transform between the rows' registers, the rows' within them.
+uint32_t InverseLumaDcAvx2(const int16_t levels[16], int qp, int32_t dcOut[16]);
 // QuantiseChromaDcC and DequantiseChromaDcC, both components in one register.
 uint32_t QuantiseChromaDcAvx2(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8]);
 void DequantiseChromaDcAvx2(const int16_t levels[8], int32_t scale, int shift, int32_t values[8]);
@@ -74,6 +80,18 @@ void Gradient4x4Avx2(const uint8_t* src, int* gx, int* gy);
 int CheckerSadLeft16Avx2(const uint8_t* src, const uint8_t* left, int leftStride);
 void Predict4x4Avx2(int mode, const Edge4x4& e, uint8_t* out);
 int Approximate4x4SadAvx2(int mode, const Edge4x4& e, const uint8_t* src);
+// PredictCode4x4C; needs POPCNT as well.
+int PredictCode4x4Avx2(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels,
+                       const BlockQuant& q);
+// TransformQuantiseBlocksC; needs POPCNT as well.
+uint32_t TransformQuantiseBlocksAvx2(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                     const uint8_t* pred, int predStride, const uint16_t* predOffsets,
+                                     int16_t (*coef)[16], int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6,
+                                     int32_t offset, const uint16_t* mf, const uint8_t* v);
+// Sad4x4Mask16C and ChromaSadSumsC.
+uint32_t Sad4x4Mask16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
+uint32_t ChromaSadSumsAvx2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                           int threshold, int32_t dc[8], int32_t* bound);
 #endif
 
 } // namespace h264enc

@@ -1,5 +1,7 @@
 #include "native/codecs/h264enc/block_kernels.h"
 
+#include "native/codecs/h264enc/h264enc_tables.h"
+
 #include <cstring>
 
 #ifdef __SSE2__
@@ -383,5 +385,67 @@ void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride,
 }
 
 #endif // __SSE2__
+
+// ---- Whole-macroblock forms over the grids -------------------------------------------------
+
+namespace {
+
+using Grid16 = void (*)(const uint8_t*, const uint8_t*, int, int*);
+using Grid8 = void (*)(const uint8_t*, const uint8_t*, int, int*, int*);
+
+uint32_t Sad4x4Mask16With(Grid16 grid, const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    int sad[16];
+    grid(src, pred, predStride, sad);
+    uint32_t mask = 0;
+    for (int b = 0; b < 16; ++b) {
+        mask |= static_cast<uint32_t>(sad[kBlockY[b] * 4 + kBlockX[b]] >= threshold) << b;
+    }
+    return mask;
+}
+
+uint32_t ChromaSadSumsWith(Grid8 grid, const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                           int threshold, int32_t dc[8], int32_t* bound)
+{
+    uint32_t mask = 0;
+    *bound = 0;
+    for (int comp = 0; comp < 2; ++comp) {
+        int sad[4];
+        grid(src + 64 * comp, comp ? predCr : predCb, predStride, sad, dc + 4 * comp);
+        int32_t magnitude = 0;
+        for (int k = 0; k < 4; ++k) {
+            mask |= static_cast<uint32_t>(sad[k] >= threshold) << (4 * comp + k);
+            magnitude += dc[4 * comp + k] < 0 ? -dc[4 * comp + k] : dc[4 * comp + k];
+        }
+        *bound = magnitude > *bound ? magnitude : *bound;
+    }
+    return mask;
+}
+
+} // namespace
+
+uint32_t Sad4x4Mask16C(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    return Sad4x4Mask16With(&Sad4x4Grid16C, src, pred, predStride, threshold);
+}
+
+uint32_t ChromaSadSumsC(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride, int threshold,
+                        int32_t dc[8], int32_t* bound)
+{
+    return ChromaSadSumsWith(&SadSum4x4Grid8C, src, predCb, predCr, predStride, threshold, dc, bound);
+}
+
+#ifdef __SSE2__
+uint32_t Sad4x4Mask16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+    return Sad4x4Mask16With(&Sad4x4Grid16Sse2, src, pred, predStride, threshold);
+}
+
+uint32_t ChromaSadSumsSse2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                           int threshold, int32_t dc[8], int32_t* bound)
+{
+    return ChromaSadSumsWith(&SadSum4x4Grid8Sse2, src, predCb, predCr, predStride, threshold, dc, bound);
+}
+#endif
 
 } // namespace h264enc

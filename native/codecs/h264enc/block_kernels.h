@@ -29,6 +29,19 @@ void ResidualSums4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStr
 // (source rows 8 bytes apart), raster order.
 void SadSum4x4Grid8C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 
+// The blocks of a 16x16 block (as Sad4x4Grid16C) whose SAD reaches `threshold`: bit b for
+// block b in decoding order.
+uint32_t Sad4x4Mask16C(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
+
+// SadSum4x4Grid8C of both chroma components (`src` the Cb block with the Cr block 64 bytes
+// after it; predictions predCb and predCr, rows predStride apart, the 8 bytes before each row
+// readable): the difference sums into
+// dc (Cb's four, then Cr's), into *bound the larger component's sum of their magnitudes, and
+// as the result bit n (Cb's blocks 0..3, then Cr's 4..7) where block n's SAD reaches
+// `threshold`.
+uint32_t ChromaSadSumsC(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride, int threshold,
+                        int32_t dc[8], int32_t* bound);
+
 // The residual writer's view of the `count` levels of a block (4, 15 or 16; the SSE2 form reads
 // exactly those). Returns masks: bit i set where levels[i] is not zero, bit 16 + i where
 // |levels[i]| is above one (the levels that end the trailing ones), bit 32 + i where levels[i]
@@ -81,6 +94,42 @@ void Predict4x4C(int mode, const Edge4x4& e, uint8_t* out);
 // taps take the pair of the two outer taps.
 void Approximate4x4C(int mode, const Edge4x4& e, uint8_t* out);
 
+// A quantiser's parameters for one kind of block: QP / 6, the dead-zone offset, and the
+// multipliers and dequantisation scales of QP % 6 (as QuantiseBlockC takes them), gathered once
+// for a run of blocks.
+struct BlockQuant {
+    int qp6;
+    int32_t offset;
+    const uint16_t* mf;
+    const uint8_t* v;
+};
+
+// An intra 4x4 block coded with the exact prediction of `mode`: the prediction written to rec
+// (rows kRecStride apart), the residual against src (rows 16 bytes apart) transformed and
+// quantised (levels in scan order, as QuantiseBlockC), and where any level is not zero the
+// inverse added onto the prediction. Returns the number of non-zero levels.
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels, const BlockQuant& q);
+
+// ForwardTransform4x4C and QuantiseBlockC of each block b in `blocks` (bit b, lowest first):
+// the source at src + srcOffsets[b] against the prediction at pred + predOffsets[b] (rows
+// srcStride and predStride apart), the dequantised values into coef[b], the levels into
+// levels[b] and their number of non-zero ones into counts[b]. With `acOnly` the DC level is
+// dropped (zero in levels and coef, not counted). Returns the blocks with a non-zero count;
+// blocks outside `blocks` are left alone.
+uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                  const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                                  const uint16_t* mf, const uint8_t* v);
+
+// InverseTransformAdd4x4C of each block b in `blocks` (bit b): coef[b] onto dst + offsets[b]
+// (rows dstStride apart).
+void InverseTransformAddBlocksC(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                const uint16_t* offsets);
+
+// The intra 16x16 DC levels (raster order) back to the DC values the decoder derives at `qp`
+// (raster order); returns bit 4 row + column set where that value is not zero.
+uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16]);
+
 // Checkerboard SADs (even columns of even rows, odd columns of odd rows) of the sixteen rows
 // of two 8x8 blocks each side, the blocks' rows 8 bytes apart and the second block right after
 // the first: rows[0..7] the first block's, rows[8..15] the second's.
@@ -101,6 +150,9 @@ void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
+uint32_t Sad4x4Mask16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
+uint32_t ChromaSadSumsSse2(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                           int threshold, int32_t dc[8], int32_t* bound);
 
 // Inline: the residual writer takes it for every coded block. The block as two vectors of eight
 // (15 levels: the second moved down a lane, its last lane zero), each compared once with zero
@@ -181,6 +233,27 @@ inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStri
     }
 #endif
     H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
+}
+
+inline uint32_t Sad4x4Mask16(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return Sad4x4Mask16Avx2(src, pred, predStride, threshold);
+    }
+#endif
+    return H264ENC_BLOCK_KERNEL(Sad4x4Mask16)(src, pred, predStride, threshold);
+}
+
+inline uint32_t ChromaSadSums(const uint8_t* src, const uint8_t* predCb, const uint8_t* predCr, int predStride,
+                              int threshold, int32_t dc[8], int32_t* bound)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return ChromaSadSumsAvx2(src, predCb, predCr, predStride, threshold, dc, bound);
+    }
+#endif
+    return H264ENC_BLOCK_KERNEL(ChromaSadSums)(src, predCb, predCr, predStride, threshold, dc, bound);
 }
 
 inline uint64_t LevelCodes(const int16_t* levels, int count, uint8_t codes[16])

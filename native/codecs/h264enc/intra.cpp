@@ -5,6 +5,7 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/h264enc/inter_kernels.h"
 
+#include <array>
 #include <cstring>
 
 namespace h264enc {
@@ -51,14 +52,30 @@ int SadChecker16Flat(const uint8_t* src, int value)
 
 // ---- 4x4 luma -----------------------------------------------------------------------------
 
-int Sad4x4Pred(const uint8_t* src, const uint8_t* pred)
+// The 4x4 search's kernels are chosen once per macroblock (kAvx2), not at every call.
+template <bool kAvx2>
+int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
 {
+#ifdef __SSE2__
+    if constexpr (kAvx2) {
+        return Approximate4x4SadAvx2(mode, e, src);
+    }
+#endif
+    alignas(16) uint8_t pred[16];
+    Approximate4x4C(mode, e, pred);
     return Sad4x4(src, 16, pred, 4);
 }
 
-int ModeCost(int mode, const Edge4x4& e, const uint8_t* src)
+template <bool kAvx2>
+void Gradient(const uint8_t* src, int* gx, int* gy)
 {
-    return Approximate4x4Sad(mode, e, src);
+#ifdef __SSE2__
+    if constexpr (kAvx2) {
+        Gradient4x4Avx2(src, gx, gy);
+        return;
+    }
+#endif
+    Gradient4x4C(src, gx, gy);
 }
 
 void WritePrediction(const uint8_t* pred, uint8_t* blk)
@@ -69,15 +86,36 @@ void WritePrediction(const uint8_t* pred, uint8_t* blk)
 }
 
 // Blocks whose top-right lies in macroblocks not yet coded (block 5: the top-right
-// macroblock) never try the modes that need it.
-constexpr bool kNoTopRightForChoice[16] = {false, false, false, true, false, true, false, true,
-                                           false, false, false, true, false, true, false, true};
+// macroblock) never try the modes that need it: bit b for block b.
+constexpr uint32_t kNoTopRightForChoice = 1u << 3 | 1u << 5 | 1u << 7 | 1u << 11 | 1u << 13 | 1u << 15;
+// The blocks on the macroblock's left column and top row.
+constexpr uint32_t kLeftColumn = 1u << 0 | 1u << 2 | 1u << 8 | 1u << 10;
+constexpr uint32_t kTopRow = 1u << 0 | 1u << 1 | 1u << 4 | 1u << 5;
 constexpr int kClassMode[8] = {1, 8, 3, 7, 0, 5, 4, 6};
 
-int PredictedMode(const int8_t* modes, int bx, int by)
+// Where a block sits, from a table rather than from its column and row: its offsets in the
+// reconstruction and in the source, and its entry in the neighbour grids (row + 1, column + 1).
+struct BlockSite {
+    uint16_t rec;
+    uint8_t src;
+    uint8_t grid;
+};
+
+constexpr std::array<BlockSite, 16> kBlockSites = [] {
+    std::array<BlockSite, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = {static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4),
+                static_cast<uint8_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4),
+                static_cast<uint8_t>((kBlockY[b] + 1) * 8 + kBlockX[b] + 1)};
+    }
+    return t;
+}();
+
+// The smaller of the left and top neighbours' modes, 2 when either is not a 4x4 block.
+int PredictedMode(const int8_t* modes, int grid)
 {
-    const int left = modes[(by + 1) * 8 + bx];
-    const int top = modes[by * 8 + bx + 1];
+    const int left = modes[grid - 1];
+    const int top = modes[grid - 8];
     if (left < 0 || top < 0) {
         return 2;
     }
@@ -91,16 +129,17 @@ struct BlockChoice {
 };
 
 // The search for a block with both neighbours; updates the adaptive threshold E.
+template <bool kAvx2>
 BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const uint8_t* src, int predicted, bool topLeft)
 {
     const int lambda4 = 4 * c->q.lambda;
     // The modes the block may try as a bit mask: without its top-right, not 3 or 7; block 0's
     // diagonal modes need the top-left macroblock's corner pixel.
-    const uint32_t barred = (kNoTopRightForChoice[block] ? (1u << 3 | 1u << 7) : 0u) |
+    const uint32_t barred = ((kNoTopRightForChoice >> block & 1) ? (1u << 3 | 1u << 7) : 0u) |
                             (block == 0 && !topLeft ? (1u << 4 | 1u << 5 | 1u << 6) : 0u);
     auto allowed = [&](int mode) { return !((barred >> mode) & 1); };
     const int first = allowed(predicted) ? predicted : 0;
-    const int a = ModeCost(first, e, src);
+    const int a = ModeCost<kAvx2>(first, e, src);
     int& threshold = c->i4Threshold;
     if (a <= threshold) {
         threshold = (a + 3 * threshold + 1) >> 2;
@@ -109,7 +148,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
 
     // Direction of the strongest gradient of the block, on halved pixels.
     int gx, gy;
-    Gradient4x4(src, &gx, &gy);
+    Gradient<kAvx2>(src, &gx, &gy);
     const int ga = 4 * Abs(gx);
     const int gb = Abs(gy);
     int cls = ga < gb ? 0 : ga < 3 * gb ? 1 : ga < 6 * gb ? 2 : ga < 16 * gb ? 3 : 4;
@@ -125,7 +164,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
         if (mode == first || !allowed(mode)) {
             continue;
         }
-        const int sad = ModeCost(mode, e, src);
+        const int sad = ModeCost<kAvx2>(mode, e, src);
         const int cost = sad + lambda4;
         if (cost < best.cost) {
             best = {mode, cost, sad};
@@ -137,7 +176,7 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
         ++tried;
     }
     if (first != 2 && Abs(gx) + Abs(gy) < 50) {
-        const int sad = ModeCost(2, e, src);
+        const int sad = ModeCost<kAvx2>(2, e, src);
         if (sad + lambda4 < best.cost) {
             best = {2, sad + lambda4, sad};
         }
@@ -149,22 +188,20 @@ BlockChoice SearchBlock(H264EncContext* c, int block, const Edge4x4& e, const ui
 }
 
 // A block bordering a missing macroblock: a fixed pair of choices, or DC 128.
+template <bool kAvx2>
 BlockChoice BorderBlock(H264EncContext* c, const Edge4x4& e, const uint8_t* src, int predicted, bool left, bool top)
 {
     const int lambda4 = 4 * c->q.lambda;
     auto bits = [&](int mode) { return mode == predicted ? 0 : lambda4; };
-    alignas(16) uint8_t pred[16];
+    // The search's stand-ins of these modes are their exact predictions.
     if (!left && !top) {
-        Predict4x4(kI4Dc128, e, pred);
-        const int sad = Sad4x4Pred(src, pred);
+        const int sad = ModeCost<kAvx2>(kI4Dc128, e, src);
         return {kI4Dc128, sad + bits(2), sad};
     }
     const int directional = left ? 1 : 0;
     const int dcForm = left ? kI4DcLeftOnly : kI4DcTopOnly;
-    Predict4x4(directional, e, pred);
-    const int sadDir = Sad4x4Pred(src, pred);
-    Predict4x4(dcForm, e, pred);
-    const int sadDc = Sad4x4Pred(src, pred);
+    const int sadDir = ModeCost<kAvx2>(directional, e, src);
+    const int sadDc = ModeCost<kAvx2>(dcForm, e, src);
     const int costDir = sadDir + bits(directional);
     const int costDc = sadDc + bits(2);
     if (costDc < costDir) {
@@ -234,6 +271,71 @@ void ChromaPrediction(const uint8_t* rec, int mode, uint32_t nbIntra, uint8_t* o
     }
 }
 
+// The 4x4 decision of DecideIntraMacroblock, its kernels fixed by kAvx2.
+template <bool kAvx2>
+void DecideIntra4x4(H264EncContext* c, IntraDecision* result, int interCost)
+{
+    Macroblock& mb = c->mb;
+    const int lambda = c->q.lambda;
+    const bool left = mb.nbIntra & kNbLeft;
+    const bool top = mb.nbIntra & kNbTop;
+    const bool topLeft = mb.nbIntra & kNbTopLeft;
+    uint8_t* rec = mb.rec + kRecOrigin;
+    const int m = result->i16Cost < interCost ? result->i16Cost : interCost;
+    int budget = 3 * m / 8;
+    const int step = (m - 3 * m / 8) / 16;
+    int running = 24 * lambda;
+    int sadSum = 0;
+    result->i4Complete = false;
+    result->i4Cost = 0xFFFF;
+    const BlockQuant quant{c->q.qp6, c->q.lumaAcOffset, kQuantMf[c->q.qpm].data(), kDequantV[c->q.qpm].data()};
+    // Bit b: block b lacks its left or top neighbour; has its top-right.
+    const uint32_t bordered = (left ? 0u : kLeftColumn) | (top ? 0u : kTopRow);
+    const uint32_t withTopRight = (~kNoTopRightForChoice & 0xFFFFu) | ((mb.nbIntra & kNbTopRight) ? 1u << 5 : 0u);
+    for (int block = 0; block < 16; ++block) {
+        budget += step;
+        const BlockSite site = kBlockSites[block];
+        uint8_t* blk = rec + site.rec;
+        const uint8_t* src = mb.src + site.src;
+        Edge4x4 e;
+        LoadEdge4x4(blk, kRecStride, (withTopRight >> block) & 1, &e);
+        const int predicted = PredictedMode(mb.modes, site.grid);
+        const BlockChoice choice = (bordered >> block & 1) == 0
+                                       ? SearchBlock<kAvx2>(c, block, e, src, predicted, topLeft)
+                                       : BorderBlock<kAvx2>(c, e, src, predicted, !(kLeftColumn >> block & 1) || left,
+                                                            !(kTopRow >> block & 1) || top);
+        running += choice.cost;
+        sadSum += choice.sad;
+        if (running > budget) {
+            // Given up before coding the block: an unfinished 4x4 decision leaves nothing the
+            // chosen mode reads (its coding rewrites the whole macroblock).
+            result->i4SadSum = sadSum;
+            return;
+        }
+        bool coded = false;
+#ifdef __SSE2__
+        if constexpr (kAvx2) {
+            // Predicted, coded and reconstructed in one pass, the prediction kept in a register.
+            const int count = PredictCode4x4Avx2(choice.mode, e, src, blk, mb.levels[block], quant);
+            mb.nzLuma[site.grid] = static_cast<uint8_t>(count);
+            coded = true;
+        }
+#endif
+        if (!coded) {
+            alignas(16) uint8_t pred[16];
+            Predict4x4C(choice.mode, e, pred);
+            WritePrediction(pred, blk);
+            CodeIntra4x4Block(c, block);
+        }
+        const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
+        mb.i4Modes[block] = static_cast<int8_t>(mode);
+        mb.modes[site.grid] = static_cast<int8_t>(mode);
+    }
+    result->i4Complete = true;
+    result->i4Cost = running;
+    result->i4SadSum = sadSum;
+}
+
 } // namespace
 
 void PredictIntra16x16(uint8_t* rec, int mode, uint32_t nbIntra)
@@ -275,7 +377,6 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     const int lambda = c->q.lambda;
     const bool left = mb.nbIntra & kNbLeft;
     const bool top = mb.nbIntra & kNbTop;
-    const bool topLeft = mb.nbIntra & kNbTopLeft;
     uint8_t* rec = mb.rec + kRecOrigin;
 
     // Intra 16x16: a fixed order of trials.
@@ -318,46 +419,14 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
     }
 
     // Intra 4x4: each block is decided and coded at once, against a growing budget.
-    const int m = result->i16Cost < interCost ? result->i16Cost : interCost;
-    int budget = 3 * m / 8;
-    const int step = (m - 3 * m / 8) / 16;
-    int running = 24 * lambda;
-    int sadSum = 0;
-    result->i4Complete = false;
-    result->i4Cost = 0xFFFF;
-    for (int block = 0; block < 16; ++block) {
-        budget += step;
-        const int bx = kBlockX[block];
-        const int by = kBlockY[block];
-        uint8_t* blk = rec + by * 4 * kRecStride + bx * 4;
-        const uint8_t* src = mb.src + by * 4 * 16 + bx * 4;
-        const bool hasLeft = bx > 0 || left;
-        const bool hasTop = by > 0 || top;
-        const bool topRight = (!kNoTopRightForChoice[block]) | ((block == 5) & ((mb.nbIntra & kNbTopRight) != 0));
-        Edge4x4 e;
-        LoadEdge4x4(blk, kRecStride, topRight, &e);
-        const int predicted = PredictedMode(mb.modes, bx, by);
-        const BlockChoice choice = hasLeft && hasTop ? SearchBlock(c, block, e, src, predicted, topLeft)
-                                                     : BorderBlock(c, e, src, predicted, hasLeft, hasTop);
-        running += choice.cost;
-        sadSum += choice.sad;
-        if (running > budget) {
-            // Given up before coding the block: an unfinished 4x4 decision leaves nothing the
-            // chosen mode reads (its coding rewrites the whole macroblock).
-            result->i4SadSum = sadSum;
-            return;
-        }
-        alignas(16) uint8_t pred[16];
-        Predict4x4(choice.mode, e, pred);
-        WritePrediction(pred, blk);
-        CodeIntra4x4Block(c, block);
-        const int mode = choice.mode >= kI4DcLeftOnly ? 2 : choice.mode;
-        mb.i4Modes[block] = static_cast<int8_t>(mode);
-        mb.modes[(by + 1) * 8 + bx + 1] = static_cast<int8_t>(mode);
+#ifdef __SSE2__
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (UseAvx2() && popcnt) {
+        DecideIntra4x4<true>(c, result, interCost);
+        return;
     }
-    result->i4Complete = true;
-    result->i4Cost = running;
-    result->i4SadSum = sadSum;
+#endif
+    DecideIntra4x4<false>(c, result, interCost);
 }
 
 void DecideChroma(H264EncContext* c)
@@ -365,27 +434,30 @@ void DecideChroma(H264EncContext* c)
     Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
     int mode = kChromaDc;
+    // The predictions tried, by mode; the chosen one is copied into the reconstruction rather
+    // than formed again.
+    alignas(16) uint8_t pred[3][2][64];
+    bool formed = false;
     if ((mb.nbIntra & (kNbLeft | kNbTop)) == (kNbLeft | kNbTop)) {
-        alignas(16) uint8_t pred[2][64];
-        for (int comp = 0; comp < 2; ++comp) {
-            ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaDc, mb.nbIntra, pred[comp], 8);
-        }
-        const int dcCost = SadChecker8x2(mb, pred, 0x3F00) - 2 * lambda;
-        if (dcCost > 32) {
+        auto form = [&](int m) {
             for (int comp = 0; comp < 2; ++comp) {
-                ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaVertical, mb.nbIntra, pred[comp], 8);
+                ChromaPrediction(mb.recC[comp] + kRecOriginC, m, mb.nbIntra, pred[m][comp], 8);
             }
-            const int vCost = SadChecker8x2(mb, pred, 1 << 30);
+        };
+        form(kChromaDc);
+        formed = true;
+        const int dcCost = SadChecker8x2(mb, pred[kChromaDc], 0x3F00) - 2 * lambda;
+        if (dcCost > 32) {
+            form(kChromaVertical);
+            const int vCost = SadChecker8x2(mb, pred[kChromaVertical], 1 << 30);
             int best = dcCost;
             if (vCost < dcCost) {
                 best = vCost;
                 mode = kChromaVertical;
             }
             if (best > 2 * c->q.thr && dcCost + 3 * lambda < vCost) {
-                for (int comp = 0; comp < 2; ++comp) {
-                    ChromaPrediction(mb.recC[comp] + kRecOriginC, kChromaHorizontal, mb.nbIntra, pred[comp], 8);
-                }
-                const int hCost = SadChecker8x2(mb, pred, 1 << 30);
+                form(kChromaHorizontal);
+                const int hCost = SadChecker8x2(mb, pred[kChromaHorizontal], 1 << 30);
                 if (hCost < best) {
                     mode = kChromaHorizontal;
                 }
@@ -394,7 +466,13 @@ void DecideChroma(H264EncContext* c)
     }
     mb.chromaMode = mode;
     for (int comp = 0; comp < 2; ++comp) {
-        PredictChroma(mb.recC[comp] + kRecOriginC, mode, mb.nbIntra);
+        if (!formed) {
+            PredictChroma(mb.recC[comp] + kRecOriginC, mode, mb.nbIntra);
+            continue;
+        }
+        for (int y = 0; y < 8; ++y) {
+            std::memcpy(mb.recC[comp] + kRecOriginC + y * kRecStrideC, pred[mode][comp] + 8 * y, 8);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "native/codecs/h264enc/h264enc_internal.h"
 #include "native/codecs/platform/mcpu.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,35 +26,6 @@ inline int ChromaBlockOffset(int k, int stride)
 inline int LumaBlockOffset(int block, int stride)
 {
     return kBlockY[block] * 4 * stride + kBlockX[block] * 4;
-}
-
-// Luma DC of intra 16x16 or chroma DC: levels back to the DC values the decoder derives.
-void InverseLumaDc(const int16_t* levelsScan, int qp, int32_t* dcOut)
-{
-    int32_t c[16];
-    for (int s = 0; s < 16; ++s) {
-        c[kZigzag4x4[s]] = levelsScan[s];
-    }
-    int32_t t[16];
-    for (int i = 0; i < 4; ++i) { // rows
-        const int32_t* r = c + 4 * i;
-        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-        t[4 * i + 0] = s0 + s2;
-        t[4 * i + 1] = s0 - s2;
-        t[4 * i + 2] = s1 - s3;
-        t[4 * i + 3] = s1 + s3;
-    }
-    const int32_t scale = 16 * kDequantV[qp % 6][0];
-    const int qp6 = qp / 6;
-    for (int j = 0; j < 4; ++j) { // columns
-        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
-        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
-        const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
-        for (int i = 0; i < 4; ++i) {
-            // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
-            dcOut[4 * i + j] = qp >= 36 ? (f[i] * scale) << (qp6 - 6) : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
-        }
-    }
 }
 
 int32_t ClampLevel(int32_t level)
@@ -249,6 +221,94 @@ inline __attribute__((always_inline)) int TransformQuantise4x4(const uint8_t* sr
 
 } // namespace
 
+namespace {
+
+// A run of TransformQuantise4x4 calls over a block mask, `code` the transform and quantiser of
+// one block.
+template <class Code>
+inline __attribute__((always_inline)) uint32_t
+TransformQuantiseBlocksWith(Code code, uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                            const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                            int16_t (*levels)[16], uint8_t* counts, bool acOnly)
+{
+    uint32_t nonzero = 0;
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        int count = code(src + srcOffsets[b], srcStride, pred + predOffsets[b], predStride, coef[b], levels[b]);
+        if (acOnly) {
+            count -= levels[b][0] != 0 ? 1 : 0;
+            levels[b][0] = 0;
+            coef[b][0] = 0;
+        }
+        counts[b] = static_cast<uint8_t>(count);
+        nonzero |= static_cast<uint32_t>(count != 0) << b;
+    }
+    return nonzero;
+}
+
+// Where the blocks sit: luma blocks in decoding order in the 16-byte source rows and in the
+// reconstruction; chroma blocks (Cb's four, then Cr's) in the two 8x8 sources one after the
+// other and in the two reconstructions from the first one's origin.
+constexpr std::array<uint16_t, 16> kLumaSrcOffsets = [] {
+    std::array<uint16_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = static_cast<uint16_t>(kBlockY[b] * 4 * 16 + kBlockX[b] * 4);
+    }
+    return t;
+}();
+constexpr std::array<uint16_t, 16> kLumaRecOffsets = [] {
+    std::array<uint16_t, 16> t{};
+    for (int b = 0; b < 16; ++b) {
+        t[b] = static_cast<uint16_t>(kBlockY[b] * 4 * kRecStride + kBlockX[b] * 4);
+    }
+    return t;
+}();
+constexpr std::array<uint16_t, 8> kChromaSrcOffsets = {0, 4, 32, 36, 64, 68, 96, 100};
+constexpr std::array<uint16_t, 8> kChromaRecOffsets = [] {
+    std::array<uint16_t, 8> t{};
+    for (int n = 0; n < 8; ++n) {
+        t[n] = static_cast<uint16_t>((n >> 2) * 9 * kRecStrideC + ((n & 3) >> 1) * 4 * kRecStrideC + (n & 1) * 4);
+    }
+    return t;
+}();
+
+inline uint32_t TransformQuantiseBlocks(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                        const uint8_t* pred, int predStride, const uint16_t* predOffsets,
+                                        int16_t (*coef)[16], int16_t (*levels)[16], uint8_t* counts, bool acOnly,
+                                        int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
+{
+    if (blocks == 0) {
+        return 0;
+    }
+#ifdef __SSE2__
+    static const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (UseAvx2() && popcnt) {
+        return TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                           levels, counts, acOnly, qp6, offset, mf, v);
+    }
+#endif
+    auto code = [&](const uint8_t* s, int ss, const uint8_t* p, int ps, int16_t* cf, int16_t* lv) {
+        return TransformQuantise4x4(s, ss, p, ps, cf, lv, qp6, offset, mf, v);
+    };
+    return TransformQuantiseBlocksWith(code, blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                       levels, counts, acOnly);
+}
+
+} // namespace
+
+uint32_t TransformQuantiseBlocksC(uint32_t blocks, const uint8_t* src, int srcStride, const uint16_t* srcOffsets,
+                                  const uint8_t* pred, int predStride, const uint16_t* predOffsets, int16_t (*coef)[16],
+                                  int16_t (*levels)[16], uint8_t* counts, bool acOnly, int qp6, int32_t offset,
+                                  const uint16_t* mf, const uint8_t* v)
+{
+    auto code = [&](const uint8_t* s, int ss, const uint8_t* p, int ps, int16_t* cf, int16_t* lv) {
+        ForwardTransform4x4C(s, ss, p, ps, cf);
+        return QuantiseBlockC(cf, lv, qp6, offset, mf, v);
+    };
+    return TransformQuantiseBlocksWith(code, blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
+                                       levels, counts, acOnly);
+}
+
 int QuantiseBlock(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v)
 {
 #ifdef __SSE2__
@@ -362,6 +422,37 @@ void InverseTransformAdd4x4(const int16_t* coef, uint8_t* dst, int dstStride)
 #endif
 }
 
+void InverseTransformAddBlocksC(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                const uint16_t* offsets)
+{
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAdd4x4C(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+namespace {
+
+inline void InverseTransformAddBlocks(uint32_t blocks, const int16_t (*coef)[16], uint8_t* dst, int dstStride,
+                                      const uint16_t* offsets)
+{
+    if (blocks == 0) {
+        return;
+    }
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        InverseTransformAddBlocksAvx2(blocks, coef, dst, dstStride, offsets);
+        return;
+    }
+#endif
+    for (; blocks != 0; blocks &= blocks - 1) {
+        const int b = __builtin_ctz(blocks);
+        InverseTransformAdd4x4(coef[b], dst + offsets[b], dstStride);
+    }
+}
+
+} // namespace
+
 void DcOnlyAdd4x4C(int dc, uint8_t* dst, int dstStride)
 {
     const int add = (dc + 32) >> 6;
@@ -433,17 +524,18 @@ int PruneScoreC(const int16_t* levels, int first, int count)
 }
 
 #ifdef __SSE2__
+namespace {
+
 // Sixteen levels (or a DC block's four) as bit masks (non-zero, magnitude above 1): any large level
 // decides at once; otherwise the score comes from the masks without a loop. A level scores 3, 2 or
 // 1 when the zeros below it (down to the level before or to `first`) number at most 0, 2 or 5, one
 // point for each bound it meets: with the non-zero mask moved up a bit and a mark at `first` (the
 // level before the first), the levels with a mark within k + 1 positions below them are the ones
 // with at most k zeros there, and the three counts of those add up to the score.
-int PruneScoreSse2(const int16_t* levels, int first, int count)
+// Inline, so the residual coding's calls (whose `first` and `count` are constants) fold the
+// range masks; 16 or 4 levels only.
+inline __attribute__((always_inline)) int PruneScoreMasks(const int16_t* levels, int first, int count)
 {
-    if (count != 16 && count != 4) {
-        return PruneScoreC(levels, first, count);
-    }
     // The four levels of a DC block are read alone, the lanes after them zero (and out of range).
     const __m128i zero = _mm_setzero_si128();
     const bool whole = count == 16;
@@ -471,6 +563,16 @@ int PruneScoreSse2(const int16_t* levels, int first, int count)
     const int score = static_cast<int>((x * 0x0101010101010101ull) >> 56);
     return largeBits ? 9 : score;
 }
+
+} // namespace
+
+int PruneScoreSse2(const int16_t* levels, int first, int count)
+{
+    if (count != 16 && count != 4) {
+        return PruneScoreC(levels, first, count);
+    }
+    return PruneScoreMasks(levels, first, count);
+}
 #endif
 
 int PruneScore(const int16_t* levels, int first, int count)
@@ -480,6 +582,37 @@ int PruneScore(const int16_t* levels, int first, int count)
 #else
     return PruneScoreC(levels, first, count);
 #endif
+}
+
+namespace {
+
+// PruneScore of a whole block (16 levels) or a DC block (4), inline.
+inline int PruneScoreOf(const int16_t* levels, int first, int count)
+{
+#ifdef __SSE2__
+    return PruneScoreMasks(levels, first, count);
+#else
+    return PruneScoreC(levels, first, count);
+#endif
+}
+
+} // namespace
+
+int PredictCode4x4C(int mode, const Edge4x4& e, const uint8_t* src, uint8_t* rec, int16_t* levels, const BlockQuant& q)
+{
+    constexpr int recStride = kRecStride;
+    uint8_t pred[16];
+    Predict4x4C(mode, e, pred);
+    for (int y = 0; y < 4; ++y) {
+        std::memcpy(rec + y * recStride, pred + 4 * y, 4);
+    }
+    int16_t coef[16];
+    ForwardTransform4x4C(src, 16, rec, recStride, coef);
+    const int count = QuantiseBlockC(coef, levels, q.qp6, q.offset, q.mf, q.v);
+    if (count) {
+        InverseTransformAdd4x4C(coef, rec, recStride);
+    }
+    return count;
 }
 
 int CodeIntra4x4Block(H264EncContext* c, int block)
@@ -496,6 +629,35 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     }
     mb.nzLuma[(kBlockY[block] + 1) * 8 + kBlockX[block] + 1] = static_cast<uint8_t>(count);
     return count;
+}
+
+uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+    int32_t t[16];
+    for (int i = 0; i < 4; ++i) { // rows
+        const int16_t* r = levels + 4 * i;
+        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
+        t[4 * i + 0] = s0 + s2;
+        t[4 * i + 1] = s0 - s2;
+        t[4 * i + 2] = s1 - s3;
+        t[4 * i + 3] = s1 + s3;
+    }
+    const int32_t scale = 16 * kDequantV[qp % 6][0];
+    const int qp6 = qp / 6;
+    uint32_t nonzero = 0;
+    for (int j = 0; j < 4; ++j) { // columns
+        const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
+        const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
+        const int32_t f[4] = {s0 + s2, s0 - s2, s1 - s3, s1 + s3};
+        for (int i = 0; i < 4; ++i) {
+            // The decoder's scaling, rounded below QP 36, so the reconstructions agree at every QP.
+            const int32_t value =
+                qp >= 36 ? (f[i] * scale) << (qp6 - 6) : (f[i] * scale + (1 << (5 - qp6))) >> (6 - qp6);
+            dcOut[4 * i + j] = value;
+            nonzero |= static_cast<uint32_t>(value != 0) << (4 * i + j);
+        }
+    }
+    return nonzero;
 }
 
 void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int16_t levels[16])
@@ -535,6 +697,45 @@ void LumaDcLevels(const int32_t dc[16], int mf, int32_t offset, int qbits, int16
     LumaDcLevelsC(dc, mf, offset, qbits, levels);
 }
 
+uint32_t InverseLumaDc(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return InverseLumaDcAvx2(levels, qp, dcOut);
+    }
+#endif
+    return InverseLumaDcC(levels, qp, dcOut);
+}
+
+// A mask of the sixteen blocks in raster order (bit 4 row + column) in decoding order: in each
+// pair of block rows, the second row's first two blocks trade places with the first row's last
+// two.
+inline uint32_t RasterToDecodingOrder(uint32_t raster)
+{
+    return (raster & 0xC3C3u) | (raster & 0x0C0Cu) << 2 | (raster & 0x3030u) >> 2;
+}
+
+} // namespace
+
+namespace {
+
+// The blocks of each set of 8x8 quadrants (bit q for quadrant q), as a decoding-order block mask.
+constexpr uint16_t kQuadrantBlocks[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
+                                          0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
+// Decoding-order counts (four bytes a quadrant) into the neighbour grid's four rows of four: a
+// quadrant's upper two blocks are its first two bytes, its lower two the last two.
+inline void StoreLumaCounts(const uint8_t counts[16], uint8_t* nz)
+{
+    uint32_t q[4];
+    std::memcpy(q, counts, sizeof q);
+    const uint32_t rows[4] = {(q[0] & 0xFFFFu) | q[1] << 16, q[0] >> 16 | (q[1] & 0xFFFF0000u),
+                              (q[2] & 0xFFFFu) | q[3] << 16, q[2] >> 16 | (q[3] & 0xFFFF0000u)};
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(nz + (r + 1) * 8 + 1, &rows[r], 4);
+    }
+}
+
 } // namespace
 
 void CodeIntra16x16Luma(H264EncContext* c)
@@ -547,18 +748,14 @@ void CodeIntra16x16Luma(H264EncContext* c)
     PredictIntra16x16(rec, mb.i16Mode, mb.nbIntra);
 
     alignas(16) int16_t coef[16][16]; // by decoding-order block
-    // The blocks' DCs before quantisation are their residual sums: taken at once, so each block
-    // goes through the transform and the quantiser in one call.
+    // The blocks' DCs before quantisation are their residual sums: taken at once, so the blocks
+    // go through the transform and the quantiser in one call, their AC levels alone.
     int32_t dc[16]; // raster of blocks
     ResidualSums4x4Grid16(mb.src, rec, kRecStride, dc);
-    int acCount[16];
-    for (int b = 0; b < 16; ++b) {
-        const int count =
-            TransformQuantise4x4(mb.src + LumaBlockOffset(b, 16), 16, rec + LumaBlockOffset(b, kRecStride), kRecStride,
-                                 coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        acCount[b] = count - (mb.levels[b][0] != 0 ? 1 : 0);
-        mb.levels[b][0] = 0;
-    }
+    alignas(16) uint8_t acCount[16];
+    const uint32_t acBlocks =
+        TransformQuantiseBlocks(0xFFFFu, mb.src, 16, kLumaSrcOffsets.data(), rec, kRecStride, kLumaRecOffsets.data(),
+                                coef, mb.levels, acCount, true, q.qp6, q.lumaAcOffset, mf, v);
 
     // 4x4 Hadamard of the DCs (halved), quantised at qbits + 1, then in scan order.
     alignas(32) int16_t dcLevels[16]; // raster
@@ -570,25 +767,17 @@ void CodeIntra16x16Luma(H264EncContext* c)
         dcCount += level != 0;
     }
     mb.lumaDcCount = dcCount;
-    int32_t dcRec[16];
-    InverseLumaDc(mb.lumaDc, q.qp, dcRec);
+    int32_t dcRec[16]; // raster of blocks
 
     // The blocks with AC and those with a DC alone as masks, walked bit by bit.
-    uint32_t acBlocks = 0;
-    uint32_t dcBlocks = 0;
-    for (int b = 0; b < 16; ++b) {
-        acBlocks |= static_cast<uint32_t>(acCount[b] != 0) << b;
-        dcBlocks |= static_cast<uint32_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]] != 0) << b;
-    }
-    for (int b = 0; b < 16; ++b) {
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] = static_cast<uint8_t>(acCount[b]);
-    }
+    uint32_t dcBlocks = RasterToDecodingOrder(InverseLumaDc(dcLevels, q.qp, dcRec));
+    StoreLumaCounts(acCount, mb.nzLuma);
     dcBlocks &= ~acBlocks;
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         coef[b][0] = static_cast<int16_t>(dcRec[kBlockY[b] * 4 + kBlockX[b]]);
-        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
     }
+    InverseTransformAddBlocks(acBlocks, coef, rec, kRecStride, kLumaRecOffsets.data());
     for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
         DcOnlyAdd4x4(dcRec[kBlockY[b] * 4 + kBlockX[b]], rec + LumaBlockOffset(b, kRecStride), kRecStride);
@@ -605,55 +794,51 @@ void CodeInterLuma(H264EncContext* c)
     const uint8_t* v = kDequantV[q.qpm].data();
     uint8_t* rec = mb.rec + kRecOrigin;
     alignas(16) int16_t coef[16][16];
-    int count[16] = {};
+    alignas(16) uint8_t count[16] = {};
     int quadrantScore[4] = {};
-    int sads[16]; // raster order
-    Sad4x4Grid16(mb.src, rec, kRecStride, sads);
     // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
     // block left without coefficients keeps whatever levels it held: the writer and the
     // pruning read a block's levels only where its count is not zero.
-    uint32_t todo = 0;
-    for (int b = 0; b < 16; ++b) {
-        todo |= static_cast<uint32_t>(sads[kBlockY[b] * 4 + kBlockX[b]] >= q.thr) << b;
-    }
-    uint32_t coded = 0; // bit b: block b has coefficients
-    for (; todo != 0; todo &= todo - 1) {
-        const int b = __builtin_ctz(todo);
-        const uint8_t* src = mb.src + LumaBlockOffset(b, 16);
-        const uint8_t* pred = rec + LumaBlockOffset(b, kRecStride);
-        count[b] = TransformQuantise4x4(src, 16, pred, kRecStride, coef[b], mb.levels[b], q.qp6, q.lumaAcOffset, mf, v);
-        coded |= static_cast<uint32_t>(count[b] != 0) << b;
-    }
+    const uint32_t todo = Sad4x4Mask16(mb.src, rec, kRecStride, q.thr);
+    // Bit b: block b has coefficients.
+    const uint32_t coded =
+        TransformQuantiseBlocks(todo, mb.src, 16, kLumaSrcOffsets.data(), rec, kRecStride, kLumaRecOffsets.data(), coef,
+                                mb.levels, count, false, q.qp6, q.lumaAcOffset, mf, v);
     // The pruning scores of the coded blocks, walked from their mask.
     for (uint32_t left = coded; left != 0; left &= left - 1) {
         const int b = __builtin_ctz(left);
-        quadrantScore[b >> 2] += PruneScore(mb.levels[b], 0, 16);
+        quadrantScore[b >> 2] += PruneScoreOf(mb.levels[b], 0, 16);
     }
     // Kept: the coded blocks of the quadrants scoring above 3, when the whole scores 6 or more.
+    // A quadrant scores only with coded blocks, so the kept quadrants are the coded pattern.
     const int total = quadrantScore[0] + quadrantScore[1] + quadrantScore[2] + quadrantScore[3];
     uint32_t quadrants = 0;
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
         quadrants |= static_cast<uint32_t>(quadrantScore[quadrant] > 3) << quadrant;
     }
     quadrants &= total >= 6 ? 0xFu : 0u;
-    uint32_t kept = 0;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        kept |= ((quadrants >> quadrant & 1) * 0xFu) << (4 * quadrant);
+    if (quadrants == 0) {
+        // Nothing kept (most inter macroblocks): no counts and nothing to reconstruct.
+        mb.nzMask = 0;
+        mb.cbpLuma = 0;
+        const uint32_t none = 0;
+        for (int r = 0; r < 4; ++r) {
+            std::memcpy(mb.nzLuma + (r + 1) * 8 + 1, &none, 4);
+        }
+        return;
     }
-    kept &= coded;
+    const uint32_t kept = coded & kQuadrantBlocks[quadrants];
     mb.nzMask = kept;
-    mb.cbpLuma = 0;
+    mb.cbpLuma = static_cast<int>(quadrants);
+    // The counts of the dropped quadrants to zero, four bytes a quadrant.
     for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        mb.cbpLuma |= static_cast<int>((kept >> (4 * quadrant) & 0xFu) != 0) << quadrant;
+        uint32_t word;
+        std::memcpy(&word, count + 4 * quadrant, 4);
+        word &= 0u - (quadrants >> quadrant & 1);
+        std::memcpy(count + 4 * quadrant, &word, 4);
     }
-    for (int b = 0; b < 16; ++b) {
-        mb.nzLuma[(kBlockY[b] + 1) * 8 + kBlockX[b] + 1] =
-            static_cast<uint8_t>(count[b] & -static_cast<int>(kept >> b & 1));
-    }
-    for (; kept != 0; kept &= kept - 1) {
-        const int b = __builtin_ctz(kept);
-        InverseTransformAdd4x4(coef[b], rec + LumaBlockOffset(b, kRecStride), kRecStride);
-    }
+    StoreLumaCounts(count, mb.nzLuma);
+    InverseTransformAddBlocks(kept, coef, rec, kRecStride, kLumaRecOffsets.data());
 }
 
 uint32_t QuantiseChromaDcC(const int32_t dc[8], int mf, int32_t offset, int qbits, int16_t levels[8])
@@ -710,6 +895,24 @@ void DequantiseChromaDc(const int16_t levels[8], int32_t scale, int shift, int32
 
 constexpr uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// Bit n set where values[n] is not zero.
+inline uint32_t NonZeroMask8(const int32_t values[8])
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values)), zero);
+    const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + 4)), zero);
+    const __m128i words = _mm_packs_epi32(low, high);
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(words, words))) & 0xFFu;
+#else
+    uint32_t mask = 0;
+    for (int n = 0; n < 8; ++n) {
+        mask |= static_cast<uint32_t>(values[n] != 0) << n;
+    }
+    return mask;
+#endif
+}
+
 } // namespace
 
 void CodeChroma(H264EncContext* c)
@@ -722,52 +925,44 @@ void CodeChroma(H264EncContext* c)
     const int acThreshold = q.thr - q.thr / 4;
 
     alignas(16) int16_t coef[8][16];
-    int acCount[8];
+    alignas(8) uint8_t acCount[8] = {};
     int32_t dc[2][4];
     int acScore = 0;
     // The blocks whose SAD reaches the AC threshold, bit n for block n (Cb's four, then Cr's),
     // taken lowest first; the others keep their old levels with a zero count (as luma's).
-    uint32_t todo = 0;
-    for (int comp = 0; comp < 2; ++comp) {
-        int sads[4];
-        SadSum4x4Grid8(mb.srcC[comp], mb.recC[comp] + kRecOriginC, kRecStrideC, sads, dc[comp]);
-        for (int k = 0; k < 4; ++k) {
-            todo |= static_cast<uint32_t>(sads[k] >= acThreshold) << (comp * 4 + k);
-            acCount[comp * 4 + k] = 0;
+    // `bound`: a component's Hadamard outputs are at most the sum of its four DCs' magnitudes.
+    int32_t bound;
+    const uint32_t todo = ChromaSadSums(mb.srcC[0], mb.recC[0] + kRecOriginC, mb.recC[1] + kRecOriginC, kRecStrideC,
+                                        acThreshold, dc[0], &bound);
+    // When the bound stays below the first step in both components, every DC level is zero
+    // without the transform.
+    const int qbits = 16 + q.qpc6;
+    const bool dcZero = static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits);
+    if (todo == 0 && dcZero) {
+        // No chroma residual at all (most inter macroblocks): no levels, no reconstruction.
+        std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
+        mb.chromaDcCount[0] = mb.chromaDcCount[1] = 0;
+        const uint16_t none = 0;
+        for (int comp = 0; comp < 2; ++comp) {
+            std::memcpy(mb.nzChroma[comp] + 9, &none, 2);
+            std::memcpy(mb.nzChroma[comp] + 17, &none, 2);
         }
+        mb.nzMask &= 0x0800FFFFu;
+        mb.cbpChroma = 0;
+        return;
     }
-    uint32_t withAc = 0; // bit n: block n has AC levels
-    for (; todo != 0; todo &= todo - 1) {
-        const int n = __builtin_ctz(todo);
-        const int comp = n >> 2;
-        const int k = n & 3;
-        const uint8_t* src = mb.srcC[comp] + ChromaBlockOffset(k, 8);
-        const uint8_t* pred = mb.recC[comp] + kRecOriginC + ChromaBlockOffset(k, kRecStrideC);
-        const int count =
-            TransformQuantise4x4(src, 8, pred, kRecStrideC, coef[n], mb.chromaAc[n], q.qpc6, q.chromaAcOffset, mf, v);
-        acCount[n] = count - (mb.chromaAc[n][0] != 0 ? 1 : 0);
-        mb.chromaAc[n][0] = 0;
-        withAc |= static_cast<uint32_t>(acCount[n] != 0) << n;
-    }
+    // Bit n: block n has AC levels.
+    const uint32_t withAc = TransformQuantiseBlocks(todo, mb.srcC[0], 8, kChromaSrcOffsets.data(),
+                                                    mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data(),
+                                                    coef, mb.chromaAc, acCount, true, q.qpc6, q.chromaAcOffset, mf, v);
     for (uint32_t left = inter ? withAc : 0u; left != 0; left &= left - 1) {
-        acScore += PruneScore(mb.chromaAc[__builtin_ctz(left)], 1, 16);
+        acScore += PruneScoreOf(mb.chromaAc[__builtin_ctz(left)], 1, 16);
     }
 
     // 2x2 Hadamard of each component's DCs, quantised at qbits + 1.
-    const int qbits = 16 + q.qpc6;
     int dcScore = 0;
-    // A component's Hadamard outputs are at most the sum of its four DCs' magnitudes: when that
-    // bound stays below the first step in both, every level is zero without the transform.
-    int32_t bound = 0;
-    for (int comp = 0; comp < 2; ++comp) {
-        int32_t sum = 0;
-        for (int k = 0; k < 4; ++k) {
-            sum += dc[comp][k] < 0 ? -dc[comp][k] : dc[comp][k];
-        }
-        bound = sum > bound ? sum : bound;
-    }
     uint32_t nonzeroDc = 0;
-    if (static_cast<int64_t>(bound) * mf[0] + q.chromaDcOffset < (int64_t{1} << qbits)) {
+    if (dcZero) {
         std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
     } else {
         nonzeroDc = QuantiseChromaDc(dc[0], mf[0], q.chromaDcOffset, qbits, mb.chromaDc[0]);
@@ -776,7 +971,7 @@ void CodeChroma(H264EncContext* c)
         const int count = kNibbleBits[(nonzeroDc >> (4 * comp)) & 0xF];
         mb.chromaDcCount[comp] = count;
         if (inter && count) {
-            dcScore += PruneScore(mb.chromaDc[comp], 0, 4);
+            dcScore += PruneScoreOf(mb.chromaDc[comp], 0, 4);
         }
     }
 
@@ -793,40 +988,35 @@ void CodeChroma(H264EncContext* c)
         }
     }
 
-    bool anyAc = false;
-    for (int n = 0; n < 8; ++n) {
-        acCount[n] = keepAc ? acCount[n] : 0;
-        anyAc |= acCount[n] > 0;
-    }
-
-    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
-    int32_t dcValues[8] = {};
-    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
-        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
-    }
     // The blocks to reconstruct as two masks (with AC; with a DC alone), walked bit by bit: no
     // test per block, and none at all for a macroblock without chroma residual.
-    uint32_t acBlocks = 0;
-    uint32_t dcBlocks = 0;
-    for (int n = 0; n < 8; ++n) {
-        acBlocks |= static_cast<uint32_t>(acCount[n] != 0) << n;
-        dcBlocks |= static_cast<uint32_t>(dcValues[n] != 0) << n;
-        mb.nzChroma[n >> 2][(((n & 3) >> 1) + 1) * 8 + (n & 1) + 1] = static_cast<uint8_t>(acCount[n]);
+    const uint32_t acBlocks = keepAc ? withAc : 0u;
+    if (!keepAc) {
+        std::memset(acCount, 0, sizeof acCount);
     }
-    dcBlocks &= ~acBlocks;
+    for (int comp = 0; comp < 2; ++comp) {
+        std::memcpy(mb.nzChroma[comp] + 9, acCount + 4 * comp, 2);
+        std::memcpy(mb.nzChroma[comp] + 17, acCount + 4 * comp + 2, 2);
+    }
+    // Without DC levels (most inter macroblocks) their values are zero: no inverse transform.
+    int32_t dcValues[8] = {};
+    uint32_t dcBlocks = 0;
+    if ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) != 0) {
+        DequantiseChromaDc(mb.chromaDc[0], 16 * v[0], q.qpc6, dcValues);
+        dcBlocks = NonZeroMask8(dcValues) & ~acBlocks;
+    }
     for (uint32_t left = acBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
         coef[n][0] = static_cast<int16_t>(dcValues[n]);
-        InverseTransformAdd4x4(coef[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC),
-                               kRecStrideC);
     }
+    InverseTransformAddBlocks(acBlocks, coef, mb.recC[0] + kRecOriginC, kRecStrideC, kChromaRecOffsets.data());
     for (uint32_t left = dcBlocks; left != 0; left &= left - 1) {
         const int n = __builtin_ctz(left);
         DcOnlyAdd4x4(dcValues[n], mb.recC[n >> 2] + kRecOriginC + ChromaBlockOffset(n & 3, kRecStrideC), kRecStrideC);
     }
     mb.nzMask = (mb.nzMask & 0x0800FFFFu) | acBlocks << 16 | static_cast<uint32_t>(mb.chromaDcCount[0] != 0) << 24 |
                 static_cast<uint32_t>(mb.chromaDcCount[1] != 0) << 25;
-    mb.cbpChroma = anyAc ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
+    mb.cbpChroma = acBlocks != 0 ? 2 : ((mb.chromaDcCount[0] | mb.chromaDcCount[1]) ? 1 : 0);
 }
 
 } // namespace h264enc
