@@ -372,14 +372,6 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
             ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
-            // The search's form: the source packed once, then references at several offsets.
-            alignas(32) uint8_t packed[128];
-            h264enc::CheckerPackAvx2(src.data(), packed);
-            for (const int offset : {0, 1, kStride - 1, 2 * kStride + 5}) {
-                h264enc::CheckerQuadrantsC(src.data(), r + offset, kStride, a);
-                h264enc::CheckerQuadrantsPackedAvx2(packed, r + offset, kStride, b);
-                ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial << " offset " << offset;
-            }
             ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
         }
 

@@ -277,23 +277,12 @@ TEST(Kernels, BlockSadsSse2MatchC)
         Sad4x4Grid16C(src, p, predStride, gridC);
         Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
         ASSERT_TRUE(std::equal(gridC, gridC + 16, gridSse2)) << trial;
-        if (MCpuHas(kMCpuAvx2)) {
-            int gridAvx2[16];
-            Sad4x4Grid16Avx2(src, p, predStride, gridAvx2);
-            ASSERT_TRUE(std::equal(gridC, gridC + 16, gridAvx2)) << trial;
-        }
 
         int sadC[4], sadSse2[4], sumC[4], sumSse2[4];
         SadSum4x4Grid8C(src, p, predStride, sadC, sumC);
         SadSum4x4Grid8Sse2(src, p, predStride, sadSse2, sumSse2);
         ASSERT_TRUE(std::equal(sadC, sadC + 4, sadSse2)) << trial;
         ASSERT_TRUE(std::equal(sumC, sumC + 4, sumSse2)) << trial;
-        if (MCpuHas(kMCpuAvx2)) {
-            int sadAvx2[4], sumAvx2[4];
-            SadSum4x4Grid8Avx2(src, p, predStride, sadAvx2, sumAvx2);
-            ASSERT_TRUE(std::equal(sadC, sadC + 4, sadAvx2)) << trial;
-            ASSERT_TRUE(std::equal(sumC, sumC + 4, sumAvx2)) << trial;
-        }
 
         if (MCpuHas(kMCpuAvx2)) {
             int32_t sumsC[16], sumsAvx2[16];

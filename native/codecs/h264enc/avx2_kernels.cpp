@@ -173,29 +173,6 @@ H264ENC_AVX2 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed)
     }
 }
 
-H264ENC_AVX2 void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4])
-{
-    // Four rows a step from one pointer and the strides in registers: the row addresses need no
-    // arithmetic of their own.
-    const __m256i oddColumns = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    const ptrdiff_t s1 = stride;
-    const ptrdiff_t s3 = 3 * s1;
-    __m256i sum[2];
-    for (int k = 0; k < 4; ++k) {
-        const uint8_t* p = ref + 4 * k * s1;
-        const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p)), Load16(p + 2 * s1), 1);
-        const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(Load16(p + s1)), Load16(p + s3), 1);
-        const __m256i source = _mm256_load_si256(reinterpret_cast<const __m256i*>(packed + 32 * k));
-        const __m256i sad = _mm256_sad_epu8(source, _mm256_blendv_epi8(even, odd, oddColumns));
-        sum[k >> 1] = (k & 1) ? _mm256_add_epi64(sum[k >> 1], sad) : sad;
-    }
-    for (int h = 0; h < 2; ++h) {
-        const __m128i both = FoldLanes(sum[h]); // left quadrant low, right high
-        quad[2 * h] = Low(both);
-        quad[2 * h + 1] = High(both);
-    }
-}
-
 H264ENC_AVX2 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t,
                                           int first, int n, int* sums)
 {
@@ -564,20 +541,6 @@ H264ENC_AVX2 void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* p
     }
 }
 
-H264ENC_AVX2 void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
-{
-    for (int by = 0; by < 4; ++by) {
-        const int r = 4 * by;
-        const __m256i a0 = Rows(src, 16, r, 2), a1 = Rows(src, 16, r + 1, 2);
-        const __m256i b0 = Rows(pred, predStride, r, 2), b1 = Rows(pred, predStride, r + 1, 2);
-        const __m128i left = FoldLanes(_mm256_sad_epu8(_mm256_unpacklo_epi32(a0, a1), _mm256_unpacklo_epi32(b0, b1)));
-        const __m128i right = FoldLanes(_mm256_sad_epu8(_mm256_unpackhi_epi32(a0, a1), _mm256_unpackhi_epi32(b0, b1)));
-        // left = [block 0, block 1], right = [block 2, block 3] in 64-bit lanes.
-        const __m128 blocks = _mm_shuffle_ps(_mm_castsi128_ps(left), _mm_castsi128_ps(right), _MM_SHUFFLE(2, 0, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sad + 4 * by), _mm_castps_si128(blocks));
-    }
-}
-
 // The SSE2 form's arithmetic on the whole block in one register; the zigzag scan as byte
 // shuffles of the block and of its halves swapped (-1 selects zero): scan positions 0..7 are
 // raster 0 1 4 8 5 2 3 6, positions 8..15 raster 9 12 13 10 7 11 14 15.
@@ -758,14 +721,6 @@ H264ENC_AVX2_INLINE void SadSum4x4Grid8Register(const uint8_t* src, const uint8_
 }
 
 } // namespace
-
-H264ENC_AVX2 void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
-{
-    __m128i sads, sums;
-    SadSum4x4Grid8Register(src, pred, predStride, &sads, &sums);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sad), sads);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sum), sums);
-}
 
 // Rows first, as the decoder does, in 32 bits as the C form (the dequantised values use the
 // whole 16-bit range): rows 0 and 1 in one register, 2 and 3 in the other, a row per lane, so

@@ -34,7 +34,6 @@ void CheckerQuadrantsAvx2(const uint8_t* src, const uint8_t* ref, int stride, in
 // one source: its checkerboard pixels packed once (128 bytes, 32-byte aligned), then the SADs
 // from them.
 void CheckerPackAvx2(const uint8_t* src, uint8_t* packed);
-void CheckerQuadrantsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, int quad[4]);
 // CheckerVisitsC from the packed source: its four registers loaded once for all the visits.
 void CheckerVisitsPackedAvx2(const uint8_t* packed, const uint8_t* ref, int stride, VisitTable& t, int first, int n,
                              int* sums);
@@ -52,9 +51,7 @@ int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, in
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
 int ActivityAvx2(const uint8_t* src);
-void Sad4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
-void SadSum4x4Grid8Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);
 // InverseTransformAddBlocksC.

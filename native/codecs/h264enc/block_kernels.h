@@ -202,17 +202,6 @@ inline int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return H264ENC_BLOCK_KERNEL(Sad4x4)(a, aStride, b, bStride);
 }
 
-inline void Sad4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16])
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        Sad4x4Grid16Avx2(src, pred, predStride, sad);
-        return;
-    }
-#endif
-    H264ENC_BLOCK_KERNEL(Sad4x4Grid16)(src, pred, predStride, sad);
-}
-
 inline void ResidualSums4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])
 {
 #ifdef __SSE2__
@@ -222,17 +211,6 @@ inline void ResidualSums4x4Grid16(const uint8_t* src, const uint8_t* pred, int p
     }
 #endif
     ResidualSums4x4Grid16C(src, pred, predStride, sum);
-}
-
-inline void SadSum4x4Grid8(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4])
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        SadSum4x4Grid8Avx2(src, pred, predStride, sad, sum);
-        return;
-    }
-#endif
-    H264ENC_BLOCK_KERNEL(SadSum4x4Grid8)(src, pred, predStride, sad, sum);
 }
 
 inline uint32_t Sad4x4Mask16(const uint8_t* src, const uint8_t* pred, int predStride, int threshold)
