@@ -836,27 +836,48 @@ uint32_t InterStrengthsC(const StrengthSources& s, uint8_t bs[32])
     return filtered;
 }
 
-void FilterLumaMacroblockC(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3])
+namespace {
+
+// A macroblock's edges one call of the one-edge kernel each: the plain and SSE2 forms.
+using EdgeKernel = void (*)(uint8_t*, int, bool, const int*, const EdgeFilter&);
+
+template <EdgeKernel Edge>
+void FilterLumaMacroblockWith(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered,
+                              const EdgeFilter params[3])
 {
     ForEachEdge(filtered, bs, params, stride, 4,
                 [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
                     int ints[4];
                     EdgeInts(edgeBs, ints);
-                    FilterLumaEdgeC(y + offset, stride, vertical, ints, e);
+                    Edge(y + offset, stride, vertical, ints, e);
                 });
 }
 
-void FilterChromaMacroblockC(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
-                             const EdgeFilter params[3])
+template <EdgeKernel Edge>
+void FilterChromaMacroblockWith(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                                const EdgeFilter params[3])
 {
     // Chroma has the luma edges 0 and 2, four chroma lines apart.
     ForEachEdge(filtered & 0x55u, bs, params, stride, 2,
                 [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
                     int ints[4];
                     EdgeInts(edgeBs, ints);
-                    FilterChromaEdgeC(u + offset, stride, vertical, ints, e);
-                    FilterChromaEdgeC(v + offset, stride, vertical, ints, e);
+                    Edge(u + offset, stride, vertical, ints, e);
+                    Edge(v + offset, stride, vertical, ints, e);
                 });
+}
+
+} // namespace
+
+void FilterLumaMacroblockC(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered, const EdgeFilter params[3])
+{
+    FilterLumaMacroblockWith<FilterLumaEdgeC>(y, stride, bs, filtered, params);
+}
+
+void FilterChromaMacroblockC(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
+                             const EdgeFilter params[3])
+{
+    FilterChromaMacroblockWith<FilterChromaEdgeC>(u, v, stride, bs, filtered, params);
 }
 
 #ifdef __SSE2__
@@ -1193,24 +1214,13 @@ __attribute__((target("avx2"))) void FilterChromaMacroblockAvx2(uint8_t* u, uint
 void FilterLumaMacroblockSse2(uint8_t* y, int stride, const uint8_t bs[32], uint32_t filtered,
                               const EdgeFilter params[3])
 {
-    ForEachEdge(filtered, bs, params, stride, 4,
-                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
-                    int ints[4];
-                    EdgeInts(edgeBs, ints);
-                    FilterLumaEdgeSse2(y + offset, stride, vertical, ints, e);
-                });
+    FilterLumaMacroblockWith<FilterLumaEdgeSse2>(y, stride, bs, filtered, params);
 }
 
 void FilterChromaMacroblockSse2(uint8_t* u, uint8_t* v, int stride, const uint8_t bs[32], uint32_t filtered,
                                 const EdgeFilter params[3])
 {
-    ForEachEdge(filtered & 0x55u, bs, params, stride, 2,
-                [&](int offset, bool vertical, const uint8_t* edgeBs, const EdgeFilter& e) {
-                    int ints[4];
-                    EdgeInts(edgeBs, ints);
-                    FilterChromaEdgeSse2(u + offset, stride, vertical, ints, e);
-                    FilterChromaEdgeSse2(v + offset, stride, vertical, ints, e);
-                });
+    FilterChromaMacroblockWith<FilterChromaEdgeSse2>(u, v, stride, bs, filtered, params);
 }
 
 #endif // __SSE2__
