@@ -843,6 +843,18 @@ H264ENC_AVX2_INLINE __m256i HalvedRowTransforms(__m256i x)
     return _mm256_srai_epi32(RowTransforms(x), 1);
 }
 
+// The columns' pass of the 4x4 Hadamard transform on rows r0 .. r3 (the transform is exact
+// and separable, so the passes go in either order): output rows 0 and 1 in `rows01`'s lanes,
+// 2 and 3 in `rows23`'s.
+H264ENC_AVX2_INLINE void ColumnTransforms(__m128i r0, __m128i r1, __m128i r2, __m128i r3, __m256i* rows01,
+                                          __m256i* rows23)
+{
+    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
+    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
+    *rows01 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
+    *rows23 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+}
+
 // The decoder's scaling of the intra 16x16 DCs at `qp`, rounded below QP 36.
 H264ENC_AVX2_INLINE __m256i ScaleLumaDc(__m256i f, int qp)
 {
@@ -859,13 +871,9 @@ H264ENC_AVX2 void LumaDcLevelsAvx2(const int32_t dc[16], int mf, int32_t offset,
     const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 4));
     const __m128i r2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 8));
     const __m128i r3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dc + 12));
-    // The columns' pass first (the transform is separable and exact before the halving).
-    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
-    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
-    const __m256i rows01 =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
-    const __m256i rows23 =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+    // The columns' pass first (exact before the halving).
+    __m256i rows01, rows23;
+    ColumnTransforms(r0, r1, r2, r3, &rows01, &rows23);
     const __m256i levels01 = QuantiseDcLanes(HalvedRowTransforms(rows01), mf, offset, qbits);
     const __m256i levels23 = QuantiseDcLanes(HalvedRowTransforms(rows23), mf, offset, qbits);
     // Packing works within lanes: rows 0, 2, 1, 3 as 64-bit quarters, put back in order.
@@ -879,13 +887,8 @@ H264ENC_AVX2 uint32_t InverseLumaDcAvx2(const int16_t levels[16], int qp, int32_
         return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels + 4 * i)));
     };
     const __m128i r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    // The columns' pass first (the transform is exact, so the order of the passes is free).
-    const __m128i s0 = _mm_add_epi32(r0, r1), s1 = _mm_sub_epi32(r0, r1);
-    const __m128i s2 = _mm_add_epi32(r2, r3), s3 = _mm_sub_epi32(r2, r3);
-    const __m256i rows01 =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_add_epi32(s0, s2)), _mm_sub_epi32(s0, s2), 1);
-    const __m256i rows23 =
-        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_sub_epi32(s1, s3)), _mm_add_epi32(s1, s3), 1);
+    __m256i rows01, rows23;
+    ColumnTransforms(r0, r1, r2, r3, &rows01, &rows23);
     const __m256i out01 = ScaleLumaDc(RowTransforms(rows01), qp);
     const __m256i out23 = ScaleLumaDc(RowTransforms(rows23), qp);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dcOut), out01);

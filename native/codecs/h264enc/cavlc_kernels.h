@@ -153,6 +153,15 @@ inline __m128i Load16(const uint8_t* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// One neighbour's (or the block's own) bytes for sixteen blocks, from the cache's three chunks.
+__attribute__((target("ssse3"), always_inline)) inline __m128i Gather(__m128i c0, __m128i c1, __m128i c2,
+                                                                      const uint8_t (&shuffles)[3][16])
+{
+    return _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(c0, Load16(shuffles[0])), _mm_shuffle_epi8(c1, Load16(shuffles[1]))),
+        _mm_shuffle_epi8(c2, Load16(shuffles[2])));
+}
+
 // TokenTableOfNc of nC 0 .. 15 (16 takes 15's).
 alignas(16) inline constexpr uint8_t kTokenTableOfNc[16] = {0, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
 
@@ -255,15 +264,9 @@ __attribute__((target("ssse3"), always_inline)) inline void TokenTablesSsse3(con
     const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[0]));
     const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[1]));
     const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cache + chunks[2]));
-    const __m128i left = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.left[0])), _mm_shuffle_epi8(c1, detail::Load16(s.left[1]))),
-        _mm_shuffle_epi8(c2, detail::Load16(s.left[2])));
-    const __m128i top = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.top[0])), _mm_shuffle_epi8(c1, detail::Load16(s.top[1]))),
-        _mm_shuffle_epi8(c2, detail::Load16(s.top[2])));
-    const __m128i own = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.own[0])), _mm_shuffle_epi8(c1, detail::Load16(s.own[1]))),
-        _mm_shuffle_epi8(c2, detail::Load16(s.own[2])));
+    const __m128i left = detail::Gather(c0, c1, c2, s.left);
+    const __m128i top = detail::Gather(c0, c1, c2, s.top);
+    const __m128i own = detail::Gather(c0, c1, c2, s.own);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), own);
     const __m128i unavailable = _mm_set1_epi8(static_cast<char>(kNzUnavailable));
     const __m128i noLeft = _mm_cmpeq_epi8(left, unavailable);
@@ -289,12 +292,8 @@ __attribute__((target("ssse3"))) inline void IntraModeCodesSsse3(const int8_t ca
     const __m128i c0 = detail::Load16(bytes + detail::kLumaChunks[0]);
     const __m128i c1 = detail::Load16(bytes + detail::kLumaChunks[1]);
     const __m128i c2 = detail::Load16(bytes + detail::kLumaChunks[2]);
-    const __m128i left = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.left[0])), _mm_shuffle_epi8(c1, detail::Load16(s.left[1]))),
-        _mm_shuffle_epi8(c2, detail::Load16(s.left[2])));
-    const __m128i top = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(c0, detail::Load16(s.top[0])), _mm_shuffle_epi8(c1, detail::Load16(s.top[1]))),
-        _mm_shuffle_epi8(c2, detail::Load16(s.top[2])));
+    const __m128i left = detail::Gather(c0, c1, c2, s.left);
+    const __m128i top = detail::Gather(c0, c1, c2, s.top);
     const __m128i zero = _mm_setzero_si128();
     const __m128i missing = _mm_or_si128(_mm_cmpgt_epi8(zero, left), _mm_cmpgt_epi8(zero, top));
     const __m128i predicted =
