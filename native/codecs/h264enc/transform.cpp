@@ -631,17 +631,28 @@ int CodeIntra4x4Block(H264EncContext* c, int block)
     return count;
 }
 
-uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16])
+namespace {
+
+// The rows' pass of the 4x4 Hadamard transform of the intra 16x16 DCs, in 32 bits.
+template <typename T>
+void HadamardRows(const T* in, int32_t t[16])
 {
-    int32_t t[16];
-    for (int i = 0; i < 4; ++i) { // rows
-        const int16_t* r = levels + 4 * i;
+    for (int i = 0; i < 4; ++i) {
+        const T* r = in + 4 * i;
         const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
         t[4 * i + 0] = s0 + s2;
         t[4 * i + 1] = s0 - s2;
         t[4 * i + 2] = s1 - s3;
         t[4 * i + 3] = s1 + s3;
     }
+}
+
+} // namespace
+
+uint32_t InverseLumaDcC(const int16_t levels[16], int qp, int32_t dcOut[16])
+{
+    int32_t t[16];
+    HadamardRows(levels, t);
     const int32_t scale = 16 * kDequantV[qp % 6][0];
     const int qp6 = qp / 6;
     uint32_t nonzero = 0;
@@ -664,14 +675,7 @@ void LumaDcLevelsC(const int32_t dc[16], int mf, int32_t offset, int qbits, int1
 {
     // First pass plain, second halved.
     int32_t t[16];
-    for (int i = 0; i < 4; ++i) {
-        const int32_t* r = dc + 4 * i;
-        const int32_t s0 = r[0] + r[1], s1 = r[0] - r[1], s2 = r[2] + r[3], s3 = r[2] - r[3];
-        t[4 * i + 0] = s0 + s2;
-        t[4 * i + 1] = s0 - s2;
-        t[4 * i + 2] = s1 - s3;
-        t[4 * i + 3] = s1 + s3;
-    }
+    HadamardRows(dc, t);
     for (int j = 0; j < 4; ++j) {
         const int32_t s0 = t[j] + t[4 + j], s1 = t[j] - t[4 + j];
         const int32_t s2 = t[8 + j] + t[12 + j], s3 = t[8 + j] - t[12 + j];
