@@ -244,41 +244,6 @@ inline void CheckerRows8x2(const uint8_t* a, const uint8_t* b, int rows[16])
     H264ENC_BLOCK_KERNEL(CheckerRows8x2)(a, b, rows);
 }
 
-inline void Predict4x4(int mode, const Edge4x4& e, uint8_t* out)
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        Predict4x4Avx2(mode, e, out);
-        return;
-    }
-#endif
-    Predict4x4C(mode, e, out);
-}
-
-inline void Gradient4x4(const uint8_t* src, int* gx, int* gy)
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        Gradient4x4Avx2(src, gx, gy);
-        return;
-    }
-#endif
-    Gradient4x4C(src, gx, gy);
-}
-
-// SAD of the mode decision's stand-in for `mode` against a 4x4 block (rows 16 bytes apart).
-inline int Approximate4x4Sad(int mode, const Edge4x4& e, const uint8_t* src)
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        return Approximate4x4SadAvx2(mode, e, src);
-    }
-#endif
-    alignas(16) uint8_t pred[16];
-    Approximate4x4C(mode, e, pred);
-    return Sad4x4(src, 16, pred, 4);
-}
-
 #undef H264ENC_BLOCK_KERNEL
 
 } // namespace h264enc

@@ -269,7 +269,8 @@ __attribute__((always_inline)) inline void Transpose16x8(const uint8_t* src, int
     TransposeRows16x8(r, cols);
 }
 
-__attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, uint8_t* dst, int stride)
+// Eight columns of sixteen lines back to rows: lines 0..7 to `top`, 8..15 to `bottom`.
+__attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, uint8_t* top, uint8_t* bottom, int stride)
 {
     __m128i d[8];
     for (int k = 0; k < 4; ++k) {
@@ -283,10 +284,10 @@ __attribute__((always_inline)) inline void Transpose8x16(const __m128i* cols, ui
         const __m128i e3 = _mm_unpackhi_epi16(d[4 + h], d[6 + h]);
         const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2), _mm_unpacklo_epi32(e1, e3),
                               _mm_unpackhi_epi32(e1, e3)};
-        uint8_t* rows = dst + 8 * h * stride;
+        uint8_t* rows = h == 0 ? top : bottom;
         for (int k = 0; k < 4; ++k) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k) * stride), f[k]);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k + 1) * stride), _mm_unpackhi_epi64(f[k], f[k]));
+            _mm_storeh_pd(reinterpret_cast<double*>(rows + (2 * k + 1) * stride), _mm_castsi128_pd(f[k]));
         }
     }
 }
@@ -539,7 +540,7 @@ void FilterLumaEdgeSse2(uint8_t* pix, int stride, bool vertical, const int bs[4]
     if (vertical) {
         Transpose16x8(pix - 4, stride, v);
         LumaVectors16(v, bs, e);
-        Transpose8x16(v, pix - 4, stride);
+        Transpose8x16(v, pix - 4, pix - 4 + 8 * stride, stride);
         return;
     }
     for (int i = 0; i < 8; ++i) {
@@ -559,7 +560,7 @@ H264ENC_AVX2_INLINE void LumaEdgeAvx2(uint8_t* pix, int stride, bool vertical, u
     if (vertical) {
         Transpose16x8(pix - 4, stride, v);
         LumaVectors16Avx2(v, bs, e);
-        Transpose8x16(v, pix - 4, stride);
+        Transpose8x16(v, pix - 4, pix - 4 + 8 * stride, stride);
         return;
     }
     for (int i = 0; i < 8; ++i) {
@@ -669,40 +670,6 @@ __attribute__((target("avx2"))) void FilterChromaEdgesAvx2(uint8_t* u, uint8_t* 
 }
 
 #endif // __SSE2__
-
-void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        FilterLumaEdgeAvx2(pix, stride, vertical, bs, e);
-        return;
-    }
-    FilterLumaEdgeSse2(pix, stride, vertical, bs, e);
-#else
-    FilterLumaEdgeC(pix, stride, vertical, bs, e);
-#endif
-}
-
-void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
-{
-#ifdef __SSE2__
-    FilterChromaEdgeSse2(pix, stride, vertical, bs, e);
-#else
-    FilterChromaEdgeC(pix, stride, vertical, bs, e);
-#endif
-}
-
-void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e)
-{
-#ifdef __SSE2__
-    if (UseAvx2()) {
-        FilterChromaEdgesAvx2(u, v, stride, vertical, bs, e);
-        return;
-    }
-#endif
-    FilterChromaEdge(u, stride, vertical, bs, e);
-    FilterChromaEdge(v, stride, vertical, bs, e);
-}
 
 } // namespace h264enc
 
@@ -1135,25 +1102,8 @@ H264ENC_AVX2_INLINE void ChromaVerticalPair(uint8_t* u, uint8_t* v, int stride, 
     cols[2] = _mm256_extracti128_si256(inner0, 1);
     cols[5] = _mm256_castsi256_si128(inner2);
     cols[6] = _mm256_extracti128_si256(inner2, 1);
-    // Back to rows: the columns' bytes interleaved three times give two rows a vector.
-    __m128i d[8];
-    for (int k = 0; k < 4; ++k) {
-        d[2 * k] = _mm_unpacklo_epi8(cols[2 * k], cols[2 * k + 1]);     // U's rows
-        d[2 * k + 1] = _mm_unpackhi_epi8(cols[2 * k], cols[2 * k + 1]); // V's rows
-    }
-    for (int h = 0; h < 2; ++h) {
-        const __m128i e0 = _mm_unpacklo_epi16(d[h], d[2 + h]);
-        const __m128i e1 = _mm_unpackhi_epi16(d[h], d[2 + h]);
-        const __m128i e2 = _mm_unpacklo_epi16(d[4 + h], d[6 + h]);
-        const __m128i e3 = _mm_unpackhi_epi16(d[4 + h], d[6 + h]);
-        const __m128i f[4] = {_mm_unpacklo_epi32(e0, e2), _mm_unpackhi_epi32(e0, e2), _mm_unpacklo_epi32(e1, e3),
-                              _mm_unpackhi_epi32(e1, e3)};
-        uint8_t* rows = (h == 0 ? u : v) - 2;
-        for (int k = 0; k < 4; ++k) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(rows + (2 * k) * stride), f[k]);
-            _mm_storeh_pd(reinterpret_cast<double*>(rows + (2 * k + 1) * stride), _mm_castsi128_pd(f[k]));
-        }
-    }
+    // Back to rows: U's eight lines, then V's.
+    Transpose8x16(cols, u - 2, v - 2, stride);
 }
 
 H264ENC_AVX2_INLINE void ChromaHorizontalPair(uint8_t* u, uint8_t* v, int stride, const uint8_t* bs,

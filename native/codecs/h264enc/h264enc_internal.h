@@ -395,10 +395,6 @@ struct EdgeFilter {
     int beta;
     int indexA;
 };
-void FilterLumaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
-void FilterChromaEdge(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
-// The same edge of both chroma planes.
-void FilterChromaEdges(uint8_t* u, uint8_t* v, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterLumaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 void FilterChromaEdgeC(uint8_t* pix, int stride, bool vertical, const int bs[4], const EdgeFilter& e);
 #ifdef __SSE2__
