@@ -325,25 +325,14 @@ struct WordWriter {
         Put(code.length, code.code);
     }
 
-    // PutUe and PutSe of the bit writer.
     void PutUe(uint32_t v)
     {
-        const uint32_t v1 = v + 1;
-        if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
-            return;
-        }
-        const int len = (__builtin_clz(v1) ^ 31) + 1;
-        if (2 * len - 1 <= 32) {
-            Put(static_cast<uint64_t>(2 * len - 1), v1);
-        } else {
-            Put(static_cast<uint64_t>(2 * len - 33), 0);
-            Put(32, v1);
-        }
+        PutUeWith([this](int length, uint32_t bits) { Put(static_cast<uint64_t>(length), bits); }, v);
     }
 
     void PutSe(int32_t v)
     {
-        PutUe(v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
+        PutUe(SeCodeNum(v));
     }
 
     void Finish(BitWriter& bw) const

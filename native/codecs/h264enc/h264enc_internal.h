@@ -441,7 +441,10 @@ inline int BitLength(uint32_t v)
     return v == 0 ? 0 : 32 - __builtin_clz(v);
 }
 
-inline void PutUe(BitWriter& bw, uint32_t v)
+// The Exp-Golomb code of v as one or two calls put(length, bits), each at most 32 bits: the
+// bit writer's and the macroblock writer's register-held word share it.
+template <typename Put>
+inline void PutUeWith(Put&& put, uint32_t v)
 {
     const uint32_t v1 = v + 1;
     if (v1 == 0) { // v = 2^32 - 1 wraps; never passed
@@ -449,16 +452,27 @@ inline void PutUe(BitWriter& bw, uint32_t v)
     }
     const int len = (__builtin_clz(v1) ^ 31) + 1; // BitLength, the highest bit taken directly
     if (2 * len - 1 <= 32) {
-        PutBits(bw, 2 * len - 1, v1);
+        put(2 * len - 1, v1);
     } else {
-        PutBits(bw, 2 * len - 33, 0);
-        PutBits(bw, 32, v1);
+        put(2 * len - 33, 0u);
+        put(32, v1);
     }
+}
+
+// The code number of a signed Exp-Golomb value.
+inline uint32_t SeCodeNum(int32_t v)
+{
+    return v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v);
+}
+
+inline void PutUe(BitWriter& bw, uint32_t v)
+{
+    PutUeWith([&bw](int length, uint32_t bits) { PutBits(bw, length, bits); }, v);
 }
 
 inline void PutSe(BitWriter& bw, int32_t v)
 {
-    PutUe(bw, v > 0 ? 2u * static_cast<uint32_t>(v) - 1 : 2u * static_cast<uint32_t>(-v));
+    PutUe(bw, SeCodeNum(v));
 }
 
 inline int Abs(int v)
