@@ -1067,8 +1067,8 @@ namespace {
 // that clip at both ends), at every QP from 6; the reconstruction around the block untouched.
 TEST(Kernels, PredictCode4x4Avx2MatchesC)
 {
-    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
-        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
     }
     std::mt19937 rng(47);
     constexpr int kStride = kRecStride;
@@ -1121,8 +1121,8 @@ namespace {
 // range. Blocks outside the mask keep what they held.
 TEST(Kernels, TransformQuantiseBlocksAvx2MatchesC)
 {
-    if (!MCpuHas(kMCpuAvx2) || !__builtin_cpu_supports("popcnt")) {
-        GTEST_SKIP() << "the CPU has no AVX2 or no POPCNT";
+    if (!MCpuHas(kMCpuAvx2)) {
+        GTEST_SKIP() << "the CPU has no AVX2";
     }
     std::mt19937 rng(53);
     constexpr int kOddStride = 33;

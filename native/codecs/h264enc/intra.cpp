@@ -420,8 +420,7 @@ void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCo
 
     // Intra 4x4: each block is decided and coded at once, against a growing budget.
 #ifdef __SSE2__
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (UseAvx2() && popcnt) {
+    if (UseAvx2()) {
         DecideIntra4x4<true>(c, result, interCost);
         return;
     }

@@ -281,8 +281,7 @@ inline uint32_t TransformQuantiseBlocks(uint32_t blocks, const uint8_t* src, int
         return 0;
     }
 #ifdef __SSE2__
-    static const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (UseAvx2() && popcnt) {
+    if (UseAvx2()) {
         return TransformQuantiseBlocksAvx2(blocks, src, srcStride, srcOffsets, pred, predStride, predOffsets, coef,
                                            levels, counts, acOnly, qp6, offset, mf, v);
     }

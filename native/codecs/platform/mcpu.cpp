@@ -15,7 +15,9 @@ uint32_t DetectFeatures()
     if (__builtin_cpu_supports("ssse3")) {
         features |= kMCpuSsse3;
     }
-    if (__builtin_cpu_supports("avx2")) {
+    // AVX2 kernels use SSSE3 shuffles and POPCNT too: every AVX2 processor has both, but a
+    // virtual machine may hide a feature, so the flag asks for the three.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
         features |= kMCpuAvx2;
     }
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
