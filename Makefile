@@ -2,6 +2,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# DEBUG_INFO=1: full debug information (the default build carries line tables only).
+ifneq ($(DEBUG_INFO),)
+CMAKE_FLAGS += -DLUVO_DEBUG_INFO=ON
+endif
 
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Paths relative to the checkout, so a second checkout of the same sources hits the same cache.

@@ -290,9 +290,26 @@ TEST(MStream, UnknownKindReadsNothingAndIsNotClosed)
     EXPECT_EQ(MStreamClose(&s), 0);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// LZCNT's encoding is BSR's with a REP prefix: a CPU without LZCNT runs it as BSR, which gives the
+// index of the highest set bit (0 for 1) where LZCNT counts the leading zeros (31 for 1). Running it
+// answers independently of both CPUID and the kernel's flags list, which omits "abm" on some hosts.
+bool LzcntRuns()
+{
+    unsigned in = 1, out = 0;
+    __asm__ volatile("lzcntl %1, %0" : "=r"(out) : "r"(in) : "cc");
+    return out == 31;
+}
+#else
+bool LzcntRuns()
+{
+    return false;
+}
+#endif
+
 // The codecs pick their vector kernels by these answers; the kernel would fault on a CPU
 // without the feature, and a missed feature costs the fast path. The kernel's own flags list is
-// the independent word.
+// the independent word, but for LZCNT, which it does not always list: that one runs.
 TEST(MCpuHas, AgreesWithTheKernelsCpuFlags)
 {
     std::ifstream cpuinfo("/proc/cpuinfo");
@@ -308,8 +325,8 @@ TEST(MCpuHas, AgreesWithTheKernelsCpuFlags)
     }
     const bool ssse3 = flags.find(" ssse3 ") != std::string::npos;
     const bool avx2 = flags.find(" avx2 ") != std::string::npos;
-    const bool bmiLzcnt = flags.find(" bmi1 ") != std::string::npos && flags.find(" bmi2 ") != std::string::npos &&
-                          flags.find(" abm ") != std::string::npos;
+    const bool bmiLzcnt =
+        flags.find(" bmi1 ") != std::string::npos && flags.find(" bmi2 ") != std::string::npos && LzcntRuns();
     EXPECT_EQ(MCpuHas(kMCpuSsse3), ssse3);
     EXPECT_EQ(MCpuHas(kMCpuAvx2), avx2);
     EXPECT_EQ(MCpuHas(kMCpuBmiLzcnt), bmiLzcnt);
