@@ -25,6 +25,7 @@
 #include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 
+#include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"
 #include "platform/diagnostics.h"
@@ -126,6 +127,8 @@ void LuvoAppDelegate::setUserDetailInfo(std::shared_ptr<MeInfo> info)
 
 bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions)
 {
+    // A run killed in the middle of a write left its temporary files; nothing else removes them.
+    removeStaleTemporariesInBackground(Sandbox::homePath());
     // Every post view opens the reward panel and, as the publish prompt, the publish menu.
     LuvoNewsView::setRewardHook(&RewardView::openOver);
     LuvoNewsView::setPublishMenuHook([](ViewController* top) {

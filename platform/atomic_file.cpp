@@ -1,11 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include "platform/dispatch.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <atomic>
+#include <limits>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,4 +74,57 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, bool priva
         ::close(dir);
     }
     return true;
+}
+
+namespace {
+
+// Whether process `pid` still runs (one we may not signal runs too).
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+int removeStaleTemporaries(const QString& root, qint64 beforeMsSinceEpoch)
+{
+    static const QRegularExpression atomicTemp(QStringLiteral("\\.tmp\\.(\\d+)\\.\\d+$"));
+    static const QRegularExpression leftover(
+        QStringLiteral("(\\.part$|\\.unpacking$|\\.partial-[A-Za-z0-9]+$|^\\.\\d+\\.\\d+\\.zip$)"));
+    if (root.isEmpty())
+        return 0;
+    QStringList files;
+    QStringList folders;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        const QString name = info.fileName();
+        if (const QRegularExpressionMatch temp = atomicTemp.match(name); temp.hasMatch() && info.isFile()) {
+            const qint64 pid = temp.captured(1).toLongLong();
+            if (pid != qint64(::getpid()) && !processRuns(pid))
+                files << info.filePath();
+            continue;
+        }
+        if (leftover.match(name).hasMatch() && info.lastModified().toMSecsSinceEpoch() < beforeMsSinceEpoch)
+            (info.isDir() ? folders : files) << info.filePath();
+    }
+    int removed = 0;
+    for (const QString& file : files)
+        removed += QFile::remove(file) ? 1 : 0;
+    for (const QString& folder : folders)
+        removed += QDir(folder).removeRecursively() ? 1 : 0;
+    return removed;
+}
+
+void removeStaleTemporariesInBackground(const QString& root)
+{
+    // File times are the file system's wall clock, not the application's.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Dispatch::global([root, now] { removeStaleTemporaries(root, now); });
 }

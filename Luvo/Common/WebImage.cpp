@@ -5,8 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include <QWidget>
 #include <QPointer>
 
 #include <atomic>
@@ -31,16 +30,27 @@ quint64 nextRequest()
     return ++counter;
 }
 
-// Global queue: the decoded picture of the file, or nothing.
-ImagePtr readBounded(const QString& path, qint64 maxPixels = WebImage::kMaxPixels)
+WebImage::Source currentSource()
 {
-    if (path.isEmpty() || QFileInfo(path).size() > WebImage::kMaxFileBytes)
-        return nullptr;
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
-        return nullptr;
-    return Image::imageWithContentsOfFile(path);
+    WebImage::Source source = replacedSource();
+    if (!source)
+        source = [](const QString& address) { return DownloadCache::pictures().download(address); };
+    return source;
+}
+
+ImageLoader::Limits limitsOf(qint64 maxPixels)
+{
+    ImageLoader::Limits limits;
+    limits.maxFileBytes = WebImage::kMaxFileBytes;
+    limits.maxPixels = maxPixels;
+    return limits;
+}
+
+// The pixels `target` shows: its size on the screen, or no bound while it has no size yet.
+QSize shownPixels(const QObject* target)
+{
+    const auto* widget = qobject_cast<const QWidget*>(target);
+    return widget ? ImageLoader::pixelsForPoints(QSizeF(widget->size())) : QSize();
 }
 
 // Starts the load for `target` under `key`; `apply` puts the picture in when it is still wanted.
@@ -50,19 +60,15 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
     target->setProperty(key.constData(), request);
     if (url.isEmpty())
         return;
-    WebImage::Source source = replacedSource();
-    if (!source)
-        source = [](const QString& address) { return DownloadCache::pictures().download(address); };
+    const WebImage::Source source = currentSource();
     QPointer<QObject> guard(target);
-    Dispatch::global([guard, key, url, request, source, apply = std::move(apply)] {
-        ImagePtr image = readBounded(source(url));
-        if (!image)
-            return;
-        Dispatch::main([guard, key, request, image, apply] {
-            if (guard && guard->property(key.constData()).toULongLong() == request)
-                apply(image);
-        });
-    });
+    ImageLoader::loadImage(target,
+                           {url, [source, url] { return source(url); }, shownPixels(target),
+                            limitsOf(WebImage::kMaxPixels)},
+                           [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
+                               if (image && guard && guard->property(key.constData()).toULongLong() == request)
+                                   apply(image);
+                           });
 }
 
 } // namespace
@@ -96,9 +102,7 @@ void setImageWithURLCompleted(Button* button, const QString& url, const ImagePtr
 
 void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes, std::function<void(const QByteArray&)> done)
 {
-    WebImage::Source source = replacedSource();
-    if (!source)
-        source = [](const QString& address) { return DownloadCache::pictures().download(address); };
+    const WebImage::Source source = currentSource();
     QPointer<QObject> guard(owner);
     Dispatch::global([guard, url, maxBytes, source, done = std::move(done)] {
         QByteArray data;
@@ -112,6 +116,28 @@ void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes, std::
     });
 }
 
+void imageWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
+                       std::function<void(const ImagePtr&)> done)
+{
+    if (url.isEmpty()) {
+        Dispatch::main(owner, [done = std::move(done)] { done(nullptr); });
+        return;
+    }
+    const WebImage::Source source = currentSource();
+    ImageLoader::loadImage(owner, {url, [source, url] { return source(url); }, fit, limits}, std::move(done));
+}
+
+void animationWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
+                           std::function<void(const ImageAnimationPtr&)> done)
+{
+    if (url.isEmpty()) {
+        Dispatch::main(owner, [done = std::move(done)] { done(nullptr); });
+        return;
+    }
+    const WebImage::Source source = currentSource();
+    ImageLoader::loadAnimation(owner, {url, [source, url] { return source(url); }, fit, limits}, std::move(done));
+}
+
 void cancelCurrentImageLoad(QObject* view)
 {
     for (const QByteArray& name : view->dynamicPropertyNames())
@@ -122,14 +148,11 @@ void cancelCurrentImageLoad(QObject* view)
 void imageWithContentsOfFileAsync(QObject* owner, const QString& path, std::function<void(const ImagePtr&)> done,
                                   qint64 maxPixels)
 {
-    QPointer<QObject> guard(owner);
-    Dispatch::global([guard, path, maxPixels, done = std::move(done)] {
-        ImagePtr image = readBounded(path, maxPixels);
-        Dispatch::main([guard, image, done] {
-            if (guard)
-                done(image);
-        });
-    });
+    if (path.isEmpty()) {
+        Dispatch::main(owner, [done = std::move(done)] { done(nullptr); });
+        return;
+    }
+    ImageLoader::imageWithContentsOfFileAsync(owner, path, QSize(), limitsOf(maxPixels), std::move(done));
 }
 
 void setSource(Source source)

@@ -9,6 +9,10 @@
 //   has arrived. An empty address leaves the placeholder.
 // - Downloading and decoding run on the global queue, through the download cache's pictures (one
 //   copy per address on disk, checked with the server on every load), never on the main thread.
+//   Decoding is the platform's picture loader's (platform/uikit/image_loader.h): the header is
+//   checked before any pixel is decoded, the picture is scaled down to the pixels its view shows
+//   (its size at the call; no bound while it has none), and what was decoded stays in the
+//   loader's memory cache by address and size, so a picture on screen again shows at once.
 // - A view answers only its latest call: a picture that arrives after the view was given another
 //   address (a table cell reused for another row), or after the view went away, is dropped.
 // - A picture whose file is larger than kMaxFileBytes, or that would decode to more than
@@ -19,6 +23,7 @@
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 
 #include <QString>
@@ -41,6 +46,13 @@ void setImageWithURLCompleted(Button* button, const QString& url, const ImagePtr
 // `done` hears them on the main thread while `owner` lives, or empty bytes when there are none.
 void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes,
                       std::function<void(const QByteArray& data)> done);
+// A picture at an address, scaled to `fit` (pixels; empty: its own size) within `limits`, through
+// the same cache and loader: `done` hears it on the main thread while `owner` lives, or nullptr.
+void imageWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
+                       std::function<void(const ImagePtr&)> done);
+// The frames of an animated picture (a GIF) at an address, the same way.
+void animationWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
+                           std::function<void(const ImageAnimationPtr&)> done);
 // Forgets what `view` waits for: nothing still on its way lands in it.
 void cancelCurrentImageLoad(QObject* view);
 

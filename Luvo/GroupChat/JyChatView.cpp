@@ -311,15 +311,10 @@ TableViewCell* JyChatView::tableViewCellForRowAtIndexPath(TableView*, const Inde
     if (!record) {
         setTimeOfChatCell(cell, timeTextOfSection(indexPath.section));
     } else if (auto* imageCell = dynamic_cast<JyImageChatCell*>(cell)) {
-        std::weak_ptr<JyBaseChatRecord> weak = record;
+        // The loaded thumbnail stays in the picture loader's bounded cache, not in the record: a
+        // row shown again finds it there at once.
         imageCell->setInfoAndCompletedAndDefaultIcons(
-            record,
-            [weak](const ImagePtr& image, QWidget* view) {
-                // Kept, so the row does not load it again.
-                if (auto shown = std::dynamic_pointer_cast<JyImageRecord>(weak.lock()); shown && image)
-                    shown->thumbnail = image;
-                setViewBackgroundColor(view, Qt::white);
-            },
+            record, [](const ImagePtr&, QWidget* view) { setViewBackgroundColor(view, Qt::white); },
             defaultHeadIcons_);
     } else {
         cell->setInfoAndDefaultIcons(record, defaultHeadIcons_);

@@ -5,6 +5,7 @@
 #include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 JyGifChatCell::JyGifChatCell(const QString& identifier, bool mine) : JyChatCell(identifier), mine_(mine)
@@ -14,24 +15,32 @@ bool JyGifChatCell::showGif(ImageView* view, const QString& location)
 {
     WebImage::cancelCurrentImageLoad(view);
     view->clearGif();
+    // Only the latest location of a reused view lands.
+    view->setProperty("luvo.gifLocation", location);
+    QPointer<ImageView> guard(view);
+    auto land = [guard, location](const ImageAnimationPtr& gif) {
+        if (guard && guard->property("luvo.gifLocation").toString() == location)
+            guard->setGifAnimation(gif);
+    };
+    // Decoded off the main thread, bounded and at the pixels the view shows; one copy per
+    // location and size for every row that shows it.
+    const QSize fit = ImageLoader::pixelsForPoints(QSizeF(kGifSide, kGifSide));
+    ImageLoader::Limits limits = ImageLoader::kStickerLimits;
+    limits.maxFileBytes = kMaxGifBytes;
     const QUrl url(location);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (!LuvoTools::isMediaHostUrl(location))
             return false;
-        QPointer<ImageView> guard(view);
-        // Only the latest location of a reused view lands.
-        const QString token = location;
-        view->setProperty("luvo.gifLocation", token);
-        WebImage::dataWithURLAsync(view, location, kMaxGifBytes, [guard, token](const QByteArray& data) {
-            if (guard && guard->property("luvo.gifLocation").toString() == token && !data.isEmpty())
-                guard->setGifData(data);
-        });
+        WebImage::animationWithURLAsync(view, location, fit, limits, std::move(land));
         return true;
     }
-    view->setProperty("luvo.gifLocation", QString());
     view->setGifFolder(LuvoEmojManager::packsFolder());
-    return view->setGifFile(location);
+    if (!ImageView::isFileInsideFolder(location, view->gifFolder()))
+        return false;
+    ImageLoader::animationWithContentsOfFileAsync(view, QFileInfo(location).canonicalFilePath(), fit, limits,
+                                                  std::move(land));
+    return true;
 }
 
 void JyGifChatCell::cellDidLoad()
@@ -69,9 +78,22 @@ void JyGifChatCell::setInfoAndDefaultIcons(const JyChatRecordPtr& record, const 
     }
 }
 
-void JyMyGifChatCell::willDisplay()
+void JyGifChatCell::willDisplay()
 {
     JyChatCell::willDisplay();
+    gif_->startAnimating();
+}
+
+void JyGifChatCell::didEndDisplay()
+{
+    JyChatCell::didEndDisplay();
+    // Off the screen a GIF costs nothing: it waits on the frame it showed.
+    gif_->stopAnimating();
+}
+
+void JyMyGifChatCell::willDisplay()
+{
+    JyGifChatCell::willDisplay();
     const JyChatRecordPtr r = record();
     const int status = r ? r->eStatus() : JyChatStatusSent;
     if (status == JyChatStatusSending || status == JyChatStatusWaiting) {
@@ -85,6 +107,6 @@ void JyMyGifChatCell::willDisplay()
 
 void JyMyGifChatCell::didEndDisplay()
 {
-    JyChatCell::didEndDisplay();
+    JyGifChatCell::didEndDisplay();
     stopSendingSlide(indicator_);
 }

@@ -18,9 +18,13 @@ public:
     JyGifChatCell(const QString& identifier, bool mine);
     void cellDidLoad() override;
     void setInfoAndDefaultIcons(const JyChatRecordPtr& record, const std::vector<ImagePtr>& icons) override;
+    // The GIF plays while the row is on screen and waits on its frame while it is not.
+    void willDisplay() override;
+    void didEndDisplay() override;
 
-    // Shows the GIF at `location`: a file inside the packs folder, or an address of a media host.
-    // False when the location is neither.
+    // Shows the GIF at `location`: a file inside the packs folder, or an address of a media host,
+    // decoded on the global queue within the sticker limits of the picture loader. False when the
+    // location is neither; a GIF past the limits is not shown.
     static bool showGif(ImageView* view, const QString& location);
 
     ImageView* gifView() const { return gif_; }

@@ -14,6 +14,13 @@ namespace {
 
 constexpr qint64 kMaxIconBytes = 512 * 1024;
 
+ImageLoader::Limits iconLimits()
+{
+    ImageLoader::Limits limits = ImageLoader::kIconLimits;
+    limits.maxFileBytes = kMaxIconBytes;
+    return limits;
+}
+
 } // namespace
 
 LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
@@ -39,12 +46,13 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
     const QString url =
         LuvoEmojManager::sharedInstance()->imageUrlWithImageNameAndEmojId(pack->icon_60, pack->facePackId);
     if (!url.isEmpty())
-        WebImage::dataWithURLAsync(this, url, kMaxIconBytes, [self](const QByteArray& data) {
-            if (!self)
-                return;
-            self->image_ = Image::imageWithData(data);
-            self->resetImage();
-        });
+        WebImage::imageWithURLAsync(this, url, ImageLoader::pixelsForPoints(viewFrame(imageView_).size()),
+                                    iconLimits(), [self](const ImagePtr& image) {
+                                        if (!self)
+                                            return;
+                                        self->image_ = image;
+                                        self->resetImage();
+                                    });
     if (pack->isNew) {
         lblNew_ = new Label(QRectF(35, 2, 21, 12), this);
         lblNew_->setObjectName(QStringLiteral("emojNewLabel"));

@@ -7,6 +7,7 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
@@ -121,7 +122,11 @@ bool LuvoEmojDetailView::layoutEmojDetailViewAndPage(const LuvoEmojPackPtr& pack
         cell->setObjectName(QStringLiteral("emojCell%1").arg(k));
         auto* preview = new ImageView(QRectF(12.5, 0, 50, 50), cell);
         preview->setContentMode(ContentMode::ScaleAspectFit);
-        preview->setImage(Image::imageWithContentsOfFile(emoj->emojPngPath));
+        // Decoded off the main thread at the preview's pixels: a pack's pictures are outside bytes.
+        ImageLoader::imageWithContentsOfFileAsync(preview, emoj->emojPngPath,
+                                                  ImageLoader::pixelsForPoints(viewFrame(preview).size()),
+                                                  ImageLoader::kIconLimits,
+                                                  [preview](const ImagePtr& image) { preview->setImage(image); });
         setUserInteractionEnabled(preview, false);
         auto* name = new Label(QRectF(0, 50, kCell.width(), 17), cell);
         name->setFont(systemFontOfSize(12));

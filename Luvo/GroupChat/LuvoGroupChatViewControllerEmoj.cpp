@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_loader.h"
 
 void LuvoGroupChatViewController::emojPanelDidClickDefaultEmoj(LuvoEmojPanel*, const QString& code)
 {
@@ -42,8 +43,9 @@ void LuvoGroupChatViewController::emojPanelDidPurchaseEmojPack(LuvoEmojPanel*, c
 
 void LuvoGroupChatViewController::sendEmoj(const LuvoEmojObjectPtr& emoj)
 {
-    const ImagePtr gif = Image::imageWithContentsOfFile(emoj->emojGifLocalPath);
-    const QSizeF size = gif ? gif->size() : QSizeF();
+    // The size its header gives; nothing is decoded here.
+    const QSize pixels = ImageLoader::sizeOfFile(emoj->emojGifLocalPath, ImageLoader::kStickerLimits);
+    const QSizeF size = pixels.isValid() ? QSizeF(pixels) : QSizeF();
     auto record = chattingView_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
         emoj->emojName, emoj->facePackId, emoj->emojGifLocalPath, size, JyBaseChatRecord::currentUserId(),
         double(Clock::now()) / 1000.0, true);

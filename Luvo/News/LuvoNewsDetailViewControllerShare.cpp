@@ -10,13 +10,14 @@
 #include "platform/string_table.h"
 
 #include <QHostAddress>
-#include <QImage>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace {
 
 constexpr qint64 kMaxSharePictureBytes = 4 * 1024 * 1024;
+// What a share carries is a preview: no more pixels than this.
+constexpr QSize kSharePicturePixels(1080, 1080);
 
 // A host that names this machine: what goes there never crosses a network.
 bool isLoopbackHost(const QString& host)
@@ -46,9 +47,10 @@ void LuvoNewsDetailViewController::openShareSheet()
         return;
     }
     // The picture the post shows, from the download cache's copy.
-    WebImage::dataWithURLAsync(this, picture, kMaxSharePictureBytes, [this, show](const QByteArray& bytes) {
-        const QImage image = QImage::fromData(bytes);
-        screenShotImage_ = image.isNull() ? nullptr : Image::create(image);
+    ImageLoader::Limits limits = ImageLoader::kPictureLimits;
+    limits.maxFileBytes = kMaxSharePictureBytes;
+    WebImage::imageWithURLAsync(this, picture, kSharePicturePixels, limits, [this, show](const ImagePtr& image) {
+        screenShotImage_ = image;
         show();
     });
 }

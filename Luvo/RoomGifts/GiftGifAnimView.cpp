@@ -1,11 +1,9 @@
 #include "Luvo/RoomGifts/GiftGifAnimView.h"
 
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
 
 #include <algorithm>
 
@@ -13,38 +11,20 @@ namespace {
 
 // GIF delays come in hundredths of a second.
 constexpr qint64 kDelayUnitMs = 10;
-constexpr qint64 kShortestDelayMs = 20;
-constexpr qint64 kDefaultDelayMs = 100;
-constexpr qint64 kMaxGifBytes = 32LL * 1024 * 1024;
 
 } // namespace
 
 GiftGifAnimView::Frames GiftGifAnimView::readGif(const QString& path)
 {
     Frames frames;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxGifBytes)
+    // The stage's size at the screen's scale is the most a gift's frames are kept at.
+    const ImageAnimationPtr gif =
+        ImageLoader::decodeAnimationFile(path, ImageLoader::pixelsForPoints(kLargestStage));
+    if (!gif)
         return frames;
-    QByteArray data = file.read(kMaxGifBytes);
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    qint64 pixels = 0;
-    while (int(frames.images.size()) < ImageView::kMaxGifFrames) {
-        const QImage frame = reader.read();
-        if (frame.isNull())
-            break;
-        pixels += qint64(frame.width()) * frame.height();
-        if (pixels > ImageView::kMaxGifPixels)
-            break;
-        qint64 delay = reader.nextImageDelay();
-        // As browsers and the platform's views do: a missing or tiny delay plays as 0.1 s.
-        if (delay < kShortestDelayMs)
-            delay = kDefaultDelayMs;
-        frames.images.push_back(Image::create(frame));
-        frames.delaysMs.push_back(delay);
-        frames.durationMs += delay;
-    }
+    frames.images = gif->frames;
+    frames.delaysMs = gif->delaysMs;
+    frames.durationMs = gif->durationMs;
     return frames;
 }
 
@@ -55,12 +35,13 @@ void GiftGifAnimView::runAnimSync()
     if (path.isEmpty())
         return;
 
+    // Decoded here, on the animation's worker; only the views are made on the main thread.
+    const Frames gif = readGif(path);
+    if (gif.images.empty())
+        return;
     qint64 playTime = -1;
     runOnMain([&] {
         if (!parentView_ || bStop_)
-            return;
-        const Frames gif = readGif(path);
-        if (gif.images.empty())
             return;
         // Played once as a frame animation of 10 ms steps, each frame held for its own delay;
         // afterwards the last frame stays.

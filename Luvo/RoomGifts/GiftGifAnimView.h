@@ -22,8 +22,9 @@ public:
     // How long a GIF of `durationMs` stays: whole seconds, plus one.
     static qint64 playTimeForDuration(qint64 durationMs) { return (durationMs / 1000 + 1) * 1000; }
 
-    // A GIF file's frames and their delays, bounded as the image view bounds GIFs; none when the
-    // file is no GIF.
+    // A GIF file's frames and their delays, decoded by the picture loader within its picture
+    // limits and scaled to the largest stage; none when the file is no GIF. Any thread.
+    static constexpr QSizeF kLargestStage{568, 568};
     struct Frames {
         std::vector<ImagePtr> images;
         std::vector<qint64> delaysMs;

@@ -11,6 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -28,12 +30,31 @@ bool isNull(const QVariant& value)
     return !value.isValid() || value.isNull() || value.typeId() == QMetaType::Nullptr;
 }
 
-// The integer of a number or of a text holding one (placeholders store their type as text).
-qint64 integerOf(const QVariant& value)
+// A whole number from a real one, cut toward zero and held within int: a row may hold any number
+// (1e300, NaN), and a cast of one out of range is undefined.
+int saturatedInt(double value)
 {
-    if (value.typeId() == QMetaType::QString)
-        return qint64(value.toString().trimmed().toDouble());
-    return value.toLongLong();
+    if (std::isnan(value))
+        return 0;
+    if (value >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (value <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(value);
+}
+
+// The integer of a number or of a text holding one (placeholders store their type as text).
+int integerOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString: return saturatedInt(value.toString().trimmed().toDouble());
+    case QMetaType::Double:
+    case QMetaType::Float: return saturatedInt(value.toDouble());
+    case QMetaType::ULongLong: return int(std::min<quint64>(value.toULongLong(), std::numeric_limits<int>::max()));
+    default:
+        return int(std::clamp<qint64>(value.toLongLong(), std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    }
 }
 
 bool isStoredType(int type)
@@ -103,12 +124,12 @@ QString LuvoMessageSummaryCache::pathForUser(int userId)
 
 int LuvoMessageSummaryCache::typeOf(const QVariantMap& row)
 {
-    return int(integerOf(row.value(kMsgType)));
+    return integerOf(row.value(kMsgType));
 }
 
 int LuvoMessageSummaryCache::contextOf(const QVariantMap& row)
 {
-    return int(integerOf(row.value(kContext)));
+    return integerOf(row.value(kContext));
 }
 
 double LuvoMessageSummaryCache::timeOf(const QVariantMap& row)
@@ -302,16 +323,16 @@ void LuvoMessageSummaryCache::removeStageRow(int roomId) const
 int LuvoMessageSummaryCache::removeAllStageRows() const
 {
     QVariantList rows = read().value_or(QVariantList());
-    int unread = 0;
+    qint64 unread = 0;
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
         const QVariantMap row = rows.at(i).toMap();
         if (typeOf(row) == kStageType) {
-            unread += int(integerOf(row.value(kCount)));
+            unread += std::max(0, integerOf(row.value(kCount)));
             rows.removeAt(i);
         }
     }
     write(rows);
-    return unread;
+    return int(std::min<qint64>(unread, std::numeric_limits<int>::max()));
 }
 
 void LuvoMessageSummaryCache::markRead(int type, int context) const

@@ -50,8 +50,14 @@ LuvoMessageSummaryCache LuvoUserMessageListDataSource::cache() const
 
 void LuvoUserMessageListDataSource::getMessageListArray(const QString& prefix)
 {
+    fileRows_ = cache().load();
+    fillMessageListArray(prefix);
+}
+
+void LuvoUserMessageListDataSource::fillMessageListArray(const QString& prefix)
+{
     messageListArray_.clear();
-    for (const QVariant& row : cache().load()) {
+    for (const QVariant& row : fileRows_.value_or(QVariantList())) {
         auto info = std::make_shared<UserMessageInfo>();
         setJSONObjectValue(row.toMap(), *info);
         if (!prefix.isNull())
@@ -76,8 +82,18 @@ bool LuvoUserMessageListDataSource::requestMessageListArray()
                 app->updateMsgCount();
             const bool reviewing = LuvoEntryPoints::shared() && LuvoEntryPoints::shared()->isReviewing();
             const QVariantList rows = reviewing ? QVariantList() : reply.value(QStringLiteral("messageList")).toList();
-            cache().merge(rows);
-            getMessageListArray(reply.value(QStringLiteral("pathPrefix")).toString());
+            // The file's rows as this source last read or wrote them: a full cache is parsed once
+            // when the centre opens, not again for the merge and again to show it.
+            const LuvoMessageSummaryCache file = cache();
+            const std::optional<QVariantList> cached = fileRows_ ? fileRows_ : file.read();
+            std::optional<QVariantList> merged = LuvoMessageSummaryCache::mergedRows(cached, rows);
+            // What is shown is what the file holds: a write that failed shows the old file.
+            if (merged && file.write(*merged)) {
+                fileRows_ = std::move(merged);
+                fillMessageListArray(reply.value(QStringLiteral("pathPrefix")).toString());
+            } else {
+                getMessageListArray(reply.value(QStringLiteral("pathPrefix")).toString());
+            }
             gettingAllListArray();
             if (onListReply)
                 onListReply(true);
@@ -134,6 +150,7 @@ void LuvoUserMessageListDataSource::roomRead(int roomId)
         messageListArray_.erase(found);
     gettingAllListArray();
     cache().removeStageRow(roomId);
+    fileRows_.reset(); // changed in the file: read again when next needed
     if (onRowsChanged)
         onRowsChanged();
 }
@@ -147,6 +164,7 @@ void LuvoUserMessageListDataSource::markSummaryRead(int type)
         }
     }
     cache().markRead(type);
+    fileRows_.reset(); // changed in the file: read again when next needed
     if (onRowsChanged)
         onRowsChanged();
 }
@@ -185,6 +203,7 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
                     messageListArray_.erase(found);
                 }
                 file.removeStageRow(roomId);
+                fileRows_.reset();
             } else {
                 messageListArray_.removeIf([&unread](const std::shared_ptr<UserMessageInfo>& row) {
                     if (row->msgType != LuvoMessageSummaryCache::kStageType)
@@ -193,6 +212,7 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
                     return true;
                 });
                 file.removeAllStageRows();
+                fileRows_.reset();
             }
             if (unread > 0) {
                 if (const std::shared_ptr<MeInfo> me = currentUser())

@@ -83,6 +83,12 @@ public:
     std::function<void()> onRowsChanged;
 
 private:
+    // The summary rows of fileRows_, with `prefix` (null: none) on each.
+    void fillMessageListArray(const QString& prefix);
+
+    // What the file holds, as this source last read or wrote it; none once something else changed
+    // the file (it is read again when needed).
+    std::optional<QVariantList> fileRows_;
     QList<std::shared_ptr<UserMessageInfo>> messageListArray_;
     QList<LuvoGroupRowPtr> groupChatArray_;
     QList<LuvoMessageEntry> allMessageArray_;

@@ -1,11 +1,11 @@
 #include "platform/uikit/image.h"
 
 #include "platform/bundle.h"
+#include "platform/uikit/image_loader.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
@@ -52,26 +52,15 @@ ImagePtr Image::create(QImage bitmap, qreal scale, QImageIOHandler::Transformati
 
 ImagePtr Image::imageWithContentsOfFile(const QString& path)
 {
-    if (path.isEmpty())
-        return nullptr;
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QImage bitmap = reader.read();
-    if (bitmap.isNull())
-        return nullptr;
-    const qreal scale = QFileInfo(path).completeBaseName().endsWith(QLatin1String("@2x")) ? 2 : 1;
-    return create(std::move(bitmap), scale, reader.transformation());
+    return ImageLoader::decodeFile(path);
 }
 
 ImagePtr Image::imageWithData(const QByteArray& data, qreal scale)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(false);
-    QImage bitmap = reader.read();
-    return create(std::move(bitmap), scale, reader.transformation());
+    const ImagePtr decoded = ImageLoader::decodeData(data);
+    if (!decoded || scale == decoded->scale())
+        return decoded;
+    return create(decoded->bitmap(), scale, decoded->imageOrientation());
 }
 
 ImagePtr Image::imageNamed(const QString& name)

@@ -30,7 +30,8 @@ public:
                            QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone);
 
     // Reads and decodes a file; the scale comes from the name ("name@2x.png" is 2, else 1). Nothing
-    // when the file is missing or not an image. Never cached.
+    // when the file is missing, not an image or past the picture loader's bounds
+    // (image_loader.h), which decodes it, at full size, on the calling thread. Never cached.
     static ImagePtr imageWithContentsOfFile(const QString& path);
     static ImagePtr imageWithData(const QByteArray& data, qreal scale = 1);
 

@@ -2,6 +2,7 @@
 
 #include "platform/sandbox.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/scroll_view.h"
@@ -45,7 +46,26 @@ QString& libraryOverride()
 
 constexpr qreal kTile = 80;
 
+// A taken picture larger than the upload size, scaled down to it (its orientation kept).
+ImagePtr fittedForUpload(const ImagePtr& picture)
+{
+    if (!picture)
+        return nullptr;
+    const QSize bound(ImagePickerController::kMaxPictureSide, ImagePickerController::kMaxPictureSide);
+    const QSize target = ImageLoader::fittedSize(picture->bitmap().size(), bound);
+    if (target == picture->bitmap().size())
+        return picture;
+    return Image::create(picture->bitmap().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1,
+                         picture->imageOrientation());
+}
+
 } // namespace
+
+ImagePtr ImagePickerController::pickedPicture(const QString& path)
+{
+    // Decoded at the upload size (a JPEG scales while it decodes), within the picture limits.
+    return ImageLoader::decodeFile(path, QSize(kMaxPictureSide, kMaxPictureSide), ImageLoader::kPictureLimits);
+}
 
 ImagePickerController::ImagePickerController(SourceType source, QObject* parent)
     : ViewController(parent), source_(source)
@@ -146,7 +166,11 @@ void ImagePickerController::viewDidLoad()
             setViewBackgroundColor(name, QColor(40, 40, 40));
             name->setTextColor(Qt::white);
         } else {
-            thumb->setImage(Image::imageWithContentsOfFile(files.at(i)));
+            // Tiles decode off the main thread, at their own size: a library photo may be huge.
+            ImageLoader::imageWithContentsOfFileAsync(thumb, files.at(i),
+                                                      ImageLoader::pixelsForPoints(viewFrame(thumb).size()),
+                                                      ImageLoader::kPictureLimits,
+                                                      [thumb](const ImagePtr& image) { thumb->setImage(image); });
         }
         auto* button = new Button(tile, grid);
         button->setObjectName(QStringLiteral("photo%1").arg(i));
@@ -163,7 +187,7 @@ void ImagePickerController::pickFile(const QString& path)
     if (mediaTypes_ == MediaTypes::Movies)
         d->imagePickerControllerDidFinishPickingMovie(this, path);
     else
-        d->imagePickerControllerDidFinishPickingImage(this, Image::imageWithContentsOfFile(path));
+        d->imagePickerControllerDidFinishPickingImage(this, pickedPicture(path));
 }
 
 void ImagePickerController::viewDidDisappear(bool animated)
@@ -177,7 +201,7 @@ void ImagePickerController::viewDidDisappear(bool animated)
 void ImagePickerController::takePicture()
 {
     const std::shared_ptr<ImagePickerCamera> camera = started_ ? started_ : installedCamera();
-    ImagePtr picture = camera && camera->isAvailable() ? camera->takePicture() : nullptr;
+    ImagePtr picture = camera && camera->isAvailable() ? fittedForUpload(camera->takePicture()) : nullptr;
     if (ImagePickerControllerDelegate* d = delegate())
         d->imagePickerControllerDidFinishPickingImage(this, picture);
 }

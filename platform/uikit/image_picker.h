@@ -37,7 +37,8 @@ public:
 
 class ImagePickerControllerDelegate : public Protocol {
 public:
-    // The picture as taken or stored (its orientation kept); nullptr when it cannot be read.
+    // The picture as taken or stored (its orientation kept), scaled down to at most
+    // ImagePickerController::kMaxPictureSide pixels a side; nullptr when it cannot be read.
     virtual void imagePickerControllerDidFinishPickingImage(ImagePickerController* picker, const ImagePtr& image) {}
     // A film of the library: the path of its file as stored.
     virtual void imagePickerControllerDidFinishPickingMovie(ImagePickerController* picker, const QString& path) {}
@@ -48,6 +49,10 @@ class ImagePickerController : public ViewController {
     Q_OBJECT
 public:
     enum class SourceType { PhotoLibrary, Camera };
+    // The longest side of a picked picture, in pixels: what is sent or published never needs more.
+    static constexpr int kMaxPictureSide = 1600;
+    // A library file as the picker hands it over (tests and benches use it too).
+    static ImagePtr pickedPicture(const QString& path);
     enum class MediaTypes { Images, Movies };
 
     explicit ImagePickerController(SourceType source, QObject* parent = nullptr);

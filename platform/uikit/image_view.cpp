@@ -1,9 +1,7 @@
 #include "platform/uikit/image_view.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
@@ -12,9 +10,6 @@ namespace {
 
 constexpr qint64 kRedrawIntervalMs = 16;
 constexpr qint64 kDefaultFrameMs = 1000 / 30;
-// Browsers and the platform treat tiny GIF delays as a tenth of a second.
-constexpr qint64 kShortestGifDelayMs = 20;
-constexpr qint64 kDefaultGifDelayMs = 100;
 
 QRectF placeImage(ContentMode mode, const QSizeF& image, const QRectF& bounds)
 {
@@ -101,6 +96,11 @@ void ImageView::setAnimationImages(std::vector<ImagePtr> images)
 
 void ImageView::startAnimating()
 {
+    if (gifPausedAt_) {
+        gifStart_ = Clock::now() - *gifPausedAt_;
+        gifPausedAt_.reset();
+        scheduleRedraw();
+    }
     if (animationImages_.empty())
         return;
     animationStart_ = Clock::now();
@@ -109,12 +109,16 @@ void ImageView::startAnimating()
 
 void ImageView::stopAnimating()
 {
+    if (!gifPausedAt_)
+        gifPausedAt_ = gif_ && gif_->durationMs > 0 ? (Clock::now() - gifStart_) % gif_->durationMs : 0;
     animationStart_.reset();
     update();
 }
 
 bool ImageView::isAnimating() const
 {
+    if (gif_)
+        return !gifPausedAt_;
     if (!animationStart_ || (animationImages_.empty() && !(image_ && !image_->images().empty())))
         return false;
     if (animationRepeatCount_ <= 0)
@@ -125,38 +129,22 @@ bool ImageView::isAnimating() const
     return Clock::now() - *animationStart_ < cycle * animationRepeatCount_;
 }
 
-bool ImageView::setGifData(const QByteArray& data)
+bool ImageView::setGifAnimation(const ImageAnimationPtr& animation)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "gif");
-    if (!reader.canRead())
+    if (!animation || animation->frames.empty())
         return false;
-    std::vector<GifFrame> frames;
-    qint64 pixels = 0;
-    qint64 cycle = 0;
-    while (int(frames.size()) < kMaxGifFrames) {
-        const QImage frame = reader.read();
-        if (frame.isNull())
-            break;
-        pixels += qint64(frame.width()) * frame.height();
-        if (pixels > kMaxGifPixels)
-            break;
-        qint64 delay = reader.nextImageDelay();
-        if (delay < kShortestGifDelayMs)
-            delay = kDefaultGifDelayMs;
-        frames.push_back({Image::create(frame), delay});
-        cycle += delay;
-    }
-    if (frames.empty())
-        return false;
-    gifFrames_ = std::move(frames);
-    gifCycleMs_ = cycle;
+    gif_ = animation;
     gifStart_ = Clock::now();
+    if (gifPausedAt_)
+        gifPausedAt_ = 0;
     scheduleRedraw();
     update();
     return true;
+}
+
+bool ImageView::setGifData(const QByteArray& data)
+{
+    return setGifAnimation(ImageLoader::decodeAnimationData(data));
 }
 
 bool ImageView::isFileInsideFolder(const QString& path, const QString& folder)
@@ -173,8 +161,7 @@ bool ImageView::isFileInsideFolder(const QString& path, const QString& folder)
 
 void ImageView::clearGif()
 {
-    gifFrames_.clear();
-    gifCycleMs_ = 0;
+    gif_.reset();
     update();
 }
 
@@ -182,14 +169,7 @@ bool ImageView::setGifFile(const QString& path)
 {
     if (!isFileInsideFolder(path, gifFolder_))
         return false;
-    QFile file(QFileInfo(path).canonicalFilePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The frame and pixel limits bound the decoded size; this bounds the read.
-    constexpr qint64 kMaxGifBytes = 32LL * 1024 * 1024;
-    if (file.size() > kMaxGifBytes)
-        return false;
-    return setGifData(file.read(kMaxGifBytes));
+    return setGifAnimation(ImageLoader::decodeAnimationFile(QFileInfo(path).canonicalFilePath()));
 }
 
 void ImageView::addRotationAnimation(const QString& key, qreal radians, qint64 durationMs, int repeatCount)
@@ -227,14 +207,15 @@ qreal ImageView::currentRotation() const
 
 ImagePtr ImageView::currentImage() const
 {
-    if (!gifFrames_.empty()) {
-        qint64 t = gifCycleMs_ > 0 ? (Clock::now() - gifStart_) % gifCycleMs_ : 0;
-        for (const GifFrame& frame : gifFrames_) {
-            if (t < frame.delayMs)
-                return frame.image;
-            t -= frame.delayMs;
+    if (gif_) {
+        const qint64 cycle = gif_->durationMs;
+        qint64 t = gifPausedAt_ ? *gifPausedAt_ : cycle > 0 ? (Clock::now() - gifStart_) % cycle : 0;
+        for (size_t i = 0; i < gif_->frames.size(); ++i) {
+            if (t < gif_->delaysMs[i])
+                return gif_->frames[i];
+            t -= gif_->delaysMs[i];
         }
-        return gifFrames_.back().image;
+        return gif_->frames.back();
     }
     const std::vector<ImagePtr>& frames = !animationImages_.empty() ? animationImages_
                                           : image_                  ? image_->images()
@@ -265,7 +246,7 @@ void ImageView::scheduleRedraw()
         return;
     redraw_ = Clock::after(kRedrawIntervalMs, this, [this] {
         update();
-        const bool moving = !gifFrames_.empty() || !rotations_.isEmpty() || isAnimating();
+        const bool moving = (gif_ && !gifPausedAt_) || !rotations_.isEmpty() || isAnimating();
         if (moving)
             scheduleRedraw();
     });

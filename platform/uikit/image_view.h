@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/view.h"
 
 #include <QMap>
@@ -45,10 +46,16 @@ public:
     void stopAnimating();
     bool isAnimating() const;
 
-    // Animated GIF mode: plays the GIF's frames with their own delays, for ever. Bounded: at most
-    // kMaxGifFrames frames and kMaxGifPixels pixels in all; false when the data is no GIF.
-    static constexpr int kMaxGifFrames = 600;
-    static constexpr qint64 kMaxGifPixels = 64LL * 1024 * 1024;
+    // Animated GIF mode: plays the GIF's frames with their own delays, for ever, until
+    // stopAnimating pauses it (startAnimating goes on from the frame it showed). The pause
+    // belongs to the view: a GIF set while it is paused waits on its first frame.
+    // setGifAnimation takes frames decoded by the picture loader (off the main thread); the data
+    // and file forms decode here, bounded by the loader's picture limits: at most kMaxGifFrames
+    // frames and kMaxGifPixels pixels in all, as the header declares them. False when there is
+    // no GIF.
+    static constexpr int kMaxGifFrames = ImageLoader::kPictureLimits.maxFrames;
+    static constexpr qint64 kMaxGifPixels = ImageLoader::kPictureLimits.maxAnimationPixels;
+    bool setGifAnimation(const ImageAnimationPtr& animation);
     bool setGifData(const QByteArray& data);
     // A GIF file, read only when it lies inside the GIF folder (links resolved): a path from a
     // message never reaches another file. False without a folder.
@@ -59,8 +66,11 @@ public:
     static bool isFileInsideFolder(const QString& path, const QString& folder);
     // Stops showing a GIF.
     void clearGif();
-    bool isGif() const { return !gifFrames_.empty(); }
-    int gifFrameCount() const { return int(gifFrames_.size()); }
+    ImageAnimationPtr gifAnimation() const { return gif_; }
+    bool isGif() const { return gif_ != nullptr; }
+    int gifFrameCount() const { return gif_ ? int(gif_->frames.size()) : 0; }
+    // Whether the GIF mode is paused (stopAnimating).
+    bool isGifPaused() const { return gifPausedAt_.has_value(); }
 
     // Layer rotation about the centre: turns by `radians` every `durationMs`, adding up, repeated
     // `repeatCount` times (0: for ever). A new animation under a key replaces the old one.
@@ -87,10 +97,6 @@ private:
         qint64 duration = 0;
         int repeatCount = 0;
     };
-    struct GifFrame {
-        ImagePtr image;
-        qint64 delayMs = 0;
-    };
     // Repaints while something moves.
     void scheduleRedraw();
 
@@ -102,10 +108,11 @@ private:
     qint64 animationDurationMs_ = 0;
     int animationRepeatCount_ = 0;
     std::optional<qint64> animationStart_;
-    std::vector<GifFrame> gifFrames_;
+    ImageAnimationPtr gif_;
     QString gifFolder_;
-    qint64 gifCycleMs_ = 0;
     qint64 gifStart_ = 0;
+    // Where the GIF's cycle stood when it was paused.
+    std::optional<qint64> gifPausedAt_;
     QMap<QString, Rotation> rotations_;
     TaskHandle redraw_;
 };

@@ -2,6 +2,7 @@
 
 #include "Luvo/LuvoNavigationController.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
 
@@ -12,6 +13,8 @@
 void ScreenTest::SetUp()
 {
     VirtualClockTest::SetUp();
+    // Each test serves its own pictures, often at the same addresses.
+    ImageLoader::clearCache();
     resetKeyWindow();
     Keyboard::reset();
     window = keyWindow();

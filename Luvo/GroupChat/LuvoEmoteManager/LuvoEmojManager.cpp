@@ -24,7 +24,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -83,12 +87,39 @@ double creationSeconds(const QString& path)
     return double(born.toMSecsSinceEpoch()) / 1000.0;
 }
 
-// Checks the package against its MD5 and unpacks it into the pack's folder through a fresh
-// folder beside it, so a refused or damaged package leaves no half-written pack behind.
-bool unpackPackage(const QString& zipPath, const QString& md5, int facePackId, QString* error)
+// The checksum of the package a pack folder was unpacked from; written into the folder before it
+// goes into place, so the two always agree.
+const QString kInstalledMd5 = QStringLiteral(".package-md5");
+
+// A name beside the packs for one attempt's files: no two attempts share one.
+QString attemptPath(int facePackId, const char* what)
+{
+    static std::atomic<unsigned> counter{0};
+    return LuvoEmojManager::packsFolder() +
+           QStringLiteral("/.%1.%2.%3").arg(facePackId).arg(++counter).arg(QLatin1String(what));
+}
+
+// Puts `fresh` in the place of `folder` in one step: an existing folder is swapped out whole (and
+// then removed), so a reader finds either the old pack or the new one, never a mix or nothing.
+bool replaceFolder(const QString& fresh, const QString& folder)
+{
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(folder);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) {
+        QDir(fresh).removeRecursively(); // now the old pack
+        return true;
+    }
+    return errno == ENOENT && ::rename(from.constData(), to.constData()) == 0;
+}
+
+// Checks the downloaded package against its MD5, unpacks it into a fresh folder beside the pack
+// and swaps that in, then the package over the kept one. Whatever fails leaves the pack that was
+// there (folder and package) as it was and removes this attempt's files.
+bool installPackage(const QString& downloaded, const QString& md5, int facePackId, const QString& zipPath,
+                    QString* error)
 {
     bool readable = false;
-    const QByteArray package = readBounded(zipPath, LuvoEmojManager::kMaxPackageBytes, &readable);
+    const QByteArray package = readBounded(downloaded, LuvoEmojManager::kMaxPackageBytes, &readable);
     if (!readable) {
         *error = QStringLiteral("package missing");
         return false;
@@ -98,19 +129,29 @@ bool unpackPackage(const QString& zipPath, const QString& md5, int facePackId, Q
         return false;
     }
     const QString folder = LuvoEmojManager::pathForEmojFolder(facePackId);
-    const QString fresh = LuvoEmojManager::packsFolder() + QStringLiteral("/.%1.unpacking").arg(facePackId);
-    QDir(fresh).removeRecursively();
-    if (!LuvoZipArchive::unzipFileTo(zipPath, fresh, error)) {
-        QDir(fresh).removeRecursively();
-        return false;
-    }
-    QDir(folder).removeRecursively();
-    if (!QDir().rename(fresh, folder)) {
-        QDir(fresh).removeRecursively();
+    const QString fresh = attemptPath(facePackId, "unpacking");
+    bool ok = LuvoZipArchive::unzipFileTo(downloaded, fresh, error) &&
+              writeFileAtomically(fresh + QLatin1Char('/') + kInstalledMd5, md5.trimmed().toLower().toLatin1());
+    if (ok && !replaceFolder(fresh, folder)) {
         *error = QStringLiteral("cannot move the unpacked package into place");
+        ok = false;
+    }
+    if (!ok) {
+        QDir(fresh).removeRecursively();
         return false;
     }
+    QFile::remove(zipPath);
+    QFile::rename(downloaded, zipPath);
     return true;
+}
+
+// The checksum of the package the pack's folder holds: the one written at unpacking, else (a
+// folder unpacked before that was kept) the one the saved list knew.
+QString installedMd5(int facePackId, const QString& savedMd5)
+{
+    const QByteArray written =
+        readBounded(LuvoEmojManager::pathForEmojFolder(facePackId) + QLatin1Char('/') + kInstalledMd5, 64);
+    return written.isEmpty() ? savedMd5.trimmed().toLower() : QString::fromLatin1(written).trimmed();
 }
 
 } // namespace
@@ -125,6 +166,8 @@ struct LuvoEmojManager::Loaded {
     QString zipPrefix;
     QString imagePrefix;
     bool initiated = false;
+    // Downloaded packs whose package changed on the server since it was unpacked.
+    QList<int> changed;
 };
 
 LuvoEmojManager* LuvoEmojManager::sharedInstance()
@@ -229,6 +272,10 @@ void LuvoEmojManager::initEmojListWithUserIdAndToken(int userId, const QString& 
                     pack->fileStatus = LuvoEmojPackObject::kDownloaded;
                     pack->emojNumber = int(readConfig(pack->facePackId, loaded->imagePrefix).size());
                     owned.append(pack);
+                    const QString installed = installedMd5(pack->facePackId, before ? before->md5 : QString());
+                    if (!pack->md5.trimmed().isEmpty() &&
+                        pack->md5.trimmed().compare(installed, Qt::CaseInsensitive) != 0)
+                        loaded->changed.append(pack->facePackId);
                 } else if (pack->isShow) {
                     if (!before || before->isNew)
                         pack->isNew = true;
@@ -279,6 +326,10 @@ void LuvoEmojManager::installLoaded(const Loaded& loaded)
         timerSave_.cancel();
         saveNow();
     }
+    // A changed package is fetched again; the pack stays usable as it is until the new one is whole.
+    for (const LuvoEmojPackPtr& pack : arrEmojObjs_)
+        if (loaded.changed.contains(pack->facePackId))
+            startDownload(pack, true);
 }
 
 void LuvoEmojManager::signOut()
@@ -451,6 +502,14 @@ bool LuvoEmojManager::downloadEmojPack(const LuvoEmojPackPtr& pack)
 {
     if (!pack)
         return false;
+    startDownload(pack, false);
+    return true;
+}
+
+void LuvoEmojManager::startDownload(const LuvoEmojPackPtr& pack, bool refresh)
+{
+    if (refresh && refreshing_.contains(pack->facePackId))
+        return;
     QDir().mkpath(packsFolder());
     const QString url = strZipDownloadPathPrefix_ + QStringLiteral("/%1/").arg(pack->facePackId) +
                         QString::fromUtf8(QUrl::toPercentEncoding(pack->filePath));
@@ -459,13 +518,18 @@ bool LuvoEmojManager::downloadEmojPack(const LuvoEmojPackPtr& pack)
     const int facePackId = pack->facePackId;
     const double size = pack->size;
     const quint64 generation = generation_;
-    pack->fileStatus = LuvoEmojPackObject::kDownloading;
-    pack->downloadProgress = 0;
-    Dispatch::global([this, pack, url, zipPath, md5, facePackId, size, generation] {
+    if (refresh) {
+        refreshing_.insert(facePackId);
+    } else {
+        pack->fileStatus = LuvoEmojPackObject::kDownloading;
+        pack->downloadProgress = 0;
+    }
+    Dispatch::global([this, pack, url, zipPath, md5, facePackId, size, generation, refresh] {
         auto reported = std::make_shared<float>(0);
         HttpDownloadRequest request;
         request.url = url;
-        request.filePath = zipPath;
+        // Into a file of its own: the kept package stays until this one has been checked.
+        request.filePath = attemptPath(facePackId, "zip");
         request.maxBytes = kMaxPackageBytes;
         request.idleTimeoutMs = kDownloadIdleMs;
         request.progress = [this, pack, size, reported](qint64 received, qint64 expected) {
@@ -487,14 +551,18 @@ bool LuvoEmojManager::downloadEmojPack(const LuvoEmojPackPtr& pack)
         };
         const HttpDownloadResult result = performHttpDownload(request);
         QString error = result.error;
-        const bool ok = result.ok && unpackPackage(zipPath, md5, facePackId, &error);
+        const bool ok = result.ok && installPackage(request.filePath, md5, facePackId, zipPath, &error);
         if (!ok) {
-            QFile::remove(zipPath);
+            QFile::remove(request.filePath);
             LUVO_LOG(QStringLiteral("emoticon pack %1 not downloaded: %2").arg(facePackId).arg(error));
         }
-        Dispatch::main([this, pack, generation, ok] { finishDownload(pack, generation, ok); });
+        Dispatch::main([this, pack, generation, ok, refresh] {
+            if (refresh)
+                finishRefresh(pack, generation, ok);
+            else
+                finishDownload(pack, generation, ok);
+        });
     });
-    return true;
 }
 
 void LuvoEmojManager::finishDownload(const LuvoEmojPackPtr& pack, quint64 generation, bool ok)
@@ -516,6 +584,19 @@ void LuvoEmojManager::finishDownload(const LuvoEmojPackPtr& pack, quint64 genera
     arrEmojObjs_ = list;
     saveEomjs();
     numberPages(arrEmojObjs_);
+    if (LuvoEmojManagerDownloadDelegate* delegate = downloadDelegate())
+        delegate->emojManagerFinishedDownloadEmojObj(this, pack);
+}
+
+void LuvoEmojManager::finishRefresh(const LuvoEmojPackPtr& pack, quint64 generation, bool ok)
+{
+    refreshing_.remove(pack->facePackId);
+    // A failed refresh leaves the pack as it was: downloaded, with the package it had.
+    if (!ok || generation != generation_)
+        return;
+    pack->emojNumber = int(emojObjsForEmojPack(pack).size());
+    numberPages(arrEmojObjs_);
+    saveEomjs();
     if (LuvoEmojManagerDownloadDelegate* delegate = downloadDelegate())
         delegate->emojManagerFinishedDownloadEmojObj(this, pack);
 }

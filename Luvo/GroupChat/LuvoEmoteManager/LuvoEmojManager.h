@@ -9,8 +9,11 @@
 //   packs->downloadEmojPack(pack);           // progress and outcome on the main thread
 //
 // Files, under <caches>: "Luvo_GroupEmojList.plist" (the saved list), "Luvo_Emojs/<packId>/" (a
-// pack's unpacked package: "emo.cfg", previews and GIFs) and "Luvo_Emojs/<packId>.zip" (its
-// package, kept after unpacking). Every path is built from the pack id and plain file names.
+// pack's unpacked package: "emo.cfg", previews and GIFs, and ".package-md5", the checksum it was
+// unpacked from) and "Luvo_Emojs/<packId>.zip" (its package, kept after unpacking). Every path is
+// built from the pack id and plain file names. A download goes to files of its own beside them
+// (".<packId>.<n>.zip", ".<packId>.<n>.unpacking") and is swapped in only when whole and checked,
+// so a pack whose package changed on the server is fetched again while the old one stays usable.
 #pragma once
 
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojPackObject.h"
@@ -119,6 +122,8 @@ public:
     static void numberPages(const QList<LuvoEmojPackPtr>& packs);
     // Whether a save is scheduled (tests).
     bool isSavePending() const { return timerSave_.isPending(); }
+    // Whether a downloaded pack is being fetched again because its package changed (tests).
+    bool isRefreshing() const { return !refreshing_.isEmpty(); }
 
 private:
     struct Loaded;
@@ -127,7 +132,11 @@ private:
     void installLoaded(const Loaded& loaded);
     void saveEomjs();
     void saveNow();
+    // Downloads the pack's package and swaps it in. A refresh (a downloaded pack whose package
+    // changed) keeps the pack downloaded and usable throughout and stays silent when it fails.
+    void startDownload(const LuvoEmojPackPtr& pack, bool refresh);
     void finishDownload(const LuvoEmojPackPtr& pack, quint64 generation, bool ok);
+    void finishRefresh(const LuvoEmojPackPtr& pack, quint64 generation, bool ok);
     LuvoEmojManagerDelegate* purchaseDelegate() const;
     LuvoEmojManagerDownloadDelegate* downloadDelegate() const;
 
@@ -145,4 +154,5 @@ private:
     // Raised by every login and sign-out: work started for an earlier one keeps nothing.
     quint64 generation_ = 0;
     QSet<QString> gifFetches_; // local paths being fetched
+    QSet<int> refreshing_;     // packs being fetched again
 };
