@@ -367,3 +367,53 @@ TEST_F(EmoteManagerTest, ASignOutDuringASlowLoadKeepsNothingOfTheOldUser)
     EXPECT_NE(harness->manager->strImageDownloadPathPrefix(), QStringLiteral("http://127.0.0.1/p"));
     EXPECT_FALSE(QFile::exists(LuvoEmojManager::pathOfEmojList()));
 }
+
+TEST_F(EmoteManagerTest, AChangedPackageIsFetchedAgainAndSwappedInOnlyWhenWhole)
+{
+    const QByteArray first = makeZip(EmoteHarness::packageEntries(3));
+    harness->addPack({51, 0, 3, true, true, 1}, first);
+    harness->login();
+    Listener listener;
+    harness->manager->setDownloadDelegate(&listener);
+    ASSERT_TRUE(harness->manager->downloadEmojPack(harness->pack(51)));
+    ASSERT_TRUE(runUntil([&] { return !listener.events.isEmpty(); }, 20000));
+    ASSERT_EQ(harness->pack(51)->emojNumber, 3);
+
+    const QByteArray bigger = makeZip(EmoteHarness::packageEntries(5));
+    const struct {
+        const char* name;
+        QByteArray package;
+        QJsonObject fields;
+        bool fetched;  // a download starts after the load
+        int emojs;     // what the pack holds afterwards
+    } cases[] = {
+        {"the same package", first, {}, false, 3},
+        {"a package that is no zip", QByteArray("PK\x03\x04 but nothing more", 25), {}, true, 3},
+        {"a package that does not match its MD5", bigger, QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}},
+         true, 3},
+        {"a new package", bigger, {}, true, 5},
+        {"the new package again", bigger, {}, false, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness->addPack({51, 0, c.emojs, true, true, 1}, c.package, c.fields);
+        listener.events.clear();
+        harness->login();
+        const LuvoEmojPackPtr pack = harness->pack(51);
+        ASSERT_TRUE(pack);
+        EXPECT_EQ(harness->manager->isRefreshing(), c.fetched);
+        // Meanwhile the pack is there, whole, as it was.
+        EXPECT_EQ(pack->fileStatus, LuvoEmojPackObject::kDownloaded);
+        EXPECT_TRUE(QFile::exists(LuvoEmojManager::pathForEmojConfigFile(51)));
+        ASSERT_TRUE(runUntil([&] { return !harness->manager->isRefreshing(); }, 20000));
+        EXPECT_EQ(pack->fileStatus, LuvoEmojPackObject::kDownloaded);
+        EXPECT_EQ(harness->manager->emojObjsForEmojPack(pack).size(), c.emojs);
+        EXPECT_EQ(pack->emojNumber, c.emojs);
+        EXPECT_EQ(QFile::exists(LuvoEmojManager::pathForEmojFolder(51) + "/e4.gif"), c.emojs == 5);
+        // Nothing of an attempt stays beside the pack.
+        EXPECT_EQ(QDir(LuvoEmojManager::packsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"51", "51.zip"}));
+    }
+    EXPECT_EQ(listener.events, QStringList()) << "the last load fetched nothing";
+}
+

@@ -8,6 +8,7 @@
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/PropertyList.h"
 #include "platform/atomic_file.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 
 #include "Luvo/Common/CustomPageControl.h"
@@ -20,10 +21,47 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <zlib.h>
 
 using namespace luvo::devserver;
 
 namespace {
+
+QByteArray pngChunk(const char* type, const QByteArray& body)
+{
+    QByteArray out;
+    for (int s = 24; s >= 0; s -= 8)
+        out.append(char(quint32(body.size()) >> s));
+    const QByteArray typed = QByteArray(type) + body;
+    out.append(typed);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
+    for (int s = 24; s >= 0; s -= 8)
+        out.append(char(crc >> s));
+    return out;
+}
+
+// A grey PNG of `side` x `side` whose rows are all zero: a few kilobytes a preview that decode to
+// side * side bytes and more.
+QByteArray pngBomb(int side)
+{
+    QByteArray header;
+    for (int i = 0; i < 2; ++i)
+        for (int s = 24; s >= 0; s -= 8)
+            header.append(char(quint32(side) >> s));
+    header.append("\x08\x00\x00\x00\x00", 5);
+    const QByteArray raw(qsizetype(side + 1) * side, '\0');
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray packed(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+              uLong(raw.size()), 9);
+    packed.resize(qsizetype(size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed) +
+           pngChunk("IEND", {});
+}
 
 // A screen holding the panel at its bottom, as the chat screen does, and noting what it hears.
 class PanelHost : public ViewController, public LuvoEmojPanelDelegate {
@@ -314,3 +352,48 @@ TEST_F(EmojPanelTest, RefusedPurchasesExplainThemselvesByTheServersCode)
     EXPECT_TRUE(showsText(QStringLiteral("购买失败，请稍后再试")));
     EXPECT_FALSE(pack->isOrder);
 }
+
+TEST_F(EmojPanelTest, APageOfPngBombsLaysOutAtOnceAndShowsOnlyWhatItsHeadersAllow)
+{
+    // A pack whose first preview is a real picture and whose seven others declare 3000 x 3000.
+    const int id = 61;
+    QDir().mkpath(LuvoEmojManager::pathForEmojFolder(id));
+    QJsonArray emojs;
+    const QByteArray bomb = pngBomb(3000);
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("e%1").arg(i);
+        emojs.append(QJsonObject{{"emojName", name}, {"emojPng", name + ".png"}, {"emojGif", name + ".gif"}});
+        QFile file(LuvoEmojManager::pathForEmojFolder(id) + "/" + name + ".png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(i == 0 ? EmoteHarness::picture(1) : bomb);
+    }
+    QFile config(LuvoEmojManager::pathForEmojConfigFile(id));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QJsonDocument(QJsonObject{{"emojs", emojs}}).toJson());
+    config.close();
+    auto pack = std::make_shared<LuvoEmojPackObject>();
+    pack->facePackId = id;
+    pack->emojNumber = 8;
+    pack->fileStatus = LuvoEmojPackObject::kDownloaded;
+
+    auto* host = openScreen(new ViewController);
+    auto* page = new LuvoEmojDetailView(QRectF(0, 100, 320, LuvoEmojDetailView::kHeight), host->view());
+    page->show();
+    const quint64 before = ImageLoader::decodeCount();
+    ASSERT_TRUE(page->layoutEmojDetailViewAndPage(pack, 1));
+    EXPECT_EQ(ImageLoader::decodeCount(), before) << "the page lays out without decoding";
+    const auto preview = [page](int i) {
+        QWidget* cell = page->findChild<QWidget*>(QStringLiteral("emojCell%1").arg(i));
+        auto* view = cell ? cell->findChild<ImageView*>() : nullptr;
+        return view ? view->image() : nullptr;
+    };
+    waitFor([&] { return preview(0) != nullptr; });
+    ASSERT_TRUE(runUntilIdle());
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(preview(i), nullptr) << "refused by its header: " << i;
+    EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
+    EXPECT_LE(preview(0)->bitmap().width(), 100) << "at most the preview's pixels";
+    settle(100);
+    screenshot("groupchat", "emoj_page_png_bombs");
+}
+

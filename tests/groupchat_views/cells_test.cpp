@@ -11,15 +11,28 @@
 #include "tests/groupchat_views/groupchat_views_fixture.h"
 
 #include "platform/uikit/edit_menu.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/touch.h"
 #include "tests/support/idle_wait.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 
 namespace {
+
+// The seeded GIF's frames drawn on a logical screen of `side` x `side`: a few hundred bytes that
+// any GIF decoder paints at side * side * 4 bytes a frame.
+QByteArray gifOnScreen(QByteArray gif, int side)
+{
+    gif[6] = char(side & 0xff);
+    gif[7] = char(side >> 8);
+    gif[8] = char(side & 0xff);
+    gif[9] = char(side >> 8);
+    return gif;
+}
 
 QByteArray seededGif()
 {
@@ -157,10 +170,12 @@ TEST_F(ChatCellsTest, EveryKindAndState)
 
     chat->showLatestCell(false);
     settle(300);
-    screenshot("groupchat", "cells_gifs");
     auto* theirGif = cellAt<JySomeoneGifChatCell>(1, 8);
     ASSERT_NE(theirGif, nullptr);
-    EXPECT_TRUE(theirGif->gifView()->isGif());
+    // GIFs decode on the global queue.
+    waitFor([&] { return theirGif->gifView()->isGif() && cellAt<JyMyGifChatCell>(1, 9)->gifView()->isGif(); });
+    settle(100);
+    screenshot("groupchat", "cells_gifs");
     EXPECT_EQ(theirGif->nameLabel()->text(), "小明");
     auto* myGif = cellAt<JyMyGifChatCell>(1, 9);
     EXPECT_FALSE(myGif->retryButton()->isHidden());
@@ -231,6 +246,93 @@ TEST_F(ChatCellsTest, GifsComeFromThePacksFolderOrAMediaHostOnly)
         EXPECT_EQ(view.isGif(), row.shown);
     }
     EXPECT_EQ(devServer().requestsForPath("/storage/packs/hug.gif").size(), 1);
+}
+
+TEST_F(ChatCellsTest, AGifCostsTheRowsPixelsOffTheMainThreadAndAScreenBombIsRefused)
+{
+    startServer();
+    const QByteArray hug = seededGif();
+    ASSERT_FALSE(hug.isEmpty());
+    const QByteArray bomb = gifOnScreen(hug, 5600); // 250 MB a row before
+    devServer().handlePath("/storage/packs/bomb.gif",
+                           [bomb](const auto&) { return luvo::devserver::Reply::raw(bomb, "image/gif"); });
+    QDir().mkpath(LuvoEmojManager::packsFolder() + "/9");
+    for (const auto& [name, bytes] : {std::pair{"hug.gif", hug}, std::pair{"bomb.gif", bomb}}) {
+        QFile file(LuvoEmojManager::packsFolder() + "/9/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    ImageView hugView(QRectF(0, 0, 100, 100));
+    ASSERT_TRUE(JyGifChatCell::showGif(&hugView, LuvoEmojManager::packsFolder() + "/9/hug.gif"));
+    EXPECT_FALSE(hugView.isGif()) << "decoded on the global queue, not in the call";
+    waitFor([&] { return hugView.isGif(); });
+    for (const ImagePtr& frame : hugView.gifAnimation()->frames)
+        EXPECT_LE(frame->bitmap().width(), 200) << "at most the row's pixels";
+
+    const quint64 before = ImageLoader::decodeCount();
+    for (const QString& location : {LuvoEmojManager::packsFolder() + "/9/bomb.gif", url("/storage/packs/bomb.gif")}) {
+        SCOPED_TRACE(location.toStdString());
+        ImageView view(QRectF(0, 0, 100, 100));
+        EXPECT_TRUE(JyGifChatCell::showGif(&view, location));
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_FALSE(view.isGif());
+    }
+    EXPECT_EQ(ImageLoader::decodeCount(), before) << "refused by its header";
+}
+
+TEST_F(ChatCellsTest, PictureRowsShareOneThumbnailAtTheirSizeAndFetchItOnce)
+{
+    startServer();
+    QImage big(4000, 4000, QImage::Format_RGB32);
+    big.fill(QColor(90, 160, 60));
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "PNG"));
+    big = QImage();
+    devServer().handlePath("/storage/big.png",
+                           [picture](const auto&) { return luvo::devserver::Reply::raw(picture, "image/png"); });
+    std::vector<std::shared_ptr<JySomeoneImageRecord>> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back(chat->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(
+            url("/storage/big.png"), url("/storage/big.png"), QSizeF(120, 120), kT + i, 5));
+    const quint64 before = ImageLoader::decodeCount();
+    chat->reloadData();
+    const ImagePtr placeholder = Image::imageNamed(QStringLiteral("dynamic_Default-bg.png"));
+    const auto shown = [&](int row) -> ImagePtr {
+        auto* cell = cellAt<JySomeoneImageChatCell>(0, row);
+        const ImagePtr image = cell ? cell->pictureButton()->currentImage() : nullptr;
+        return image == placeholder ? nullptr : image;
+    };
+    waitFor([&] { return shown(1) && shown(2) && shown(3); });
+    EXPECT_EQ(shown(1)->bitmap().size(), QSize(240, 240)) << "the row's 120 points, two pixels each";
+    EXPECT_EQ(shown(2), shown(1));
+    EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
+    for (const auto& row : rows)
+        EXPECT_EQ(row->thumbnail, nullptr) << "kept by the loader's bounded cache, not by the record";
+    // Shown again: at once, from memory, with nothing fetched or decoded.
+    chat->reloadData();
+    EXPECT_NE(shown(1), nullptr);
+    EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
+    EXPECT_EQ(devServer().requestsForPath("/storage/big.png").size(), 1);
+}
+
+TEST_F(ChatCellsTest, GifsPlayOnlyWhileTheirRowIsOnScreen)
+{
+    fillEveryKind();
+    chat->showLatestCell(false);
+    settle(300);
+    QPointer<JySomeoneGifChatCell> gif = cellAt<JySomeoneGifChatCell>(1, 8);
+    ASSERT_NE(gif, nullptr);
+    waitFor([&] { return gif->gifView()->isGif(); });
+    EXPECT_TRUE(gif->gifView()->isAnimating());
+    chat->setContentOffset({0, 0});
+    settle(300);
+    ASSERT_NE(gif, nullptr);
+    EXPECT_FALSE(gif->gifView()->isAnimating()) << "off the screen";
+    chat->showLatestCell(false);
+    settle(300);
+    EXPECT_TRUE(cellAt<JySomeoneGifChatCell>(1, 8)->gifView()->isAnimating());
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <sys/stat.h>
 
 #include <utility>
@@ -290,3 +292,40 @@ TEST_F(SummaryCacheTest, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     EXPECT_TRUE(bytes == oldBytes || bytes == newBytes);
     EXPECT_TRUE(cache.read());
 }
+
+TEST_F(SummaryCacheTest, NumbersOutOfRangeAreHeldAtTheEdgesOfAnInteger)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    const struct {
+        QVariant value;
+        int expected;
+    } rows[] = {
+        {1e300, kMax},          {-1e300, kMin},         {QStringLiteral("1e300"), kMax},
+        {QStringLiteral("-1e300"), kMin},               {std::nan(""), 0},
+        {QStringLiteral("nan"), 0}, {qint64(1) << 40, kMax}, {QVariant::fromValue(quint64(-1)), kMax},
+        {QStringLiteral(" 3 "), 3}, {2.9, 2},           {-2.9, -2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value.toString().toStdString());
+        EXPECT_EQ(LuvoMessageSummaryCache::typeOf({{"msgType", row.value}}), row.expected);
+        EXPECT_EQ(LuvoMessageSummaryCache::contextOf({{"context", row.value}}), row.expected);
+    }
+    // Unread counts past an integer add up to its largest value; a type past one is no stored type.
+    const LuvoMessageSummaryCache cache(kUser);
+    ASSERT_TRUE(cache.write({row(1, 10, "a", 7, 0), row(1, 9, "b", 8, 0), row(int(1e9), 8)}));
+    QVariantList rows2 = *cache.read();
+    for (QVariant& entry : rows2) {
+        QVariantMap r = entry.toMap();
+        r["count"] = 1e300;
+        if (r["msgType"].toInt() != 1)
+            r["msgType"] = 1e300;
+        entry = r;
+    }
+    ASSERT_TRUE(cache.write(rows2));
+    EXPECT_EQ(cache.removeAllStageRows(), kMax);
+    const std::optional<QVariantList> merged = LuvoMessageSummaryCache::mergedRows(rows2, {});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->size(), 5) << "no room reported, no known type: the five placeholders alone";
+}
+

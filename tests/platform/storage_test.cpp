@@ -1,12 +1,17 @@
 // User defaults and the secret store: typed round trips, reloading as after a restart, damaged
-// files and file modes.
+// files and file modes; what a writer killed mid-write leaves, removed at the next start.
+#include "platform/atomic_file.h"
 #include "tests/support/luvo_test.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -143,3 +148,67 @@ TEST(SecretStore, AFileOthersCouldReadIsNarrowedOnLoad)
 }
 
 } // namespace
+
+TEST(StaleTemporaries, AWriterKilledMidWriteLeavesNothingAfterTheNextStart)
+{
+    const QString root = sandboxPath() + "/stale";
+    const QString target = root + "/Library/Caches/big.bin";
+    writeFile(target, "old");
+    // A child writes 256 MB atomically and is killed with SIGKILL once its temporary file exists.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        writeFileAtomically(target, QByteArray(256 * 1024 * 1024, 'x'));
+        _exit(0);
+    }
+    const QString prefix = QStringLiteral("big.bin.tmp.%1.").arg(child);
+    const auto leftovers = [&] {
+        return QDir(root + "/Library/Caches").entryList({prefix + "*"}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_TRUE(runUntil([&] { return !leftovers().isEmpty(); }, 20000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(leftovers().size(), 1);
+
+    // Around it, what other interrupted work leaves, and what must stay.
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime earlier = QDateTime::fromMSecsSinceEpoch(start - 60'000);
+    const auto made = [&](const QString& path, bool old, bool folder = false) {
+        if (folder)
+            QDir().mkpath(path + "/inner");
+        else
+            writeFile(path, "x");
+        if (old) {
+            const utimbuf times{time_t(earlier.toSecsSinceEpoch()), time_t(earlier.toSecsSinceEpoch())};
+            ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+        }
+    };
+    const struct {
+        QString path;
+        bool old;
+        bool folder;
+        bool stays;
+    } rows[] = {
+        {root + "/Documents/defaults.json", true, false, true},
+        {root + "/Library/Caches/pic.jpg.part", true, false, false},
+        {root + "/Library/Caches/fresh.jpg.part", false, false, true},
+        {root + QStringLiteral("/Library/Preferences/defaults.json.tmp.%1.1").arg(::getpid()), true, false, true},
+        {root + "/Library/Caches/Luvo_Emojs/.61.3.unpacking", true, true, false},
+        {root + "/Library/Caches/Luvo_Emojs/.61.4.zip", true, false, false},
+        {root + "/Library/Caches/Luvo_Emojs/61", true, true, true},
+        {root + "/Library/Caches/gifts/7.partial-AbC123", true, true, false},
+    };
+    for (const auto& row : rows)
+        made(row.path, row.old, row.folder);
+    QFile::link(root + "/Library/Caches/big.bin", root + "/Library/Caches/link.tmp.1.1");
+
+    EXPECT_EQ(removeStaleTemporaries(root, start), 5);
+    EXPECT_TRUE(leftovers().isEmpty());
+    for (const auto& row : rows)
+        EXPECT_EQ(QFileInfo::exists(row.path), row.stays) << row.path.toStdString();
+    EXPECT_TRUE(QFileInfo(root + "/Library/Caches/link.tmp.1.1").isSymLink()) << "links are not followed";
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "old");
+}
+
