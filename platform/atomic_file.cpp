@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 
 #include <atomic>
-#include <limits>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
 #include <QFile>
-#include <QWidget>
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 
@@ -62,13 +62,12 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
         return;
     const WebImage::Source source = currentSource();
     QPointer<QObject> guard(target);
-    ImageLoader::loadImage(target,
-                           {url, [source, url] { return source(url); }, shownPixels(target),
-                            limitsOf(WebImage::kMaxPixels)},
-                           [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
-                               if (image && guard && guard->property(key.constData()).toULongLong() == request)
-                                   apply(image);
-                           });
+    ImageLoader::loadImage(
+        target, {url, [source, url] { return source(url); }, shownPixels(target), limitsOf(WebImage::kMaxPixels)},
+        [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
+            if (image && guard && guard->property(key.constData()).toULongLong() == request)
+                apply(image);
+        });
 }
 
 } // namespace

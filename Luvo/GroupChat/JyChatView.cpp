@@ -314,8 +314,7 @@ TableViewCell* JyChatView::tableViewCellForRowAtIndexPath(TableView*, const Inde
         // The loaded thumbnail stays in the picture loader's bounded cache, not in the record: a
         // row shown again finds it there at once.
         imageCell->setInfoAndCompletedAndDefaultIcons(
-            record, [](const ImagePtr&, QWidget* view) { setViewBackgroundColor(view, Qt::white); },
-            defaultHeadIcons_);
+            record, [](const ImagePtr&, QWidget* view) { setViewBackgroundColor(view, Qt::white); }, defaultHeadIcons_);
     } else {
         cell->setInfoAndDefaultIcons(record, defaultHeadIcons_);
     }

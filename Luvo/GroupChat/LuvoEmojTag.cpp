@@ -46,8 +46,8 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
     const QString url =
         LuvoEmojManager::sharedInstance()->imageUrlWithImageNameAndEmojId(pack->icon_60, pack->facePackId);
     if (!url.isEmpty())
-        WebImage::imageWithURLAsync(this, url, ImageLoader::pixelsForPoints(viewFrame(imageView_).size()),
-                                    iconLimits(), [self](const ImagePtr& image) {
+        WebImage::imageWithURLAsync(this, url, ImageLoader::pixelsForPoints(viewFrame(imageView_).size()), iconLimits(),
+                                    [self](const ImagePtr& image) {
                                         if (!self)
                                             return;
                                         self->image_ = image;

@@ -123,10 +123,9 @@ bool LuvoEmojDetailView::layoutEmojDetailViewAndPage(const LuvoEmojPackPtr& pack
         auto* preview = new ImageView(QRectF(12.5, 0, 50, 50), cell);
         preview->setContentMode(ContentMode::ScaleAspectFit);
         // Decoded off the main thread at the preview's pixels: a pack's pictures are outside bytes.
-        ImageLoader::imageWithContentsOfFileAsync(preview, emoj->emojPngPath,
-                                                  ImageLoader::pixelsForPoints(viewFrame(preview).size()),
-                                                  ImageLoader::kIconLimits,
-                                                  [preview](const ImagePtr& image) { preview->setImage(image); });
+        ImageLoader::imageWithContentsOfFileAsync(
+            preview, emoj->emojPngPath, ImageLoader::pixelsForPoints(viewFrame(preview).size()),
+            ImageLoader::kIconLimits, [preview](const ImagePtr& image) { preview->setImage(image); });
         setUserInteractionEnabled(preview, false);
         auto* name = new Label(QRectF(0, 50, kCell.width(), 17), cell);
         name->setFont(systemFontOfSize(12));

@@ -4,7 +4,6 @@
 #include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 
-
 #include <algorithm>
 
 namespace {
@@ -18,8 +17,7 @@ GiftGifAnimView::Frames GiftGifAnimView::readGif(const QString& path)
 {
     Frames frames;
     // The stage's size at the screen's scale is the most a gift's frames are kept at.
-    const ImageAnimationPtr gif =
-        ImageLoader::decodeAnimationFile(path, ImageLoader::pixelsForPoints(kLargestStage));
+    const ImageAnimationPtr gif = ImageLoader::decodeAnimationFile(path, ImageLoader::pixelsForPoints(kLargestStage));
     if (!gif)
         return frames;
     frames.images = gif->frames;

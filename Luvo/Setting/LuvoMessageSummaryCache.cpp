@@ -52,8 +52,8 @@ int integerOf(const QVariant& value)
     case QMetaType::Float: return saturatedInt(value.toDouble());
     case QMetaType::ULongLong: return int(std::min<quint64>(value.toULongLong(), std::numeric_limits<int>::max()));
     default:
-        return int(std::clamp<qint64>(value.toLongLong(), std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()));
+        return int(
+            std::clamp<qint64>(value.toLongLong(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
 }
 

@@ -95,8 +95,8 @@ QByteArray encoded(int side, const char* format)
 
 struct Case {
     const char* name;
-    QStringList files;    // one per row or tile
-    QSize shown;          // the pixels each is shown at
+    QStringList files; // one per row or tile
+    QSize shown;       // the pixels each is shown at
     bool animated;
     ImageLoader::Limits limits;
 };
@@ -220,10 +220,16 @@ int main(int argc, char** argv)
         photos << save(QStringLiteral("photo%1.jpg").arg(i), photo);
 
     std::vector<Case> cases = {
-        {"chat-gif-bomb x8 (95 B, 5600x5600 screen)", QStringList(8, gif), {200, 200}, true,
+        {"chat-gif-bomb x8 (95 B, 5600x5600 screen)",
+         QStringList(8, gif),
+         {200, 200},
+         true,
          ImageLoader::kStickerLimits},
         {"pack-page-png-bombs x8 (5600x5600)", QStringList(8, bomb), {100, 100}, false, ImageLoader::kIconLimits},
-        {"picture-messages x12 (one 4000x4000 PNG)", QStringList(12, big), {240, 240}, false,
+        {"picture-messages x12 (one 4000x4000 PNG)",
+         QStringList(12, big),
+         {240, 240},
+         false,
          ImageLoader::kPictureLimits},
         {"picker-tiles x6 (5600x5600 JPEG)", photos, {152, 152}, false, ImageLoader::kPictureLimits},
     };

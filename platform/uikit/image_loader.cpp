@@ -51,7 +51,7 @@ qint64 pixelsOf(const QSize& size)
 // A reader on `device` that has passed the header checks, or why not.
 struct CheckedReader {
     std::unique_ptr<QImageReader> reader;
-    QSize frame;  // what one frame costs to decode (a GIF's screen, else the picture)
+    QSize frame; // what one frame costs to decode (a GIF's screen, else the picture)
     int frames = 1;
 };
 
@@ -253,7 +253,7 @@ private:
         index_.erase(found);
     }
 
-    std::mutex mutex_; // guards everything below
+    std::mutex mutex_;              // guards everything below
     std::list<CacheEntry> entries_; // most recently used first
     QHash<QString, std::list<CacheEntry>::iterator> index_;
     qint64 cost_ = 0;
@@ -418,11 +418,12 @@ void loadImage(QObject* owner, const Request& request, std::function<void(const 
 
 void loadAnimation(QObject* owner, const Request& request, std::function<void(const ImageAnimationPtr&)> done)
 {
-    loadShared<ImageAnimationPtr>(owner, request, true,
-                                  [](const QString& path, const QSize& fit, const Limits& limits) {
-                                      return decodeAnimationFile(path, fit, limits);
-                                  },
-                                  std::move(done));
+    loadShared<ImageAnimationPtr>(
+        owner, request, true,
+        [](const QString& path, const QSize& fit, const Limits& limits) {
+            return decodeAnimationFile(path, fit, limits);
+        },
+        std::move(done));
 }
 
 void imageWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,

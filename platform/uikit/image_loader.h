@@ -99,8 +99,8 @@ void loadAnimation(QObject* owner, const Request& request, std::function<void(co
 // The same for a file already on the device.
 void imageWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,
                                   std::function<void(const ImagePtr&)> done);
-void animationWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit,
-                                      const Limits& limits, std::function<void(const ImageAnimationPtr&)> done);
+void animationWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,
+                                      std::function<void(const ImageAnimationPtr&)> done);
 
 // The cache: what it holds in bytes, its bound (kDefaultCacheBytes unless set), and emptying it.
 inline constexpr qint64 kDefaultCacheBytes = 48LL * 1024 * 1024;

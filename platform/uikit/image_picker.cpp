@@ -167,10 +167,9 @@ void ImagePickerController::viewDidLoad()
             name->setTextColor(Qt::white);
         } else {
             // Tiles decode off the main thread, at their own size: a library photo may be huge.
-            ImageLoader::imageWithContentsOfFileAsync(thumb, files.at(i),
-                                                      ImageLoader::pixelsForPoints(viewFrame(thumb).size()),
-                                                      ImageLoader::kPictureLimits,
-                                                      [thumb](const ImagePtr& image) { thumb->setImage(image); });
+            ImageLoader::imageWithContentsOfFileAsync(
+                thumb, files.at(i), ImageLoader::pixelsForPoints(viewFrame(thumb).size()), ImageLoader::kPictureLimits,
+                [thumb](const ImagePtr& image) { thumb->setImage(image); });
         }
         auto* button = new Button(tile, grid);
         button->setObjectName(QStringLiteral("photo%1").arg(i));

@@ -384,8 +384,8 @@ TEST_F(EmoteManagerTest, AChangedPackageIsFetchedAgainAndSwappedInOnlyWhenWhole)
         const char* name;
         QByteArray package;
         QJsonObject fields;
-        bool fetched;  // a download starts after the load
-        int emojs;     // what the pack holds afterwards
+        bool fetched; // a download starts after the load
+        int emojs;    // what the pack holds afterwards
     } cases[] = {
         {"the same package", first, {}, false, 3},
         {"a package that is no zip", QByteArray("PK\x03\x04 but nothing more", 25), {}, true, 3},
@@ -411,9 +411,9 @@ TEST_F(EmoteManagerTest, AChangedPackageIsFetchedAgainAndSwappedInOnlyWhenWhole)
         EXPECT_EQ(pack->emojNumber, c.emojs);
         EXPECT_EQ(QFile::exists(LuvoEmojManager::pathForEmojFolder(51) + "/e4.gif"), c.emojs == 5);
         // Nothing of an attempt stays beside the pack.
-        EXPECT_EQ(QDir(LuvoEmojManager::packsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList({"51", "51.zip"}));
+        EXPECT_EQ(
+            QDir(LuvoEmojManager::packsFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList({"51", "51.zip"}));
     }
     EXPECT_EQ(listener.events, QStringList()) << "the last load fetched nothing";
 }
-

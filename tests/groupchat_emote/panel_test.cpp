@@ -396,4 +396,3 @@ TEST_F(EmojPanelTest, APageOfPngBombsLaysOutAtOnceAndShowsOnlyWhatItsHeadersAllo
     settle(100);
     screenshot("groupchat", "emoj_page_png_bombs");
 }
-

@@ -301,10 +301,17 @@ TEST_F(SummaryCacheTest, NumbersOutOfRangeAreHeldAtTheEdgesOfAnInteger)
         QVariant value;
         int expected;
     } rows[] = {
-        {1e300, kMax},          {-1e300, kMin},         {QStringLiteral("1e300"), kMax},
-        {QStringLiteral("-1e300"), kMin},               {std::nan(""), 0},
-        {QStringLiteral("nan"), 0}, {qint64(1) << 40, kMax}, {QVariant::fromValue(quint64(-1)), kMax},
-        {QStringLiteral(" 3 "), 3}, {2.9, 2},           {-2.9, -2},
+        {1e300, kMax},
+        {-1e300, kMin},
+        {QStringLiteral("1e300"), kMax},
+        {QStringLiteral("-1e300"), kMin},
+        {std::nan(""), 0},
+        {QStringLiteral("nan"), 0},
+        {qint64(1) << 40, kMax},
+        {QVariant::fromValue(quint64(-1)), kMax},
+        {QStringLiteral(" 3 "), 3},
+        {2.9, 2},
+        {-2.9, -2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value.toString().toStdString());
@@ -328,4 +335,3 @@ TEST_F(SummaryCacheTest, NumbersOutOfRangeAreHeldAtTheEdgesOfAnInteger)
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->size(), 5) << "no room reported, no known type: the five placeholders alone";
 }
-

@@ -211,4 +211,3 @@ TEST(StaleTemporaries, AWriterKilledMidWriteLeavesNothingAfterTheNextStart)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "old");
 }
-

@@ -113,18 +113,20 @@ TEST_F(ImageLoaderTest, HeadersPastTheLimitsAreRefusedBeforeAnyPixelIsDecoded)
         const char* name;
         QByteArray bytes;
         ImageLoader::Limits limits;
-        bool still;     // decodeData gives a picture
-        int frames;     // decodeAnimationData's frames (0: refused)
+        bool still; // decodeData gives a picture
+        int frames; // decodeAnimationData's frames (0: refused)
     } rows[] = {
         {"a small GIF", kTwoFrameGif, ImageLoader::kStickerLimits, true, 2},
         {"95 bytes on a 5600 x 5600 screen", gifOnScreen(5600), ImageLoader::kPictureLimits, false, 0},
         {"95 bytes on a 65535 x 65535 screen", gifOnScreen(65535), ImageLoader::kPictureLimits, false, 0},
         {"a 1000 x 1000 screen, sticker limits", gifOnScreen(1000), ImageLoader::kStickerLimits, false, 0},
-        {"two frames of 100 x 100 where one is paid for", gifOnScreen(100), [] {
+        {"two frames of 100 x 100 where one is paid for", gifOnScreen(100),
+         [] {
              ImageLoader::Limits one = ImageLoader::kPictureLimits;
              one.maxAnimationPixels = 100 * 100;
              return one;
-         }(), true, 1},
+         }(),
+         true, 1},
         {"a PNG declaring 6000 x 6000", pngBomb(6000), ImageLoader::kPictureLimits, false, 0},
         {"a PNG of 2000 x 2000, icon limits", pngBomb(2000), ImageLoader::kIconLimits, false, 0},
         {"a PNG of 500 x 500, icon limits", pngBomb(500), ImageLoader::kIconLimits, true, 1},
