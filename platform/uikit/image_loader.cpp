@@ -296,7 +296,10 @@ void loadShared(QObject* owner, const ImageLoader::Request& request, bool animat
             else
                 return entry.animation;
         })) {
-        done(hit);
+        if (request.cachedInTheCall)
+            done(hit);
+        else
+            Dispatch::main(owner, [hit, done = std::move(done)] { done(hit); });
         return;
     }
     auto& loads = pending<Ptr>();
@@ -426,16 +429,21 @@ void loadAnimation(QObject* owner, const Request& request, std::function<void(co
         std::move(done));
 }
 
+Request fileRequest(const QString& path, const QSize& fit, const Limits& limits)
+{
+    return {fileKey(path), [path] { return path; }, fit, limits};
+}
+
 void imageWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,
                                   std::function<void(const ImagePtr&)> done)
 {
-    loadImage(owner, {fileKey(path), [path] { return path; }, fit, limits}, std::move(done));
+    loadImage(owner, fileRequest(path, fit, limits), std::move(done));
 }
 
 void animationWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,
                                       std::function<void(const ImageAnimationPtr&)> done)
 {
-    loadAnimation(owner, {fileKey(path), [path] { return path; }, fit, limits}, std::move(done));
+    loadAnimation(owner, fileRequest(path, fit, limits), std::move(done));
 }
 
 qint64 cacheCost()

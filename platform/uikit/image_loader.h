@@ -16,8 +16,8 @@
 //   its proportions kept; a smaller one keeps its size. An empty `fit` keeps the full size.
 // - The asynchronous loads decode on the global queue, share one decode among the callers that
 //   ask for the same key and size at once, and keep what they decoded in a cache bounded by
-//   bytes (least recently used goes first), by key and size. A cached picture is handed over at
-//   once, in the call.
+//   bytes (least recently used goes first), by key and size. A cached picture is handed over on
+//   the next turn of the main queue, or in the call when the request asks for that.
 //
 // The decoders run on any thread; the asynchronous calls are made on the main thread and answer
 // there, only while `owner` lives.
@@ -93,7 +93,12 @@ struct Request {
     std::function<QString()> file;
     QSize fit;
     Limits limits = kPictureLimits;
+    // A cached picture is handed over in the call (a view shown again shows it at once); otherwise
+    // on the next turn of the main queue, like any other answer.
+    bool cachedInTheCall = false;
 };
+// The request for a file on the device (known in the cache by its path, size and time).
+Request fileRequest(const QString& path, const QSize& fit, const Limits& limits);
 void loadImage(QObject* owner, const Request& request, std::function<void(const ImagePtr&)> done);
 void loadAnimation(QObject* owner, const Request& request, std::function<void(const ImageAnimationPtr&)> done);
 // The same for a file already on the device.
