@@ -38,8 +38,9 @@ bool JyGifChatCell::showGif(ImageView* view, const QString& location)
     view->setGifFolder(LuvoEmojManager::packsFolder());
     if (!ImageView::isFileInsideFolder(location, view->gifFolder()))
         return false;
-    ImageLoader::animationWithContentsOfFileAsync(view, QFileInfo(location).canonicalFilePath(), fit, limits,
-                                                  std::move(land));
+    ImageLoader::Request request = ImageLoader::fileRequest(QFileInfo(location).canonicalFilePath(), fit, limits);
+    request.cachedInTheCall = true; // a row shown again plays at once
+    ImageLoader::loadAnimation(view, request, std::move(land));
     return true;
 }
 

@@ -186,11 +186,19 @@ TEST_F(ImageLoaderTest, OneDecodePerKeyAndSizeKeptWithinTheCachesBytes)
     ASSERT_TRUE(runUntil([&] { return landed.size() == 12; }));
     EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
     EXPECT_EQ(landed.front()->bitmap().size(), QSize(200, 150));
-    // Shown again: from the cache, in the call.
+    // Shown again: from the cache, in the call when asked so.
     ImagePtr again;
     ImageLoader::imageWithContentsOfFileAsync(&owner, path, {200, 200}, ImageLoader::kPictureLimits,
                                               [&again](const ImagePtr& image) { again = image; });
+    EXPECT_EQ(again, nullptr) << "answers come on the next turn";
+    ASSERT_TRUE(runUntil([&] { return again != nullptr; }));
     EXPECT_EQ(again, landed.front());
+    ImageLoader::Request request = ImageLoader::fileRequest(path, {200, 200}, ImageLoader::kPictureLimits);
+    request.cachedInTheCall = true;
+    ImagePtr atOnce;
+    ImageLoader::loadImage(&owner, request, [&atOnce](const ImagePtr& image) { atOnce = image; });
+    EXPECT_EQ(atOnce, landed.front());
+    EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
     EXPECT_EQ(ImageLoader::cacheCost(), 200 * 150 * 4);
     // Another size is another picture; the cache keeps within its bytes, the oldest going first.
     ImageLoader::setCacheLimit(200 * 150 * 4 + 100 * 75 * 4);
