@@ -305,6 +305,8 @@ TEST_F(ChatCellsTest, PictureRowsShareOneThumbnailAtTheirSizeAndFetchItOnce)
         return image == placeholder ? nullptr : image;
     };
     waitFor([&] { return shown(1) && shown(2) && shown(3); });
+    settle(100);
+    screenshot("groupchat", "cells_picture_rows");
     EXPECT_EQ(shown(1)->bitmap().size(), QSize(240, 240)) << "the row's 120 points, two pixels each";
     EXPECT_EQ(shown(2), shown(1));
     EXPECT_EQ(ImageLoader::decodeCount() - before, 1u);
