@@ -46,6 +46,9 @@ QString& libraryOverride()
 
 constexpr qreal kTile = 80;
 
+// Camera photos reach 8192 pixels a side; a JPEG decodes scaled down while it is read.
+constexpr ImageLoader::Limits kPhotoLimits{64LL * 1024 * 1024, 8192LL * 8192, 1, 8192LL * 8192};
+
 // A taken picture larger than the upload size, scaled down to it (its orientation kept).
 ImagePtr fittedForUpload(const ImagePtr& picture)
 {
@@ -64,7 +67,7 @@ ImagePtr fittedForUpload(const ImagePtr& picture)
 ImagePtr ImagePickerController::pickedPicture(const QString& path)
 {
     // Decoded at the upload size (a JPEG scales while it decodes), within the picture limits.
-    return ImageLoader::decodeFile(path, QSize(kMaxPictureSide, kMaxPictureSide), ImageLoader::kPictureLimits);
+    return ImageLoader::decodeFile(path, QSize(kMaxPictureSide, kMaxPictureSide), kPhotoLimits);
 }
 
 ImagePickerController::ImagePickerController(SourceType source, QObject* parent)
@@ -168,7 +171,7 @@ void ImagePickerController::viewDidLoad()
         } else {
             // Tiles decode off the main thread, at their own size: a library photo may be huge.
             ImageLoader::imageWithContentsOfFileAsync(
-                thumb, files.at(i), ImageLoader::pixelsForPoints(viewFrame(thumb).size()), ImageLoader::kPictureLimits,
+                thumb, files.at(i), ImageLoader::pixelsForPoints(viewFrame(thumb).size()), kPhotoLimits,
                 [thumb](const ImagePtr& image) { thumb->setImage(image); });
         }
         auto* button = new Button(tile, grid);
