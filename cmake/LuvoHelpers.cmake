@@ -22,10 +22,29 @@ function(luvo_add_subfolders dir)
   endforeach()
 endfunction()
 
-# Qt headers are compiled once into a precompiled header that every Qt target reuses.
+include(UnityAlone)
+
+# Qt headers are compiled once into a precompiled header that every Qt target reuses. Loading that
+# header costs each object more than most of its own code, so Qt targets also compile in unity
+# batches: a few sources per object, the header loaded once per batch (LUVO_UNITY_BUILD=OFF builds
+# each source on its own, as when a file-local name clash is suspected).
 function(luvo_qt_target target)
   if(TARGET luvo_qt_pch)
     target_precompile_headers(${target} REUSE_FROM luvo_qt_pch)
+  endif()
+  if(TARGET luvo_qt_pch_sum)
+    add_dependencies(${target} luvo_qt_pch_sum)
+  endif()
+  if(LUVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUVO_UNITY_BATCH})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(file ${sources})
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${source_dir} NORMALIZE)
+      if(file IN_LIST LUVO_UNITY_ALONE)
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 
