@@ -11,12 +11,6 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 # Paths relative to the checkout, so a second checkout of the same sources hits the same cache.
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-# On a miss, take the headers from the compiler's dependency file instead of running the
-# preprocessor a second time: that run cannot use the precompiled header, so it read all of Qt's
-# headers again and cost about as much as the compile itself.
-export CCACHE_DEPEND := 1
-# The precompiled header's checksum comes from the .sum file the build writes beside it.
-export CCACHE_PCH_EXTSUM := 1
 
 .PHONY: all deps configure build test run clean
 

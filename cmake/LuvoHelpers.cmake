@@ -25,15 +25,12 @@ endfunction()
 include(UnityAlone)
 
 # Qt headers are compiled once into a precompiled header that every Qt target reuses. Loading that
-# header costs each object more than most of its own code, so Qt targets also compile in unity
-# batches: a few sources per object, the header loaded once per batch (LUVO_UNITY_BUILD=OFF builds
-# each source on its own, as when a file-local name clash is suspected).
+# header (some 300 MB, mapped page by page) costs a small object more than its own code, so with
+# LUVO_UNITY_BUILD=ON Qt targets compile in unity batches: a few sources per object, the header
+# loaded once per batch. Off by default until the whole suite has run on a unity build.
 function(luvo_qt_target target)
   if(TARGET luvo_qt_pch)
     target_precompile_headers(${target} REUSE_FROM luvo_qt_pch)
-  endif()
-  if(TARGET luvo_qt_pch_sum)
-    add_dependencies(${target} luvo_qt_pch_sum)
   endif()
   if(LUVO_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUVO_UNITY_BATCH})
