@@ -1,7 +1,7 @@
 // Our player reads our publisher through nginx: luvo-feed's frame numbers, read back from the
 // pictures the player presents, come in order with none lost. A player that falls behind (a busy
-// machine) passes over pictures the sound heard has left a sync window behind: those, and only
-// those, may be missing.
+// machine) passes over pictures the sound heard has left a sync window behind: no more pictures
+// may be missing than it passed over.
 #include "native/src/engine/mengine.h"
 #include "native/src/engine/mengineobjects.h"
 #include "native/src/player/cplayer.h"
