@@ -15,6 +15,8 @@ public:
     virtual bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) = 0;
     // Bytes the device takes now without running further ahead of what it has played.
     virtual int32_t Space() = 0;
+    // Bytes written and not yet played: how far the sound handed over runs ahead of the sound heard.
+    virtual int32_t Queued() = 0;
     virtual void Write(const uint8_t* pcm, int32_t bytes) = 0;
     virtual void Pause() = 0; // stops taking and playing, keeps what is queued
     virtual void Resume() = 0;
@@ -45,6 +47,7 @@ class CPacedAudioDevice : public IAudioDevice {
 public:
     bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) override;
     int32_t Space() override;
+    int32_t Queued() override;
     void Write(const uint8_t* pcm, int32_t bytes) override;
     void Pause() override;
     void Resume() override;
