@@ -205,6 +205,22 @@ int32_t MAudioOutUninitialize(MAudioOutRecord* record)
     return 0;
 }
 
+// ---- Installed platform -------------------------------------------------------------------
+
+namespace {
+std::atomic<IMediaPlatform*> g_installedPlatform{nullptr};
+} // namespace
+
+IMediaPlatform* MMediaPlatformInstall(IMediaPlatform* platform)
+{
+    return g_installedPlatform.exchange(platform);
+}
+
+IMediaPlatform* MMediaPlatformInstalled()
+{
+    return g_installedPlatform.load();
+}
+
 // ---- Paced device -------------------------------------------------------------------------
 
 bool CPacedAudioDevice::Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample)

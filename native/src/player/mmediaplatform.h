@@ -40,6 +40,12 @@ public:
     virtual void PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
 };
 
+// The platform the process plays through, for native code outside the player that makes sound
+// of its own (the gift engine's effects). The application installs it with the engine factory
+// (installMediaEngine); returns the previous one. Null until installed.
+IMediaPlatform* MMediaPlatformInstall(IMediaPlatform* platform);
+IMediaPlatform* MMediaPlatformInstalled();
+
 // A device that plays nothing but takes bytes at the format's real-time rate on the platform
 // tick, as a device would: the stand-in when there is no sound hardware, and the base of the
 // tests' capture sink.
