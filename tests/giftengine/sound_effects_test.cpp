@@ -62,6 +62,7 @@ public:
             ++writes_;
             owner_.update(index_, [&](SinkLog& log) { log.bytes.insert(log.bytes.end(), pcm, pcm + bytes); });
         }
+        int32_t Queued() override { return 0; } // plays what it takes at once
         void Pause() override {}
         void Resume() override {}
         void Reset() override {}

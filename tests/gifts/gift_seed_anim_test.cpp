@@ -123,6 +123,7 @@ private:
         {
             owner_.change(index_, [bytes](Device& d) { d.bytes += bytes; });
         }
+        int32_t Queued() override { return 0; } // plays what it takes at once
         void Pause() override {}
         void Resume() override {}
         void Reset() override {}
