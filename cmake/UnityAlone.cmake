@@ -28,6 +28,7 @@ set(LUVO_UNITY_ALONE
   Luvo/NewMain/home/LuvoCompetitionDetailsViewController.cpp
   Luvo/NewMain/home/LuvoCompetitionRankingViewController.cpp
   Luvo/NewMain/home/PartTitleButton.cpp
+  Luvo/News/LuvoHotShotsViewController.cpp
   Luvo/News/NewsDetailCells.cpp
   Luvo/OpenSDK/TencentAuth.cpp
   Luvo/RoomFrameHandlersModeration.cpp
@@ -56,6 +57,7 @@ set(LUVO_UNITY_ALONE
   tests/news/film_test.cpp
   tests/redpacket/red_paper_screens_test.cpp
   tests/room/room_chat_test.cpp
+  tests/room/room_connection_test.cpp
   tests/room/room_screen_test.cpp
   tests/room/room_services_test.cpp
   tests/uikit/alert_test.cpp
