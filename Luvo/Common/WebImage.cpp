@@ -62,12 +62,14 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
         return;
     const WebImage::Source source = currentSource();
     QPointer<QObject> guard(target);
-    ImageLoader::loadImage(
-        target, {url, [source, url] { return source(url); }, shownPixels(target), limitsOf(WebImage::kMaxPixels)},
-        [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
-            if (image && guard && guard->property(key.constData()).toULongLong() == request)
-                apply(image);
-        });
+    ImageLoader::Request picture{url, [source, url] { return source(url); }, shownPixels(target),
+                                 limitsOf(WebImage::kMaxPixels)};
+    // A view shown again (a table row reused) shows a picture still in memory at once.
+    picture.cachedInTheCall = true;
+    ImageLoader::loadImage(target, picture, [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
+        if (image && guard && guard->property(key.constData()).toULongLong() == request)
+            apply(image);
+    });
 }
 
 } // namespace
@@ -157,6 +159,8 @@ void imageWithContentsOfFileAsync(QObject* owner, const QString& path, std::func
 void setSource(Source source)
 {
     replacedSource() = std::move(source);
+    // Pictures decoded from the old source's files are not the new one's.
+    ImageLoader::clearCache();
 }
 
 } // namespace WebImage

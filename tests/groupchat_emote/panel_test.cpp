@@ -379,14 +379,15 @@ TEST_F(EmojPanelTest, APageOfPngBombsLaysOutAtOnceAndShowsOnlyWhatItsHeadersAllo
     auto* host = openScreen(new ViewController);
     auto* page = new LuvoEmojDetailView(QRectF(0, 100, 320, LuvoEmojDetailView::kHeight), host->view());
     page->show();
-    const quint64 before = ImageLoader::decodeCount();
-    ASSERT_TRUE(page->layoutEmojDetailViewAndPage(pack, 1));
-    EXPECT_EQ(ImageLoader::decodeCount(), before) << "the page lays out without decoding";
     const auto preview = [page](int i) {
         QWidget* cell = page->findChild<QWidget*>(QStringLiteral("emojCell%1").arg(i));
         auto* view = cell ? cell->findChild<ImageView*>() : nullptr;
         return view ? view->image() : nullptr;
     };
+    const quint64 before = ImageLoader::decodeCount();
+    ASSERT_TRUE(page->layoutEmojDetailViewAndPage(pack, 1));
+    // The previews decode on the global queue (its count may already move) and land on a later turn.
+    EXPECT_EQ(preview(0), nullptr) << "the page lays out without decoding";
     waitFor([&] { return preview(0) != nullptr; });
     ASSERT_TRUE(runUntilIdle());
     for (int i = 1; i < 8; ++i)
