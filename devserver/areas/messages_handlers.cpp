@@ -205,7 +205,8 @@ void MessageService::install(DevServer& server) const
                 state->summaries.insert(userId, rows);
             }
         }
-        return QStringList{compactJson({{QStringLiteral("MsgTag"), kMsgTagPrivateBacklog}, {QStringLiteral("l"), lines}})};
+        return QStringList{
+            compactJson({{QStringLiteral("MsgTag"), kMsgTagPrivateBacklog}, {QStringLiteral("l"), lines}})};
     });
 }
 

@@ -86,8 +86,7 @@ struct UploadService::State {
         Reply reply = accounts.withSignedInAccount(request, [&](const DevAccount&) {
             std::lock_guard lock(mutex);
             const auto it = tickets.find(key);
-            if (it == tickets.end() || !it->second.picture || it->second.userId != userId ||
-                storage.file(key).isNull())
+            if (it == tickets.end() || !it->second.picture || it->second.userId != userId || storage.file(key).isNull())
                 return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
             confirmed = true;
             return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});

@@ -154,7 +154,8 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         if (!small.startsWith(QLatin1String("{base}/")))
             continue;
         const QByteArray bytes = generatedPicture(small.mid(int(qstrlen("{base}"))), 64, 64);
-        for (const char* size : {"portrait_path_128", "portrait_path_256", "portrait_path_1280", "portrait_path_original"}) {
+        for (const char* size :
+             {"portrait_path_128", "portrait_path_256", "portrait_path_1280", "portrait_path_original"}) {
             QString path = user.value(QLatin1String(size)).toString();
             if (!path.startsWith(QLatin1String("{base}/")))
                 continue;

@@ -97,7 +97,8 @@ void EditMenu::watch(bool on)
     qApp->installEventFilter(this);
     if (view_)
         // Later, not inside the view's destruction, where its cell is half gone.
-        viewGone_ = connect(view_, &QObject::destroyed, this, [this] { setMenuVisible(false); }, Qt::QueuedConnection);
+        viewGone_ = connect(
+            view_, &QObject::destroyed, this, [this] { setMenuVisible(false); }, Qt::QueuedConnection);
 }
 
 bool EditMenu::eventFilter(QObject* watched, QEvent* event)
@@ -108,13 +109,9 @@ bool EditMenu::eventFilter(QObject* watched, QEvent* event)
     bool away = false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::TouchBegin:
-        away = widget && widget != menu_ && !menu_->isAncestorOf(widget);
-        break;
+    case QEvent::TouchBegin: away = widget && widget != menu_ && !menu_->isAncestorOf(widget); break;
     case QEvent::Hide:
-    case QEvent::HideToParent:
-        away = !view_ || (widget && (widget == view_ || widget->isAncestorOf(view_)));
-        break;
+    case QEvent::HideToParent: away = !view_ || (widget && (widget == view_ || widget->isAncestorOf(view_))); break;
     default: break;
     }
     if (away)

@@ -2,8 +2,8 @@
 // offline and failed loads, and the two prompts.
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
-#include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
+#include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "platform/notification_center.h"
@@ -104,7 +104,8 @@ TEST_F(HallScreenTest, TheBarsHistoryAndSearchButtonsShowOnTheWhiteBarAndOpenThe
 
     Touch::tap(history);
     settle();
-    EXPECT_TRUE(qobject_cast<LuvoLookedHistoryViewController*>(hallScreen->navigationController()->topViewController()));
+    EXPECT_TRUE(
+        qobject_cast<LuvoLookedHistoryViewController*>(hallScreen->navigationController()->topViewController()));
     hallScreen->navigationController()->popViewController(false);
     settle();
     Touch::tap(search);
