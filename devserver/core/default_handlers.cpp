@@ -153,7 +153,13 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         const QString small = user.value(QLatin1String("portrait_path_128")).toString();
         if (!small.startsWith(QLatin1String("{base}/")))
             continue;
-        const QByteArray bytes = generatedPicture(small.mid(int(qstrlen("{base}"))), 64, 64);
+        // Drawn as the hall draws its CDN portraits (from the path under its folder), so a host's
+        // head is the same picture in a room tile and on a profile.
+        QString seed = small.mid(int(qstrlen("{base}")));
+        const QString cdn = QLatin1String(kHallPicturePrefix) + QLatin1Char('/');
+        if (seed.startsWith(cdn))
+            seed.remove(0, cdn.size());
+        const QByteArray bytes = generatedPicture(seed, 64, 64);
         for (const char* size :
              {"portrait_path_128", "portrait_path_256", "portrait_path_1280", "portrait_path_original"}) {
             QString path = user.value(QLatin1String(size)).toString();
