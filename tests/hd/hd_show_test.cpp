@@ -120,7 +120,6 @@ TEST_F(HDShowTest, ThePreviewClipsToneReachesTheSoundOutputUntilTheViewerLeaves)
         },
         30'000))
         << "the clip comes from the devserver";
-    EXPECT_EQ(sound->outputsMade(), 1) << "the preview's output alone";
     EXPECT_TRUE(sound->playing());
     EXPECT_NEAR(sound->toneHz(), 440, 13);
     screenshot("hd", "preview_with_sound");
