@@ -29,8 +29,6 @@ struct ViewToken {
     std::shared_ptr<ViewSlot> slot;
 };
 
-IMediaPlatform* installedMediaPlatform = nullptr;
-
 } // namespace
 
 QtMediaPlatform::QtMediaPlatform(std::function<IAudioDevice*()> makeDevice) : makeDevice_(std::move(makeDevice))
@@ -93,13 +91,13 @@ void installMediaEngine(IMediaPlatform* platform)
     static std::unique_ptr<CMediaFactory> factory;
     factory = std::make_unique<CMediaFactory>(platform, [] { return CreateChosenMicrophone(); });
     MEngineSetFactory(factory.get());
-    installedMediaPlatform = platform;
+    MMediaPlatformInstall(platform);
 }
 
 IAudioDevice* createSoundDevice()
 {
-    if (installedMediaPlatform)
-        return installedMediaPlatform->CreateAudioDevice();
+    if (IMediaPlatform* platform = MMediaPlatformInstalled())
+        return platform->CreateAudioDevice();
     if (Clock::isVirtual())
         return new CPacedAudioDevice;
     return CreateChosenAudioDevice();

@@ -24,7 +24,8 @@ private:
 
 // Makes the engine's players use `platform` (kept by the caller for the process's life) and its
 // publishers the system's microphone (the tone without one); their pictures come from a CameraFeed.
-// The movie player's sound goes to the platform's devices too (sound_output.h).
+// The gift engine's sound effects and the movie player's sound (sound_output.h) play through
+// `platform` too.
 void installMediaEngine(IMediaPlatform* platform);
 
 // A sound device of the installed platform; without one, the chosen output (the silent stand-in
