@@ -1,8 +1,8 @@
 // A stream of 16-bit PCM to the platform's sound output, for a player that keeps its own time
 // (the movie player): it writes what is due, no more than the output takes, and pauses, resumes
-// and drops with its clip. The device is the one the media platform installed with
-// installMediaEngine hands out (tests give a sink of theirs), else the output LUVO_AUDIO_DEVICE
-// chooses; on virtual time without an installed platform, and when the output refuses the format,
+// and drops with its clip. The device is one the installed media platform hands out
+// (MMediaPlatformInstalled: the application's from installMediaEngine, or a test's sinks), else
+// the output LUVO_AUDIO_DEVICE chooses; on virtual time without an installed platform, and when the output refuses the format,
 // the silent stand-in that takes the sound at its real pace. Main thread only.
 //
 //   auto out = SoundOutput::open(44100, 2);

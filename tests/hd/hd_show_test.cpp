@@ -110,23 +110,24 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
 TEST_F(HDShowTest, ThePreviewClipsToneReachesTheSoundOutputUntilTheViewerLeaves)
 {
     installShow(now());
-    const auto sound = luvotest::installSoundSinks();
+    luvotest::SoundSinks sound;
     HDVideoViewController* viewer = openViewer();
     waitFor([&] { return viewer->previewVideoView() != nullptr; });
     ASSERT_TRUE(runUntil(
         [&] {
             advance(20);
-            return sound->frames() >= 44100 / 2;
+            return sound.frames(0) >= 44100 / 2;
         },
         30'000))
         << "the clip comes from the devserver";
-    EXPECT_TRUE(sound->playing());
-    EXPECT_NEAR(sound->toneHz(), 440, 13);
+    EXPECT_EQ(sound.outputsMade(), 1) << "the preview's output alone (the room's players keep the fixture's)";
+    EXPECT_TRUE(sound.playing());
+    EXPECT_NEAR(sound.log(0).toneHz(), 440, 13);
     screenshot("hd", "preview_with_sound");
 
     viewer->onBackButtonTaped(nullptr);
     settle();
-    EXPECT_EQ(sound->outputsOpen(), 0);
+    EXPECT_EQ(sound.outputsOpen(), 0);
 }
 
 TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheGiftButtonItsPlaceBack)

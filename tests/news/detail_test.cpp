@@ -305,7 +305,7 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
 // The seed's film has a 1 kHz tone.
 TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
 {
-    const auto sound = luvotest::installSoundSinks();
+    luvotest::SoundSinks sound;
     auto* detail = open(kVideoPost, false);
     NewsDetailCell0* cell = detail->cell0();
     ASSERT_NE(cell->moviePlayer(), nullptr);
@@ -313,7 +313,7 @@ TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
         return runUntil(
             [&] {
                 advance(20);
-                return sound->frames() >= frames;
+                return sound.frames(0) >= frames;
             },
             30000);
     };
@@ -325,24 +325,24 @@ TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
         },
         30000));
     settle(500);
-    EXPECT_EQ(sound->frames(), 0);
+    EXPECT_EQ(sound.frames(0), 0);
 
     cell->onBtnVideoCtrl(); // play
     ASSERT_TRUE(play(44100 * 3 / 10));
-    EXPECT_NEAR(sound->toneHz(), 1000, 30);
-    EXPECT_TRUE(sound->playing());
+    EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
+    EXPECT_TRUE(sound.playing());
 
     settle(300);
     cell->onBtnVideoCtrl(); // the controls come back
     settle(300);
     cell->onBtnVideoCtrl(); // pause
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
-    const qint64 paused = sound->frames();
+    const qint64 paused = sound.frames(0);
     settle(1000);
-    EXPECT_EQ(sound->frames(), paused);
-    EXPECT_FALSE(sound->playing());
+    EXPECT_EQ(sound.frames(0), paused);
+    EXPECT_FALSE(sound.playing());
 
     app.nav->popViewController(false);
     settle(500);
-    EXPECT_EQ(sound->outputsOpen(), 0) << "the sound goes with the screen";
+    EXPECT_EQ(sound.outputsOpen(), 0) << "the sound goes with the screen";
 }

@@ -230,7 +230,7 @@ TEST_F(NewsViewTest, ASecondPostStopsTheFirstAndAFileThatIsNoVoicePlaysNothing)
 // The seed's film, from the devserver's storage, has a 1 kHz tone.
 TEST_F(NewsViewTest, AFilmPlaysFullScreenWithItsSoundUntilItsDoneButton)
 {
-    const auto sound = luvotest::installSoundSinks();
+    luvotest::SoundSinks sound;
     auto film = post(14, 3);
     film->mediaUrl = storageUrl("/seed/news/clip.mp4");
     LuvoNewsView* view = shown(film);
@@ -240,16 +240,16 @@ TEST_F(NewsViewTest, AFilmPlaysFullScreenWithItsSoundUntilItsDoneButton)
     ASSERT_TRUE(runUntil(
         [&] {
             advance(20);
-            return sound->frames() >= 44100 * 3 / 10;
+            return sound.frames(0) >= 44100 * 3 / 10;
         },
         30000));
-    EXPECT_TRUE(sound->playing());
-    EXPECT_NEAR(sound->toneHz(), 1000, 30);
+    EXPECT_TRUE(sound.playing());
+    EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
     screenshot("news", "film_full_screen");
 
     tap(QStringLiteral("movieDoneButton"));
     settle(500);
-    EXPECT_EQ(sound->outputsOpen(), 0) << "the sound stops with the screen";
+    EXPECT_EQ(sound.outputsOpen(), 0) << "the sound stops with the screen";
 }
 
 TEST_F(NewsViewTest, DeletingTheOwnPostToastsEachAnswerAndTellsTheListsOnlyOnSuccess)

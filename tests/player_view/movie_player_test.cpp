@@ -178,46 +178,46 @@ TEST_F(MoviePlayerTest, AClipPlaysItsSoundInStepAndStopsOnPauseAndWithThePlayer)
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
-        const auto sound = luvotest::installSoundSinks();
+        luvotest::SoundSinks sound;
         MoviePlayerController player(clip.url);
         player.play();
         if (clip.toneHz == 0) {
             ASSERT_TRUE(playUntil([&] { return player.picturesShown() >= 5; }));
             EXPECT_FALSE(player.hasSound());
-            EXPECT_EQ(sound->outputsMade(), 0);
+            EXPECT_EQ(sound.outputsMade(), 0);
             continue;
         }
-        ASSERT_TRUE(playUntil([&] { return sound->frames() >= framesOf(0.5); }));
+        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= framesOf(0.5); }));
         EXPECT_TRUE(player.hasSound());
-        EXPECT_EQ(sound->outputsOpen(), 1);
-        EXPECT_TRUE(sound->playing());
-        EXPECT_EQ(sound->sampleRate(), kRate);
-        EXPECT_NEAR(sound->toneHz(), clip.toneHz, clip.toneHz * 0.03);
-        EXPECT_LE(sound->frames(), framesOf(player.currentPlaybackTime() + 0.1)) << "never ahead of the pictures";
+        EXPECT_EQ(sound.outputsOpen(), 1);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_EQ(sound.log(0).rate, kRate);
+        EXPECT_NEAR(sound.log(0).toneHz(), clip.toneHz, clip.toneHz * 0.03);
+        EXPECT_LE(sound.frames(0), framesOf(player.currentPlaybackTime() + 0.1)) << "never ahead of the pictures";
 
         // Paused, the output takes nothing and holds still.
         player.pause();
-        const qint64 paused = sound->frames();
-        EXPECT_FALSE(sound->playing());
+        const qint64 paused = sound.frames(0);
+        EXPECT_FALSE(sound.playing());
         advance(1000);
         drainMainQueue();
-        EXPECT_EQ(sound->frames(), paused);
+        EXPECT_EQ(sound.frames(0), paused);
 
         // Sought back while paused, it goes on from there when played.
         player.setCurrentPlaybackTime(0.2);
         player.play();
-        ASSERT_TRUE(playUntil([&] { return sound->frames() >= paused + framesOf(0.4); }));
-        EXPECT_TRUE(sound->playing());
-        EXPECT_NEAR(sound->toneHz(paused), clip.toneHz, clip.toneHz * 0.03);
+        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= paused + framesOf(0.4); }));
+        EXPECT_TRUE(sound.playing());
+        EXPECT_NEAR(sound.log(0).toneHz(paused), clip.toneHz, clip.toneHz * 0.03);
 
         // Stopped (the screen left), the output is given back.
         player.stop();
-        EXPECT_EQ(sound->outputsOpen(), 0);
+        EXPECT_EQ(sound.outputsOpen(), 0);
         EXPECT_FALSE(player.hasSound());
-        const qint64 stopped = sound->frames();
+        const qint64 stopped = sound.frames(0);
         advance(1000);
         drainMainQueue();
-        EXPECT_EQ(sound->frames(), stopped);
+        EXPECT_EQ(sound.frames(0), stopped);
     }
 }
 
@@ -235,16 +235,16 @@ TEST_F(MoviePlayerTest, ARepeatingClipStartsItsSoundOverWithItsPictures)
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
-        const auto sound = luvotest::installSoundSinks();
+        luvotest::SoundSinks sound;
         MoviePlayerController player(clip.url);
         player.setRepeatMode(MoviePlayerController::RepeatMode::One);
         player.play();
         ASSERT_TRUE(
-            playUntil([&] { return player.timesLooped() == 1 && sound->frames() >= framesOf(clip.seconds + 0.3); }));
+            playUntil([&] { return player.timesLooped() == 1 && sound.frames(0) >= framesOf(clip.seconds + 0.3); }));
         EXPECT_FALSE(player.failed());
-        EXPECT_NEAR(sound->toneHz(framesOf(clip.seconds)), 440, 440 * 0.03) << "the second pass sounds";
-        EXPECT_LT(sound->silentFrames(), framesOf(0.1)) << "no gap where the clip starts over";
-        EXPECT_EQ(sound->outputsMade(), 1);
+        EXPECT_NEAR(sound.log(0).toneHz(framesOf(clip.seconds)), 440, 440 * 0.03) << "the second pass sounds";
+        EXPECT_LT(sound.log(0).silentFrames(), framesOf(0.1)) << "no gap where the clip starts over";
+        EXPECT_EQ(sound.outputsMade(), 1);
     }
 }
 
