@@ -10,14 +10,11 @@
 #include "native/src/giftengine/scene/SoundEffects.h"
 #include "native/src/giftengine/scene/Texture.h"
 #include "native/src/player/mmediaplatform.h"
+#include "tests/support/sound_sink.h"
 
-#include <chrono>
-#include <climits>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 
 using namespace giftengine_test;
 using scene2d::Director;
@@ -33,89 +30,6 @@ std::vector<unsigned char> fixture(const std::string& name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What one sound device was given, kept after the device is gone.
-struct SinkLog {
-    int rate = 0, channels = 0, bits = 0;
-    std::vector<uint8_t> bytes;
-    bool closed = false;
-};
-
-// The test's media platform: every device takes what it is given at once (or only its first
-// `buffersTaken` buffers), and logs it.
-class SinkPlatform : public IMediaPlatform {
-public:
-    class Sink : public IAudioDevice {
-    public:
-        Sink(SinkPlatform& owner, size_t index) : owner_(owner), index_(index) {}
-        ~Sink() override
-        {
-            owner_.update(index_, [](SinkLog& log) { log.closed = true; });
-        }
-        bool Open(int32_t rate, int32_t channels, int32_t bits) override
-        {
-            owner_.update(index_, [&](SinkLog& log) { log.rate = rate, log.channels = channels, log.bits = bits; });
-            return true;
-        }
-        int32_t Space() override { return owner_.buffersTaken > 0 && writes_ >= owner_.buffersTaken ? 0 : INT_MAX; }
-        void Write(const uint8_t* pcm, int32_t bytes) override
-        {
-            ++writes_;
-            owner_.update(index_, [&](SinkLog& log) { log.bytes.insert(log.bytes.end(), pcm, pcm + bytes); });
-        }
-        int32_t Queued() override { return 0; } // plays what it takes at once
-        void Pause() override {}
-        void Resume() override {}
-        void Reset() override {}
-        void SetVolume(int32_t) override {}
-        int32_t Volume() override { return 100; }
-
-    private:
-        SinkPlatform& owner_;
-        size_t index_;
-        int writes_ = 0;
-    };
-
-    IAudioDevice* CreateAudioDevice() override
-    {
-        std::lock_guard lock(mutex_);
-        logs_.emplace_back();
-        return new Sink(*this, logs_.size() - 1);
-    }
-    void* RetainView(void*) override { return nullptr; }
-    void ReleaseView(void*) override {}
-    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override {}
-
-    std::vector<SinkLog> logs()
-    {
-        std::lock_guard lock(mutex_);
-        return logs_;
-    }
-    // Waits (on the outputs' threads, not on time) until device `index` holds `bytes` bytes.
-    bool waitForBytes(size_t index, size_t bytes)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20),
-                                 [&] { return index < logs_.size() && logs_[index].bytes.size() >= bytes; });
-    }
-
-    int buffersTaken = 0; // 0: everything
-
-private:
-    template <typename F>
-    void update(size_t index, F change)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            change(logs_[index]);
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<SinkLog> logs_;
-};
-
 std::vector<uint8_t> pcmBytes(const scene2d::SoundClip& clip)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(clip.pcm.data());
@@ -127,15 +41,9 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        previous_ = MMediaPlatformInstall(&platform);
         const uint8_t gold[4] = {255, 200, 0, 255};
         package.write("gift/readme.txt", std::string("the package folder"));
         writePngFile(package, "gift/a.png", makeDiscImage(20, 20, gold));
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        MMediaPlatformInstall(previous_);
     }
     // 48 frames at 24 fps: "mixed" 0-23, then audio1 24-35 and audio2 36-47.
     std::string samFile()
@@ -163,15 +71,13 @@ protected:
         size_t seen = 0;
         for (int i = 0; i < 400 && layer->node()->handler().valid; ++i) {
             run(1, 1.0f / 24);
-            for (; seen < platform.logs().size(); ++seen)
+            for (; seen < size_t(platform.outputsMade()); ++seen)
                 ASSERT_TRUE(platform.waitForBytes(seen, waitBytes(seen))) << "effect " << seen << " did not play";
         }
     }
 
-    SinkPlatform platform;
-
-private:
-    IMediaPlatform* previous_ = nullptr;
+    // The installed platform for the test's life: every effect's device logs what it is given.
+    luvotest::SoundSinks platform;
 };
 
 TEST_F(SoundEffectsTest, MpegAudioDecodesToPcmAndOtherBytesDoNot)
@@ -213,10 +119,10 @@ TEST_F(SoundEffectsTest, EachSectionPlaysItsEffectOnceAndTheEndClosesThem)
     ASSERT_NE(scene, nullptr);
     auto* layer = static_cast<GiftSWFScene*>(scene->children().at(0));
     Director::instance().runWithScene(scene);
-    EXPECT_TRUE(platform.logs().empty()) << "\"mixed\" is silent";
+    EXPECT_EQ(platform.outputsMade(), 0) << "\"mixed\" is silent";
     playOut(layer, [&](size_t i) { return i < 2 ? expected[i].size() : 0; });
 
-    const std::vector<SinkLog> logs = platform.logs();
+    const std::vector<luvotest::SinkLog> logs = platform.logs();
     ASSERT_EQ(logs.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -227,14 +133,14 @@ TEST_F(SoundEffectsTest, EachSectionPlaysItsEffectOnceAndTheEndClosesThem)
         EXPECT_TRUE(logs[i].closed);
     }
     stopSwfScene(layer);
-    EXPECT_EQ(platform.logs().size(), 2u) << "stopping again plays nothing";
+    EXPECT_EQ(platform.outputsMade(), 2) << "stopping again plays nothing";
 }
 
 // An effect still playing when the scene ends is cut there: its device is closed having taken
 // only what it took before the end, and takes nothing afterwards.
 TEST_F(SoundEffectsTest, TheEndCutsAnEffectStillPlaying)
 {
-    platform.buffersTaken = 1;
+    platform.takeOnlyBuffers(1);
     sound("audio1.mp3", "tone440.mp3");
     const size_t whole = pcmBytes(*scene2d::decodeMpegAudio(fixture("tone440.mp3"))).size();
     scene2d::Scene* scene = createSwfScene(samFile().c_str(), 1);
@@ -243,7 +149,7 @@ TEST_F(SoundEffectsTest, TheEndCutsAnEffectStillPlaying)
     Director::instance().runWithScene(scene);
     playOut(layer, [](size_t) { return size_t(1); });
 
-    const std::vector<SinkLog> logs = platform.logs();
+    const std::vector<luvotest::SinkLog> logs = platform.logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_TRUE(logs[0].closed);
     EXPECT_GT(logs[0].bytes.size(), 0u);
@@ -259,7 +165,7 @@ TEST_F(SoundEffectsTest, NoPlatformNoDevice)
     EXPECT_TRUE(SoundEffects::shared().clip(package.file("gift/audio1.mp3")));
     EXPECT_NE(SoundEffects::shared().playEffect(package.file("gift/audio1.mp3"), false), 0u);
     EXPECT_EQ(SoundEffects::shared().playingCount(), 0u);
-    EXPECT_TRUE(platform.logs().empty());
+    EXPECT_EQ(platform.outputsMade(), 0);
 }
 
 TEST_F(SoundEffectsTest, JpegTexturesAreRead)

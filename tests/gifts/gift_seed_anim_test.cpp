@@ -13,16 +13,12 @@
 
 #include "platform/user_defaults.h"
 
-#include "native/src/player/mmediaplatform.h"
+#include "tests/support/sound_sink.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
-#include <climits>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -80,74 +76,6 @@ QVariantMap mapOf(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
 }
 
-// Sound devices that take everything at once and count it, per device.
-class CountingSoundPlatform : public IMediaPlatform {
-public:
-    struct Device {
-        int64_t bytes = 0;
-        bool closed = false;
-    };
-    IAudioDevice* CreateAudioDevice() override
-    {
-        std::lock_guard lock(mutex_);
-        devices_.emplace_back();
-        return new Sink(*this, devices_.size() - 1);
-    }
-    void* RetainView(void*) override { return nullptr; }
-    void ReleaseView(void*) override {}
-    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override {}
-
-    std::vector<Device> devices()
-    {
-        std::lock_guard lock(mutex_);
-        return devices_;
-    }
-    // Waits on the device's output thread (not on time) for its first sound.
-    bool waitForSound(size_t index)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return devices_.at(index).bytes > 0; });
-    }
-
-private:
-    class Sink : public IAudioDevice {
-    public:
-        Sink(CountingSoundPlatform& owner, size_t index) : owner_(owner), index_(index) {}
-        ~Sink() override
-        {
-            owner_.change(index_, [](Device& d) { d.closed = true; });
-        }
-        bool Open(int32_t, int32_t, int32_t) override { return true; }
-        int32_t Space() override { return INT_MAX; }
-        void Write(const uint8_t*, int32_t bytes) override
-        {
-            owner_.change(index_, [bytes](Device& d) { d.bytes += bytes; });
-        }
-        int32_t Queued() override { return 0; } // plays what it takes at once
-        void Pause() override {}
-        void Resume() override {}
-        void Reset() override {}
-        void SetVolume(int32_t) override {}
-        int32_t Volume() override { return 100; }
-
-    private:
-        CountingSoundPlatform& owner_;
-        size_t index_;
-    };
-    template <typename F>
-    void change(size_t index, F f)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            f(devices_[index]);
-        }
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Device> devices_;
-};
-
 // Each demo round, handled by the room as the frames come, plays its own animation kind with the
 // seed gift's own files (the picture, the GIF, the packages), so all five are seen in five rounds;
 // the award slides in as a banner.
@@ -188,11 +116,7 @@ TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
     constexpr int kVectorRound = 2;
     for (const bool animationsOff : {false, true}) {
         SCOPED_TRACE(animationsOff ? "animations off" : "animations on");
-        CountingSoundPlatform sound;
-        struct Installed {
-            IMediaPlatform* previous;
-            ~Installed() { MMediaPlatformInstall(previous); }
-        } installed{MMediaPlatformInstall(&sound)};
+        luvotest::SoundSinks sound;
         UserDefaults::standardUserDefaults().setBoolForKey(animationsOff, "giftAnimationDisabled");
         const QVariantMap gift = mapOf(service.demoFrames(100101, kVectorRound)[0]);
         ASSERT_EQ(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()),
@@ -203,14 +127,14 @@ TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
         size_t heard = 0;
         for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i) {
             play(50);
-            for (; heard < sound.devices().size(); ++heard)
-                ASSERT_TRUE(sound.waitForSound(heard)) << "effect " << heard << " was not heard";
+            for (; heard < size_t(sound.outputsMade()); ++heard)
+                ASSERT_TRUE(sound.waitForBytes(heard, 1)) << "effect " << heard << " was not heard";
         }
         EXPECT_EQ(giftOnStage(), nullptr);
-        const auto devices = sound.devices();
+        const auto devices = sound.logs();
         EXPECT_EQ(devices.size(), animationsOff ? 0u : 2u);
         for (const auto& device : devices) {
-            EXPECT_GT(device.bytes, 0);
+            EXPECT_GT(device.bytes.size(), 0u);
             EXPECT_TRUE(device.closed) << "the gift's end closes its effects";
         }
     }

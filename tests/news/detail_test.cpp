@@ -4,7 +4,8 @@
 // deleted (announced, then the screen closes), another's is reported with its author's room, the
 // author line opens the author's card; and
 // the media cell: a voice converted once, its file gone with the post, the video's time text and
-// its controls fading on the fourth tick.
+// its controls fading on the fourth tick, its sound silent until played, stopping on pause and
+// with the screen.
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/NewsDetailCell0.h"
@@ -12,6 +13,7 @@
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/news/news_fixture.h"
 #include "tests/support/reach.h"
+#include "tests/support/sound_sink.h"
 
 #include "platform/movie/movie_player.h"
 #include "platform/notification_center.h"
@@ -298,4 +300,49 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     for (int tick = 1; tick <= 6; ++tick)
         cell->onVideoProgress();
     EXPECT_FALSE(cell->isVideoCtrlFaded());
+}
+
+// The seed's film has a 1 kHz tone.
+TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
+{
+    luvotest::SoundSinks sound;
+    auto* detail = open(kVideoPost, false);
+    NewsDetailCell0* cell = detail->cell0();
+    ASSERT_NE(cell->moviePlayer(), nullptr);
+    const auto play = [&](qint64 frames) {
+        return runUntil(
+            [&] {
+                advance(20);
+                return sound.frames(0) >= frames;
+            },
+            30000);
+    };
+    // Loaded, it waits for the user's play without a sound.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return cell->moviePlayer()->duration() > 0;
+        },
+        30000));
+    settle(500);
+    EXPECT_EQ(sound.frames(0), 0);
+
+    cell->onBtnVideoCtrl(); // play
+    ASSERT_TRUE(play(44100 * 3 / 10));
+    EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
+    EXPECT_TRUE(sound.playing());
+
+    settle(300);
+    cell->onBtnVideoCtrl(); // the controls come back
+    settle(300);
+    cell->onBtnVideoCtrl(); // pause
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    const qint64 paused = sound.frames(0);
+    settle(1000);
+    EXPECT_EQ(sound.frames(0), paused);
+    EXPECT_FALSE(sound.playing());
+
+    app.nav->popViewController(false);
+    settle(500);
+    EXPECT_EQ(sound.outputsOpen(), 0) << "the sound goes with the screen";
 }
