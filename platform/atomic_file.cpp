@@ -90,8 +90,9 @@ bool processRuns(qint64 pid)
 
 int removeStaleTemporaries(const QString& root, qint64 beforeMsSinceEpoch)
 {
-    static const QRegularExpression atomicTemp(QStringLiteral("\\.tmp\\.(\\d+)\\.\\d+$"));
-    static const QRegularExpression leftover(
+    // Local, not static: the walk runs on a worker that may outlive the statics at exit.
+    const QRegularExpression atomicTemp(QStringLiteral("\\.tmp\\.(\\d+)\\.\\d+$"));
+    const QRegularExpression leftover(
         QStringLiteral("(\\.part$|\\.unpacking$|\\.partial-[A-Za-z0-9]+$|^\\.\\d+\\.\\d+\\.zip$)"));
     if (root.isEmpty())
         return 0;

@@ -192,8 +192,10 @@ class Cache {
 public:
     static Cache& shared()
     {
-        static Cache cache;
-        return cache;
+        // Never destroyed: a decode still running on a worker at exit inserts into it after the
+        // statics have gone.
+        static Cache* const cache = new Cache;
+        return *cache;
     }
 
     template <typename Ptr, typename Pick>
