@@ -231,7 +231,7 @@ int main(int argc, char** argv)
          {240, 240},
          false,
          ImageLoader::kPictureLimits},
-        {"picker-tiles x6 (5600x5600 JPEG)", photos, {152, 152}, false, ImageLoader::kPictureLimits},
+        {"picker-tiles x6 (5600x5600 JPEG)", photos, {152, 152}, false, ImageLoader::kPhotoLimits},
     };
     std::printf("%-44s %-9s %10s %10s %9s %6s\n", "case", "side", "main CPU s", "wall s", "peak MB", "shown");
     for (const Case& c : cases) {

@@ -62,6 +62,9 @@ inline constexpr Limits kIconLimits{4LL * 1024 * 1024, 1024LL * 1024, 1, 1024LL 
 // Emoticons and other small animations: up to 200 frames of at most 640 x 640, 8 M pixels in all
 // (a GIF decodes at some 15 M pixels a second: half a second of a worker at most).
 inline constexpr Limits kStickerLimits{2LL * 1024 * 1024, 640LL * 640, 200, 8LL * 1024 * 1024};
+// Photos of the device's own library: camera photos reach 8192 pixels a side (a JPEG decodes scaled
+// down while it is read).
+inline constexpr Limits kPhotoLimits{64LL * 1024 * 1024, 8192LL * 8192, 1, 8192LL * 8192};
 
 // The screen's pixels per point.
 inline constexpr qreal kScreenScale = 2;

@@ -46,8 +46,7 @@ QString& libraryOverride()
 
 constexpr qreal kTile = 80;
 
-// Camera photos reach 8192 pixels a side; a JPEG decodes scaled down while it is read.
-constexpr ImageLoader::Limits kPhotoLimits{64LL * 1024 * 1024, 8192LL * 8192, 1, 8192LL * 8192};
+using ImageLoader::kPhotoLimits;
 
 // A taken picture larger than the upload size, scaled down to it (its orientation kept).
 ImagePtr fittedForUpload(const ImagePtr& picture)

@@ -378,7 +378,6 @@ TEST_F(EmojPanelTest, APageOfPngBombsLaysOutAtOnceAndShowsOnlyWhatItsHeadersAllo
 
     auto* host = openScreen(new ViewController);
     auto* page = new LuvoEmojDetailView(QRectF(0, 100, 320, LuvoEmojDetailView::kHeight), host->view());
-    page->show();
     const auto preview = [page](int i) {
         QWidget* cell = page->findChild<QWidget*>(QStringLiteral("emojCell%1").arg(i));
         auto* view = cell ? cell->findChild<ImageView*>() : nullptr;
@@ -386,6 +385,7 @@ TEST_F(EmojPanelTest, APageOfPngBombsLaysOutAtOnceAndShowsOnlyWhatItsHeadersAllo
     };
     const quint64 before = ImageLoader::decodeCount();
     ASSERT_TRUE(page->layoutEmojDetailViewAndPage(pack, 1));
+    page->show(); // as the panel shows a page once its cells are laid out
     // The previews decode on the global queue (its count may already move) and land on a later turn.
     EXPECT_EQ(preview(0), nullptr) << "the page lays out without decoding";
     waitFor([&] { return preview(0) != nullptr; });
