@@ -82,8 +82,8 @@ double JyChatView::ownTime(double time) const
 template <class R>
 std::shared_ptr<R> JyChatView::append(std::shared_ptr<R> record)
 {
+    // Placed by the next pass: appended when it comes after every row, else everything is sorted.
     allRecords_.push_back(record);
-    isDataDirty_ = true;
     return record;
 }
 
@@ -240,18 +240,45 @@ void JyChatView::removeRecord(const JyChatRecordPtr& record)
     eraseRecord(allRecords_, record.get());
     eraseRecord(allMySendXMPPRecords_, record.get());
     eraseRecord(imageRecords_, record.get());
+    eraseRecord(allUncompeleteRecords_, record.get());
     isDataDirty_ = true;
 }
 
 // --- Sections -----------------------------------------------------------------------------------
 
-void JyChatView::sortOutRecords()
+bool JyChatView::sortOutRecords(std::vector<int>* sections, std::vector<IndexPath>* rows)
 {
-    if (!isDataDirty_)
-        return;
-    std::stable_sort(allRecords_.begin(), allRecords_.end(), [](const JyChatRecordPtr& a, const JyChatRecordPtr& b) {
+    if (sortedCount_ > allRecords_.size())
+        isDataDirty_ = true;
+    if (!isDataDirty_ && sortedCount_ == allRecords_.size())
+        return true;
+    const auto byTime = [](const JyChatRecordPtr& a, const JyChatRecordPtr& b) {
         return a->timeStamp() < b->timeStamp();
-    });
+    };
+    const auto added = allRecords_.begin() + qsizetype(sortedCount_);
+    if (!isDataDirty_) {
+        std::stable_sort(added, allRecords_.end(), byTime);
+        if (sortedCount_ == 0 || (*added)->timeStamp() >= allRecords_[sortedCount_ - 1]->timeStamp()) {
+            double previous = sortedCount_ == 0 ? 0 : allRecords_[sortedCount_ - 1]->timeStamp();
+            for (auto it = added; it != allRecords_.end(); ++it) {
+                const JyChatRecordPtr& record = *it;
+                if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap) {
+                    recordsInSections_.emplace_back();
+                    if (sections)
+                        sections->push_back(int(recordsInSections_.size()) - 1);
+                } else if (rows && (!sections || sections->empty() ||
+                                    sections->back() != int(recordsInSections_.size()) - 1)) {
+                    // A row of a section the table knows (row 0 is the section's time row).
+                    rows->push_back({int(recordsInSections_.size()) - 1, int(recordsInSections_.back().size()) + 1});
+                }
+                recordsInSections_.back().push_back(record);
+                previous = record->timeStamp();
+            }
+            sortedCount_ = allRecords_.size();
+            return true;
+        }
+    }
+    std::stable_sort(allRecords_.begin(), allRecords_.end(), byTime);
     recordsInSections_.clear();
     double previous = 0;
     for (const JyChatRecordPtr& record : allRecords_) {
@@ -261,18 +288,52 @@ void JyChatView::sortOutRecords()
         previous = record->timeStamp();
     }
     isDataDirty_ = false;
+    sortedCount_ = allRecords_.size();
+    return false;
 }
 
 void JyChatView::reloadData()
 {
+    newRecordsPending_.cancel();
     sortOutRecords();
     TableView::reloadData();
 }
 
 void JyChatView::reloadVisibleRows()
 {
-    // States changed, not the order.
-    TableView::reloadData();
+    // States changed, not the order: only the rows on screen are drawn again.
+    reloadRowsAtIndexPaths(indexPathsForVisibleRows());
+}
+
+void JyChatView::showNewRecordsSoon()
+{
+    if (!newRecordsPending_.isPending())
+        newRecordsPending_ = Clock::after(kFrameMs, this, [this] { showNewRecords(); });
+}
+
+bool JyChatView::isShowingLatest() const
+{
+    const qreal visible = viewBounds(this).height();
+    return std::abs(contentOffset().y() + visible - contentSize().height() - contentInset().bottom) < 3;
+}
+
+void JyChatView::showNewRecords(bool followAnimated)
+{
+    newRecordsPending_.cancel();
+    const bool follow = isShowingLatest();
+    const bool hadRecords = sortedCount_ < allRecords_.size() || isDataDirty_;
+    std::vector<int> sections;
+    std::vector<IndexPath> rows;
+    if (!sortOutRecords(&sections, &rows)) {
+        TableView::reloadData();
+    } else if (!sections.empty() || !rows.empty()) {
+        beginUpdates();
+        insertSections(sections);
+        insertRowsAtIndexPaths(rows);
+        endUpdates();
+    }
+    if (hadRecords && follow)
+        showLatestCell(followAnimated);
 }
 
 JyChatRecordPtr JyChatView::recordAtIndexPath(const IndexPath& path) const
@@ -337,6 +398,7 @@ qreal JyChatView::widthForDuration(double duration)
 
 QSizeF JyChatView::estimateCellSize(const QString& markup)
 {
+    ++textMeasures_;
     rclbl_->setComponents(RichTextLabel::extractTextStyle(markup));
     QSizeF size = rclbl_->optimumSize();
     if (!LuvoTools::isIOS7())
@@ -352,7 +414,9 @@ qreal JyChatView::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath& 
     const bool someone = record->eStatus() == JyChatStatusSomeone;
     switch (record->kind()) {
     case JyBaseChatRecord::Kind::Text: {
-        record->setContentSize(estimateCellSize(static_cast<JyTextRecord&>(*record).strTextHtml()));
+        // Measured once: a record's text never changes.
+        if (!record->contentSize().isValid())
+            record->setContentSize(estimateCellSize(static_cast<JyTextRecord&>(*record).strTextHtml()));
         const qreal h = record->contentSize().height();
         return someone ? std::max<qreal>(h + 45, 61) : std::max<qreal>(h + 33, 48);
     }

@@ -24,11 +24,14 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(this);
                 sockets_ << socket;
-                connect(socket, &QTcpSocket::readyRead, this, [socket] {
-                    if (socket->readAll().contains("<stream:stream"))
-                        socket->write("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                                      "xmlns:stream='http://etherx.jabber.org/streams' id='s' from='luvo.test' "
-                                      "version='1.0'><stream:features/>");
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                    if (!socket->readAll().contains("<stream:stream"))
+                        return;
+                    socket->write("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                                  "xmlns:stream='http://etherx.jabber.org/streams' id='s' from='luvo.test' "
+                                  "version='1.0'><stream:features/>");
+                    if (refuseEveryStream)
+                        socket->write("<!-- refused -->");
                 });
             }
         });
@@ -40,6 +43,9 @@ public:
         if (!sockets_.isEmpty() && sockets_.last())
             sockets_.last()->write(bytes);
     }
+
+    // Each new stream gets a stanza the client refuses, right after its features.
+    bool refuseEveryStream = false;
 
 private:
     QTcpServer server_;
@@ -120,6 +126,47 @@ TEST_F(HostileServerTest, RefusedStanzasEndTheConnectionAndItComesBack)
         stream.disconnect();
         drainMainQueue();
     }
+}
+
+// A server that ends every stream at once: the attempts spread out to one a minute instead of
+// starting over at every connection, and only a connection that lasts brings the quick retries back.
+TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
+{
+    HostileServer server;
+    server.refuseEveryStream = true;
+    XmppStream stream;
+    stream.setMyJID(XmppJID(QStringLiteral("u"), QStringLiteral("luvo.test"), QStringLiteral("r")));
+    stream.setHostName(QStringLiteral("127.0.0.1"));
+    stream.setHostPort(server.port());
+    XmppReconnect reconnect;
+    reconnect.activate(&stream);
+    Watch watch;
+    watch.reconnect = &reconnect;
+    stream.addDelegate(&watch);
+    ASSERT_TRUE(stream.connectWithTimeout(XmppReconnect::kConnectTimeoutMs));
+    // Ten minutes, a second at a time, each connection run to its end before the clock moves.
+    for (int second = 0; second < 600; ++second) {
+        ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+        advance(1000);
+        ASSERT_LE(server.connections(), 17) << "at second " << second;
+    }
+    // At once, then after 1, 2, 4, ... 32 s, then once a minute.
+    EXPECT_GE(server.connections(), 15);
+    EXPECT_EQ(reconnect.nextDelayMs(), XmppReconnect::kMaxDelayMs);
+    EXPECT_GE(reconnect.faultsInARow(), server.connections() - 1);
+
+    // A connection that lasts a minute brings the delay back to its start.
+    ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+    server.refuseEveryStream = false;
+    const int before = server.connections();
+    advance(XmppReconnect::kMaxDelayMs);
+    ASSERT_TRUE(runUntil([&] { return stream.isConnected() && server.connections() == before + 1; }));
+    advance(XmppReconnect::kStableMs);
+    EXPECT_EQ(reconnect.nextDelayMs(), 0);
+    EXPECT_EQ(reconnect.faultsInARow(), 0);
+    stream.removeDelegate(&watch);
+    stream.disconnect();
+    drainMainQueue();
 }
 
 // The gate alone, on bytes split anywhere: where each stanza ends, and what it refuses.

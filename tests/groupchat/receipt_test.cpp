@@ -26,8 +26,8 @@ XmlElementPtr stanza(int group, qint64 stamp, const QString& msgId, bool delayed
 } // namespace
 
 // Messages arriving faster than the store writes them wait in a bounded line: past it they are
-// refused (not acknowledged, so the server offers them again); what waits is written when the
-// store closes, so nothing acknowledged, nor anything waiting, is lost at exit.
+// refused; what waits is written when the store closes, so nothing acknowledged, nor anything
+// waiting, is lost at exit.
 TEST(GroupChatStoreTest, AFloodWaitsBoundedAndClosingKeepsWhatWaits)
 {
     constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
@@ -55,6 +55,43 @@ TEST(GroupChatStoreTest, AFloodWaitsBoundedAndClosingKeepsWhatWaits)
     }
     LuvoXMPPCoreDataStorage reopened(QStringLiteral("flood"));
     EXPECT_EQ(reopened.messages(100, 42).size(), 2 * kBound);
+}
+
+// What the bound refuses is not lost: the group's next message that is kept carries the refused
+// ones as a gap before it (another group's does not), so the history fetch brings them back. The
+// unread counts of a burst change with it.
+TEST(GroupChatStoreTest, MessagesRefusedPastTheBoundLeaveAGapTheHistoryFetchFills)
+{
+    constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+    LuvoXMPPCoreDataStorage store(QStringLiteral("gap"));
+    int acknowledged = 0;
+    int refused = 0;
+    const auto count = [&](const LuvoXMPPMessageObjectPtr& m, bool ok) { ++(ok && m ? acknowledged : refused); };
+    auto release = std::make_shared<std::promise<void>>();
+    store.scheduleBlock([held = release->get_future().share()](ManagedObjectContext*) { held.wait(); });
+    int stamp = 0;
+    for (int i = 0; i < kBound + 30; ++i, ++stamp)
+        store.handleIncomingMessageUserCompletion(stanza(100, stamp + 1, QString::number(stamp), false), 42, count,
+                                                  {1, 0});
+    release->set_value();
+    ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 30; }));
+    EXPECT_EQ(refused, 30);
+    EXPECT_EQ(store.unreadMessageCount(42, 100), kBound) << "counted with the messages kept";
+
+    for (int group : {101, 100}) {
+        store.handleIncomingMessageUserCompletion(stanza(group, stamp + 1, QString::number(stamp), false), 42, count);
+        ++stamp;
+    }
+    ASSERT_TRUE(runUntil([&] { return acknowledged == kBound + 2; }));
+    EXPECT_EQ(store.messages(101, 42).front()->notfetchedCount, 0);
+    const auto kept = store.messages(100, 42);
+    ASSERT_EQ(kept.size(), kBound + 1);
+    EXPECT_EQ(kept.back()->notfetchedCount, 30);
+    std::optional<LuvoXMPPCoreDataStorage::MessageList> page;
+    store.fetchMessageGroupSinceCompletion(42, 100, 0, [&](const auto& p) { page = p.value_or(LuvoXMPPCoreDataStorage::MessageList{}); });
+    ASSERT_TRUE(runUntil([&] { return page.has_value(); }));
+    ASSERT_EQ(page->size(), 1) << "the page stops at the gap, which the manager then fetches";
+    EXPECT_EQ(page->front()->notfetchedCount, 30);
 }
 
 TEST_F(GroupChatTest, OnlyADelayedRepeatOfTheSameAccountIsDroppedAsADuplicate)

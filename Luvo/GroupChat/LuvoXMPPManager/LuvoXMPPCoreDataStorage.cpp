@@ -91,7 +91,7 @@ LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messagesWhere(Mana
 // ---- Messages -------------------------------------------------------------------------------------
 
 qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account,
-                                                 bool* ok)
+                                                 int dropped, bool* ok)
 {
     const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
     const int group = sender.user().toInt();
@@ -116,12 +116,12 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
             return 0;
         }
     }
-    int gap = 0;
+    int gap = dropped;
     if (delay) {
         std::lock_guard lock(delegateMutex_);
         const int announced = delegate_ ? delegate_->getNotFetchedMessageCount(group) : 0;
         if (announced >= 1) {
-            gap = announced - 1;
+            gap += announced - 1;
             delegate_->resetNotFetchedMessageCount(group);
         }
     }
@@ -135,18 +135,22 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
 }
 
 void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
-    const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion)
+    const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion,
+    UnreadChange unread)
 {
+    const int group = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from"))).user().toInt();
     bool schedule = false;
     {
         std::lock_guard lock(arrivalsMutex_);
         if (int(arrivals_.size()) >= kMaxWaitingMessages) {
-            // Past the bound a message is not stored and so not acknowledged: the server offers
-            // it again later. What waits stays small enough to store within a second.
+            // Past the bound a message is not stored. What waits stays small enough to store within
+            // a second; the next message of the group that is kept records the gap, so the history
+            // fetch brings these back.
+            ++dropped_[{account, group}];
             Dispatch::main(this, [completion = std::move(completion)] { completion(nullptr, false); });
             return;
         }
-        arrivals_.push_back({message, account, std::move(completion)});
+        arrivals_.push_back({message, account, std::move(completion), unread, dropped_.take({account, group})});
         schedule = !arrivalsScheduled_;
         arrivalsScheduled_ = true;
     }
@@ -156,9 +160,9 @@ void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
     }
 }
 
-// Store queue: everything that arrived meanwhile, in transactions of up to kMessagesPerSave (one
-// synced write each, not one per message). A batch that fails to save is stored again message by
-// message, so one bad message costs only itself.
+// Store queue: everything that arrived meanwhile, with the unread counts it changes, in
+// transactions of up to kMessagesPerSave (one synced write each, not one per message). A batch that
+// fails to save is stored again message by message, so one bad message costs only itself.
 void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard)
 {
     using Result = std::pair<LuvoXMPPMessageObjectPtr, bool>;
@@ -177,8 +181,19 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
         }
         const auto insertAll = [&](size_t from, size_t to, std::vector<qint64>* ids) {
             bool ok = c != nullptr;
-            for (size_t i = from; ok && i < to; ++i)
-                ids->push_back(insertMessageFor(c, batch[i].message, batch[i].account, &ok));
+            for (size_t i = from; ok && i < to; ++i) {
+                const Arrival& arrival = batch[i];
+                const qint64 id = insertMessageFor(c, arrival.message, arrival.account, arrival.dropped, &ok);
+                ids->push_back(id);
+                const int amount = id != 0 ? arrival.unread.stored : arrival.unread.held;
+                if (ok && amount != 0) {
+                    const int group =
+                        XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from")))
+                            .user()
+                            .toInt();
+                    ok = addUnreadIn(c, amount, arrival.account, group);
+                }
+            }
             if (ok && save(c))
                 return true;
             if (c)
@@ -365,22 +380,25 @@ LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messages(int group
 
 // ---- Unread counts ----------------------------------------------------------------------------------
 
+bool LuvoXMPPCoreDataStorage::addUnreadIn(ManagedObjectContext* c, int amount, int account, int group)
+{
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c->fetch(QStringLiteral("SELECT id, count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
+                                 "groupId = ? LIMIT 1"),
+                  {account, group}, &rows))
+        return false;
+    // A count is never below 0: taking back more than was counted leaves nothing unread.
+    if (rows.isEmpty())
+        return c->execute(QStringLiteral("INSERT INTO LuvoXMPPUnreadMessageCountObject (userId, groupId, count) "
+                                         "VALUES (?, ?, ?)"),
+                          {account, group, std::max(0, amount)});
+    return c->execute(QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = ? WHERE id = ?"),
+                      {std::max(0, rows[0][1].toInt() + amount), rows[0][0]});
+}
+
 void LuvoXMPPCoreDataStorage::addUnreadMessageCountUserGroup(int amount, int account, int group)
 {
-    change([amount, account, group](ManagedObjectContext* c) {
-        QVector<ManagedObjectContext::Row> rows;
-        if (!c->fetch(QStringLiteral("SELECT id, count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
-                                     "groupId = ? LIMIT 1"),
-                      {account, group}, &rows))
-            return false;
-        // A count is never below 0: taking back more than was counted leaves nothing unread.
-        if (rows.isEmpty())
-            return c->execute(QStringLiteral("INSERT INTO LuvoXMPPUnreadMessageCountObject (userId, groupId, count) "
-                                             "VALUES (?, ?, ?)"),
-                              {account, group, std::max(0, amount)});
-        return c->execute(QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = ? WHERE id = ?"),
-                          {std::max(0, rows[0][1].toInt() + amount), rows[0][0]});
-    });
+    change([amount, account, group](ManagedObjectContext* c) { return addUnreadIn(c, amount, account, group); });
 }
 
 void LuvoXMPPCoreDataStorage::resetUnreadMessageCountGroup(int account, int group)

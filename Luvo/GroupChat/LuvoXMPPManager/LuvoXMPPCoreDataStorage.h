@@ -95,12 +95,19 @@ public:
     static constexpr int kMessagesPerSave = 250;
 
     // --- Messages ----------------------------------------------------------------------------------
+    // What a message does to its group's unread count, in the transaction that stores it: `stored`
+    // when it is stored, `held` when it is a delayed message already held.
+    struct UnreadChange {
+        int stored = 0;
+        int held = 0;
+    };
     // Stores a group message stanza (its body already parsed), with the others waiting in one
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
-    // waiting, it completes at once with ok = false (not stored).
+    // waiting, it completes at once with ok = false (not stored) and the group's next message that
+    // is stored carries the dropped ones as a gap before it, which the history fetch fills.
     void handleIncomingMessageUserCompletion(
         const XmlElementPtr& message, int account,
-        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion);
+        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion, UnreadChange unread = {});
     // Stores the items of a history answer (oldest first), moving the gap they fill.
     void handleFetchedMessageUserCompletion(const QList<XmlElementPtr>& items, int account,
                                             std::function<void(const MessageList& stored, bool ok)> completion);
@@ -164,7 +171,10 @@ private:
     LuvoXMPPMemberObjectPtr fetchMember(ManagedObjectContext* c, const QString& where, const QVariantList& values);
     bool insertOrUpdateUserNickname(ManagedObjectContext* c, int userId, const XmlElementPtr& element,
                                     LuvoXMPPGroupNicknames* written);
-    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, bool* ok);
+    // `dropped`: messages of the group left out just before this one (part of its gap).
+    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped,
+                            bool* ok);
+    static bool addUnreadIn(ManagedObjectContext* c, int amount, int account, int group);
     int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
     void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);
     std::optional<QList<LuvoXMPPApplyMessageObjectPtr>> applicationsWhere(ManagedObjectContext* c, const QString& where,
@@ -179,9 +189,12 @@ private:
         XmlElementPtr message;
         int account = 0;
         std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion;
+        UnreadChange unread;
+        int dropped = 0;
     };
     std::mutex arrivalsMutex_;
-    std::deque<Arrival> arrivals_;   // received, waiting for the store's queue
+    std::deque<Arrival> arrivals_;          // received, waiting for the store's queue
+    QMap<QPair<int, int>, int> dropped_;    // (account, group): left out since the last one kept
     bool arrivalsScheduled_ = false; // a block that stores them is queued or running
 
     std::mutex delegateMutex_;
