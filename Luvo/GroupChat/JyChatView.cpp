@@ -246,7 +246,7 @@ void JyChatView::removeRecord(const JyChatRecordPtr& record)
 
 // --- Sections -----------------------------------------------------------------------------------
 
-bool JyChatView::sortOutRecords(std::vector<int>* sections, std::vector<IndexPath>* rows)
+bool JyChatView::sortOutRecords()
 {
     if (sortedCount_ > allRecords_.size())
         isDataDirty_ = true;
@@ -262,15 +262,8 @@ bool JyChatView::sortOutRecords(std::vector<int>* sections, std::vector<IndexPat
             double previous = sortedCount_ == 0 ? 0 : allRecords_[sortedCount_ - 1]->timeStamp();
             for (auto it = added; it != allRecords_.end(); ++it) {
                 const JyChatRecordPtr& record = *it;
-                if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap) {
+                if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap)
                     recordsInSections_.emplace_back();
-                    if (sections)
-                        sections->push_back(int(recordsInSections_.size()) - 1);
-                } else if (rows && (!sections || sections->empty() ||
-                                    sections->back() != int(recordsInSections_.size()) - 1)) {
-                    // A row of a section the table knows (row 0 is the section's time row).
-                    rows->push_back({int(recordsInSections_.size()) - 1, int(recordsInSections_.back().size()) + 1});
-                }
                 recordsInSections_.back().push_back(record);
                 previous = record->timeStamp();
             }
@@ -314,7 +307,12 @@ void JyChatView::showNewRecordsSoon()
 bool JyChatView::isShowingLatest() const
 {
     const qreal visible = viewBounds(this).height();
-    return std::abs(contentOffset().y() + visible - contentSize().height() - contentInset().bottom) < 3;
+    const qreal y = contentOffset().y();
+    if (std::abs(y + visible - contentSize().height() - contentInset().bottom) < 3)
+        return true;
+    // On the way there, as the list follows the newest rows (not dragged nor moved elsewhere since).
+    return following_ && !isTracking() && !isDragging() && y >= std::min(followFrom_, followTo_) - 0.5 &&
+           y <= std::max(followFrom_, followTo_) + 0.5;
 }
 
 void JyChatView::showNewRecords(bool followAnimated)
@@ -322,18 +320,22 @@ void JyChatView::showNewRecords(bool followAnimated)
     newRecordsPending_.cancel();
     const bool follow = isShowingLatest();
     const bool hadRecords = sortedCount_ < allRecords_.size() || isDataDirty_;
-    std::vector<int> sections;
-    std::vector<IndexPath> rows;
-    if (!sortOutRecords(&sections, &rows)) {
+    if (!sortOutRecords()) {
         TableView::reloadData();
-    } else if (!sections.empty() || !rows.empty()) {
+    } else if (hadRecords) {
+        // Rows only added after the last one: the cells on screen keep their rows, the heights are
+        // the records' own, so only the new rows are laid out.
         beginUpdates();
-        insertSections(sections);
-        insertRowsAtIndexPaths(rows);
         endUpdates();
     }
-    if (hadRecords && follow)
-        showLatestCell(followAnimated);
+    if (!hadRecords || !follow)
+        return;
+    followFrom_ = contentOffset().y();
+    showLatestCell(followAnimated);
+    followTo_ = followAnimated
+                    ? std::max(minimumContentOffset().y(), contentSize().height() - height() + contentInset().bottom)
+                    : contentOffset().y();
+    following_ = true;
 }
 
 JyChatRecordPtr JyChatView::recordAtIndexPath(const IndexPath& path) const
@@ -531,6 +533,7 @@ void JyChatView::setShrink(qreal shrink)
 
 void JyChatView::scrollViewWillBeginDragging(ScrollView*)
 {
+    following_ = false;
     callOptional(cvdelegate(), [](JyChatViewDelagate& d) { d.dragingBegan(); });
 }
 

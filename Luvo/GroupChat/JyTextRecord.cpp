@@ -3,7 +3,9 @@
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 
 JyTextRecord::JyTextRecord(double timeStamp, int userId, const QString& textNetwork)
-    : JyBaseChatRecord(timeStamp, userId), strTextNetwork_(textNetwork), strTextHtml_(replaceNetwork2Html(displayedPart(textNetwork)))
+    : JyBaseChatRecord(timeStamp, userId),
+      strTextNetwork_(textNetwork),
+      strTextHtml_(replaceNetwork2Html(displayedPart(textNetwork)))
 {}
 
 QString JyTextRecord::replaceNetwork2Html(const QString& text)

@@ -218,8 +218,8 @@ int main(int argc, char** argv)
         const int s = before ? beforeSeconds : seconds;
         const LiveFigures f = runLive(chatTexts(997), liveRows, perMinute, s, before);
         std::printf("| %s | %d | %d | %d | %lld ms | %d | %lld ms | %lld ms |\n",
-                    before ? "before: reload and measure every row per arrival" : "after: appended per frame", s,
-                    f.due, f.shown, f.longestGapMs, f.gapsOver50, f.worstLatencyMs, f.p99LatencyMs);
+                    before ? "before: reload and measure every row per arrival" : "after: appended per frame", s, f.due,
+                    f.shown, f.longestGapMs, f.gapsOver50, f.worstLatencyMs, f.p99LatencyMs);
     }
     return 0;
 }

@@ -240,8 +240,7 @@ int main(int argc, char** argv)
     }
     const double perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
 
-    std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", n, qint64(rows.size()),
-                unread);
+    std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", n, qint64(rows.size()), unread);
     std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
     std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", received[0],
                 received[0] / bound);
@@ -253,7 +252,7 @@ int main(int argc, char** argv)
                 perMessage / bound);
     std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, closingMs);
     if (paced > 0)
-        std::printf("%d messages a minute for %d s: kept %d of %d with the group on screen, %d of %d not\n",
-                    perMinute, pacedSeconds, kept[0], paced, kept[1], paced);
+        std::printf("%d messages a minute for %d s: kept %d of %d with the group on screen, %d of %d not\n", perMinute,
+                    pacedSeconds, kept[0], paced, kept[1], paced);
     return 0;
 }

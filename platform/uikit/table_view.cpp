@@ -333,151 +333,20 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
     }
     for (const IndexPath& path : indexPaths) {
         auto it = visible_.find(path);
-        if (it != visible_.end()) {
-            const QPointer<TableViewCell> cell = it->second;
-            visible_.erase(it);
-            if (cell)
-                endDisplaying(cell, path);
-        }
-        if (path.section >= 0 && path.section < int(sections_.size()) && path.row >= 0 &&
-            path.row < int(sections_[size_t(path.section)].rowHeights.size()))
-            sections_[size_t(path.section)].rowHeights[size_t(path.row)] = askRowHeight(path);
-    }
-    positionRows();
-    tile();
-}
-
-void TableView::insertSections(const std::vector<int>& sections)
-{
-    insertedSections_.insert(insertedSections_.end(), sections.begin(), sections.end());
-    if (updating_ == 0)
-        applyInsertions();
-}
-
-void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
-{
-    insertedRows_.insert(insertedRows_.end(), indexPaths.begin(), indexPaths.end());
-    if (updating_ == 0)
-        applyInsertions();
-}
-
-void TableView::endUpdates()
-{
-    updating_ = std::max(0, updating_ - 1);
-    if (updating_ > 0)
-        return;
-    if (!insertedSections_.empty() || !insertedRows_.empty()) {
-        applyInsertions();
-        return;
+        if (it == visible_.end())
+            continue;
+        const QPointer<TableViewCell> cell = it->second;
+        visible_.erase(it);
+        if (cell)
+            endDisplaying(cell, path);
     }
     computeLayout(false);
     tile();
 }
 
-qreal TableView::askRowHeight(const IndexPath& path)
+void TableView::endUpdates()
 {
-    return askOptional(delegate(), [&](TableViewDelegate& d) {
-               return d.tableViewHeightForRowAtIndexPath(this, path);
-           }).value_or(rowHeight_);
-}
-
-// The old sections and rows keep their heights and views; only the new ones are asked for. Cells on
-// screen move to their rows' new paths.
-void TableView::applyInsertions()
-{
-    std::vector<int> newSections = std::move(insertedSections_);
-    std::vector<IndexPath> newRows = std::move(insertedRows_);
-    insertedSections_.clear();
-    insertedRows_.clear();
-    TableViewDataSource* source = dataSource();
-    if (!loaded_ || !source) {
-        if (source)
-            reloadData();
-        return;
-    }
-    std::sort(newSections.begin(), newSections.end());
-    std::sort(newRows.begin(), newRows.end());
-    const auto isNewSection = [&](int s) { return std::binary_search(newSections.begin(), newSections.end(), s); };
-    const auto isNewRow = [&](const IndexPath& p) { return std::binary_search(newRows.begin(), newRows.end(), p); };
-    TableViewDelegate* delegate = this->delegate();
-    std::vector<Section> old = std::move(sections_);
-    sections_.clear();
-    const int sectionCount = std::max(
-        0, askOptional(source, [this](TableViewDataSource& d) { return d.numberOfSectionsInTableView(this); })
-               .value_or(1));
-    // Old path -> new path, for the cells on screen and the selection.
-    std::vector<int> sectionMap(old.size(), -1);
-    std::vector<std::vector<int>> rowMap(old.size());
-    int oldSection = 0;
-    for (int s = 0; s < sectionCount; ++s) {
-        const int rows = std::max(0, source->tableViewNumberOfRowsInSection(this, s));
-        const bool fresh = isNewSection(s) || oldSection >= int(old.size());
-        Section section;
-        if (fresh) {
-            section.header = delegate ? delegate->tableViewViewForHeaderInSection(this, s) : nullptr;
-            section.footer = delegate ? delegate->tableViewViewForFooterInSection(this, s) : nullptr;
-            auto headerHeight = askOptional(
-                delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForHeaderInSection(this, s); });
-            section.headerHeight = headerHeight     ? *headerHeight
-                                   : section.header ? viewFrame(section.header).height()
-                                                    : sectionHeaderHeight_;
-            auto footerHeight = askOptional(
-                delegate, [&](TableViewDelegate& d) { return d.tableViewHeightForFooterInSection(this, s); });
-            section.footerHeight = footerHeight     ? *footerHeight
-                                   : section.footer ? viewFrame(section.footer).height()
-                                                    : sectionFooterHeight_;
-            section.rowHeights.reserve(size_t(rows));
-            for (int r = 0; r < rows; ++r)
-                section.rowHeights.push_back(askRowHeight({s, r}));
-        } else {
-            Section& before = old[size_t(oldSection)];
-            sectionMap[size_t(oldSection)] = s;
-            section.header = before.header;
-            section.footer = before.footer;
-            section.headerHeight = before.headerHeight;
-            section.footerHeight = before.footerHeight;
-            section.rowHeights.reserve(size_t(rows));
-            std::vector<int>& map = rowMap[size_t(oldSection)];
-            size_t oldRow = 0;
-            for (int r = 0; r < rows; ++r) {
-                if (isNewRow({s, r}) || oldRow >= before.rowHeights.size()) {
-                    section.rowHeights.push_back(askRowHeight({s, r}));
-                    continue;
-                }
-                section.rowHeights.push_back(before.rowHeights[oldRow++]);
-                map.push_back(r);
-            }
-            ++oldSection;
-        }
-        sections_.push_back(std::move(section));
-    }
-    const auto moved = [&](const IndexPath& path) -> std::optional<IndexPath> {
-        if (path.section < 0 || path.section >= int(old.size()) || sectionMap[size_t(path.section)] < 0)
-            return std::nullopt;
-        const std::vector<int>& map = rowMap[size_t(path.section)];
-        if (path.row < 0 || path.row >= int(map.size()))
-            return std::nullopt;
-        return IndexPath{sectionMap[size_t(path.section)], map[size_t(path.row)]};
-    };
-    std::map<IndexPath, QPointer<TableViewCell>> shown;
-    std::vector<std::pair<IndexPath, QPointer<TableViewCell>>> gone;
-    for (const auto& [path, cell] : visible_) {
-        if (const auto to = moved(path))
-            shown[*to] = cell;
-        else if (cell)
-            gone.emplace_back(path, cell);
-    }
-    visible_ = std::move(shown);
-    if (selected_)
-        selected_ = moved(*selected_);
-    for (const auto& [path, cell] : gone)
-        if (cell)
-            endDisplaying(cell, path);
-    positionRows();
-    // Separators depend on which row is a section's last.
-    for (const auto& [path, cell] : visible_)
-        if (cell)
-            configureCell(cell, path);
+    computeLayout(false);
     tile();
 }
 
@@ -492,6 +361,7 @@ void TableView::computeLayout(bool askForViews)
                                          [this](TableViewDataSource& d) { return d.numberOfSectionsInTableView(this); })
                                  .value_or(1))
                : 0;
+    qreal y = tableHeaderView_ ? viewFrame(tableHeaderView_).height() : 0;
     for (int s = 0; s < sectionCount; ++s) {
         Section section;
         if (askForViews || s >= int(old.size())) {
@@ -511,10 +381,21 @@ void TableView::computeLayout(bool askForViews)
         section.footerHeight = footerHeight     ? *footerHeight
                                : section.footer ? viewFrame(section.footer).height()
                                                 : sectionFooterHeight_;
+        section.top = y;
+        y += section.headerHeight;
         const int rows = std::max(0, source->tableViewNumberOfRowsInSection(this, s));
+        section.rowTops.reserve(size_t(rows));
         section.rowHeights.reserve(size_t(rows));
-        for (int r = 0; r < rows; ++r)
-            section.rowHeights.push_back(askRowHeight({s, r}));
+        for (int r = 0; r < rows; ++r) {
+            const IndexPath path{s, r};
+            const qreal height = askOptional(delegate, [&](TableViewDelegate& d) {
+                                     return d.tableViewHeightForRowAtIndexPath(this, path);
+                                 }).value_or(rowHeight_);
+            section.rowTops.push_back(y);
+            section.rowHeights.push_back(height);
+            y += height;
+        }
+        y += section.footerHeight;
         sections_.push_back(std::move(section));
     }
     // Views of the old layout that the new one does not use any more.
@@ -527,22 +408,6 @@ void TableView::computeLayout(bool askForViews)
             if (!kept)
                 discard(view);
         }
-    }
-    positionRows();
-}
-
-void TableView::positionRows()
-{
-    qreal y = tableHeaderView_ ? viewFrame(tableHeaderView_).height() : 0;
-    for (Section& section : sections_) {
-        section.top = y;
-        y += section.headerHeight;
-        section.rowTops.resize(section.rowHeights.size());
-        for (size_t r = 0; r < section.rowHeights.size(); ++r) {
-            section.rowTops[r] = y;
-            y += section.rowHeights[r];
-        }
-        y += section.footerHeight;
     }
     if (tableHeaderView_)
         setViewFrame(tableHeaderView_, {0, 0, viewFrame(this).width(), viewFrame(tableHeaderView_).height()});
@@ -648,11 +513,11 @@ void TableView::tile()
     // The data source and delegate may lay the table out again from their callbacks (a footer set
     // when the last row shows): rows are read afresh each turn, and the table tiles once more after.
     retilePending_ = false;
-    // Sections and rows lie in order down the table: start at the first that reaches the screen.
+    // Sections and rows lie in order down the table: start at the first that reaches the screen,
+    // so a long table costs only its rows on screen.
     const auto firstSection = std::partition_point(sections_.begin(), sections_.end(), [&](const Section& section) {
-        const qreal bottom = section.rowTops.empty()
-                                 ? section.top + section.headerHeight
-                                 : section.rowTops.back() + section.rowHeights.back();
+        const qreal bottom = section.rowTops.empty() ? section.top + section.headerHeight
+                                                     : section.rowTops.back() + section.rowHeights.back();
         return bottom <= visibleRect.top();
     });
     for (int s = int(firstSection - sections_.begin()); s < numberOfSections() && self; ++s) {
@@ -660,8 +525,7 @@ void TableView::tile()
             break;
         const Section& rows = sections_[size_t(s)];
         const auto first = std::partition_point(rows.rowTops.begin(), rows.rowTops.end(), [&](const qreal& top) {
-            const size_t i = size_t(&top - rows.rowTops.data());
-            return top + rows.rowHeights[i] <= visibleRect.top();
+            return top + rows.rowHeights[size_t(&top - rows.rowTops.data())] <= visibleRect.top();
         });
         for (int r = int(first - rows.rowTops.begin()); r < numberOfRowsInSection(s) && self; ++r) {
             const IndexPath path{s, r};

@@ -15,10 +15,6 @@
 // On reloadData the table asks for the number of sections and rows and for every height (row,
 // header, footer) at once, then for the cells of the rows that show; scrolling asks for cells as
 // rows come into view and puts the cells that leave it into the reuse queue of their identifier.
-// Inserting sections or rows (after the data source has them) asks only for the new rows' heights
-// and cells, keeps the cells on screen, and moves the rows after them; reloading rows asks again
-// only for those rows. Between beginUpdates and endUpdates the insertions are gathered and made
-// together at the end.
 // The table owns its cells and the header and footer views it was given.
 #pragma once
 
@@ -187,12 +183,8 @@ public:
 
     virtual void reloadData();
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
-    // Paths as the data source numbers them now (with the new sections and rows).
-    void insertSections(const std::vector<int>& sections);
-    void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
-    // Without insertions between them: every height asked again and rows moved, cells kept (a row
-    // that grows or shrinks).
-    void beginUpdates() { ++updating_; }
+    // Heights asked again and rows moved, cells kept (a row that grows or shrinks).
+    void beginUpdates() {}
     void endUpdates();
 
     TableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
@@ -237,11 +229,6 @@ private:
     };
 
     void computeLayout(bool askForViews);
-    // Tops of the sections and rows from their heights, then the content size and the table's
-    // header and footer.
-    void positionRows();
-    void applyInsertions();
-    qreal askRowHeight(const IndexPath& path);
     void placeSectionViews();
     void tile();
     void enqueue(TableViewCell* cell);
@@ -270,7 +257,4 @@ private:
     bool tiling_ = false;
     bool retilePending_ = false; // laid out again while tiling
     bool loaded_ = false;
-    int updating_ = 0;
-    std::vector<int> insertedSections_;
-    std::vector<IndexPath> insertedRows_;
 };

@@ -1,7 +1,9 @@
 // The stream against a server that sends what no XMPP server should: stanzas nested or sized to
 // exhaust the client, markup a stream may not hold, and XML that does not parse. Each ends the
 // connection with an error at once, and the stream connects again as after any fault.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
 
 #include "platform/xmpp/xmpp_reconnect.h"
 #include "platform/xmpp/xmpp_stanza_gate.h"
@@ -166,6 +168,34 @@ TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
     EXPECT_EQ(reconnect.faultsInARow(), 0);
     stream.removeDelegate(&watch);
     stream.disconnect();
+    drainMainQueue();
+}
+
+// The group chat service against the same server: it keeps trying at the growing delay, and the
+// screens hear once that the connection fails.
+TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingOnce)
+{
+    struct Reports : QObject, LuvoXMPPManagerDelegate {
+        void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override { ++count; }
+        int count = 0;
+    } reports;
+    HostileServer server;
+    server.refuseEveryStream = true;
+    const ScopedSetting host("xmpp_host", "127.0.0.1");
+    const ScopedSetting port("xmpp_port", QString::number(server.port()));
+    LuvoXMPPManager manager;
+    manager.addDelegate(&reports);
+    manager.loginWithUserIDAndToken(42, QStringLiteral("t"));
+    for (int second = 0; second < 300; ++second) {
+        ASSERT_TRUE(runUntil([&] { return manager.isDisconnected(); }));
+        advance(1000);
+    }
+    drainMainQueue();
+    EXPECT_LE(server.connections(), 12);
+    EXPECT_GE(server.connections(), LuvoXMPPManager::kFaultsBeforeReport);
+    EXPECT_EQ(reports.count, 1);
+    manager.removeDelegate(&reports);
+    manager.signOut();
     drainMainQueue();
 }
 

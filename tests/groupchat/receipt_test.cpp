@@ -88,7 +88,8 @@ TEST(GroupChatStoreTest, MessagesRefusedPastTheBoundLeaveAGapTheHistoryFetchFill
     ASSERT_EQ(kept.size(), kBound + 1);
     EXPECT_EQ(kept.back()->notfetchedCount, 30);
     std::optional<LuvoXMPPCoreDataStorage::MessageList> page;
-    store.fetchMessageGroupSinceCompletion(42, 100, 0, [&](const auto& p) { page = p.value_or(LuvoXMPPCoreDataStorage::MessageList{}); });
+    store.fetchMessageGroupSinceCompletion(
+        42, 100, 0, [&](const auto& p) { page = p.value_or(LuvoXMPPCoreDataStorage::MessageList{}); });
     ASSERT_TRUE(runUntil([&] { return page.has_value(); }));
     ASSERT_EQ(page->size(), 1) << "the page stops at the gap, which the manager then fetches";
     EXPECT_EQ(page->front()->notfetchedCount, 30);

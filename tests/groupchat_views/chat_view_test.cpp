@@ -190,8 +190,8 @@ TEST_F(ChatTableTest, LiveRecordsJoinOnTheNextFrameLayingOutOnlyTheirOwnRows)
 
     for (int burst = 0; burst < 3; ++burst) {
         for (int i = 0; i < 4; ++i) {
-            chat->addSomeoneTextAndTimeAndUserID(QStringLiteral("live %1.%2").arg(burst).arg(i), kT + 300 + burst * 4 + i,
-                                                 5);
+            chat->addSomeoneTextAndTimeAndUserID(QStringLiteral("live %1.%2").arg(burst).arg(i),
+                                                 kT + 300 + burst * 4 + i, 5);
             chat->showNewRecordsSoon();
         }
         EXPECT_EQ(chat->numberOfRowsInSection(0), 301 + burst * 4) << "not before the frame";
@@ -234,7 +234,8 @@ TEST_F(ChatTableTest, AHugeTextShowsItsBeginningAndKeepsTheWhole)
         {"at the limit", QString(limit, u'a'), QString(limit, u'a')},
         {"past it", QString(limit + 1, u'a'), QString(limit, u'a') + QChar(0x2026)},
         {"a code across the cut", QString(limit - 4, u'a') + code + "b", QString(limit - 4, u'a') + QChar(0x2026)},
-        {"a code ending at the cut", QString(limit - 10, u'a') + code + "b", QString(limit - 10, u'a') + code + QChar(0x2026)},
+        {"a code ending at the cut", QString(limit - 10, u'a') + code + "b",
+         QString(limit - 10, u'a') + code + QChar(0x2026)},
         {"a character pair across the cut", QString(limit - 1, u'a') + pair, QString(limit - 1, u'a') + QChar(0x2026)},
     };
     for (const auto& c : cases)

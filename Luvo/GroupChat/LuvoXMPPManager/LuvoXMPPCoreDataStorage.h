@@ -105,9 +105,10 @@ public:
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
     // waiting, it completes at once with ok = false (not stored) and the group's next message that
     // is stored carries the dropped ones as a gap before it, which the history fetch fills.
-    void handleIncomingMessageUserCompletion(
-        const XmlElementPtr& message, int account,
-        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion, UnreadChange unread = {});
+    void
+    handleIncomingMessageUserCompletion(const XmlElementPtr& message, int account,
+                                        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion,
+                                        UnreadChange unread = {});
     // Stores the items of a history answer (oldest first), moving the gap they fill.
     void handleFetchedMessageUserCompletion(const QList<XmlElementPtr>& items, int account,
                                             std::function<void(const MessageList& stored, bool ok)> completion);
@@ -172,8 +173,7 @@ private:
     bool insertOrUpdateUserNickname(ManagedObjectContext* c, int userId, const XmlElementPtr& element,
                                     LuvoXMPPGroupNicknames* written);
     // `dropped`: messages of the group left out just before this one (part of its gap).
-    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped,
-                            bool* ok);
+    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped, bool* ok);
     static bool addUnreadIn(ManagedObjectContext* c, int amount, int account, int group);
     int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
     void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);
@@ -193,9 +193,9 @@ private:
         int dropped = 0;
     };
     std::mutex arrivalsMutex_;
-    std::deque<Arrival> arrivals_;          // received, waiting for the store's queue
-    QMap<QPair<int, int>, int> dropped_;    // (account, group): left out since the last one kept
-    bool arrivalsScheduled_ = false; // a block that stores them is queued or running
+    std::deque<Arrival> arrivals_;       // received, waiting for the store's queue
+    QMap<QPair<int, int>, int> dropped_; // (account, group): left out since the last one kept
+    bool arrivalsScheduled_ = false;     // a block that stores them is queued or running
 
     std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;
