@@ -79,6 +79,13 @@ class LuvoXMPPGroupMostRecentMessageObject : public LuvoObject {
 };
 using LuvoXMPPGroupMostRecentMessageObjectPtr = std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>;
 
+// What a group message does to its group's unread count, in the transaction that stores it:
+// `stored` when it is stored, `held` when it is a delayed message already held.
+struct LuvoXMPPUnreadChange {
+    int stored = 0;
+    int held = 0;
+};
+
 class LuvoXMPPCoreDataStorage : public CoreDataStorage {
 public:
     static constexpr int kPageSize = 20;
@@ -95,12 +102,7 @@ public:
     static constexpr int kMessagesPerSave = 250;
 
     // --- Messages ----------------------------------------------------------------------------------
-    // What a message does to its group's unread count, in the transaction that stores it: `stored`
-    // when it is stored, `held` when it is a delayed message already held.
-    struct UnreadChange {
-        int stored = 0;
-        int held = 0;
-    };
+    using UnreadChange = LuvoXMPPUnreadChange;
     // Stores a group message stanza (its body already parsed), with the others waiting in one
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
     // waiting, it completes at once with ok = false (not stored) and the group's next message that
