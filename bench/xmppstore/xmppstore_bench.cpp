@@ -11,7 +11,11 @@
 //   3. closing: a store closed with its waiting line full (what exit waits for);
 //   4. bounds: the same rows inserted straight into SQLite with one prepared statement, in one
 //      transaction (what any store of these rows costs at least) and in one transaction per
-//      message (what storing each message as it arrives costs).
+//      message (what storing each message as it arrives costs);
+//   5. paced into the store alone, a group not on screen, --rate a minute for --paced-seconds, in
+//      one run for both paths: before, each stored message's unread count added in a synced write
+//      of its own (as the client did until now); after, in the transaction that stores it. How
+//      many were kept, and how many of the others were recorded as a gap for the history fetch.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "bench/support/spin.h"
 
@@ -240,6 +244,59 @@ int main(int argc, char** argv)
     }
     const double perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
 
+    // 5. Paced into the store alone, group not on screen: the unread count per message, or with it.
+    struct PacedStore {
+        int kept = 0;
+        int gap = 0;
+        int unread = 0;
+    };
+    const auto pacedIntoStore = [&](bool unreadApart) {
+        LuvoXMPPCoreDataStorage store(unreadApart ? QStringLiteral("bench_paced_before")
+                                                  : QStringLiteral("bench_paced_after"));
+        const int group = kPacedGroup + 2;
+        int done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < paced) {
+            const int due = std::min(paced, int(clock.elapsed() * perMinute / 60'000) + 1);
+            for (; sent < due; ++sent) {
+                auto stanza = XmlElement::parse(
+                    QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body><txt>message "
+                                   "%4 of the benchmark</txt><msgtype>21</msgtype><msgid>P%4</msgid></body></message>")
+                        .arg(group)
+                        .arg(ScopedXmppServer::kDomain)
+                        .arg(kSender)
+                        .arg(sent + 1)
+                        .toUtf8());
+                if (unreadApart)
+                    store.handleIncomingMessageUserCompletion(
+                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
+                            ++done;
+                            if (ok)
+                                store.addUnreadMessageCountUserGroup(1, kReceiver, group);
+                        });
+                else
+                    store.handleIncomingMessageUserCompletion(
+                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        spinUntil([&] { return done >= paced; }, 600'000);
+        store.executeBlock([](ManagedObjectContext*) {}); // the unread writes queued meanwhile
+        PacedStore figures;
+        for (const auto& m : store.messages(group, kReceiver)) {
+            ++figures.kept;
+            figures.gap += m->notfetchedCount;
+        }
+        figures.unread = store.unreadMessageCount(kReceiver, group);
+        return figures;
+    };
+    PacedStore pacedStore[2];
+    if (paced > 0)
+        for (const bool unreadApart : {true, false})
+            pacedStore[unreadApart ? 0 : 1] = pacedIntoStore(unreadApart);
+
     std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", n, qint64(rows.size()), unread);
     std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
     std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", received[0],
@@ -254,5 +311,15 @@ int main(int argc, char** argv)
     if (paced > 0)
         std::printf("%d messages a minute for %d s: kept %d of %d with the group on screen, %d of %d not\n", perMinute,
                     pacedSeconds, kept[0], paced, kept[1], paced);
+    if (paced > 0) {
+        std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", perMinute,
+                    pacedSeconds);
+        std::printf("| path | kept | recorded as a gap | lost | unread count |\n|---|---:|---:|---:|---:|\n");
+        for (int i = 0; i < 2; ++i)
+            std::printf("| %s | %d of %d | %d | %d | %d |\n",
+                        i == 0 ? "before: unread count in a write per message" : "after: unread count with the message",
+                        pacedStore[i].kept, paced, pacedStore[i].gap, paced - pacedStore[i].kept - pacedStore[i].gap,
+                        pacedStore[i].unread);
+    }
     return 0;
 }

@@ -146,9 +146,11 @@ TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
     watch.reconnect = &reconnect;
     stream.addDelegate(&watch);
     ASSERT_TRUE(stream.connectWithTimeout(XmppReconnect::kConnectTimeoutMs));
-    // Ten minutes, a second at a time, each connection run to its end before the clock moves.
+    // Ten minutes, a second at a time, each connection run to its end (and its fault heard) before
+    // the clock moves.
     for (int second = 0; second < 600; ++second) {
         ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+        drainMainQueue();
         advance(1000);
         ASSERT_LE(server.connections(), 17) << "at second " << second;
     }
@@ -159,10 +161,15 @@ TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
 
     // A connection that lasts a minute brings the delay back to its start.
     ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+    drainMainQueue();
     server.refuseEveryStream = false;
     const int before = server.connections();
-    advance(XmppReconnect::kMaxDelayMs);
-    ASSERT_TRUE(runUntil([&] { return stream.isConnected() && server.connections() == before + 1; }));
+    for (int second = 0; second <= 60 && !stream.isConnected(); ++second) {
+        advance(1000);
+        ASSERT_TRUE(runUntil([&] { return !stream.isConnecting(); }));
+    }
+    ASSERT_TRUE(stream.isConnected());
+    EXPECT_EQ(server.connections(), before + 1);
     advance(XmppReconnect::kStableMs);
     EXPECT_EQ(reconnect.nextDelayMs(), 0);
     EXPECT_EQ(reconnect.faultsInARow(), 0);
@@ -188,6 +195,7 @@ TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingO
     manager.loginWithUserIDAndToken(42, QStringLiteral("t"));
     for (int second = 0; second < 300; ++second) {
         ASSERT_TRUE(runUntil([&] { return manager.isDisconnected(); }));
+        drainMainQueue();
         advance(1000);
     }
     drainMainQueue();

@@ -145,8 +145,10 @@ void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
         if (int(arrivals_.size()) >= kMaxWaitingMessages) {
             // Past the bound a message is not stored. What waits stays small enough to store within
             // a second; the next message of the group that is kept records the gap, so the history
-            // fetch brings these back.
-            ++dropped_[{account, group}];
+            // fetch brings these back, and adds what they would have added to the unread count.
+            Dropped& dropped = dropped_[{account, group}];
+            ++dropped.count;
+            dropped.unread += unread.stored;
             Dispatch::main(this, [completion = std::move(completion)] { completion(nullptr, false); });
             return;
         }
@@ -158,6 +160,12 @@ void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
         QPointer<LuvoXMPPCoreDataStorage> guard(this);
         scheduleBlock([this, guard](ManagedObjectContext* c) { storeArrivals(c, guard); });
     }
+}
+
+int LuvoXMPPCoreDataStorage::waitingMessageCount()
+{
+    std::lock_guard lock(arrivalsMutex_);
+    return int(arrivals_.size());
 }
 
 // Store queue: everything that arrived meanwhile, with the unread counts it changes, in
@@ -183,9 +191,9 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
             bool ok = c != nullptr;
             for (size_t i = from; ok && i < to; ++i) {
                 const Arrival& arrival = batch[i];
-                const qint64 id = insertMessageFor(c, arrival.message, arrival.account, arrival.dropped, &ok);
+                const qint64 id = insertMessageFor(c, arrival.message, arrival.account, arrival.dropped.count, &ok);
                 ids->push_back(id);
-                const int amount = id != 0 ? arrival.unread.stored : arrival.unread.held;
+                const int amount = (id != 0 ? arrival.unread.stored : arrival.unread.held) + arrival.dropped.unread;
                 if (ok && amount != 0) {
                     const int group =
                         XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from")))
@@ -211,6 +219,8 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
                 results[i].second = insertAll(i, i + 1, &one);
                 ids.resize(i);
                 ids.push_back(results[i].second ? one.front() : 0);
+                if (!results[i].second)
+                    keepAsDropped(batch[i]);
             }
         }
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -226,6 +236,17 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
                 batch[i].completion(results[i].first, results[i].second);
         });
     }
+}
+
+// A message whose write failed joins the ones its group's next message carries as a gap.
+void LuvoXMPPCoreDataStorage::keepAsDropped(const Arrival& arrival)
+{
+    const int group =
+        XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    std::lock_guard lock(arrivalsMutex_);
+    Dropped& dropped = dropped_[{arrival.account, group}];
+    dropped.count += 1 + arrival.dropped.count;
+    dropped.unread += arrival.unread.stored + arrival.dropped.unread;
 }
 
 int LuvoXMPPCoreDataStorage::updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account,

@@ -105,12 +105,15 @@ public:
     using UnreadChange = LuvoXMPPUnreadChange;
     // Stores a group message stanza (its body already parsed), with the others waiting in one
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
-    // waiting, it completes at once with ok = false (not stored) and the group's next message that
-    // is stored carries the dropped ones as a gap before it, which the history fetch fills.
+    // waiting (or when its write fails), it completes with ok = false (not stored) and the group's
+    // next message that is stored carries the dropped ones as a gap before it, which the history
+    // fetch fills, and their `unread.stored` in its group's count.
     void
     handleIncomingMessageUserCompletion(const XmlElementPtr& message, int account,
                                         std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion,
                                         UnreadChange unread = {});
+    // Messages received and not yet taken by the store's queue.
+    int waitingMessageCount();
     // Stores the items of a history answer (oldest first), moving the gap they fill.
     void handleFetchedMessageUserCompletion(const QList<XmlElementPtr>& items, int account,
                                             std::function<void(const MessageList& stored, bool ok)> completion);
@@ -186,18 +189,26 @@ private:
     // Runs `change` and saves, or rolls back when any of it failed.
     void change(std::function<bool(ManagedObjectContext*)> work);
     void storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard);
+    struct Arrival;
+    void keepAsDropped(const Arrival& arrival);
 
+    // Messages of a group that were not stored (past the waiting bound, or their write failed), and
+    // what they would have added to its unread count.
+    struct Dropped {
+        int count = 0;
+        int unread = 0;
+    };
     struct Arrival {
         XmlElementPtr message;
         int account = 0;
         std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion;
         UnreadChange unread;
-        int dropped = 0;
+        Dropped dropped; // of its group, just before it
     };
     std::mutex arrivalsMutex_;
-    std::deque<Arrival> arrivals_;       // received, waiting for the store's queue
-    QMap<QPair<int, int>, int> dropped_; // (account, group): left out since the last one kept
-    bool arrivalsScheduled_ = false;     // a block that stores them is queued or running
+    std::deque<Arrival> arrivals_;           // received, waiting for the store's queue
+    QMap<QPair<int, int>, Dropped> dropped_; // (account, group): left out since the last one kept
+    bool arrivalsScheduled_ = false;         // a block that stores them is queued or running
 
     std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;
