@@ -27,12 +27,11 @@ public:
                 socket->setParent(this);
                 sockets_ << socket;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-                    if (!socket->readAll().contains("<stream:stream"))
-                        return;
-                    socket->write("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-                                  "xmlns:stream='http://etherx.jabber.org/streams' id='s' from='luvo.test' "
-                                  "version='1.0'><stream:features/>");
-                    if (refuseEveryStream)
+                    if (socket->readAll().contains("<stream:stream"))
+                        socket->write("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                                      "xmlns:stream='http://etherx.jabber.org/streams' id='s' from='luvo.test' "
+                                      "version='1.0'><stream:features/>");
+                    else if (refuseEveryStream)
                         socket->write("<!-- refused -->");
                 });
             }
@@ -46,7 +45,7 @@ public:
             sockets_.last()->write(bytes);
     }
 
-    // Each new stream gets a stanza the client refuses, right after its features.
+    // Each stream that sends a stanza (a login) gets one the client refuses in answer.
     bool refuseEveryStream = false;
 
 private:
@@ -57,8 +56,14 @@ private:
 // What the stream reports, and a reconnect started on every fault as the group chat does.
 struct Watch : XmppStreamDelegate {
     XmppReconnect* reconnect = nullptr;
+    bool logsIn = false; // sends a stanza once connected, as a client logging in does
     QStringList errors;
     QStringList bodies;
+    void xmppStreamDidConnect(XmppStream* stream) override
+    {
+        if (logsIn)
+            stream->sendRaw("<iq type='set' id='login'/>");
+    }
     void xmppStreamDidDisconnectWithError(XmppStream*, const QString& error) override
     {
         errors << error;
@@ -130,7 +135,7 @@ TEST_F(HostileServerTest, RefusedStanzasEndTheConnectionAndItComesBack)
     }
 }
 
-// A server that ends every stream at once: the attempts spread out to one a minute instead of
+// A server that lets every stream connect and refuses its login: the attempts spread out to one a minute instead of
 // starting over at every connection, and only a connection that lasts brings the quick retries back.
 TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
 {
@@ -144,6 +149,7 @@ TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
     reconnect.activate(&stream);
     Watch watch;
     watch.reconnect = &reconnect;
+    watch.logsIn = true;
     stream.addDelegate(&watch);
     ASSERT_TRUE(stream.connectWithTimeout(XmppReconnect::kConnectTimeoutMs));
     // Ten minutes, a second at a time, each connection run to its end (and its fault heard) before

@@ -191,7 +191,17 @@ TEST_F(ChatScreenTest, AFloodOfLiveMessagesShowsEveryOneLayingOutEachTextOnce)
     EXPECT_EQ(texts(chat).back(), QStringLiteral("flood %1").arg(kFlood - 1));
     EXPECT_EQ(table->textMeasureCount(), 20 + kFlood);
     EXPECT_TRUE(table->isShowingLatest());
-    EXPECT_TRUE(showsText(QStringLiteral("flood %1").arg(kFlood - 1)));
+    // The newest text's bubble is on screen, whole.
+    const auto onScreen = [&](const QString& t) {
+        for (auto* cell : table->findChildren<JyTextChatCell*>()) {
+            if (!cell->isVisible() || cell->textLabel()->plainText() != t)
+                continue;
+            const QWidget* label = cell->textLabel();
+            return QRect(QPoint(), table->size()).contains(QRect(label->mapTo(table, QPoint()), label->size()));
+        }
+        return false;
+    };
+    EXPECT_TRUE(onScreen(QStringLiteral("flood %1").arg(kFlood - 1)));
     screenshot("groupchat", "flood");
 }
 
