@@ -98,10 +98,13 @@ LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int s
     QTimer feeder;
     feeder.setTimerType(Qt::PreciseTimer);
     feeder.setInterval(std::max(1, 60'000 / perMinute / 2));
+    const qint64 endMs = qint64(seconds) * 1000 + 2000;
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         const int dueNow = std::min(total, int(now * perMinute / 60'000));
-        while (int(dueAt.size()) < dueNow) {
+        // A path that falls behind stops taking messages at the end (what was due and not taken
+        // counts as not shown).
+        while (int(dueAt.size()) < dueNow && clock.elapsed() < endMs) {
             const qint64 due = qint64(dueAt.size()) * 60'000 / perMinute;
             dueAt.push_back(due);
             table.addSomeoneTextAndTimeAndUserID(texts[dueAt.size() % texts.size()],
@@ -131,13 +134,13 @@ LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int s
         const int shown = recordRows(table) - liveRows;
         while (figures.shown < shown && figures.shown < int(dueAt.size()))
             latencies.push_back(now - dueAt[size_t(figures.shown++)]);
-        if (now >= qint64(seconds) * 1000 + 2000 || (int(dueAt.size()) == total && figures.shown == total))
+        if (now >= endMs || (int(dueAt.size()) == total && figures.shown == total))
             loop.quit();
     });
     feeder.start();
     watch.start();
     loop.exec();
-    figures.due = int(dueAt.size());
+    figures.due = std::min(total, int(std::min(clock.elapsed(), qint64(seconds) * 1000) * perMinute / 60'000));
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
         figures.worstLatencyMs = latencies.back();
@@ -150,6 +153,7 @@ LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int s
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int count = 2000;
@@ -177,6 +181,9 @@ int main(int argc, char** argv)
         table.addSomeoneTextAndTimeAndUserID(texts[i], 1'700'000'000 + 30.0 * i, 5 + i % 7);
     double ourTotal = 0;
     const double ours = bestOfFive([&] {
+        // Each run measures every text again (a record keeps its measured size).
+        for (const JyChatRecordPtr& record : table.allRecords())
+            record->setContentSize(QSizeF());
         table.reloadData();
         ourTotal = 0;
         for (int s = 0; s < table.numberOfSections(); ++s)
