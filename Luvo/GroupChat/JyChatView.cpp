@@ -82,8 +82,8 @@ double JyChatView::ownTime(double time) const
 template <class R>
 std::shared_ptr<R> JyChatView::append(std::shared_ptr<R> record)
 {
+    // Placed by the next pass: appended when it comes after every row, else everything is sorted.
     allRecords_.push_back(record);
-    isDataDirty_ = true;
     return record;
 }
 
@@ -240,18 +240,38 @@ void JyChatView::removeRecord(const JyChatRecordPtr& record)
     eraseRecord(allRecords_, record.get());
     eraseRecord(allMySendXMPPRecords_, record.get());
     eraseRecord(imageRecords_, record.get());
+    eraseRecord(allUncompeleteRecords_, record.get());
     isDataDirty_ = true;
 }
 
 // --- Sections -----------------------------------------------------------------------------------
 
-void JyChatView::sortOutRecords()
+bool JyChatView::sortOutRecords()
 {
-    if (!isDataDirty_)
-        return;
-    std::stable_sort(allRecords_.begin(), allRecords_.end(), [](const JyChatRecordPtr& a, const JyChatRecordPtr& b) {
+    if (sortedCount_ > allRecords_.size())
+        isDataDirty_ = true;
+    if (!isDataDirty_ && sortedCount_ == allRecords_.size())
+        return true;
+    const auto byTime = [](const JyChatRecordPtr& a, const JyChatRecordPtr& b) {
         return a->timeStamp() < b->timeStamp();
-    });
+    };
+    const auto added = allRecords_.begin() + qsizetype(sortedCount_);
+    if (!isDataDirty_) {
+        std::stable_sort(added, allRecords_.end(), byTime);
+        if (sortedCount_ == 0 || (*added)->timeStamp() >= allRecords_[sortedCount_ - 1]->timeStamp()) {
+            double previous = sortedCount_ == 0 ? 0 : allRecords_[sortedCount_ - 1]->timeStamp();
+            for (auto it = added; it != allRecords_.end(); ++it) {
+                const JyChatRecordPtr& record = *it;
+                if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap)
+                    recordsInSections_.emplace_back();
+                recordsInSections_.back().push_back(record);
+                previous = record->timeStamp();
+            }
+            sortedCount_ = allRecords_.size();
+            return true;
+        }
+    }
+    std::stable_sort(allRecords_.begin(), allRecords_.end(), byTime);
     recordsInSections_.clear();
     double previous = 0;
     for (const JyChatRecordPtr& record : allRecords_) {
@@ -261,18 +281,61 @@ void JyChatView::sortOutRecords()
         previous = record->timeStamp();
     }
     isDataDirty_ = false;
+    sortedCount_ = allRecords_.size();
+    return false;
 }
 
 void JyChatView::reloadData()
 {
+    newRecordsPending_.cancel();
     sortOutRecords();
     TableView::reloadData();
 }
 
 void JyChatView::reloadVisibleRows()
 {
-    // States changed, not the order.
-    TableView::reloadData();
+    // States changed, not the order: only the rows on screen are drawn again.
+    reloadRowsAtIndexPaths(indexPathsForVisibleRows());
+}
+
+void JyChatView::showNewRecordsSoon()
+{
+    if (!newRecordsPending_.isPending())
+        newRecordsPending_ = Clock::after(kFrameMs, this, [this] { showNewRecords(); });
+}
+
+bool JyChatView::isShowingLatest() const
+{
+    const qreal visible = viewBounds(this).height();
+    const qreal y = contentOffset().y();
+    if (std::abs(y + visible - contentSize().height() - contentInset().bottom) < 3)
+        return true;
+    // On the way there, as the list follows the newest rows (not dragged nor moved elsewhere since).
+    return following_ && !isTracking() && !isDragging() && y >= std::min(followFrom_, followTo_) - 0.5 &&
+           y <= std::max(followFrom_, followTo_) + 0.5;
+}
+
+void JyChatView::showNewRecords(bool followAnimated)
+{
+    newRecordsPending_.cancel();
+    const bool follow = isShowingLatest();
+    const bool hadRecords = sortedCount_ < allRecords_.size() || isDataDirty_;
+    if (!sortOutRecords()) {
+        TableView::reloadData();
+    } else if (hadRecords) {
+        // Rows only added after the last one: the cells on screen keep their rows, the heights are
+        // the records' own, so only the new rows are laid out.
+        beginUpdates();
+        endUpdates();
+    }
+    if (!hadRecords || !follow)
+        return;
+    followFrom_ = contentOffset().y();
+    showLatestCell(followAnimated);
+    followTo_ = followAnimated
+                    ? std::max(minimumContentOffset().y(), contentSize().height() - height() + contentInset().bottom)
+                    : contentOffset().y();
+    following_ = true;
 }
 
 JyChatRecordPtr JyChatView::recordAtIndexPath(const IndexPath& path) const
@@ -331,6 +394,7 @@ qreal JyChatView::widthForDuration(double duration)
 
 QSizeF JyChatView::estimateCellSize(const QString& markup)
 {
+    ++textMeasures_;
     rclbl_->setComponents(RichTextLabel::extractTextStyle(markup));
     QSizeF size = rclbl_->optimumSize();
     if (!LuvoTools::isIOS7())
@@ -346,7 +410,9 @@ qreal JyChatView::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath& 
     const bool someone = record->eStatus() == JyChatStatusSomeone;
     switch (record->kind()) {
     case JyBaseChatRecord::Kind::Text: {
-        record->setContentSize(estimateCellSize(static_cast<JyTextRecord&>(*record).strTextHtml()));
+        // Measured once: a record's text never changes.
+        if (!record->contentSize().isValid())
+            record->setContentSize(estimateCellSize(static_cast<JyTextRecord&>(*record).strTextHtml()));
         const qreal h = record->contentSize().height();
         return someone ? std::max<qreal>(h + 45, 61) : std::max<qreal>(h + 33, 48);
     }
@@ -461,6 +527,7 @@ void JyChatView::setShrink(qreal shrink)
 
 void JyChatView::scrollViewWillBeginDragging(ScrollView*)
 {
+    following_ = false;
     callOptional(cvdelegate(), [](JyChatViewDelagate& d) { d.dragingBegan(); });
 }
 

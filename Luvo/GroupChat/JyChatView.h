@@ -21,6 +21,7 @@
 #include "Luvo/GroupChat/JyVoiceRecord.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
 
+#include "platform/clock.h"
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/rich_text_label.h"
 #include "platform/uikit/table_view.h"
@@ -89,6 +90,20 @@ public:
 
     // Sorts when records were added, then reloads every row.
     void reloadData() override;
+    // Live records: the rows added since the last pass go into the table on the next frame, all
+    // that came meanwhile together, and the list follows them when it showed its newest row.
+    // Records that come after every row are appended (only their rows laid out, the cells on
+    // screen kept, the heights of the others remembered); any other change sorts and reloads.
+    void showNewRecordsSoon();
+    // Does now what showNewRecordsSoon would on the next frame.
+    void showNewRecords(bool followAnimated = true);
+    bool newRecordsPending() const { return newRecordsPending_.isPending(); }
+    // The newest row is in view (at the bottom, within 3 points), or the list is on its way there
+    // following the newest rows.
+    bool isShowingLatest() const;
+    // Text layouts made for row heights since the table was made (each text is measured once).
+    int textMeasureCount() const { return textMeasures_; }
+    static constexpr qint64 kFrameMs = 16;
 
     // --- Members ---------------------------------------------------------------------------------
     void padUserIdWithHeadIconAndNicknameAndGender(int userId, const QString& headIcon, const QString& nickname,
@@ -167,7 +182,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void sortOutRecords();
+    // Sorts the records into sections. Records added after the last pass that come after every
+    // row are appended instead (true); false when everything was sorted again.
+    bool sortOutRecords();
     double ownTime(double time) const;
     template <class R>
     std::shared_ptr<R> append(std::shared_ptr<R> record);
@@ -187,7 +204,14 @@ private:
     std::vector<std::shared_ptr<JyImageRecord>> imageRecords_;
     RichTextLabel* rclbl_;
     std::vector<ImagePtr> defaultHeadIcons_;
-    bool isDataDirty_ = false;
+    bool isDataDirty_ = false; // sort everything again
+    size_t sortedCount_ = 0;   // records placed in sections by the last pass
+    int textMeasures_ = 0;
+    TaskHandle newRecordsPending_;
+    // The list's last move to its newest row, from and to (offsets), until the user drags it.
+    bool following_ = false;
+    qreal followFrom_ = 0;
+    qreal followTo_ = 0;
     std::unique_ptr<ScheduledTimer> timerMonitor_;
     std::unique_ptr<ScheduledTimer> timerStopVoice_;
     std::shared_ptr<JyVoiceRecord> playing_;

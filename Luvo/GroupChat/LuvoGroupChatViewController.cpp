@@ -360,18 +360,9 @@ void LuvoGroupChatViewController::xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPM
         rebuild();
         return;
     }
-    const bool atBottom = isAtBottom();
+    // Whatever arrives within a frame shows together, appended below the rows on screen.
     addRecordForMessage(message, true);
-    chattingView_->reloadData();
-    if (atBottom)
-        chattingView_->showLatestCell(true);
-}
-
-bool LuvoGroupChatViewController::isAtBottom() const
-{
-    const qreal visible = viewBounds(chattingView_).height();
-    const qreal y = chattingView_->contentOffset().y();
-    return std::abs(y + visible - chattingView_->contentSize().height() - chattingView_->contentInset().bottom) < 3;
+    chattingView_->showNewRecordsSoon();
 }
 
 // The store holds a gap before this message: a fresh screen reads the history again, in this

@@ -179,7 +179,6 @@ private:
     void addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
     void askMember(int userId);
     void rebuild();
-    bool isAtBottom() const;
 
     void sendTextMessage();
     void keyboardWillShow(const Notification& notification);

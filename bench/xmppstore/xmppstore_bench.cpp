@@ -1,13 +1,21 @@
-// xmppstore [--messages N]
+// xmppstore [--messages N] [--paced-seconds S] [--rate N]
 //
-// A member sends N text messages to a group on a loopback Prosody; the group chat client of
-// another member receives each and stores it (arrivals written together, one saved write per batch).
-//   1. received and stored: from the first send until the last message is stored;
+// A member sends N (3,000) text messages to a group on a loopback Prosody; the group chat client
+// of another member receives each and stores it (arrivals written together with the unread counts
+// they change, one saved write per batch).
+//   1. received and stored: from the first send until the last message is stored, with the group
+//      on the receiver's screen and not (its unread count kept), each in a group of its own;
+//      then --rate (10,000) messages a minute for --paced-seconds (60; 0: none), on screen and
+//      not: how many of them the store kept;
 //   2. stored: the same N received stanzas handed to the store again, in a fresh file;
 //   3. closing: a store closed with its waiting line full (what exit waits for);
 //   4. bounds: the same rows inserted straight into SQLite with one prepared statement, in one
 //      transaction (what any store of these rows costs at least) and in one transaction per
-//      message (what storing each message as it arrives costs).
+//      message (what storing each message as it arrives costs);
+//   5. paced into the store alone, a group not on screen, --rate a minute for --paced-seconds, in
+//      one run for both paths: before, each stored message's unread count added in a synced write
+//      of its own (as the client did until now); after, in the transaction that stores it. How
+//      many were kept, and how many of the others were recorded as a gap for the history fetch.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "bench/support/spin.h"
 
@@ -18,9 +26,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,6 +41,7 @@ namespace {
 constexpr int kReceiver = 42;
 constexpr int kSender = 43;
 constexpr int kGroup = 100;
+constexpr int kPacedGroup = 200;
 
 // The sending member: logs in with the legacy login and sends raw stanzas.
 class Sender : public XmppStreamDelegate {
@@ -59,18 +71,40 @@ public:
 
 class Counter : public QObject, public LuvoXMPPManagerDelegate {
 public:
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr&) override { ++stored; }
+    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& m) override
+    {
+        ++stored;
+        ++byGroup[m->groupId];
+    }
     int stored = 0;
+    QHash<int, int> byGroup;
 };
+
+QByteArray groupText(int group, int i)
+{
+    return QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>&lt;txt&gt;&lt;![CDATA["
+                          "message %3 of the benchmark]]&gt;&lt;/txt&gt;&lt;msgtype&gt;21&lt;/"
+                          "msgtype&gt;&lt;msgid&gt;ID-%1-%3&lt;/msgid&gt;</body></message>")
+        .arg(group)
+        .arg(ScopedXmppServer::kDomain)
+        .arg(i)
+        .toUtf8();
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int n = 300;
+    int n = 3000;
+    int pacedSeconds = 60;
+    int perMinute = 10'000;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--messages") == 0)
-            n = std::atoi(argv[i + 1]);
+            n = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--paced-seconds") == 0)
+            pacedSeconds = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rate") == 0)
+            perMinute = std::max(1, std::atoi(argv[i + 1]));
     }
     QTemporaryDir home;
     qputenv("LUVO_HOME", home.path().toUtf8());
@@ -80,11 +114,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "prosody did not start:\n%s\n", qPrintable(server.log()));
         return 1;
     }
-    server.setState(QJsonObject{
-        {"any_token", true},
-        {"groups", QJsonObject{{QString::number(kGroup), QJsonObject{{"name", "bench"},
-                                                                     {"owner", kSender},
-                                                                     {"members", QJsonArray{kSender, kReceiver}}}}}}});
+    QJsonObject groups;
+    for (int g : {kGroup, kGroup + 1, kPacedGroup, kPacedGroup + 1})
+        groups[QString::number(g)] =
+            QJsonObject{{"name", "bench"}, {"owner", kSender}, {"members", QJsonArray{kSender, kReceiver}}};
+    server.setState(QJsonObject{{"any_token", true}, {"groups", groups}});
     qputenv("LUVO_SETTING_XMPP_HOST", "127.0.0.1");
     qputenv("LUVO_SETTING_XMPP_PORT", QByteArray::number(server.port()));
     qputenv("LUVO_SETTING_XMPP_DOMAIN", ScopedXmppServer::kDomain);
@@ -100,24 +134,49 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // 1. Received from Prosody and stored.
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i)
-        sender.stream.sendRaw(
-            QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>&lt;txt&gt;&lt;![CDATA["
-                           "message %3 of the benchmark]]&gt;&lt;/txt&gt;&lt;msgtype&gt;21&lt;/"
-                           "msgtype&gt;&lt;msgid&gt;ID-%3&lt;/msgid&gt;</body></message>")
-                .arg(kGroup)
-                .arg(ScopedXmppServer::kDomain)
-                .arg(i)
-                .toUtf8());
-    if (!spinUntil([&] { return counter.stored >= n; }, 600'000)) {
-        std::fprintf(stderr, "only %d of %d stored\n", counter.stored, n);
-        return 1;
+    // 1. Received from Prosody and stored: kGroup on screen, kGroup + 1 not.
+    double received[2] = {0, 0};
+    for (const bool onScreen : {true, false}) {
+        const int group = onScreen ? kGroup : kGroup + 1;
+        manager.setViewingGroup(onScreen ? group : 0);
+        const int before = counter.stored;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < n; ++i)
+            sender.stream.sendRaw(groupText(group, i));
+        if (!spinUntil([&] { return counter.stored - before >= n; }, 600'000)) {
+            std::fprintf(stderr, "only %d of %d stored\n", counter.stored - before, n);
+            return 1;
+        }
+        received[onScreen ? 0 : 1] = n * 1000.0 / std::max<qint64>(1, timer.elapsed());
     }
-    const double received = n * 1000.0 / std::max<qint64>(1, timer.elapsed());
+    manager.setViewingGroup(0);
+    const int unread = manager.xmppStorage()->unreadMessageCount(kReceiver, kGroup + 1);
     const auto rows = manager.xmppStorage()->messages(kGroup, kReceiver);
+
+    // Paced: perMinute messages a minute, on screen and not; what the store kept.
+    int paced = perMinute * pacedSeconds / 60;
+    int kept[2] = {0, 0};
+    for (const bool onScreen : {true, false}) {
+        if (paced == 0)
+            break;
+        const int group = onScreen ? kPacedGroup : kPacedGroup + 1;
+        manager.setViewingGroup(onScreen ? group : 0);
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < paced) {
+            const int due = std::min(paced, int(clock.elapsed() * perMinute / 60'000) + 1);
+            for (; sent < due; ++sent)
+                sender.stream.sendRaw(groupText(group, sent));
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        // Everything sent has had time to arrive and be stored.
+        spinUntil([&] { return counter.byGroup.value(group) >= paced; }, 30'000);
+        spinUntil([] { return false; }, 1000);
+        kept[onScreen ? 0 : 1] = int(manager.xmppStorage()->messages(group, kReceiver).size());
+    }
+    manager.setViewingGroup(0);
 
     // 2. The store alone, on the same stanzas, in a fresh file.
     const auto stanzaOf = [](const LuvoXMPPMessageObjectPtr& m) {
@@ -135,7 +194,8 @@ int main(int argc, char** argv)
         LuvoXMPPCoreDataStorage store(QStringLiteral("bench_store"));
         int done = 0;
         int submitted = 0;
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         for (const auto& m : rows) {
             // Kept within the waiting line's bound, as a server that waits for acknowledgements would.
             if (submitted - done >= kWaiting)
@@ -150,6 +210,7 @@ int main(int argc, char** argv)
 
     // 3. Closing with the waiting line full.
     qint64 closingMs = 0;
+    QElapsedTimer timer;
     {
         auto store = std::make_unique<LuvoXMPPCoreDataStorage>(QStringLiteral("bench_close"));
         for (int i = 0; i < kWaiting; ++i)
@@ -183,13 +244,82 @@ int main(int argc, char** argv)
     }
     const double perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
 
-    std::printf("messages: %d (stored %lld)\n\n", n, qint64(rows.size()));
+    // 5. Paced into the store alone, group not on screen: the unread count per message, or with it.
+    struct PacedStore {
+        int kept = 0;
+        int gap = 0;
+        int unread = 0;
+    };
+    const auto pacedIntoStore = [&](bool unreadApart) {
+        LuvoXMPPCoreDataStorage store(unreadApart ? QStringLiteral("bench_paced_before")
+                                                  : QStringLiteral("bench_paced_after"));
+        const int group = kPacedGroup + 2;
+        int done = 0;
+        QElapsedTimer clock;
+        clock.start();
+        int sent = 0;
+        while (sent < paced) {
+            const int due = std::min(paced, int(clock.elapsed() * perMinute / 60'000) + 1);
+            for (; sent < due; ++sent) {
+                auto stanza = XmlElement::parse(
+                    QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body><txt>message "
+                                   "%4 of the benchmark</txt><msgtype>21</msgtype><msgid>P%4</msgid></body></message>")
+                        .arg(group)
+                        .arg(ScopedXmppServer::kDomain)
+                        .arg(kSender)
+                        .arg(sent + 1)
+                        .toUtf8());
+                if (unreadApart)
+                    store.handleIncomingMessageUserCompletion(
+                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
+                            ++done;
+                            if (ok)
+                                store.addUnreadMessageCountUserGroup(1, kReceiver, group);
+                        });
+                else
+                    store.handleIncomingMessageUserCompletion(
+                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        spinUntil([&] { return done >= paced; }, 600'000);
+        store.executeBlock([](ManagedObjectContext*) {}); // the unread writes queued meanwhile
+        PacedStore figures;
+        for (const auto& m : store.messages(group, kReceiver)) {
+            ++figures.kept;
+            figures.gap += m->notfetchedCount;
+        }
+        figures.unread = store.unreadMessageCount(kReceiver, group);
+        return figures;
+    };
+    PacedStore pacedStore[2];
+    if (paced > 0)
+        for (const bool unreadApart : {true, false})
+            pacedStore[unreadApart ? 0 : 1] = pacedIntoStore(unreadApart);
+
+    std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", n, qint64(rows.size()), unread);
     std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
-    std::printf("| received from Prosody and stored (client) | %.0f | %.4f |\n", received, received / bound);
+    std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", received[0],
+                received[0] / bound);
+    std::printf("| received from Prosody and stored, group not on screen (client) | %.0f | %.4f |\n", received[1],
+                received[1] / bound);
     std::printf("| stored, same stanzas (store alone) | %.0f | %.4f |\n", storeOnly, storeOnly / bound);
     std::printf("| bound: straight into SQLite, one transaction | %.0f | 1 |\n", bound);
     std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", perMessage,
                 perMessage / bound);
     std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, closingMs);
+    if (paced > 0)
+        std::printf("%d messages a minute for %d s: kept %d of %d with the group on screen, %d of %d not\n", perMinute,
+                    pacedSeconds, kept[0], paced, kept[1], paced);
+    if (paced > 0) {
+        std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", perMinute,
+                    pacedSeconds);
+        std::printf("| path | kept | recorded as a gap | lost | unread count |\n|---|---:|---:|---:|---:|\n");
+        for (int i = 0; i < 2; ++i)
+            std::printf("| %s | %d of %d | %d | %d | %d |\n",
+                        i == 0 ? "before: unread count in a write per message" : "after: unread count with the message",
+                        pacedStore[i].kept, paced, pacedStore[i].gap, paced - pacedStore[i].kept - pacedStore[i].gap,
+                        pacedStore[i].unread);
+    }
     return 0;
 }

@@ -1,31 +1,91 @@
 -- The group state shared by the devserver's Prosody modules: one JSON file (the path in the
 -- setting luvo_group_state) that tests and scripts write and the modules read on every request
 -- and write back after a change.
+--
+-- Group messages come in floods: `save_soon` keeps their changes in memory and writes them once at
+-- the end of the server's turn, so a burst of stanzas costs one write of the file, not one each
+-- (every write encodes the whole state, histories included). `load` writes what waits first, and a
+-- file written by someone else meanwhile gets the waiting changes laid over it (`merge`).
 local json = require "util.json";
 
 local state = {};
+
+local pending = nil; -- { data = ..., text = the file's text it was read from, merge = function(fresh) }
+local last = { text = nil, data = nil }; -- the file as the last flush wrote it, and its table
 
 local function path()
 	return module:get_option_string("luvo_group_state");
 end
 
-function state.load()
+local function read_text()
 	local file = io.open(path(), "r");
-	if not file then return { tokens = {}, groups = {} }; end
+	if not file then return nil; end
 	local text = file:read("*a");
 	file:close();
-	local data = json.decode(text) or {};
+	return text;
+end
+
+local function decode(text)
+	local data = text and json.decode(text) or {};
 	data.tokens = data.tokens or {};
 	data.groups = data.groups or {};
 	return data;
 end
 
-function state.save(data)
+local function write(data)
+	local text = json.encode(data);
 	local temporary = path() .. ".new";
 	local file = assert(io.open(temporary, "w"));
-	file:write(json.encode(data));
+	file:write(text);
 	file:close();
 	os.rename(temporary, path());
+	return text;
+end
+
+local function flush()
+	if not pending then return; end
+	local waiting = pending;
+	pending = nil;
+	local text = read_text();
+	if text ~= waiting.text then
+		-- Written by someone else meanwhile: the waiting changes go over what they wrote.
+		local fresh = decode(text);
+		waiting.merge(fresh);
+		waiting.data = fresh;
+	end
+	last.text = write(waiting.data);
+	last.data = waiting.data; -- what the next burst starts from while nobody else writes the file
+end
+
+function state.load()
+	flush();
+	return decode(read_text());
+end
+
+function state.save(data)
+	pending = nil;
+	last.text = write(data);
+	last.data = nil; -- the caller keeps its table
+end
+
+-- The state for a change that `save_soon` will write: the waiting one, or the file's.
+function state.load_for_soon()
+	if pending then return pending.data; end
+	local text = read_text();
+	if text ~= nil and text == last.text and last.data then return last.data, text; end
+	return decode(text), text;
+end
+
+-- Writes `data` at the end of the turn. `text` is the file's text `data` was read from (as
+-- load_for_soon returned it); `merge(fresh)` lays every change made to `data` since over `fresh`.
+function state.save_soon(data, text, merge)
+	if pending then
+		local earlier = pending.merge;
+		pending.merge = function(fresh) earlier(fresh); merge(fresh); end;
+		return;
+	end
+	pending = { data = data, text = text, merge = merge };
+	module:add_timer(0, flush);
 end
 
 return state;

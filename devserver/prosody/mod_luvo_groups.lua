@@ -525,7 +525,8 @@ end
 local function handle_message(event)
 	local stanza = event.stanza;
 	if stanza.attr.type ~= "groupchat" then return true; end
-	local data = state.load();
+	-- Written at the end of the turn with the other messages of the burst (see luvo_state).
+	local data, text = state.load_for_soon();
 	local user = jid.node(stanza.attr.from);
 	local group_id = jid.node(stanza.attr.to);
 	local group = group_id and data.groups[group_id];
@@ -533,8 +534,15 @@ local function handle_message(event)
 	local body = stanza:get_child_text("body");
 	local stamp = next_stamp(data);
 	group.history = group.history or {};
-	table.insert(group.history, { user = tonumber(user), body = body or "", stamp = stamp });
-	state.save(data);
+	local entry = { user = tonumber(user), body = body or "", stamp = stamp };
+	table.insert(group.history, entry);
+	state.save_soon(data, text, function(fresh)
+		local kept = fresh.groups[group_id];
+		if not kept then return; end
+		kept.history = kept.history or {};
+		table.insert(kept.history, entry);
+		fresh.last_stamp = math.max(fresh.last_stamp or 0, stamp);
+	end);
 	-- A seed group everyone belongs to reaches those who entered it.
 	local members = type(group.members) == "table" and group.members or group.entered or {};
 	for _, member in ipairs(members) do

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kSelectedBackground(217, 217, 217);
@@ -511,8 +513,21 @@ void TableView::tile()
     // The data source and delegate may lay the table out again from their callbacks (a footer set
     // when the last row shows): rows are read afresh each turn, and the table tiles once more after.
     retilePending_ = false;
-    for (int s = 0; s < numberOfSections() && self; ++s) {
-        for (int r = 0; r < numberOfRowsInSection(s) && self; ++r) {
+    // Sections and rows lie in order down the table: start at the first that reaches the screen,
+    // so a long table costs only its rows on screen.
+    const auto firstSection = std::partition_point(sections_.begin(), sections_.end(), [&](const Section& section) {
+        const qreal bottom = section.rowTops.empty() ? section.top + section.headerHeight
+                                                     : section.rowTops.back() + section.rowHeights.back();
+        return bottom <= visibleRect.top();
+    });
+    for (int s = int(firstSection - sections_.begin()); s < numberOfSections() && self; ++s) {
+        if (sections_[size_t(s)].top >= visibleRect.bottom())
+            break;
+        const Section& rows = sections_[size_t(s)];
+        const auto first = std::partition_point(rows.rowTops.begin(), rows.rowTops.end(), [&](const qreal& top) {
+            return top + rows.rowHeights[size_t(&top - rows.rowTops.data())] <= visibleRect.top();
+        });
+        for (int r = int(first - rows.rowTops.begin()); r < numberOfRowsInSection(s) && self; ++r) {
             const IndexPath path{s, r};
             const QRectF rect = rectForRowAtIndexPath(path);
             if (rect.top() >= visibleRect.bottom())

@@ -1,5 +1,7 @@
 #include "platform/xmpp/xmpp_reconnect.h"
 
+#include <algorithm>
+
 XmppReconnect::~XmppReconnect()
 {
     deactivate();
@@ -13,11 +15,13 @@ void XmppReconnect::activate(XmppStream* stream)
     stream_ = stream;
     stream_->addDelegate(this);
     nextDelayMs_ = 0;
+    faults_ = 0;
 }
 
 void XmppReconnect::deactivate()
 {
     pending_.cancel();
+    stable_.cancel();
     if (stream_)
         stream_->removeDelegate(this);
     stream_ = nullptr;
@@ -27,6 +31,7 @@ void XmppReconnect::manualStart()
 {
     if (!stream_ || pending_.isPending())
         return;
+    ++faults_;
     pending_ = Clock::after(nextDelayMs_, this, [this] { attempt(); });
     nextDelayMs_ = nextDelayMs_ == 0 ? 1000 : std::min(nextDelayMs_ * 2, kMaxDelayMs);
 }
@@ -42,5 +47,13 @@ void XmppReconnect::attempt()
 
 void XmppReconnect::xmppStreamDidConnect(XmppStream*)
 {
-    nextDelayMs_ = 0;
+    stable_ = Clock::after(kStableMs, this, [this] {
+        nextDelayMs_ = 0;
+        faults_ = 0;
+    });
+}
+
+void XmppReconnect::xmppStreamDidDisconnectWithError(XmppStream*, const QString&)
+{
+    stable_.cancel();
 }

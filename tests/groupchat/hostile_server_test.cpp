@@ -1,7 +1,9 @@
 // The stream against a server that sends what no XMPP server should: stanzas nested or sized to
 // exhaust the client, markup a stream may not hold, and XML that does not parse. Each ends the
 // connection with an error at once, and the stream connects again as after any fault.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "tests/support/luvo_test.h"
+#include "tests/support/scoped_env.h"
 
 #include "platform/xmpp/xmpp_reconnect.h"
 #include "platform/xmpp/xmpp_stanza_gate.h"
@@ -24,11 +26,13 @@ public:
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(this);
                 sockets_ << socket;
-                connect(socket, &QTcpSocket::readyRead, this, [socket] {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     if (socket->readAll().contains("<stream:stream"))
                         socket->write("<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
                                       "xmlns:stream='http://etherx.jabber.org/streams' id='s' from='luvo.test' "
                                       "version='1.0'><stream:features/>");
+                    else if (refuseEveryStream)
+                        socket->write("<!-- refused -->");
                 });
             }
         });
@@ -41,6 +45,9 @@ public:
             sockets_.last()->write(bytes);
     }
 
+    // Each stream that sends a stanza (a login) gets one the client refuses in answer.
+    bool refuseEveryStream = false;
+
 private:
     QTcpServer server_;
     QList<QPointer<QTcpSocket>> sockets_;
@@ -49,8 +56,14 @@ private:
 // What the stream reports, and a reconnect started on every fault as the group chat does.
 struct Watch : XmppStreamDelegate {
     XmppReconnect* reconnect = nullptr;
+    bool logsIn = false; // sends a stanza once connected, as a client logging in does
     QStringList errors;
     QStringList bodies;
+    void xmppStreamDidConnect(XmppStream* stream) override
+    {
+        if (logsIn)
+            stream->sendRaw("<iq type='set' id='login'/>");
+    }
     void xmppStreamDidDisconnectWithError(XmppStream*, const QString& error) override
     {
         errors << error;
@@ -120,6 +133,84 @@ TEST_F(HostileServerTest, RefusedStanzasEndTheConnectionAndItComesBack)
         stream.disconnect();
         drainMainQueue();
     }
+}
+
+// A server that lets every stream connect and refuses its login: the attempts spread out to one a minute instead of
+// starting over at every connection, and only a connection that lasts brings the quick retries back.
+TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
+{
+    HostileServer server;
+    server.refuseEveryStream = true;
+    XmppStream stream;
+    stream.setMyJID(XmppJID(QStringLiteral("u"), QStringLiteral("luvo.test"), QStringLiteral("r")));
+    stream.setHostName(QStringLiteral("127.0.0.1"));
+    stream.setHostPort(server.port());
+    XmppReconnect reconnect;
+    reconnect.activate(&stream);
+    Watch watch;
+    watch.reconnect = &reconnect;
+    watch.logsIn = true;
+    stream.addDelegate(&watch);
+    ASSERT_TRUE(stream.connectWithTimeout(XmppReconnect::kConnectTimeoutMs));
+    // Ten minutes, a second at a time, each connection run to its end (and its fault heard) before
+    // the clock moves.
+    for (int second = 0; second < 600; ++second) {
+        ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+        drainMainQueue();
+        advance(1000);
+        ASSERT_LE(server.connections(), 17) << "at second " << second;
+    }
+    // At once, then after 1, 2, 4, ... 32 s, then once a minute.
+    EXPECT_GE(server.connections(), 15);
+    EXPECT_EQ(reconnect.nextDelayMs(), XmppReconnect::kMaxDelayMs);
+    EXPECT_GE(reconnect.faultsInARow(), server.connections() - 1);
+
+    // A connection that lasts a minute brings the delay back to its start.
+    ASSERT_TRUE(runUntil([&] { return stream.isDisconnected(); }));
+    drainMainQueue();
+    server.refuseEveryStream = false;
+    const int before = server.connections();
+    for (int second = 0; second <= 60 && !stream.isConnected(); ++second) {
+        advance(1000);
+        ASSERT_TRUE(runUntil([&] { return !stream.isConnecting(); }));
+    }
+    ASSERT_TRUE(stream.isConnected());
+    EXPECT_EQ(server.connections(), before + 1);
+    advance(XmppReconnect::kStableMs);
+    EXPECT_EQ(reconnect.nextDelayMs(), 0);
+    EXPECT_EQ(reconnect.faultsInARow(), 0);
+    stream.removeDelegate(&watch);
+    stream.disconnect();
+    drainMainQueue();
+}
+
+// The group chat service against the same server: it keeps trying at the growing delay, and the
+// screens hear once that the connection fails.
+TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingOnce)
+{
+    struct Reports : QObject, LuvoXMPPManagerDelegate {
+        void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override { ++count; }
+        int count = 0;
+    } reports;
+    HostileServer server;
+    server.refuseEveryStream = true;
+    const ScopedSetting host("xmpp_host", "127.0.0.1");
+    const ScopedSetting port("xmpp_port", QString::number(server.port()));
+    LuvoXMPPManager manager;
+    manager.addDelegate(&reports);
+    manager.loginWithUserIDAndToken(42, QStringLiteral("t"));
+    for (int second = 0; second < 300; ++second) {
+        ASSERT_TRUE(runUntil([&] { return manager.isDisconnected(); }));
+        drainMainQueue();
+        advance(1000);
+    }
+    drainMainQueue();
+    EXPECT_LE(server.connections(), 12);
+    EXPECT_GE(server.connections(), LuvoXMPPManager::kFaultsBeforeReport);
+    EXPECT_EQ(reports.count, 1);
+    manager.removeDelegate(&reports);
+    manager.signOut();
+    drainMainQueue();
 }
 
 // The gate alone, on bytes split anywhere: where each stanza ends, and what it refuses.

@@ -1,6 +1,10 @@
 // Receipt of group messages: which repeats are dropped and how each one moves the unread count.
 #include "tests/support/groupchat_fixture.h"
 
+#include <QFile>
+#include <QtEndian>
+
+#include <atomic>
 #include <future>
 
 namespace {
@@ -26,8 +30,8 @@ XmlElementPtr stanza(int group, qint64 stamp, const QString& msgId, bool delayed
 } // namespace
 
 // Messages arriving faster than the store writes them wait in a bounded line: past it they are
-// refused (not acknowledged, so the server offers them again); what waits is written when the
-// store closes, so nothing acknowledged, nor anything waiting, is lost at exit.
+// refused; what waits is written when the store closes, so nothing acknowledged, nor anything
+// waiting, is lost at exit.
 TEST(GroupChatStoreTest, AFloodWaitsBoundedAndClosingKeepsWhatWaits)
 {
     constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
@@ -55,6 +59,45 @@ TEST(GroupChatStoreTest, AFloodWaitsBoundedAndClosingKeepsWhatWaits)
     }
     LuvoXMPPCoreDataStorage reopened(QStringLiteral("flood"));
     EXPECT_EQ(reopened.messages(100, 42).size(), 2 * kBound);
+}
+
+// What the bound refuses is not lost: the group's next message that is kept carries the refused
+// ones as a gap before it (another group's does not), so the history fetch brings them back, and
+// adds them to the unread count. The unread counts of a burst change with it.
+TEST(GroupChatStoreTest, MessagesRefusedPastTheBoundLeaveAGapTheHistoryFetchFills)
+{
+    constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+    LuvoXMPPCoreDataStorage store(QStringLiteral("gap"));
+    int acknowledged = 0;
+    int refused = 0;
+    const auto count = [&](const LuvoXMPPMessageObjectPtr& m, bool ok) { ++(ok && m ? acknowledged : refused); };
+    auto release = std::make_shared<std::promise<void>>();
+    store.scheduleBlock([held = release->get_future().share()](ManagedObjectContext*) { held.wait(); });
+    int stamp = 0;
+    for (int i = 0; i < kBound + 30; ++i, ++stamp)
+        store.handleIncomingMessageUserCompletion(stanza(100, stamp + 1, QString::number(stamp), false), 42, count,
+                                                  {1, 0});
+    release->set_value();
+    ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 30; }));
+    EXPECT_EQ(refused, 30);
+    EXPECT_EQ(store.unreadMessageCount(42, 100), kBound) << "counted with the messages kept";
+
+    for (int group : {101, 100}) {
+        store.handleIncomingMessageUserCompletion(stanza(group, stamp + 1, QString::number(stamp), false), 42, count);
+        ++stamp;
+    }
+    ASSERT_TRUE(runUntil([&] { return acknowledged == kBound + 2; }));
+    EXPECT_EQ(store.messages(101, 42).front()->notfetchedCount, 0);
+    const auto kept = store.messages(100, 42);
+    ASSERT_EQ(kept.size(), kBound + 1);
+    EXPECT_EQ(kept.back()->notfetchedCount, 30);
+    EXPECT_EQ(store.unreadMessageCount(42, 100), kBound + 30) << "the refused ones counted with the gap";
+    std::optional<LuvoXMPPCoreDataStorage::MessageList> page;
+    store.fetchMessageGroupSinceCompletion(
+        42, 100, 0, [&](const auto& p) { page = p.value_or(LuvoXMPPCoreDataStorage::MessageList{}); });
+    ASSERT_TRUE(runUntil([&] { return page.has_value(); }));
+    ASSERT_EQ(page->size(), 1) << "the page stops at the gap, which the manager then fetches";
+    EXPECT_EQ(page->front()->notfetchedCount, 30);
 }
 
 TEST_F(GroupChatTest, OnlyADelayedRepeatOfTheSameAccountIsDroppedAsADuplicate)
@@ -107,4 +150,51 @@ TEST_F(GroupChatTest, ALiveRepeatIsCountedAgainUnlessItsGroupIsOnScreen)
     manager->setViewingGroup(0);
     manager->setViewingGroup(100);
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 0);
+}
+
+// A flood into a group that is not on screen: each message's unread count is written in the
+// transaction that stores it, so a burst costs a write per kMessagesPerSave messages, not a synced
+// write per message (the database file's change counter counts the commits).
+TEST_F(GroupChatTest, AFloodNotOnScreenIsCountedInTheWritesThatStoreIt)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe})}});
+    ASSERT_TRUE(loginAndWait());
+    manager->setViewingGroup(0);
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    settle();
+    LuvoXMPPCoreDataStorage* store = manager->xmppStorage();
+    const auto commits = [path = store->databasePath()] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+            return quint32(0);
+        return qFromBigEndian<quint32>(file.read(4).constData());
+    };
+    // The store's queue is held until the whole flood waits in it.
+    auto release = std::make_shared<std::promise<void>>();
+    std::atomic<bool> holding = false;
+    store->scheduleBlock([&holding, held = release->get_future().share()](ManagedObjectContext*) {
+        holding = true;
+        held.wait();
+    });
+    ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+    const quint32 before = commits();
+    constexpr int kFlood = 300;
+    QString burst;
+    for (int i = 0; i < kFlood; ++i)
+        burst += QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;%2&lt;/txt&gt;&lt;"
+                                "msgtype&gt;21&lt;/msgtype&gt;&lt;msgid&gt;F%2&lt;/msgid&gt;</body></message>")
+                     .arg(ScopedXmppServer::kDomain)
+                     .arg(i);
+    peer.send(burst);
+    const bool allWaiting = waitFor([&] { return store->waitingMessageCount() == kFlood; });
+    release->set_value();
+    ASSERT_TRUE(allWaiting);
+    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == kFlood; }));
+    settle();
+    EXPECT_EQ(store->messages(100, kMe).size(), kFlood);
+    EXPECT_EQ(store->unreadMessageCount(kMe, 100), kFlood);
+    constexpr int kSaves =
+        (kFlood + LuvoXMPPCoreDataStorage::kMessagesPerSave - 1) / LuvoXMPPCoreDataStorage::kMessagesPerSave;
+    EXPECT_EQ(commits() - before, quint32(kSaves));
 }

@@ -172,6 +172,39 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     manager->removeDelegate(&arrivals);
 }
 
+// A flood from another member: every message shows, each text is laid out once (not every row on
+// every arrival), and the list stays on the newest row.
+TEST_F(ChatScreenTest, AFloodOfLiveMessagesShowsEveryOneLayingOutEachTextOnce)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 30);
+    auto* chat = openChat();
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    constexpr int kFlood = 200;
+    for (int i = 0; i < kFlood; ++i)
+        peerSays(peer, kGroup, QStringLiteral("flood %1").arg(i), QStringLiteral("F%1").arg(i));
+    waitFor([&] { return texts(chat).size() == 20 + kFlood; });
+    settle(500);
+    EXPECT_EQ(texts(chat).back(), QStringLiteral("flood %1").arg(kFlood - 1));
+    EXPECT_EQ(table->textMeasureCount(), 20 + kFlood);
+    EXPECT_TRUE(table->isShowingLatest());
+    // The newest text's bubble is on screen, whole.
+    const auto onScreen = [&](const QString& t) {
+        for (auto* cell : table->findChildren<JyTextChatCell*>()) {
+            if (!cell->isVisible() || cell->textLabel()->plainText() != t)
+                continue;
+            const QWidget* label = cell->textLabel();
+            return QRect(QPoint(), table->size()).contains(QRect(label->mapTo(table, QPoint()), label->size()));
+        }
+        return false;
+    };
+    EXPECT_TRUE(onScreen(QStringLiteral("flood %1").arg(kFlood - 1)));
+    screenshot("groupchat", "flood");
+}
+
 TEST_F(ChatScreenTest, TheCopyMenuGoesWithATouchElsewhereAndWithTheScreen)
 {
     ASSERT_TRUE(login());

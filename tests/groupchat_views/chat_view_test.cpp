@@ -2,6 +2,7 @@
 // outcomes of sends, one voice at a time (fetched from the devserver's storage), row sizes, the
 // details and renames of members, resending and the pull for older messages.
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyTextChatCell.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 #include "tests/groupchat_views/groupchat_views_fixture.h"
@@ -171,6 +172,83 @@ TEST_F(ChatTableTest, RowSizes)
     EXPECT_EQ(myGif->contentSize(), QSizeF(100, 100));
     EXPECT_EQ(height(10), 30);
     (void)myImage, (void)theirImage, (void)theirGif, (void)notice;
+}
+
+// Live records come in bursts: each burst joins the table on the next frame below the rows
+// already laid out, whose cells and heights stay; only the new texts are measured, and the list
+// follows the newest row only when it showed it.
+TEST_F(ChatTableTest, LiveRecordsJoinOnTheNextFrameLayingOutOnlyTheirOwnRows)
+{
+    for (int i = 0; i < 300; ++i)
+        chat->addSomeoneTextAndTimeAndUserID(QStringLiteral("row %1").arg(i), kT + i, 5);
+    chat->reloadData();
+    chat->showLatestCell(false);
+    EXPECT_EQ(chat->textMeasureCount(), 300);
+    const std::vector<TableViewCell*> before = chat->visibleCells();
+    ASSERT_FALSE(before.empty());
+    EXPECT_LT(before.size(), 30u) << "only the rows on screen have cells";
+
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int i = 0; i < 4; ++i) {
+            chat->addSomeoneTextAndTimeAndUserID(QStringLiteral("live %1.%2").arg(burst).arg(i),
+                                                 kT + 300 + burst * 4 + i, 5);
+            chat->showNewRecordsSoon();
+        }
+        EXPECT_EQ(chat->numberOfRowsInSection(0), 301 + burst * 4) << "not before the frame";
+        advance(JyChatView::kFrameMs);
+        EXPECT_EQ(chat->numberOfRowsInSection(0), 305 + burst * 4);
+        settle(500);
+        EXPECT_TRUE(chat->isShowingLatest()) << "the list follows its newest row";
+    }
+    EXPECT_EQ(chat->textMeasureCount(), 312) << "each text measured once";
+    const auto last = chat->cellForRowAtIndexPath({0, 312});
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(static_cast<JyChatCell*>(last)->record(), chat->allRecords().back());
+
+    // A reader of older rows stays where they are; a record older than the last sorts into place.
+    chat->setContentOffset(QPointF(0, 0));
+    const TableViewCell* top = chat->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(top, nullptr);
+    chat->addSomeoneTextAndTimeAndUserID("late", kT + 0.5, 5);
+    chat->addSomeoneTextAndTimeAndUserID("newest", kT + 400, 5);
+    chat->showNewRecordsSoon();
+    settle(500);
+    EXPECT_EQ(chat->contentOffset().y(), 0);
+    EXPECT_EQ(static_cast<const JyTextRecord&>(*chat->recordAtIndexPath({0, 2})).strTextNetwork(), "late");
+    EXPECT_EQ(static_cast<const JyTextRecord&>(*chat->recordAtIndexPath({0, 314})).strTextNetwork(), "newest");
+    EXPECT_EQ(chat->textMeasureCount(), 314);
+}
+
+// A text of any length shows at most its first kDisplayLimit characters (no emoticon code cut in
+// two); the record keeps all of it.
+TEST_F(ChatTableTest, AHugeTextShowsItsBeginningAndKeepsTheWhole)
+{
+    const int limit = JyTextRecord::kDisplayLimit;
+    const QString code = QStringLiteral("[x_01good]");
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"at the limit", QString(limit, u'a'), QString(limit, u'a')},
+        {"past it", QString(limit + 1, u'a'), QString(limit, u'a') + QChar(0x2026)},
+        {"a code across the cut", QString(limit - 4, u'a') + code + "b", QString(limit - 4, u'a') + QChar(0x2026)},
+        {"a code ending at the cut", QString(limit - 10, u'a') + code + "b",
+         QString(limit - 10, u'a') + code + QChar(0x2026)},
+        {"a character pair across the cut", QString(limit - 1, u'a') + pair, QString(limit - 1, u'a') + QChar(0x2026)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JyTextRecord::displayedPart(c.text), c.shown) << c.name;
+
+    const QString book = QString(600'000, u'x');
+    auto record = chat->addSomeoneTextAndTimeAndUserID(book, kT, 5);
+    chat->reloadData();
+    EXPECT_EQ(record->strTextNetwork(), book);
+    auto* cell = dynamic_cast<JyTextChatCell*>(chat->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->textLabel()->plainText().size(), limit + 1);
+    EXPECT_GT(chat->tableViewHeightForRowAtIndexPath(chat, {0, 1}), 61);
 }
 
 TEST_F(ChatTableTest, DetailsFillEveryRecordOfTheMemberAndRenamesSpareNotices)

@@ -69,12 +69,15 @@ ScopedXmppServer::ScopedXmppServer(Tls tls)
         return;
     dir_ = pattern;
     port_ = luvotest::freeLoopbackPort();
+    // The checkout the program was built from, wherever it runs; LUVO_SOURCE_DIR names another.
     const char* source = getenv("LUVO_SOURCE_DIR");
-    const fs::path modules = fs::path(source ? source : ".") / "devserver" / "prosody";
-    fs::create_directories(dir_ + "/plugins");
-    fs::create_directories(dir_ + "/data");
+    const fs::path modules = fs::path(source ? source : LUVO_XMPP_SERVER_SOURCE_DIR) / "devserver" / "prosody";
+    std::error_code error;
+    fs::create_directories(dir_ + "/plugins", error);
+    fs::create_directories(dir_ + "/data", error);
     for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua", "mod_luvo_profiles.lua"})
-        fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file);
+        if (!fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file, error))
+            return; // not ok: the caller reports it
     std::string ssl;
     if (tls == Tls::Offered) {
         // A short-lived self-signed certificate naming the chat host, made for this server only.

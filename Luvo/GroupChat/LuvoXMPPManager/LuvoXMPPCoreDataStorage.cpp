@@ -91,7 +91,7 @@ LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messagesWhere(Mana
 // ---- Messages -------------------------------------------------------------------------------------
 
 qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account,
-                                                 bool* ok)
+                                                 int dropped, bool* ok)
 {
     const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
     const int group = sender.user().toInt();
@@ -116,12 +116,12 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
             return 0;
         }
     }
-    int gap = 0;
+    int gap = dropped;
     if (delay) {
         std::lock_guard lock(delegateMutex_);
         const int announced = delegate_ ? delegate_->getNotFetchedMessageCount(group) : 0;
         if (announced >= 1) {
-            gap = announced - 1;
+            gap += announced - 1;
             delegate_->resetNotFetchedMessageCount(group);
         }
     }
@@ -135,18 +135,24 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
 }
 
 void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
-    const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion)
+    const XmlElementPtr& message, int account, std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion,
+    UnreadChange unread)
 {
+    const int group = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from"))).user().toInt();
     bool schedule = false;
     {
         std::lock_guard lock(arrivalsMutex_);
         if (int(arrivals_.size()) >= kMaxWaitingMessages) {
-            // Past the bound a message is not stored and so not acknowledged: the server offers
-            // it again later. What waits stays small enough to store within a second.
+            // Past the bound a message is not stored. What waits stays small enough to store within
+            // a second; the next message of the group that is kept records the gap, so the history
+            // fetch brings these back, and adds what they would have added to the unread count.
+            Dropped& dropped = dropped_[{account, group}];
+            ++dropped.count;
+            dropped.unread += unread.stored;
             Dispatch::main(this, [completion = std::move(completion)] { completion(nullptr, false); });
             return;
         }
-        arrivals_.push_back({message, account, std::move(completion)});
+        arrivals_.push_back({message, account, std::move(completion), unread, dropped_.take({account, group})});
         schedule = !arrivalsScheduled_;
         arrivalsScheduled_ = true;
     }
@@ -156,9 +162,15 @@ void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
     }
 }
 
-// Store queue: everything that arrived meanwhile, in transactions of up to kMessagesPerSave (one
-// synced write each, not one per message). A batch that fails to save is stored again message by
-// message, so one bad message costs only itself.
+int LuvoXMPPCoreDataStorage::waitingMessageCount()
+{
+    std::lock_guard lock(arrivalsMutex_);
+    return int(arrivals_.size());
+}
+
+// Store queue: everything that arrived meanwhile, with the unread counts it changes, in
+// transactions of up to kMessagesPerSave (one synced write each, not one per message). A batch that
+// fails to save is stored again message by message, so one bad message costs only itself.
 void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard)
 {
     using Result = std::pair<LuvoXMPPMessageObjectPtr, bool>;
@@ -177,8 +189,19 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
         }
         const auto insertAll = [&](size_t from, size_t to, std::vector<qint64>* ids) {
             bool ok = c != nullptr;
-            for (size_t i = from; ok && i < to; ++i)
-                ids->push_back(insertMessageFor(c, batch[i].message, batch[i].account, &ok));
+            for (size_t i = from; ok && i < to; ++i) {
+                const Arrival& arrival = batch[i];
+                const qint64 id = insertMessageFor(c, arrival.message, arrival.account, arrival.dropped.count, &ok);
+                ids->push_back(id);
+                const int amount = (id != 0 ? arrival.unread.stored : arrival.unread.held) + arrival.dropped.unread;
+                if (ok && amount != 0) {
+                    const int group =
+                        XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from")))
+                            .user()
+                            .toInt();
+                    ok = addUnreadIn(c, amount, arrival.account, group);
+                }
+            }
             if (ok && save(c))
                 return true;
             if (c)
@@ -196,6 +219,8 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
                 results[i].second = insertAll(i, i + 1, &one);
                 ids.resize(i);
                 ids.push_back(results[i].second ? one.front() : 0);
+                if (!results[i].second)
+                    keepAsDropped(batch[i]);
             }
         }
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -211,6 +236,17 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
                 batch[i].completion(results[i].first, results[i].second);
         });
     }
+}
+
+// A message whose write failed joins the ones its group's next message carries as a gap.
+void LuvoXMPPCoreDataStorage::keepAsDropped(const Arrival& arrival)
+{
+    const int group =
+        XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from"))).user().toInt();
+    std::lock_guard lock(arrivalsMutex_);
+    Dropped& dropped = dropped_[{arrival.account, group}];
+    dropped.count += 1 + arrival.dropped.count;
+    dropped.unread += arrival.unread.stored + arrival.dropped.unread;
 }
 
 int LuvoXMPPCoreDataStorage::updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account,
@@ -365,22 +401,25 @@ LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messages(int group
 
 // ---- Unread counts ----------------------------------------------------------------------------------
 
+bool LuvoXMPPCoreDataStorage::addUnreadIn(ManagedObjectContext* c, int amount, int account, int group)
+{
+    QVector<ManagedObjectContext::Row> rows;
+    if (!c->fetch(QStringLiteral("SELECT id, count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
+                                 "groupId = ? LIMIT 1"),
+                  {account, group}, &rows))
+        return false;
+    // A count is never below 0: taking back more than was counted leaves nothing unread.
+    if (rows.isEmpty())
+        return c->execute(QStringLiteral("INSERT INTO LuvoXMPPUnreadMessageCountObject (userId, groupId, count) "
+                                         "VALUES (?, ?, ?)"),
+                          {account, group, std::max(0, amount)});
+    return c->execute(QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = ? WHERE id = ?"),
+                      {std::max(0, rows[0][1].toInt() + amount), rows[0][0]});
+}
+
 void LuvoXMPPCoreDataStorage::addUnreadMessageCountUserGroup(int amount, int account, int group)
 {
-    change([amount, account, group](ManagedObjectContext* c) {
-        QVector<ManagedObjectContext::Row> rows;
-        if (!c->fetch(QStringLiteral("SELECT id, count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? AND "
-                                     "groupId = ? LIMIT 1"),
-                      {account, group}, &rows))
-            return false;
-        // A count is never below 0: taking back more than was counted leaves nothing unread.
-        if (rows.isEmpty())
-            return c->execute(QStringLiteral("INSERT INTO LuvoXMPPUnreadMessageCountObject (userId, groupId, count) "
-                                             "VALUES (?, ?, ?)"),
-                              {account, group, std::max(0, amount)});
-        return c->execute(QStringLiteral("UPDATE LuvoXMPPUnreadMessageCountObject SET count = ? WHERE id = ?"),
-                          {std::max(0, rows[0][1].toInt() + amount), rows[0][0]});
-    });
+    change([amount, account, group](ManagedObjectContext* c) { return addUnreadIn(c, amount, account, group); });
 }
 
 void LuvoXMPPCoreDataStorage::resetUnreadMessageCountGroup(int account, int group)

@@ -79,6 +79,13 @@ class LuvoXMPPGroupMostRecentMessageObject : public LuvoObject {
 };
 using LuvoXMPPGroupMostRecentMessageObjectPtr = std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>;
 
+// What a group message does to its group's unread count, in the transaction that stores it:
+// `stored` when it is stored, `held` when it is a delayed message already held.
+struct LuvoXMPPUnreadChange {
+    int stored = 0;
+    int held = 0;
+};
+
 class LuvoXMPPCoreDataStorage : public CoreDataStorage {
 public:
     static constexpr int kPageSize = 20;
@@ -95,12 +102,18 @@ public:
     static constexpr int kMessagesPerSave = 250;
 
     // --- Messages ----------------------------------------------------------------------------------
+    using UnreadChange = LuvoXMPPUnreadChange;
     // Stores a group message stanza (its body already parsed), with the others waiting in one
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
-    // waiting, it completes at once with ok = false (not stored).
-    void handleIncomingMessageUserCompletion(
-        const XmlElementPtr& message, int account,
-        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion);
+    // waiting (or when its write fails), it completes with ok = false (not stored) and the group's
+    // next message that is stored carries the dropped ones as a gap before it, which the history
+    // fetch fills, and their `unread.stored` in its group's count.
+    void
+    handleIncomingMessageUserCompletion(const XmlElementPtr& message, int account,
+                                        std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion,
+                                        UnreadChange unread = {});
+    // Messages received and not yet taken by the store's queue.
+    int waitingMessageCount();
     // Stores the items of a history answer (oldest first), moving the gap they fill.
     void handleFetchedMessageUserCompletion(const QList<XmlElementPtr>& items, int account,
                                             std::function<void(const MessageList& stored, bool ok)> completion);
@@ -164,7 +177,9 @@ private:
     LuvoXMPPMemberObjectPtr fetchMember(ManagedObjectContext* c, const QString& where, const QVariantList& values);
     bool insertOrUpdateUserNickname(ManagedObjectContext* c, int userId, const XmlElementPtr& element,
                                     LuvoXMPPGroupNicknames* written);
-    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, bool* ok);
+    // `dropped`: messages of the group left out just before this one (part of its gap).
+    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped, bool* ok);
+    static bool addUnreadIn(ManagedObjectContext* c, int amount, int account, int group);
     int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
     void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);
     std::optional<QList<LuvoXMPPApplyMessageObjectPtr>> applicationsWhere(ManagedObjectContext* c, const QString& where,
@@ -174,15 +189,26 @@ private:
     // Runs `change` and saves, or rolls back when any of it failed.
     void change(std::function<bool(ManagedObjectContext*)> work);
     void storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard);
+    struct Arrival;
+    void keepAsDropped(const Arrival& arrival);
 
+    // Messages of a group that were not stored (past the waiting bound, or their write failed), and
+    // what they would have added to its unread count.
+    struct Dropped {
+        int count = 0;
+        int unread = 0;
+    };
     struct Arrival {
         XmlElementPtr message;
         int account = 0;
         std::function<void(const LuvoXMPPMessageObjectPtr&, bool)> completion;
+        UnreadChange unread;
+        Dropped dropped; // of its group, just before it
     };
     std::mutex arrivalsMutex_;
-    std::deque<Arrival> arrivals_;   // received, waiting for the store's queue
-    bool arrivalsScheduled_ = false; // a block that stores them is queued or running
+    std::deque<Arrival> arrivals_;           // received, waiting for the store's queue
+    QMap<QPair<int, int>, Dropped> dropped_; // (account, group): left out since the last one kept
+    bool arrivalsScheduled_ = false;         // a block that stores them is queued or running
 
     std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;

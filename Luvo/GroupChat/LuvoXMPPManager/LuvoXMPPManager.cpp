@@ -396,8 +396,14 @@ bool LuvoXMPPManager::sendElement(const QString& rawXml)
     error->errorTitle = error->errorDesc =
         localizedString(QStringLiteral("Server connection exception, please try again later"));
     raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
-    if (!bSkipReconnect_)
+    if (bSkipReconnect_)
+        return false;
+    // While the reconnection runs its delays (or a connection is under way), a send does not start
+    // a login of its own.
+    if (!xmppReconnect_.isActive())
         reconnect();
+    else if (xmppStream_.isDisconnected())
+        xmppReconnect_.manualStart();
     return false;
 }
 
@@ -405,8 +411,18 @@ bool LuvoXMPPManager::sendElement(const QString& rawXml)
 
 void LuvoXMPPManager::xmppStreamDidDisconnectWithError(XmppStream*, const QString&)
 {
-    if (!bSkipReconnect_)
-        xmppReconnect_.manualStart();
+    if (bSkipReconnect_)
+        return;
+    xmppReconnect_.manualStart();
+    // A server that ends every connection soon after it starts: the screens hear of it once a
+    // series, while the attempts go on at the reconnection's growing delay.
+    if (xmppReconnect_.faultsInARow() == kFaultsBeforeReport) {
+        auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
+        error->errorCode = -1;
+        error->errorTitle = error->errorDesc =
+            localizedString(QStringLiteral("Server connection exception, please try again later"));
+        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
+    }
 }
 
 void LuvoXMPPManager::xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error)

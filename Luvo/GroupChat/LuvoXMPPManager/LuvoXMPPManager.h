@@ -35,6 +35,8 @@ public:
     // after a delay that doubles from kEnterRetryDelayMs.
     static constexpr int kMaxEnterRetries = 3;
     static constexpr qint64 kEnterRetryDelayMs = 2'000;
+    // Connections ended by faults in a row (none lasting a minute) before the screens are told.
+    static constexpr int kFaultsBeforeReport = 3;
 
     LuvoXMPPManager();
     ~LuvoXMPPManager() override;

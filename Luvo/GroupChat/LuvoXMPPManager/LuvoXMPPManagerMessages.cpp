@@ -107,26 +107,26 @@ void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
     const int group = sender.user().toInt();
     const bool delayed = message->elementForName(QStringLiteral("x"), QStringLiteral("jabber:x:delay")) != nullptr;
     const int account = userid_;
+    // The unread count changes in the transaction that stores the message (one synced write for a
+    // whole burst): a live message of a group not on screen counts, a replayed one already held
+    // takes back what the server's announced count included.
+    LuvoXMPPCoreDataStorage::UnreadChange unread;
+    if (group != viewingGroupID_)
+        (delayed ? unread.held : unread.stored) = delayed ? -1 : 1;
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.handleIncomingMessageUserCompletion(
-        message, account, [guard, group, delayed, account](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
+        message, account,
+        [guard, group, delayed](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
             if (!guard || !ok)
-                return; // not stored: not acknowledged, so the server offers it again
+                return; // not stored: its group's next stored message records the gap
             LuvoXMPPManager* m = guard.data();
-            if (delayed) {
+            if (delayed)
                 m->onReceivedHistoryMessage(group);
-                if (!stored) {
-                    if (group != m->viewingGroupID_)
-                        m->xmppStorage_.addUnreadMessageCountUserGroup(-1, account, group);
-                    return;
-                }
-            } else if (group != m->viewingGroupID_) {
-                m->xmppStorage_.addUnreadMessageCountUserGroup(1, account, group);
-            }
             if (stored)
                 m->raise(
                     [m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
-        });
+        },
+        unread);
 }
 
 // ---- Paging ----------------------------------------------------------------------------------------------
