@@ -12,7 +12,7 @@ export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_f
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run reset clean
 
 all: build
 
@@ -30,6 +30,11 @@ test: build
 
 run: build
 	scripts/run-local
+
+# The local servers start from the seed again at the next `make run` (the kept accounts, follows,
+# posts, balances, groups and uploads are removed; the application's sandbox stays).
+reset:
+	scripts/run-local --reset-only
 
 clean:
 	rm -rf $(BUILD)
