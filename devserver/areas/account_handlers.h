@@ -60,6 +60,8 @@ public:
     StoredPassword& operator=(const QString& password);
     bool isEmpty() const { return hash_.isEmpty(); }
     bool matches(const QString& password) const;
+    // Whether the kept hash is that of `password` (as matches()).
+    friend bool operator==(const StoredPassword& stored, const QString& password) { return stored.matches(password); }
     // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (Base64), as the seed and the state database hold it.
     QString encoded() const;
     static StoredPassword fromEncoded(const QString& text);
