@@ -90,4 +90,5 @@ void installMediaEngine(IMediaPlatform* platform)
     static std::unique_ptr<CMediaFactory> factory;
     factory = std::make_unique<CMediaFactory>(platform, [] { return CreateChosenMicrophone(); });
     MEngineSetFactory(factory.get());
+    MMediaPlatformInstall(platform);
 }

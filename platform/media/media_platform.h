@@ -24,4 +24,5 @@ private:
 
 // Makes the engine's players use `platform` (kept by the caller for the process's life) and its
 // publishers the system's microphone (the tone without one); their pictures come from a CameraFeed.
+// The gift engine's sound effects play through `platform` too.
 void installMediaEngine(IMediaPlatform* platform);

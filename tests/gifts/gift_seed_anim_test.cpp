@@ -13,10 +13,16 @@
 
 #include "platform/user_defaults.h"
 
+#include "native/src/player/mmediaplatform.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -42,7 +48,8 @@ protected:
         templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
         for (int giftId : {1001, 1002, 2001, 2002}) {
             for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
-                QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/gifts/%1/%2").arg(giftId).arg(file));
+                QFile seed(GiftService::giftFilePath(DevServerOptions::defaultSeedDir(),
+                                                     QStringLiteral("%1/%2").arg(giftId).arg(file)));
                 if (seed.open(QIODevice::ReadOnly))
                     cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
             }
@@ -72,6 +79,74 @@ QVariantMap mapOf(const QString& text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
 }
+
+// Sound devices that take everything at once and count it, per device.
+class CountingSoundPlatform : public IMediaPlatform {
+public:
+    struct Device {
+        int64_t bytes = 0;
+        bool closed = false;
+    };
+    IAudioDevice* CreateAudioDevice() override
+    {
+        std::lock_guard lock(mutex_);
+        devices_.emplace_back();
+        return new Sink(*this, devices_.size() - 1);
+    }
+    void* RetainView(void*) override { return nullptr; }
+    void ReleaseView(void*) override {}
+    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override {}
+
+    std::vector<Device> devices()
+    {
+        std::lock_guard lock(mutex_);
+        return devices_;
+    }
+    // Waits on the device's output thread (not on time) for its first sound.
+    bool waitForSound(size_t index)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return devices_.at(index).bytes > 0; });
+    }
+
+private:
+    class Sink : public IAudioDevice {
+    public:
+        Sink(CountingSoundPlatform& owner, size_t index) : owner_(owner), index_(index) {}
+        ~Sink() override
+        {
+            owner_.change(index_, [](Device& d) { d.closed = true; });
+        }
+        bool Open(int32_t, int32_t, int32_t) override { return true; }
+        int32_t Space() override { return INT_MAX; }
+        void Write(const uint8_t*, int32_t bytes) override
+        {
+            owner_.change(index_, [bytes](Device& d) { d.bytes += bytes; });
+        }
+        int32_t Queued() override { return 0; } // plays what it takes at once
+        void Pause() override {}
+        void Resume() override {}
+        void Reset() override {}
+        void SetVolume(int32_t) override {}
+        int32_t Volume() override { return 100; }
+
+    private:
+        CountingSoundPlatform& owner_;
+        size_t index_;
+    };
+    template <typename F>
+    void change(size_t index, F f)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            f(devices_[index]);
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Device> devices_;
+};
 
 // Each demo round, handled by the room as the frames come, plays its own animation kind with the
 // seed gift's own files (the picture, the GIF, the packages), so all five are seen in five rounds;
@@ -103,6 +178,42 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
             play(50);
     }
     EXPECT_EQ(kinds.size(), 5u);
+}
+
+// The demo's vector animation (the lollipop) is heard: the sections audio1 and audio2 each play
+// their effect from the package on a sound device of the installed platform, and the end of the
+// gift closes them. With gift animations off in the settings the gift is neither shown nor heard.
+TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
+{
+    constexpr int kVectorRound = 2;
+    for (const bool animationsOff : {false, true}) {
+        SCOPED_TRACE(animationsOff ? "animations off" : "animations on");
+        CountingSoundPlatform sound;
+        struct Installed {
+            IMediaPlatform* previous;
+            ~Installed() { MMediaPlatformInstall(previous); }
+        } installed{MMediaPlatformInstall(&sound)};
+        UserDefaults::standardUserDefaults().setBoolForKey(animationsOff, "giftAnimationDisabled");
+        const QVariantMap gift = mapOf(service.demoFrames(100101, kVectorRound)[0]);
+        ASSERT_EQ(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()),
+                  RoomGiftPlayer::Kind::SWF);
+        room->gifts()->onReceiveGiftMsg(gift);
+        settleWorkers();
+        EXPECT_EQ(giftOnStage() != nullptr, !animationsOff);
+        size_t heard = 0;
+        for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i) {
+            play(50);
+            for (; heard < sound.devices().size(); ++heard)
+                ASSERT_TRUE(sound.waitForSound(heard)) << "effect " << heard << " was not heard";
+        }
+        EXPECT_EQ(giftOnStage(), nullptr);
+        const auto devices = sound.devices();
+        EXPECT_EQ(devices.size(), animationsOff ? 0u : 2u);
+        for (const auto& device : devices) {
+            EXPECT_GT(device.bytes, 0);
+            EXPECT_TRUE(device.closed) << "the gift's end closes its effects";
+        }
+    }
 }
 
 // Each demo gift's chat line shows the gift's small picture: the line names the file the gift

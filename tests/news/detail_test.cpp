@@ -36,6 +36,11 @@ constexpr int kTalkPost = 7025;  // Aria's talk, one comment
 constexpr int kOwnPost = 7050;   // luvofan's picture, no comments
 constexpr int kVoicePost = 7024; // 阿杰's voice, no comments
 constexpr int kReportFunc = 10003016;
+// Lets the video controls' 200 ms fade finish. The film lasts 0.97 s from the moment the post's
+// reply arrives, which may come before the opening's 100 ms step: three of these and that step
+// stay short of its end, so the film is still playing (and its 1 s progress timer has not ticked)
+// when the test ticks by hand.
+constexpr qint64 kFadeSettleMs = 250;
 
 } // namespace
 
@@ -263,9 +268,9 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     cell->onBtnVideoCtrl(); // play: the controls fade at once
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
     EXPECT_TRUE(cell->isVideoCtrlFaded());
-    settle(300);
+    settle(kFadeSettleMs);
     cell->onBtnVideoCtrl(); // the faded button brings them back
-    settle(300);
+    settle(kFadeSettleMs);
     EXPECT_FALSE(cell->isVideoCtrlFaded());
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
     screenshot("news", "detail_film_playing");
@@ -278,7 +283,7 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
 
     // Holding the slider keeps them: its value no longer follows the film.
     cell->onBtnVideoCtrl();
-    settle(300);
+    settle(kFadeSettleMs);
     cell->onSliderTouchDown();
     cell->sliderVideoProgress()->setValue(0.5);
     for (int tick = 1; tick <= 6; ++tick)
