@@ -33,9 +33,9 @@
 #include <memory>
 #include <optional>
 
-using namespace luvo::devserver;
+namespace kept_state_test {
 
-namespace {
+using namespace luvo::devserver;
 
 constexpr int kFan = 200001; // the seed account "luvofan" / "luvo2026"
 constexpr int kHost = 100103;
@@ -298,10 +298,6 @@ TEST(DevServerKeptState, TheExecutableKilledRightAfterAnAnswerKeepsIt)
     server.waitForFinished(10'000);
 }
 
-} // namespace
-
-namespace {
-
 // scripts/run-local three times over one sandbox, with a stand-in for the application that waits
 // while the test uses the servers: the second run has the follow of the first on the same address
 // and the groups' state file it left, the third (--fresh) the seed again.
@@ -399,4 +395,4 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
     EXPECT_FALSE(groupState.readAll().contains("made in the first run"));
 }
 
-} // namespace
+} // namespace kept_state_test
