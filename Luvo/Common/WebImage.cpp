@@ -1,6 +1,7 @@
 #include "Luvo/Common/WebImage.h"
 
 #include "platform/dispatch.h"
+#include "platform/startup_timing.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
@@ -59,8 +60,10 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
         if (!image)
             return;
         Dispatch::main([guard, key, request, image, apply] {
-            if (guard && guard->property(key.constData()).toULongLong() == request)
+            if (guard && guard->property(key.constData()).toULongLong() == request) {
                 apply(image);
+                StartupTiming::mark("first picture shown");
+            }
         });
     });
 }
