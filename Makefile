@@ -7,7 +7,7 @@ ifneq ($(DEBUG_INFO),)
 CMAKE_FLAGS += -DLUVO_DEBUG_INFO=ON
 endif
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run reset clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 
 run: build
 	scripts/run-local
+
+# The local servers start from the seed again at the next `make run` (the kept accounts, follows,
+# posts, balances, groups and uploads are removed; the application's sandbox stays).
+reset:
+	scripts/run-local --reset-only
 
 clean:
 	rm -rf $(BUILD)

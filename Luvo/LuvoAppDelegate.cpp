@@ -33,6 +33,7 @@
 #include "platform/notification_center.h"
 #include "platform/sandbox.h"
 #include "platform/settings.h"
+#include "platform/startup_timing.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view_controller.h"
@@ -145,6 +146,7 @@ void LuvoAppDelegate::splashLaunchingSplashLocal(const QVariantMap& launchOption
     splash_ = new LuvoSplashViewController(splashLocal);
     splash_->setLaunchOptions(launchOptions);
     setRootViewController(keyWindow(), splash_);
+    StartupTiming::mark("splash shown");
 
     // The configuration of today, for the splash picture of a later launch.
     Dispatch::global([] { JsonParser(LuvoUploadTools::downloadJsonProfile(jsonProfileUrl())); });
@@ -196,8 +198,10 @@ void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWid
         still->setImage(Image::create(splash->grab().toImage()));
     }
     rootViewController_ = new LuvoViewController;
+    rootViewController_->setSkipsGuides(launchOptions.value(QLatin1String(kLaunchOptionsSkipGuidesKey)).toBool());
     setRootViewController(keyWindow(), rootViewController_);
     rootViewController_->setSplashView(still);
+    StartupTiming::mark("root shown");
 
     checkUpdate(true);
     rnProcessor_ = std::make_unique<LuvoRNProcesser>(this);

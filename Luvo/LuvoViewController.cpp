@@ -75,8 +75,10 @@ void LuvoViewController::viewDidLoad()
 {
     LuvoCusomTabBarController::viewDidLoad();
     isGuiding_ = false;
-    showNewerGuide();
-    showAppGuide();
+    if (!skipsGuides_) {
+        showNewerGuide();
+        showAppGuide();
+    }
 
     LuvoXMPPManager::sharedInstance()->addDelegate(this);
     NotificationCenter& center = NotificationCenter::defaultCenter();

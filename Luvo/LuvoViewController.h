@@ -46,6 +46,10 @@ public:
     bool startupLoginEnded() const { return loginEnded_; }
     // True while a guide shows and for 10 s after the last one ended.
     bool isGuiding() const { return isGuiding_; }
+    // This launch goes straight to the hall (tools that want the first screen, --skip-guides): the
+    // guides are neither shown nor counted as seen, so a newcomer's next launch still shows them.
+    // Before the view loads.
+    void setSkipsGuides(bool skips) { skipsGuides_ = skips; }
 
     void startTimer();
     void stopTimer();
@@ -86,6 +90,7 @@ private:
     int timerCounter_ = 0;
     bool loginEnded_ = false;
     bool isGuiding_ = false;
+    bool skipsGuides_ = false;
     QPointer<ScrollView> scrollViewAppGuide_;
     QPointer<QWidget> pageCtrlAppGuide_;
     QPointer<ImageView> imgViewNewerGuide_;

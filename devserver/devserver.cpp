@@ -219,6 +219,19 @@ QUrl DevServer::roomSocketUrl(int roomId) const
     return QUrl(QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId));
 }
 
+void DevServer::setAfterAnswer(std::function<void()> hook)
+{
+    state_->setAfterAnswer(std::move(hook));
+}
+
+void DevServer::runOnServerThread(const std::function<void()>& work)
+{
+    if (runner_)
+        runner_->run(work);
+    else
+        work();
+}
+
 void DevServer::handleFunc(const QString& funcTag, Handler handler)
 {
     state_->handleFunc(funcTag, std::move(handler));

@@ -217,6 +217,13 @@ public:
     int openConnectionCount(int roomId) const;
     void clearRecords(); // requests and frames; open connections stay listed
 
+    // Called on the server's thread after each request that names a function or may change
+    // something (any method but GET and HEAD) and each room frame from a client, once its answer
+    // is made and before it goes out: the state keeper writes what changed there. Empty: none.
+    void setAfterAnswer(std::function<void()> hook);
+    // Runs `work` on the server's thread and waits for it (directly there, or when stopped).
+    void runOnServerThread(const std::function<void()>& work);
+
     // Sends a text frame to every open connection of the room; answers how many got it.
     int pushFrame(int roomId, const QString& text);
     // Sends every text, in order, to every open connection of the room in one turn of the

@@ -28,8 +28,12 @@
 #include "devserver/areas/upload_handlers.h"
 #include "devserver/areas/vote_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/state_keeper.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -87,11 +91,43 @@ struct InstalledServices::Parts {
     FamilyService families;
     QTimer marquee;
     QTimer redPacketDrop;
+    // Destroyed first: its last write reads the services above.
+    std::unique_ptr<StateKeeper> keeper;
+    QString stateError;
 };
 
 InstalledServices::InstalledServices(const InstallOptions& options) : parts_(std::make_unique<Parts>(options))
 {}
 InstalledServices::~InstalledServices() = default;
+
+QString InstalledServices::stateError() const
+{
+    return parts_->stateError;
+}
+
+void InstalledServices::saveState()
+{
+    if (parts_->keeper)
+        parts_->keeper->save();
+}
+
+namespace {
+
+// What the seed folder holds, as one digest: kept state written from another seed is told apart.
+QString seedFingerprint(const QString& seedDir)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QString& name : QDir(seedDir).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(seedDir + u'/' + name);
+        if (file.open(QIODevice::ReadOnly)) {
+            hash.addData(name.toUtf8());
+            hash.addData(file.readAll());
+        }
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
 
 std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
                                               const std::function<void(const QString&)>& log)
@@ -251,6 +287,28 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         std::for_each(std::rbegin(steps), std::rend(steps), run);
     else
         std::for_each(std::begin(steps), std::end(steps), run);
+
+    // What users did in earlier runs replaces the seed's records, and is written as it changes.
+    if (!options.stateDir.isEmpty()) {
+        std::vector<KeptArea> areas{p.accounts.kept(), p.purchases.kept(), p.roomActions.kept(), p.newsStore.kept(),
+                                    p.tasks.kept()};
+        if (profiles)
+            areas.push_back(p.profiles.kept());
+        if (families)
+            areas.push_back(p.families.kept());
+        if (emoticons)
+            areas.push_back(p.emoticons.kept());
+        if (messages)
+            areas.push_back(p.messages.kept());
+        p.keeper = std::make_unique<StateKeeper>(server, std::move(areas));
+        QStringList notes;
+        if (!p.keeper->open(options.stateDir, seedFingerprint(seedDir), &p.stateError, &notes)) {
+            p.keeper.reset();
+            tell(QStringLiteral("no kept state: %1").arg(p.stateError));
+        }
+        for (const QString& note : notes)
+            tell(note);
+    }
     return installed;
 }
 

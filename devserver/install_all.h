@@ -16,6 +16,9 @@ struct InstallOptions {
     QString mediaBase;  // where the rooms' streams are published; empty: no streams
     QString uploadsDir; // empty: a temporary folder
     bool demo = false;  // gifts, awards, marquee groups and red packets in the seed rooms now and then
+    // The folder whose state database keeps the accounts, follows, posts, balances, ... across
+    // runs (luvo-devserver --state); empty: the seed every time, as tests start.
+    QString stateDir;
     // The services installed last to first: they must answer the same (a test checks it).
     bool reverseOrder = false;
 };
@@ -26,6 +29,11 @@ public:
     ~InstalledServices();
     InstalledServices(const InstalledServices&) = delete;
     InstalledServices& operator=(const InstalledServices&) = delete;
+
+    // Why the state folder could not be used; empty when it is, or when none was asked for.
+    QString stateError() const;
+    // Writes what changed to the state folder now (it is written after every answer anyway).
+    void saveState();
 
 private:
     friend std::unique_ptr<InstalledServices> installAll(DevServer&, const InstallOptions&,

@@ -1,9 +1,11 @@
-// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--uploads DIR] [--demo]
-//                [--quiet]
+// luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--uploads DIR] [--state DIR]
+//                [--demo] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application. Each area is one service holding its own FuncTags, paths and
-// frames; two services registering the same one stop the start with a message naming both.
+// frames; two services registering the same one stop the start with a message naming both. With
+// --state the accounts, follows, posts, balances, ... are kept in DIR/state.sqlite3 and found again
+// at the next start; without it every start is the seed's.
 #include "devserver/areas/upload_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/install_all.h"
@@ -37,7 +39,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption uploadsOption(QStringLiteral("uploads"),
                                            QStringLiteral("Folder for uploaded files; default: a temporary one."),
                                            QStringLiteral("DIR"));
-    parser.addOptions({portOption, seedOption, mediaOption, uploadsOption, quietOption, demoOption});
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("Folder whose database keeps what users did (accounts, follows, posts, balances, ...) across "
+                       "runs; default: none, the seed every time."),
+        QStringLiteral("DIR"));
+    parser.addOptions({portOption, seedOption, mediaOption, uploadsOption, stateOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -70,6 +77,7 @@ int main(int argc, char* argv[])
     installOptions.mediaBase = options.mediaBase;
     installOptions.uploadsDir = parser.value(uploadsOption);
     installOptions.demo = parser.isSet(demoOption);
+    installOptions.stateDir = parser.value(stateOption);
     const std::unique_ptr<luvo::devserver::InstalledServices> services =
         luvo::devserver::installAll(server, installOptions, [](const QString& line) {
             std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(line));
@@ -79,8 +87,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(server.registrationError()));
         return 1;
     }
+    // Answering from the seed while the user expects their own state would lose it.
+    if (!services->stateError().isEmpty())
+        return 1;
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
-    // Runs until killed: nothing is kept, so SIGTERM's default end is a clean one.
+    // Runs until killed: every change is written (in one transaction) before its answer goes out,
+    // so SIGTERM's default end, or even SIGKILL, leaves the last whole state.
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "platform/clock.h"
+#include "platform/startup_timing.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -13,26 +14,32 @@ namespace {
 
 Application* shared = nullptr;
 
-const char kUsage[] = "usage: luvo [--offscreen] [--screenshot FILE [--after SECONDS]] [--open-url URL] [--help]\n"
-                      "\n"
-                      "  --offscreen         render without a display\n"
-                      "  --screenshot FILE   write what the window shows to FILE (PNG) and exit\n"
-                      "  --after SECONDS     take the screenshot that many seconds after launch (fractions allowed)\n"
-                      "  --open-url URL      launch as a room or group chat link would\n"
-                      "  --help, -h          print this text and exit\n"
-                      "\n"
-                      "Environment:\n"
-                      "  LUVO_HOME           the sandbox (documents, caches, user defaults, secrets); default ~/.luvo\n"
-                      "  LUVO_RESOURCES      the application package (Info.json, Localizable.json, pictures)\n"
-                      "  LUVO_SETTING_<KEY>  overrides key <KEY> of Info.json, e.g. LUVO_SETTING_API_URL\n"
-                      "  LUVO_AUDIO_DEVICE   the sound output: a word of its description, its id, or none\n"
-                      "\n"
-                      "Qt's own options (-platform, -style, ...) are passed on to Qt.\n";
+const char kUsage[] =
+    "usage: luvo [--offscreen] [--screenshot FILE [--after SECONDS]] [--open-url URL] [--skip-guides]\n"
+    "            [--help]\n"
+    "\n"
+    "  --offscreen         render without a display\n"
+    "  --screenshot FILE   write what the window shows to FILE (PNG) and exit\n"
+    "  --after SECONDS     take the screenshot that many seconds after launch (fractions allowed)\n"
+    "  --open-url URL      launch as a room or group chat link would\n"
+    "  --skip-guides       go straight to the hall this time (the first launch's guides are not shown)\n"
+    "  --help, -h          print this text and exit\n"
+    "\n"
+    "Environment:\n"
+    "  LUVO_HOME           the sandbox (documents, caches, user defaults, secrets); default ~/.luvo\n"
+    "  LUVO_RESOURCES      the application package (Info.json, Localizable.json, pictures)\n"
+    "  LUVO_SETTING_<KEY>  overrides key <KEY> of Info.json, e.g. LUVO_SETTING_API_URL\n"
+    "  LUVO_AUDIO_DEVICE   the sound output: a word of its description, its id, or none\n"
+    "  LUVO_STARTUP_TIMES  1: print each start-up phase's seconds on standard error (from LUVO_STARTUP_T0,\n"
+    "                      nanoseconds since the epoch, when set)\n"
+    "\n"
+    "Qt's own options (-platform, -style, ...) are passed on to Qt.\n";
 
 } // namespace
 
 Application::Application(int& argc, char** argv)
 {
+    StartupTiming::mark("main");
     // Take our options out before Qt sees the arguments.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -46,6 +53,8 @@ Application::Application(int& argc, char** argv)
             screenshotAfterMs_ = qint64(QByteArray(argv[++i]).toDouble() * 1000.0); // seconds, fractions allowed
         } else if (std::strcmp(argv[i], "--open-url") == 0 && i + 1 < argc) {
             launchOptions_.insert(QLatin1String(kLaunchOptionsURLKey), QUrl(QString::fromLocal8Bit(argv[++i])));
+        } else if (std::strcmp(argv[i], "--skip-guides") == 0) {
+            launchOptions_.insert(QLatin1String(kLaunchOptionsSkipGuidesKey), true);
         } else if (std::strcmp(argv[i], "--screenshot") == 0) {
             if (i + 1 < argc)
                 screenshotPath_ = QString::fromLocal8Bit(argv[++i]);
@@ -62,6 +71,7 @@ Application::Application(int& argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Luvo"));
     window_ = std::make_unique<Window>();
     shared = this;
+    StartupTiming::mark("Qt and the window");
 }
 
 Application::~Application()
@@ -82,9 +92,11 @@ int Application::exec()
         return 2;
     }
     window_->show();
+    StartupTiming::mark("window shown");
     int status = 0; // the screenshot's outcome; lives as long as the main loop below
     if (!screenshotPath_.isEmpty()) {
         const auto shoot = [this, &status] {
+            StartupTiming::mark("screenshot");
             if (!window_->saveScreenshot(screenshotPath_)) {
                 std::fprintf(stderr, "luvo: cannot write %s\n", qPrintable(screenshotPath_));
                 status = 1;

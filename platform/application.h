@@ -24,6 +24,8 @@ class QApplication;
 inline constexpr char kLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey"; // a QUrl
 inline constexpr char kLaunchOptionsRemoteNotificationKey[] =
     "UIApplicationLaunchOptionsRemoteNotificationKey"; // the push payload, a QVariantMap
+// true: this launch shows no guides, nor counts them as seen (--skip-guides: tools that want the hall).
+inline constexpr char kLaunchOptionsSkipGuidesKey[] = "LuvoLaunchOptionsSkipGuidesKey";
 
 // What the platform tells the application about its life. Main thread. The window raises the
 // activity events (activation, deactivation, minimising); the application object raises launch

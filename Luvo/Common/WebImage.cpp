@@ -1,6 +1,7 @@
 #include "Luvo/Common/WebImage.h"
 
 #include "platform/dispatch.h"
+#include "platform/startup_timing.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
@@ -67,8 +68,10 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
     // A view shown again (a table row reused) shows a picture still in memory at once.
     picture.cachedInTheCall = true;
     ImageLoader::loadImage(target, picture, [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
-        if (image && guard && guard->property(key.constData()).toULongLong() == request)
+        if (image && guard && guard->property(key.constData()).toULongLong() == request) {
             apply(image);
+            StartupTiming::mark("first picture shown");
+        }
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -164,7 +166,11 @@ DevAccount accountFromJson(const QJsonObject& o)
     a.userId = o.value(QStringLiteral("userId")).toInt();
     a.username = o.value(QStringLiteral("username")).toString();
     a.phoneNum = o.value(QStringLiteral("phoneNum")).toString();
-    a.password = o.value(QStringLiteral("password")).toString();
+    // The seed holds hashes; a clear "password" (a test's own seed) is hashed on the way in.
+    if (o.contains(QStringLiteral("passwordHash")))
+        a.password = StoredPassword::fromEncoded(o.value(QStringLiteral("passwordHash")).toString());
+    else
+        a.password = o.value(QStringLiteral("password")).toString();
     a.token = o.value(QStringLiteral("token")).toString();
     a.openPlatform = o.value(QStringLiteral("openPlatform")).toInt();
     a.uuid = o.value(QStringLiteral("uuid")).toString();
@@ -184,6 +190,30 @@ QStringList loginNames(const DevAccount& a)
     return names;
 }
 
+constexpr int kPasswordIterations = 20000;
+constexpr char kPasswordScheme[] = "pbkdf2-sha256";
+
+QByteArray derivedKey(const QString& password, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, 32);
+}
+
+QJsonObject accountRecord(const DevAccount& a)
+{
+    QJsonObject o{{"userId", a.userId}, {"token", a.token}, {"area", a.area}, {"user", a.user}};
+    if (!a.username.isEmpty())
+        o.insert(QStringLiteral("username"), a.username);
+    if (!a.phoneNum.isEmpty())
+        o.insert(QStringLiteral("phoneNum"), a.phoneNum);
+    if (!a.password.isEmpty())
+        o.insert(QStringLiteral("passwordHash"), a.password.encoded());
+    if (a.openPlatform) {
+        o.insert(QStringLiteral("openPlatform"), a.openPlatform);
+        o.insert(QStringLiteral("uuid"), a.uuid);
+    }
+    return o;
+}
+
 QJsonObject loginFields(const DevAccount& a)
 {
     QJsonObject fields = a.user;
@@ -196,6 +226,55 @@ QJsonObject loginFields(const DevAccount& a)
 }
 
 } // namespace
+
+StoredPassword& StoredPassword::operator=(const QString& password)
+{
+    if (password.isEmpty()) {
+        *this = StoredPassword();
+        return *this;
+    }
+    salt_.resize(16);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt_.data()), 4);
+    iterations_ = kPasswordIterations;
+    hash_ = derivedKey(password, salt_, iterations_);
+    return *this;
+}
+
+bool StoredPassword::matches(const QString& password) const
+{
+    if (hash_.isEmpty())
+        return false;
+    const QByteArray candidate = derivedKey(password, salt_, iterations_);
+    // Every byte compared, whichever differs first.
+    int difference = candidate.size() ^ hash_.size();
+    for (qsizetype i = 0; i < std::min(candidate.size(), hash_.size()); ++i)
+        difference |= candidate[i] ^ hash_[i];
+    return difference == 0;
+}
+
+QString StoredPassword::encoded() const
+{
+    if (hash_.isEmpty())
+        return {};
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(QLatin1String(kPasswordScheme))
+        .arg(iterations_)
+        .arg(QString::fromLatin1(salt_.toBase64()), QString::fromLatin1(hash_.toBase64()));
+}
+
+StoredPassword StoredPassword::fromEncoded(const QString& text)
+{
+    StoredPassword stored;
+    const QStringList parts = text.split(u'$');
+    bool ok = false;
+    const int iterations = parts.value(1).toInt(&ok);
+    if (parts.size() != 4 || parts[0] != QLatin1String(kPasswordScheme) || !ok || iterations < 1)
+        return stored;
+    stored.iterations_ = iterations;
+    stored.salt_ = QByteArray::fromBase64(parts[2].toLatin1());
+    stored.hash_ = QByteArray::fromBase64(parts[3].toLatin1());
+    return stored;
+}
 
 struct AccountService::State {
     mutable std::mutex mutex;
@@ -267,7 +346,8 @@ struct AccountService::State {
             if (a.password.isEmpty())
                 continue;
             for (const QString& name : loginNames(a)) {
-                if (plain == QStringLiteral("u=") + escapedName(name) + QStringLiteral("&p=") + a.password)
+                const QString prefix = QStringLiteral("u=") + escapedName(name) + QStringLiteral("&p=");
+                if (plain.startsWith(prefix) && a.password.matches(plain.mid(prefix.size())))
                     return &a;
             }
         }
@@ -508,6 +588,30 @@ void AccountService::withAccounts(
 {
     std::lock_guard lock(state_->mutex);
     change(state_->accounts, state_->nextUserId);
+}
+
+KeptArea AccountService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const DevAccount& a : state->accounts)
+            out[QString::number(a.userId)] = accountRecord(a);
+        out[QStringLiteral("next")] = QJsonObject{{"nextUserId", state->nextUserId}};
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->accounts.clear();
+        for (const auto& [id, record] : records) {
+            if (id == QLatin1String("next"))
+                state->nextUserId = record.value(QStringLiteral("nextUserId")).toInt(state->nextUserId);
+            else
+                state->accounts.push_back(accountFromJson(record));
+        }
+    };
+    return {QStringLiteral("accounts"), records, adopt};
 }
 
 } // namespace luvo::devserver

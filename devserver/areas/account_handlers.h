@@ -5,8 +5,8 @@
 //
 // It judges requests as the real server does: the signature "sv" must match the fields, a
 // scrambled credential ("up", "uuid") is read back with the shared encoder settings (also in
-// the seed file) and checked by scrambling the stored pair again, and a token must belong to
-// the user id it comes with. Replies use the functions' own codes:
+// the seed file) and its password checked against the account's salted hash, and a token must
+// belong to the user id it comes with. Replies use the functions' own codes:
 //   40000015  0, 1030102 wrong name or password
 //   40000002  0, 1070103 no account for this platform id
 //   40000012, 40000014, 40000008  0, 30001005 token not valid; 40000014 also 1410103 bad
@@ -23,6 +23,7 @@
 #pragma once
 
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -51,12 +52,32 @@ inline constexpr int kTagCodeRenameWrongPassword = 1410104;
 inline constexpr int kTagCodeChangeWrongPassword = 1080104;
 inline constexpr int kTagCodeIllegalPassword = 1080103;
 
-// One account as the server keeps it (the password in clear: this is the server's side).
+// A password as the server keeps it: salted and hashed (PBKDF2 with SHA-256), never the text
+// itself. Assigning a text hashes it with a new salt; an empty text leaves no password.
+class StoredPassword {
+public:
+    StoredPassword() = default;
+    StoredPassword& operator=(const QString& password);
+    bool isEmpty() const { return hash_.isEmpty(); }
+    bool matches(const QString& password) const;
+    // Whether the kept hash is that of `password` (as matches()).
+    friend bool operator==(const StoredPassword& stored, const QString& password) { return stored.matches(password); }
+    // "pbkdf2-sha256$<iterations>$<salt>$<hash>" (Base64), as the seed and the state database hold it.
+    QString encoded() const;
+    static StoredPassword fromEncoded(const QString& text);
+
+private:
+    int iterations_ = 0;
+    QByteArray salt_;
+    QByteArray hash_;
+};
+
+// One account as the server keeps it.
 struct DevAccount {
     int userId = 0;
     QString username;
     QString phoneNum;
-    QString password;
+    StoredPassword password;
     QString token;
     int openPlatform = 0; // non-zero: an outside-platform account
     QString uuid;         // its id at that platform
@@ -98,6 +119,9 @@ public:
     QJsonArray recommended() const;
     static QJsonObject loginReply(const DevAccount& account);
     void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
+
+    // The accounts (passwords hashed, balances in "money") and the next new id, kept across runs.
+    KeptArea kept() const;
 
 private:
     struct State;

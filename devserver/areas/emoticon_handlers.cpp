@@ -5,10 +5,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <mutex>
 
 namespace luvo::devserver {
@@ -231,6 +233,34 @@ Reply EmoticonService::file(const Request& request, const char* prefix, bool pac
     if (!pack.pictures.contains(name))
         return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such picture"));
     return Reply::raw(pack.pictures.value(name), contentTypeOf(name));
+}
+
+KeptArea EmoticonService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (auto it = state->owned.cbegin(); it != state->owned.cend(); ++it) {
+            QList<int> packs = it.value().values();
+            std::sort(packs.begin(), packs.end());
+            QJsonArray list;
+            for (int pack : packs)
+                list.append(pack);
+            out[keptId(QStringLiteral("owned"), it.key())] = {{"packs", list}};
+        }
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->owned.clear();
+        for (const auto& [id, record] : records) {
+            QSet<int>& packs = state->owned[id.section(u'/', 1).toInt()];
+            for (const QJsonValue& pack : record.value(QStringLiteral("packs")).toArray())
+                packs.insert(pack.toInt());
+        }
+    };
+    return {QStringLiteral("emoticons"), records, adopt};
 }
 
 } // namespace luvo::devserver

@@ -19,6 +19,7 @@
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +54,9 @@ public:
     void setPrice(int facePackId, int price) const;
     void setOwned(int userId, int facePackId, bool owned) const;
     bool owns(int userId, int facePackId) const;
+
+    // The packs each user bought, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

@@ -400,4 +400,36 @@ Reply FamilyService::picture(const Request& request) const
     return Reply::raw(generatedPicture(request.path, width, height), "image/bmp");
 }
 
+KeptArea FamilyService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [user, m] : state->members)
+            out[keptId(QStringLiteral("member"), user)] = {
+                {"familyId", m.familyId}, {"state", m.state}, {"grade", m.grade}};
+        for (const auto& [user, medal] : state->medals)
+            out[keptId(QStringLiteral("medal"), user)] = {{"familyId", medal.familyId},
+                                                          {"leftTime", double(medal.leftTime)}};
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->members.clear();
+        state->medals.clear();
+        for (const auto& [id, r] : records) {
+            const int user = id.section(u'/', 1).toInt();
+            if (id.startsWith(QLatin1String("member/")))
+                state->members[user] = {r.value(QStringLiteral("familyId")).toInt(),
+                                        r.value(QStringLiteral("state")).toInt(),
+                                        r.value(QStringLiteral("grade")).toInt()};
+            else if (id.startsWith(QLatin1String("medal/")))
+                state->medals[user] = {r.value(QStringLiteral("familyId")).toInt(),
+                                       qint64(r.value(QStringLiteral("leftTime")).toDouble())};
+        }
+    };
+    return {QStringLiteral("families"), records, adopt};
+}
+
 } // namespace luvo::devserver

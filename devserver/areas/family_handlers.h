@@ -32,6 +32,7 @@
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 
@@ -78,6 +79,9 @@ public:
     // Replaces a family's hosts (room entries).
     void setHosts(int familyId, const QJsonArray& hosts) const;
     int familyCount() const;
+
+    // The memberships and the medals worn, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

@@ -289,4 +289,34 @@ Reply MessageService::unreadCount(const Request& request) const
     });
 }
 
+KeptArea MessageService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    // "summary/<user>" and "list/<user>/<msgType>".
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (auto it = state->summaries.cbegin(); it != state->summaries.cend(); ++it)
+            out[keptId(QStringLiteral("summary"), it.key())] = {{"rows", it.value()}};
+        for (auto user = state->lists.cbegin(); user != state->lists.cend(); ++user) {
+            for (auto list = user.value().cbegin(); list != user.value().cend(); ++list)
+                out[keptId(QStringLiteral("list"), user.key(), list.key())] = {{"items", list.value()}};
+        }
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->summaries.clear();
+        state->lists.clear();
+        for (const auto& [id, r] : records) {
+            const QStringList parts = id.split(u'/');
+            if (parts.size() == 2 && parts[0] == QLatin1String("summary"))
+                state->summaries.insert(parts[1].toInt(), r.value(QStringLiteral("rows")).toArray());
+            else if (parts.size() == 3 && parts[0] == QLatin1String("list"))
+                state->lists[parts[1].toInt()].insert(parts[2].toInt(), r.value(QStringLiteral("items")).toArray());
+        }
+    };
+    return {QStringLiteral("messages"), records, adopt};
+}
+
 } // namespace luvo::devserver

@@ -22,6 +22,7 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,6 +51,9 @@ public:
     QJsonArray summary(int userId) const;
     // The unread count the server keeps for a list (the row's count in the summary).
     int unread(int userId, int msgType) const;
+
+    // The message centre's rows and lists as read and deleted, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

@@ -513,4 +513,41 @@ int NewsStore::applyPagesServed() const
     return state_->applyPages;
 }
 
+KeptArea NewsStore::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    // "post/<newsId>" with its place in the list ("at", newest first), "comments/<newsId>".
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (qsizetype i = 0; i < state->posts.size(); ++i) {
+            const QJsonObject post = state->posts[i].toObject();
+            out[keptId(QStringLiteral("post"), post.value(QLatin1String("newsId")).toInt())] = {{"at", i},
+                                                                                                {"post", post}};
+        }
+        for (auto it = state->comments.cbegin(); it != state->comments.cend(); ++it)
+            out[keptId(QStringLiteral("comments"), it.key())] = {{"list", it.value()}};
+        out[QStringLiteral("next")] = QJsonObject{{"nextNewsId", state->nextNewsId}};
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        std::map<int, QJsonObject> byPlace;
+        state->comments.clear();
+        for (const auto& [id, body] : records) {
+            const QStringList parts = id.split(u'/');
+            if (parts.value(0) == QLatin1String("post"))
+                byPlace[body.value(QStringLiteral("at")).toInt()] = body.value(QStringLiteral("post")).toObject();
+            else if (parts.value(0) == QLatin1String("comments"))
+                state->comments.insert(parts.value(1).toInt(), body.value(QStringLiteral("list")).toArray());
+            else if (id == QLatin1String("next"))
+                state->nextNewsId = body.value(QStringLiteral("nextNewsId")).toInt(state->nextNewsId);
+        }
+        state->posts = QJsonArray();
+        for (const auto& [at, post] : byPlace)
+            state->posts.append(post);
+    };
+    return {QStringLiteral("posts"), records, adopt};
+}
+
 } // namespace luvo::devserver

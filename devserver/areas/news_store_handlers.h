@@ -42,6 +42,7 @@
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -88,6 +89,9 @@ public:
     QJsonArray comments(int newsId) const;
     // The requests to the application page that were let through.
     int applyPagesServed() const;
+
+    // The posts (the seed's and the published ones, with their rewards) and comments, kept across runs.
+    KeptArea kept() const;
 
 private:
     struct State;

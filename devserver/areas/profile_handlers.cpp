@@ -368,4 +368,23 @@ Reply ProfileService::picture(const Request& request) const
     return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");
 }
 
+KeptArea ProfileService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [userId, profile] : state->profiles)
+            out[QString::number(userId)] = profile;
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->profiles.clear();
+        for (const auto& [id, profile] : records)
+            state->profiles[id.toInt()] = profile;
+    };
+    return {QStringLiteral("profiles"), records, adopt};
+}
+
 } // namespace luvo::devserver

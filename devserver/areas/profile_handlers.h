@@ -30,6 +30,7 @@
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 
@@ -67,6 +68,9 @@ public:
     int defaultCar(int userId) const;
     // The lucky number the user wears (0: none).
     int wornLuckyId(int userId) const;
+
+    // The profiles as their owners changed them, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

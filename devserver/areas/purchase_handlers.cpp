@@ -360,4 +360,56 @@ QList<QJsonObject> PurchaseService::orders() const
     return list;
 }
 
+KeptArea PurchaseService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [id, order] : state->orders)
+            out[QStringLiteral("order/") + id] = order;
+        for (const auto& [transaction, amount] : state->credits)
+            out[QStringLiteral("credit/") + transaction] = {{"amount", amount}};
+        for (const auto& [order, transaction] : state->settledOrders)
+            out[QStringLiteral("settled/") + order] = {{"transaction", transaction}};
+        for (int user : state->recharged)
+            out[keptId(QStringLiteral("recharged"), user)] = QJsonObject();
+        for (const auto& [user, collected] : state->prizes)
+            out[keptId(QStringLiteral("prize"), user)] = {{"collected", collected}};
+        for (const auto& [user, balance] : state->roomOnly)
+            out[keptId(QStringLiteral("balance"), user)] = {{"money", double(balance)}};
+        out[QStringLiteral("next")] = QJsonObject{{"nextOrder", state->nextOrder}};
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->orders.clear();
+        state->credits.clear();
+        state->settledOrders.clear();
+        state->recharged.clear();
+        state->prizes.clear();
+        state->roomOnly.clear();
+        for (const auto& [id, body] : records) {
+            const qsizetype slash = id.indexOf(u'/');
+            const QString kind = id.left(slash);
+            const QString key = slash < 0 ? QString() : id.mid(slash + 1);
+            if (kind == QLatin1String("order"))
+                state->orders[key] = body;
+            else if (kind == QLatin1String("credit"))
+                state->credits[key] = body.value(QStringLiteral("amount")).toInt();
+            else if (kind == QLatin1String("settled"))
+                state->settledOrders[key] = body.value(QStringLiteral("transaction")).toString();
+            else if (kind == QLatin1String("recharged"))
+                state->recharged.insert(key.toInt());
+            else if (kind == QLatin1String("prize"))
+                state->prizes[key.toInt()] = body.value(QStringLiteral("collected")).toBool();
+            else if (kind == QLatin1String("balance"))
+                state->roomOnly[key.toInt()] = qint64(body.value(QStringLiteral("money")).toDouble());
+            else if (kind == QLatin1String("next"))
+                state->nextOrder = body.value(QStringLiteral("nextOrder")).toInt(state->nextOrder);
+        }
+    };
+    return {QStringLiteral("purchases"), records, adopt};
+}
+
 } // namespace luvo::devserver

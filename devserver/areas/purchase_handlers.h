@@ -26,6 +26,7 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -108,6 +109,9 @@ public:
     void credit(int userId, qint64 coins) const;
     // The orders opened, as their parameter objects.
     QList<QJsonObject> orders() const;
+
+    // The balances of ids without an account, orders, credited transactions and prizes, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

@@ -279,7 +279,8 @@ Reply RegistrationService::registerByPhone(const Request& request) const
         if (guestId > 0)
             state_->activatedGuests.insert(guestId);
         a.phoneNum = phone;
-        a.password = madePassword();
+        const QString password = madePassword();
+        a.password = password;
         a.token = QStringLiteral("dev-token-%1").arg(a.userId);
         a.user = {
             {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
@@ -287,7 +288,7 @@ Reply RegistrationService::registerByPhone(const Request& request) const
         reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
                                 {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                 {"canInvite", 1},
-                                {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(a.password))}});
+                                {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(password))}});
     });
     return reply;
 }
@@ -308,12 +309,13 @@ Reply RegistrationService::recoverPassword(const Request& request) const
             reply = Reply::error(200, kTagCodeRecoveryWrongCode, QStringLiteral("wrong code"));
             return;
         }
-        // The client logs in with this pair until the user sets a new password.
-        if (a->password.isEmpty() || a->password.contains(u':'))
-            a->password = madePassword();
+        // The client logs in with this pair until the user sets a new password. Only a hash of
+        // the old password is kept, so a recovery always makes a new one.
+        const QString password = madePassword();
+        a->password = password;
         QJsonObject fields = AccountService::loginReply(*a);
         reply = Reply::success(
-            {{"loginResult", fields}, {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(a->password))}});
+            {{"loginResult", fields}, {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(password))}});
     });
     return reply;
 }

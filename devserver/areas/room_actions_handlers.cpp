@@ -229,4 +229,34 @@ Reply RoomActionsService::ticketPage(const Request& request) const
                 200);
 }
 
+KeptArea RoomActionsService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    // "follow/<user>/<host>", "unfollow/<user>/<host>", "subscription/<user>/<host>".
+    const std::pair<const char*, QSet<std::pair<int, int>> State::*> kinds[] = {
+        {"follow", &State::follows}, {"unfollow", &State::unfollows}, {"subscription", &State::subscriptions}};
+    const auto records = [state, kinds] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [kind, set] : kinds) {
+            for (const auto& [user, host] : (*state).*set)
+                out[keptId(QLatin1String(kind), user, host)] = QJsonObject();
+        }
+        return out;
+    };
+    const auto adopt = [state, kinds](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        for (const auto& [kind, set] : kinds)
+            ((*state).*set).clear();
+        for (const auto& [id, body] : records) {
+            const QStringList parts = id.split(u'/');
+            for (const auto& [kind, set] : kinds) {
+                if (parts.size() == 3 && parts[0] == QLatin1String(kind))
+                    ((*state).*set).insert({parts[1].toInt(), parts[2].toInt()});
+            }
+        }
+    };
+    return {QStringLiteral("follows"), records, adopt};
+}
+
 } // namespace luvo::devserver

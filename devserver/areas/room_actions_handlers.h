@@ -11,6 +11,7 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <memory>
 
@@ -47,6 +48,9 @@ public:
     bool subscribes(int userId, int hostId) const;
     // The account's invisible mode (1 visible, 2 invisible; 1 when never set).
     int mysType(int userId) const;
+
+    // The follows, unfollows and live-start subscriptions, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

@@ -226,4 +226,45 @@ void TaskService::setPrize(int taskId, int money) const
     }
 }
 
+KeptArea TaskService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    // "user/<userId>": the tasks' states, the login days and the nickname the account started with.
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        std::map<int, QJsonObject> users;
+        for (const auto& [user, tasks] : state->statuses) {
+            QJsonObject statuses;
+            for (const auto& [task, status] : tasks)
+                statuses.insert(QString::number(task), status);
+            users[user].insert(QStringLiteral("statuses"), statuses);
+        }
+        for (const auto& [user, days] : state->checkedDays)
+            users[user].insert(QStringLiteral("checkedDays"), days);
+        for (const auto& [user, nickname] : state->startNicknames)
+            users[user].insert(QStringLiteral("startNickname"), nickname);
+        KeptRecords out;
+        for (const auto& [user, record] : users)
+            out[keptId(QStringLiteral("user"), user)] = record;
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->statuses.clear();
+        state->checkedDays.clear();
+        state->startNicknames.clear();
+        for (const auto& [id, record] : records) {
+            const int user = id.section(u'/', 1).toInt();
+            const QJsonObject statuses = record.value(QStringLiteral("statuses")).toObject();
+            for (auto it = statuses.begin(); it != statuses.end(); ++it)
+                state->statuses[user][it.key().toInt()] = it.value().toInt();
+            if (record.contains(QStringLiteral("checkedDays")))
+                state->checkedDays[user] = record.value(QStringLiteral("checkedDays")).toInt();
+            if (record.contains(QStringLiteral("startNickname")))
+                state->startNicknames[user] = record.value(QStringLiteral("startNickname")).toString();
+        }
+    };
+    return {QStringLiteral("tasks"), records, adopt};
+}
+
 } // namespace luvo::devserver

@@ -23,6 +23,7 @@
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <memory>
 
@@ -49,6 +50,9 @@ public:
     void setCheckedDays(int userId, int days) const;
     // A task's prize (its sign kept).
     void setPrize(int taskId, int money) const;
+
+    // The tasks' states and login days by user, kept across runs.
+    KeptArea kept() const;
 
 private:
     // The endpoints, in the order install() registers them.

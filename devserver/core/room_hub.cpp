@@ -94,6 +94,7 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     }
     for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
         answers += follower(frame, document.object());
+    state_.afterAnswer();
     for (const QString& answer : answers)
         sendTo(connectionId, answer);
 }

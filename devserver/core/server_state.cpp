@@ -185,7 +185,26 @@ Reply DevServer::State::route(Request& request)
     Reply reply = pickReply(request);
     request.status = reply.dropConnection ? 0 : reply.status;
     record(request);
+    if (!request.funcTag.isEmpty() || (request.method != "GET" && request.method != "HEAD"))
+        afterAnswer();
     return reply;
+}
+
+void DevServer::State::setAfterAnswer(std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    afterAnswer_ = std::move(hook);
+}
+
+void DevServer::State::afterAnswer() const
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = afterAnswer_;
+    }
+    if (hook)
+        hook();
 }
 
 void DevServer::State::recordRejected(Request& request)

@@ -63,6 +63,10 @@ public:
     QList<RoomConnection> connections() const;
     void clearRecords();
 
+    // The hook run after an answer that may have changed something (server thread).
+    void setAfterAnswer(std::function<void()> hook);
+    void afterAnswer() const;
+
 private:
     Reply pickReply(Request& request);
     Handler prefixHandler(const QString& path) const;
@@ -94,6 +98,7 @@ private:
     QList<RoomConnection> connections_;
     int nextRequestId_ = 1;
     int nextConnectionId_ = 1;
+    std::function<void()> afterAnswer_;
 };
 
 } // namespace luvo::devserver

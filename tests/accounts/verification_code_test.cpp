@@ -223,7 +223,10 @@ TEST_F(RegistrationTest, APhoneRegistrationSignsInAndLogsInAtTheNextStart)
     ASSERT_TRUE(made);
     EXPECT_EQ(made->phoneNum, QStringLiteral("13700000001"));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("UserIdentity"), QStringLiteral("13700000001"));
-    EXPECT_EQ(storedCredential(), HttpRequestEncoder::encodeUserNameAndPassword("13700000001", made->password));
+    // The stored credential is the number with the password the server made (it keeps only its hash).
+    const std::optional<QString> madePair = accounts.unscramble(storedCredential());
+    ASSERT_TRUE(madePair && madePair->startsWith(QStringLiteral("u=13700000001&p=")));
+    EXPECT_TRUE(made->password.matches(madePair->mid(16)));
     EXPECT_EQ(storedType(), -2);
     EXPECT_TRUE(UserDefaults::standardUserDefaults().stringForKey("GuestUserId").isNull());
     const auto remembered = LuvoCoreDataManager(account->store.get()).selectAllWithLoginTypeWithUsername(-2, {});
@@ -258,7 +261,12 @@ TEST_F(RegistrationTest, RecoveryLogsInAndThenTheNewPasswordHolds)
     ASSERT_TRUE(account->user);
     EXPECT_EQ(account->user->userId, 200001);
     EXPECT_EQ(storedType(), -2);
-    EXPECT_EQ(storedCredential(), HttpRequestEncoder::encodeUserNameAndPassword("200001", "luvo2026"));
+    // The credential pairs the id with the new password the recovery made: the server keeps only
+    // hashes, so it cannot hand the old one back.
+    const std::optional<QString> pair = accounts.unscramble(storedCredential());
+    ASSERT_TRUE(pair && pair->startsWith(QStringLiteral("u=200001&p=")));
+    EXPECT_TRUE(accounts.account(200001)->password.matches(pair->mid(11)));
+    EXPECT_FALSE(accounts.account(200001)->password.matches(QStringLiteral("luvo2026")));
     EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("UserIdentity"), QStringLiteral("200001"));
     EXPECT_EQ(app->calls, (QStringList{"setUserDetailInfo 200001", "registerRemoteNotification", "updateUserView",
                                        "updateMsgCount", "updateDiscoverCount", "xmppLogin", "emojManagerLogin"}));

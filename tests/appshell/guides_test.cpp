@@ -49,4 +49,21 @@ TEST_F(GuidesTest, TheAppGuidePagesThenTheNewcomerStepsEachShowTheirPicture)
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey("V40NewerGuide"));
 }
 
+// A tool that wants the hall (a screenshot for the documentation) launches a newcomer past both
+// guides; they stay unseen, so the newcomer's next launch shows them.
+TEST_F(GuidesTest, ALaunchThatSkipsTheGuidesShowsTheHallAndTheNextLaunchTheGuides)
+{
+    launch({{QLatin1String(kLaunchOptionsSkipGuidesKey), true}});
+    EXPECT_EQ(window->findChild<ScrollView*>(QStringLiteral("appGuide")), nullptr);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("newerGuide")), nullptr);
+    EXPECT_FALSE(root()->isGuiding());
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("V40APPGuide"));
+    EXPECT_FALSE(UserDefaults::standardUserDefaults().boolForKey("V40NewerGuide"));
+    screenshot("appshell", QStringLiteral("guides_skipped"));
+
+    launch();
+    EXPECT_NE(window->findChild<ScrollView*>(QStringLiteral("appGuide")), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>(QStringLiteral("newerGuide")), nullptr);
+}
+
 } // namespace

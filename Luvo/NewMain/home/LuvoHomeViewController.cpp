@@ -18,6 +18,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/settings.h"
+#include "platform/startup_timing.h"
 #include "platform/string_table.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/image_view.h"
@@ -127,6 +128,8 @@ void LuvoHomeViewController::viewDidLoad()
 
     dataSource_ = new LuvoHallDataSource(this);
     dataSource_->onHallReply = [this](bool replied) {
+        if (replied)
+            StartupTiming::mark("hall list");
         hideLoadingView();
         if (reloading_)
             doneRefreshingTableViewData();
@@ -153,6 +156,7 @@ void LuvoHomeViewController::viewDidLoad()
         tableView_->reloadData();
     };
 
+    StartupTiming::mark("hall asked for");
     requestPartsListArray();
     showTaskRewardView();
     NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kUnicomStateChangedNotification),

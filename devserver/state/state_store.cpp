@@ -1,0 +1,196 @@
+#include "devserver/state/state_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <sqlite3.h>
+
+namespace luvo::devserver {
+
+namespace store_detail {
+
+// One prepared statement, finalized when it goes out of scope.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
+            statement_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return statement_ != nullptr; }
+    void bind(int index, const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(statement_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, const QByteArray& bytes)
+    {
+        sqlite3_bind_text(statement_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return sqlite3_step(statement_); }
+    void reset()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    QByteArray column(int index) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+        return text ? QByteArray(text, sqlite3_column_bytes(statement_, index)) : QByteArray();
+    }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+} // namespace store_detail
+
+using store_detail::Statement;
+
+StateStore::~StateStore()
+{
+    close();
+}
+
+bool StateStore::open(const QString& path, QString* error)
+{
+    close();
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        error_ = QStringLiteral("cannot make the folder %1").arg(info.absolutePath());
+        if (error)
+            *error = error_;
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
+    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        fail("open");
+        close();
+        if (error)
+            *error = error_;
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    // The write-ahead log: a commit is one append, a process killed at any point leaves the last
+    // committed state, and readers never see half a write.
+    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+                    exec("CREATE TABLE IF NOT EXISTS records ("
+                         " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY (area, id))") &&
+                    exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    if (!ok) {
+        close();
+        if (error)
+            *error = error_;
+        return false;
+    }
+    return true;
+}
+
+void StateStore::close()
+{
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+bool StateStore::exec(const char* sql)
+{
+    Statement statement(db_, sql);
+    if (!statement.ok())
+        return fail(sql);
+    int result = statement.step();
+    while (result == SQLITE_ROW)
+        result = statement.step();
+    return result == SQLITE_DONE || fail(sql);
+}
+
+bool StateStore::fail(const char* what)
+{
+    error_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                          db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database"));
+    return false;
+}
+
+std::map<QString, KeptRecords> StateStore::load() const
+{
+    std::map<QString, KeptRecords> areas;
+    if (!db_)
+        return areas;
+    Statement rows(db_, "SELECT area, id, body FROM records");
+    if (!rows.ok())
+        return areas;
+    while (rows.step() == SQLITE_ROW) {
+        areas[QString::fromUtf8(rows.column(0))][QString::fromUtf8(rows.column(1))] =
+            QJsonDocument::fromJson(rows.column(2)).object();
+    }
+    return areas;
+}
+
+QString StateStore::value(const QString& name) const
+{
+    if (!db_)
+        return {};
+    Statement row(db_, "SELECT value FROM meta WHERE name = ?1");
+    if (!row.ok())
+        return {};
+    row.bind(1, name);
+    return row.step() == SQLITE_ROW ? QString::fromUtf8(row.column(0)) : QString();
+}
+
+void StateStore::setValue(const QString& name, const QString& value)
+{
+    if (!db_)
+        return;
+    Statement row(db_, "INSERT INTO meta (name, value) VALUES (?1, ?2)"
+                       " ON CONFLICT (name) DO UPDATE SET value = excluded.value");
+    if (!row.ok())
+        return;
+    row.bind(1, name);
+    row.bind(2, value);
+    if (row.step() != SQLITE_DONE)
+        fail("meta");
+}
+
+bool StateStore::write(const std::vector<Change>& changes, const std::function<void(int rows)>& afterRow)
+{
+    if (!db_)
+        return false;
+    if (changes.empty())
+        return true;
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    Statement upsert(db_, "INSERT INTO records (area, id, body) VALUES (?1, ?2, ?3)"
+                          " ON CONFLICT (area, id) DO UPDATE SET body = excluded.body");
+    Statement remove(db_, "DELETE FROM records WHERE area = ?1 AND id = ?2");
+    bool ok = upsert.ok() && remove.ok();
+    int rows = 0;
+    for (const Change& change : changes) {
+        if (!ok)
+            break;
+        Statement& statement = change.body ? upsert : remove;
+        statement.bind(1, change.area);
+        statement.bind(2, change.id);
+        if (change.body)
+            statement.bind(3, QJsonDocument(*change.body).toJson(QJsonDocument::Compact));
+        ok = statement.step() == SQLITE_DONE || fail("write");
+        statement.reset();
+        if (ok && afterRow)
+            afterRow(++rows);
+    }
+    if (ok && exec("COMMIT"))
+        return true;
+    const QString why = error_;
+    exec("ROLLBACK");
+    error_ = why;
+    return false;
+}
+
+} // namespace luvo::devserver
