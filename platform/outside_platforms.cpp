@@ -469,6 +469,20 @@ bool TencentOAuth::uploadPic(const QImage& picture, const QString& title, const 
                         true);
 }
 
+bool TencentOAuth::addTencentWeiboPost(const QString& content, const QImage& picture)
+{
+    QVariantMap fields{{QStringLiteral("content"), content}, {QStringLiteral("format"), QStringLiteral("json")}};
+    if (picture.isNull())
+        return askWithToken("/t/add_t", &Delegate::addTencentWeiboPostResponse, fields, true);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG"))
+        return false;
+    fields.insert(QStringLiteral("pic"), QString::fromLatin1(png.toBase64()));
+    return askWithToken("/t/add_pic_t", &Delegate::addTencentWeiboPostResponse, fields, true);
+}
+
 // --- Sina Weibo ------------------------------------------------------------------------------------
 
 std::optional<WeiboLibrary::PendingAuthorize> WeiboLibrary::pendingAuthorize()

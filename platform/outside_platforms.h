@@ -153,6 +153,7 @@ public:
         virtual void getUserInfoResponse(int ret, const QJsonObject& reply) {}
         virtual void getVipRichInfoResponse(int ret, const QJsonObject& reply) {}
         virtual void uploadPicResponse(int ret, const QJsonObject& reply) {}
+        virtual void addTencentWeiboPostResponse(int ret, const QJsonObject& reply) {}
     };
 
     TencentOAuth(const QString& appId, Delegate* delegate);
@@ -173,6 +174,8 @@ public:
     bool getUserInfo();
     bool getVipRichInfo();
     bool uploadPic(const QImage& picture, const QString& title, const QString& description);
+    // A Tencent Weibo post of `content`, with the picture when it is not null.
+    bool addTencentWeiboPost(const QString& content, const QImage& picture);
 
 private:
     void exchangeCode(const QString& code);

@@ -236,6 +236,26 @@ void TencentAuth::updateQQVipInfo()
                      [this](OtherPlatformAuthDelegate& d) { d.otherPlatformDidUpdateQQVipInfo(this, false); });
 }
 
+void TencentAuth::sendTencentWeiboMessageTextAndImage(const QString& text, const ImagePtr& image)
+{
+    if (!tencentOAuth_->addTencentWeiboPost(text, image ? image->bitmap() : QImage()))
+        sendMsgCompleted(false);
+}
+
+void TencentAuth::addTencentWeiboPostResponse(int ret, const QJsonObject& reply)
+{
+    // Both the return code and the detailed one must be 0 (a missing detail is no success).
+    const int detail = reply.value(QStringLiteral("errcode")).toInt(-1);
+    if (ret == 0 && detail == 0) {
+        sendMsgCompleted(true);
+        return;
+    }
+    LUVO_LOG(QStringLiteral("errorMsg:%1\n%2")
+                 .arg(ret < 0 ? QStringLiteral("no reply") : QStringLiteral("ret %1, errcode %2").arg(ret).arg(detail),
+                      reply.value(QStringLiteral("msg")).toString()));
+    sendMsgCompleted(false);
+}
+
 void TencentAuth::getVipRichInfoResponse(int ret, const QJsonObject& reply)
 {
     bool result = false;

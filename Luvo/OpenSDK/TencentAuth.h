@@ -1,7 +1,7 @@
 // The QQ adapter: signs in through the QQ application with the permissions below, reads the user's
 // profile, keeps the token under "TencentAuthData" in the secret store when caching, links the
-// account for a binding delegate (type 1), shares link messages to QZone and reports the user's QQ
-// VIP expiry to the server. The app id and web address are settings ("qq_app_id", "qq_api_url").
+// account for a binding delegate (type 1), shares link messages to QZone, posts to Tencent Weibo
+// and reports the user's QQ VIP expiry to the server. The app id and web address are settings ("qq_app_id", "qq_api_url").
 // Main thread only.
 #pragma once
 
@@ -48,6 +48,10 @@ public:
     void _sendQQZoneMessageTextTitleUrlPreviewImageInParentView(const QString& text, const QString& title,
                                                                 const QString& url, const ImagePtr& previewImage,
                                                                 const QString& previewUrl, QWidget* parentView);
+    // Posts to Tencent Weibo, with the picture when there is one; the delegate hears
+    // otherPlatformDidSendMsgCompleted (NO when the client refuses to send it or the reply has a
+    // code).
+    void sendTencentWeiboMessageTextAndImage(const QString& text, const ImagePtr& image);
     // Reads the QQ VIP expiry; the delegate hears otherPlatformDidUpdateQQVipInfo.
     void updateQQVipInfo();
 
@@ -65,6 +69,7 @@ private:
     void getUserInfoResponse(int ret, const QJsonObject& reply) override;
     void getVipRichInfoResponse(int ret, const QJsonObject& reply) override;
     void uploadPicResponse(int ret, const QJsonObject& reply) override;
+    void addTencentWeiboPostResponse(int ret, const QJsonObject& reply) override;
     void failAfterLogin();
 
     std::unique_ptr<TencentOAuth> tencentOAuth_;

@@ -7,6 +7,7 @@
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
@@ -54,6 +55,9 @@ LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QRectF& frame, std::f
                        [this](const Notification& n) { keyboardWillShow(n); });
     center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
                        [this](const Notification& n) { keyboardWillHide(n); });
+    // A refused login answers no request: the base screen shows its alert, and the indicator goes.
+    center.addObserver(this, QLatin1String(kTokenInvalidNotification),
+                       [this](const Notification&) { hideLoadingView(); });
 }
 
 LuvoSetUnbindPhoneNumView::~LuvoSetUnbindPhoneNumView()
@@ -150,18 +154,30 @@ void LuvoSetUnbindPhoneNumView::requestUnbindPhoneNum()
     unbindPhoneTextField_->resignFirstResponder();
     if (!LuvoTools::checkNetworkConnection())
         return;
+    hideLoadingView();
     auto* loading = new LoadingView(this);
     loadingView_ = loading;
-    if (onConfirm)
-        onConfirm(unbindPhoneTextField_->text().trimmed().toLongLong());
+    const qint64 phoneNum = unbindPhoneTextField_->text().trimmed().toLongLong();
+    // The keyboard's way out is drawn before the request goes.
+    QPointer<LuvoSetUnbindPhoneNumView> self(this);
+    ViewAnimation::animateWithDuration(kSendPauseMs, {}, [self, phoneNum](bool) {
+        if (self && self->loadingView_ && self->onConfirm)
+            self->onConfirm(phoneNum);
+    });
 }
 
-void LuvoSetUnbindPhoneNumView::unbindFinished(int tagCode)
+void LuvoSetUnbindPhoneNumView::hideLoadingView()
 {
     if (auto* loading = qobject_cast<LoadingView*>(loadingView_.data())) {
         loading->hide();
         loading->deleteLater();
     }
+    loadingView_ = nullptr;
+}
+
+void LuvoSetUnbindPhoneNumView::unbindFinished(int tagCode)
+{
+    hideLoadingView();
     if (tagCode == 0) {
         if (completeBlock_)
             completeBlock_(true);

@@ -3,6 +3,8 @@
 // number through `onConfirm`; its screen sends the request and hands the reply's code back to
 // unbindFinished. Success runs the completion with YES once, clears the current user's number
 // and removes the view; a wrong number or any other outcome keeps the dialog for another try.
+// The number goes out after a quarter-second pass, while the loading indicator shows; a reply
+// that the login is no longer valid takes the indicator down (the login alert follows).
 // Cancel removes the view without running the completion. Main thread only.
 #pragma once
 
@@ -21,12 +23,15 @@ class LuvoSetUnbindPhoneNumView : public View, public TextFieldDelegate {
 public:
     static constexpr int kTagCodeNotTheBoundPhone = 10010401;
     static constexpr qreal kContentWidth = 280;
+    static constexpr qint64 kSendPauseMs = 250;
 
     LuvoSetUnbindPhoneNumView(const QRectF& frame, std::function<void(bool unbound)> completeBlock);
     ~LuvoSetUnbindPhoneNumView() override;
 
     LuvoNoticeView* noticeView() const { return noticeView_; }
     TextField* unbindPhoneTextField() const { return unbindPhoneTextField_; }
+    // The loading indicator while a request is under way, else nullptr.
+    QObject* loadingView() const { return loadingView_; }
 
     // The confirm button's tap, with the typed number.
     std::function<void(qint64 phoneNum)> onConfirm;
@@ -43,6 +48,7 @@ protected:
 private:
     QWidget* unBindPhoneNumView();
     void requestUnbindPhoneNum();
+    void hideLoadingView();
     void textFieldEditchange();
     void keyboardWillShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);

@@ -48,6 +48,8 @@ constexpr char kQQTokenPath[] = "/oauth2.0/token";
 constexpr char kQQUserPath[] = "/user/get_user_info";
 constexpr char kQQVipPath[] = "/user/get_vip_rich_info";
 constexpr char kQQUploadPicturePath[] = "/photo/upload_pic";
+constexpr char kTencentWeiboPostPath[] = "/t/add_t";
+constexpr char kTencentWeiboPicturePostPath[] = "/t/add_pic_t";
 constexpr char kDemoCodePath[] = "/platform-app/code";
 
 // The platforms' applications `make run` plays, each with one account.
@@ -238,6 +240,8 @@ void OutsidePlatformService::install(DevServer& server) const
         {On::Path, kQQUserPath, &OutsidePlatformService::qqUser},
         {On::Path, kQQVipPath, &OutsidePlatformService::qqVip},
         {On::Path, kQQUploadPicturePath, &OutsidePlatformService::qqUploadPicture},
+        {On::Path, kTencentWeiboPostPath, &OutsidePlatformService::tencentWeiboPost},
+        {On::Path, kTencentWeiboPicturePostPath, &OutsidePlatformService::tencentWeiboPost},
         // Web partners
         {On::Path, kPartnerLoginPath, &OutsidePlatformService::partnerLogin},
         {On::Path, kPartnerCallbackPath, &OutsidePlatformService::partnerCallback},
@@ -373,6 +377,20 @@ Reply OutsidePlatformService::qqUploadPicture(const Request& request) const
                                       !request.formValue(u"picture").isEmpty()};
         return QJsonObject{
             {"small_url", QStringLiteral("http://127.0.0.1/qzone/pic%1_s.jpg").arg(state_->posts.size())}};
+    });
+}
+
+// A Tencent Weibo post, with or without a picture: "errcode" 0 beside "ret" 0 when it was taken.
+Reply OutsidePlatformService::tencentWeiboPost(const Request& request) const
+{
+    return qqAnswer(request, [&](const QString& id) {
+        const QString content = request.formValue(u"content");
+        if (content.isEmpty())
+            return QJsonObject{{"ret", 1}, {"errcode", 4}, {"msg", "content empty"}};
+        state_->posts << PlatformPost{Platform::QQ, request.path.mid(1) /* "t/add_t", "t/add_pic_t" */, id, content,
+                                      !request.formValue(u"pic").isEmpty()};
+        return QJsonObject{
+            {"errcode", 0}, {"msg", "ok"}, {"data", QJsonObject{{"id", QString::number(state_->posts.size())}}}};
     });
 }
 

@@ -60,9 +60,9 @@ enum class Platform { WeChat, SinaWeibo, QQ, Partner };
 // One post or upload a platform accepted (or refused).
 struct PlatformPost {
     Platform platform = Platform::SinaWeibo;
-    QString path;   // "statuses/update.json", "statuses/upload.json", "upload_pic"
+    QString path;   // "statuses/update.json", "statuses/upload.json", "upload_pic", "t/add_t", "t/add_pic_t"
     QString userId; // the platform account
-    QString text;   // the status, or the picture's title
+    QString text;   // the status or post, or the picture's title
     bool hasPicture = false;
 };
 
@@ -106,6 +106,7 @@ private:
     Reply qqUser(const Request& request) const;
     Reply qqVip(const Request& request) const;
     Reply qqUploadPicture(const Request& request) const;
+    Reply tencentWeiboPost(const Request& request) const;
     Reply partnerLogin(const Request& request) const;
     Reply partnerCallback(const Request& request) const;
     Reply partnerProfile(const Request& request) const;

@@ -34,6 +34,7 @@ struct Animation {
 struct Transaction {
     qint64 duration = 0;
     std::vector<Track> tracks;
+    const Transaction* outer = nullptr; // the block this one runs inside
 };
 
 Transaction* current = nullptr;
@@ -161,6 +162,7 @@ void ViewAnimation::animateWithDuration(qint64 durationMs, const std::function<v
     Transaction transaction;
     transaction.duration = std::max<qint64>(durationMs, 0);
     Transaction* outer = current;
+    transaction.outer = outer;
     current = &transaction;
     if (changes)
         changes();
@@ -200,6 +202,11 @@ int ViewAnimation::runningCount()
     return Driver::instance().runningCount();
 }
 
+qint64 ViewAnimation::enclosingDurationMs()
+{
+    return current ? current->duration : 0;
+}
+
 namespace animation_detail {
 
 bool captureFrame(QWidget* view, const QRect& to)
@@ -223,6 +230,11 @@ void cancelFrame(QWidget* view)
 
 bool isAnimatingFrame(const QWidget* view)
 {
+    // A frame set earlier in the block being run counts too: later changes in it read the new one.
+    for (const Transaction* open = current; open; open = open->outer)
+        for (const Track& track : open->tracks)
+            if (track.isFrame && track.view == view)
+                return true;
     return Driver::instance().isAnimating(view, true);
 }
 

@@ -26,6 +26,9 @@ public:
                                          std::function<void(bool finished)> completion = {});
     // Animations still drawing (tests).
     static int runningCount();
+    // The duration of the block whose changes run now; 0 outside any block. Views that add
+    // animations of their own to a change (a table's rows) take the caller's.
+    static qint64 enclosingDurationMs();
 };
 
 // Hooks for the view functions (view.cpp).

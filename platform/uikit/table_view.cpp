@@ -1,5 +1,6 @@
 #include "platform/uikit/table_view.h"
 
+#include "platform/uikit/animation.h"
 #include "platform/uikit/colors.h"
 
 #include <QMouseEvent>
@@ -346,8 +347,118 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths)
 
 void TableView::endUpdates()
 {
+    if (updateDepth_ > 0 && --updateDepth_ > 0)
+        return;
+    applyRowChanges();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, RowAnimation animation)
+{
+    for (const IndexPath& path : indexPaths)
+        pendingInserts_.emplace_back(path, animation);
+    if (updateDepth_ == 0)
+        applyRowChanges();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, RowAnimation animation)
+{
+    for (const IndexPath& path : indexPaths)
+        pendingDeletes_.emplace_back(path, animation);
+    if (updateDepth_ == 0)
+        applyRowChanges();
+}
+
+void TableView::applyRowChanges()
+{
+    auto deletes = std::move(pendingDeletes_);
+    auto inserts = std::move(pendingInserts_);
+    pendingDeletes_.clear();
+    pendingInserts_.clear();
+    if (!loaded_) {
+        reloadData();
+        return;
+    }
+    if (!deletes.empty() || !inserts.empty())
+        selected_.reset();
+    // The shown cells follow their rows: deletions from the bottom up, then insertions from the
+    // top down, so each index means what the caller meant.
+    const auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(deletes.begin(), deletes.end(), byPath);
+    std::sort(inserts.begin(), inserts.end(), byPath);
+    struct Leaving {
+        QPointer<TableViewCell> cell;
+        IndexPath path;
+        RowAnimation animation;
+    };
+    std::vector<Leaving> leaving;
+    for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) {
+        const IndexPath gone = it->first;
+        std::map<IndexPath, QPointer<TableViewCell>> moved;
+        for (const auto& [path, cell] : visible_) {
+            if (path == gone) {
+                if (cell)
+                    leaving.push_back({cell, path, it->second});
+            } else if (path.section == gone.section && path.row > gone.row) {
+                moved[IndexPath{path.section, path.row - 1}] = cell;
+            } else {
+                moved[path] = cell;
+            }
+        }
+        visible_ = std::move(moved);
+    }
+    for (const auto& change : inserts) {
+        const IndexPath& added = change.first;
+        std::map<IndexPath, QPointer<TableViewCell>> moved;
+        for (const auto& [path, cell] : visible_) {
+            if (path.section == added.section && path.row >= added.row)
+                moved[IndexPath{path.section, path.row + 1}] = cell;
+            else
+                moved[path] = cell;
+        }
+        visible_ = std::move(moved);
+    }
+    QPointer<TableView> self(this);
     computeLayout(false);
     tile();
+    if (!self)
+        return;
+    const qint64 duration = ViewAnimation::enclosingDurationMs();
+    // A deleted row stays drawn where it was while the block runs, fading, then waits for reuse.
+    for (const auto& [cell, path, animation] : leaving) {
+        if (!cell)
+            continue;
+        if (duration <= 0 || animation == RowAnimation::None) {
+            endDisplaying(cell, path);
+            continue;
+        }
+        ViewAnimation::animateWithDuration(
+            duration, [cell = cell] { setViewAlpha(cell, 0); },
+            [self, cell = cell, path = path](bool) {
+                if (!self || !cell)
+                    return;
+                setViewAlpha(cell, 1);
+                if (self->indexPathForCell(cell))
+                    return; // taken again meanwhile
+                self->endDisplaying(cell, path);
+            });
+    }
+    if (duration <= 0)
+        return;
+    for (const auto& [path, animation] : inserts) {
+        TableViewCell* cell = cellForRowAtIndexPath(path);
+        if (!cell)
+            continue;
+        // A new row starts at its place (a reused cell would otherwise travel from its old one),
+        // or above it, under the rows before it, for Top.
+        const QRect placed =
+            pixelRectForFrame(rectForRowAtIndexPath(path)).translated(-viewBounds(this).topLeft().toPoint());
+        cell->setGeometry(animation == RowAnimation::Top ? placed.translated(0, -placed.height()) : placed);
+        setViewFrame(cell, rectForRowAtIndexPath(path));
+        if (animation == RowAnimation::Fade) {
+            animation_detail::applyAlpha(cell, 0);
+            ViewAnimation::animateWithDuration(duration, [cell] { setViewAlpha(cell, 1); });
+        }
+    }
 }
 
 void TableView::computeLayout(bool askForViews)

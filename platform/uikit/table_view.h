@@ -149,6 +149,9 @@ class TableView : public ScrollView {
 public:
     enum class Style { Plain, Grouped };
     enum class SeparatorStyle { None, SingleLine };
+    // How an inserted or deleted row comes or goes inside an animation block: None at once,
+    // Fade through its alpha, Top sliding down from above its place (a deleted row fades).
+    enum class RowAnimation { None, Fade, Top };
     static constexpr qreal kDefaultRowHeight = 44;
 
     explicit TableView(const QRectF& frame = {}, Style style = Style::Plain, QWidget* parent = nullptr);
@@ -183,9 +186,15 @@ public:
 
     virtual void reloadData();
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths);
-    // Heights asked again and rows moved, cells kept (a row that grows or shrinks).
-    void beginUpdates() {}
+    // Heights asked again and rows moved, cells kept (a row that grows or shrinks). Between the
+    // two, inserted and deleted rows are collected and applied together at endUpdates: deletions
+    // by their index before the change, insertions by their index after it. The data source has
+    // its new rows already. Inside an animation block the kept rows move with the block, deleted
+    // rows go and inserted rows come as their RowAnimation says; outside one everything is at once.
+    void beginUpdates() { ++updateDepth_; }
     void endUpdates();
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, RowAnimation animation);
 
     TableViewCell* dequeueReusableCellWithIdentifier(const QString& identifier);
 
@@ -229,6 +238,7 @@ private:
     };
 
     void computeLayout(bool askForViews);
+    void applyRowChanges();
     void placeSectionViews();
     void tile();
     void enqueue(TableViewCell* cell);
@@ -257,4 +267,7 @@ private:
     bool tiling_ = false;
     bool retilePending_ = false; // laid out again while tiling
     bool loaded_ = false;
+    int updateDepth_ = 0;
+    std::vector<std::pair<IndexPath, RowAnimation>> pendingDeletes_;
+    std::vector<std::pair<IndexPath, RowAnimation>> pendingInserts_;
 };

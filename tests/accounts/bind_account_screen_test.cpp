@@ -1,11 +1,15 @@
 // The bound-accounts screen against the devserver: its rows in each state, binding and unbinding
-// QQ and Sina Weibo from it, and the guard that keeps one way in.
+// QQ and Sina Weibo from it, the guard that keeps one way in, and the phone's unbinding dialog
+// when the login is refused.
 
 #include "tests/accounts/platform_fixture.h"
 
 #include "Luvo/Setting/LuvoBindAccountViewController.h"
+#include "Luvo/Setting/LuvoSetUnbindPhoneNumView.h"
 #include "platform/clock.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/touch.h"
 #include "platform/user_defaults.h"
 
 using luvo::devserver::Platform;
@@ -104,4 +108,39 @@ TEST_F(BindAccountScreenTest, UnbindKeepsOneWayIn)
     waitFor([&] { return showsText(localizedString("QQ already binded")); });
     EXPECT_EQ(rowText("btnMaskQQ"), localizedString("Unbound"));
     EXPECT_FALSE(account->tencent->isAuthorized());
+}
+
+TEST_F(BindAccountScreenTest, ThePhoneNumberGoesAfterThePauseAndARefusedLoginTakesTheIndicatorDown)
+{
+    auto* screen = open();
+    tap("btnMaskPhone");
+    settle();
+    ActionSheet* sheet = nullptr;
+    for (ActionSheet* shown : window->findChildren<ActionSheet*>())
+        if (shown->isVisible() && !isViewHidden(shown))
+            sheet = shown;
+    ASSERT_NE(sheet, nullptr);
+    Touch::tap(sheet->buttonAtIndex(0));
+    settle();
+    auto* view = window->findChild<LuvoSetUnbindPhoneNumView*>();
+    ASSERT_NE(view, nullptr);
+    QPointer<LuvoSetUnbindPhoneNumView> alive(view);
+    view->unbindPhoneTextField()->becomeFirstResponder();
+    type(QStringLiteral("13800138000"));
+    ASSERT_EQ(view->unbindPhoneTextField()->text(), "13800138000");
+    ASSERT_TRUE(view->noticeView()->confirmButton()->isEnabled());
+    server().queueFuncReply("10001042", Reply::error(200, 30001005, "token"));
+    view->noticeView()->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    drainMainQueue();
+    EXPECT_NE(view->loadingView(), nullptr);
+    EXPECT_TRUE(server().requestsForFunc("10001042").isEmpty()) << "nothing goes before the pass has run";
+    advance(LuvoSetUnbindPhoneNumView::kSendPauseMs);
+    waitFor([&] { return !server().requestsForFunc("10001042").isEmpty(); });
+    EXPECT_EQ(server().requestsForFunc("10001042").first().parameter.value("phoneNum").toVariant().toLongLong(),
+              13800138000LL);
+    // The refused login answers nothing, yet the indicator goes and the dialog stays for later.
+    waitFor([&] { return view->loadingView() == nullptr; });
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(screen->bindAccounts()->at(2).status, BindingInfo::kStatusBound);
+    screenshot("accounts", "unbind_phone_refused_login");
 }

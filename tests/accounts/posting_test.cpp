@@ -1,5 +1,5 @@
-// Posting through the adapters: Sina Weibo statuses, QZone link messages with their preview, and
-// the QQ VIP report.
+// Posting through the adapters: Sina Weibo statuses, QZone link messages with their preview,
+// Tencent Weibo posts, and the QQ VIP report.
 
 #include "tests/accounts/platform_fixture.h"
 
@@ -103,6 +103,57 @@ TEST_F(PlatformTest, QZoneSharesPreviewTheUploadedPictureOnly)
         EXPECT_EQ(!news.previewImageUrl.isEmpty(), c.previewUrl);
         EXPECT_EQ(showsText(localizedString("Share Failed")), c.toast);
     }
+}
+
+TEST_F(PlatformTest, TencentWeiboPostsAreYesOnlyWhenBothCodesAreZero)
+{
+    RecordingAuthDelegate delegate;
+    account->tencent->setDelegate(&delegate);
+    // Without a session the client refuses to send: NO at once.
+    account->tencent->sendTencentWeiboMessageTextAndImage("before signing in", nullptr);
+    EXPECT_EQ(delegate.events, QStringList{"sent 0"});
+
+    signInQQ("OPENID1");
+    account->tencent->setDelegate(&delegate);
+    struct Case {
+        const char* name;
+        bool withPicture;
+        std::optional<Reply> reply; // a scripted reply
+        bool sent;
+        QString path;
+    };
+    const Case cases[] = {
+        {"plain", false, std::nullopt, true, "t/add_t"},
+        {"with a picture", true, std::nullopt, true, "t/add_pic_t"},
+        {"a detailed refusal", false, Reply::json({{"ret", 0}, {"errcode", 13}, {"msg", "repeated"}}), false, {}},
+        {"a refusal", false, Reply::json({{"ret", 3}, {"errcode", 0}, {"msg", "busy"}}), false, {}},
+        {"no detailed code", false, Reply::json({{"ret", 0}}), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.events.clear();
+        if (c.reply)
+            server().queuePathReply(c.withPicture ? "/t/add_pic_t" : "/t/add_t", *c.reply);
+        const qsizetype before = platforms.posts().size();
+        account->tencent->sendTencentWeiboMessageTextAndImage(QStringLiteral("来看直播"),
+                                                              c.withPicture ? picture() : nullptr);
+        waitForEvents(delegate.events, 1);
+        EXPECT_EQ(delegate.events, QStringList{c.sent ? "sent 1" : "sent 0"});
+        if (c.sent) {
+            ASSERT_EQ(platforms.posts().size(), before + 1);
+            const auto post = platforms.posts().last();
+            EXPECT_EQ(post.path, c.path);
+            EXPECT_EQ(post.text, QStringLiteral("来看直播"));
+            EXPECT_EQ(post.hasPicture, c.withPicture);
+            EXPECT_EQ(post.userId, "OPENID1");
+        }
+    }
+    // A token the platform no longer takes: NO.
+    delegate.events.clear();
+    platforms.expireTokens(Platform::QQ);
+    account->tencent->sendTencentWeiboMessageTextAndImage("late", nullptr);
+    waitForEvents(delegate.events, 1);
+    EXPECT_EQ(delegate.events, QStringList{"sent 0"});
 }
 
 TEST_F(PlatformTest, QQVipReportTakesTheLatestOfFourExpiries)

@@ -74,6 +74,8 @@ TEST_F(AreaTest, ProvincesAreSortedAndTheirCellsMeasureTheirTexts)
         area.total = c.total;
         cell.settingLabelText(area);
         EXPECT_EQ(isViewHidden(cell.arrowDownImageView()), !c.arrow);
+        ASSERT_NE(cell.arrowDownImageView()->image(), nullptr);
+        ASSERT_NE(cell.totalCountBg()->image(), nullptr);
         EXPECT_EQ(viewFrame(cell.arrowDownImageView()).x(), viewFrame(cell.addCountLabel()).right() + 5);
         const QRectF label = viewFrame(cell.totalCountLabel());
         const QRectF background = viewFrame(cell.totalCountBg());

@@ -8,6 +8,8 @@
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
+#include "platform/string_table.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/discovery/discovery_fixture.h"
 
@@ -86,6 +88,47 @@ TEST_F(DiscoverTabTest, HotShotsAndTheMarksFollowTheCounters)
     setCounters(3, 3, "abc");
     settle();
     screenshot("discover", "discover_tab");
+}
+
+TEST_F(DiscoverTabTest, AFailedHotShotsReplyToastsAndKeepsTheThumbnails)
+{
+    auto* tab = openTab();
+    const QVariantList shown = tab->newsList();
+    QList<QImage> pictures;
+    const ImagePtr placeholder = Image::imageNamed(QStringLiteral("news_img_placeholder.png"));
+    for (int i = 1; i <= LuvoDiscoverViewController::kHotShotCount; ++i) {
+        auto* thumbnail = window->findChild<ImageView*>(QStringLiteral("image_%1").arg(i));
+        ASSERT_NE(thumbnail, nullptr);
+        waitFor([&] { return thumbnail->image() && thumbnail->image() != placeholder; });
+        pictures << thumbnail->image()->bitmap();
+    }
+    struct Case {
+        const char* name;
+        luvo::devserver::Reply reply;
+    };
+    const Case cases[] = {
+        {"a refusal", luvo::devserver::Reply::json({{"TagCode", 2220099}})},
+        {"no reply", luvo::devserver::Reply::dropped()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle(5000); // the last toast has gone
+        const auto before = requests(luvo::devserver::kFuncHotShots).size();
+        devServer().queueFuncReply(luvo::devserver::kFuncHotShots, c.reply);
+        tab->requestHotShots();
+        waitFor([&] { return showsText(localizedString(QStringLiteral("Loading Failed"))); });
+        EXPECT_EQ(requests(luvo::devserver::kFuncHotShots).size(), before + 1);
+        EXPECT_EQ(tab->newsList(), shown);
+        for (int i = 1; i <= LuvoDiscoverViewController::kHotShotCount; ++i) {
+            auto* thumbnail = window->findChild<ImageView*>(QStringLiteral("image_%1").arg(i));
+            ASSERT_NE(thumbnail->image(), nullptr);
+            EXPECT_EQ(thumbnail->image()->bitmap(), pictures[i - 1]) << "thumbnail " << i;
+        }
+    }
+    // The failure ended the request: the next one goes out and fills the thumbnails again.
+    const auto before = requests(luvo::devserver::kFuncHotShots).size();
+    tab->requestHotShots();
+    waitFor([&] { return requests(luvo::devserver::kFuncHotShots).size() == before + 1; });
 }
 
 TEST_F(DiscoverTabTest, TapsClearTheirCounterAndPostOnce)

@@ -181,6 +181,15 @@ TEST_F(RoomListsTest, TheHallOpensHistorySearchHotHostsAndTheNearbyProvinces)
     waitFor([&] { return nearby->oneInfo() != nullptr; });
     advance(LuvoPartViewController::kCreateDelayMs);
     settle();
+    // The area button shows its pin (pressed: a darker one), not an empty area.
+    BarButtonItem* area = nearby->navigationItem()->rightBarButtonItem();
+    ASSERT_NE(area, nullptr);
+    auto* pin = qobject_cast<Button*>(area->customView());
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->imageForState(), nullptr);
+    ASSERT_NE(pin->imageForState(ControlStateHighlighted), nullptr);
+    EXPECT_NE(pin->imageForState()->bitmap(), pin->imageForState(ControlStateHighlighted)->bitmap());
+    screenshot("discover", "nearby_hosts");
     nearby->onEditInfoBtnClicked();
     settle();
     auto* provinces = qobject_cast<LuvoAreaSelectionViewController*>(top());

@@ -2,8 +2,13 @@
 // words and their wrapping, and results that only the latest search fills.
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "devserver/areas/hall_handlers.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/idle_wait.h"
+
+#include <functional>
 
 using luvo::devserver::Reply;
 using namespace std::chrono_literals;
@@ -117,6 +122,141 @@ TEST_F(SearchTest, TheScreenSearchesFromTheFieldHistoryAndHotWords)
     settle();
     EXPECT_EQ(viewFrame(screen->viewTableView()).height(), 0);
     EXPECT_EQ(viewFrame(screen->viewHotword()).y(), 0);
+}
+
+// The history's texts as its rows show them, top to bottom (the clear row left out).
+QStringList shownHistory(TableView* table)
+{
+    QStringList texts;
+    for (const IndexPath& path : table->indexPathsForVisibleRows())
+        if (auto* cell = dynamic_cast<LuvoSearchHistoryTableViewCell*>(table->cellForRowAtIndexPath(path)))
+            texts << cell->lblHistory()->text();
+    return texts;
+}
+
+TEST_F(SearchTest, HistoryRowsComeAndGoOverHalfASecondWithThePanelsFollowing)
+{
+    {
+        LuvoSearchDataSource seed;
+        for (const char* text : {"c", "b", "a"})
+            seed.addSearchHistoryRecord(QString::fromLatin1(text));
+    }
+    UserDefaults::standardUserDefaults().removeObjectForKey(LuvoSearchDataSource::kHotWordKey);
+    auto* screen = openScreen(new LuvoSearchViewController);
+    waitFor([&] { return screen->hotWordButtons().size() == 7; });
+    settle();
+    TableView* table = screen->historyTable();
+    ASSERT_EQ(shownHistory(table), (QStringList{"a", "b", "c"}));
+    // The delete crosses and the hot words' boxes are pictures of the package.
+    for (const IndexPath& path : table->indexPathsForVisibleRows())
+        if (auto* row = table->cellForRowAtIndexPath(path); row && path.row < 3)
+            EXPECT_NE(row->findChild<Button*>(QStringLiteral("historyDeleteButton"))->imageForState(), nullptr);
+    for (Button* word : screen->hotWordButtons())
+        EXPECT_NE(word->backgroundImageForState(), nullptr);
+    auto* cellB = table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(1, 0));
+    auto* cellC = table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(2, 0));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList history;
+        TableViewCell* gone; // the row's cell that fades out, if any
+    };
+    const Case cases[] = {
+        {"a new text comes in at the top", [&] { screen->search(QStringLiteral("x")); }, {"x", "a", "b", "c"}, nullptr},
+        {"a known text moves up: its old row fades",
+         [&] { screen->search(QStringLiteral("b")); },
+         {"b", "x", "a", "c"},
+         cellB},
+        {"a deleted row fades",
+         [&] {
+             auto* row = static_cast<LuvoSearchHistoryTableViewCell*>(
+                 table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(3, 0)));
+             ASSERT_NE(row, nullptr);
+             row->findChild<Button*>(QStringLiteral("historyDeleteButton"))
+                 ->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+         },
+         {"b", "x", "a"},
+         cellC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->onBtnCancelClicked();
+        settle();
+        const QRect hotwordBefore = screen->viewHotword()->geometry();
+        c.change();
+        // The views say where they go at once; what is drawn gets there over the half second.
+        EXPECT_EQ(screen->dataSource()->history(), c.history);
+        EXPECT_EQ(shownHistory(table), c.history);
+        const qreal panelTop = viewFrame(screen->viewTableView()).bottom();
+        EXPECT_EQ(viewFrame(screen->viewHotword()).y(), panelTop);
+        EXPECT_EQ(screen->viewHotword()->geometry().top(), hotwordBefore.top());
+        EXPECT_GT(ViewAnimation::runningCount(), 0);
+        if (c.gone) {
+            EXPECT_FALSE(table->indexPathForCell(c.gone));
+            EXPECT_FALSE(c.gone->isHidden()) << "still drawn while it fades";
+        }
+        advance(LuvoSearchViewController::kRowAnimationMs / 2);
+        if (c.gone) {
+            const qreal alpha = animation_detail::presentedAlpha(c.gone);
+            EXPECT_GT(alpha, 0);
+            EXPECT_LT(alpha, 1);
+        }
+        advance(LuvoSearchViewController::kRowAnimationMs / 2);
+        drainMainQueue();
+        EXPECT_EQ(ViewAnimation::runningCount(), 0);
+        EXPECT_EQ(screen->viewHotword()->geometry().top(), int(panelTop));
+        if (c.gone)
+            EXPECT_TRUE(c.gone->isHidden()) << "waiting for reuse";
+        EXPECT_EQ(shownHistory(table), c.history);
+    }
+    settle();
+    screenshot("discover", "search_history");
+}
+
+TEST_F(SearchTest, TheKeyboardLengthensTheScrollSoHotWordsUnderItCanBeReached)
+{
+    struct Case {
+        const char* name;
+        int history;
+        bool under; // the hot words reach below the keyboard's top
+    };
+    const Case cases[] = {{"a short page", 0, false}, {"a long history", 10, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LuvoSearchDataSource seed;
+        seed.removeAllSearchHistoryRecord();
+        for (int i = 0; i < c.history; ++i)
+            seed.addSearchHistoryRecord(QStringLiteral("text %1").arg(i));
+        // No cached words: the buttons come with the server's reply, which lays the page out last.
+        UserDefaults::standardUserDefaults().removeObjectForKey(LuvoSearchDataSource::kHotWordKey);
+        auto* screen = openScreen(new LuvoSearchViewController);
+        waitFor([&] { return screen->hotWordButtons().size() == 7; });
+        settle();
+        ScrollView* scroll = screen->scrollView();
+        const qreal content = viewFrame(screen->viewHotword()).bottom();
+        ASSERT_EQ(scroll->contentSize().height(), content);
+        screen->tfSearch()->becomeFirstResponder();
+        settle();
+        ASSERT_TRUE(Keyboard::isVisible());
+        const QRectF hotword = convertRect(viewFrame(screen->viewHotword()), scroll, window);
+        ASSERT_EQ(hotword.bottom() > Keyboard::frame().top(), c.under);
+        EXPECT_EQ(scroll->contentSize().height(), content + (c.under ? Keyboard::height() : 0));
+        if (c.under) {
+            // Scrolled to the end, the last hot word stands above the keyboard.
+            const qreal scrollTop = convertRect(viewFrame(scroll), scroll->parentWidget(), window).top();
+            const qreal lastWord =
+                viewFrame(screen->viewHotword()).y() + viewFrame(screen->hotWordButtons().last()).bottom();
+            const qreal endOffset = scroll->contentSize().height() - viewFrame(scroll).height();
+            EXPECT_LE(scrollTop + lastWord - endOffset, Keyboard::frame().top());
+            scroll->setContentOffset(QPointF(0, endOffset));
+            settle();
+            screenshot("discover", "search_keyboard");
+        }
+        screen->tfSearch()->resignFirstResponder();
+        settle();
+        EXPECT_EQ(scroll->contentSize().height(), content);
+    }
 }
 
 } // namespace

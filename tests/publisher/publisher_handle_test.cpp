@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -65,6 +69,86 @@ TEST(CameraSource, PicturesBeforeStartOrOfAnotherSizeAreRefused)
     EXPECT_EQ(camera.Accepted(), 1);
     EXPECT_EQ(camera.Refused(), 3);
     EXPECT_EQ(camera.SetParam(0x12345, nullptr), 3);
+}
+
+// Waits (bounded) for the camera's worker to reach `done`.
+bool WaitForWorker(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST(CameraSource, RotationAndMirrorBlankTheOutputOnceAndLeaveTheCropAlone)
+{
+    CMV2DSCamera camera;
+    camera.Start();
+    std::vector<uint8_t> pixels(480 * 640 * 3 / 2);
+    FillTestPattern(pixels.data(), 480, 640, 0x5A5A);
+    MCameraFrame frame{0, pixels.data(), 0, 480, 640};
+    std::vector<uint8_t> scaled(320 * 240 * 3 / 2);
+    CropScaleNv12ToI420(pixels.data(), 480, 640, CropForOutput(480, 640, 320, 240), scaled.data(), 320, 240);
+    std::vector<uint8_t> black(320 * 240 * 3 / 2, 128);
+    std::fill(black.begin(), black.begin() + 320 * 240, uint8_t{16});
+
+    ASSERT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+    ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() == 1; }));
+    EXPECT_EQ(camera.OutputPicture(), scaled);
+
+    struct Case {
+        const char* name;
+        uint32_t id;
+        std::optional<int32_t> value;
+        int32_t rotation;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {"a quarter turn", kMParamCameraRotation, 1, 1, false},
+        {"half a turn", kMParamCameraRotation, 2, 2, false},
+        {"out of range: the next turn", kMParamCameraRotation, 7, 3, false},
+        {"no value: the next turn, round", kMParamCameraRotation, std::nullopt, 0, false},
+        {"mirror on", kMParamCameraMirror, 1, 0, true},
+        {"mirror off", kMParamCameraMirror, 0, 0, false},
+    };
+    int32_t processed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t value = c.value.value_or(0);
+        EXPECT_EQ(camera.SetParam(c.id, c.value ? &value : nullptr), 0);
+        EXPECT_EQ(camera.Rotation(), c.rotation);
+        EXPECT_EQ(camera.Mirrored(), c.mirrored);
+        EXPECT_EQ(camera.OutputPicture(), black);
+        // The next picture is cropped and scaled as before.
+        ASSERT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+        ++processed;
+        ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() == processed; }));
+        EXPECT_EQ(camera.OutputPicture(), scaled);
+    }
+    uint32_t word = kMCodecH264;
+    EXPECT_EQ(camera.SetParam(kMParamCameraCodecWord, &word), 0);
+    EXPECT_EQ(camera.CodecWord(), kMCodecH264);
+}
+
+TEST(CameraSource, DroppingTheQueuePassesOverTheWaitingPicturesOnly)
+{
+    CMV2DSCamera camera;
+    camera.Start();
+    std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 16);
+    MCameraFrame frame{0, pixels.data(), 0, 480, 640};
+    for (int i = 0; i < CMV2DSCamera::kQueueUnits; ++i) {
+        camera.SetParam(kMParamCameraPicture, &frame);
+    }
+    EXPECT_EQ(camera.SetParam(kMParamCameraDropQueue, nullptr), 0);
+    // Every accepted picture was either processed or dropped, none twice.
+    ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() + camera.Dropped() == camera.Accepted(); }));
+    const int32_t processed = camera.Processed();
+    const int32_t dropped = camera.Dropped();
+    EXPECT_EQ(processed + dropped, camera.Accepted());
+    // A picture after the drop is processed.
+    ASSERT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+    ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() == processed + 1; }));
+    EXPECT_EQ(camera.Dropped(), dropped);
 }
 
 TEST(PublisherHandle, DestroyedWhileCapturingWithoutAStop)

@@ -7,6 +7,7 @@
 #include "Luvo/NewMain/home/LuvoCompetitionRankingViewController.h"
 #include "Luvo/NewMain/home/ShowResultView.h"
 #include "devserver/areas/contest_handlers.h"
+#include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/rankings/rankings_fixture.h"
 
@@ -96,6 +97,18 @@ TEST_F(ContestTest, TheListPagesFiveAtATimeOneRequestAtATimeAndStopsAtTheTotal)
     EXPECT_EQ(screen->menu()->tableFooterView(), nullptr);
     EXPECT_THAT(screen->competitionList().first()->matchBanner.toStdString(),
                 ::testing::EndsWith("/CDN/output/img/match/8.bmp"));
+    // The banners the devserver draws replace the placeholder.
+    const ImagePtr placeholder = Image::imageNamed(QStringLiteral("news_img_placeholder.png"));
+    screen->menu()->setContentOffset(QPointF(0, 0));
+    drainMainQueue();
+    const std::vector<TableViewCell*> shown = screen->menu()->visibleCells();
+    ASSERT_FALSE(shown.empty());
+    for (TableViewCell* row : shown) {
+        auto* card = qobject_cast<UICompetitionAreaTableViewCell*>(row);
+        ASSERT_NE(card, nullptr);
+        waitFor([&] { return card->imgViewBanner->image() && card->imgViewBanner->image() != placeholder; });
+        EXPECT_EQ(card->imgViewBanner->image()->bitmap().size(), QSize(300, 110));
+    }
     screenshot("discover", "contest_list");
 
     struct Case {
@@ -263,6 +276,86 @@ TEST_F(ContestTest, TheSignUpButtonFollowsTheLoginAndTheServersAnswer)
     settle();
     waitFor([&] { return requests(dev::kFuncUserEnter).size() == asked + 1 && !rightTitle(linked).isEmpty(); });
     EXPECT_EQ(rightTitle(linked), "报名");
+}
+
+TEST_F(ContestTest, AFailedPeriodListOrRankingToastsAndKeepsWhatThePageShowed)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case failures[] = {
+        {"a refusal", Reply::json({{"TagCode", 2220099}})},
+        {"no reply", Reply::dropped()},
+    };
+    const QString failed = localizedString(QStringLiteral("Loading Failed"));
+    // The period list: no page, no ranking asked.
+    for (const Case& c : failures) {
+        SCOPED_TRACE(std::string("period list: ") + c.name);
+        settle(5000);
+        const qsizetype rankings = requests(dev::kFuncPeriodMatchPlayResult).size();
+        devServer().queueFuncReply(dev::kFuncPlayList, c.reply);
+        auto* screen = openDetails(7);
+        waitFor([&] { return showsText(failed); });
+        EXPECT_EQ(screen->loadingView(), nullptr);
+        EXPECT_TRUE(screen->playList().isEmpty());
+        EXPECT_TRUE(isViewHidden(screen->tabContainer()));
+        drainMainQueue();
+        EXPECT_EQ(requests(dev::kFuncPeriodMatchPlayResult).size(), rankings);
+    }
+    // The ranking, first and refreshed: the shown places, the area and the period buttons stay.
+    settle(5000);
+    const qsizetype before = requests(dev::kFuncPeriodMatchPlayResult).size();
+    auto* screen = openDetails(7);
+    waitForRanking(screen, before + 1);
+    const ImagePtr placeholder = Image::imageNamed(QStringLiteral("jy_bg"));
+    waitFor([&] { return screen->imgMatchBanner()->image() && screen->imgMatchBanner()->image() != placeholder; });
+    settle();
+    screenshot("discover", "contest_details");
+    const auto shown = screen->rankList();
+    const qreal area = screen->rankAreaHeight();
+    const QList<qreal> tops = playButtonTops(screen);
+    ASSERT_FALSE(shown.isEmpty());
+    for (const Case& c : failures) {
+        SCOPED_TRACE(std::string("ranking: ") + c.name);
+        settle(5000);
+        devServer().queueFuncReply(dev::kFuncPeriodMatchPlayResult, c.reply);
+        screen->onBtnRefreshRanking();
+        waitFor([&] { return showsText(failed); });
+        EXPECT_EQ(screen->loadingView(), nullptr);
+        EXPECT_EQ(screen->rankList(), shown);
+        EXPECT_EQ(screen->rankAreaHeight(), area);
+        EXPECT_EQ(playButtonTops(screen), tops);
+        EXPECT_FALSE(isViewHidden(screen->tabView()));
+    }
+}
+
+TEST_F(ContestTest, AFailedPeriodRankingPageKeepsTheEntriesAndEndsThePull)
+{
+    auto period = std::make_shared<PlayInfo>();
+    period->playId = 71;
+    period->playTitle = QStringLiteral("初赛");
+    period->playStat = 1;
+    auto* screen = new LuvoCompetitionRankingViewController;
+    screen->setPlayInfo(period);
+    openScreen(screen);
+    waitFor([&] { return requests(dev::kFuncPeriodMatchPlayResult).size() == 1 && !screen->isRequesting(); });
+    drainMainQueue();
+    const auto loaded = screen->rankingListArray();
+    ASSERT_EQ(loaded.size(), 10);
+    const QString failed = localizedString(QStringLiteral("Loading Failed"));
+    for (Reply reply : {Reply::json({{"TagCode", 2220099}}), Reply::dropped()}) {
+        settle(5000);
+        const qsizetype before = requests(dev::kFuncPeriodMatchPlayResult).size();
+        devServer().queueFuncReply(dev::kFuncPeriodMatchPlayResult, reply);
+        screen->refreshTableHeaderDidTriggerRefresh(screen->headerView());
+        EXPECT_TRUE(screen->refreshTableHeaderDataSourceIsLoading(screen->headerView()));
+        waitFor([&] { return showsText(failed); });
+        EXPECT_EQ(requests(dev::kFuncPeriodMatchPlayResult).size(), before + 1);
+        EXPECT_FALSE(screen->refreshTableHeaderDataSourceIsLoading(screen->headerView()));
+        EXPECT_EQ(screen->rankingListArray(), loaded);
+        EXPECT_EQ(screen->tableView()->tableFooterView(), nullptr);
+    }
 }
 
 TEST_F(ContestTest, ThePeriodRankingPagesByTenHighlightsTheRisersAndRefreshesToTheFirstPage)

@@ -86,6 +86,29 @@ TEST_F(SignUpTest, FieldsTakeDigitsOnlyUpToTheirLengthsAndTheAreaOnlyFromThePick
     screenshot("discover", "contest_signup");
 }
 
+TEST_F(SignUpTest, AFocusedFieldLiftsTheFormWithoutCuttingARowUnderTheBar)
+{
+    LuvoSignUpViewController* form = openForm();
+    ASSERT_NE(form, nullptr);
+    for (TextField* field : {form->phoneNumTextField(), form->QQNumTextField(), form->ageTextField()}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->becomeFirstResponder();
+        settle();
+        const qreal lift = form->bgScrollView()->contentOffset().y();
+        EXPECT_GT(lift, 0);
+        // The id row is whole below the bar; the sign-up time row above it is whole above or under it.
+        const QRectF id = convertRect(viewBounds(form->idNumValue()), form->idNumValue(), form->view());
+        EXPECT_TRUE(id.top() == 0 || id.top() >= id.height()) << "the id row's top at " << id.top();
+        const QRectF focused = convertRect(viewBounds(field), field, form->view());
+        EXPECT_LE(focused.bottom(), viewBounds(form->view()).height() - Keyboard::height());
+        form->touchesBegan();
+        settle();
+    }
+    form->phoneNumTextField()->becomeFirstResponder();
+    settle();
+    screenshot("discover", "contest_signup_focused");
+}
+
 TEST_F(SignUpTest, TheSubmitButtonNeedsEveryFieldAndTheChecksOnSubmitStopBadNumbers)
 {
     LuvoSignUpViewController* form = openForm();

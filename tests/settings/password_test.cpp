@@ -189,6 +189,7 @@ TEST_F(UnbindPhoneTest, TheServerUnbindsOnlyTheBoundNumber)
 
     // Another number: the server refuses it, the dialog stays.
     view->noticeView()->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    advance(LuvoSetUnbindPhoneNumView::kSendPauseMs);
     waitFor([&] { return showsText(localizedString("Enter a correct phone num")); });
     EXPECT_EQ(accounts.account(kLuvofan)->phoneNum, QStringLiteral("13800138000"));
     ASSERT_TRUE(alive);
@@ -198,6 +199,7 @@ TEST_F(UnbindPhoneTest, TheServerUnbindsOnlyTheBoundNumber)
         advance(4'000);
         devServer().queueFuncReply("10001042", reply);
         view->noticeView()->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        advance(LuvoSetUnbindPhoneNumView::kSendPauseMs);
         waitFor([&] { return showsText(localizedString("Failed to unbind")); });
         ASSERT_TRUE(alive);
     }
@@ -208,6 +210,7 @@ TEST_F(UnbindPhoneTest, TheServerUnbindsOnlyTheBoundNumber)
     view->unbindPhoneTextField()->becomeFirstResponder();
     type(QStringLiteral("13800138000"));
     view->noticeView()->confirmButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    advance(LuvoSetUnbindPhoneNumView::kSendPauseMs);
     waitFor([&] { return !alive; });
     EXPECT_TRUE(showsText(localizedString("Remove phone num binding success")));
     EXPECT_TRUE(me->phoneNum.isEmpty());

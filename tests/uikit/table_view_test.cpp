@@ -1,7 +1,9 @@
+#include "platform/uikit/animation.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -210,6 +212,54 @@ TEST_F(TableViewTest, ADelegateThatLaysTheTableOutWhileRowsShowGetsEveryRowWhere
     for (const IndexPath& path : table->indexPathsForVisibleRows())
         EXPECT_EQ(viewFrame(table->cellForRowAtIndexPath(path)), table->rectForRowAtIndexPath(path)) << path.row;
     EXPECT_EQ(table->rectForRowAtIndexPath({0, 3}), QRectF(0, 182, 320, 44));
+}
+
+TEST_F(TableViewTest, InsertedAndDeletedRowsKeepTheOtherCellsAndMoveWithAnAnimationBlock)
+{
+    rows.rowsPerSection = {5};
+    TableView* table = makeTable({0, 0, 320, 400});
+    table->reloadData();
+    std::vector<TableViewCell*> cells;
+    for (int r = 0; r < 5; ++r)
+        cells.push_back(table->cellForRowAtIndexPath({0, r}));
+
+    // Outside a block, at once: one batch deletes the old row 1 and inserts a new row 0.
+    table->beginUpdates();
+    table->deleteRowsAtIndexPaths({{0, 1}}, TableView::RowAnimation::Fade);
+    table->insertRowsAtIndexPaths({{0, 0}}, TableView::RowAnimation::Top);
+    table->endUpdates();
+    EXPECT_TRUE(cells[1]->isHidden()) << "the deleted row's cell waits for reuse";
+    const std::vector<TableViewCell*> kept{cells[0], cells[2], cells[3], cells[4]};
+    for (int r = 1; r < 5; ++r) {
+        EXPECT_EQ(table->cellForRowAtIndexPath({0, r}), kept[size_t(r - 1)]) << "row " << r;
+        EXPECT_EQ(viewFrame(kept[size_t(r - 1)]), table->rectForRowAtIndexPath({0, r}));
+    }
+    TableViewCell* added = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), added), 0);
+
+    // Inside a block: the places are new at once, the drawing moves there and the gone row fades.
+    rows.rowsPerSection = {4};
+    TableViewCell* gone = table->cellForRowAtIndexPath({0, 2});
+    TableViewCell* below = table->cellForRowAtIndexPath({0, 3});
+    const QRect drawnBefore = below->geometry();
+    ViewAnimation::animateWithDuration(400, [&] {
+        table->deleteRowsAtIndexPaths({{0, 2}}, TableView::RowAnimation::Fade);
+    });
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), below);
+    EXPECT_EQ(viewFrame(below), table->rectForRowAtIndexPath({0, 2}));
+    EXPECT_EQ(below->geometry(), drawnBefore);
+    EXPECT_FALSE(table->indexPathForCell(gone));
+    EXPECT_FALSE(gone->isHidden());
+    advance(200);
+    EXPECT_GT(animation_detail::presentedAlpha(gone), 0);
+    EXPECT_LT(animation_detail::presentedAlpha(gone), 1);
+    EXPECT_LT(below->geometry().top(), drawnBefore.top());
+    advance(200);
+    drainMainQueue();
+    EXPECT_TRUE(gone->isHidden());
+    EXPECT_EQ(below->geometry(), pixelRectForFrame(table->rectForRowAtIndexPath({0, 2})));
+    EXPECT_EQ(table->reusableCellCount(), 2);
 }
 
 TEST_F(TableViewTest, AnUnloadedTableLoadsItselfWhenLaidOutAndDefaultsToOneSection)

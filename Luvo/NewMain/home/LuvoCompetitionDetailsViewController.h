@@ -60,6 +60,7 @@ public:
     Button* btnViewRanking() const { return btnViewRanking_; }
     Button* btnViewMore() const { return btnViewMore_; }
     ImageView* imgNoPerson() const { return imgNoPerson_; }
+    ImageView* imgMatchBanner() const { return imgMatchBanner_; }
     Label* lblRecentPlaySubtitle() const { return lblRecentPlaySubtitle_; }
     WebView* webMatchDetail() const { return webMatchDetail_; }
     // The description box's folded height, once remembered (shared by every details screen).

@@ -1,9 +1,12 @@
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
+#include "platform/notification_center.h"
 #include "platform/string_table.h"
+#include "platform/uikit/animation.h"
 #include "platform/uikit/autoresizing.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
@@ -33,8 +36,20 @@ View* line(QWidget* parent, const QRectF& frame)
 LuvoSearchViewController::LuvoSearchViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
 
+LuvoSearchViewController::~LuvoSearchViewController()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, QLatin1String(kKeyboardDidShowNotification));
+    center.removeObserver(this, QLatin1String(kKeyboardDidHideNotification));
+}
+
 void LuvoSearchViewController::viewDidLoad()
 {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(kKeyboardDidShowNotification),
+                       [this](const Notification& n) { keyboardDidShow(n.userInfo); });
+    center.addObserver(this, QLatin1String(kKeyboardDidHideNotification),
+                       [this](const Notification&) { keyboardDidHide(); });
     LuvoBaseViewController::viewDidLoad();
     dataSource_ = new LuvoSearchDataSource(this);
     const QRectF bounds = viewBounds(view());
@@ -179,10 +194,8 @@ void LuvoSearchViewController::layoutHotWordButtons()
         button->setTitleForState(words[i]);
         button->setTitleColorForState(LuvoPalette::kSecondaryText);
         button->setTitleFont(font);
-        button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("search-wordbox")));
-        setViewBackgroundColor(button, Qt::white);
-        ViewLayer::of(button)->setBorderWidth(0.6);
-        ViewLayer::of(button)->setBorderColor(LuvoPalette::kHairline);
+        LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
+            button, QStringLiteral("search-wordbox"), QString());
         setViewTag(button, i);
         button->addTarget(this, [this, i](Button*) {
             if (i < dataSource_->hotWords().size())
@@ -220,17 +233,64 @@ void LuvoSearchViewController::search(const QString& text)
     if (text.isEmpty())
         return;
     tfSearch_->setText(text);
-    dataSource_->addSearchHistoryRecord(text);
-    layoutHistoryTableView();
-    layoutHistoryView();
-    layoutHotwordView();
-    layoutScrollView();
+    // The text comes in at the top; its older copy, or the eleventh text, goes (numbered in the
+    // list with the new text, so one less before it).
+    const QList<int> removed = dataSource_->addSearchHistoryRecord(text);
+    std::vector<IndexPath> deleted;
+    for (int row : removed)
+        deleted.push_back(IndexPath::indexPathForRowInSection(row - 1, 0));
+    animateHistoryRows({IndexPath::indexPathForRowInSection(0, 0)}, deleted);
     showSearchResultView();
     if (!LuvoTools::checkNetworkConnection()) {
         hideSearchResultView();
         return;
     }
     dataSource_->searchOnServer(text, [this] { layoutSearchResultTableView(); });
+}
+
+void LuvoSearchViewController::tableViewInsertAnimation(const std::vector<IndexPath>& indexPaths)
+{
+    animateHistoryRows(indexPaths, {});
+}
+
+void LuvoSearchViewController::tableViewDeleteAnimation(const std::vector<IndexPath>& indexPaths)
+{
+    animateHistoryRows({}, indexPaths);
+}
+
+void LuvoSearchViewController::animateHistoryRows(const std::vector<IndexPath>& inserted,
+                                                  const std::vector<IndexPath>& deleted)
+{
+    ViewAnimation::animateWithDuration(kRowAnimationMs, [&] {
+        const QRectF frame = viewFrame(tableView_);
+        const int n = int(dataSource_->history().size());
+        setViewFrame(tableView_, QRectF(frame.x(), 10, frame.width(), (n + 1) * kHistoryRowHeight));
+        tableView_->beginUpdates();
+        if (!inserted.empty())
+            tableView_->insertRowsAtIndexPaths(inserted, TableView::RowAnimation::Top);
+        if (!deleted.empty())
+            tableView_->deleteRowsAtIndexPaths(deleted, TableView::RowAnimation::Fade);
+        layoutHistoryView();
+        layoutHotwordView();
+        layoutScrollView();
+        tableView_->endUpdates();
+    });
+}
+
+void LuvoSearchViewController::keyboardDidShow(const QVariantMap& userInfo)
+{
+    // Hot words under the keyboard can still be scrolled to.
+    const QRectF keyboard = userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
+    const QRectF hotword = convertRect(viewFrame(viewHotword_), scrollView_, view()->window());
+    if (keyboard.top() >= hotword.bottom())
+        return;
+    const QSizeF size = scrollView_->contentSize();
+    scrollView_->setContentSize(QSizeF(size.width(), size.height() + keyboard.height()));
+}
+
+void LuvoSearchViewController::keyboardDidHide()
+{
+    layoutScrollView();
 }
 
 void LuvoSearchViewController::showSearchResultView()
@@ -278,11 +338,11 @@ void LuvoSearchViewController::onBtnCancelClicked()
 
 void LuvoSearchViewController::onBtnClearClicked()
 {
+    std::vector<IndexPath> rows;
+    for (int i = 0; i < dataSource_->history().size(); ++i)
+        rows.push_back(IndexPath::indexPathForRowInSection(i, 0));
     dataSource_->removeAllSearchHistoryRecord();
-    layoutHistoryTableView();
-    layoutHistoryView();
-    layoutHotwordView();
-    layoutScrollView();
+    tableViewDeleteAnimation(rows);
 }
 
 void LuvoSearchViewController::didClickedBtnDeleteOfCell(LuvoSearchHistoryTableViewCell* cell)
@@ -291,10 +351,7 @@ void LuvoSearchViewController::didClickedBtnDeleteOfCell(LuvoSearchHistoryTableV
     if (!path)
         return;
     dataSource_->removeSearchHistoryRecord(path->row);
-    layoutHistoryTableView();
-    layoutHistoryView();
-    layoutHotwordView();
-    layoutScrollView();
+    tableViewDeleteAnimation({*path});
 }
 
 void LuvoSearchViewController::headIconButtonClicked(int userId)

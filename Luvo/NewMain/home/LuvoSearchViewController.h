@@ -24,8 +24,11 @@ public:
     static constexpr int kActionNameCard = 66;
     static constexpr qreal kHistoryRowHeight = 45;
     static constexpr qreal kResultRowHeight = 60;
+    // How long the history rows take to come and go.
+    static constexpr qint64 kRowAnimationMs = 500;
 
     explicit LuvoSearchViewController(QObject* parent = nullptr);
+    ~LuvoSearchViewController() override;
 
     LuvoSearchDataSource* dataSource() const { return dataSource_; }
     TextField* tfSearch() const { return tfSearch_; }
@@ -35,6 +38,7 @@ public:
     QWidget* viewTableView() const { return viewTableView_; }
     QWidget* viewSearchResult() const { return viewSearchResult_; }
     QWidget* viewNoSearchResult() const { return viewNoSearchResult_; }
+    ScrollView* scrollView() const { return scrollView_; }
     // The hot-word buttons, in word order.
     QList<Button*> hotWordButtons() const;
 
@@ -57,6 +61,13 @@ private:
     void showSearchResultView();
     void hideSearchResultView();
     void layoutSearchResultTableView();
+    // The history rows that came and went (deletions by their index before the change), over
+    // kRowAnimationMs, with the panels below following them.
+    void tableViewInsertAnimation(const std::vector<IndexPath>& indexPaths);
+    void tableViewDeleteAnimation(const std::vector<IndexPath>& indexPaths);
+    void animateHistoryRows(const std::vector<IndexPath>& inserted, const std::vector<IndexPath>& deleted);
+    void keyboardDidShow(const QVariantMap& userInfo);
+    void keyboardDidHide();
 
     int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr qreal kRowHeight = 44;
+// How far a field's focus lifts the form on a tall screen.
+constexpr qreal kFocusLift = 80;
 constexpr qreal kCaptionWidth = 80;
 constexpr int kTagNoSuchMatch = 2220013;
 constexpr int kTagSignedUp = 2220014;
@@ -85,7 +87,9 @@ void LuvoSignUpViewController::buildViews()
     outside->addTarget(this, [this](Button*) { touchesBegan(); });
     addSubview(bgScrollView_, outside);
 
-    bgView1_ = new View(QRectF(-1, 15, bounds.width() + 2, 2 * kRowHeight));
+    // The first group starts low enough that the form, lifted by a field's focus, hides its first
+    // row whole under the bar and shows the id row whole.
+    bgView1_ = new View(QRectF(-1, kFocusLift - kRowHeight, bounds.width() + 2, 2 * kRowHeight));
     setViewBackgroundColor(bgView1_, Qt::white);
     caption(bgView1_, 0, QStringLiteral("Sign up time"));
     caption(bgView1_, kRowHeight, QStringLiteral("ID号"));
@@ -215,9 +219,9 @@ void LuvoSignUpViewController::textFieldDidBeginEditing(TextField* textField)
     const QRectF frame = viewFrame(bgScrollView_);
     const bool tall = viewBounds(view()).height() + 64 > 480;
     ViewAnimation::animateWithDuration(250, [this, frame, tall, textField] {
-        bgScrollView_->setContentSize(QSizeF(frame.width(), frame.height() + (tall ? 80 : 160)));
+        bgScrollView_->setContentSize(QSizeF(frame.width(), frame.height() + (tall ? kFocusLift : 160)));
         if (tall)
-            bgScrollView_->setContentOffset(QPointF(frame.x(), frame.y() + 80));
+            bgScrollView_->setContentOffset(QPointF(frame.x(), frame.y() + kFocusLift));
         else if (textField == phoneNumTextField_)
             bgScrollView_->setContentOffset(QPointF(0, 0));
         else if (textField == QQNumTextField_)

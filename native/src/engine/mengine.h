@@ -55,6 +55,10 @@ enum : uint32_t {
     kMParamVideoFormat = 0x11000001,
     kMParamAudioFormat = 0x11000004,
     kMParamPublisherConfig = 0x10000001, // camera: the whole MPublisherConfig
+    kMParamCameraRotation = 0x80003001,  // camera: int32_t quarter turns 0..3; another value (or none) the next turn
+    kMParamCameraMirror = 0x80003002,    // camera: int32_t, non-zero mirrors (none: off)
+    kMParamCameraCodecWord = 0x80003003, // camera: uint32_t kept for the device (none: 0)
+    kMParamCameraDropQueue = 0x80003004, // camera: the pictures waiting are dropped (no value)
     kMParamCameraPicture = 0x80003005,   // camera: one MCameraFrame
 };
 

@@ -89,13 +89,50 @@ int32_t CMV2DSCamera::Start()
 
 int32_t CMV2DSCamera::SetParam(uint32_t id, void* value)
 {
+    const int32_t* number = static_cast<const int32_t*>(value);
     switch (id) {
     case kMParamCameraPicture: return value ? OnFrame(*static_cast<const MCameraFrame*>(value)) : 0;
+    case kMParamCameraRotation:
+        if (number && *number >= 0 && *number <= 3) {
+            m_rotation = *number;
+        } else {
+            m_rotation = (m_rotation + 1) & 3;
+        }
+        BlankOutput();
+        return 0;
+    case kMParamCameraMirror:
+        m_mirror = number && *number != 0;
+        BlankOutput();
+        return 0;
+    case kMParamCameraCodecWord: m_codecWord = value ? *static_cast<const uint32_t*>(value) : 0; return 0;
+    case kMParamCameraDropQueue: DropQueue(); return 0;
     case kMParamPublisherConfig:
     case 0x10000008:
     case 0x10000009: return 0;
     default: return 3;
     }
+}
+
+void CMV2DSCamera::BlankOutput()
+{
+    std::lock_guard lock(m_outputMutex);
+    const size_t luma = m_output.size() * 2 / 3;
+    std::fill(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(luma), uint8_t{16});
+    std::fill(m_output.begin() + static_cast<std::ptrdiff_t>(luma), m_output.end(), uint8_t{128});
+}
+
+void CMV2DSCamera::DropQueue()
+{
+    // The queue is first in, first out: every picture accepted so far and not yet taken by the
+    // worker is passed over when the worker reaches it.
+    std::lock_guard lock(m_mutex);
+    m_dropUntil = m_accepted.load();
+}
+
+std::vector<uint8_t> CMV2DSCamera::OutputPicture()
+{
+    std::lock_guard lock(m_outputMutex);
+    return m_output;
 }
 
 int32_t CMV2DSCamera::OnFrame(const MCameraFrame& frame)
@@ -146,15 +183,27 @@ int32_t CMV2DSCamera::Run()
             Sleep(10);
             continue;
         }
+        if (m_taken++ < m_dropUntil) {
+            ++m_dropped;
+            m_queue.ReleaseFilled(unit, 1);
+            continue;
+        }
         CThreadCodec* encoder = m_encoder;
-        if (encoder) {
-            const MVideoFormat& video = encoder->VideoFormat();
-            const int32_t outW = video.width & ~1;
-            const int32_t outH = video.height & ~1;
+        int32_t outW = kOutputWidth;
+        int32_t outH = kOutputHeight;
+        if (encoder && encoder->VideoFormat().width >= 2 && encoder->VideoFormat().height >= 2) {
+            outW = encoder->VideoFormat().width & ~1;
+            outH = encoder->VideoFormat().height & ~1;
+        }
+        {
+            std::lock_guard lock(m_outputMutex);
             m_output.resize(static_cast<size_t>(outW) * outH * 3 / 2);
             CropScaleNv12ToI420(unit->GetData(), m_width, m_height, CropForOutput(m_width, m_height, outW, outH),
                                 m_output.data(), outW, outH);
-            encoder->EncodeI420(m_output.data());
+            ++m_processed;
+            if (encoder) {
+                encoder->EncodeI420(m_output.data());
+            }
         }
         m_queue.ReleaseFilled(unit, 1);
     }

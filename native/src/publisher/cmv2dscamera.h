@@ -27,12 +27,18 @@ void CropScaleNv12ToI420(const uint8_t* nv12, int32_t width, int32_t height, con
 class CMV2DSCamera : public ICameraSource, private CMThread {
 public:
     static constexpr int32_t kQueueUnits = 10;
+    // The output picture while no encode thread names its size.
+    static constexpr int32_t kOutputWidth = 320;
+    static constexpr int32_t kOutputHeight = 240;
 
     CMV2DSCamera();
     ~CMV2DSCamera() override;
 
     int32_t Configure(int32_t) override { return 0; }
-    // kMParamCameraPicture: one MCameraFrame; kMParamPublisherConfig: kept. 3 for other ids.
+    // kMParamCameraPicture: one MCameraFrame; kMParamPublisherConfig: kept. Rotation and mirror
+    // are kept and blank the output picture to black once (the crop and scale do not use them);
+    // the codec word is kept; kMParamCameraDropQueue drops the pictures still waiting. 3 for
+    // other ids.
     int32_t SetParam(uint32_t id, void* value) override;
     int32_t Start() override;
     int32_t StopDevice() override { return 0; }
@@ -42,6 +48,14 @@ public:
     // other than the first picture's or not even).
     int32_t Accepted() const { return m_accepted; }
     int32_t Refused() const { return m_refused; }
+    // Pictures cropped and scaled by the worker, and pictures dropped from the queue unprocessed.
+    int32_t Processed() const { return m_processed; }
+    int32_t Dropped() const { return m_dropped; }
+    int32_t Rotation() const { return m_rotation; }
+    bool Mirrored() const { return m_mirror; }
+    uint32_t CodecWord() const { return m_codecWord; }
+    // A copy of the last output picture (I420 of the output size), empty before the first.
+    std::vector<uint8_t> OutputPicture();
 
 private:
     int32_t OnFrame(const MCameraFrame& frame);
@@ -54,7 +68,18 @@ private:
     bool m_queueReady = false;
     int32_t m_width = 0;
     int32_t m_height = 0;
+    std::mutex m_outputMutex; // the output picture, between the worker and the settings
     std::vector<uint8_t> m_output;
     std::atomic<int32_t> m_accepted{0};
     std::atomic<int32_t> m_refused{0};
+    std::atomic<int32_t> m_processed{0};
+    std::atomic<int32_t> m_dropped{0};
+    std::atomic<int32_t> m_rotation{0};
+    std::atomic<bool> m_mirror{false};
+    std::atomic<uint32_t> m_codecWord{0};
+    int32_t m_taken = 0;                 // pictures the worker took from the queue (worker only)
+    std::atomic<int32_t> m_dropUntil{0}; // the worker passes over pictures taken before this count
+
+    void BlankOutput();
+    void DropQueue();
 };
