@@ -59,7 +59,7 @@ void RoomNewsView::addContentView()
     table->setDelegate(this);
     addSubview(this, table);
     tableView_ = table;
-    manager_ = std::make_unique<RoomNewsManager>(hostUserId_, channel_);
+    manager_ = std::make_unique<RoomNewsManager>(hostUserId_, sendLiveStartMsg_);
     manager_->setDelegate(this);
     queryNews();
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -1,10 +1,13 @@
 // The normal room's stage and video against the scripted room and a loopback nginx: which stage
 // each room frame leaves and whether a player or publisher runs, the video type and its stored
 // choice, the sound-only address, the video view's loading and sound-only modes, and the
-// pictures that reach the stage.
+// pictures that reach the stage; the host's post on the news stage announcing that stage through
+// the room's stage rule, and the room's live end on leaving.
 #include "Luvo/LiveShowView.h"
+#include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomVideoTypeMenu.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "native/src/engine/mengine.h"
 #include "platform/media/video_view.h"
 #include "platform/reachability.h"
@@ -14,6 +17,7 @@
 #include "tests/support/rtmp_server.h"
 
 #include <QImage>
+#include <QJsonArray>
 
 namespace {
 
@@ -115,6 +119,58 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
             EXPECT_TRUE(room->newsView()->hasContentView());
         }
         room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(RoomStageTest, AHostsPostAnnouncesTheNewsStageThroughTheRoomAndLeavingEndsIt)
+{
+    struct Row {
+        const char* name;
+        bool announcementEnded; // the room's announced stage ended while the news stage stays
+        int liveStarts;         // news-stage live starts the post sends
+        int liveEnds;           // live ends on this connection once the room is left
+    } rows[] = {
+        {"at the news stage already", false, 0, 1},
+        {"after the room's announcement ended", true, 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn(kRoom);
+        setEntryAddress(QVariant()); // no stream: the host's news
+        dev().queueFuncReply(luvo::devserver::kFuncUserNews,
+                             Reply::success({{"pageTotal", 0}, {"newsList", QJsonArray()}}));
+        dev().queueFuncReply(luvo::devserver::kFuncPublishNews, Reply::success({{"newsId", 9001}}));
+        VideoChatViewController* room = enterRoom();
+        ASSERT_EQ(shownStage(room), Shown::News);
+        ASSERT_EQ(room->stageType(), 3);
+        RoomNewsManager* news = room->newsView()->manager();
+        ASSERT_NE(news, nullptr);
+        waitFor([&] { return !news->isLoading(); });
+        if (row.announcementEnded) {
+            room->sendLiveEndMsg();
+            ASSERT_EQ(room->stageType(), 0);
+        }
+        ASSERT_NE(PublishNewsManager::sharedInstance()->delegate(), nullptr); // the host's stage takes posts
+        auto info = std::make_shared<UserNewsInfo>();
+        info->newsType = 8;
+        info->content = QStringLiteral("今晚八点见");
+        info->publishedTime = double(Clock::now());
+        PublishNewsManager::sharedInstance()->delegate()->didReadyToUploadUploadInfo(info, RoomNewsUploadInfo{});
+        const auto item = news->getNewsGroupByIndex(0).value(0);
+        ASSERT_NE(item, nullptr);
+        waitFor([&] { return item->getState() == RoomNewsObject::kStatePublished; });
+        settle(0);
+        EXPECT_EQ(room->stageType(), 3);
+
+        // The live end comes last on the room's socket: every live start is in by then.
+        room->onBackButtonTaped(nullptr);
+        waitFor([&] { return sentFrames(10010211).size() == row.liveEnds; });
+        EXPECT_EQ(sentFrames(10010211).last().value("liveType").toInt(), 3);
+        const QList<QVariantMap> starts = sentFrames(10010210);
+        EXPECT_EQ(starts.size(), row.liveStarts);
+        for (const QVariantMap& start : starts)
+            EXPECT_EQ(start.value("liveType").toInt(), 3);
         settle();
     }
 }
