@@ -40,6 +40,9 @@ public:
     // Reloads from page 1 when the list exists.
     void refreshContentView();
     bool hasContentView() const { return !tableView_.isNull(); }
+    // Room kept free at the list's top for what floats over the stage there (the lucky stars).
+    void setTopInset(qreal top);
+    qreal topInset() const { return topInset_; }
     void queryNews();
 
     NewsTableView* tableView() const { return tableView_; }
@@ -74,4 +77,5 @@ private:
     std::function<void(int)> sendLiveStartMsg_;
     std::function<std::pair<QString, int>()> hostInfo_;
     int hostUserId_ = 0;
+    qreal topInset_ = 0;
 };
