@@ -355,12 +355,44 @@ void MoviePlayerController::setCurrentPlaybackTime(double seconds)
     if (durationMs_ > 0)
         ms = std::min(ms, durationMs_);
     startReader(ms);
-    if (state_ == PlaybackState::Playing)
+    if (state_ == PlaybackState::Playing) {
         startedAt_ = Clock::now() - ms;
-    else
+    } else {
         pausedAtMs_ = ms;
+        timer_ = std::make_unique<Timer>(kTickMs, true, this, [this] { showPausedPicture(); });
+    }
     if (sound_)
         sound_->setCurrentTime(ms / 1000.0);
+}
+
+// Paused after a seek: the first picture at the new place, then the ticks stop until play.
+void MoviePlayerController::showPausedPicture()
+{
+    if (durationMs_ == 0 && reader_->durationMs > 0) {
+        durationMs_ = reader_->durationMs;
+        emit durationAvailable();
+        if (state_ != PlaybackState::Paused)
+            return; // a listener played or stopped the clip
+    }
+    bool shown = false;
+    bool ended = false;
+    {
+        std::lock_guard lock(reader_->mutex);
+        if (!reader_->queue.empty()) {
+            current_ = std::move(reader_->queue.front().image);
+            reader_->queue.pop_front();
+            ++picturesShown_;
+            shown = true;
+        }
+        ended = reader_->finished && reader_->queue.empty();
+    }
+    if (shown) {
+        reader_->room.notify_all();
+        if (view_)
+            view_->update();
+    }
+    if (shown || ended)
+        timer_.reset(); // the platform's timer may be destroyed from its own tick
 }
 
 void MoviePlayerController::onTick()
