@@ -22,10 +22,31 @@ function(luvo_add_subfolders dir)
   endforeach()
 endfunction()
 
-# Qt headers are compiled once into a precompiled header that every Qt target reuses.
+include(UnityAlone)
+
+# Qt headers are compiled once into a precompiled header that every Qt target reuses. Loading that
+# header (some 300 MB, mapped page by page) costs a small object more than its own code, so with
+# LUVO_UNITY_BUILD=ON Qt targets compile in unity batches: a few sources per object, the header
+# loaded once per batch. Off by default until the whole suite has run on a unity build.
 function(luvo_qt_target target)
   if(TARGET luvo_qt_pch)
     target_precompile_headers(${target} REUSE_FROM luvo_qt_pch)
+  endif()
+  if(LUVO_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${LUVO_UNITY_BATCH})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(file ${sources})
+      cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${source_dir} NORMALIZE)
+      # A using-directive at file scope would reach the batch's later sources too.
+      set(directives "")
+      if(file MATCHES "\\.cpp$" AND EXISTS ${file})
+        file(STRINGS ${file} directives REGEX "^using namespace ")
+      endif()
+      if(file IN_LIST LUVO_UNITY_ALONE OR directives)
+        set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 

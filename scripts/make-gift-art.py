@@ -139,7 +139,9 @@ write_points("v3344.xml", text_points("3344", 110, 100, 585, 300, 20))
 # Per gift in devserver/seed/gifts/<giftId>/: icon.png (60 x 60), small.png (48 x 48, also the
 # particle and shape players' picture), anim.gif (played once by the GIF player) and, where the
 # gift has one, anim.zip: the vector animation ("*.sam" with its pictures) or the frame sequence
-# ("anim.xml" over a sprite sheet).
+# ("anim.xml" over a sprite sheet). The vector animation's sound effects (audio1.mp3, ...) are not
+# kept here: scripts/add-gift-sounds.py makes them with ffmpeg at build time and adds them to a
+# copy of the package that the devserver serves.
 import io
 import os
 import zipfile
@@ -321,10 +323,13 @@ def gif_from_canvases(canvases, delay_cs):
     return gif_bytes(frames, delay_cs, palette)
 
 
-def sam_bytes(fps, width, height, images, frames):
+def sam_bytes(fps, width, height, images, frames, labels=None):
     """A vector animation: `images` [(name, w, h)], `frames` [(adds [(id, image)], moves
     [(id, x, y, angle_mrad or None, (r, g, b, a) or None)], removes [id])], positions in pixels.
-    The first frame carries the label "mixed", the section the player starts."""
+    The first frame carries the label "mixed", the section the player starts; `labels` {frame:
+    name} start further sections (audio1, audio2, ... play with the sounds of those names)."""
+    labels = dict(labels or {})
+    labels[0] = "mixed"
     out = bytearray()
     i16 = lambda v: struct.pack("<h", int(v))
     i32 = lambda v: struct.pack("<i", int(v))
@@ -335,7 +340,7 @@ def sam_bytes(fps, width, height, images, frames):
         out += s(name) + i16(w) + i16(h) + i32(1310720) + i32(0) + i32(0) + i32(1310720) + i16(-w * 10) + i16(-h * 10)
     out += i16(len(frames))
     for index, (adds, moves, removes) in enumerate(frames):
-        label = "mixed" if index == 0 else None
+        label = labels.get(index)
         out += bytes([(1 if removes else 0) | (2 if adds else 0) | (4 if moves else 0) | (8 if label else 0)])
         if removes:
             out += bytes([len(removes)]) + b"".join(i16(r) for r in removes)
@@ -458,8 +463,8 @@ def seed_gift(gift_id, icon, small, gif, package=None):
 
 
 def lollipop_package():
-    # 72 frames at 24 fps: the lollipop swings in from the left spinning, stops in the middle and
-    # six stars burst out of it and fade.
+    # 72 frames at 24 fps: the lollipop swings in from the left spinning ("mixed", silent), stops in
+    # the middle and six stars burst out of it (audio1, a chime) and fade (audio2, from frame 52).
     images = [("lollipop.png", 120, 120), ("star.png", 40, 40)]
     frames = []
     for f in range(72):
@@ -483,7 +488,7 @@ def lollipop_package():
     star.polygon([(20 + math.cos(i * math.pi / 5 - math.pi / 2) * (18 if i % 2 == 0 else 8),
                    20 + math.sin(i * math.pi / 5 - math.pi / 2) * (18 if i % 2 == 0 else 8)) for i in range(10)],
                  (255, 215, 60))
-    return [("lollipop.sam", sam_bytes(24, 640, 340, images, frames)), ("lollipop.png", png_bytes(lollipop(120))),
+    return [("lollipop.sam", sam_bytes(24, 640, 340, images, frames, {30: "audio1", 52: "audio2"})), ("lollipop.png", png_bytes(lollipop(120))),
             ("star.png", png_bytes(star))]
 
 

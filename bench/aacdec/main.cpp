@@ -6,12 +6,19 @@
 // each one's real-time factor, this decoder's speed ratio to each, and its SNR and largest
 // difference against "aac".
 //
-// Every decoder does the same work in its timed runs: it ends with 16-bit interleaved samples, and
-// with five channels and LFE down-mixed to stereo as this decoder delivers them (libavcodec's
-// planes are converted and down-mixed by the same matrix inside its timed run; faad2 down-mixes
-// itself). One more, untimed, run keeps the samples for the WAV file and the comparison. The
-// comparison lines the two outputs up by their delay (HE-AAC decoders hold back different
-// amounts), so every stream gets an accuracy figure.
+// What each side does in its timed runs. Ours and faad2 end with 16-bit interleaved samples, five
+// channels and LFE down-mixed to stereo (faad2 down-mixes itself). libavcodec's decoders are timed
+// decoding alone: their planes (float for "aac", 32-bit fixed for "aac_fixed") are converted to
+// 16-bit and down-mixed by the same matrix only in the untimed run, so their figures leave out a
+// step the other two pay for. One more, untimed, run of every decoder keeps the samples for the
+// WAV file and the comparison. The comparison lines the two outputs up by their delay (HE-AAC
+// decoders hold back different amounts), so every stream gets an accuracy figure.
+//
+// SBR is not run alike on every stream. HE-AAC v1 with two channels: ours runs the low-power
+// (real-valued QMF) path, every reference the high-quality complex one (libavcodec always;
+// faad2 as Debian builds it, with parametric stereo, which leaves its low-power option out), so
+// those rows compare unlike work. Mono HE-AAC v1 and HE-AAC v2 (a mono core with parametric
+// stereo) run the complex path on every side.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -229,8 +236,11 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d)
             while (avcodec_receive_frame(ctx, frame) >= 0) {
                 int channels = frame->ch_layout.nb_channels;
                 d->rate = frame->sample_rate;
-                d->channels = channels;
+                d->channels = channels == 6 ? 2 : channels;
                 d->sourceChannels = channels;
+                if (!d->keep) {
+                    continue; // timed runs: the decoder's own planes, not converted
+                }
                 Pcm one;
                 one.reserve(size_t(frame->nb_samples * channels));
                 for (int i = 0; i < frame->nb_samples; ++i) {
@@ -246,7 +256,6 @@ bool DecodeLibav(const char* name, const Input& in, Decoded* d)
                 }
                 if (channels == 6) {
                     one = Downmix51(one);
-                    d->channels = 2;
                 }
                 pcm.insert(pcm.end(), one.begin(), one.end());
             }

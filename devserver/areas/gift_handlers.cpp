@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -196,6 +197,18 @@ void GiftService::setWallet(Wallet wallet) const
     state_->wallet = std::move(wallet);
 }
 
+QString GiftService::giftFilePath(const QString& dir, const QString& key)
+{
+#ifdef LUVO_DEVSERVER_BUILT_GIFTS_DIR
+    if (QFileInfo(dir) == QFileInfo(DevServerOptions::defaultSeedDir())) {
+        const QString built = QStringLiteral(LUVO_DEVSERVER_BUILT_GIFTS_DIR "/") + key;
+        if (QFileInfo::exists(built))
+            return built;
+    }
+#endif
+    return dir + QLatin1String("/gifts/") + key;
+}
+
 bool GiftService::load(const QString& dir, QString* error)
 {
     QFile file(dir + QLatin1String("/gifts.json"));
@@ -217,7 +230,7 @@ bool GiftService::load(const QString& dir, QString* error)
             const QString key = id + QLatin1Char('/') + fileName;
             QByteArray body;
             QByteArray contentType = contentTypeOf(fileName).toLatin1();
-            QFile own(dir + QLatin1String("/gifts/") + key);
+            QFile own(giftFilePath(dir, key));
             if (own.open(QIODevice::ReadOnly) && own.size() <= kMaxGiftFileBytes) {
                 body = own.readAll();
             } else if (fileName == QLatin1String("anim.gif")) {

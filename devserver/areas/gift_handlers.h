@@ -4,8 +4,10 @@
 // handlers), a host's gift ranking of the week (10005025) and the gift pictures on the CDN path:
 // an icon, a small icon, an animated GIF and, for the gifts that have one, the animation package
 // per seed gift, served with validators so a refresh of an unchanged file is a 304, and counted.
-// The files are the seed's own (<seed>/gifts/<giftId>/, written by scripts/make-gift-art.py);
-// pictures a gift has no file for are generated.
+// The files are the seed's own (<seed>/gifts/<giftId>/, written by scripts/make-gift-art.py),
+// except that with the source tree's seed a package the build gave sound effects
+// (scripts/add-gift-sounds.py, at build time) is served from the build; pictures a gift has no
+// file for are generated.
 //
 // A gift a client sends (10010208, bought or from the stock) goes to everyone in the room as the
 // room's gift frame, with the sender and the receiver named. The demo (luvo-devserver --demo, set
@@ -56,6 +58,10 @@ public:
     GiftService();
     // Reads <dir>/gifts.json; false with `error` set when it is unusable.
     bool load(const QString& dir, QString* error);
+    // The file served for `key` ("<giftId>/<name>") of the seed folder `dir`: the build's copy
+    // when `dir` is the source tree's seed and the build made one (a package with its sound
+    // effects), else <dir>/gifts/<key>.
+    static QString giftFilePath(const QString& dir, const QString& key);
     // Installs the frames, the ranking and the pictures. Call after the server has started.
     void install(DevServer& server) const;
 

@@ -1,6 +1,7 @@
 #include "platform/media/media_platform.h"
 
 #include "native/src/publisher/cpublisherfactory.h"
+#include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/media/capture_sources.h"
 #include "platform/media/qt_audio_device.h"
@@ -90,4 +91,14 @@ void installMediaEngine(IMediaPlatform* platform)
     static std::unique_ptr<CMediaFactory> factory;
     factory = std::make_unique<CMediaFactory>(platform, [] { return CreateChosenMicrophone(); });
     MEngineSetFactory(factory.get());
+    MMediaPlatformInstall(platform);
+}
+
+IAudioDevice* createSoundDevice()
+{
+    if (IMediaPlatform* platform = MMediaPlatformInstalled())
+        return platform->CreateAudioDevice();
+    if (Clock::isVirtual())
+        return new CPacedAudioDevice;
+    return CreateChosenAudioDevice();
 }

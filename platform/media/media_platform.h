@@ -24,4 +24,10 @@ private:
 
 // Makes the engine's players use `platform` (kept by the caller for the process's life) and its
 // publishers the system's microphone (the tone without one); their pictures come from a CameraFeed.
+// The gift engine's sound effects and the movie player's sound (sound_output.h) play through
+// `platform` too.
 void installMediaEngine(IMediaPlatform* platform);
+
+// A sound device of the installed platform; without one, the chosen output (the silent stand-in
+// on virtual time, so tests never reach the machine's sound). Main thread.
+IAudioDevice* createSoundDevice();

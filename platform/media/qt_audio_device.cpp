@@ -90,6 +90,13 @@ int32_t QtAudioDevice::Space()
     return static_cast<int32_t>(std::max<qint64>(0, kQueueBytes - queue_->bytes.size()));
 }
 
+int32_t QtAudioDevice::Queued()
+{
+    // The bytes waiting for the sink (the sink's own buffer comes on top).
+    std::lock_guard<std::mutex> lock(queue_->mutex);
+    return static_cast<int32_t>(queue_->bytes.size());
+}
+
 void QtAudioDevice::Write(const uint8_t* pcm, int32_t bytes)
 {
     std::lock_guard<std::mutex> lock(queue_->mutex);

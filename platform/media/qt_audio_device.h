@@ -15,6 +15,7 @@ public:
 
     bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) override;
     int32_t Space() override;
+    int32_t Queued() override;
     void Write(const uint8_t* pcm, int32_t bytes) override;
     void Pause() override;
     void Resume() override;

@@ -1,21 +1,27 @@
 #include "platform/movie/movie_player.h"
 
 #include "platform/clock.h"
-#include "platform/media/audio_file_player.h"
+#include "platform/dispatch.h"
+#include "platform/media/sound_output.h"
 #include "platform/movie/frame_picture.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,45 +34,114 @@ constexpr char kReadTimeoutMicroseconds[] = "10000000";
 // What a clip address may name: files and the web, never a pipe, a device or a subprocess.
 constexpr char kAllowedProtocols[] = "file,http,https,tcp,tls";
 
-struct Picture {
+// Every clip's sound goes out in one form, which every output takes.
+constexpr int kSoundRate = 44100;
+constexpr int kSoundChannels = 2;
+// How far ahead of the pictures the sound is handed to the output.
+constexpr qint64 kSoundLeadMs = 100;
+// Sound decoded ahead of the output at most (with the pictures' queue, what a clip can hold).
+constexpr qint64 kMaxQueuedSoundFrames = 2 * kSoundRate;
+// Compressed pictures read past the decoded ones, so the sound further on can be reached.
+constexpr qint64 kMaxWaitingPacketBytes = 16 << 20;
+// A jump in the sound's stamps beyond this starts it anew at the stamp (else it runs on
+// sample by sample, so the resampler's own delay makes no gaps).
+constexpr qint64 kSoundJumpFrames = kSoundRate / 25;
+
+qint64 soundFramesOfMs(qint64 ms)
+{
+    return ms * kSoundRate / 1000;
+}
+
+struct MoviePicture {
     QImage image;
     qint64 timeMs = 0; // from the first picture of the first pass
     int pass = 0;      // how many times the clip had started over before this picture
 };
 
+// Sound in the output's form, from one place on the clip's time line (in frames of kSoundRate,
+// counted like the pictures' times, across passes).
+struct MovieSound {
+    qint64 at = 0;
+    std::vector<int16_t> pcm; // interleaved, kSoundChannels
+    qint64 frames() const { return qint64(pcm.size()) / kSoundChannels; }
+    qint64 end() const { return at + frames(); }
+};
+
+struct MovieCodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+using MovieCodec = std::unique_ptr<AVCodecContext, MovieCodecCloser>;
+
+MovieCodec openMovieDecoder(AVStream* stream)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    MovieCodec decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
+        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
 } // namespace
 
-// The worker's side: reads and decodes the clip ahead of the main thread.
+// The worker's side: reads and decodes the clip ahead of the main thread. Everything under
+// `mutex` is shared with the main thread; the rest is the worker's own.
 struct MoviePlayerController::Reader {
     std::mutex mutex;
-    std::condition_variable room; // the worker waits here while the queue is full
-    std::deque<Picture> queue;    // guarded by mutex
-    bool finished = false;        // guarded by mutex: the clip ended (and does not start over)
-    std::atomic<bool> stopping{false};
+    std::condition_variable room;      // the worker waits here while it may not go on
+    std::deque<MoviePicture> pictures; // guarded by mutex
+    std::deque<MovieSound> sound;      // guarded by mutex
+    qint64 soundFrames = 0;            // guarded by mutex: frames in `sound`
+    qint64 soundEndMs = 0;             // guarded by mutex: where the last sound queued ends
+    bool finished = false;             // guarded by mutex: the clip ended (and does not start over)
+    std::atomic<bool> stopping{false}; // set under mutex, so a waiting worker cannot miss it
     std::atomic<bool> failed{false};
     std::atomic<bool> repeats{false};
+    std::atomic<bool> hasSound{false};
     std::atomic<qint64> durationMs{0}; // 0 until the clip's header has been read
-    qint64 seekMs = 0;                 // set before the thread starts: pictures before it are dropped
+    qint64 seekMs = 0;                 // set before the thread starts: what comes before it is dropped
     std::thread thread;
 
     ~Reader()
     {
-        stopping = true;
-        room.notify_all();
+        stop();
         if (thread.joinable())
             thread.join();
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        room.notify_all();
     }
 
     static int interrupted(void* opaque) { return static_cast<Reader*>(opaque)->stopping ? 1 : 0; }
 
     // False when the player stopped while the queue was full.
-    bool push(Picture picture)
+    bool pushPicture(MoviePicture picture)
     {
         std::unique_lock lock(mutex);
-        room.wait(lock, [this] { return stopping || int(queue.size()) < kMaxQueuedPictures; });
+        room.wait(lock, [this] { return stopping || int(pictures.size()) < kMaxQueuedPictures; });
         if (stopping)
             return false;
-        queue.push_back(std::move(picture));
+        pictures.push_back(std::move(picture));
+        return true;
+    }
+
+    bool pushSound(MovieSound chunk)
+    {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [this] { return stopping || soundFrames < kMaxQueuedSoundFrames; });
+        if (stopping)
+            return false;
+        soundFrames += chunk.frames();
+        soundEndMs = std::max(soundEndMs, chunk.end() * 1000 / kSoundRate);
+        sound.push_back(std::move(chunk));
         return true;
     }
 
@@ -83,12 +158,73 @@ struct MoviePlayerController::Reader {
         finish();
     }
 
-    bool decode(const QByteArray& address)
+    bool decode(const QByteArray& address);
+
+    struct Session;
+};
+
+// One reading of the clip: its input, decoders and what the worker holds between packets.
+struct MoviePlayerController::Reader::Session {
+    Reader& reader;
+    const QByteArray address;
+    AVFormatContext* format = nullptr;
+    AVStream* video = nullptr;
+    AVStream* audio = nullptr;
+    MovieCodec pictureDecoder;
+    MovieCodec soundDecoder;
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    int resamplerRate = 0;
+    int resamplerFormat = -1;
+    AVChannelLayout resamplerLayout{};
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::deque<AVPacket*> waiting; // pictures read but not yet decoded
+    qint64 waitingBytes = 0;
+    bool eof = false;
+    bool ok = true;
+
+    qint64 start = 0; // the video's first stamp: time 0 of pictures and sound alike
+    qint64 passOffsetMs = 0;
+    qint64 lastTimeMs = -1;
+    qint64 frameMs = 40;
+    int pass = 0;
+    int picturesThisPass = 0;
+    qint64 soundNext = -1; // the frame the next decoded sound continues at; -1: take its stamp
+
+    Session(Reader& r, QByteArray a) : reader(r), address(std::move(a)) {}
+    ~Session()
     {
-        AVFormatContext* format = avformat_alloc_context();
+        dropWaiting();
+        close();
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    }
+
+    void close()
+    {
+        if (format)
+            avformat_close_input(&format);
+        video = audio = nullptr;
+    }
+
+    void dropWaiting()
+    {
+        for (AVPacket* p : waiting)
+            av_packet_free(&p);
+        waiting.clear();
+        waitingBytes = 0;
+    }
+
+    bool open()
+    {
+        format = avformat_alloc_context();
         if (!format)
             return false;
-        format->interrupt_callback = {&Reader::interrupted, this};
+        format->interrupt_callback = {&Reader::interrupted, &reader};
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
         av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
@@ -96,113 +232,242 @@ struct MoviePlayerController::Reader {
         av_dict_free(&options);
         if (opened < 0)
             return false; // the context is freed on failure
-        const bool ok = decodeOpened(format);
-        avformat_close_input(&format);
-        return ok;
-    }
-
-    bool decodeOpened(AVFormatContext* format)
-    {
         if (avformat_find_stream_info(format, nullptr) < 0)
             return false;
-        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-            durationMs = av_rescale(format->duration, 1000, AV_TIME_BASE);
-        const AVCodec* codec = nullptr;
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-        if (index < 0 || !codec)
+        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0)
             return false;
-        AVStream* stream = format->streams[index];
-        AVCodecContext* decoder = avcodec_alloc_context3(codec);
-        if (!decoder)
-            return false;
-        bool ok = avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
-                  avcodec_open2(decoder, codec, nullptr) >= 0;
-        if (ok)
-            ok = decodeStream(format, stream, decoder);
-        avcodec_free_context(&decoder);
-        return ok;
+        video = format->streams[index];
+        const int soundIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
+        audio = soundIndex >= 0 ? format->streams[soundIndex] : nullptr;
+        return true;
     }
 
-    bool decodeStream(AVFormatContext* format, AVStream* stream, AVCodecContext* decoder)
+    bool seekable() const { return format->pb && (format->pb->seekable & AVIO_SEEKABLE_NORMAL); }
+
+    // A clip the input cannot seek in (a server that does not serve ranges) starts over by
+    // opening it again.
+    bool rewind()
     {
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        SwsContext* scaler = nullptr;
-        const qint64 start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        qint64 passOffsetMs = 0;
-        qint64 lastTimeMs = -1;
-        qint64 frameMs = 40;
-        int pass = 0;
-        int picturesThisPass = 0;
-        bool ok = packet && frame;
-        if (ok && seekMs > 0)
-            av_seek_frame(format, stream->index, start + av_rescale_q(seekMs, {1, 1000}, stream->time_base),
+        if (seekable())
+            return av_seek_frame(format, video->index, start, AVSEEK_FLAG_BACKWARD) >= 0;
+        dropWaiting();
+        close();
+        return open();
+    }
+
+    bool canProgress() const
+    {
+        const bool pictureRoom = int(reader.pictures.size()) < kMaxQueuedPictures;
+        if (!waiting.empty() && pictureRoom)
+            return true; // a picture to decode
+        if (eof)
+            return waiting.empty(); // the pass's end
+        if (waitingBytes >= kMaxWaitingPacketBytes)
+            return false;
+        return (waiting.empty() && pictureRoom) || (audio && reader.soundFrames < kMaxQueuedSoundFrames);
+    }
+
+    bool run()
+    {
+        if (!packet || !frame || !open())
+            return false;
+        if (video->codecpar->width > kMaxPictureSide || video->codecpar->height > kMaxPictureSide)
+            return false;
+        if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
+            reader.durationMs = av_rescale(format->duration, 1000, AV_TIME_BASE);
+        pictureDecoder = openMovieDecoder(video);
+        if (!pictureDecoder)
+            return false;
+        if (audio)
+            soundDecoder = openMovieDecoder(audio);
+        if (!soundDecoder)
+            audio = nullptr; // pictures alone
+        reader.hasSound = audio != nullptr;
+        start = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
+        // An input that cannot seek is read from its start, what comes before the place dropped.
+        if (reader.seekMs > 0 && seekable())
+            av_seek_frame(format, video->index, start + av_rescale_q(reader.seekMs, {1, 1000}, video->time_base),
                           AVSEEK_FLAG_BACKWARD);
 
-        // Hands every picture the decoder has ready to the queue; false once the player stopped.
-        const auto drain = [&]() -> bool {
-            while (avcodec_receive_frame(decoder, frame) == 0) {
-                QImage image = pictureOfFrame(frame, scaler, kMaxPictureSide);
-                if (image.isNull()) {
-                    ok = false;
-                    return false;
-                }
-
-                const qint64 stamp = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                         ? AV_NOPTS_VALUE
-                                         : frame->best_effort_timestamp - start;
-                qint64 timeMs = stamp == AV_NOPTS_VALUE
-                                    ? lastTimeMs + frameMs
-                                    : passOffsetMs + av_rescale_q(stamp, stream->time_base, {1, 1000});
-                if (lastTimeMs >= 0 && timeMs > lastTimeMs)
-                    frameMs = std::min<qint64>(timeMs - lastTimeMs, 1000);
-                timeMs = std::max(timeMs, lastTimeMs + 1);
-                lastTimeMs = timeMs;
-                ++picturesThisPass;
-                if (pass == 0 && timeMs < seekMs)
-                    continue; // before the place sought
-
-                if (!push({std::move(image), timeMs, pass}))
-                    return false;
+        while (ok && !reader.stopping) {
+            {
+                std::unique_lock lock(reader.mutex);
+                reader.room.wait(lock, [this] { return reader.stopping || canProgress(); });
+                if (reader.stopping)
+                    break;
             }
-            return true;
-        };
-
-        while (ok && !stopping) {
-            const int read = av_read_frame(format, packet);
-            if (read < 0) {
-                if (read != AVERROR_EOF && !format->pb->eof_reached) {
-                    ok = false;
+            if (!waiting.empty() && [this] {
+                    std::lock_guard lock(reader.mutex);
+                    return int(reader.pictures.size()) < kMaxQueuedPictures;
+                }()) {
+                AVPacket* next = waiting.front();
+                waiting.pop_front();
+                waitingBytes -= next->size;
+                const bool sent = avcodec_send_packet(pictureDecoder.get(), next) >= 0;
+                av_packet_free(&next);
+                if (sent && !drainPictures())
                     break;
-                }
-                avcodec_send_packet(decoder, nullptr);
-                if (!drain())
-                    break;
-                // Start over, unless this pass gave nothing to show (a clip that would spin).
-                if (!repeats || picturesThisPass == 0)
-                    break;
-                if (av_seek_frame(format, stream->index, start, AVSEEK_FLAG_BACKWARD) < 0)
-                    break;
-                avcodec_flush_buffers(decoder);
-                passOffsetMs = lastTimeMs + frameMs;
-                picturesThisPass = 0;
-                ++pass;
-                continue;
-            }
-            if (packet->stream_index == stream->index && avcodec_send_packet(decoder, packet) >= 0) {
-                av_packet_unref(packet);
-                if (!drain())
+            } else if (eof) {
+                if (!endPass())
                     break;
             } else {
-                av_packet_unref(packet);
+                readPacket();
             }
         }
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
         return ok;
     }
+
+    void readPacket()
+    {
+        const int read = av_read_frame(format, packet);
+        if (read < 0) {
+            if (read != AVERROR_EOF && !(format->pb && format->pb->eof_reached))
+                ok = false;
+            eof = true;
+            return;
+        }
+        if (packet->stream_index == video->index) {
+            AVPacket* kept = av_packet_alloc();
+            if (kept) {
+                av_packet_move_ref(kept, packet);
+                waitingBytes += kept->size;
+                waiting.push_back(kept);
+            }
+        } else if (audio && packet->stream_index == audio->index) {
+            // A damaged piece of sound is left out; the pictures go on.
+            if (avcodec_send_packet(soundDecoder.get(), packet) >= 0)
+                drainSound();
+        }
+        av_packet_unref(packet);
+    }
+
+    // At the end of the input: the decoders give what they hold, then the clip starts over or ends.
+    // False when it ends.
+    bool endPass()
+    {
+        avcodec_send_packet(pictureDecoder.get(), nullptr);
+        if (!drainPictures())
+            return false;
+        if (audio) {
+            avcodec_send_packet(soundDecoder.get(), nullptr);
+            if (!drainSound())
+                return false;
+        }
+        // Start over, unless this pass gave nothing to show (a clip that would spin).
+        if (!reader.repeats || picturesThisPass == 0 || !rewind())
+            return false;
+        avcodec_flush_buffers(pictureDecoder.get());
+        if (audio)
+            avcodec_flush_buffers(soundDecoder.get());
+        passOffsetMs = lastTimeMs + frameMs;
+        picturesThisPass = 0;
+        soundNext = -1;
+        eof = false;
+        ++pass;
+        return true;
+    }
+
+    // Hands every picture the decoder has ready to the queue; false once the player stopped.
+    bool drainPictures()
+    {
+        while (avcodec_receive_frame(pictureDecoder.get(), frame) == 0) {
+            const qint64 stamp =
+                frame->best_effort_timestamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : frame->best_effort_timestamp - start;
+            qint64 timeMs = stamp == AV_NOPTS_VALUE ? lastTimeMs + frameMs
+                                                    : passOffsetMs + av_rescale_q(stamp, video->time_base, {1, 1000});
+            if (lastTimeMs >= 0 && timeMs > lastTimeMs)
+                frameMs = std::min<qint64>(timeMs - lastTimeMs, 1000);
+            timeMs = std::max(timeMs, lastTimeMs + 1);
+            lastTimeMs = timeMs;
+            ++picturesThisPass;
+            if (pass == 0 && timeMs < reader.seekMs)
+                continue; // before the place sought
+            QImage image = pictureOfFrame(frame, scaler, kMaxPictureSide);
+            if (image.isNull()) {
+                ok = false;
+                return false;
+            }
+            if (!reader.pushPicture({std::move(image), timeMs, pass}))
+                return false;
+        }
+        return true;
+    }
+
+    bool resamplerFits(const AVFrame* f) const
+    {
+        return resampler && resamplerRate == f->sample_rate && resamplerFormat == f->format &&
+               av_channel_layout_compare(&resamplerLayout, &f->ch_layout) == 0;
+    }
+
+    bool makeResampler(AVFrame* f)
+    {
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        AVChannelLayout out;
+        av_channel_layout_default(&out, kSoundChannels);
+        if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kSoundRate, &f->ch_layout,
+                                AVSampleFormat(f->format), f->sample_rate, 0, nullptr) < 0 ||
+            swr_init(resampler) < 0) {
+            swr_free(&resampler);
+            return false;
+        }
+        resamplerRate = f->sample_rate;
+        resamplerFormat = f->format;
+        av_channel_layout_copy(&resamplerLayout, &f->ch_layout);
+        return true;
+    }
+
+    // Hands the sound the decoder has ready to the queue, in the output's form; false once the
+    // player stopped.
+    bool drainSound()
+    {
+        while (avcodec_receive_frame(soundDecoder.get(), frame) == 0) {
+            if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0 ||
+                (!resamplerFits(frame) && !makeResampler(frame))) {
+                av_frame_unref(frame);
+                continue;
+            }
+            const qint64 stamp = frame->best_effort_timestamp;
+            if (stamp != AV_NOPTS_VALUE) {
+                const qint64 at = soundFramesOfMs(passOffsetMs) +
+                                  av_rescale_q(stamp - av_rescale_q(start, video->time_base, audio->time_base),
+                                               audio->time_base, {1, kSoundRate});
+                if (soundNext < 0 || std::abs(at - soundNext) > kSoundJumpFrames)
+                    soundNext = at;
+            } else if (soundNext < 0) {
+                soundNext = soundFramesOfMs(passOffsetMs);
+            }
+            MovieSound chunk;
+            const int room = swr_get_out_samples(resampler, frame->nb_samples);
+            chunk.pcm.resize(size_t(std::max(room, 0)) * kSoundChannels);
+            uint8_t* out = reinterpret_cast<uint8_t*>(chunk.pcm.data());
+            const int made = swr_convert(resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
+                                         frame->nb_samples);
+            av_frame_unref(frame);
+            chunk.pcm.resize(size_t(std::max(made, 0)) * kSoundChannels);
+            chunk.at = soundNext;
+            soundNext += chunk.frames();
+            // What lies before the place sought, or before the clip's time 0, is left out.
+            const qint64 from = pass == 0 ? soundFramesOfMs(reader.seekMs) : soundFramesOfMs(passOffsetMs);
+            if (chunk.end() <= from || chunk.pcm.empty())
+                continue;
+            if (chunk.at < from) {
+                chunk.pcm.erase(chunk.pcm.begin(), chunk.pcm.begin() + (from - chunk.at) * kSoundChannels);
+                chunk.at = from;
+            }
+            if (!reader.pushSound(std::move(chunk)))
+                return false;
+        }
+        return true;
+    }
 };
+
+bool MoviePlayerController::Reader::decode(const QByteArray& address)
+{
+    Session session(*this, address);
+    return session.run();
+}
 
 // Draws the current picture by the player's scaling mode, on black.
 class MoviePlayerController::View : public QWidget {
@@ -268,8 +533,14 @@ bool MoviePlayerController::failed() const
     return failed_ || (reader_ && reader_->failed);
 }
 
+bool MoviePlayerController::hasSound() const
+{
+    return reader_ && reader_->hasSound;
+}
+
 void MoviePlayerController::startReader(qint64 fromMs)
 {
+    retireReader();
     reader_ = std::make_shared<Reader>();
     reader_->repeats = repeatMode_ == RepeatMode::One;
     reader_->seekMs = fromMs;
@@ -278,27 +549,32 @@ void MoviePlayerController::startReader(qint64 fromMs)
     reader_->thread = std::thread([reader = reader_.get(), address] { reader->run(address); });
 }
 
+// The worker is told to stop and is joined on the global queue: a read on the network (or a name
+// lookup) ends only at its next look at the flag, and the main thread does not wait for that.
+void MoviePlayerController::retireReader()
+{
+    if (!reader_)
+        return;
+    reader_->stop();
+    Dispatch::global([reader = std::move(reader_)]() mutable { reader.reset(); });
+    reader_.reset();
+}
+
 void MoviePlayerController::play()
 {
     if (state_ == PlaybackState::Playing)
         return;
     if (state_ == PlaybackState::Paused) {
         startedAt_ = Clock::now() - pausedAtMs_;
+        heldMs_ = pausedAtMs_;
         if (sound_)
-            sound_->play();
+            sound_->resume();
     } else {
         failed_ = false;
         startReader(0);
         startedAt_ = Clock::now();
-        // The sound of a clip on this device, for clips that play once.
-        sound_.reset();
-        if (contentUrl_.isLocalFile() && repeatMode_ == RepeatMode::None) {
-            sound_ = AudioFilePlayer::initWithContentsOfFile(contentUrl_.toLocalFile());
-            if (sound_ && !sound_->prepareToPlay())
-                sound_.reset();
-        }
-        if (sound_)
-            sound_->play();
+        heldMs_ = 0;
+        soundNext_ = 0;
     }
     timer_ = std::make_unique<Timer>(kTickMs, true, this, [this] { onTick(); });
     state_ = PlaybackState::Playing;
@@ -322,8 +598,8 @@ void MoviePlayerController::stop()
     if (state_ == PlaybackState::Stopped)
         return;
     timer_.reset();
-    reader_.reset(); // stops and joins the worker
-    sound_.reset();
+    retireReader();
+    sound_.reset(); // what the output still holds is dropped
     pausedAtMs_ = 0;
     state_ = PlaybackState::Stopped;
     emit playbackStateDidChange();
@@ -355,14 +631,68 @@ void MoviePlayerController::setCurrentPlaybackTime(double seconds)
     if (durationMs_ > 0)
         ms = std::min(ms, durationMs_);
     startReader(ms);
+    heldMs_ = ms;
     if (state_ == PlaybackState::Playing) {
         startedAt_ = Clock::now() - ms;
     } else {
         pausedAtMs_ = ms;
         timer_ = std::make_unique<Timer>(kTickMs, true, this, [this] { showPausedPicture(); });
     }
+    // The sound queued for the old place goes; the output goes on from the new one.
     if (sound_)
-        sound_->setCurrentTime(ms / 1000.0);
+        sound_->drop();
+    soundNext_ = soundFramesOfMs(ms);
+}
+
+// Hands the output the sound from where it stands to a little past `positionMs`. Sound that was
+// due before the position and never reached the output (the worker was late) is left out, and a
+// gap in the clip's sound is filled with silence, so the output stays in step with the pictures.
+void MoviePlayerController::feedSound(qint64 positionMs)
+{
+    if (!reader_->hasSound)
+        return;
+    if (!sound_)
+        sound_ = SoundOutput::open(kSoundRate, kSoundChannels);
+    const qint64 now = soundFramesOfMs(positionMs);
+    const qint64 until = soundFramesOfMs(positionMs + kSoundLeadMs);
+    soundNext_ = std::max(soundNext_, now);
+    qint64 free = sound_->framesFree();
+    std::vector<int16_t> out;
+    bool popped = false;
+    {
+        std::lock_guard lock(reader_->mutex);
+        std::deque<MovieSound>& queue = reader_->sound;
+        const auto pop = [&] {
+            reader_->soundFrames -= queue.front().frames();
+            queue.pop_front();
+            popped = true;
+        };
+        while (!queue.empty()) {
+            const MovieSound& chunk = queue.front();
+            if (chunk.end() <= soundNext_) {
+                pop(); // played, or overtaken
+                continue;
+            }
+            if (free <= 0 || soundNext_ >= until)
+                break;
+            const qint64 n =
+                std::min({chunk.at > soundNext_ ? chunk.at : chunk.end(), until, soundNext_ + free}) - soundNext_;
+            if (chunk.at > soundNext_) {
+                out.insert(out.end(), size_t(n) * kSoundChannels, 0);
+            } else {
+                const auto from = chunk.pcm.begin() + (soundNext_ - chunk.at) * kSoundChannels;
+                out.insert(out.end(), from, from + n * kSoundChannels);
+            }
+            soundNext_ += n;
+            free -= n;
+            if (chunk.end() <= soundNext_)
+                pop();
+        }
+    }
+    if (popped)
+        reader_->room.notify_all();
+    if (!out.empty())
+        sound_->write(out.data(), int(out.size() / kSoundChannels));
 }
 
 // Paused after a seek: the first picture at the new place, then the ticks stop until play.
@@ -378,13 +708,13 @@ void MoviePlayerController::showPausedPicture()
     bool ended = false;
     {
         std::lock_guard lock(reader_->mutex);
-        if (!reader_->queue.empty()) {
-            current_ = std::move(reader_->queue.front().image);
-            reader_->queue.pop_front();
+        if (!reader_->pictures.empty()) {
+            current_ = std::move(reader_->pictures.front().image);
+            reader_->pictures.pop_front();
             ++picturesShown_;
             shown = true;
         }
-        ended = reader_->finished && reader_->queue.empty();
+        ended = reader_->finished && reader_->pictures.empty();
     }
     if (shown) {
         reader_->room.notify_all();
@@ -397,31 +727,47 @@ void MoviePlayerController::showPausedPicture()
 
 void MoviePlayerController::onTick()
 {
+    const qint64 now = Clock::now();
+    bool waiting = false;
+    {
+        std::lock_guard lock(reader_->mutex);
+        waiting = !reader_->finished && reader_->pictures.empty() && reader_->sound.empty();
+    }
+    if (waiting)
+        startedAt_ = now - heldMs_; // nothing to show or hear yet: the clip's time waits for the worker
     if (durationMs_ == 0 && reader_->durationMs > 0) {
         durationMs_ = reader_->durationMs;
         emit durationAvailable();
         if (state_ != PlaybackState::Playing)
             return; // a listener paused or stopped the clip
     }
-    const qint64 elapsed = Clock::now() - startedAt_;
+    if (waiting)
+        return;
+    const qint64 elapsed = now - startedAt_;
+    heldMs_ = elapsed;
     bool shown = false;
     bool ended = false;
     {
         std::lock_guard lock(reader_->mutex);
-        while (!reader_->queue.empty() && reader_->queue.front().timeMs <= elapsed) {
-            Picture& next = reader_->queue.front();
+        while (!reader_->pictures.empty() && reader_->pictures.front().timeMs <= elapsed) {
+            MoviePicture& next = reader_->pictures.front();
             current_ = std::move(next.image);
             timesLooped_ = next.pass;
-            reader_->queue.pop_front();
+            reader_->pictures.pop_front();
             ++picturesShown_;
             shown = true;
         }
-        ended = reader_->finished && reader_->queue.empty();
     }
     if (shown) {
         reader_->room.notify_all();
         if (view_)
             view_->update();
+    }
+    feedSound(elapsed);
+    {
+        std::lock_guard lock(reader_->mutex);
+        ended =
+            reader_->finished && reader_->pictures.empty() && reader_->sound.empty() && elapsed >= reader_->soundEndMs;
     }
     if (ended) {
         failed_ = reader_->failed;

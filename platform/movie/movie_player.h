@@ -1,11 +1,14 @@
 // The platform's movie player: plays one clip, a file or an HTTP address, in a view of its own
 // (the embedded form; MoviePlayerViewController is the full-screen one). The clip is read and
-// decoded on a worker thread a few pictures ahead; the pictures are shown on the main thread at
-// their times, which the platform clock measures (so tests run it on virtual time). With
-// RepeatMode::One the clip starts over at its end, endlessly. A clip in a local file plays its
-// sound too (through the platform's audio file player, on the same clock); an address on the web
-// plays silently. It pauses and resumes, seeks, tells its length once it is known
-// (durationAvailable) and tells when it has played to the end (playbackDidFinish).
+// decoded on a worker thread, its pictures a few ahead and its sound a little further; the main
+// thread shows each picture at its time, which the platform clock measures (so tests run it on
+// virtual time), and hands the sound to the platform's sound output (SoundOutput) as the same
+// clock reaches it, a little ahead, so sound and pictures keep in step. The clock waits while the
+// worker has nothing for it (the clip opening, or the network behind). With RepeatMode::One the
+// clip, sound and all, starts over at its end, endlessly. It pauses and resumes (the sound with
+// it), seeks (the sound queued for the old place is dropped), tells its length once it is known
+// (durationAvailable) and tells when it has played to the end (playbackDidFinish); stopped, it
+// gives its output back.
 //
 //   auto* player = new MoviePlayerController(QUrl(address), this);
 //   addSubview(this, player->view());
@@ -22,7 +25,7 @@
 
 #include <memory>
 
-class AudioFilePlayer;
+class SoundOutput;
 class Timer;
 
 class MoviePlayerController : public QObject {
@@ -66,8 +69,8 @@ public:
     void setCurrentPlaybackTime(double seconds);
     // The clip's length in seconds; 0 until durationAvailable.
     double duration() const { return durationMs_ / 1000.0; }
-    // Whether the clip's sound plays with it.
-    bool hasSound() const { return sound_ != nullptr; }
+    // Whether the clip has sound that plays with it (known once the clip's header has been read).
+    bool hasSound() const;
 
     // What has been shown so far (tests and diagnostics).
     int picturesShown() const { return picturesShown_; }
@@ -89,6 +92,8 @@ private:
     void onTick();
     void showPausedPicture();
     void startReader(qint64 fromMs);
+    void retireReader();
+    void feedSound(qint64 positionMs);
     qint64 positionMs() const;
 
     QUrl contentUrl_;
@@ -101,8 +106,10 @@ private:
     std::unique_ptr<Timer> timer_;
     qint64 startedAt_ = 0;  // Clock::now() when the clip's time 0 was (or would have been) shown
     qint64 pausedAtMs_ = 0; // the position while paused
+    qint64 heldMs_ = 0;     // the position at the last tick, where the clock waits for the worker
     qint64 durationMs_ = 0;
-    std::unique_ptr<AudioFilePlayer> sound_;
+    std::unique_ptr<SoundOutput> sound_; // opened with the first sound of the clip
+    qint64 soundNext_ = 0;               // the clip's sample the output takes next
     QImage current_;
     int picturesShown_ = 0;
     int timesLooped_ = 0;

@@ -13,6 +13,8 @@
 
 #include "platform/user_defaults.h"
 
+#include "tests/support/sound_sink.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,7 +44,8 @@ protected:
         templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
         for (int giftId : {1001, 1002, 2001, 2002}) {
             for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
-                QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/gifts/%1/%2").arg(giftId).arg(file));
+                QFile seed(GiftService::giftFilePath(DevServerOptions::defaultSeedDir(),
+                                                     QStringLiteral("%1/%2").arg(giftId).arg(file)));
                 if (seed.open(QIODevice::ReadOnly))
                     cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
             }
@@ -103,6 +106,38 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
             play(50);
     }
     EXPECT_EQ(kinds.size(), 5u);
+}
+
+// The demo's vector animation (the lollipop) is heard: the sections audio1 and audio2 each play
+// their effect from the package on a sound device of the installed platform, and the end of the
+// gift closes them. With gift animations off in the settings the gift is neither shown nor heard.
+TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
+{
+    constexpr int kVectorRound = 2;
+    for (const bool animationsOff : {false, true}) {
+        SCOPED_TRACE(animationsOff ? "animations off" : "animations on");
+        luvotest::SoundSinks sound;
+        UserDefaults::standardUserDefaults().setBoolForKey(animationsOff, "giftAnimationDisabled");
+        const QVariantMap gift = mapOf(service.demoFrames(100101, kVectorRound)[0]);
+        ASSERT_EQ(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()),
+                  RoomGiftPlayer::Kind::SWF);
+        room->gifts()->onReceiveGiftMsg(gift);
+        settleWorkers();
+        EXPECT_EQ(giftOnStage() != nullptr, !animationsOff);
+        size_t heard = 0;
+        for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i) {
+            play(50);
+            for (; heard < size_t(sound.outputsMade()); ++heard)
+                ASSERT_TRUE(sound.waitForBytes(heard, 1)) << "effect " << heard << " was not heard";
+        }
+        EXPECT_EQ(giftOnStage(), nullptr);
+        const auto devices = sound.logs();
+        EXPECT_EQ(devices.size(), animationsOff ? 0u : 2u);
+        for (const auto& device : devices) {
+            EXPECT_GT(device.bytes.size(), 0u);
+            EXPECT_TRUE(device.closed) << "the gift's end closes its effects";
+        }
+    }
 }
 
 // Each demo gift's chat line shows the gift's small picture: the line names the file the gift

@@ -1,5 +1,5 @@
 // The devserver's paid show of room 100103 (its ticket frame before and after the start, the
-// preview clip it serves) and the viewer in front of it; then the feeder played full screen through
+// preview clip it serves, with its tone) and the viewer in front of it; then the feeder played full screen through
 // a loopback nginx with comments flying over it.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoCountdownLabel.h"
@@ -14,6 +14,7 @@
 #include "platform/uikit/view.h"
 #include "tests/hd/hd_fixture.h"
 #include "tests/support/chat_page_fixture.h"
+#include "tests/support/sound_sink.h"
 
 #include <QJsonObject>
 
@@ -103,6 +104,30 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     viewer->setNavBarVisiable(false);
     settle(300);
     EXPECT_EQ(viewFrame(viewer->countdownLabel()).y(), 22);
+}
+
+// The seed's preview clip has a 440 Hz tone.
+TEST_F(HDShowTest, ThePreviewClipsToneReachesTheSoundOutputUntilTheViewerLeaves)
+{
+    installShow(now());
+    luvotest::SoundSinks sound;
+    HDVideoViewController* viewer = openViewer();
+    waitFor([&] { return viewer->previewVideoView() != nullptr; });
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return sound.frames(0) >= 44100 / 2;
+        },
+        30'000))
+        << "the clip comes from the devserver";
+    EXPECT_EQ(sound.outputsMade(), 1) << "the preview's output alone (the room's players keep the fixture's)";
+    EXPECT_TRUE(sound.playing());
+    EXPECT_NEAR(sound.log(0).toneHz(), 440, 13);
+    screenshot("hd", "preview_with_sound");
+
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+    EXPECT_EQ(sound.outputsOpen(), 0);
 }
 
 TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheGiftButtonItsPlaceBack)

@@ -4,7 +4,8 @@
 // deleted (announced, then the screen closes), another's is reported with its author's room, the
 // author line opens the author's card; and
 // the media cell: a voice converted once, its file gone with the post, the video's time text and
-// its controls fading on the fourth tick.
+// its controls fading on the fourth tick, its sound silent until played, stopping on pause and
+// with the screen.
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/NewsDetailCell0.h"
@@ -12,6 +13,7 @@
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/news/news_fixture.h"
 #include "tests/support/reach.h"
+#include "tests/support/sound_sink.h"
 
 #include "platform/movie/movie_player.h"
 #include "platform/notification_center.h"
@@ -36,6 +38,11 @@ constexpr int kTalkPost = 7025;  // Aria's talk, one comment
 constexpr int kOwnPost = 7050;   // luvofan's picture, no comments
 constexpr int kVoicePost = 7024; // 阿杰's voice, no comments
 constexpr int kReportFunc = 10003016;
+// Lets the video controls' 200 ms fade finish. The film lasts 0.97 s from the moment the post's
+// reply arrives, which may come before the opening's 100 ms step: three of these and that step
+// stay short of its end, so the film is still playing (and its 1 s progress timer has not ticked)
+// when the test ticks by hand.
+constexpr qint64 kFadeSettleMs = 250;
 
 } // namespace
 
@@ -263,9 +270,9 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     cell->onBtnVideoCtrl(); // play: the controls fade at once
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
     EXPECT_TRUE(cell->isVideoCtrlFaded());
-    settle(300);
+    settle(kFadeSettleMs);
     cell->onBtnVideoCtrl(); // the faded button brings them back
-    settle(300);
+    settle(kFadeSettleMs);
     EXPECT_FALSE(cell->isVideoCtrlFaded());
     EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
     screenshot("news", "detail_film_playing");
@@ -278,7 +285,7 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
 
     // Holding the slider keeps them: its value no longer follows the film.
     cell->onBtnVideoCtrl();
-    settle(300);
+    settle(kFadeSettleMs);
     cell->onSliderTouchDown();
     cell->sliderVideoProgress()->setValue(0.5);
     for (int tick = 1; tick <= 6; ++tick)
@@ -293,4 +300,49 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     for (int tick = 1; tick <= 6; ++tick)
         cell->onVideoProgress();
     EXPECT_FALSE(cell->isVideoCtrlFaded());
+}
+
+// The seed's film has a 1 kHz tone.
+TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
+{
+    luvotest::SoundSinks sound;
+    auto* detail = open(kVideoPost, false);
+    NewsDetailCell0* cell = detail->cell0();
+    ASSERT_NE(cell->moviePlayer(), nullptr);
+    const auto play = [&](qint64 frames) {
+        return runUntil(
+            [&] {
+                advance(20);
+                return sound.frames(0) >= frames;
+            },
+            30000);
+    };
+    // Loaded, it waits for the user's play without a sound.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return cell->moviePlayer()->duration() > 0;
+        },
+        30000));
+    settle(500);
+    EXPECT_EQ(sound.frames(0), 0);
+
+    cell->onBtnVideoCtrl(); // play
+    ASSERT_TRUE(play(44100 * 3 / 10));
+    EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
+    EXPECT_TRUE(sound.playing());
+
+    settle(300);
+    cell->onBtnVideoCtrl(); // the controls come back
+    settle(300);
+    cell->onBtnVideoCtrl(); // pause
+    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    const qint64 paused = sound.frames(0);
+    settle(1000);
+    EXPECT_EQ(sound.frames(0), paused);
+    EXPECT_FALSE(sound.playing());
+
+    app.nav->popViewController(false);
+    settle(500);
+    EXPECT_EQ(sound.outputsOpen(), 0) << "the sound goes with the screen";
 }

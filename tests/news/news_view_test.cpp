@@ -1,7 +1,7 @@
 // The post view: its sizes against the row heights the lists compute, the count bar in each mode
 // and send state, the resend, voice and talk through the shared player (a second post stops the
 // first; a file that is no voice plays nothing and leaves nothing behind), and deleting the own
-// post with each answer of the server.
+// post with each answer of the server; a film full screen with its sound until its Done button.
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoNewsView.h"
@@ -9,6 +9,7 @@
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/sound_sink.h"
 
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
@@ -224,6 +225,31 @@ TEST_F(NewsViewTest, ASecondPostStopsTheFirstAndAFileThatIsNoVoicePlaysNothing)
         EXPECT_FALSE(c->isAudioAnimating());
         EXPECT_EQ(QDir(LuvoVoiceFetcher::folder()).entryList(QDir::Files), before);
     }
+}
+
+// The seed's film, from the devserver's storage, has a 1 kHz tone.
+TEST_F(NewsViewTest, AFilmPlaysFullScreenWithItsSoundUntilItsDoneButton)
+{
+    luvotest::SoundSinks sound;
+    auto film = post(14, 3);
+    film->mediaUrl = storageUrl("/seed/news/clip.mp4");
+    LuvoNewsView* view = shown(film);
+    Touch::tap(view->imageButton());
+    settle(500);
+    ASSERT_NE(window->findChild<QWidget*>(QStringLiteral("movieDoneButton")), nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return sound.frames(0) >= 44100 * 3 / 10;
+        },
+        30000));
+    EXPECT_TRUE(sound.playing());
+    EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
+    screenshot("news", "film_full_screen");
+
+    tap(QStringLiteral("movieDoneButton"));
+    settle(500);
+    EXPECT_EQ(sound.outputsOpen(), 0) << "the sound stops with the screen";
 }
 
 TEST_F(NewsViewTest, DeletingTheOwnPostToastsEachAnswerAndTellsTheListsOnlyOnSuccess)

@@ -1,6 +1,7 @@
 // The network source fed recorded streams message by message (no connection): the stream's own
 // AAC configuration is used from its first message, every NAL unit of a video message reaches
-// the decoder, the PCM ring is trimmed, and the process ignores only SIGPIPE.
+// the decoder, the PCM ring is trimmed, pictures are passed over only behind the sound heard, and
+// the process ignores only SIGPIPE.
 #include "native/src/player/cnetsource.h"
 
 #include "native/src/codecwrap/imv2codec.h"
@@ -237,6 +238,65 @@ TEST(NetSource, SoundThatPilesUpIsTrimmedBackToTheLowMark)
     source.Stop();
     ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
     EXPECT_LT(source.PcmCount(), CMediaRing::kSlots - 2);
+}
+
+// While the video trails the sound, units are decoded without being shown; a picture is passed
+// over only once the sound being heard is the sync window past it. The device holds sound that is
+// still to be heard (100 ms and more): measured from the sound handed to it, a picture 20 ms late
+// would already be lost.
+TEST(NetSource, PicturesArePassedOverOnlyOnceTheSoundHeardIsAWindowPastThem)
+{
+    const struct {
+        const char* name;
+        int32_t ahead; // what the output says it holds; -1: it has said nothing
+        int32_t passed;
+    } rows[] = {
+        {"the output has said nothing", -1, 3},
+        {"the device holds nothing", 0, 3},
+        {"the device holds 100 ms", 100, 0},
+    };
+    const uint8_t unit[] = {0, 0, 0, 1, 0x09, 0xf0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CNetSource source(nullptr);
+        const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
+        source.SetVideoFormat(&video);
+        const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
+        source.SetAudioFormat(&format);
+        // The sound handed out is at 1200 ms (lasting nothing); the pictures run from 1000 ms,
+        // 40 ms apart.
+        const uint8_t chunk[4] = {};
+        source.PutAudio(chunk, 4, 0, 1200);
+        ASSERT_EQ(source.Start(), 1);
+        ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
+        source.Stop();
+        uint8_t out[16];
+        int32_t length = 0, duration = 0;
+        uint32_t stamp = 0;
+        ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
+        ASSERT_EQ(stamp, 1200u);
+        if (row.ahead >= 0) {
+            int32_t ahead = row.ahead;
+            ASSERT_EQ(source.SetParam(kNetParamSoundAhead, &ahead), 0);
+        }
+        for (uint32_t i = 0; i < 10; ++i) {
+            source.PutVideo(unit, sizeof unit, 1000 + 40 * i);
+        }
+        // Each read shows the last unit it decoded; the ones before it in the same read are passed
+        // over. Reads stop taking units once the video is a window ahead of the sound.
+        int32_t passed = 0;
+        for (;;) {
+            const int32_t before = source.VideoCount();
+            CPictureInfo info{};
+            source.ReadVideo(1, &info, &stamp, &duration);
+            const int32_t taken = before - source.VideoCount();
+            if (taken == 0) {
+                break;
+            }
+            passed += taken - 1;
+        }
+        EXPECT_EQ(passed, row.passed);
+    }
 }
 
 TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules)

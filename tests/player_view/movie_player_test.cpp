@@ -1,10 +1,14 @@
 // The movie player stand-in and the paid show's preview on it: a clip made by ffmpeg is decoded,
 // shown at its times on the virtual clock, started over at its end when asked, fitted inside its
-// view, paused, resumed and sought, its length told once and its sound played along; addresses it
-// must not open are refused.
+// view, paused, resumed and sought, its length told once; its sound, from a file or from the
+// devserver, reaches the sound output in step with the pictures, stops on pause and with the
+// player, and starts over with a repeating clip; addresses it must not open are refused.
 #include "Luvo/LuvoPreviewVideoView.h"
+#include "devserver/areas/hd_handlers.h"
 #include "platform/movie/movie_player.h"
+#include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
+#include "tests/support/sound_sink.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,14 +57,27 @@ protected:
     }
     static QString clipPath() { return folder->filePath(QStringLiteral("clip.mp4")); }
     static QUrl clipUrl() { return QUrl::fromLocalFile(clipPath()); }
+    static QUrl soundClipUrl() { return QUrl::fromLocalFile(folder->filePath(QStringLiteral("sound.mp4"))); }
+    // The devserver's preview clip of the paid show: four seconds with a 440 Hz tone.
+    static QUrl webClipUrl(luvo::devserver::DevServer& server)
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2100103.mp4")
+                        .arg(server.port())
+                        .arg(QLatin1String(luvo::devserver::kPreviewClipPrefix)));
+    }
+    static constexpr int kRate = 44100; // the output's rate
+    static qint64 framesOf(double seconds) { return qint64(seconds * kRate); }
 
-    // Runs the virtual clock a frame at a time until `done` (the decoder works on real time).
+    // Runs the virtual clock a frame at a time until `done` (the decoder works on real time; a
+    // loaded machine may take long, and only a failing wait takes the whole bound).
     static bool playUntil(const std::function<bool()>& done)
     {
-        return runUntil([&] {
-            advance(20);
-            return done();
-        });
+        return runUntil(
+            [&] {
+                advance(20);
+                return done();
+            },
+            30000);
     }
 
     static QTemporaryDir* folder;
@@ -146,24 +163,89 @@ TEST_F(MoviePlayerTest, PausesResumesSeeksAndTellsItsLengthOnce)
     EXPECT_EQ(player.currentPlaybackTime(), 0);
 }
 
-TEST_F(MoviePlayerTest, AClipOnThisDevicePlaysItsSound)
+// Sound is handed to the output as the clip's clock reaches it, at most a tenth of a second ahead.
+TEST_F(MoviePlayerTest, AClipPlaysItsSoundInStepAndStopsOnPauseAndWithThePlayer)
 {
-    MoviePlayerController withSound(QUrl::fromLocalFile(folder->filePath(QStringLiteral("sound.mp4"))));
-    withSound.play();
-    EXPECT_TRUE(withSound.hasSound());
-    withSound.pause();
-    withSound.setCurrentPlaybackTime(0.5);
-    withSound.play();
-    EXPECT_TRUE(withSound.hasSound());
-    withSound.stop();
-    EXPECT_FALSE(withSound.hasSound());
+    ScopedDevServer server;
+    const struct {
+        const char* name;
+        QUrl url;
+        double toneHz; // 0: a clip without sound
+    } clips[] = {
+        {"a film on this device", soundClipUrl(), 440},
+        {"a film from the web", webClipUrl(server.server()), 440},
+        {"a film without sound", clipUrl(), 0},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        luvotest::SoundSinks sound;
+        MoviePlayerController player(clip.url);
+        player.play();
+        if (clip.toneHz == 0) {
+            ASSERT_TRUE(playUntil([&] { return player.picturesShown() >= 5; }));
+            EXPECT_FALSE(player.hasSound());
+            EXPECT_EQ(sound.outputsMade(), 0);
+            continue;
+        }
+        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= framesOf(0.5); }));
+        EXPECT_TRUE(player.hasSound());
+        EXPECT_EQ(sound.outputsOpen(), 1);
+        EXPECT_TRUE(sound.playing());
+        EXPECT_EQ(sound.log(0).rate, kRate);
+        EXPECT_NEAR(sound.log(0).toneHz(), clip.toneHz, clip.toneHz * 0.03);
+        EXPECT_LE(sound.frames(0), framesOf(player.currentPlaybackTime() + 0.1)) << "never ahead of the pictures";
 
-    MoviePlayerController silent(clipUrl());
-    silent.play();
-    EXPECT_FALSE(silent.hasSound());
-    MoviePlayerController remote(QUrl(QStringLiteral("http://127.0.0.1:9/clip.mp4")));
-    remote.play();
-    EXPECT_FALSE(remote.hasSound());
+        // Paused, the output takes nothing and holds still.
+        player.pause();
+        const qint64 paused = sound.frames(0);
+        EXPECT_FALSE(sound.playing());
+        advance(1000);
+        drainMainQueue();
+        EXPECT_EQ(sound.frames(0), paused);
+
+        // Sought back while paused, it goes on from there when played.
+        player.setCurrentPlaybackTime(0.2);
+        player.play();
+        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= paused + framesOf(0.4); }));
+        EXPECT_TRUE(sound.playing());
+        EXPECT_NEAR(sound.log(0).toneHz(paused), clip.toneHz, clip.toneHz * 0.03);
+
+        // Stopped (the screen left), the output is given back.
+        player.stop();
+        EXPECT_EQ(sound.outputsOpen(), 0);
+        EXPECT_FALSE(player.hasSound());
+        const qint64 stopped = sound.frames(0);
+        advance(1000);
+        drainMainQueue();
+        EXPECT_EQ(sound.frames(0), stopped);
+    }
+}
+
+TEST_F(MoviePlayerTest, ARepeatingClipStartsItsSoundOverWithItsPictures)
+{
+    ScopedDevServer server;
+    const struct {
+        const char* name;
+        QUrl url;
+        double seconds; // one pass
+    } clips[] = {
+        {"a film on this device", soundClipUrl(), 1},
+        // The devserver serves no ranges: the clip starts over by being opened again.
+        {"a film from the web", webClipUrl(server.server()), 4},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        luvotest::SoundSinks sound;
+        MoviePlayerController player(clip.url);
+        player.setRepeatMode(MoviePlayerController::RepeatMode::One);
+        player.play();
+        ASSERT_TRUE(
+            playUntil([&] { return player.timesLooped() == 1 && sound.frames(0) >= framesOf(clip.seconds + 0.3); }));
+        EXPECT_FALSE(player.failed());
+        EXPECT_NEAR(sound.log(0).toneHz(framesOf(clip.seconds)), 440, 440 * 0.03) << "the second pass sounds";
+        EXPECT_LT(sound.log(0).silentFrames(), framesOf(0.1)) << "no gap where the clip starts over";
+        EXPECT_EQ(sound.outputsMade(), 1);
+    }
 }
 
 TEST_F(MoviePlayerTest, AddressesItMustNotOpenFailWithoutPictures)

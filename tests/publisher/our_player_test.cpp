@@ -1,6 +1,10 @@
 // Our player reads our publisher through nginx: luvo-feed's frame numbers, read back from the
-// pictures the player presents, come in order with none skipped.
+// pictures the player presents, come in order with none lost. A player that falls behind (a busy
+// machine) passes over pictures the sound heard has left a sync window behind: no more pictures
+// may be missing than it passed over.
 #include "native/src/engine/mengine.h"
+#include "native/src/engine/mengineobjects.h"
+#include "native/src/player/cplayer.h"
 #include "native/src/publisher/cpublisherfactory.h"
 #include "native/src/publisher/testpattern.h"
 #include "tests/player/player_test_support.h"
@@ -36,6 +40,7 @@ TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
     EXPECT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 20000));
     EXPECT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= 30; }, std::chrono::seconds(30)));
     EXPECT_EQ(MPlayerStop(handle), 0);
+    const int64_t passedOver = static_cast<CPlayer*>(handle->player)->Source()->PicturesPassedOver();
     EXPECT_EQ(MPlayerDestroy(handle), 0);
     MEngineSetFactory(previous);
     playertest::EventLog::current = nullptr;
@@ -54,10 +59,12 @@ TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
         }
         numbers.push_back(ReadTestPatternNumber(green.data(), picture.width, picture.height, picture.width));
     }
+    int64_t missing = 0;
     for (size_t i = 1; i < numbers.size(); ++i) {
-        // A picture may be presented twice; none may be skipped or come back out of order.
-        EXPECT_TRUE(numbers[i] == numbers[i - 1] || numbers[i] == numbers[i - 1] + 1)
-            << "picture " << i << ": " << numbers[i - 1] << " then " << numbers[i];
+        // A picture may be presented twice; none may come back out of order.
+        ASSERT_GE(numbers[i], numbers[i - 1]) << "picture " << i << ": " << numbers[i - 1] << " then " << numbers[i];
+        missing += numbers[i] > numbers[i - 1] ? numbers[i] - numbers[i - 1] - 1 : 0;
     }
+    EXPECT_LE(missing, passedOver) << "pictures missing beyond those the player passed over";
     EXPECT_GE(numbers.back() - numbers.front(), 20u);
 }

@@ -175,5 +175,11 @@ int32_t CMV2PlatAudioOutput::Fill(uint8_t* buffer, int32_t capacity)
         std::memset(buffer, m_bytesPerSample == 1 ? 0x80 : 0, static_cast<size_t>(capacity));
         return capacity;
     }
+    const int64_t bytesPerSecond = static_cast<int64_t>(m_rate) * m_channels * m_bytesPerSample;
+    if (bytesPerSecond > 0) {
+        const int64_t ahead = static_cast<int64_t>(MAudioOutQueuedBytes(m_record)) + filled +
+                              static_cast<int64_t>(m_pending.size() - m_pendingAt);
+        m_supplier->SoundAhead(static_cast<int32_t>(ahead * 1000 / bytesPerSecond));
+    }
     return filled;
 }

@@ -19,6 +19,9 @@ class IPcmSupplier {
 public:
     virtual int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
                             int32_t* sampleRate) = 0;
+    // After each fill: the milliseconds of the sound pulled so far that are still to be heard
+    // (what the device holds, the buffer being handed to it and what is left of the last chunk).
+    virtual void SoundAhead(int32_t ms) {}
 
 protected:
     ~IPcmSupplier() = default;

@@ -438,6 +438,7 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
             if (!dropped) {
                 break;
             }
+            m_lastAudioDuration.store(dropped->duration, std::memory_order_relaxed);
             m_lastAudioTime.store(dropped->timestamp, std::memory_order_release);
             CMediaItemFree(dropped);
         }
@@ -452,6 +453,7 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
     *length = copied;
     *timestamp = item->timestamp;
     *duration = item->duration;
+    m_lastAudioDuration.store(item->duration, std::memory_order_relaxed);
     m_lastAudioTime.store(item->timestamp, std::memory_order_release);
     CMediaItemFree(item);
     return kMEngineOk;
@@ -474,6 +476,12 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     int32_t result = kMEngineOk;
     for (int32_t n = 0; n < kMaxCatchUpUnits; ++n) {
         const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
+        // The sound being heard: the device runs ahead of it by what it holds (100 ms and more),
+        // so measured from the sound handed out a late picture would have hardly any window.
+        const int32_t ahead = m_soundAheadMs.load(std::memory_order_relaxed);
+        const int64_t heardAt =
+            static_cast<int64_t>(audio) + m_lastAudioDuration.load(std::memory_order_relaxed) - (ahead < 0 ? 0 : ahead);
+        const uint32_t heard = ahead < 0 ? audio : static_cast<uint32_t>(heardAt < 0 ? 0 : heardAt);
         const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
         if (m_lastVideoTime >= audio + kSyncWindowMs && soundFlowing) {
             Sleep(20); // video is ahead of the sound: let the sound catch up
@@ -494,11 +502,16 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         m_lastVideoTime = stamp;
         *duration = unitDuration;
         *timestamp = stamp;
+        const int64_t picturesBefore = m_h264->PicturesOut();
         result = m_h264->Process(item->data, item->length, nullptr, nullptr, 0, nullptr);
         CMediaItemFree(item);
-        // Keep decoding (without showing) while the video trails the sound.
-        if (!(audio >= m_lastVideoTime + kSyncWindowMs && soundFlowing)) {
+        // Keep decoding (without showing) while the video trails the sound heard: a picture is
+        // passed over only once that sound is a window past it.
+        if (!(heard >= m_lastVideoTime + kSyncWindowMs && soundFlowing)) {
             break;
+        }
+        if (m_h264->PicturesOut() > picturesBefore) {
+            m_picturesPassedOver.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (useStoredSize) {
@@ -526,6 +539,12 @@ int32_t CNetSource::SetParam(uint32_t id, void* value)
     switch (id) {
     case kNetParamOpenDecoders: OpenDecoders(); return kMEngineOk;
     case kNetParamH264Config: OpenDecoders(); return m_h264->SetConfig(id, value, 0);
+    case kNetParamSoundAhead:
+        if (!value) {
+            return kMEngineBadArgument;
+        }
+        m_soundAheadMs.store(*static_cast<int32_t*>(value), std::memory_order_relaxed);
+        return kMEngineOk;
     case kNetParamTrimHigh:
     case kNetParamTrimLow: {
         if (!value) {

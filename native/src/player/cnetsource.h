@@ -27,6 +27,8 @@ enum : uint32_t {
     kNetParamHasAudio = 0x10C9,
     kNetParamHasVideo = 0x10CA,
     kNetParamFrameBytes = 0x3000004,
+    // int32_t: milliseconds of the sound handed out that the output has not yet played.
+    kNetParamSoundAhead = 0x80000F,
 };
 
 enum : int32_t {
@@ -135,6 +137,9 @@ public:
     int32_t PcmCount() { return m_pcmRing.Count(); }
     int32_t VideoCount() { return m_videoRing.Count(); }
     int64_t PicturesDecoded(); // reader's thread
+    // Pictures decoded and not shown because the sound heard was a sync window past them (a
+    // player that fell behind catching up).
+    int64_t PicturesPassedOver() const { return m_picturesPassedOver.load(std::memory_order_relaxed); }
     // Statistics: the platform tick when the first key frame arrived (-1 before), and the
     // timestamps of the sound chunk last handed out and of the video unit last decoded (the
     // latter on the reader's thread).
@@ -162,6 +167,9 @@ private:
     std::atomic<bool> m_decodersOpen{false};
     uint32_t m_outputCode = kMCodecPCM;
     std::atomic<uint32_t> m_lastAudioTime{0};
+    std::atomic<int32_t> m_lastAudioDuration{0}; // of the chunk last handed out
+    std::atomic<int32_t> m_soundAheadMs{-1};     // as the output last told; -1 before it has
+    std::atomic<int64_t> m_picturesPassedOver{0};
     uint32_t m_lastVideoTime = 0;
     bool m_videoStarted = false; // a unit was read
     MPicture* m_picture = nullptr;

@@ -88,6 +88,11 @@ int32_t CSourceReader::PullPcm(const uint8_t** data, int32_t* length, uint32_t* 
     return result;
 }
 
+void CSourceReader::SoundAhead(int32_t ms)
+{
+    m_source->SetParam(kNetParamSoundAhead, &ms);
+}
+
 int32_t CSourceReader::GetParam(uint32_t id, void* out)
 {
     if (id == kMCodecCfgVideoFormat) {

@@ -38,6 +38,7 @@ public:
     int32_t ReadVideo(CPictureInfo* info, uint32_t* timestamp, int32_t* duration);
     int32_t PullPcm(const uint8_t** data, int32_t* length, uint32_t* timestamp, int32_t* channels,
                     int32_t* sampleRate) override;
+    void SoundAhead(int32_t ms) override;
     int32_t GetParam(uint32_t id, void* out);
     void SetFlags(int32_t flags);
 

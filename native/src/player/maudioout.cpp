@@ -39,7 +39,8 @@ struct MAudioOutRecord {
     std::atomic<int32_t> state{kStateIdle};
     std::atomic<bool> quit{false}; // this output's own stop flag: ends its thread only
     std::atomic<int64_t> played{0};
-    int32_t bytesPerSecond = 0; // of the opened device's format
+    std::atomic<int32_t> queued{0}; // the device's, read before each fill
+    int32_t bytesPerSecond = 0;     // of the opened device's format
     MThreadHandle thread = nullptr;
 };
 
@@ -59,6 +60,7 @@ int32_t OutputThread(void* argument)
         if (record->state.load() == kStateStarted) {
             const int32_t space = record->device->Space();
             if (space >= bytes) {
+                record->queued.store(record->device->Queued(), std::memory_order_relaxed);
                 const int32_t filled = record->fill(record->user, record->buffer.data(), bytes);
                 if (filled > 0) {
                     const int32_t length = filled < bytes ? filled : bytes;
@@ -186,6 +188,11 @@ int64_t MAudioOutPlayedBytes(MAudioOutRecord* record)
     return record ? record->played.load(std::memory_order_relaxed) : 0;
 }
 
+int32_t MAudioOutQueuedBytes(MAudioOutRecord* record)
+{
+    return record ? record->queued.load(std::memory_order_relaxed) : 0;
+}
+
 int32_t MAudioOutUninitialize(MAudioOutRecord* record)
 {
     if (!record) {
@@ -196,6 +203,22 @@ int32_t MAudioOutUninitialize(MAudioOutRecord* record)
     delete record->device;
     delete record;
     return 0;
+}
+
+// ---- Installed platform -------------------------------------------------------------------
+
+namespace {
+std::atomic<IMediaPlatform*> g_installedPlatform{nullptr};
+} // namespace
+
+IMediaPlatform* MMediaPlatformInstall(IMediaPlatform* platform)
+{
+    return g_installedPlatform.exchange(platform);
+}
+
+IMediaPlatform* MMediaPlatformInstalled()
+{
+    return g_installedPlatform.load();
 }
 
 // ---- Paced device -------------------------------------------------------------------------
@@ -214,6 +237,16 @@ int32_t CPacedAudioDevice::Space()
     const int64_t elapsed = static_cast<int64_t>(static_cast<uint32_t>(CMTimeGetTick() - m_base));
     const int64_t allowed = m_bytesPerSecond * (elapsed + kLeadMs) / 1000 - m_written;
     return allowed > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(allowed > 0 ? allowed : 0);
+}
+
+int32_t CPacedAudioDevice::Queued()
+{
+    if (!m_running) {
+        return 0;
+    }
+    const int64_t elapsed = static_cast<int64_t>(static_cast<uint32_t>(CMTimeGetTick() - m_base));
+    const int64_t queued = m_written - m_bytesPerSecond * elapsed / 1000;
+    return queued > 0x7fffffff ? 0x7fffffff : static_cast<int32_t>(queued > 0 ? queued : 0);
 }
 
 void CPacedAudioDevice::Write(const uint8_t* pcm, int32_t bytes)

@@ -34,3 +34,6 @@ int32_t MAudioOutGetVolume(MAudioOutRecord* record, int32_t* percent);
 int32_t MAudioOutUninitialize(MAudioOutRecord* record);
 // Bytes handed to the device since the last start (for tests and statistics).
 int64_t MAudioOutPlayedBytes(MAudioOutRecord* record);
+// What the device still held to play when the fill now running was asked for (on the record's
+// thread, from the fill callback), in bytes.
+int32_t MAudioOutQueuedBytes(MAudioOutRecord* record);

@@ -15,6 +15,8 @@ public:
     virtual bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) = 0;
     // Bytes the device takes now without running further ahead of what it has played.
     virtual int32_t Space() = 0;
+    // Bytes written and not yet played: how far the sound handed over runs ahead of the sound heard.
+    virtual int32_t Queued() = 0;
     virtual void Write(const uint8_t* pcm, int32_t bytes) = 0;
     virtual void Pause() = 0; // stops taking and playing, keeps what is queued
     virtual void Resume() = 0;
@@ -38,6 +40,12 @@ public:
     virtual void PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
 };
 
+// The platform the process plays through, for native code outside the player that makes sound
+// of its own (the gift engine's effects). The application installs it with the engine factory
+// (installMediaEngine); returns the previous one. Null until installed.
+IMediaPlatform* MMediaPlatformInstall(IMediaPlatform* platform);
+IMediaPlatform* MMediaPlatformInstalled();
+
 // A device that plays nothing but takes bytes at the format's real-time rate on the platform
 // tick, as a device would: the stand-in when there is no sound hardware, and the base of the
 // tests' capture sink.
@@ -45,6 +53,7 @@ class CPacedAudioDevice : public IAudioDevice {
 public:
     bool Open(int32_t sampleRate, int32_t channels, int32_t bitsPerSample) override;
     int32_t Space() override;
+    int32_t Queued() override;
     void Write(const uint8_t* pcm, int32_t bytes) override;
     void Pause() override;
     void Resume() override;

@@ -3,9 +3,13 @@
 #include <png.h>
 
 #include <csetjmp>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <jpeglib.h>
 
 namespace scene2d {
 
@@ -27,6 +31,25 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 
 void quietWarning(png_structp, png_const_charp)
 {}
+
+// libjpeg's errors leave through a jump back into decodeJpeg, never through its exit().
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+};
+
+void jpegFailed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
+}
+
+void jpegQuietMessage(j_common_ptr, int)
+{}
+
+bool startsAsJpeg(const std::vector<unsigned char>& bytes)
+{
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
 
 } // namespace
 
@@ -76,6 +99,55 @@ std::optional<Image> decodePng(const std::vector<unsigned char>& bytes)
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
+}
+
+std::optional<Image> decodeJpeg(const std::vector<unsigned char>& bytes)
+{
+    if (!startsAsJpeg(bytes))
+        return std::nullopt;
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.emit_message = jpegQuietMessage;
+    // Nothing with a destructor lives between here and the jumps back.
+    Image* image = new Image;
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        delete image;
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > unsigned(kMaxImageSide) ||
+        info.image_height > unsigned(kMaxImageSide) || info.jpeg_color_space == JCS_CMYK ||
+        info.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&info);
+        delete image;
+        return std::nullopt;
+    }
+    info.out_color_space = JCS_EXT_RGBA; // grey and colour alike, the filler byte 0xFF
+    jpeg_start_decompress(&info);
+    image->width = int(info.output_width);
+    image->height = int(info.output_height);
+    image->rgba.resize(size_t(image->width) * size_t(image->height) * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image->rgba.data() + size_t(info.output_scanline) * size_t(image->width) * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::optional<Image> out(std::move(*image));
+    delete image;
+    return out;
+}
+
+std::optional<Image> decodeImage(const std::vector<unsigned char>& bytes)
+{
+    if (startsAsJpeg(bytes))
+        return decodeJpeg(bytes);
+    return decodePng(bytes);
 }
 
 bool writePng(const std::string& path, const Image& image)

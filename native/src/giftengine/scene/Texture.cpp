@@ -41,7 +41,7 @@ Texture2D* TextureCache::addImage(const std::string& path)
     auto bytes = FileUtils::instance().getFileData(fullPath);
     if (!bytes)
         return nullptr;
-    auto image = decodePng(*bytes);
+    auto image = decodeImage(*bytes);
     if (!image)
         return nullptr;
     premultiplyAlpha(*image);

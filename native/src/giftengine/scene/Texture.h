@@ -1,5 +1,5 @@
 // Textures (premultiplied RGBA8 kept in memory, uploaded by the renderer on first use) and
-// the texture cache, which loads PNG files once per full path.
+// the texture cache, which loads PNG and JPEG files once per full path.
 #pragma once
 
 #include "native/src/giftengine/scene/Image.h"
@@ -34,7 +34,7 @@ class TextureCache {
 public:
     static TextureCache& instance();
 
-    // The texture of a PNG file, loaded on first use; none when it cannot be read or decoded.
+    // The texture of a PNG or JPEG file (told apart by its first bytes), loaded on first use; none when it cannot be read or decoded.
     Texture2D* addImage(const std::string& path);
     Texture2D* textureForKey(const std::string& path) const;
     // Drops textures that only the cache still holds.

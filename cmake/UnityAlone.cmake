@@ -1,0 +1,67 @@
+# Sources that compile on their own instead of in a unity batch: each defines a file-local name
+# (a constant, a helper function, a test's fixture type) that another source of its target defines
+# too, which a shared batch would see twice. Renaming the name lets a file join its batch again.
+set(LUVO_UNITY_ALONE
+  Luvo/Common/JyGroupCell.cpp
+  Luvo/Common/LuvoActionSheet.cpp
+  Luvo/Common/LuvoRankCell.cpp
+  Luvo/GroupChat/LuvoAddGroupViewController.cpp
+  Luvo/GroupChat/LuvoApplyGroupViewController.cpp
+  Luvo/GroupChat/LuvoGroupChatViewController.cpp
+  Luvo/GroupChat/LuvoGroupCreateViewController.cpp
+  Luvo/GroupChat/LuvoGroupDetailViewController.cpp
+  Luvo/GroupChat/LuvoGroupMemberViewController.cpp
+  Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.cpp
+  Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerGroups.cpp
+  Luvo/HDVideoViewController.cpp
+  Luvo/HDVideoViewControllerSubtitles.cpp
+  Luvo/HDVideoViewControllerViews.cpp
+  Luvo/Login&Registration/LuvoRegistrationViewController.cpp
+  Luvo/LuvoBaseVideoViewControllerTicket.cpp
+  Luvo/LuvoTaskListDataSource.cpp
+  Luvo/LuvoTaskListViewController.cpp
+  Luvo/LuvoViewController.cpp
+  Luvo/NameCard/LuvoMySettingViewController.cpp
+  Luvo/NameCard/LuvoServiceViewController.cpp
+  Luvo/NameCard/LuvoUserListRows.cpp
+  Luvo/NewMain/home/LuvoCompetitionAreaViewController.cpp
+  Luvo/NewMain/home/LuvoCompetitionDetailsViewController.cpp
+  Luvo/NewMain/home/LuvoCompetitionRankingViewController.cpp
+  Luvo/NewMain/home/PartTitleButton.cpp
+  Luvo/News/LuvoHotShotsViewController.cpp
+  Luvo/News/NewsDetailCells.cpp
+  Luvo/OpenSDK/TencentAuth.cpp
+  Luvo/RoomFrameHandlersModeration.cpp
+  Luvo/RoomGifts/LuvoGiftSelectPanel.cpp
+  Luvo/RoomRedPacket/JyRedPaperGiftListCell.cpp
+  Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.cpp
+  Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.cpp
+  Luvo/RoomRedPacket/LuvoRedPaperListViewController.cpp
+  Luvo/RoomRedPacket/RedPaperAppearView.cpp
+  Luvo/RoomRedPacket/RoomRedPacketsStars.cpp
+  Luvo/RoomTabsBar.cpp
+  Luvo/RoomVideoTypeMenu.cpp
+  Luvo/Setting/LuvoBindAccountViewController.cpp
+  Luvo/Setting/LuvoDynamicMessageDataSource.cpp
+  Luvo/Setting/LuvoDynamicMessageViewController.cpp
+  Luvo/Setting/LuvoUserMessageListViewController.cpp
+  platform/movie/media_export.cpp
+  platform/push_notifications.cpp
+  platform/secret_store.cpp
+  platform/uikit/animation.cpp
+  platform/uikit/layer_move.cpp
+  tests/common_ui/sheets_test.cpp
+  tests/gifts/gift_queue_test.cpp
+  tests/groupchat/messages_test.cpp
+  tests/namecard/my_setting_test.cpp
+  tests/news/film_test.cpp
+  tests/redpacket/red_paper_screens_test.cpp
+  tests/room/room_chat_test.cpp
+  tests/room/room_connection_test.cpp
+  tests/room/room_screen_test.cpp
+  tests/room/room_services_test.cpp
+  tests/uikit/alert_test.cpp
+  tests/uikit/text_input_test.cpp
+  tests/webpage/activity_page_test.cpp
+)
+list(TRANSFORM LUVO_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
