@@ -24,12 +24,15 @@ endfunction()
 
 include(UnityAlone)
 
-# Qt headers are compiled once into a precompiled header that every Qt target reuses. Loading that
-# header (some 300 MB, mapped page by page) costs a small object more than its own code, so with
-# LUVO_UNITY_BUILD=ON Qt targets compile in unity batches: a few sources per object, the header
-# loaded once per batch. Off by default until the whole suite has run on a unity build.
+# A Qt target reuses the shared precompiled header of the common Qt classes; TEST takes the one that
+# adds GoogleTest (for code that links it). Loading that header (some 170 MB, mapped page by page)
+# still costs a small object about as much as its own code, so with LUVO_UNITY_BUILD=ON Qt targets
+# compile in unity batches: a few sources per object, the header loaded once per batch.
 function(luvo_qt_target target)
-  if(TARGET luvo_qt_pch)
+  cmake_parse_arguments(Q "TEST" "" "" ${ARGN})
+  if(Q_TEST AND TARGET luvo_qt_test_pch)
+    target_precompile_headers(${target} REUSE_FROM luvo_qt_test_pch)
+  elseif(TARGET luvo_qt_pch)
     target_precompile_headers(${target} REUSE_FROM luvo_qt_pch)
   endif()
   if(LUVO_UNITY_BUILD)
@@ -62,7 +65,7 @@ function(luvo_add_test)
   add_executable(${exe} ${T_SOURCES})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(T_QT)
-    luvo_qt_target(${exe})
+    luvo_qt_target(${exe} TEST)
   endif()
   if(T_RETRY_ONCE)
     add_test(NAME ${T_NAME} COMMAND sh -c "\"$0\" || { echo 'retrying the suite once'; \"$0\"; }" $<TARGET_FILE:${exe}>)

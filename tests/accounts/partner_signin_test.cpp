@@ -11,32 +11,6 @@
 
 using luvo::devserver::Reply;
 
-namespace {
-
-// Runs a script in the page and waits for its answer.
-QString evaluate(WebView* view, const QString& script)
-{
-    std::optional<QString> result;
-    view->evaluateJavaScript(script, [&](const QString& value) { result = value.isNull() ? QString("") : value; });
-    runUntil([&] { return result.has_value(); }, 10000);
-    return result.value_or(QString());
-}
-
-// Waits until the page at `path` has finished loading.
-bool waitForPage(WebView* view, const QString& path)
-{
-    return runUntil(
-        [&] {
-            return evaluate(
-                       view,
-                       QStringLiteral("document.readyState == 'complete' && location.pathname == '%1'").arg(path)) ==
-                   "true";
-        },
-        15000);
-}
-
-} // namespace
-
 TEST_F(PlatformTest, CallbackTokenIsTakenFromItsOwnParameterOnly)
 {
     struct Case {

@@ -149,9 +149,10 @@ TEST_F(RechargeScreenTest, AnOrderCarriesTheRoomAndTheChosenCoupon)
         EXPECT_EQ(order.value("referrerId").toInt(), c.roomId);
         EXPECT_EQ(order.value("couponId").toInt(), c.chooseCoupon ? 41 : 0);
         EXPECT_EQ(order.value("productId").toString(), QStringLiteral("com.luvo.vevav.60"));
-        if (c.chooseCoupon)
+        if (c.chooseCoupon) {
             EXPECT_EQ(screen->couponLabel()->text(),
                       QStringLiteral("(%1)").arg(luvo_tools_detail::localizedFormat("Coupon rate %d", {5})));
+        }
     }
 }
 
@@ -205,8 +206,9 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         EXPECT_NE(screen->loadingView(), nullptr);
         waitFor([&] { return screen->loadingView() == nullptr; });
         idle();
-        if (!c.toast.isEmpty())
+        if (!c.toast.isEmpty()) {
             EXPECT_TRUE(showsText(c.toast));
+        }
         EXPECT_EQ(topAlert() != nullptr, c.alert);
         EXPECT_EQ(app->calls.contains(QStringLiteral("onDepositCompleted")), c.deposit);
         if (c.alert)

@@ -80,8 +80,9 @@ TEST_F(AreaTest, ProvincesAreSortedAndTheirCellsMeasureTheirTexts)
         EXPECT_EQ(label.right(), 305);
         EXPECT_EQ(background.right(), 310);
         EXPECT_EQ(label.width() > 52, c.wide);
-        if (!c.wide) // a reused cell returns to the first frames
+        if (!c.wide) { // a reused cell returns to the first frames
             EXPECT_EQ(label, QRectF(253, 16, 52, 26));
+        }
     }
 }
 

@@ -26,8 +26,9 @@ TEST_F(FamilyHomeTest, TheLeaderStripScrollsFromTheFifthDeputyOn)
         const QList<Button*> leaders = home->leaderButtons();
         ASSERT_EQ(leaders.size(), c.avatars);
         EXPECT_EQ(viewFrame(leaders.first()).x(), 25);
-        if (c.avatars > 1)
+        if (c.avatars > 1) {
             EXPECT_EQ(viewFrame(leaders.at(1)).x(), 100);
+        }
         EXPECT_EQ(home->leaderScrollView()->contentSize().width(), c.contentWidth);
     }
 }
@@ -99,11 +100,13 @@ TEST_F(FamilyHomeTest, AHostTileShowsOnlyTheNewAndStarBadgesAndNoRestingPicture)
         room->liveType = c.liveType;
         tile.setContentWithInfo(room);
         EXPECT_EQ(!isViewHidden(tile.badgeImageView()), !c.badge.isEmpty());
-        if (!c.badge.isEmpty())
+        if (!c.badge.isEmpty()) {
             EXPECT_EQ(tile.badgeImageName(), c.badge);
+        }
         EXPECT_EQ(!isViewHidden(tile.liveImageView()), !c.live.isEmpty());
-        if (!c.live.isEmpty())
+        if (!c.live.isEmpty()) {
             EXPECT_EQ(tile.liveImageName(), c.live);
+        }
     }
 }
 

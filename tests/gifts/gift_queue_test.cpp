@@ -62,8 +62,9 @@ TEST_F(GiftQueueTest, GiftsOneAfterAnotherInArrivalOrder)
         if (auto player = room->gifts()->player().playing();
             player && (starts.isEmpty() || starts.last().first != player->giftMsg()->giftInfo->giftId))
             starts.append({player->giftMsg()->giftInfo->giftId, elapsed()});
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(banners().size(), 1); // beside the first gift
+        }
         play(50);
     }
     EXPECT_EQ(starts, (QList<QPair<int, qint64>>{{11, 0}, {12, 4000}, {13, 10000}}));

@@ -64,8 +64,9 @@ TEST_F(MembersTest, SectionsAndHeadingsFollowWhoIsInTheGroup)
     };
     for (const Case& c : cases) {
         setState({{QString::number(kOwnGroup), c.group}});
-        if (!manager->isLogin())
+        if (!manager->isLogin()) {
             ASSERT_TRUE(login());
+        }
         LuvoGroupMemberViewController* members = openMembers(kOwnGroup);
         waitFor([&] { return rowsPerSection(members) == c.rows; });
         EXPECT_EQ(headings(members), c.headings);

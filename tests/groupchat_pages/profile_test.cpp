@@ -82,9 +82,10 @@ TEST_F(ProfileTest, EachRoleSeesItsRowsButtonsAndBottomMode)
         EXPECT_EQ(isUserInteractionEnabled(profile->view()->findChild<Button*>("nameRow")),
                   c.role == LuvoGroupDetailViewController::Owner);
         EXPECT_EQ(isUserInteractionEnabled(profile->view()->findChild<Button*>("memberRow")), member);
-        if (c.mode < 2)
+        if (c.mode < 2) {
             EXPECT_EQ(profile->bottomButton()->currentTitle(),
                       localizedString(c.mode == 0 ? "Enter Group Chat" : "Apply to Join Group"));
+        }
         screenshot("groupchat", c.shot);
     }
     // A full group also names its member limit to the would-be member.

@@ -220,8 +220,9 @@ TEST_F(SummaryCacheTest, ChangesFindTheirRowByTypeAndRoom)
     const QJsonArray rows = readIndependently(cache.path());
     EXPECT_EQ(shape(rows).filter(QStringLiteral("100102")).size(), 0);
     for (const QJsonValue& v : rows) {
-        if (v.toObject().value("msgType").toInt() == 4)
+        if (v.toObject().value("msgType").toInt() == 4) {
             EXPECT_EQ(v.toObject().value("count").toInt(), 0);
+        }
     }
     EXPECT_EQ(cache.removeAllStageRows(), 3);
     EXPECT_EQ(shape(readIndependently(cache.path())).filter(QRegularExpression("^1/")).size(), 0);

@@ -141,8 +141,9 @@ TEST_F(MeTabTest, HeaderByLoginStateAndInvisibleMode)
         EXPECT_EQ(shown(meTab->btnYinshen()), row.yinshenShown);
         EXPECT_EQ(meTab->btnYinshen()->isSelected(), row.yinshenSelected);
         EXPECT_EQ(shown(meTab->imgYinshenIcon()), row.badge);
-        if (row.yinshenShown)
+        if (row.yinshenShown) {
             EXPECT_EQ(meTab->btnYinshen()->currentTitle(), loc(row.yinshenTitle));
+        }
         EXPECT_EQ(tabTitle(), loc(row.tab));
         EXPECT_EQ(tabBarTitle(), loc(row.tab));
     }

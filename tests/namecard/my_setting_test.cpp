@@ -80,8 +80,9 @@ TEST_F(MySettingTest, NicknameChecksInOrderAndTheServersAnswers)
         Touch::tap(dialog->confirmButton());
         ASSERT_TRUE(runUntilIdle());
         settle(300);
-        if (*row.toast)
+        if (*row.toast) {
             EXPECT_TRUE(showsText(loc(row.toast)));
+        }
         EXPECT_EQ(editor->nicknameDialog() != nullptr && editor->nicknameDialog()->isVisible(), row.dialogStays);
         EXPECT_EQ(requests("10005002").size(), row.sent);
         EXPECT_EQ(me->nickname, QString::fromUtf8(row.nicknameAfter));

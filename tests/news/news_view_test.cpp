@@ -149,8 +149,9 @@ TEST_F(NewsViewTest, TheCountBarFollowsTheSendStateByMode)
         EXPECT_EQ(isViewHidden(view.commentCountButton()), !row.counts);
         EXPECT_EQ(view.rewardCountLabel()->text(), row.rewardText);
         EXPECT_EQ(isViewHidden(view.rewardCountButton()), row.mode != LuvoNewsView::kModeStage && row.state == 1);
-        if (row.counts)
+        if (row.counts) {
             EXPECT_EQ(view.commentCountLabel()->text(), "7");
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/worker_sleep.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>

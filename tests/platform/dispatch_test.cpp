@@ -3,6 +3,7 @@
 
 #include "platform/dispatch_idle.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>

@@ -42,8 +42,9 @@ protected:
         while (filler.write(block) == block.size()) {
         }
         filler.close();
-        if (spare > 0)
+        if (spare > 0) {
             ASSERT_TRUE(filler.resize(filler.size() - spare));
+        }
     }
 
     static QByteArray read(const QString& path)

@@ -1,5 +1,6 @@
 #include "tests/support/luvo_test.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <memory>

@@ -196,8 +196,9 @@ TEST_F(RedPaperScreensTest, SendScreenChecksBeforeSending)
         tap("btnDeliver");
         settle(500);
         // A packet that goes out takes the screen away with it.
-        if (shown)
+        if (shown) {
             EXPECT_EQ(toastText(send->view()), QString::fromUtf8(row.toast));
+        }
         EXPECT_EQ(topAlert() != nullptr, row.recharge);
         if (topAlert())
             tapAlertButton(0);

@@ -204,8 +204,9 @@ TEST_F(RedPaperTest, GrabFromThePopUp)
         push(room, {grab("P1", winner)});
         settle(500);
         EXPECT_EQ(popupId(room), row.popupStays ? QStringLiteral("P1") : QString());
-        if (row.popupStays)
+        if (row.popupStays) {
             EXPECT_EQ(popup(room)->isWinPage(), row.winPage);
+        }
         EXPECT_EQ(toastText(window), QString::fromUtf8(row.toast));
         EXPECT_EQ(room->redPackets()->redPaperBtn()->badge(), row.badge);
         if (row.storeRequests)

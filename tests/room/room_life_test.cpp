@@ -259,8 +259,9 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
         EXPECT_EQ(alive.isNull() || alive->isExiting(), row.leaves);
         // The features leave with the room only, not when the user stays on (the marquee's strip
         // goes as it leaves).
-        if (alive)
+        if (alive) {
             EXPECT_EQ(alive->marquee()->marquee().bgView() == nullptr, row.leaves);
+        }
         if (row.leaves) {
             // Teardown: the refresh halted, the gift stopped and the waiting one dropped, the
             // live end (a broadcast only) sent before the socket closed, the delegate told.

@@ -69,8 +69,9 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         settle(1'500);
         EXPECT_EQ(room->view()->findChild<JyFollowPromptButton*>() != nullptr, row.prompted);
         EXPECT_FALSE(room->actions()->isFollowPromptPending());
-        if (row.host)
+        if (row.host) {
             EXPECT_EQ(int(dev().requestsForFunc(luvo::devserver::kFuncCheckFollow).size()), checksBefore);
+        }
         room->onBackButtonTaped(nullptr);
         settle();
     }

@@ -161,11 +161,13 @@ TEST_F(AudienceTableTest, BadgesAndNumberPositions)
         EXPECT_EQ(c->userIdLabel->text(), r.idText);
         QWidget* badge = viewWithTag(c, 1001);
         EXPECT_EQ(badge != nullptr, r.badge);
-        if (badge)
+        if (badge) {
             EXPECT_EQ(viewFrame(badge).width(), r.badgeWidth);
+        }
         EXPECT_EQ(c->actorLevelImageView->image() != nullptr, r.actorIcon);
-        if (r.actorIcon)
+        if (r.actorIcon) {
             EXPECT_EQ(c->richLevelImageView->image(), nullptr);
+        }
     }
     EXPECT_EQ(viewFrame(viewWithTag(cell(room, 2), 1001)).left(), 64);
     EXPECT_EQ(viewFrame(cell(room, 5)->nickNameLabel).left(), 79); // identity badge first

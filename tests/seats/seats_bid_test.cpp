@@ -47,8 +47,9 @@ TEST_F(SeatsTest, TilesOfEachStyle)
         EXPECT_EQ(tile.button()->titleForState(), QString::fromUtf8(row.title));
         EXPECT_EQ(viewFrame(tile.button()), QRectF(15, 90, 50, 22));
         EXPECT_EQ(viewFrame(tile.nameLabel()), QRectF(0, 72, 80, 15));
-        if (row.titleColour.isValid())
+        if (row.titleColour.isValid()) {
             EXPECT_EQ(tile.button()->titleColorForState(), row.titleColour);
+        }
         if (row.avatar) {
             EXPECT_EQ(viewFrame(tile.avaterImageView()), QRectF(10, 10, 55, 55));
             EXPECT_EQ(ViewLayer::of(tile.avaterImageView())->cornerRadius(), 28);

@@ -88,8 +88,9 @@ TEST_F(SettingsScreenTest, TheCarrierLayoutOnlyOnTheCarriersNetwork)
         // Only the last row draws a bottom line.
         for (int row = 0; row < c.rows; ++row) {
             auto* cell = qobject_cast<JySettingsCell*>(screen->tableView()->cellForRowAtIndexPath({0, row}));
-            if (cell)
+            if (cell) {
                 EXPECT_EQ(!isViewHidden(cell->bottomLine()), row == c.rows - 1) << row;
+            }
         }
         EXPECT_EQ(screen->btnLoging()->titleForState(), localizedString("Logout"));
         screenshot("settings", c.rows == 11 ? "settings_carrier" : "settings_plain");

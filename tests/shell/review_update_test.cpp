@@ -155,8 +155,9 @@ TEST_F(UpdateTest, NewerBuildOffersTheStore)
         advance(AlertView::kDismissDurationMs);
         drainMainQueue();
         ASSERT_EQ(openedUrls.size(), c.opensStore ? 1u : 0u);
-        if (c.opensStore)
+        if (c.opensStore) {
             EXPECT_EQ(openedUrls[0].scheme(), QStringLiteral("itms-apps"));
+        }
     }
 }
 

@@ -63,8 +63,9 @@ TEST_F(TabMenuTest, TabsShareTheScreenUpToFourAndGrowForLongTexts)
         // A row that fits never scrolls.
         menu.changeButtonStateAtIndex(int(c.widths.size()) - 1);
         advance(400);
-        if (right <= 320)
+        if (right <= 320) {
             EXPECT_EQ(menu.mScrollView()->contentOffset().x(), 0);
+        }
     }
 }
 
