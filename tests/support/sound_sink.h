@@ -135,9 +135,8 @@ public:
     }
     bool waitForBytes(size_t index, size_t bytes) const
     {
-        return waitFor([&](const std::vector<SinkLog>& logs) {
-            return index < logs.size() && logs[index].bytes.size() >= bytes;
-        });
+        return waitFor(
+            [&](const std::vector<SinkLog>& logs) { return index < logs.size() && logs[index].bytes.size() >= bytes; });
     }
 
     IAudioDevice* CreateAudioDevice() override
