@@ -15,6 +15,31 @@
 
 namespace {
 
+// The devserver with the seed's paid show, which serves the show's preview clip: four seconds with
+// a 440 Hz tone, whole (the server serves no ranges). The show's own clock stands still, so its
+// start never comes.
+struct PreviewClipServer {
+    ScopedDevServer server;
+    luvo::devserver::HDShowService show;
+    bool loaded = false;
+
+    PreviewClipServer()
+    {
+        QString error;
+        loaded = show.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error);
+        if (loaded)
+            show.install(server.server(), QString(), [] { return qint64(0); });
+    }
+    QUrl clipUrl()
+    {
+        // (One argument per place: "%2100103" would read as place 21.)
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2%3.mp4")
+                        .arg(server.server().port())
+                        .arg(QLatin1String(luvo::devserver::kPreviewClipPrefix))
+                        .arg(100103));
+    }
+};
+
 class MoviePlayerTest : public VirtualClockTest {
 protected:
     static void SetUpTestSuite()
@@ -58,13 +83,6 @@ protected:
     static QString clipPath() { return folder->filePath(QStringLiteral("clip.mp4")); }
     static QUrl clipUrl() { return QUrl::fromLocalFile(clipPath()); }
     static QUrl soundClipUrl() { return QUrl::fromLocalFile(folder->filePath(QStringLiteral("sound.mp4"))); }
-    // The devserver's preview clip of the paid show: four seconds with a 440 Hz tone.
-    static QUrl webClipUrl(luvo::devserver::DevServer& server)
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2100103.mp4")
-                        .arg(server.port())
-                        .arg(QLatin1String(luvo::devserver::kPreviewClipPrefix)));
-    }
     static constexpr int kRate = 44100; // the output's rate
     static qint64 framesOf(double seconds) { return qint64(seconds * kRate); }
 
@@ -166,14 +184,15 @@ TEST_F(MoviePlayerTest, PausesResumesSeeksAndTellsItsLengthOnce)
 // Sound is handed to the output as the clip's clock reaches it, at most a tenth of a second ahead.
 TEST_F(MoviePlayerTest, AClipPlaysItsSoundInStepAndStopsOnPauseAndWithThePlayer)
 {
-    ScopedDevServer server;
+    PreviewClipServer web;
+    ASSERT_TRUE(web.loaded);
     const struct {
         const char* name;
         QUrl url;
         double toneHz; // 0: a clip without sound
     } clips[] = {
         {"a film on this device", soundClipUrl(), 440},
-        {"a film from the web", webClipUrl(server.server()), 440},
+        {"a film from the web", web.clipUrl(), 440},
         {"a film without sound", clipUrl(), 0},
     };
     for (const auto& clip : clips) {
@@ -187,7 +206,9 @@ TEST_F(MoviePlayerTest, AClipPlaysItsSoundInStepAndStopsOnPauseAndWithThePlayer)
             EXPECT_EQ(sound.outputsMade(), 0);
             continue;
         }
-        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= framesOf(0.5); }));
+        ASSERT_TRUE(playUntil([&] { return sound.frames(0) >= framesOf(0.5); }))
+            << player.picturesShown() << " pictures, " << sound.outputsMade() << " outputs, "
+            << (player.failed() ? "failed" : "not failed");
         EXPECT_TRUE(player.hasSound());
         EXPECT_EQ(sound.outputsOpen(), 1);
         EXPECT_TRUE(sound.playing());
@@ -223,7 +244,8 @@ TEST_F(MoviePlayerTest, AClipPlaysItsSoundInStepAndStopsOnPauseAndWithThePlayer)
 
 TEST_F(MoviePlayerTest, ARepeatingClipStartsItsSoundOverWithItsPictures)
 {
-    ScopedDevServer server;
+    PreviewClipServer web;
+    ASSERT_TRUE(web.loaded);
     const struct {
         const char* name;
         QUrl url;
@@ -231,7 +253,7 @@ TEST_F(MoviePlayerTest, ARepeatingClipStartsItsSoundOverWithItsPictures)
     } clips[] = {
         {"a film on this device", soundClipUrl(), 1},
         // The devserver serves no ranges: the clip starts over by being opened again.
-        {"a film from the web", webClipUrl(server.server()), 4},
+        {"a film from the web", web.clipUrl(), 4},
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.name);
