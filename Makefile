@@ -7,11 +7,6 @@ ifneq ($(DEBUG_INFO),)
 CMAKE_FLAGS += -DLUVO_DEBUG_INFO=ON
 endif
 
-export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
-# Paths relative to the checkout, so a second checkout of the same sources hits the same cache.
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := 1
-
 .PHONY: all deps configure build test run clean
 
 all: build

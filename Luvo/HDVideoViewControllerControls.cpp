@@ -6,7 +6,7 @@
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"

@@ -3,8 +3,8 @@
 // after an order, and share pictures come through the download cache.
 #include "Luvo/LuvoAppDelegate.h"
 
-#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/UnicomPlanChecker.h"
 

@@ -1,6 +1,6 @@
 #include "Luvo/LuvoTaskListDataSource.h"
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

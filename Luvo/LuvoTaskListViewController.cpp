@@ -2,7 +2,7 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LoginRewardView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/Login&Registration/AutoLoginDelegate.h"
+#include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "Luvo/LuvoCusomTabBarController.h"
 #include "platform/clock.h"
 #include "platform/uikit/scroll_view.h"

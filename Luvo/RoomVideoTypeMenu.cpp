@@ -3,7 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DownTableViewCell.h"
 #include "Luvo/LianMai/RoomLianMai.h"
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"

@@ -16,7 +16,7 @@ set(LUVO_UNITY_ALONE
   Luvo/HDVideoViewController.cpp
   Luvo/HDVideoViewControllerSubtitles.cpp
   Luvo/HDVideoViewControllerViews.cpp
-  Luvo/Login&Registration/LuvoRegistrationViewController.cpp
+  Luvo/LoginRegistration/LuvoRegistrationViewController.cpp
   Luvo/LuvoBaseVideoViewControllerTicket.cpp
   Luvo/LuvoTaskListDataSource.cpp
   Luvo/LuvoTaskListViewController.cpp

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the pictures of the group pages: the group portrait placeholder, the profile's "more"
-button (normal and pressed), the bottom button's "cannot apply" mark, the apply button's
+button, the group list's add-group button and the chat's group profile button (normal and pressed), the bottom button's "cannot apply" mark, the apply button's
 disabled background and the add-group screen's "cannot create" mark.
 
     scripts/make-group-pictures.py [output folder, default Luvo/Resources]
@@ -35,6 +35,12 @@ def main():
          [(shape, WHITE) for shape in people(50, 46, 44)])
     for name, colour in (("navigationbar_2", GREY), ("navigationbar_2_pressed", PRESSED)):
         save(name, 30, 30, [(pic.circle(x * S, 15 * S, 2.2 * S), colour) for x in (8, 15, 22)])
+    # 我的群组's add-group button: a plus; the chat's profile button: two people.
+    for name, colour in (("navigationbar_7", GREY), ("navigationbar_7_pressed", PRESSED)):
+        save(name, 30, 30, [(pic.segment(15 * S, 7 * S, 15 * S, 23 * S, 2.4 * S), colour),
+                            (pic.segment(7 * S, 15 * S, 23 * S, 15 * S, 2.4 * S), colour)])
+    for name, colour in (("navigationbar_6", GREY), ("navigationbar_6_pressed", PRESSED)):
+        save(name, 30, 30, [(shape, colour) for shape in people(15 * S, 14 * S, 14 * S)])
     save("cluster_cannot_apply", 30, 30, [(pic.ring(15 * S, 15 * S, 11 * S, 2 * S), LIGHT),
                                           (pic.segment(8 * S, 22 * S, 22 * S, 8 * S, 2 * S), LIGHT)])
     save("btn_deliver_disabled", 17, 44, [(pic.rounded_rect(0, 0, 34, 88, 8), DISABLED)])

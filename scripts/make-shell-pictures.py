@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the pictures of the application's frame: tab icons, bar backgrounds, the back button,
-the retry button and the first-run guide pages.
+the hall's search and viewing-history buttons, the retry button and the first-run guide pages.
 
     scripts/make-shell-pictures.py [output folder, default Luvo/Resources]
 
@@ -40,6 +40,16 @@ def back_arrow(c):
     return [(pic.segment(32, 12, 18, 26, 4), c), (pic.segment(18, 26, 32, 40, 4), c)]
 
 
+def search(c):
+    """A magnifier, 44 pixels square: dark on the white bar."""
+    return [(pic.ring(19, 19, 10, 3.2), c), (pic.segment(26.5, 26.5, 35, 35, 4), c)]
+
+
+def history(c):
+    """A clock face with its hands at ten to three, 44 pixels square."""
+    return [(pic.ring(22, 22, 14, 3.2), c), (pic.segment(22, 22, 22, 13, 3), c), (pic.segment(22, 22, 29, 22, 3), c)]
+
+
 def retry(c):
     return [(pic.ring(60, 60, 40, 6), c), (pic.polygon([(92, 40), (110, 62), (80, 62)]), c)]
 
@@ -64,6 +74,9 @@ def main():
         pic.write_png(os.path.join(out, name + "_selected@2x.png"), pic.render(50, 50, draw(ACCENT)))
     pic.write_png(os.path.join(out, "navigationbar_1@2x.png"), pic.render(52, 52, back_arrow(DARK)))
     pic.write_png(os.path.join(out, "navigationbar_1_pressed@2x.png"), pic.render(52, 52, back_arrow(GREY)))
+    for name, draw in (("navigationbar_3", search), ("navigationbar_4", history)):
+        pic.write_png(os.path.join(out, name + "@2x.png"), pic.render(44, 44, draw(DARK)))
+        pic.write_png(os.path.join(out, name + "_pressed@2x.png"), pic.render(44, 44, draw(GREY)))
     pic.write_png(os.path.join(out, "top-bg-hi@2x.png"),
                   pic.render(640, 128, [(pic.rounded_rect(0, 0, 640, 128, 0), WHITE)]))
     pic.write_png(os.path.join(out, "tabBar_bg@2x.png"),

@@ -56,8 +56,9 @@ JyChatCell* makeChatCell(JyChatCellKind kind, JyChatView* table)
         cell->cellDidLoad();
         break;
     case JyChatCellKind::SomeoneVoice:
+        // Another member's voice has nothing to resend: its one action is playing.
         cell = new JySomeoneVoiceChatCell(id);
-        cell->cellDidLoadAndAction(table, play);
+        cell->cellDidLoadAndRetryActionAndPlayAction(table, nullptr, play);
         break;
     case JyChatCellKind::SomeoneGif:
         cell = new JySomeoneGifChatCell(id);

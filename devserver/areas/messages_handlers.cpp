@@ -47,6 +47,30 @@ int intParameter(const Request& request, const char* name, int fallback = 0)
     return value.isDouble() ? value.toInt() : fallback;
 }
 
+// Room frames of a stage row's private messages.
+constexpr int kMsgTagRoomLogin = 10010201;
+constexpr int kMsgTagChat = 10010209;
+constexpr int kMsgTagPrivateBacklog = 10010263;
+constexpr int kMsgTagNewPrivateChat = 10010265;
+constexpr int kStageRow = 1;
+constexpr int kPrivateChat = 2;
+
+QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The index of the stage row of `roomId` among `rows`, or -1.
+qsizetype stageRowOf(const QJsonArray& rows, int roomId)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        if (row.value(kMsgType).toInt() == kStageRow && row.value(kContext).toInt() == roomId)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 struct MessageService::State {
@@ -130,6 +154,60 @@ void MessageService::install(DevServer& server) const
         {On::Func, kFuncMsgCount, &MessageService::unreadCount},
     };
     registerEndpoints(server.service(QStringLiteral("MessageService")), *this, kEndpoints);
+
+    // A stage row stands for the private messages the room's host left the user: entering that
+    // room announces them (10010265), and the room's backlog request (10010263 without a page)
+    // answers the row's message as a private chat line, after which the row has nothing unread.
+    // The private history's first page (with a count, no time) answers the same line.
+    DevServer::Service service = server.service(QStringLiteral("MessageService"));
+    service.addLoginFrames([state = state_](const RoomFrame& frame, const QJsonObject& login, const QStringList&) {
+        std::lock_guard lock(state->mutex);
+        const QJsonArray rows = state->summaries.value(login.value(QLatin1String("userId")).toInt());
+        const qsizetype row = stageRowOf(rows, frame.roomId);
+        if (row < 0 || rows.at(row).toObject().value(kCount).toInt() <= 0)
+            return QStringList{};
+        return QStringList{compactJson({{QStringLiteral("MsgTag"), kMsgTagNewPrivateChat}})};
+    });
+    DevServer* host = &server;
+    service.handleFrame(kMsgTagPrivateBacklog, [state = state_, host](const RoomFrame& frame, const QJsonObject& json) {
+        int userId = 0;
+        for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
+            const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
+            if (sent.connectionId == frame.connectionId &&
+                login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin)
+                userId = login.value(QLatin1String("userId")).toInt();
+        }
+        const bool page = json.contains(QLatin1String("c"));
+        QJsonArray lines;
+        std::lock_guard lock(state->mutex);
+        QJsonArray rows = state->summaries.value(userId);
+        const qsizetype index = stageRowOf(rows, frame.roomId);
+        if (index >= 0 && !json.contains(QLatin1String("i"))) {
+            QJsonObject row = rows.at(index).toObject();
+            const QString name = row.value(QLatin1String("roomname")).toString();
+            QString content = row.value(QLatin1String("message")).toString();
+            // The row quotes the host: "name：text".
+            if (const QString quoted = name + QStringLiteral("："); !name.isEmpty() && content.startsWith(quoted))
+                content.remove(0, quoted.size());
+            if (page || row.value(kCount).toInt() > 0) {
+                lines.append(compactJson({{QStringLiteral("MsgTag"), kMsgTagChat},
+                                          {QStringLiteral("chatType"), kPrivateChat},
+                                          {QStringLiteral("contentType"), 1},
+                                          {QStringLiteral("sUserId"), frame.roomId},
+                                          {QStringLiteral("sNickname"), name},
+                                          {QStringLiteral("dUserId"), userId},
+                                          {QStringLiteral("content"), content},
+                                          {QStringLiteral("i"), row.value(QLatin1String("msgtime"))}}));
+            }
+            if (!page) {
+                row.insert(kCount, 0);
+                rows[index] = row;
+                state->summaries.insert(userId, rows);
+            }
+        }
+        return QStringList{
+            compactJson({{QStringLiteral("MsgTag"), kMsgTagPrivateBacklog}, {QStringLiteral("l"), lines}})};
+    });
 }
 
 Reply MessageService::messageList(const Request& request) const

@@ -8,6 +8,9 @@
 //   10006103  0: deleteType 1 removes every stage row, 2 the stage row of room `context`;
 //             1060301 nothing of that kind to delete; 30001005
 //   10006102  0 with msgTotalCount: the unread counts of the user's summary rows together; 30001005
+// In the room of a stage row with unread messages, the login is followed by 10010265; the room's
+// private backlog request (10010263) answers the row's message as a private chat line once (the
+// row then has nothing unread), its history's first page always.
 //
 //   MessageService messages(accounts);
 //   messages.load(seedDir, &error);

@@ -22,6 +22,8 @@ namespace luvo::devserver {
 namespace {
 
 constexpr qint64 kMaxSeedFileBytes = 64 * 1024;
+// The picture type of a user's head picture.
+constexpr int kHeadPicture = 0;
 
 struct Ticket {
     int userId = 0;
@@ -76,17 +78,35 @@ struct UploadService::State {
         });
     }
 
-    Reply confirm(const Request& request)
+    Reply confirm(const Request& request, const QString& domain)
     {
-        return accounts.withSignedInAccount(request, [&](const DevAccount&) {
-            const QString key = request.parameter.value(QLatin1String("url")).toString();
+        const int userId = intParameter(request.parameter, "userId");
+        const QString key = request.parameter.value(QLatin1String("url")).toString();
+        bool confirmed = false;
+        Reply reply = accounts.withSignedInAccount(request, [&](const DevAccount&) {
             std::lock_guard lock(mutex);
             const auto it = tickets.find(key);
-            if (it == tickets.end() || !it->second.picture ||
-                it->second.userId != intParameter(request.parameter, "userId") || storage.file(key).isNull())
+            if (it == tickets.end() || !it->second.picture || it->second.userId != userId || storage.file(key).isNull())
                 return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such upload"));
+            confirmed = true;
             return Reply::success({{QStringLiteral("pictureId"), nextPictureId++}});
         });
+        // A confirmed head picture is the user's portrait from now on, in every size the storage
+        // serves it (the sizes are the picture itself here): logins and profiles answer it.
+        if (confirmed && intParameter(request.parameter, "pictureType", -1) == kHeadPicture) {
+            const QString url = domain + key;
+            accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+                for (DevAccount& a : all) {
+                    if (a.userId != userId)
+                        continue;
+                    a.user.insert(QStringLiteral("portrait_path_128"), url + QLatin1String("!128"));
+                    a.user.insert(QStringLiteral("portrait_path_256"), url + QLatin1String("!256"));
+                    a.user.insert(QStringLiteral("portrait_path_1280"), url + QLatin1String("!1280"));
+                    a.user.insert(QStringLiteral("portrait_path_original"), url);
+                }
+            });
+        }
+        return reply;
     }
 
     // A stored file, else a seeded one; a thumbnail is the picture itself.
@@ -95,8 +115,9 @@ struct UploadService::State {
         if (request.method != "GET" && request.method != "HEAD")
             return Reply::error(405, kTagCodeMethodNotAllowed, QStringLiteral("files take GET only"));
         QString key = request.path.sliced(qstrlen(kStoredFilesPrefix) - 1);
-        if (key.endsWith(QLatin1String(kThumbnailSuffix)))
-            key.chop(qstrlen(kThumbnailSuffix));
+        // The thumbnail and the sized forms ("!128", "!256", "!1280") are the picture itself.
+        if (const qsizetype form = key.lastIndexOf(u'!'); form > key.lastIndexOf(u'/'))
+            key.truncate(form);
         QByteArray data = storage.file(key);
         if (data.isNull())
             data = StorageService::readInside(seedDir + QLatin1String("/uploads"), StorageService::relativePath(key));
@@ -191,7 +212,7 @@ Reply UploadService::fileTicket(const Request& request) const
 
 Reply UploadService::confirm(const Request& request) const
 {
-    return state_->confirm(request);
+    return state_->confirm(request, domain());
 }
 
 Reply UploadService::serve(const Request& request) const

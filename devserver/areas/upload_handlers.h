@@ -9,7 +9,9 @@
 // "http://127.0.0.1:<port>/storage"; a picture ticket adds the thumbnail's key (the picture
 // itself here). The storage service takes the transfer on "/upload" and keeps the files in a
 // folder; GET <domain><key> serves them back, and the files of seed/uploads/ at their paths
-// beside them. A confirmation names a key the user's picture ticket gave and the storage holds.
+// beside them; a key's thumbnail ("!thumb") and sized forms ("!128", "!256", "!1280") serve the
+// picture itself. A confirmation names a key the user's picture ticket gave and the storage holds;
+// a confirmed head picture (picture type 0) becomes the account's portrait in every size.
 //   10004012, 10004014  0 {domain, bucket, url[, thumbUrl]}, 90000400 no usable extension
 //   10004013            0 {pictureId}, 90000405 no such upload of this user
 //

@@ -146,15 +146,28 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
         return Reply::success(withBase(user, base()).toObject());
     };
 
-    // The seed users' small head pictures, generated: red packet winners, seat holders and profiles
-    // show them.
+    // The seed users' head pictures, generated: red packet winners, seat holders and profiles show
+    // them. Every size a user names is the one picture, as the storage's sizes are.
     for (const QJsonValue& value : std::as_const(data->users)) {
-        QString path = value.toObject().value(QLatin1String("portrait_path_128")).toString();
-        if (!path.startsWith(QLatin1String("{base}/")))
+        const QJsonObject user = value.toObject();
+        const QString small = user.value(QLatin1String("portrait_path_128")).toString();
+        if (!small.startsWith(QLatin1String("{base}/")))
             continue;
-        path.remove(0, int(qstrlen("{base}")));
-        const QByteArray bytes = generatedPicture(path, 64, 64);
-        handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
+        // Drawn as the hall draws its CDN portraits (from the path under its folder), so a host's
+        // head is the same picture in a room tile and on a profile.
+        QString seed = small.mid(int(qstrlen("{base}")));
+        const QString cdn = QLatin1String(kHallPicturePrefix) + QLatin1Char('/');
+        if (seed.startsWith(cdn))
+            seed.remove(0, cdn.size());
+        const QByteArray bytes = generatedPicture(seed, 64, 64);
+        for (const char* size :
+             {"portrait_path_128", "portrait_path_256", "portrait_path_1280", "portrait_path_original"}) {
+            QString path = user.value(QLatin1String(size)).toString();
+            if (!path.startsWith(QLatin1String("{base}/")))
+                continue;
+            path.remove(0, int(qstrlen("{base}")));
+            handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
+        }
     }
 
     // The room-entry lookup: GET /?roomId=..&userId=..&platform=3&softVersion=..

@@ -24,6 +24,18 @@ local function is_member(group, user)
 	return false;
 end
 
+-- The members as a list. A seed group everyone belongs to lists its owner and those who have
+-- entered it, so that its detail counts them and its member list names them.
+local function member_list(group)
+	if type(group.members) == "table" then return group.members; end
+	if group.members ~= "*" then return {}; end
+	local list = { tonumber(group.owner) };
+	for _, user in ipairs(group.entered or {}) do
+		if tostring(user) ~= tostring(group.owner) then table.insert(list, tonumber(user)); end
+	end
+	return list;
+end
+
 local function is_admin(group, user)
 	for _, admin in ipairs(group.admins or {}) do
 		if tostring(admin) == tostring(user) then return true; end
@@ -108,7 +120,7 @@ local function group_list(stanza, data, user)
 	for _, id in ipairs(ids) do
 		local group = data.groups[tostring(id)];
 		if is_member(group, user) then
-			reply:tag("item", { id = tostring(id), name = group.name or "", count = tostring(type(group.members) == "table" and #group.members or 0),
+			reply:tag("item", { id = tostring(id), name = group.name or "", count = tostring(#member_list(group)),
 				max = tostring(group.max or 50), createuserid = tostring(group.owner or 0), desc = group.desc or "",
 				portrait = group.portrait or "", date = tostring(group.date or 0) }):up();
 		end
@@ -241,8 +253,8 @@ local function room_info(stanza, group_id, group, user)
 	local reply = result(stanza):tag("query", { xmlns = base .. "disco#roominfo" });
 	reply:tag("identity", { name = group.name or "", desc = group.desc or "", portrait = group.portrait or "",
 		createuserid = tostring(group.owner or 0), max = tostring(group.max or 50),
-		count = tostring(type(group.members) == "table" and #group.members or 0), date = tostring(group.date or 0) }):up();
-	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
+		count = tostring(#member_list(group)), date = tostring(group.date or 0) }):up();
+	for _, member in ipairs(member_list(group)) do
 		reply:tag("member", { var = tostring(member) }):up();
 	end
 	reply:tag("pushtype", { var = tostring((group.pushtypes or {})[user] or 0) }):up();
@@ -255,7 +267,7 @@ local function member_items(stanza, group)
 	local reply = result(stanza):tag("query", { xmlns = base .. "disco#items" });
 	local admins = {};
 	for _, admin in ipairs(group.admins or {}) do admins[tostring(admin)] = true; end
-	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
+	for _, member in ipairs(member_list(group)) do
 		local affiliation = "member";
 		if tostring(member) == tostring(group.owner) then affiliation = "owner";
 		elseif admins[tostring(member)] then affiliation = "administrator"; end

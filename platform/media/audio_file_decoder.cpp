@@ -1,6 +1,8 @@
 #include "platform/media/audio_file_decoder.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,7 +12,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -104,4 +108,66 @@ DecodedSound decodeSoundFile(const QString& path, int maxSeconds)
     if (broken && sound.ok)
         sound.decodeErrorAtMs = qint64(sound.pcm.size() / sound.channels) * 1000 / sound.sampleRate;
     return sound;
+}
+
+namespace {
+
+struct AheadSound {
+    QString path;
+    qint64 size = 0;
+    qint64 modified = 0;
+    DecodedSound sound;
+};
+
+// Five minutes of 8 kHz mono: longer than any voice message, far less than a talk post's sound.
+constexpr std::size_t kMaxAheadSamples = 8000 * 300;
+constexpr std::size_t kMaxAheadSounds = 4;
+
+std::mutex gAheadMutex;
+
+std::deque<AheadSound>& aheadSounds()
+{
+    static std::deque<AheadSound> sounds;
+    return sounds;
+}
+
+bool fileStamp(const QString& path, qint64* size, qint64* modified)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    *size = info.size();
+    *modified = info.lastModified().toMSecsSinceEpoch();
+    return true;
+}
+
+} // namespace
+
+void decodeSoundFileAhead(const QString& path)
+{
+    AheadSound entry;
+    entry.path = path;
+    if (!fileStamp(path, &entry.size, &entry.modified))
+        return;
+    entry.sound = decodeSoundFile(path);
+    if (!entry.sound.ok || entry.sound.pcm.size() > kMaxAheadSamples)
+        return;
+    std::lock_guard lock(gAheadMutex);
+    std::deque<AheadSound>& sounds = aheadSounds();
+    std::erase_if(sounds, [&path](const AheadSound& s) { return s.path == path; });
+    sounds.push_front(std::move(entry));
+    while (sounds.size() > kMaxAheadSounds)
+        sounds.pop_back();
+}
+
+DecodedSound soundDecodedAhead(const QString& path)
+{
+    qint64 size = 0, modified = 0;
+    if (!fileStamp(path, &size, &modified))
+        return {};
+    std::lock_guard lock(gAheadMutex);
+    for (const AheadSound& s : aheadSounds())
+        if (s.path == path)
+            return s.size == size && s.modified == modified ? s.sound : DecodedSound();
+    return {};
 }

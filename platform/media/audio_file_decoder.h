@@ -19,3 +19,11 @@ struct DecodedSound {
 
 // At most `maxSeconds` of sound are decoded (the rest is not played).
 DecodedSound decodeSoundFile(const QString& path, int maxSeconds = 30 * 60);
+
+// Decodes `path` ahead of its playing (any thread; callers use the global queue, where the file was
+// just fetched), so that a player made for it on the main thread takes the samples as they are
+// instead of decoding the whole file there. A few recent sounds are kept, each matched by its
+// path, size and modification time; sounds longer than a voice message are not kept.
+void decodeSoundFileAhead(const QString& path);
+// The sound decoded ahead for `path` while the file is unchanged; else an empty sound (not ok).
+DecodedSound soundDecodedAhead(const QString& path);

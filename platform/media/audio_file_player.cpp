@@ -35,7 +35,10 @@ bool AudioFilePlayer::prepareToPlay()
 {
     if (prepared_)
         return true;
-    sound_ = decodeSoundFile(path_);
+    // Fetched sounds were decoded on the global queue already; only others are decoded here.
+    sound_ = soundDecodedAhead(path_);
+    if (!sound_.ok)
+        sound_ = decodeSoundFile(path_);
     if (!sound_.ok)
         return false;
     prepared_ = true;

@@ -6,7 +6,9 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace {
@@ -42,6 +44,7 @@ void EditMenu::setTargetRectInView(const QRectF& rect, QWidget* view, QObject* r
 
 void EditMenu::setMenuVisible(bool visible)
 {
+    watch(false);
     if (menu_) {
         // Chosen items call in from the menu's own buttons.
         menu_->hide();
@@ -81,6 +84,39 @@ void EditMenu::setMenuVisible(bool visible)
     menu->show();
     menu->raise();
     menu_ = menu;
+    watch(true);
+}
+
+void EditMenu::watch(bool on)
+{
+    QObject::disconnect(viewGone_);
+    if (!on) {
+        qApp->removeEventFilter(this);
+        return;
+    }
+    qApp->installEventFilter(this);
+    if (view_)
+        // Later, not inside the view's destruction, where its cell is half gone.
+        viewGone_ = connect(
+            view_, &QObject::destroyed, this, [this] { setMenuVisible(false); }, Qt::QueuedConnection);
+}
+
+bool EditMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!menu_)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    bool away = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin: away = widget && widget != menu_ && !menu_->isAncestorOf(widget); break;
+    case QEvent::Hide:
+    case QEvent::HideToParent: away = !view_ || (widget && (widget == view_ || widget->isAncestorOf(view_))); break;
+    default: break;
+    }
+    if (away)
+        setMenuVisible(false); // the event goes on to where it was going
+    return false;
 }
 
 void EditMenu::chooseItem(const QString& action)

@@ -1,6 +1,7 @@
 // The shared edit menu (a dark strip of items such as "copy" pointing at a rectangle of a view)
 // and the general pasteboard. The menu asks its responder which items it offers and hands the
-// chosen one back; kMenuControllerDidHideMenuNotification is posted whenever it goes away.
+// chosen one back; kMenuControllerDidHideMenuNotification is posted whenever it goes away: an item
+// chosen, a touch elsewhere, or its view no longer on screen.
 //
 //   EditMenu::shared()->setTargetRectInView(bubble->geometry(), contentView(), this);
 //   EditMenu::shared()->setMenuVisible(true);
@@ -40,13 +41,20 @@ public:
     void chooseItem(const QString& action);
     QWidget* menuView() const { return menu_; }
 
+protected:
+    // While the menu shows: a touch anywhere but on the menu, or its view leaving the screen (a
+    // screen pushed over it, popped, or gone), puts it away.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     EditMenu() = default;
+    void watch(bool on);
     QRectF rect_;
     QPointer<QWidget> view_;
     QPointer<QObject> responder_;
     QPointer<QWidget> menu_;
     QStringList items_;
+    QMetaObject::Connection viewGone_;
 };
 
 // The general pasteboard: the process's text, also put on the system clipboard.

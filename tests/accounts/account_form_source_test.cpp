@@ -2,7 +2,7 @@
 // it stores after each reply, and nothing at all once its dialog is gone.
 #include "tests/accounts/accounts_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
+#include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"

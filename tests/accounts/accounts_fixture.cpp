@@ -1,6 +1,6 @@
 #include "tests/accounts/accounts_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"

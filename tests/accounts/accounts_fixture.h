@@ -3,7 +3,7 @@
 // outside-platform objects the login screen talks to.
 #pragma once
 
-#include "Luvo/Login&Registration/AutoLoginDelegate.h"
+#include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"

@@ -3,9 +3,9 @@
 #include "tests/accounts/accounts_fixture.h"
 
 #include "Luvo/Common/PWDTextField.h"
-#include "Luvo/Login&Registration/LuvoResetPasswordViewController.h"
-#include "Luvo/Login&Registration/LuvoSetPWDView.h"
-#include "Luvo/Login&Registration/LuvoSettingUserNameView.h"
+#include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
+#include "Luvo/LoginRegistration/LuvoSetPWDView.h"
+#include "Luvo/LoginRegistration/LuvoSettingUserNameView.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"

@@ -2,8 +2,8 @@
 // set-password offer that follows it for accounts that may have no password.
 #include "tests/accounts/recharge_fixture.h"
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
-#include "Luvo/Login&Registration/LuvoSetPWDView.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LuvoSetPWDView.h"
 #include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/notification_names.h"

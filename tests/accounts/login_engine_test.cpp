@@ -2,7 +2,7 @@
 // login, and the web login page's hook.
 #include "tests/accounts/accounts_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 

@@ -2,7 +2,7 @@
 // button's state, and what the form looks like.
 #include "tests/accounts/accounts_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 #include "Luvo/LuvoCoreDataManager.h"
 
 #include "platform/outside_platforms.h"

@@ -2,9 +2,9 @@
 // hotline call, and the replies to its code request.
 #include "tests/accounts/registration_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
-#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
+#include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

@@ -1,6 +1,6 @@
 #include "tests/accounts/recharge_fixture.h"
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

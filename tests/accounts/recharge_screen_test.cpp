@@ -4,8 +4,8 @@
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/Login&Registration/JyIAPCell.h"
-#include "Luvo/Login&Registration/LuvoIAPViewController.h"
+#include "Luvo/LoginRegistration/JyIAPCell.h"
+#include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/string_table.h"

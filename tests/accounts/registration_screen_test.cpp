@@ -4,9 +4,9 @@
 #include "tests/accounts/registration_fixture.h"
 
 #include "Luvo/Common/PWDTextField.h"
-#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
-#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
-#include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
+#include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 #include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"

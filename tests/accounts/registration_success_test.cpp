@@ -2,7 +2,7 @@
 // checks of Enter, and what Enter sends and where it leaves to.
 #include "tests/accounts/registration_fixture.h"
 
-#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 

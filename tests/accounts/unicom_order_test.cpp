@@ -1,6 +1,6 @@
 // The carrier data-plan screen: its layout for every plan state in both variants, the page its
 // button opens and what it says instead when it cannot open one.
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"

@@ -190,6 +190,49 @@ TEST(DevServerServices, ServicesInstalledInEitherOrderAnswerTheSame)
     EXPECT_EQ(reversed.profile, inOrder.profile);
 }
 
+TEST(DevServerServices, AStageRowsPrivateMessageIsAnnouncedInItsRoomAndAnsweredAsTheBacklogOnce)
+{
+    constexpr int kUser = 200001; // luvofan: 小鹿's stage row, three messages
+    constexpr int kRoom = 100101;
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    QList<QJsonObject> received;
+    QWebSocket socket;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
+    socket.open(server->roomSocketUrl(kRoom));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const auto tagged = [&](int tag) {
+        QList<QJsonObject> out;
+        for (const QJsonObject& frame : received)
+            if (frame.value("MsgTag").toInt() == tag)
+                out << frame;
+        return out;
+    };
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+    ASSERT_TRUE(runUntil([&] { return !tagged(10010265).isEmpty(); }));
+
+    const auto backlog = [&](const QJsonObject& ask) {
+        const qsizetype before = tagged(10010263).size();
+        socket.sendTextMessage(compact(ask));
+        EXPECT_TRUE(runUntil([&] { return tagged(10010263).size() > before; }));
+        return tagged(10010263).last().value("l").toArray();
+    };
+    const QJsonArray first = backlog({{"MsgTag", 10010263}});
+    ASSERT_EQ(first.size(), 1);
+    const QJsonObject line = QJsonDocument::fromJson(first.at(0).toString().toUtf8()).object();
+    EXPECT_EQ(line.value("MsgTag").toInt(), 10010209);
+    EXPECT_EQ(line.value("chatType").toInt(), 2);
+    EXPECT_EQ(line.value("sUserId").toInt(), kRoom);
+    EXPECT_EQ(line.value("sNickname").toString(), "小鹿");
+    EXPECT_EQ(line.value("dUserId").toInt(), kUser);
+    EXPECT_EQ(line.value("content").toString(), "今晚八点见[x_01good]");
+    EXPECT_TRUE(backlog({{"MsgTag", 10010263}}).isEmpty()) << "read once";
+    EXPECT_EQ(backlog({{"MsgTag", 10010263}, {"c", 30}}).size(), 1) << "the history's first page keeps it";
+    EXPECT_TRUE(backlog({{"MsgTag", 10010263}, {"i", 1.0}, {"c", 30}}).isEmpty());
+    socket.close();
+}
+
 // ---- The wallet ----
 
 class DevServerWallet : public DevServerTest {
@@ -429,7 +472,27 @@ TEST_F(DevServerUploads, TicketsNeedTheUsersTokenAndAConfirmationItsOwnUpload)
     ASSERT_EQ(store(key, "picture"), 200);
     EXPECT_EQ(confirm(200002, "dev-token-200002"), kTagCodeNotFound); // another user's
     EXPECT_EQ(confirm(200001, "dev-token-200001"), 0);
-    EXPECT_EQ(get(("/storage" + key + kThumbnailSuffix).toUtf8()).body, "picture");
+    for (const char* form : {kThumbnailSuffix, "!128", "!256", "!1280"})
+        EXPECT_EQ(get(("/storage" + key + form).toUtf8()).body, "picture") << form;
+    EXPECT_FALSE(accounts.account(200001)->user.contains("portrait_path_128")) << "not a head picture";
+
+    // A confirmed head picture (type 0) is the account's portrait in every size.
+    const QString head = ticket(kFuncUploadPhoto, "dev-token-200001", ".jpg").value("url").toString();
+    ASSERT_EQ(store(head, "head"), 200);
+    ASSERT_EQ(callFunc(devServer(), {{"FuncTag", kFuncUploadConfirm},
+                                     {"userId", 200001},
+                                     {"token", "dev-token-200001"},
+                                     {"url", head},
+                                     {"pictureType", 0}})
+                  .json.value("TagCode")
+                  .toInt(-1),
+              0);
+    const QString url = picture.value("domain").toString() + head;
+    const QJsonObject user = accounts.account(200001)->user;
+    EXPECT_EQ(user.value("portrait_path_128").toString(), url + "!128");
+    EXPECT_EQ(user.value("portrait_path_256").toString(), url + "!256");
+    EXPECT_EQ(user.value("portrait_path_1280").toString(), url + "!1280");
+    EXPECT_EQ(user.value("portrait_path_original").toString(), url);
 }
 
 TEST(DevServerServices, ContestSignUpsAndShowSubscriptionsTakeOnlyTheUsersOwnToken)

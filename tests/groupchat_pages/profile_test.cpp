@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoActionSheet.h"
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 #include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
+#include "Luvo/GroupChat/LuvoMemberListCell.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/upload_handlers.h"
@@ -95,6 +96,37 @@ TEST_F(ProfileTest, EachRoleSeesItsRowsButtonsAndBottomMode)
     settle();
     ASSERT_NE(full->notice(), nullptr);
     EXPECT_TRUE(showsText(localizedString("Can not join group_GroupMemberMax")));
+}
+
+TEST_F(ProfileTest, AGroupEveryoneBelongsToCountsAndListsItsOwnerAndThoseWhoEnteredIt)
+{
+    // As the seed's groups: no member list, the owner and the users who have entered it.
+    constexpr int kEveryonesGroup = 305;
+    setState({{QString::number(kEveryonesGroup), QJsonObject{{"name", "小鹿粉丝群"},
+                                                             {"owner", kOwner},
+                                                             {"members", "*"},
+                                                             {"entered", QJsonArray{QString::number(kMe)}},
+                                                             {"max", 200}}}});
+    ASSERT_TRUE(login());
+    LuvoGroupDetailViewController* profile = openProfile(kEveryonesGroup);
+    EXPECT_EQ(profile->role(), LuvoGroupDetailViewController::Member);
+    EXPECT_EQ(value(profile, "memberRow")->text(), "2/200");
+    screenshot("groupchat", "profile_everyones_group");
+
+    tap("memberRow");
+    settle(500);
+    auto* members = qobject_cast<LuvoGroupMemberViewController*>(nav()->topViewController());
+    ASSERT_NE(members, nullptr);
+    waitFor([&] { return members->loadingView() == nullptr; });
+    pump();
+    TableView* table = members->tableView();
+    ASSERT_EQ(table->numberOfSections(), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 1);
+    EXPECT_EQ(table->numberOfRowsInSection(2), 1);
+    auto* owner = static_cast<LuvoMemberListCell*>(table->cellForRowAtIndexPath(IndexPath{1, 0}));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->nameLabel()->text(), "Aria");
+    screenshot("groupchat", "members_everyones_group");
 }
 
 TEST_F(ProfileTest, TheJoinLimitIsNamedFirstEvenForAFullGroup)

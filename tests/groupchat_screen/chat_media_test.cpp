@@ -5,6 +5,7 @@
 #include "Luvo/GroupChat/JyGifChatCell.h"
 #include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
+#include "Luvo/GroupChat/JyVoiceChatCell.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
@@ -330,6 +331,50 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
     for (const auto& r : chat->chattingView()->imageRecords())
         urls << r->strImageUrl;
     EXPECT_EQ(urls, (QStringList{devUrl("/storage/seed/picture-1.png"), QString()}));
+}
+
+TEST_F(ChatMediaTest, AnotherMembersVoicePlaysOnATapThatFetchesItAndLosesItsUnreadMark)
+{
+    const QString tone = QStringLiteral("/storage/seed/voice/tone.amr");
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                  .arg(kGroup)
+                  .arg(ScopedXmppServer::kDomain)
+                  .arg(QStringLiteral("<msgtype>23</msgtype><duration>1</duration><audiourl>%1</audiourl>"
+                                      "<msgid>V1</msgid>")
+                           .arg(devUrl(tone))
+                           .toHtmlEscaped()));
+    std::shared_ptr<JySomeoneVoiceRecord> voice;
+    waitFor([&] {
+        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
+            if (auto v = std::dynamic_pointer_cast<JySomeoneVoiceRecord>(r))
+                voice = v;
+        return voice != nullptr;
+    });
+    settle(500);
+    auto* cell = window->findChild<JySomeoneVoiceChatCell*>();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->unreadMark()->isVisible());
+    EXPECT_EQ(cell->durationLabel()->text(), "1\"");
+    screenshot("groupchat", "voice_unread");
+
+    tap("bubbleButton");
+    waitFor([&] { return voice->eVoiceStatus == JyVoicePlaying; });
+    EXPECT_EQ(dev->server().requestsForPath(tone).size(), 1) << "the tap fetched the voice";
+    EXPECT_EQ(LuvoAudioManager::shareInstance()->getStatus(), AudioStatusPlaying);
+    cell = window->findChild<JySomeoneVoiceChatCell*>();
+    EXPECT_FALSE(cell->unreadMark()->isVisible()) << "played once, the mark goes";
+    EXPECT_TRUE(cell->waveView()->isAnimating());
+    screenshot("groupchat", "voice_playing");
+
+    // One second later the voice has ended; a second tap plays the copy without a download.
+    advance(1100);
+    EXPECT_EQ(voice->eVoiceStatus, JyVoiceReady);
+    tap("bubbleButton");
+    EXPECT_EQ(voice->eVoiceStatus, JyVoicePlaying);
+    EXPECT_EQ(dev->server().requestsForPath(tone).size(), 1);
+    EXPECT_FALSE(window->findChild<JySomeoneVoiceChatCell*>()->unreadMark()->isVisible());
 }
 
 TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)

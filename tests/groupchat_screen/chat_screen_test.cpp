@@ -3,12 +3,17 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/GroupChat/JyTextChatCell.h"
 #include "Luvo/GroupChat/JyTextRecord.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "tests/support/idle_wait.h"
 
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/edit_menu.h"
 #include "platform/uikit/navigation_controller.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 namespace {
 
@@ -165,6 +170,47 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     settle(500);
     EXPECT_EQ(table->contentOffset().y(), 0) << "a reader of older rows stays where they are";
     manager->removeDelegate(&arrivals);
+}
+
+TEST_F(ChatScreenTest, TheCopyMenuGoesWithATouchElsewhereAndWithTheScreen)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 3);
+    auto* chat = pushChat();
+    waitForFirstPage(chat);
+    // A finger held on the last text's bubble.
+    const auto holdLastBubble = [&] {
+        JySomeoneTextChatCell* last = nullptr;
+        for (auto* cell : chat->view()->findChildren<JySomeoneTextChatCell*>())
+            if (cell->isVisible() && (!last || cell->mapToGlobal(QPoint()).y() > last->mapToGlobal(QPoint()).y()))
+                last = cell;
+        ASSERT_NE(last, nullptr);
+        QWidget* bubble = last->bubbleArea();
+        const QPointF local(bubble->width() / 2, bubble->height() / 2);
+        QMouseEvent down(QEvent::MouseButtonPress, local, bubble->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bubble, &down);
+        advance(600);
+        QMouseEvent up(QEvent::MouseButtonRelease, local, bubble->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(bubble, &up);
+        ASSERT_TRUE(EditMenu::shared()->isMenuVisible());
+    };
+    holdLastBubble();
+    screenshot("groupchat", "copy_menu_shown");
+    tap(QPointF(160, 120)); // another part of the screen
+    settle(300);
+    EXPECT_FALSE(EditMenu::shared()->isMenuVisible()) << "a touch elsewhere puts it away";
+    EXPECT_EQ(window->findChild<QWidget*>("editMenu"), nullptr);
+
+    holdLastBubble();
+    nav()->pushViewController(new ViewController, false);
+    settle(500);
+    EXPECT_FALSE(EditMenu::shared()->isMenuVisible()) << "the next screen does not carry it";
+    screenshot("groupchat", "copy_menu_next_screen");
+    nav()->popViewController(false);
+    settle(500);
+    EXPECT_EQ(window->findChild<QWidget*>("editMenu"), nullptr);
 }
 
 TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAboveIt)

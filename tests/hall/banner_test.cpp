@@ -4,6 +4,9 @@
 #include "Luvo/NewMain/home/LuvoBannerScrollView.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "tests/hall/hall_fixture.h"
+#include "tests/support/idle_wait.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -189,6 +192,60 @@ TEST_F(BannerRouteTest, EachBannerRowTapsThroughItsOwnList)
     ASSERT_NE(top, nullptr);
     top->handleTap();
     EXPECT_THAT(app.calls, testing::Contains(QStringLiteral("enterVideoChatRoom 100101")));
+}
+
+TEST_F(BannerRouteTest, TurnsShowTheLoadedPicturesAtOnceWithoutAskingForThemAgain)
+{
+    UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));
+    auto* hall = openScreen(new LuvoHomeViewController);
+    waitFor([&] {
+        return hall->dataSource()->bRefreshBanner() && hall->dataSource()->partListArray().size() == 7 &&
+               hall->dataSource()->hotPersonListArray().size() == 1;
+    });
+    drainMainQueue();
+    const QList<LuvoBannerScrollView*> carousels = window->findChildren<LuvoBannerScrollView*>();
+    ASSERT_FALSE(carousels.isEmpty());
+    QStringList paths;
+    for (auto* carousel : carousels)
+        for (const QString& url : carousel->picUrlArray())
+            paths << QUrl(url).path();
+    paths.removeDuplicates();
+    const auto asked = [&] {
+        qsizetype n = 0;
+        for (const QString& path : paths)
+            n += devServer().requestsForPath(path).size();
+        return n;
+    };
+    // Every page once, then each picture has been asked for once.
+    const auto pictured = [](JyButton* view) { return !view || view->currentImage(); };
+    for (int turn = 0; turn < 4; ++turn) {
+        waitFor([&] {
+            drainMainQueue();
+            for (auto* carousel : window->findChildren<LuvoBannerScrollView*>())
+                if (!pictured(carousel->firstView()) || !pictured(carousel->middleView()) ||
+                    !pictured(carousel->lastView()))
+                    return false;
+            return true;
+        });
+        advance(5'000);
+        advance(1'000);
+    }
+    const qsizetype before = asked();
+    EXPECT_GE(before, paths.size());
+    screenshot("hall", "banner_turned");
+    // A minute of turns, and the hall's table reloaded (new carousels): nothing is asked again and
+    // every turn shows its pictures at once.
+    hall->tableView()->reloadData();
+    for (int turn = 0; turn < 12; ++turn) {
+        advance(5'000);
+        advance(1'000);
+        for (auto* carousel : window->findChildren<LuvoBannerScrollView*>()) {
+            EXPECT_TRUE(pictured(carousel->firstView()) && pictured(carousel->middleView()) &&
+                        pictured(carousel->lastView()));
+        }
+    }
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(asked(), before);
 }
 
 } // namespace

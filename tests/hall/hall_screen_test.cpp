@@ -1,7 +1,9 @@
 // The hall screen against the devserver: filled from the seed, heights, taps, the 180 s refresh,
 // offline and failed loads, and the two prompts.
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
+#include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/PartTitleButton.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "platform/notification_center.h"
@@ -74,6 +76,41 @@ TEST_F(HallScreenTest, FillsFromTheSeedAndATileEntersItsRoom)
 
     tap(QStringLiteral("roomTile100101"));
     EXPECT_THAT(app.calls, testing::Contains(QStringLiteral("enterVideoChatRoom 100101")));
+}
+
+// Pixels of `view` as the window shows it that stand out from the white bar.
+int inkOn(QWidget* view)
+{
+    QWidget* top = view->window();
+    const QImage shown = top->grab(QRect(view->mapTo(top, QPoint(0, 0)), view->size())).toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 160;
+    return ink;
+}
+
+TEST_F(HallScreenTest, TheBarsHistoryAndSearchButtonsShowOnTheWhiteBarAndOpenTheirScreens)
+{
+    openHall();
+    settle(500);
+    screenshot("hall", "hall_bar_buttons");
+    NavigationItem* item = hallScreen->navigationItem();
+    QWidget* history = item->leftBarButtonItem() ? item->leftBarButtonItem()->customView() : nullptr;
+    QWidget* search = item->rightBarButtonItem() ? item->rightBarButtonItem()->customView() : nullptr;
+    ASSERT_TRUE(history && search);
+    EXPECT_GT(inkOn(history), 40) << "the history button cannot be seen";
+    EXPECT_GT(inkOn(search), 40) << "the search button cannot be seen";
+
+    Touch::tap(history);
+    settle();
+    EXPECT_TRUE(
+        qobject_cast<LuvoLookedHistoryViewController*>(hallScreen->navigationController()->topViewController()));
+    hallScreen->navigationController()->popViewController(false);
+    settle();
+    Touch::tap(search);
+    settle();
+    EXPECT_TRUE(qobject_cast<LuvoSearchViewController*>(hallScreen->navigationController()->topViewController()));
 }
 
 TEST_F(HallScreenTest, HeightsFollowThePlatesAndReviewModeHidesTheBanners)

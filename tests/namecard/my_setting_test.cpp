@@ -2,7 +2,9 @@
 // answers, the gender panel, the city and the head picture's upload.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NameCard/LuvoMySettingViewController.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_picker.h"
@@ -220,6 +222,53 @@ TEST_F(MySettingTest, TheUploadedHeadPictureGivesTheSizedPaths)
     const QList<luvo::devserver::Request> uploaded = devServer().requestsForPath("/upload");
     ASSERT_FALSE(uploaded.isEmpty());
     EXPECT_FALSE(uploaded.last().body.contains("GPS"));
+}
+
+// Whether `image` is, at its centre, about the colour of the uploaded picture.
+bool showsColour(const ImagePtr& image, const QColor& colour)
+{
+    if (!image || image->bitmap().isNull())
+        return false;
+    const QImage& bitmap = image->bitmap();
+    const QColor centre = bitmap.pixelColor(bitmap.width() / 2, bitmap.height() / 2);
+    return std::abs(centre.red() - colour.red()) + std::abs(centre.green() - colour.green()) +
+               std::abs(centre.blue() - colour.blue()) <
+           40;
+}
+
+TEST_F(MySettingTest, ANewHeadPictureShowsAlikeInTheEditorOnTheOwnCardAndOnTheMeTab)
+{
+    LuvoMySettingViewController* editor = openEditor();
+    const QColor blue(40, 120, 200);
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(blue);
+    editor->uploadPhoto(Image::create(picture));
+    waitFor([&] { return !me->portrait_path_original.isEmpty(); });
+    // The storage serves the sized form the editor asks for.
+    waitFor([&] {
+        drainMainQueue();
+        return showsColour(editor->imgHeadIcon()->image(), blue);
+    });
+    screenshot("profiles", "new_portrait_editor");
+
+    // The server took it as the portrait: the own card, which asks the server, shows it too.
+    LuvoNameCardViewController* card = pushCard(editor, kLuvofan);
+    waitFor([&] {
+        drainMainQueue();
+        return showsColour(card->imgHeadIcon()->image(), blue);
+    });
+    screenshot("profiles", "new_portrait_card");
+    card->navigationController()->popViewController(false);
+    settle(300);
+
+    auto* meTab = new LuvoMeViewController;
+    editor->navigationController()->pushViewController(meTab, false);
+    settle(300);
+    waitFor([&] {
+        drainMainQueue();
+        return showsColour(meTab->btnHeadIcon()->backgroundImageForState(), blue);
+    });
+    screenshot("profiles", "new_portrait_me_tab");
 }
 
 } // namespace

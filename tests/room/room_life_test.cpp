@@ -4,7 +4,7 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LiveShowView.h"
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"

@@ -3,7 +3,7 @@
 // strip on the stage's bottom edge; the carrier button's rule; the live-notice look; the drop-down
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"

@@ -3,7 +3,7 @@
 // application's entry points faked, virtual time.
 #pragma once
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "devserver/areas/account_handlers.h"

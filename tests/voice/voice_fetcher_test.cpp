@@ -4,6 +4,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 #include "devserver/areas/upload_handlers.h"
+#include "platform/media/audio_file_decoder.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 #include "tests/voice/voice_test_support.h"
@@ -69,6 +70,19 @@ TEST_F(VoiceFetcherTest, TwoAsksOneDownload)
     EXPECT_EQ(fetch(url(kTone)), answers[0]);
     EXPECT_EQ(downloads(kTone), 1);
     EXPECT_EQ(folderFiles(), QStringList{QFileInfo(answers[0]).fileName()});
+}
+
+TEST_F(VoiceFetcherTest, AFetchedVoiceIsDecodedBeforeItIsHandedOver)
+{
+    // The player on the main queue takes these samples instead of decoding the file itself.
+    const std::optional<QString> path = fetch(url(kTone));
+    ASSERT_TRUE(path && !path->isNull());
+    const DecodedSound ahead = soundDecodedAhead(*path);
+    ASSERT_TRUE(ahead.ok);
+    EXPECT_EQ(ahead.pcm, decodeSoundFile(*path).pcm);
+    // A file changed since is decoded again by its player.
+    ASSERT_TRUE(writeAll(*path, wavFile(tone(0.5))));
+    EXPECT_FALSE(soundDecodedAhead(*path).ok);
 }
 
 TEST_F(VoiceFetcherTest, AddressesWithTheSameFileNameStayApart)

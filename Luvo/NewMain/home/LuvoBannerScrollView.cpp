@@ -3,6 +3,46 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Each turn makes the pictures beside the new page afresh, and every banner row and every reload of
+// the hall makes a carousel afresh: the pictures already loaded are kept here by address, so a
+// turn shows them at once (no grey page while a copy is read) and asks nothing of the network.
+// Main thread only; the most recently loaded few.
+class BannerPictureMemory {
+public:
+    static ImagePtr find(const QString& url)
+    {
+        for (const auto& [address, image] : entries())
+            if (address == url)
+                return image;
+        return nullptr;
+    }
+    static void keep(const QString& url, const ImagePtr& image)
+    {
+        if (url.isEmpty() || !image)
+            return;
+        auto& list = entries();
+        std::erase_if(list, [&url](const auto& entry) { return entry.first == url; });
+        list.insert(list.begin(), {url, image});
+        if (list.size() > kMaxPictures)
+            list.resize(kMaxPictures);
+    }
+
+private:
+    static constexpr std::size_t kMaxPictures = 16;
+    static std::vector<std::pair<QString, ImagePtr>>& entries()
+    {
+        static std::vector<std::pair<QString, ImagePtr>> list;
+        return list;
+    }
+};
+
+} // namespace
+
 LuvoBannerScrollView::LuvoBannerScrollView(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     const QRectF bounds(0, 0, frame.width(), frame.height());
@@ -63,7 +103,12 @@ JyButton* LuvoBannerScrollView::getContentView(int index)
     picture->setObjectName(QStringLiteral("bannerPicture"));
     picture->setUserData(index);
     setViewBackgroundColor(picture, QColor(208, 208, 208));
-    WebImage::setImageWithURL(picture, picUrlArray_.value(index));
+    const QString url = picUrlArray_.value(index);
+    if (const ImagePtr known = BannerPictureMemory::find(url))
+        picture->setImageForState(known);
+    else
+        WebImage::setImageWithURLCompleted(picture, url, {},
+                                           [url](const ImagePtr& image) { BannerPictureMemory::keep(url, image); });
     picture->addTarget(this, [this](Button*) { handleTap(); });
     return picture;
 }

@@ -5,6 +5,7 @@
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/media/audio_file_decoder.h"
 #include "platform/sandbox.h"
 
 #include <QDateTime>
@@ -122,6 +123,10 @@ void fetch(Kind kind, const QString& url, QObject* owner, LuvoVoiceFetcher::Comp
     const bool allowed = LuvoTools::isMediaHostUrl(url);
     Dispatch::global([kind, url, key, allowed] {
         const QString path = allowed ? fetchNow(kind, url) : QString();
+        // A voice message is played as soon as it is here: its samples are made here too, not
+        // on the main queue when the player starts.
+        if (kind == Kind::Voice && !path.isNull())
+            decodeSoundFileAhead(path);
         Dispatch::main([key, path] {
             const std::vector<Waiter> waiters = inFlight().take(key);
             for (const Waiter& waiter : waiters) {

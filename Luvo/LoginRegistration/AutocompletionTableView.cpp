@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/AutocompletionTableView.h"
+#include "Luvo/LoginRegistration/AutocompletionTableView.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"

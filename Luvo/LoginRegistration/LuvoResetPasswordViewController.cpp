@@ -1,6 +1,6 @@
-#include "Luvo/Login&Registration/LuvoResetPasswordViewController.h"
+#include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/Common/PWDTextField.h"

@@ -1,9 +1,9 @@
-#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
+#include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
-#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
-#include "Luvo/Login&Registration/LuvoResetPasswordViewController.h"
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
+#include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/Common/PWDTextField.h"

@@ -1,6 +1,6 @@
-#include "Luvo/Login&Registration/LuvoCouponView.h"
+#include "Luvo/LoginRegistration/LuvoCouponView.h"
 
-#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
+#include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"

@@ -1,9 +1,9 @@
-#include "Luvo/Login&Registration/LuvoIAPViewController.h"
+#include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/Login&Registration/JyIAPCell.h"
+#include "Luvo/LoginRegistration/JyIAPCell.h"
 #include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

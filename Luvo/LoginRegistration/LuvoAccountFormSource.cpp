@@ -1,6 +1,6 @@
-#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
+#include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
 
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/LuvoCoreDataManager.h"

@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 

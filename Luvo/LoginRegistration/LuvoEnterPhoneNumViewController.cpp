@@ -1,6 +1,6 @@
-#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
+#include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"

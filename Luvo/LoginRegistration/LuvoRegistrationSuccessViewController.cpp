@@ -1,7 +1,7 @@
-#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"

@@ -1,12 +1,12 @@
 // The login form: fields, keyboard, the drop-down of remembered names, the outside-platform
 // buttons and the web login page. The engine is in LuvoLoginEngine.cpp.
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Login&Registration/LoginWidgets.h"
-#include "Luvo/Login&Registration/LuvoEnterPhoneNumViewController.h"
-#include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
+#include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"

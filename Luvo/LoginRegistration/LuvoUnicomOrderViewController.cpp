@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"

@@ -1,9 +1,9 @@
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoGetVerificationCodeViewController.h"
-#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/LuvoAccountEntryPoints.h"

@@ -15,8 +15,8 @@
 // Main thread.
 #pragma once
 
-#include "Luvo/Login&Registration/AutoLoginDelegate.h"
-#include "Luvo/Login&Registration/AutocompletionTableView.h"
+#include "Luvo/LoginRegistration/AutoLoginDelegate.h"
+#include "Luvo/LoginRegistration/AutocompletionTableView.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"

@@ -1,9 +1,9 @@
 // The login engine of LuvoLoginViewController: requests, replies, the stored login and what
 // follows a login. The form is in LuvoLoginViewController.cpp.
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
-#include "Luvo/Login&Registration/LuvoLoginViewController.h"
-#include "Luvo/Login&Registration/LuvoRegistrationSuccessViewController.h"
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"

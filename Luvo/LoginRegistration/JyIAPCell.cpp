@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/JyIAPCell.h"
+#include "Luvo/LoginRegistration/JyIAPCell.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/image.h"

@@ -1,7 +1,7 @@
-#include "Luvo/Login&Registration/LuvoSetPWDView.h"
+#include "Luvo/LoginRegistration/LuvoSetPWDView.h"
 
-#include "Luvo/Login&Registration/LuvoAccountFormSource.h"
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/ToastView.h"

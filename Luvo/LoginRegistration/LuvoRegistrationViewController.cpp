@@ -1,8 +1,8 @@
-#include "Luvo/Login&Registration/LuvoRegistrationViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Login&Registration/LuvoAccountRules.h"
-#include "Luvo/Login&Registration/LuvoSmsCodes.h"
+#include "Luvo/LoginRegistration/LuvoAccountRules.h"
+#include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/PWDTextField.h"

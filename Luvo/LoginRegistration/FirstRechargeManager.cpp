@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoPalette.h"
@@ -6,7 +6,7 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/Login&Registration/LuvoSetPWDView.h"
+#include "Luvo/LoginRegistration/LuvoSetPWDView.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Luvo/InAppPurchaseManager.h"
-#include "Luvo/Login&Registration/LuvoCouponView.h"
+#include "Luvo/LoginRegistration/LuvoCouponView.h"
 #include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/label.h"

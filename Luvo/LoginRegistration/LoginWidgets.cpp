@@ -1,4 +1,4 @@
-#include "Luvo/Login&Registration/LoginWidgets.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 
 #include "platform/uikit/label.h"
 
