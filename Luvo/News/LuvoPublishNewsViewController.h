@@ -84,7 +84,7 @@ public:
     // Film mode: the MP4 file this composer exports to (its own, in the caches).
     QString mp4Path() const { return strMP4URL_; }
     // Film mode: the preview's player and controls, and the export's last percent (-1 before).
-    MoviePlayerController* moviePlayer() const { return moviePlayer_; }
+    MoviePlayerController* moviePlayer() const;
     Button* playVideoButton() const { return playVideoBtn_; }
     Button* videoControlButton() const { return videoCtrlBtn_; }
     NewsVideoSlider* videoSlider() const { return videoSlider_; }

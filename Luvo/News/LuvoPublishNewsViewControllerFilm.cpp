@@ -19,6 +19,11 @@
 
 // --- Film ------------------------------------------------------------------------------------------------
 
+MoviePlayerController* LuvoPublishNewsViewController::moviePlayer() const
+{
+    return moviePlayer_;
+}
+
 void LuvoPublishNewsViewController::initVideoPlayer()
 {
     setUserInteractionEnabled(photoImageView_, true);

@@ -505,7 +505,7 @@ QString AssetExportSession::error() const
     return error_;
 }
 
-void AssetExportSession::fail(const QString& why)
+void AssetExportSession::finishWithError(const QString& why)
 {
     {
         std::lock_guard lock(errorMutex_);
@@ -529,7 +529,7 @@ AssetExportSession::Status AssetExportSession::exportSynchronously(const std::fu
         Run run(*this, progress);
         ok = run.run();
         if (!ok)
-            fail(run.why.isEmpty() ? QStringLiteral("the export failed") : run.why);
+            finishWithError(run.why.isEmpty() ? QStringLiteral("the export failed") : run.why);
     } // the file is closed here
     if (!ok || cancelled_) {
         QFile::remove(destination_);

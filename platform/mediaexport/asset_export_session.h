@@ -63,7 +63,7 @@ public:
 
 private:
     struct Run;
-    void fail(const QString& why);
+    void finishWithError(const QString& why);
 
     const QString source_;
     const QString destination_;
