@@ -44,13 +44,15 @@ void LuvoPublishNewsViewController::initVideoPlayer()
         onVideoProgress();
     });
 
-    playVideoBtn_ = new Button(viewBounds(photoImageView_), photoImageView_);
+    // Each made whole and then added: a view made straight inside a screen already on show stays hidden.
+    playVideoBtn_ = new Button(viewBounds(photoImageView_));
     playVideoBtn_->setObjectName(QStringLiteral("newsPlayVideo"));
     playVideoBtn_->setImageForState(Image::imageNamed(QStringLiteral("publish_play")));
     playVideoBtn_->addTarget(this, [this](Button*) { playVideo(); });
+    addSubview(photoImageView_, playVideoBtn_);
 
     const QRectF bounds = viewBounds(photoImageView_);
-    videoControls_ = new View(photoImageView_);
+    videoControls_ = new View;
     videoControls_->setObjectName(QStringLiteral("newsVideoControls"));
     setViewFrame(videoControls_, QRectF(0, bounds.height() - 30, bounds.width(), 30));
     setViewBackgroundColor(videoControls_, QColor(0, 0, 0, 110));
@@ -70,6 +72,7 @@ void LuvoPublishNewsViewController::initVideoPlayer()
     videoTimeLabel_->setFont(systemFontOfSize(11));
     videoTimeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setUserInteractionEnabled(videoTimeLabel_, false);
+    addSubview(photoImageView_, videoControls_);
 
     // The film loads at position 0 and waits there, paused, for the user's play.
     player->play();

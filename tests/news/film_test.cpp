@@ -165,10 +165,16 @@ TEST_F(FilmTest, FilmsOfAnyCodecsExportSmallerAsH264AndAacWithTheirLengthAndTheI
          QSize(480, 360)},
         // Upright pictures fit the box turned upright.
         {"Motion JPEG, upright, silent",
-         {"-s", "360x640", "-c:v", "mjpeg", "-an"},
+         {"-vf", "scale=360:640,setsar=1", "-c:v", "mjpeg", "-an"},
          "upright.avi",
          false,
          QSize(270, 480)},
+        // Stored upright but with pixels wider than tall: a player shows it 4:3, and so does the export.
+        {"Motion JPEG, stored upright, shown 4:3 by its wide pixels, silent",
+         {"-vf", "scale=360:640,setsar=64/27", "-c:v", "mjpeg", "-an"},
+         "stretched.avi",
+         false,
+         QSize(480, 360)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,6 +340,10 @@ TEST_F(FilmTest, TwoFilmPostsInARowEachUploadTheirOwnExport)
         if (exported.isEmpty()) {
             composer->textView()->setText(QStringLiteral("旅行"));
             composer->textViewDidChange(composer->textView()); // as if typed
+            waitFor([&] {
+                settle(20);
+                return composer->moviePlayer()->picturesShown() > 0;
+            });
             screenshot("news", "film_mode");
         }
         publish(composer);
