@@ -10,8 +10,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
-#include "Luvo/RoomChannel/LuvoRoomConnection.h"
-#include "Luvo/RoomChannel/RoomFrames.h"
 
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -20,8 +18,6 @@
 #include <QPointer>
 
 namespace {
-
-constexpr int kNewsStage = 3;
 
 QString joinedPath(const QString& prefix, const QVariant& path)
 {
@@ -41,8 +37,11 @@ struct RoomNewsManager::PublishSink : PublishNewsManagerDelegate {
     }
 };
 
-RoomNewsManager::RoomNewsManager(int roomId, RoomChannel* channel, QObject* parent)
-    : QObject(parent), roomId_(roomId), channel_(channel), publishSink_(std::make_shared<PublishSink>())
+RoomNewsManager::RoomNewsManager(int roomId, std::function<void(int)> sendLiveStartMsg, QObject* parent)
+    : QObject(parent),
+      roomId_(roomId),
+      sendLiveStartMsg_(std::move(sendLiveStartMsg)),
+      publishSink_(std::make_shared<PublishSink>())
 {
     publishSink_->manager = this;
 }
@@ -194,12 +193,10 @@ void RoomNewsManager::didReadyToUploadUploadInfo(std::shared_ptr<UserNewsInfo> i
 
 void RoomNewsManager::didUploadStateChanged(RoomNewsObject* item)
 {
-    // Viewers hear once per post that the host's news changed.
-    if (item && item->getState() == RoomNewsObject::kStatePublished && !announced_.contains(item)) {
-        announced_.insert(item);
-        if (channel_)
-            channel_->sendMsg(RoomFrames::liveStart(kNewsStage));
-    }
+    // The room tells its viewers of the news stage unless it is at that stage already; leaving
+    // the room then ends it.
+    if (item && item->getState() == RoomNewsObject::kStatePublished && sendLiveStartMsg_)
+        sendLiveStartMsg_(kNewsStage);
     if (delegate_)
         delegate_->didRoomNewsUpdated();
 }

@@ -3,10 +3,10 @@
 // earlier ones, grouped by the day they were published (a group holds one calendar day; two
 // posts of the same month and day in different years stay apart). In the host's own room the
 // list ends with the publish prompt, and the host's new posts go just above it while they are
-// published; a post that reaches the server is announced to the room with the news stage's
-// live-start frame.
+// published; a post that reaches the server has the room announce the news stage (the room's
+// live start with the stage's type, which the room sends only when it is not at that stage yet).
 //
-//   auto manager = std::make_unique<RoomNewsManager>(roomId, &room.channel());
+//   auto manager = std::make_unique<RoomNewsManager>(roomId, [room](int type) { room->sendLiveStartMsg(type); });
 //   manager->setDelegate(this);   // didRoomNewsLoaded, didRoomNewsUpdated, scrollToNewsAtIndexPath
 //   manager->queryNews();         // page 1; later the next older page while hasMore()
 //
@@ -22,12 +22,10 @@
 #include <QDate>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
-
-class RoomChannel;
 
 class RoomNewsManagerDelegate : public Protocol {
 public:
@@ -40,11 +38,13 @@ class RoomNewsManager : public QObject, public RoomNewsUploadDelegate {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 10;
+    // The stage type the news stage is announced with.
+    static constexpr int kNewsStage = 3;
     using Group = QList<std::shared_ptr<RoomNewsObject>>;
 
-    // `roomId`: the room's host, whose posts are listed. `channel`: where the live-start frame goes
-    // (may be null in a room without a connection).
-    RoomNewsManager(int roomId, RoomChannel* channel, QObject* parent = nullptr);
+    // `roomId`: the room's host, whose posts are listed. `sendLiveStartMsg`: the room's live start
+    // with a stage type (may be empty where no room is open).
+    RoomNewsManager(int roomId, std::function<void(int)> sendLiveStartMsg, QObject* parent = nullptr);
     ~RoomNewsManager() override;
 
     // The next older page; false (nothing sent) while one is on its way.
@@ -83,7 +83,7 @@ private:
     void onPageEnded();
 
     const int roomId_;
-    RoomChannel* channel_;
+    std::function<void(int)> sendLiveStartMsg_;
     WeakDelegate<RoomNewsManagerDelegate> delegate_;
     std::shared_ptr<PublishSink> publishSink_;
     QList<std::shared_ptr<Group>> newsArray_;
@@ -93,5 +93,4 @@ private:
     int pageTotal_ = 0;
     int inFlight_ = 0;
     int sent_ = 0;
-    QSet<const RoomNewsObject*> announced_;
 };

@@ -15,6 +15,7 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -59,7 +60,8 @@ void RoomNewsView::addContentView()
     table->setDelegate(this);
     addSubview(this, table);
     tableView_ = table;
-    manager_ = std::make_unique<RoomNewsManager>(hostUserId_, channel_);
+    setTopInset(topInset_);
+    manager_ = std::make_unique<RoomNewsManager>(hostUserId_, sendLiveStartMsg_);
     manager_->setDelegate(this);
     queryNews();
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -88,6 +90,22 @@ void RoomNewsView::removeContentView()
     tableView_ = nullptr;
     manager_->setDelegate(nullptr);
     manager_.reset();
+}
+
+void RoomNewsView::setTopInset(qreal top)
+{
+    topInset_ = top;
+    if (!tableView_)
+        return;
+    const bool atTop = tableView_->contentOffset().y() <= tableView_->minimumContentOffset().y();
+    EdgeInsets inset = tableView_->contentInset();
+    inset.top = top;
+    tableView_->setContentInset(inset);
+    // A list at its top stays there, now below the room kept free; elsewhere it stays in its range.
+    const QPointF lowest = tableView_->minimumContentOffset();
+    const QPointF highest = tableView_->maximumContentOffset();
+    const qreal y = atTop ? lowest.y() : std::clamp(tableView_->contentOffset().y(), lowest.y(), highest.y());
+    tableView_->setContentOffset(QPointF(0, y), false);
 }
 
 void RoomNewsView::refreshContentView()
@@ -157,7 +175,8 @@ void RoomNewsView::scrollToNewsAtIndexPath(const IndexPath& indexPath)
         return;
     const QRectF row = tableView_->rectForRowAtIndexPath(indexPath);
     const qreal bottom = tableView_->maximumContentOffset().y();
-    tableView_->setContentOffset(QPointF(0, std::max<qreal>(std::min(row.top(), bottom), 0)), false);
+    tableView_->setContentOffset(
+        QPointF(0, std::max<qreal>(std::min(row.top(), bottom), tableView_->minimumContentOffset().y())), false);
 }
 
 int RoomNewsView::numberOfSectionsInTableView(TableView*)

@@ -15,8 +15,6 @@
 #include <functional>
 #include <memory>
 
-class RoomChannel;
-
 class RoomNewsView : public QWidget,
                      public TableViewDataSource,
                      public TableViewDelegate,
@@ -29,8 +27,9 @@ public:
     ~RoomNewsView() override;
 
     void setHostUserId(int userId) { hostUserId_ = userId; }
-    // Where the news stage is announced after the host's post is published.
-    void setRoomChannel(RoomChannel* channel) { channel_ = channel; }
+    // The room's live start with a stage type: the news stage is announced with it after the
+    // host's post is published.
+    void setSendLiveStartMsg(std::function<void(int)> send) { sendLiveStartMsg_ = std::move(send); }
     // The host's avatar address and gender (1 a man), asked when rows are drawn.
     void setHostInfo(std::function<std::pair<QString, int>()> info) { hostInfo_ = std::move(info); }
 
@@ -41,6 +40,9 @@ public:
     // Reloads from page 1 when the list exists.
     void refreshContentView();
     bool hasContentView() const { return !tableView_.isNull(); }
+    // Room kept free at the list's top for what floats over the stage there (the lucky stars).
+    void setTopInset(qreal top);
+    qreal topInset() const { return topInset_; }
     void queryNews();
 
     NewsTableView* tableView() const { return tableView_; }
@@ -72,7 +74,8 @@ private:
 
     QPointer<NewsTableView> tableView_;
     std::unique_ptr<RoomNewsManager> manager_;
-    RoomChannel* channel_ = nullptr;
+    std::function<void(int)> sendLiveStartMsg_;
     std::function<std::pair<QString, int>()> hostInfo_;
     int hostUserId_ = 0;
+    qreal topInset_ = 0;
 };

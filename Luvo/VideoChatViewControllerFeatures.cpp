@@ -219,6 +219,11 @@ void VideoChatViewController::buildFeatures()
     d_->features_.push_back(makeBottomBar());
     d_->features_.back()->attach(*d_->featureContext_);
     auto redPackets = std::make_shared<RoomRedPackets>();
+    // The news stage starts its list below the lucky stars, so they cover no post's picture.
+    redPackets->setLuckyStarsPlaced([this](qreal bottom) {
+        if (d_->newsView_)
+            d_->newsView_->setTopInset(bottom);
+    });
     d_->redPackets_ = redPackets.get();
     d_->features_.push_back(std::move(redPackets));
     auto seats = std::make_shared<RoomSeats>();

@@ -26,6 +26,7 @@
 #include "platform/user_defaults.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace {
 
@@ -85,7 +86,11 @@ void VideoChatViewController::buildViews()
     auto* news = new RoomNewsView;
     setViewFrame(news, QRectF(QPointF(0, 0), kStageFrame.size()));
     news->setHostUserId(roomID());
-    news->setRoomChannel(&channel());
+    // The room's stage rule: the news stage is announced only when the room is not at it yet.
+    news->setSendLiveStartMsg([room = QPointer<VideoChatViewController>(this)](int type) {
+        if (room)
+            room->sendLiveStartMsg(type);
+    });
     news->setHostInfo([this] { return std::pair<QString, int>(roomState().headIconUrl, roomState().gender); });
     d_->newsView_ = news;
     d_->newsViewHold_ = news;

@@ -10,7 +10,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/media/capture_authorization.h"
-#include "platform/movie/media_export.h"
+#include "platform/mediaexport/asset_export_session.h"
 #include "platform/movie/movie_player.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -70,6 +70,8 @@ LuvoPublishNewsViewController::~LuvoPublishNewsViewController()
     NotificationCenter::defaultCenter().removeObserver(this);
     pendingStart_.cancel();
     pendingTimeOut_.cancel();
+    if (exportSession_)
+        exportSession_->cancel(); // it removes its file at its end
     // An export nobody took is ours to remove.
     if (isVideo_ && !exported_)
         QFile::remove(strMP4URL_);
@@ -511,92 +513,6 @@ void LuvoPublishNewsViewController::onRecordNotificationReceived(const Notificat
         break;
     default: break;
     }
-}
-
-// --- Film ------------------------------------------------------------------------------------------------
-
-void LuvoPublishNewsViewController::initVideoPlayer()
-{
-    setUserInteractionEnabled(photoImageView_, true);
-    const QImage first = MediaExport::firstFrame(movURL_);
-    photoImageView_->setImage(first.isNull() ? nullptr : Image::create(first));
-    playVideoBtn_ = new Button(viewBounds(photoImageView_), photoImageView_);
-    playVideoBtn_->setObjectName(QStringLiteral("newsPlayVideo"));
-    playVideoBtn_->setImageForState(Image::imageNamed(QStringLiteral("publish_play")));
-    playVideoBtn_->addTarget(this, [this](Button*) { playVideo(); });
-    setViewHidden(playVideoBtn_, false);
-}
-
-void LuvoPublishNewsViewController::playVideo()
-{
-    if (moviePlayer_)
-        return;
-    auto* player = new MoviePlayerController(QUrl::fromLocalFile(movURL_), this);
-    player->setScalingMode(MoviePlayerController::ScalingMode::AspectFit);
-    setViewFrame(player->view(), viewBounds(photoImageView_));
-    addSubview(photoImageView_, player->view());
-    moviePlayer_ = player;
-    setViewHidden(playVideoBtn_, true);
-    connect(player, &MoviePlayerController::playbackDidFinish, this, [this] { pauseVideo(); });
-    player->play();
-}
-
-void LuvoPublishNewsViewController::pauseVideo()
-{
-    // Back to the first frame with the play mark, as the film showed before it played.
-    if (!moviePlayer_)
-        return;
-    MoviePlayerController* player = moviePlayer_;
-    moviePlayer_ = nullptr;
-    player->stop();
-    removeFromSuperview(player->view()); // the player takes its view along
-    player->deleteLater();
-    if (playVideoBtn_)
-        setViewHidden(playVideoBtn_, false);
-}
-
-void LuvoPublishNewsViewController::convertMOV2MP4()
-{
-    showLoadingView(localizedString(QStringLiteral("正在转码")));
-    pauseVideo();
-    QPointer<LuvoPublishNewsViewController> self(this);
-    const QString source = movURL_;
-    const QString target = strMP4URL_;
-    Dispatch::global([self, source, target] {
-        const bool ok = MediaExport::exportMp4(source, target);
-        const double duration = ok ? MediaExport::duration(target) : -1;
-        Dispatch::main([self, ok, duration, target] {
-            if (!self) {
-                QFile::remove(target);
-                return;
-            }
-            self->hideLoadingView();
-            if (!ok || duration < 0) {
-                // Nothing to publish: the user may try again or leave.
-                self->setRightBarItemEnable(true);
-                self->showToastView(localizedString(QStringLiteral("转码失败")));
-                return;
-            }
-            self->onConvertFinished(duration);
-        });
-    });
-}
-
-void LuvoPublishNewsViewController::onConvertFinished(double duration)
-{
-    const QImage first = MediaExport::firstFrame(strMP4URL_);
-    if (first.isNull()) {
-        setRightBarItemEnable(true);
-        showToastView(localizedString(QStringLiteral("转码失败")));
-        return;
-    }
-    PublishNewsResult result;
-    result.content = contentOr("I published a video");
-    result.image = Image::create(first);
-    result.duration = std::floor(duration + 0.5);
-    result.videoURL = strMP4URL_;
-    exported_ = true;
-    publishAndClose(result, true);
 }
 
 // --- Publishing and leaving ---------------------------------------------------------------------------------

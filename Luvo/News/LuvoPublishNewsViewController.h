@@ -1,14 +1,16 @@
 // The post composer: the picked picture (or film, shown at its first frame and playable in place),
 // the post's text of up to 140 characters and, for a picture post, one voice clip recorded by
-// holding a button, played back and cleared. Publishing hands the result to the delegate and
-// closes the screen; a film is first copied into an MP4 file of its own (streams as they are,
-// index first) and its first frame taken, upright. Leaving always asks first.
+// holding a button, played back and cleared. The film plays in place under controls of its own
+// (play and pause, a seek bar, the time). Publishing hands the result to the delegate and closes
+// the screen; a film is first re-encoded into an MP4 file of its own at medium quality (H.264 and
+// AAC, index first; the loading view counts the percent) and its first frame taken, upright.
+// Leaving always asks first.
 //
 //   auto* composer = new LuvoPublishNewsViewController(picture, handover);
 //   nav->pushViewController(composer, true);
 //
 // Record states: 0 film mode, 1 no recording, 2 recording, 3 recorded, 4 playing, 5 paused.
-// Main thread only; the film copy runs on the global queue.
+// Main thread only; the film export runs on the global queue.
 #pragma once
 
 #include "Luvo/Common/LoadingView.h"
@@ -23,13 +25,16 @@
 
 #include <memory>
 
+class AssetExportSession;
 class Button;
 class ImageView;
 class Label;
 class LuvoRecordButton;
 class MoviePlayerController;
+class NewsVideoSlider;
 class Notification;
 class ScheduledTimer;
+class Timer;
 
 class LuvoPublishNewsViewController : public LuvoBaseViewController, public TextViewDelegate {
     Q_OBJECT
@@ -78,6 +83,13 @@ public:
     Button* recordBottomButton() const { return recordBottomBtn_; }
     // Film mode: the MP4 file this composer exports to (its own, in the caches).
     QString mp4Path() const { return strMP4URL_; }
+    // Film mode: the preview's player and controls, and the export's last percent (-1 before).
+    MoviePlayerController* moviePlayer() const;
+    Button* playVideoButton() const { return playVideoBtn_; }
+    Button* videoControlButton() const { return videoCtrlBtn_; }
+    NewsVideoSlider* videoSlider() const { return videoSlider_; }
+    Label* videoTimeLabel() const { return videoTimeLabel_; }
+    int exportProgress() const { return exportProgress_; }
 
     // The length text of a recording: 12 s as 12", 65 s as 1'5".
     static QString getTimeString(double seconds);
@@ -113,9 +125,18 @@ private:
     void keyboardWillShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);
     void initVideoPlayer();
+    void cueVideoAt(double seconds);
     void playVideo();
     void pauseVideo();
+    void onVideoControl();
+    void onVideoFinished();
+    void onVideoProgress();
+    void onVideoSeek();
+    void showVideoPlaying(bool playing);
+    void dropVideoPlayer();
     void convertMOV2MP4();
+    void onExportProgress(int percent);
+    void onExportEnded(int status);
     void onConvertFinished(double duration);
     void hideNoticeView();
     void publishAndClose(const PublishNewsResult& result, bool isVideo);
@@ -130,6 +151,12 @@ private:
     Label* currentInputNumLabel_ = nullptr;
     Label* placeholder_ = nullptr;
     Button* playVideoBtn_ = nullptr;
+    View* videoControls_ = nullptr;
+    Button* videoCtrlBtn_ = nullptr;
+    NewsVideoSlider* videoSlider_ = nullptr;
+    Label* videoTimeLabel_ = nullptr;
+    std::unique_ptr<Timer> videoProgressTimer_;
+    bool videoSeeking_ = false;
 
     int eRecordStatus_ = kNone;
     QString recordFilePath_;
@@ -148,6 +175,8 @@ private:
     QString strMP4URL_;
     bool exported_ = false; // the MP4 file went to the delegate
     QPointer<MoviePlayerController> moviePlayer_;
+    std::shared_ptr<AssetExportSession> exportSession_;
+    int exportProgress_ = -1;
     std::shared_ptr<PublishNewsViewControllerDelegate> publishDelegate_;
     qreal originalViewYPos_ = -50000;
 };

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class Timer;
@@ -95,6 +96,9 @@ public:
     UILuckyStarTopView* luckyStarTopView() const { return luckyStarTopView_; }
     UILuckyStarCell* luckyStarBottomView() const { return luckyStarBottomView_; }
     bool isLuckyStarTimerRunning() const { return timerRefreshLuckyStarProgress_ != nullptr; }
+    // Told where the lucky stars end at the stage's top (the bottom edge of their rows; 0 for none)
+    // whenever that changes, so that the stage below keeps its first lines out from under them.
+    void setLuckyStarsPlaced(std::function<void(qreal bottom)> placed) { luckyStarsPlaced_ = std::move(placed); }
 
 protected:
     void didAttach() override;
@@ -106,6 +110,7 @@ private:
     void callToFeatureBox();
     void stopFeatureBoxCallWhenSeen();
     void startLuckyStarTimer();
+    void tellLuckyStarsPlaced();
     bool sendMsg(const QString& text);
     void showPopup(const RedPaperEntry& entry, const std::shared_ptr<RedPaperList>& list);
 
@@ -120,4 +125,6 @@ private:
     QPointer<UILuckyStarTopView> luckyStarTopView_;
     QPointer<UILuckyStarCell> luckyStarBottomView_;
     bool bIsBottomViewIntroduceShown_ = false;
+    std::function<void(qreal)> luckyStarsPlaced_;
+    qreal luckyStarsBottom_ = 0; // as last told
 };

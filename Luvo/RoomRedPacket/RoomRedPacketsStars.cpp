@@ -13,6 +13,8 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMsgLuckyStarProgress = 10010270;
@@ -171,6 +173,7 @@ UILuckyStarTopView* RoomRedPackets::createLuckyStarTopViewInfoSuperView(qreal y,
     addSubview(top, overlay);
     addSubview(parent, top);
     luckyStarTopView_ = top;
+    tellLuckyStarsPlaced();
     return top;
 }
 
@@ -179,6 +182,21 @@ void RoomRedPackets::destroyLuckyStarTopView()
     if (luckyStarTopView_)
         removeFromSuperview(luckyStarTopView_);
     luckyStarTopView_ = nullptr;
+    tellLuckyStarsPlaced();
+}
+
+void RoomRedPackets::tellLuckyStarsPlaced()
+{
+    qreal bottom = 0;
+    if (luckyStarTopView_)
+        bottom = viewFrame(luckyStarTopView_).bottom();
+    if (luckyStarBottomView_)
+        bottom = std::max(bottom, viewFrame(luckyStarBottomView_).bottom());
+    if (bottom == luckyStarsBottom_)
+        return;
+    luckyStarsBottom_ = bottom;
+    if (luckyStarsPlaced_)
+        luckyStarsPlaced_(bottom);
 }
 
 void RoomRedPackets::createLuckyStarBottomViewInfoSuperView(qreal y, const QVariantMap& record, QWidget* parent)
@@ -214,6 +232,7 @@ void RoomRedPackets::createLuckyStarBottomViewInfoSuperView(qreal y, const QVari
         setClipsToBounds(cell, false);
         addSubview(parent, cell);
         luckyStarBottomView_ = cell;
+        tellLuckyStarsPlaced();
     }
     if (!reached && !bIsBottomViewIntroduceShown_) {
         bIsBottomViewIntroduceShown_ = true;
@@ -226,6 +245,7 @@ void RoomRedPackets::destroyLuckyStarBottomView()
     if (luckyStarBottomView_)
         removeFromSuperview(luckyStarBottomView_);
     luckyStarBottomView_ = nullptr;
+    tellLuckyStarsPlaced();
 }
 
 void RoomRedPackets::showHideLuckyStar()

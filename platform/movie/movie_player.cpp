@@ -632,10 +632,12 @@ void MoviePlayerController::setCurrentPlaybackTime(double seconds)
         ms = std::min(ms, durationMs_);
     startReader(ms);
     heldMs_ = ms;
-    if (state_ == PlaybackState::Playing)
+    if (state_ == PlaybackState::Playing) {
         startedAt_ = Clock::now() - ms;
-    else
+    } else {
         pausedAtMs_ = ms;
+        timer_ = std::make_unique<Timer>(kTickMs, true, this, [this] { showPausedPicture(); });
+    }
     // The sound queued for the old place goes; the output goes on from the new one.
     if (sound_)
         sound_->drop();
@@ -691,6 +693,36 @@ void MoviePlayerController::feedSound(qint64 positionMs)
         reader_->room.notify_all();
     if (!out.empty())
         sound_->write(out.data(), int(out.size() / kSoundChannels));
+}
+
+// Paused after a seek: the first picture at the new place, then the ticks stop until play.
+void MoviePlayerController::showPausedPicture()
+{
+    if (durationMs_ == 0 && reader_->durationMs > 0) {
+        durationMs_ = reader_->durationMs;
+        emit durationAvailable();
+        if (state_ != PlaybackState::Paused)
+            return; // a listener played or stopped the clip
+    }
+    bool shown = false;
+    bool ended = false;
+    {
+        std::lock_guard lock(reader_->mutex);
+        if (!reader_->pictures.empty()) {
+            current_ = std::move(reader_->pictures.front().image);
+            reader_->pictures.pop_front();
+            ++picturesShown_;
+            shown = true;
+        }
+        ended = reader_->finished && reader_->pictures.empty();
+    }
+    if (shown) {
+        reader_->room.notify_all();
+        if (view_)
+            view_->update();
+    }
+    if (shown || ended)
+        timer_.reset(); // the platform's timer may be destroyed from its own tick
 }
 
 void MoviePlayerController::onTick()

@@ -64,7 +64,8 @@ public:
 
     // Seconds from the clip's start: where it plays, or stands while paused.
     double currentPlaybackTime() const;
-    // Goes on from `seconds` (clamped to the clip), playing or paused as before.
+    // Goes on from `seconds` (clamped to the clip), playing or paused as before; a paused clip
+    // shows the picture at its new place once it is decoded.
     void setCurrentPlaybackTime(double seconds);
     // The clip's length in seconds; 0 until durationAvailable.
     double duration() const { return durationMs_ / 1000.0; }
@@ -89,6 +90,7 @@ private:
     struct Reader;
     class View;
     void onTick();
+    void showPausedPicture();
     void startReader(qint64 fromMs);
     void retireReader();
     void feedSound(qint64 positionMs);

@@ -1,13 +1,12 @@
 // The room's news stage: the host's pages grouped by calendar day (each reply reversed, later
 // pages above, the top group reused, years apart), the publish prompt and the publish menu's
 // delegate only in the host's own room, where the first page scrolls to, the host's new posts
-// above the prompt and the one live-start frame after a publish, deletions and count changes, one
-// page request at a time; and the stage view: headings, rows kept still when a page goes in above,
-// the send marks and the resend dialog (screenshots in build/screenshots/news).
+// above the prompt and the room asked for the news stage's live start after a publish, deletions
+// and count changes, one page request at a time; and the stage view: headings, rows kept still
+// when a page goes in above, the send marks and the resend dialog (screenshots in
+// build/screenshots/news).
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/NewsTableView.h"
-#include "Luvo/RoomChannel/LuvoRoomConnection.h"
-#include "Luvo/RoomChannel/RoomFrameDispatcher.h"
 #include "Luvo/RoomNewsManager.h"
 #include "Luvo/RoomNewsTableViewCell.h"
 #include "Luvo/RoomNewsView.h"
@@ -34,17 +33,6 @@ using luvo::devserver::Reply;
 namespace {
 
 constexpr int kHostRoom = 100105;
-
-struct RecordingChannel : RoomChannel {
-    QStringList sent;
-    RoomFrameDispatcher frames;
-    bool sendMsg(const QString& text) override
-    {
-        sent << text;
-        return true;
-    }
-    RoomFrameDispatcher& dispatcher() override { return frames; }
-};
 
 struct RecordingDelegate : QObject, RoomNewsManagerDelegate {
     int loaded = 0;
@@ -116,7 +104,12 @@ protected:
         ASSERT_TRUE(manager.queryNews());
         waitFor([&] { return !manager.isLoading(); });
     }
-    RecordingChannel channel;
+    // The room's live start, as the stage asks for it.
+    std::function<void(int)> liveStart()
+    {
+        return [this](int type) { liveStarts << type; };
+    }
+    QList<int> liveStarts;
     RecordingDelegate delegate;
 };
 
@@ -127,7 +120,7 @@ TEST_F(StageTest, PagesGoAboveReversedAndGroupByCalendarDay)
                                page({post(6, noon(0, 0, 15)), post(5, noon(0, 0, 9)), post(4, noon(5))}, 3));
     devServer().queueFuncReply(kFuncUserNews,
                                page({post(3, noon(5, 0, 8)), post(2, noon(5, 1)), post(1, noon(5, 2))}, 3));
-    RoomNewsManager manager(kHostRoom, &channel);
+    RoomNewsManager manager(kHostRoom, liveStart());
     manager.setDelegate(&delegate);
     loadPage(manager);
     EXPECT_EQ(ids(manager), (QList<QList<int>>{{4}, {5, 6}}));
@@ -152,7 +145,7 @@ TEST_F(StageTest, OnePageAtATimeAndARefreshStartsAgain)
 {
     devServer().queueFuncReply(kFuncUserNews, page({post(9, noon(0))}, 2).after(std::chrono::milliseconds(300)));
     devServer().queueFuncReply(kFuncUserNews, page({post(8, noon(2))}, 2));
-    RoomNewsManager manager(kHostRoom, &channel);
+    RoomNewsManager manager(kHostRoom, liveStart());
     ASSERT_TRUE(manager.queryNews());
     EXPECT_FALSE(manager.queryNews());
     // The server hands its queued replies out in the order requests reach it: the refresh goes once
@@ -170,7 +163,7 @@ TEST_F(StageTest, OnePageAtATimeAndARefreshStartsAgain)
 TEST_F(StageTest, TheHostsOwnRoomEndsWithThePromptAndTakesNewPostsAboveIt)
 {
     devServer().queueFuncReply(kFuncUserNews, page({post(5, noon(0, 0, 9)), post(4, noon(1))}, 1));
-    RoomNewsManager manager(kMe, &channel);
+    RoomNewsManager manager(kMe, liveStart());
     manager.setDelegate(&delegate);
     loadPage(manager);
     EXPECT_EQ(ids(manager), (QList<QList<int>>{{4}, {5}, {0}}));
@@ -178,16 +171,15 @@ TEST_F(StageTest, TheHostsOwnRoomEndsWithThePromptAndTakesNewPostsAboveIt)
     EXPECT_EQ(delegate.scrolls.first(), IndexPath::indexPathForRowInSection(0, 2)); // the prompt
     EXPECT_NE(PublishNewsManager::sharedInstance()->delegate(), nullptr);
 
-    // Today's post joins today's group; it is published and the room hears of it once.
+    // Today's post joins today's group; once it is published the room is asked to announce the
+    // news stage (the room's own rule sends that once: tests/room).
     PublishNewsManager::sharedInstance()->delegate()->didReadyToUploadUploadInfo(textPost("today", noon(0, 0, 10)),
                                                                                  RoomNewsUploadInfo{});
     auto today = manager.getNewsGroupByIndex(1).last();
     EXPECT_EQ(today->getNewsInfo()->userId, kMe);
     EXPECT_EQ(delegate.scrolls.last(), IndexPath::indexPathForRowInSection(1, 1));
     waitFor([&] { return today->getState() == RoomNewsObject::kStatePublished; });
-    EXPECT_EQ(channel.sent, QStringList{R"({"MsgTag":10010210,"liveType":3})"});
-    manager.didUploadStateChanged(today.get());
-    EXPECT_EQ(channel.sent.size(), 1);
+    EXPECT_EQ(liveStarts, QList<int>{RoomNewsManager::kNewsStage});
 
     // A post of tomorrow's date opens a group of its own just above the prompt.
     devServer().queueFuncReply(kFuncPublishNews, Reply::error(200, 90000400, "refused"));
@@ -196,7 +188,7 @@ TEST_F(StageTest, TheHostsOwnRoomEndsWithThePromptAndTakesNewPostsAboveIt)
     EXPECT_EQ(delegate.scrolls.last(), IndexPath::indexPathForRowInSection(0, 2));
     auto later = manager.getNewsGroupByIndex(2).first();
     waitFor([&] { return later->getState() == RoomNewsObject::kStateFailed; });
-    EXPECT_EQ(channel.sent.size(), 1); // a failed post announces nothing
+    EXPECT_EQ(liveStarts.size(), 1); // a failed post announces nothing
     EXPECT_TRUE(manager.isPublishGroup(3));
 }
 
@@ -204,7 +196,7 @@ TEST_F(StageTest, AHostWithoutPostsSeesOnlyThePromptOnceAndItsFirstPostGoesAbove
 {
     devServer().queueFuncReply(kFuncUserNews, Reply::error(200, 90000400, "refused"));
     devServer().queueFuncReply(kFuncUserNews, page({}, 0));
-    RoomNewsManager manager(kMe, &channel);
+    RoomNewsManager manager(kMe, liveStart());
     manager.setDelegate(&delegate);
     loadPage(manager);
     EXPECT_EQ(ids(manager), (QList<QList<int>>{{0}}));
@@ -222,7 +214,7 @@ TEST_F(StageTest, DeletedAndCountedPostsChangeInPlace)
 {
     devServer().queueFuncReply(kFuncUserNews, page({post(5, noon(0)), post(4, noon(3))}, 2));
     devServer().queueFuncReply(kFuncUserNews, page({post(3, noon(3, 0, 8)), post(2, noon(4))}, 2));
-    RoomNewsManager manager(kHostRoom, &channel);
+    RoomNewsManager manager(kHostRoom, liveStart());
     manager.setDelegate(&delegate);
     loadPage(manager);
     // The top day's only post goes: its group and the remembered group with it, so the older
@@ -270,7 +262,7 @@ protected:
         setViewFrame(stage, QRectF(0, 64, 320, 400));
         addSubview(screen->view(), stage);
         stage->setHostUserId(roomId);
-        stage->setRoomChannel(&channel);
+        stage->setSendLiveStartMsg(liveStart());
         stage->addContentView();
         return stage;
     }
@@ -351,7 +343,7 @@ TEST_F(StageViewTest, TheHostSeesThePromptAndTheSendMarksAndMayResend)
     row->clickedConfirmButton();
     waitFor([&] { return failed->getState() == RoomNewsObject::kStatePublished; });
     EXPECT_EQ(requests(kFuncPublishNews).size(), before + 1);
-    waitFor([&] { return channel.sent.size() >= 1; });
+    waitFor([&] { return !liveStarts.isEmpty(); });
 }
 
 TEST_F(StageViewTest, TheSeededHostsRoomShowsItsPostsByDay)

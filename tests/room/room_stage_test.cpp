@@ -1,10 +1,17 @@
 // The normal room's stage and video against the scripted room and a loopback nginx: which stage
 // each room frame leaves and whether a player or publisher runs, the video type and its stored
 // choice, the sound-only address, the video view's loading and sound-only modes, and the
-// pictures that reach the stage.
+// pictures that reach the stage; the host's post on the news stage announcing that stage through
+// the room's stage rule, and the room's live end on leaving; the lucky stars over the off-air stage
+// leave its first post in view (screenshots in build/screenshots/room).
 #include "Luvo/LiveShowView.h"
+#include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/PublishNewsManager.h"
+#include "Luvo/RoomNewsTableViewCell.h"
 #include "Luvo/RoomNewsView.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomVideoTypeMenu.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "native/src/engine/mengine.h"
 #include "platform/media/video_view.h"
 #include "platform/reachability.h"
@@ -14,6 +21,8 @@
 #include "tests/support/rtmp_server.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
@@ -117,6 +126,118 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
         room->onBackButtonTaped(nullptr);
         settle();
     }
+}
+
+TEST_F(RoomStageTest, AHostsPostAnnouncesTheNewsStageThroughTheRoomAndLeavingEndsIt)
+{
+    struct Row {
+        const char* name;
+        bool announcementEnded; // the room's announced stage ended while the news stage stays
+        int liveStarts;         // news-stage live starts the post sends
+        int liveEnds;           // live ends on this connection once the room is left
+    } rows[] = {
+        {"at the news stage already", false, 0, 1},
+        {"after the room's announcement ended", true, 1, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        signIn(kRoom);
+        setEntryAddress(QVariant()); // no stream: the host's news
+        dev().queueFuncReply(luvo::devserver::kFuncUserNews,
+                             Reply::success({{"pageTotal", 0}, {"newsList", QJsonArray()}}));
+        dev().queueFuncReply(luvo::devserver::kFuncPublishNews, Reply::success({{"newsId", 9001}}));
+        VideoChatViewController* room = enterRoom();
+        ASSERT_EQ(shownStage(room), Shown::News);
+        ASSERT_EQ(room->stageType(), 3);
+        RoomNewsManager* news = room->newsView()->manager();
+        ASSERT_NE(news, nullptr);
+        waitFor([&] { return !news->isLoading(); });
+        if (row.announcementEnded) {
+            room->sendLiveEndMsg();
+            ASSERT_EQ(room->stageType(), 0);
+        }
+        ASSERT_NE(PublishNewsManager::sharedInstance()->delegate(), nullptr); // the host's stage takes posts
+        auto info = std::make_shared<UserNewsInfo>();
+        info->newsType = 8;
+        info->content = QStringLiteral("今晚八点见");
+        info->publishedTime = double(Clock::now());
+        PublishNewsManager::sharedInstance()->delegate()->didReadyToUploadUploadInfo(info, RoomNewsUploadInfo{});
+        const auto item = news->getNewsGroupByIndex(0).value(0);
+        ASSERT_NE(item, nullptr);
+        waitFor([&] { return item->getState() == RoomNewsObject::kStatePublished; });
+        settle(0);
+        EXPECT_EQ(room->stageType(), 3);
+
+        // The live end comes last on the room's socket: every live start is in by then.
+        room->onBackButtonTaped(nullptr);
+        waitFor([&] { return sentFrames(10010211).size() == row.liveEnds; });
+        EXPECT_EQ(sentFrames(10010211).last().value("liveType").toInt(), 3);
+        const QList<QVariantMap> starts = sentFrames(10010210);
+        EXPECT_EQ(starts.size(), row.liveStarts);
+        for (const QVariantMap& start : starts)
+            EXPECT_EQ(start.value("liveType").toInt(), 3);
+        settle();
+    }
+}
+
+TEST_F(RoomStageTest, TheLuckyStarsCoverNoPostOnTheOffAirStage)
+{
+    signIn(kViewer);
+    setEntryAddress(QVariant()); // nothing live: the host's news
+    const QJsonObject picture{{"mediaType", 1}, {"imageUrl_128", "news/stage.jpg"}, {"imageUrl", "news/stage.jpg"}};
+    const QJsonObject post{{"newsId", 11},
+                           {"content", QStringLiteral("新歌试唱，明晚八点不见不散")},
+                           {"publishedTime", double(Clock::now())},
+                           {"mediaSource", picture}};
+    dev().queueFuncReply(luvo::devserver::kFuncUserNews, Reply::success({{"pageTotal", 1},
+                                                                         {"pathPrefix", "http://127.0.0.1"},
+                                                                         {"mediaPathPrefix", "http://127.0.0.1"},
+                                                                         {"newsList", QJsonArray{post}}}));
+    VideoChatViewController* room = enterRoom();
+    ASSERT_EQ(shownStage(room), Shown::News);
+    RoomNewsView* news = room->newsView();
+    waitFor([&] { return news->manager() && news->manager()->pageIndex() == 1; });
+    // Two stars, one of them near its goal, so that the lone row shows with the bar gone too.
+    const auto star = [](int id, int current) {
+        return QVariantMap{{"id", id},    {"position", id}, {"current", current},
+                           {"goal", 100}, {"unit", "个"},   {"icon", ""}};
+    };
+    push(room, {{{"MsgTag", 10010270}, {"modType", 211}, {"list", QVariantList{star(1, 90), star(2, 30)}}}});
+
+    struct Case {
+        const char* name;
+        bool barShown;
+        const char* screenshot;
+    } cases[] = {
+        {"every star in a column under the bar", true, "news_stage_lucky_stars"},
+        {"the nearest star alone", false, "news_stage_lucky_star_row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Through a change of the bar, which also stops its own hiding a while after the entry.
+        room->setNavBarVisiable(!c.barShown);
+        settle(300);
+        room->setNavBarVisiable(c.barShown);
+        settle(300);
+        QWidget* stars = c.barShown ? static_cast<QWidget*>(room->redPackets()->luckyStarTopView())
+                                    : room->redPackets()->luckyStarBottomView();
+        ASSERT_NE(stars, nullptr);
+        auto* row = qobject_cast<RoomNewsTableViewCell*>(
+            news->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
+        ASSERT_NE(row, nullptr);
+        auto* postView = row->newsContentView()->findChild<LuvoNewsView*>();
+        ASSERT_NE(postView, nullptr);
+        QWidget* thumbnail = postView->imageButton();
+        ASSERT_TRUE(thumbnail->isVisible());
+        const QRect shownAt(thumbnail->mapTo(window, QPoint(0, 0)), thumbnail->size());
+        const QRect starsAt(stars->mapTo(window, QPoint(0, 0)), stars->size());
+        EXPECT_FALSE(shownAt.intersects(starsAt)) << "stars " << starsAt.top() << ".." << starsAt.bottom()
+                                                  << ", thumbnail " << shownAt.top() << ".." << shownAt.bottom();
+        EXPECT_EQ(news->topInset(), starsAt.bottom() + 1 - news->mapTo(window, QPoint(0, 0)).y());
+        screenshot("room", c.screenshot);
+    }
+    room->onBackButtonTaped(nullptr);
+    settle();
 }
 
 TEST_F(RoomStageTest, SameStageAndAddressKeepTheirViewPlayerAndPublisher)
