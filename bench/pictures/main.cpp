@@ -10,6 +10,7 @@
 #include "bench/support/thread_timing.h"
 #include "platform/dispatch.h"
 #include "platform/uikit/image_loader.h"
+#include "tests/support/hostile_pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -49,34 +48,7 @@ QByteArray gifOnScreen(int side)
     return gif;
 }
 
-QByteArray chunk(const char* type, const QByteArray& body)
-{
-    QByteArray out;
-    for (int s = 24; s >= 0; s -= 8)
-        out.append(char(quint32(body.size()) >> s));
-    const QByteArray typed = QByteArray(type) + body;
-    out.append(typed);
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
-    for (int s = 24; s >= 0; s -= 8)
-        out.append(char(crc >> s));
-    return out;
-}
-
-QByteArray pngBomb(int side)
-{
-    QByteArray header;
-    for (int i = 0; i < 2; ++i)
-        for (int s = 24; s >= 0; s -= 8)
-            header.append(char(quint32(side) >> s));
-    header.append("\x08\x00\x00\x00\x00", 5);
-    const QByteArray raw(qsizetype(side + 1) * side, '\0');
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-              uLong(raw.size()), 9);
-    packed.resize(qsizetype(size));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
-}
+using HostilePictures::pngBomb;
 
 QByteArray encoded(int side, const char* format)
 {

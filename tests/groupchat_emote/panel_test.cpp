@@ -2,6 +2,7 @@
 // page slots, scrolling between tags, buying (confirmation, notices by the server's code),
 // downloads as the page shows them, and the host's messages.
 #include "tests/groupchat_emote/emote_fixture.h"
+#include "tests/support/hostile_pictures.h"
 #include "tests/support/idle_wait.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -25,43 +26,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <zlib.h>
-
 using namespace luvo::devserver;
 
 namespace {
 
-QByteArray pngChunk(const char* type, const QByteArray& body)
-{
-    QByteArray out;
-    for (int s = 24; s >= 0; s -= 8)
-        out.append(char(quint32(body.size()) >> s));
-    const QByteArray typed = QByteArray(type) + body;
-    out.append(typed);
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size())));
-    for (int s = 24; s >= 0; s -= 8)
-        out.append(char(crc >> s));
-    return out;
-}
-
-// A grey PNG of `side` x `side` whose rows are all zero: a few kilobytes a preview that decode to
-// side * side bytes and more.
-QByteArray pngBomb(int side)
-{
-    QByteArray header;
-    for (int i = 0; i < 2; ++i)
-        for (int s = 24; s >= 0; s -= 8)
-            header.append(char(quint32(side) >> s));
-    header.append("\x08\x00\x00\x00\x00", 5);
-    const QByteArray raw(qsizetype(side + 1) * side, '\0');
-    uLongf size = compressBound(uLong(raw.size()));
-    QByteArray packed(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
-              uLong(raw.size()), 9);
-    packed.resize(qsizetype(size));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed) +
-           pngChunk("IEND", {});
-}
+using HostilePictures::pngBomb;
 
 // A screen holding the panel at its bottom, as the chat screen does, and noting what it hears.
 class PanelHost : public ViewController, public LuvoEmojPanelDelegate {

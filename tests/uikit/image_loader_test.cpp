@@ -3,13 +3,12 @@
 // cache by key and size, shared decodes, and a GIF view that waits while it is off the screen.
 #include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
+#include "tests/support/hostile_pictures.h"
 #include "tests/uikit/uikit_fixture.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
-
-#include <zlib.h>
 
 namespace {
 
@@ -31,43 +30,7 @@ QByteArray gifOnScreen(int side)
     return gif;
 }
 
-quint32 crcOf(const QByteArray& bytes)
-{
-    return quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-}
-
-QByteArray pngChunk(const char* type, const QByteArray& body)
-{
-    QByteArray chunk;
-    const quint32 length = quint32(body.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char(length >> shift));
-    const QByteArray typed = QByteArray(type) + body;
-    chunk.append(typed);
-    const quint32 crc = crcOf(typed);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        chunk.append(char(crc >> shift));
-    return chunk;
-}
-
-// A grey PNG of `side` x `side` whose rows are all zero: a few kilobytes that decode to
-// side * side * 4 bytes.
-QByteArray pngBomb(int side)
-{
-    QByteArray header;
-    for (int i = 0; i < 2; ++i)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            header.append(char(quint32(side) >> shift));
-    header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0)); // 8-bit grey
-    const QByteArray raw(qsizetype(side + 1) * side, '\0');
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.constData()),
-              uLong(raw.size()), 9);
-    packed.resize(qsizetype(packedSize));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed) +
-           pngChunk("IEND", {});
-}
+using HostilePictures::pngBomb;
 
 QByteArray png(int width, int height)
 {
@@ -107,8 +70,6 @@ protected:
 
 TEST_F(ImageLoaderTest, HeadersPastTheLimitsAreRefusedBeforeAnyPixelIsDecoded)
 {
-    ImageLoader::Limits fewFrames = ImageLoader::kPictureLimits;
-    fewFrames.maxAnimationPixels = 3 * 100 * 100;
     const struct {
         const char* name;
         QByteArray bytes;
@@ -139,8 +100,9 @@ TEST_F(ImageLoaderTest, HeadersPastTheLimitsAreRefusedBeforeAnyPixelIsDecoded)
         EXPECT_EQ(still != nullptr, row.still);
         const ImageAnimationPtr animation = ImageLoader::decodeAnimationData(row.bytes, {}, row.limits);
         EXPECT_EQ(animation ? int(animation->frames.size()) : 0, row.frames);
-        if (!row.still && row.frames == 0)
+        if (!row.still && row.frames == 0) {
             EXPECT_EQ(ImageLoader::decodeCount(), before) << "refused by its header alone";
+        }
     }
     // The size a header declares is the screen a GIF is drawn on, not its frames' size.
     EXPECT_EQ(ImageLoader::sizeOfFile(writeFile("bomb.gif", gifOnScreen(5600))), QSize(5600, 5600));
