@@ -1,9 +1,12 @@
 #include "tests/devserver/http_client.h"
 
+#include "devserver/areas/purchase_handlers.h"
 #include "devserver/core/http_message.h"
 #include "tests/support/luvo_test.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -90,4 +93,18 @@ HttpResult httpRequest(const QUrl& url, const QByteArray& body, const QList<QPai
 QByteArray parameterForm(const QJsonObject& parameter)
 {
     return "parameter=" + QJsonDocument(parameter).toJson(QJsonDocument::Compact).toPercentEncoding();
+}
+
+QString signedStoreReceipt(const QString& transactionId, const QString& productId)
+{
+    const QString date = QStringLiteral("1765700000000");
+    const QByteArray signature =
+        QMessageAuthenticationCode::hash((transactionId + u'\n' + productId + u'\n' + date).toUtf8(),
+                                         QByteArray(luvo::devserver::kDefaultReceiptKey), QCryptographicHash::Sha256)
+            .toHex();
+    const QJsonObject fields{{"transaction_id", transactionId},
+                             {"product_id", productId},
+                             {"purchase_date_ms", date},
+                             {"signature", QString::fromLatin1(signature)}};
+    return QString::fromLatin1(QJsonDocument(fields).toJson(QJsonDocument::Compact).toBase64());
 }

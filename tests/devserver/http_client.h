@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QString>
 #include <QUrl>
 
 struct RawResponse {
@@ -40,3 +41,7 @@ HttpResult httpRequest(const QUrl& url, const QByteArray& body = QByteArray(),
 
 // A form body with one field "parameter" holding the JSON text, percent-escaped.
 QByteArray parameterForm(const QJsonObject& parameter);
+
+// A store receipt for the transaction, signed with the devserver's default receipt key, as the
+// store signs a purchase's receipt.
+QString signedStoreReceipt(const QString& transactionId, const QString& productId);

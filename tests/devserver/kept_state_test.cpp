@@ -16,13 +16,11 @@
 #include "devserver/state/state_keeper.h"
 #include "devserver/state/state_store.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -94,20 +92,6 @@ int login(DevServer& server, const QString& name, const QString& password)
     return tagCode(loginReply(server, name, password));
 }
 
-QString receipt(const QString& transactionId, const QString& productId)
-{
-    const QString date = QStringLiteral("1765700000000");
-    const QByteArray signature =
-        QMessageAuthenticationCode::hash((transactionId + u'\n' + productId + u'\n' + date).toUtf8(),
-                                         QByteArray(kDefaultReceiptKey), QCryptographicHash::Sha256)
-            .toHex();
-    const QJsonObject fields{{"transaction_id", transactionId},
-                             {"product_id", productId},
-                             {"purchase_date_ms", date},
-                             {"signature", QString::fromLatin1(signature)}};
-    return QString::fromLatin1(QJsonDocument(fields).toJson(QJsonDocument::Compact).toBase64());
-}
-
 // The balance a login reports (with the password of the moment).
 qint64 balance(DevServer& server)
 {
@@ -157,7 +141,7 @@ const Kind kKinds[] = {
          EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncIAPConfirm},
                                     {"orderId", orderId},
                                     {"iphoneChargeId", "tx-kept"},
-                                    {"receiptData", receipt("tx-kept", "com.luvo.vevav.300")}})),
+                                    {"receiptData", signedStoreReceipt("tx-kept", "com.luvo.vevav.300")}})),
                    0);
      },
      [](DevServer& s) { return balance(s) == 1200 + 300; }},

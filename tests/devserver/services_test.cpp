@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QMessageAuthenticationCode>
 #include <QWebSocket>
 
 #include <optional>
@@ -251,21 +250,6 @@ protected:
                          [this](const QString& text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
     }
 
-    // A store receipt for the transaction, signed with the store's key.
-    static QString receipt(const QString& transactionId, const QString& productId)
-    {
-        const QString date = QStringLiteral("1765700000000");
-        const QByteArray signature =
-            QMessageAuthenticationCode::hash((transactionId + u'\n' + productId + u'\n' + date).toUtf8(),
-                                             QByteArray(kDefaultReceiptKey), QCryptographicHash::Sha256)
-                .toHex();
-        const QJsonObject fields{{"transaction_id", transactionId},
-                                 {"product_id", productId},
-                                 {"purchase_date_ms", date},
-                                 {"signature", QString::fromLatin1(signature)}};
-        return QString::fromLatin1(QJsonDocument(fields).toJson(QJsonDocument::Compact).toBase64());
-    }
-
     void recharge(const QString& productId, const QString& transactionId)
     {
         const QJsonObject user{{"userId", kUser}, {"token", "dev-token-200001"}};
@@ -278,7 +262,7 @@ protected:
         confirm.insert("FuncTag", kFuncIAPConfirm);
         confirm.insert("orderId", orderId);
         confirm.insert("iphoneChargeId", transactionId);
-        confirm.insert("receiptData", receipt(transactionId, productId));
+        confirm.insert("receiptData", signedStoreReceipt(transactionId, productId));
         ASSERT_EQ(callFunc(devServer(), confirm).json.value("TagCode").toInt(-1), 0);
     }
 
