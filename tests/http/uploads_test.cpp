@@ -225,6 +225,47 @@ TEST_F(UploadsTest, PasscodeIsASetting)
     EXPECT_TRUE(storage.uploads().isEmpty());
 }
 
+TEST_F(UploadsTest, OnlyTheStoragesOwnAcceptanceCompletesAnUpload)
+{
+    // What a storage service that misbehaves answers the form post. A page elsewhere that answers
+    // 200 is no acceptance: the storage never kept the file.
+    devServer().handlePath("/landing", [](const Request&) { return Reply::raw("<html>welcome</html>", "text/html"); });
+    const QByteArray landing = devServer().httpUrl("/landing").toEncoded();
+    const auto redirect = [&](int status) {
+        Reply reply = Reply::raw({}, "text/plain", status);
+        reply.headers = {{"Location", landing}};
+        return reply;
+    };
+    const struct {
+        const char* name;
+        Reply reply;
+        bool completes;
+    } cases[] = {
+        {"moved to a page", redirect(302), false},
+        {"see other", redirect(303), false},
+        {"sent on with the form", redirect(307), false},
+        {"refused with a page", Reply::raw("<html>forbidden</html>", "text/html", 403), false},
+        {"server error", Reply::raw("{\"code\":500}", "application/json", 500), false},
+        {"larger than a reply may be", Reply::raw(QByteArray(17 * 1024 * 1024, 'x'), "text/plain"), false},
+        {"gone without answering", Reply::dropped(), false},
+        {"accepted, with a body that is not JSON", Reply::raw("\xff\xfe not json", "text/plain"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devServer().clearRecords();
+        devServer().handlePath("/upload", [reply = c.reply](const Request&) { return reply; });
+        devServer().queueFuncReply(kPicTicket, Reply::json(ticket("pics")));
+        devServer().handleFunc(kConfirm, [](const Request&) { return Reply::success({{"pictureId", 9003}}); });
+        Outcome outcome;
+        uploadPic(outcome);
+        settle(outcome);
+        EXPECT_EQ(outcome.ends(), 1);
+        EXPECT_EQ(outcome.completions, c.completes ? 1 : 0);
+        EXPECT_EQ(devServer().requestsForFunc(kConfirm).size(), c.completes ? 1 : 0)
+            << "a picture the storage did not keep is never confirmed";
+    }
+}
+
 TEST_F(UploadsTest, NoCallbackReachesAnOwnerThatIsGone)
 {
     // Gone before the ticket came back: nothing is stored, nothing is called.

@@ -135,6 +135,8 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
     }
     Transfer transfer{&request, &result};
     setAddress(curl, request.url);
+    if (!request.followRedirects)
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(httpTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(httpTimeoutMs()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);

@@ -38,6 +38,9 @@ struct HttpExchangeRequest {
     std::function<void(double)> uploadProgress;   // fraction of the body sent, 0 to 1; any thread
     // Set by another thread to end the exchange early (it then fails as cancelled).
     std::shared_ptr<std::atomic_bool> cancelled;
+    // False: a redirect is the reply (its status and body), not followed. A POST whose server
+    // sends it elsewhere has not been accepted, whatever the other address answers.
+    bool followRedirects = true;
 };
 
 struct HttpExchangeResult {

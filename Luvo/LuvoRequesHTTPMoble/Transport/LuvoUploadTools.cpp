@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
+#include "platform/epoch_time.h"
 #include "platform/sandbox.h"
 #include "platform/user_defaults.h"
 
@@ -268,7 +269,7 @@ QString LuvoUploadTools::downloadJsonProfile(const QString& url)
     const double stored = defaults.doubleForKey(QLatin1String(kJsonProfileTimeKey));
     if (stored != 0) {
         // The whole calendar date: the same month and day of another year is another day.
-        const QDate storedDay = QDateTime::fromMSecsSinceEpoch(qint64(stored * 1000)).date();
+        const QDate storedDay = QDateTime::fromMSecsSinceEpoch(epochMs(stored * 1000)).date();
         const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::now()).date();
         if (storedDay == today && QFileInfo::exists(path))
             return path;

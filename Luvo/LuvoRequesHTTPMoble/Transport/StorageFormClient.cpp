@@ -44,6 +44,9 @@ void StorageFormClient::uploadFile(const QByteArray& data, const QString& saveKe
     exchange.method = "POST";
     exchange.url = Settings::uploadUrl();
     exchange.body = HttpExchangeRequest::Body::Multipart;
+    // Only the storage's own 200 means the file is stored: a redirect would be taken, as a GET, to
+    // a page that answers 200 for a file it never received.
+    exchange.followRedirects = false;
     exchange.multipartParts = {
         {QStringLiteral("policy"), policy, QString(), {}},
         {QStringLiteral("signature"), signatureFor(policy, passcode_), QString(), {}},
