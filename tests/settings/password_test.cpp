@@ -102,6 +102,36 @@ TEST_F(PasswordTest, AChangeGoesToTheSecretStoreAndTheNextChangeAsksForIt)
     EXPECT_TRUE(showsText(localizedString("WrongOldPwd")));
 }
 
+TEST_F(PasswordTest, APasswordOfAnyCharactersIsKeptAsTyped)
+{
+    // Characters that mean something in the credential's "u=..&p=.." text, in a URL or in markup,
+    // other scripts, a blank, and characters outside the basic plane (two UTF-16 units each: the
+    // eight of the last count as sixteen). Each change is checked against the one before it.
+    const QString passwords[] = {
+        QStringLiteral("a&p=b1&u=x"),
+        QStringLiteral("密码abc123"),
+        QStringLiteral("p@ss w0rd"),
+        QStringLiteral("a%2Fb+c=1?#"),
+        QStringLiteral("\"'<b>;1a\\"),
+        QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                          "abc1"),
+        QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                          "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
+    };
+    QString old = QStringLiteral("luvo2026");
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        auto* screen = open();
+        enter(screen, old, password);
+        const QString stored = HttpRequestEncoder::encodeUserNameAndPassword(QStringLiteral("luvofan"), password);
+        waitFor([&] { return LuvoStoredLogin::loginUserInfo() == stored; });
+        EXPECT_EQ(accounts.account(kLuvofan)->password, password);
+        settle();
+        advance(4'000);
+        old = password;
+    }
+}
+
 TEST_F(PasswordTest, AnAccountWithoutItsOwnPasswordSetsOneWithoutTheOldField)
 {
     me->defPwd = 1;
