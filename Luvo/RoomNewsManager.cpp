@@ -12,6 +12,7 @@
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
 
 #include "platform/clock.h"
+#include "platform/epoch_time.h"
 #include "platform/settings.h"
 
 #include <QDateTime>
@@ -50,7 +51,7 @@ RoomNewsManager::~RoomNewsManager() = default;
 
 QDate RoomNewsManager::dayOf(double publishedTimeMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(publishedTimeMs)).date();
+    return QDateTime::fromMSecsSinceEpoch(epochMs(publishedTimeMs)).date();
 }
 
 bool RoomNewsManager::isOwnRoom() const

@@ -5,6 +5,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/DayTexts.h"
 #include "platform/clock.h"
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/text_key.h"
 
@@ -20,7 +21,7 @@ constexpr double kDaySeconds = 86400.0;
 
 QDateTime localTimeOf(double seconds)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(seconds * 1000.0)), Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(epochMs(std::floor(seconds * 1000.0)), Qt::LocalTime);
 }
 
 QDateTime localNow()

@@ -6,6 +6,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
@@ -84,7 +85,7 @@ void FamilyTopInfoView::setScrollViewContent()
     const QString members = luvo_tools_detail::localizedFormat("Member:%d", {info->memberCount});
     bannerLabel(QRectF(viewFrame(separator).right() + 7, 50, textWidth(members, small), 18), 11, members);
     const QString created =
-        QDateTime::fromMSecsSinceEpoch(qint64(info->createTime / 1000) * 1000).toString(QStringLiteral("yyyy-MM-dd"));
+        QDateTime::fromMSecsSinceEpoch(epochMs(info->createTime / 1000) * 1000).toString(QStringLiteral("yyyy-MM-dd"));
     bannerLabel(QRectF(159, 68, 180, 18), 11, luvo_tools_detail::localizedFormat("Create Time:%@", {created}));
 
     bannerLabel(QRectF(330, 20, 60, 20), 14, localizedString(QStringLiteral("公告")));

@@ -6,6 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 
+#include "platform/epoch_time.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/autoresizing.h"
@@ -207,7 +208,7 @@ void LuvoUnicomOrderViewController::SetCheckDayMode()
     orderButton_->setEnabled(false);
     const auto info = plan();
     // The record keeps the end in milliseconds since 1970; shown in the device's time zone.
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(info ? info->Deadline : 0));
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(epochMs(info ? info->Deadline : 0));
     Deadline_->setText(end.toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
+#include "platform/epoch_time.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 
@@ -293,10 +294,10 @@ LuvoNameCardDataSource::StageLine LuvoNameCardDataSource::stageLineFor(const Use
         return {stage, localizedString(QStringLiteral("Onlive")) + QStringLiteral("...")};
     if (user.nextstarttime > 0)
         return {localizedString(QStringLiteral("NextLive")),
-                LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(user.nextstarttime)))};
+                LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(epochMs(user.nextstarttime)))};
     if (user.liveendtime > 0)
         return {localizedString(QStringLiteral("LastLive")),
-                LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(qint64(user.liveendtime)))};
+                LuvoTools::stringFromDate(QDateTime::fromMSecsSinceEpoch(epochMs(user.liveendtime)))};
     return {stage, localizedString(QStringLiteral("未开播"))};
 }
 
@@ -324,7 +325,7 @@ int LuvoNameCardDataSource::daysLeft(double leftTimeMs)
 QString LuvoNameCardDataSource::newsTimeText(double publishedTimeMs)
 {
     const double seconds = publishedTimeMs / 1000;
-    const int year = QDateTime::fromMSecsSinceEpoch(qint64(publishedTimeMs)).date().year();
+    const int year = QDateTime::fromMSecsSinceEpoch(epochMs(publishedTimeMs)).date().year();
     const int thisYear = QDateTime::fromMSecsSinceEpoch(Clock::now()).date().year();
     if (year == thisYear)
         return LuvoTools::formatDateString(seconds);

@@ -9,6 +9,7 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -63,8 +64,8 @@ QString durationText(double leftTime)
 
 QString ticketTimeText(double startMs, double endMs)
 {
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(startMs));
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(endMs));
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(epochMs(startMs));
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(epochMs(endMs));
     const QString from = localizedFormat(
         "date time", {start.date().month(), start.date().day(), start.time().hour(), start.time().minute()});
     return QStringLiteral("%1-%2").arg(from, end.toString(QStringLiteral("HH:mm")));

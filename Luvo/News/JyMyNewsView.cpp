@@ -5,6 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/News/LuvoNewsView.h"
 
+#include "platform/epoch_time.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 QDate dateOf(const std::shared_ptr<UserNewsInfo>& info)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(info->publishedTime)).date();
+    return QDateTime::fromMSecsSinceEpoch(epochMs(info->publishedTime)).date();
 }
 
 qreal newsHeight(const std::shared_ptr<UserNewsInfo>& info)

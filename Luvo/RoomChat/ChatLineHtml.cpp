@@ -1,6 +1,7 @@
 #include "Luvo/RoomChat/ChatLineHtml.h"
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
+#include "platform/epoch_time.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
 
@@ -100,7 +101,7 @@ QString ChatLineHtml::messageTime(const QVariantMap& frame) const
         ms = frame.value(QStringLiteral("giveTime")).toDouble();
     if (!(ms > 0))
         return {};
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms), zone_).toString(QStringLiteral("HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(epochMs(ms), zone_).toString(QStringLiteral("HH:mm"));
 }
 
 QString ChatLineHtml::timePrefix(const QVariantMap& frame, bool withSpace) const

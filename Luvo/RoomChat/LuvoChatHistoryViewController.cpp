@@ -3,6 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image_view.h"
 
@@ -15,7 +16,7 @@ const QRectF kNoRecordFrame(110, 150, 100, 100);
 
 QString dateOf(double ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(ms)).toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime::fromMSecsSinceEpoch(epochMs(ms)).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace

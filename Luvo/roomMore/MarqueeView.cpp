@@ -4,6 +4,7 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layer_move.h"
@@ -16,7 +17,7 @@ namespace {
 
 QString timeText(const QVariant& ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(jsonDouble(ms))).toLocalTime().toString(QStringLiteral("HH:mm"));
+    return QDateTime::fromMSecsSinceEpoch(epochMs(jsonDouble(ms))).toLocalTime().toString(QStringLiteral("HH:mm"));
 }
 
 std::shared_ptr<AudienceInfo> audienceOf(const QVariant& object)

@@ -1,11 +1,14 @@
 #include "tests/support/luvo_test.h"
 
+#include "platform/epoch_time.h"
 #include "platform/worker_sleep.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QThread>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -209,3 +212,26 @@ TEST(RealClock, DelaysAndTimersRunOnTheMainLoop)
 }
 
 } // namespace
+
+TEST(EpochMs, AnyDoubleBecomesAMomentADateCanHold)
+{
+    constexpr qint64 kEnd = 8'640'000'000'000'000;
+    const struct {
+        double ms;
+        qint64 expected;
+    } cases[] = {
+        {1797192000000.0, 1797192000000},
+        {1.9, 1},
+        {-1.9, -1},
+        {1e300, kEnd},
+        {-1e300, -kEnd},
+        {std::numeric_limits<double>::infinity(), kEnd},
+        {-std::numeric_limits<double>::infinity(), -kEnd},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EXPECT_EQ(epochMs(c.ms), c.expected);
+        EXPECT_TRUE(QDateTime::fromMSecsSinceEpoch(epochMs(c.ms), Qt::UTC).isValid());
+    }
+}

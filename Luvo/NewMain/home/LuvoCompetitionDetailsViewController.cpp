@@ -18,6 +18,7 @@
 #include "Luvo/NewMain/home/ShowResultView.h"
 
 #include "platform/clock.h"
+#include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/navigation_controller.h"
@@ -51,7 +52,7 @@ void setBorder(QWidget* view)
 
 QString formatTime(double ms, const char* key)
 {
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(qint64(ms));
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(epochMs(ms));
     return moment.toString(localizedString(QString::fromUtf8(key)));
 }
 
@@ -81,7 +82,7 @@ QString LuvoCompetitionDetailsViewController::formatSubTitle(const PlayInfo& pla
     // The calendar year of both moments decides (a week-based year would call 30 December next
     // year's), and another year's text names the month.
     const int thisYear = QDateTime::fromMSecsSinceEpoch(Clock::now()).date().year();
-    const int endYear = QDateTime::fromMSecsSinceEpoch(qint64(play.endTime)).date().year();
+    const int endYear = QDateTime::fromMSecsSinceEpoch(epochMs(play.endTime)).date().year();
     const QString end = formatTime(play.endTime, thisYear == endYear ? "M月d日HH:mm" : "YYYY月d日HH:mm");
     if (play.playStat == 2)
         return luvo_tools_detail::localizedFormat("本场比赛已于%@结束", {end});
