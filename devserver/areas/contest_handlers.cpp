@@ -37,7 +37,7 @@ struct ContestBoard::State {
     std::map<int, QJsonArray> rankings;                 // by playId, best first
     std::map<std::pair<int, int>, QJsonObject> signUps; // (userId, matchId) -> the form
     QString picturePrefix;                              // the pictures' address on this server
-    QHash<QString, QByteArray> pictures;                // by path
+    QHash<QString, PictureRecipe> pictures;             // by path
 };
 
 ContestBoard::ContestBoard(AccountService accounts) : state_(std::make_shared<State>()), accounts_(std::move(accounts))
@@ -111,7 +111,7 @@ void ContestBoard::install(const DevServer::Service& service, const QString& pic
         for (const QString& picture : std::as_const(pictures)) {
             const bool banner = picture.startsWith(QLatin1String("match/"));
             paths << QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture;
-            state_->pictures.insert(paths.back(), generatedPicture(picture, banner ? 300 : 64, banner ? 110 : 64));
+            state_->pictures.insert(paths.back(), PictureRecipe{picture, banner ? 300 : 64, banner ? 110 : 64});
         }
     }
     // Each banner and portrait is a path of its own (the seed names them, so no table row can).
@@ -212,8 +212,12 @@ Reply ContestBoard::signUp(const Request& request) const
 
 Reply ContestBoard::picture(const Request& request) const
 {
-    std::lock_guard lock(state_->mutex);
-    return Reply::raw(state_->pictures.value(request.path), "image/bmp");
+    PictureRecipe recipe;
+    {
+        std::lock_guard lock(state_->mutex);
+        recipe = state_->pictures.value(request.path);
+    }
+    return Reply::raw(recipe.make(), "image/bmp");
 }
 
 } // namespace luvo::devserver

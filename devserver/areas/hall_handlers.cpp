@@ -229,8 +229,8 @@ struct HallAnswers {
     QJsonArray forecast;
     ForecastShows forecastShows;
     QJsonArray tags;
-    QHash<QString, QByteArray> pages;    // activity pages by path
-    QHash<QString, QByteArray> pictures; // by path
+    QHash<QString, QByteArray> pages;       // activity pages by path
+    QHash<QString, PictureRecipe> pictures; // by path
 
     Reply parts(const Request&) const
     {
@@ -292,7 +292,7 @@ struct HallAnswers {
     {
         return Reply::raw(pages.value(request.path), "text/html; charset=utf-8");
     }
-    Reply picture(const Request& request) const { return Reply::raw(pictures.value(request.path), "image/bmp"); }
+    Reply picture(const Request& request) const { return Reply::raw(pictures.value(request.path).make(), "image/bmp"); }
 };
 
 } // namespace
@@ -370,9 +370,9 @@ void HallService::install(DevServer& server) const
     for (const QString& picture : std::as_const(pictures)) {
         const bool isBanner = picture.startsWith(QLatin1String("banner/"));
         const bool isPortrait = picture.startsWith(QLatin1String("portrait/"));
-        hall.pictures.insert(QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
-                             generatedPicture(picture, isBanner ? 320 : (isPortrait ? 64 : 154),
-                                              isBanner ? 84 : (isPortrait ? 64 : 115)));
+        hall.pictures.insert(
+            QLatin1String(kHallPicturePrefix) + QLatin1Char('/') + picture,
+            PictureRecipe{picture, isBanner ? 320 : (isPortrait ? 64 : 154), isBanner ? 84 : (isPortrait ? 64 : 115)});
     }
 
     static constexpr Endpoint<HallAnswers> kEndpoints[] = {

@@ -51,6 +51,15 @@ inline constexpr char kActivityPagesPrefix[] = "/activity/";
 // A bitmap picture (BMP, 24 bits) of `width` x `height` whose colours follow `seed`.
 QByteArray generatedPicture(const QString& seed, int width, int height);
 
+// A generated picture made when it is asked for: a start names some hundreds of them, and making
+// them all then was a quarter of the server's start-up.
+struct PictureRecipe {
+    QString seed;
+    int width = 0;
+    int height = 0;
+    QByteArray make() const { return generatedPicture(seed, width, height); }
+};
+
 class HallService {
 public:
     // The accounts whose tokens the show subscriptions check.

@@ -42,7 +42,7 @@ bool NewsService::load(const QString& dir, QString* error)
 struct NewsService::Feed {
     QJsonArray posts;
     QString prefix;
-    QHash<QString, QByteArray> thumbnails; // by path
+    QHash<QString, PictureRecipe> thumbnails; // by path
 
     // A page of the posts of one tag (0: every tag), pages counted from 1.
     Reply hotShots(const Request& request) const
@@ -64,7 +64,10 @@ struct NewsService::Feed {
                                {QStringLiteral("newsList"), page}});
     }
 
-    Reply thumbnail(const Request& request) const { return Reply::raw(thumbnails.value(request.path), "image/bmp"); }
+    Reply thumbnail(const Request& request) const
+    {
+        return Reply::raw(thumbnails.value(request.path).make(), "image/bmp");
+    }
 };
 
 void NewsService::install(DevServer& server) const
@@ -83,7 +86,7 @@ void NewsService::install(DevServer& server) const
                                 {QStringLiteral("mediaDur"), post.take(QLatin1String("mediaDur"))},
                                 {QStringLiteral("imageUrl_272"), thumbnail}});
         feed.posts.append(post);
-        feed.thumbnails.insert(QLatin1String(kNewsMediaPrefix) + thumbnail, generatedPicture(thumbnail, 136, 136));
+        feed.thumbnails.insert(QLatin1String(kNewsMediaPrefix) + thumbnail, PictureRecipe{thumbnail, 136, 136});
     }
 
     static constexpr Endpoint<Feed> kEndpoints[] = {
