@@ -114,14 +114,14 @@ TEST_F(MySettingTest, NicknameDialogWithTheKeyboardUp)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(Keyboard::isVisible());
     dialog->textField()->setText(QString());
-    type(QStringLiteral("ab"));
-    EXPECT_EQ(dialog->textField()->text(), QStringLiteral("ab"));
+    type(QStringLiteral("ab1234567"));
+    EXPECT_EQ(dialog->textField()->text(), QStringLiteral("ab1234567"));
 
     Touch::tap(dialog->confirmButton());
     settle(400);
     ProgressHUD* toast = nullptr;
     for (ProgressHUD* hud : window->findChildren<ProgressHUD*>()) {
-        if (hud->isVisible() && hud->detailsLabelText() == loc("Nickname length invalid"))
+        if (hud->isVisible() && hud->detailsLabelText() == loc("Nickname contains too many Numbers"))
             toast = hud;
     }
     ASSERT_NE(toast, nullptr);
