@@ -248,6 +248,12 @@ TEST_F(MySettingTest, TheUploadedHeadPictureGivesTheSizedPaths)
     auto* picker = window->findChild<ImagePickerController*>("headPicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->allowsEditing());
+    // The system's own picker speaks the language of the rest of the application.
+    auto* cancel = window->findChild<Button*>("pickerCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->titleForState(), loc("Cancel"));
+    EXPECT_EQ(picker->title(), loc("Photos"));
+    screenshot("profiles", "head_picture_picker");
     picker->pickFile(folder + "/me.png");
     waitFor([&] { return !me->portrait_path_original.isEmpty(); });
     ASSERT_TRUE(runUntilIdle());
