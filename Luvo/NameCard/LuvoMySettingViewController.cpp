@@ -239,8 +239,11 @@ bool LuvoMySettingViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* no
     return true;
 }
 
-bool LuvoMySettingViewController::noticeViewClickedCancelBtn(LuvoNoticeView*, Button*)
+bool LuvoMySettingViewController::noticeViewClickedCancelBtn(LuvoNoticeView* noticeView, Button*)
 {
+    // A tap beside the panel gives up the new name: the dialog goes, and the keyboard with it.
+    noticeView->finishEditing();
+    noticeView->dismissNoticeView();
     return true;
 }
 

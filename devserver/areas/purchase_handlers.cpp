@@ -1,5 +1,6 @@
 #include "devserver/areas/purchase_handlers.h"
 
+#include "devserver/areas/hall_handlers.h"
 #include "devserver/core/endpoints.h"
 
 #include <QCryptographicHash>
@@ -17,6 +18,22 @@ namespace luvo::devserver {
 namespace {
 
 constexpr qint64 kMaxSeedBytes = 64 * 1024;
+// Where the first-recharge rewards' pictures are served; the seed names them "{base}" + this + name.
+constexpr char kRewardPicturePrefix[] = "/CDN/output/firstrecharge/";
+
+// The rewards as sent: "{base}" in their picture links becomes the server's address.
+QJsonArray rewardsAt(const QJsonArray& rewards, const QString& base)
+{
+    QJsonArray out;
+    for (const QJsonValue& reward : rewards) {
+        QJsonObject row = reward.toObject();
+        const QString icon = row.value(QLatin1String("icon")).toString();
+        if (!icon.isEmpty())
+            row.insert(QStringLiteral("icon"), QString(icon).replace(QLatin1String("{base}"), base));
+        out.append(row);
+    }
+    return out;
+}
 
 } // namespace
 
@@ -30,7 +47,8 @@ struct PurchaseService::State {
     QList<std::pair<QString, int>> products;
     QString promotion;
     QJsonArray coupons;
-    QJsonArray rewards;
+    QJsonArray rewards; // "{base}" unexpanded
+    QString base;       // the server's address, for the rewards' pictures
     int prizeMoney = 0;
     int prizeProp = 0;
     bool reviewing = false;
@@ -180,7 +198,20 @@ void PurchaseService::install(DevServer& server) const
         {On::Func, kFuncCharged, &PurchaseService::charged},
         {On::Func, kFuncCollectPrize, &PurchaseService::collectPrize},
     };
-    registerEndpoints(server.service(QStringLiteral("PurchaseService")), *this, kEndpoints);
+    const DevServer::Service service = server.service(QStringLiteral("PurchaseService"));
+    registerEndpoints(service, *this, kEndpoints);
+    std::lock_guard lock(state_->mutex);
+    state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    // A picture for each reward the seed shows, drawn from its name.
+    for (const QJsonValue& reward : state_->rewards) {
+        const QString icon = reward.toObject().value(QLatin1String("icon")).toString();
+        const qsizetype at = icon.indexOf(QLatin1String(kRewardPicturePrefix));
+        if (at < 0)
+            continue;
+        const QString path = icon.mid(at);
+        service.handlePath(
+            path, [path](const Request&) { return Reply::raw(generatedPicture(path, 152, 120), "image/bmp"); });
+    }
 }
 
 Reply PurchaseService::productList(const Request&) const
@@ -228,8 +259,8 @@ Reply PurchaseService::charged(const Request& request) const
 {
     std::lock_guard lock(state_->mutex);
     return state_->accounts.withSignedInAccount(request, [&](const DevAccount& a) {
-        return Reply::success(
-            {{"isRecharged", state_->recharged.count(a.userId) ? 1 : 0}, {"firstRechargeReward", state_->rewards}});
+        return Reply::success({{"isRecharged", state_->recharged.count(a.userId) ? 1 : 0},
+                               {"firstRechargeReward", rewardsAt(state_->rewards, state_->base)}});
     });
 }
 
@@ -279,7 +310,7 @@ void PurchaseService::setTaskPrizeClaim(TaskPrizeClaim claim) const
 QJsonArray PurchaseService::rewards() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->rewards;
+    return rewardsAt(state_->rewards, state_->base);
 }
 
 bool PurchaseService::recharged(int userId) const

@@ -1,6 +1,7 @@
 #include "platform/uikit/image_picker.h"
 
 #include "platform/sandbox.h"
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
@@ -123,12 +124,13 @@ QStringList ImagePickerController::libraryFiles() const
 
 void ImagePickerController::viewDidLoad()
 {
-    setTitle(source_ == SourceType::Camera ? QStringLiteral("Camera") : QStringLiteral("Photos"));
+    // The system's own texts, in the language of the rest of the application.
+    setTitle(localizedString(source_ == SourceType::Camera ? QStringLiteral("Camera") : QStringLiteral("Photos")));
     QWidget* root = view();
     const QRectF bounds = viewBounds(root);
     auto* cancelButton = new Button(QRectF(bounds.width() - 70, 20, 64, 30), root);
     cancelButton->setObjectName(QStringLiteral("pickerCancel"));
-    cancelButton->setTitleForState(QStringLiteral("Cancel"));
+    cancelButton->setTitleForState(localizedString(QStringLiteral("Cancel")));
     cancelButton->setTitleColorForState(QColor(0, 122, 255));
     cancelButton->addTarget(this, [this](Button*) { cancel(); });
     if (source_ == SourceType::Camera) {

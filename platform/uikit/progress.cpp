@@ -1,6 +1,8 @@
 #include "platform/uikit/progress.h"
 
+#include "platform/notification_center.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/text_input.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,6 +134,13 @@ ProgressHUD::ProgressHUD(QWidget* parent) : box_(new View), label_(new Label), d
     addSubview(box_, detailsLabel_);
     setViewHidden(this, true);
     updateIndicator();
+    // The keyboard sits over the window's lower part: a box that would fall under it moves up
+    // while it shows, so a message about what was just typed can be read.
+    for (const char* notice : {kKeyboardWillShowNotification, kKeyboardWillHideNotification})
+        NotificationCenter::defaultCenter().addObserver(this, notice, [this](const Notification&) {
+            if (showing_)
+                layoutSubviews();
+        });
 }
 
 void ProgressHUD::setMode(Mode mode)
@@ -259,8 +268,12 @@ void ProgressHUD::layoutSubviews()
     }
     width += 2 * kMargin;
     height += 2 * kMargin;
-    const QRectF box(bounds.center().x() + xOffset_ - width / 2, bounds.center().y() + yOffset_ - height / 2, width,
-                     height);
+    QRectF box(bounds.center().x() + xOffset_ - width / 2, bounds.center().y() + yOffset_ - height / 2, width, height);
+    if (Keyboard::isVisible() && window()) {
+        const qreal keyboardTop = mapFrom(window(), Keyboard::frame().topLeft()).y();
+        if (box.bottom() > keyboardTop - kMargin)
+            box.moveBottom(std::max(height, keyboardTop - kMargin));
+    }
     setViewFrame(box_, box);
     qreal y = kMargin;
     if (sideBySide) {

@@ -124,6 +124,29 @@ void postKeyboard(bool show)
     });
 }
 
+// An input that began editing before it was on screen (a screen that opens with the keyboard
+// makes its field the first responder while it loads) takes the keys once it shows: a window drops
+// the focus of the views it takes in, so the focus is given again when the input appears.
+class FocusOnShow : public QObject {
+public:
+    static void watch(QWidget* input)
+    {
+        static FocusOnShow* keeper = new FocusOnShow; // lives as long as the process
+        input->installEventFilter(keeper);            // once per input: Qt keeps one entry per filter
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched == keyboard().responder) {
+            auto* input = static_cast<QWidget*>(watched);
+            if (input->window()->focusWidget() != input)
+                input->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // Who edits: one text input at a time; handing over keeps the keyboard up.
@@ -137,6 +160,7 @@ public:
     static void begin(QWidget* responder)
     {
         keyboard().responder = responder;
+        FocusOnShow::watch(responder);
         responder->setFocus(Qt::OtherFocusReason);
     }
 

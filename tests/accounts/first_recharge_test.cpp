@@ -8,8 +8,12 @@
 
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/image.h"
+#include "platform/uikit/image_view.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 using luvo::devserver::Reply;
 
@@ -87,6 +91,31 @@ TEST_F(FirstRechargeTest, TheOfferGrowsWithItsRewards)
             screenshot("accounts", "first_recharge_offer");
         manager()->hideNoticeView();
     }
+}
+
+// The seed's rewards name pictures the server has: each row of the offer shows its own, not the
+// grey of a picture that never came.
+TEST_F(FirstRechargeTest, TheSeedsRewardsShowTheirPictures)
+{
+    auto* screen = openScreen(new LuvoBaseViewController);
+    check();
+    ASSERT_EQ(manager()->rewards().size(), 3);
+    manager()->showFirstRechargeViewIsNotEnoughMoney(screen->view(), false);
+    settle();
+    std::vector<ImageView*> icons;
+    for (int i = 0; i < 3; ++i) {
+        auto* row = window->findChild<QWidget*>(QStringLiteral("reward%1").arg(i));
+        ASSERT_NE(row, nullptr);
+        auto* icon = row->findChild<ImageView*>();
+        ASSERT_NE(icon, nullptr);
+        icons.push_back(icon);
+    }
+    waitFor(
+        [&] { return std::all_of(icons.begin(), icons.end(), [](ImageView* v) { return v->image() != nullptr; }); });
+    EXPECT_NE(icons[0]->image()->bitmap().pixel(10, 10), icons[1]->image()->bitmap().pixel(10, 10))
+        << "each reward its own picture";
+    screenshot("accounts", "first_recharge_offer_pictures");
+    manager()->hideNoticeView();
 }
 
 TEST_F(FirstRechargeTest, TheOffersButtonOpensTheRechargeScreen)

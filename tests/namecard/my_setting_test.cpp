@@ -1,6 +1,7 @@
 // The profile editor against the devserver: the nickname dialog's checks in order and the server's
 // answers, the gender panel, the city and the head picture's upload.
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NameCard/LuvoMySettingViewController.h"
@@ -9,6 +10,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_picker.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
 #include "tests/namecard/profiles_fixture.h"
@@ -99,6 +101,45 @@ TEST_F(MySettingTest, NicknameChecksInOrderAndTheServersAnswers)
     EXPECT_EQ(sent.last().parameter.value("gender").toInt(), 1);
     EXPECT_EQ(sent.last().parameter.value("city").toInt(), 1);
     EXPECT_EQ(sent.last().parameter.value("token").toString(), me->token);
+}
+
+// The dialog edits with the keyboard up: the name typed reaches the field, the toast of a refusal is
+// drawn where the keyboard leaves it readable, and a tap beside the panel gives up.
+TEST_F(MySettingTest, NicknameDialogWithTheKeyboardUp)
+{
+    LuvoMySettingViewController* editor = openEditor();
+    tap("btnCell0");
+    settle(500);
+    LuvoNoticeView* dialog = editor->nicknameDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(Keyboard::isVisible());
+    dialog->textField()->setText(QString());
+    type(QStringLiteral("ab1234567"));
+    EXPECT_EQ(dialog->textField()->text(), QStringLiteral("ab1234567"));
+
+    Touch::tap(dialog->confirmButton());
+    settle(400);
+    ProgressHUD* toast = nullptr;
+    for (ProgressHUD* hud : window->findChildren<ProgressHUD*>()) {
+        if (hud->isVisible() && hud->detailsLabelText() == loc("Nickname contains too many Numbers"))
+            toast = hud;
+    }
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(Keyboard::isVisible()) << "the refused name is open for correction";
+    const QRectF box(toast->box()->mapTo(window, QPointF()), viewFrame(toast->box()).size());
+    EXPECT_LE(box.bottom(), Keyboard::frame().top());
+    EXPECT_GE(box.top(), 0);
+    screenshot("profiles", "nickname_refused_over_keyboard");
+
+    settle(ToastView::kDurationMs + 500);
+    const QPointF beside = dialog->mapTo(window, QPointF(160, 10)); // the dimmed cover, above the panel
+    ASSERT_FALSE(viewFrame(dialog->noticeView()).contains(dialog->mapFrom(window, beside)));
+    tap(beside);
+    settle(300);
+    EXPECT_TRUE(editor->nicknameDialog() == nullptr || !editor->nicknameDialog()->isVisible());
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_TRUE(requests("10005002").isEmpty());
+    EXPECT_EQ(me->nickname, QStringLiteral("Luvo Fan"));
 }
 
 TEST_F(MySettingTest, ARefusedTokenShowsTheAlertAndChangesNothing)
@@ -207,6 +248,12 @@ TEST_F(MySettingTest, TheUploadedHeadPictureGivesTheSizedPaths)
     auto* picker = window->findChild<ImagePickerController*>("headPicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->allowsEditing());
+    // The system's own picker speaks the language of the rest of the application.
+    auto* cancel = window->findChild<Button*>("pickerCancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->titleForState(), loc("Cancel"));
+    EXPECT_EQ(picker->title(), loc("Photos"));
+    screenshot("profiles", "head_picture_picker");
     picker->pickFile(folder + "/me.png");
     waitFor([&] { return !me->portrait_path_original.isEmpty(); });
     ASSERT_TRUE(runUntilIdle());

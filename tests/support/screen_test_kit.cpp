@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QWindow>
 
 void ScreenTest::SetUp()
 {
@@ -52,12 +54,17 @@ void ScreenTest::tap(const QPointF& point)
 
 void ScreenTest::type(const QString& text)
 {
-    QWidget* responder = Keyboard::firstResponder();
-    ASSERT_NE(responder, nullptr) << "no text field is being edited";
-    if (auto* field = qobject_cast<TextField*>(responder))
-        field->insertText(text);
-    else if (auto* textView = qobject_cast<TextView*>(responder))
-        textView->insertText(text);
+    ASSERT_NE(Keyboard::firstResponder(), nullptr) << "no text field is being edited";
+    drainMainQueue();
+    // As the keyboard hands it over: one key carrying the whole text (a commit of the input
+    // method), sent to the window, which gives it to the view holding its focus. A field that
+    // edits without the focus does not get it.
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(handle, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(handle, &release);
     drainMainQueue();
 }
 

@@ -1,8 +1,41 @@
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
 namespace {
+
+// What the keyboard hands over: a key carrying the text, to the window, which passes it to the view
+// holding its focus.
+void typeIntoWindow(QWidget* window, const QString& text)
+{
+    QCoreApplication::sendPostedEvents();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window->windowHandle(), &press);
+}
+
+// A screen that opens with the keyboard: its input begins editing while the view loads, before the
+// view is in the window. A second field lies below it.
+template <class Input>
+class OpensWithKeyboard : public ViewController {
+public:
+    Input* input = nullptr;
+    TextField* other = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        input = new Input(QRectF(10, 100, 200, 40));
+        other = new TextField(QRectF(10, 160, 200, 30));
+        addSubview(view(), input);
+        addSubview(view(), other);
+        input->becomeFirstResponder();
+    }
+};
 
 using Log = std::vector<std::string>;
 
@@ -181,6 +214,60 @@ TEST_F(TextInputTest, FieldAndViewEditAlike)
         view->setDelegate(&delegate);
         script(view, delegate.seen);
         view->setDelegate(nullptr);
+    }
+}
+
+// Keys go to the view holding the window's focus; the input being edited must hold it, however the
+// screen came on, and from the first tap into another input on.
+TEST_F(TextInputTest, KeysReachTheInputBeingEdited)
+{
+    struct Opening {
+        const char* name;
+        std::function<void(ViewController* screen)> open;
+    };
+    const Opening openings[] = {
+        {"root of a stack",
+         [&](ViewController* screen) { setRootViewController(window, new NavigationController(screen)); }},
+        {"pushed",
+         [&](ViewController* screen) {
+             auto* nav = new NavigationController(new ViewController);
+             setRootViewController(window, nav);
+             nav->pushViewController(screen, true);
+         }},
+        {"presented",
+         [&](ViewController* screen) {
+             auto* below = new ViewController;
+             setRootViewController(window, below);
+             below->presentViewController(screen, true);
+         }},
+    };
+    const auto typeAndTap = [&](auto* screen, const Opening& opening) {
+        opening.open(screen);
+        advance(NavigationController::kTransitionDurationMs + 50);
+        ASSERT_NE(screen->input, nullptr);
+        typeIntoWindow(window, "hi");
+        Touch::tap(screen->other);
+        EXPECT_EQ(Keyboard::firstResponder(), screen->other);
+        typeIntoWindow(window, "yo");
+        Touch::tap(screen->input);
+        typeIntoWindow(window, "!");
+        EXPECT_EQ(screen->input->text(), "hi!");
+        EXPECT_EQ(screen->other->text(), "yo");
+        resetKeyWindow();
+        Keyboard::reset();
+        window = keyWindow();
+        window->show();
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        {
+            SCOPED_TRACE("text field");
+            typeAndTap(new OpensWithKeyboard<TextField>, opening);
+        }
+        {
+            SCOPED_TRACE("text view");
+            typeAndTap(new OpensWithKeyboard<TextView>, opening);
+        }
     }
 }
 
