@@ -46,7 +46,6 @@ QJsonObject funcReply(DevServer& server, const QJsonObject& parameter)
     return httpRequest(server.httpUrl(QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
 }
 
-
 class DevServerPages : public ::testing::Test {
 protected:
     void SetUp() override

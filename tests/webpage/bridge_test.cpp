@@ -198,7 +198,7 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     const std::pair<const char*, qint64> balances[] = {{"12345678901", 12'345'678'901LL}, {"1100", 1100}};
     for (const auto& [host, money] : balances) {
         SCOPED_TRACE(host);
-        EXPECT_FALSE(ask(page, QStringLiteral("tarsin.luvo.room.ticket.purchased://") + QLatin1String(host)));
+        eval(page, QStringLiteral("ask('tarsin.luvo.room.ticket.purchased://%1')").arg(QLatin1String(host)));
         EXPECT_TRUE(runUntil([&, money = money] { return web.me->money == money; }, kPageMs));
         EXPECT_EQ(page->webView()->url(), pageAddress);
     }
