@@ -402,6 +402,14 @@ int DevServer::pushFrames(int roomId, const QStringList& texts)
     return count;
 }
 
+bool DevServer::pushFrameToConnection(int connectionId, const QString& text)
+{
+    bool sent = false;
+    if (runner_)
+        runner_->run([&] { sent = runner_->listener()->rooms().sendToConnection(connectionId, text); });
+    return sent;
+}
+
 int DevServer::closeRoom(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
 {
     int count = 0;

@@ -229,6 +229,8 @@ public:
     // Sends every text, in order, to every open connection of the room in one turn of the
     // server's thread (a burst, as a busy room sends); answers how many connections got them.
     int pushFrames(int roomId, const QStringList& texts);
+    // Sends a text frame to one open connection (a frame meant for one user); false when it is closed.
+    bool pushFrameToConnection(int connectionId, const QString& text);
     // Closes every open connection of the room from the server side; answers how many.
     int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                   const QString& reason = {});

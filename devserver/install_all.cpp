@@ -23,6 +23,7 @@
 #include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/areas/shell_handlers.h"
+#include "devserver/areas/shop_handlers.h"
 #include "devserver/areas/tab_handlers.h"
 #include "devserver/areas/task_handlers.h"
 #include "devserver/areas/upload_handlers.h"
@@ -61,7 +62,8 @@ struct InstalledServices::Parts {
           newsStore(accounts, purchases),
           emoticons(accounts, purchases),
           messages(accounts),
-          families(accounts, purchases)
+          families(accounts, purchases),
+          shop(accounts, purchases, profiles, seats)
     {}
     AnalyticsService analytics;
     ShellService shell;
@@ -89,6 +91,7 @@ struct InstalledServices::Parts {
     EmoticonService emoticons;
     MessageService messages;
     FamilyService families;
+    ShopService shop;
     QTimer marquee;
     QTimer redPacketDrop;
     // Destroyed first: its last write reads the services above.
@@ -103,6 +106,11 @@ InstalledServices::~InstalledServices() = default;
 QString InstalledServices::stateError() const
 {
     return parts_->stateError;
+}
+
+qint64 InstalledServices::balance(int userId) const
+{
+    return parts_->purchases.balance(userId);
 }
 
 void InstalledServices::saveState()
@@ -161,6 +169,7 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     const bool families = loaded(p.families.load(seedDir, &error), QStringLiteral("families"), error);
     const bool emoticons = loaded(p.emoticons.load(seedDir, &error), QStringLiteral("emoticon packs"), error);
     const bool messages = loaded(p.messages.load(seedDir, &error), QStringLiteral("messages"), error);
+    const bool shop = loaded(p.shop.load(seedDir, &error), QStringLiteral("shop"), error);
 
     // How the services hang together, set before any of them answers.
     p.registration.setLog([tell](const SmsMessage& sms) {
@@ -170,6 +179,12 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     if (families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    if (show) {
+        p.show.setWallet(
+            [purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+        p.show.setAccounts(p.accounts);
+        p.roomActions.setTicketOffice(p.show);
+    }
 
     // One step per service. Every key has one holder and the login frames come in the order of the
     // services' names, so the steps may run in any order (a test runs them last to first).
@@ -278,6 +293,8 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         {emoticons, [&] { p.emoticons.install(server); }},
         // The message centre: summary rows, typed lists, stage-row deletion and the unread count.
         {messages, [&] { p.messages.install(server); }},
+        // The mall's page and its purchases, paid from the wallet, giving props and cars.
+        {shop, [&] { p.shop.install(server); }},
     };
     const auto run = [](const Step& step) {
         if (step.wanted)

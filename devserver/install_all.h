@@ -34,6 +34,8 @@ public:
     QString stateError() const;
     // Writes what changed to the state folder now (it is written after every answer anyway).
     void saveState();
+    // The wallet's balance of a user, the figure logins and the payment server show.
+    qint64 balance(int userId) const;
 
 private:
     friend std::unique_ptr<InstalledServices> installAll(DevServer&, const InstallOptions&,

@@ -138,6 +138,27 @@ std::optional<qint64> balanceOf(const QString& text)
     return qint64(std::trunc(number));
 }
 
+// The balance a ticket-purchased address carries as its host. The URL parser writes a number that
+// fits in 32 bits as the IPv4 address it would be ("1100" arrives as "0.0.4.76"): that form is read
+// back as the number.
+std::optional<qint64> ticketBalanceOf(const QString& host)
+{
+    if (const std::optional<qint64> whole = balanceOf(host))
+        return whole;
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    qint64 number = 0;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int byte = part.toInt(&ok);
+        if (!ok || part.size() > 3 || byte < 0 || byte > 255)
+            return std::nullopt;
+        number = number * 256 + byte;
+    }
+    return number;
+}
+
 // The number of a carrier flow-warning address ("...mob=<number>&flowwarn=1"), its doubly escaped
 // percent signs undone; nothing when the address is none or its number part is too short.
 std::optional<QString> flowWarningNumber(const QString& address)
@@ -446,13 +467,13 @@ void LuvoWebViewController::run(Command command, const QString& address)
         break;
     case Command::AppStore: UrlOpener::openURL(QUrl(address)); break;
     case Command::TicketPurchased: {
-        // The balance is the host; read from the text, since a numeric host is an IPv4 address to
-        // the URL parser.
+        // The balance is the host, read from the text: a number past 32 bits stays as written, a
+        // smaller one comes as the IPv4 address the URL parser made of it.
         QString host = address.mid(qsizetype(sizeof(kTicketScheme)) - 1);
         host = host.left(host.indexOf(QRegularExpression(QStringLiteral("[/?#]"))));
         LuvoWebEntryPoints* app = webApp();
         std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
-        const std::optional<qint64> money = balanceOf(host);
+        const std::optional<qint64> money = ticketBalanceOf(host);
         if (me && money) {
             me->money = *money;
             postMyInfoChanged();

@@ -1,5 +1,6 @@
 #include "devserver/areas/contest_handlers.h"
 
+#include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 #include "devserver/core/parameters.h"
 
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QJsonArray>
 
+#include <map>
 #include <mutex>
 
 namespace luvo::devserver {
@@ -62,25 +64,31 @@ ContestBoard::ContestBoard(AccountService accounts) : state_(std::make_shared<St
         QStringLiteral("<p><b>新秀大赛</b>开始报名了！</"
                        "p><p>报名时间内在直播间里表演，观众投票和送礼决定名次；每一场的前三名进入下一场。</p>"
                        "<p>初赛：人气和才艺并重。</p><p>复赛：评委打分。</p><p>决赛：总决选。</p>");
-    const char* const names[] = {"星光主播", "晓月", "Mia", "阿宁", "Leo", "糖糖", "Kai", "小雨", "Nora", "橙子"};
+    // The seed rooms' hosts lead, named as their rooms name them; the rest are made-up players.
+    const std::map<int, SeedPerson> people = loadSeedPeople(DevServerOptions::defaultSeedDir());
+    const auto nameOf = [&people](int i, int userId) {
+        if (const auto person = people.find(userId); person != people.end() && !person->second.nickname.isEmpty())
+            return person->second.nickname;
+        const char* const others[] = {"Leo", "糖糖", "Kai", "小雨", "Nora", "橙子"};
+        return QString::fromUtf8(others[i % 6]) + (i < 10 ? QString() : QString::number(i));
+    };
     QJsonArray ranking;
     for (int i = 0; i < 25; ++i) {
         const int userId = i < 4 ? 100101 + i : 300100 + i;
         const double ticket = 60.0 - i * 1.7;
         const double gift = 20.0 - i * 0.5;
         const double rater = 7.456 - i * 0.1;
-        ranking.append(
-            QJsonObject{{"userId", userId},
-                        {"roomMode", 0},
-                        {"rank", i + 1},
-                        {"nickname", QString::fromUtf8(names[i % 10]) + (i < 10 ? QString() : QString::number(i))},
-                        {"portrait_path_128", QStringLiteral("contest/%1.bmp").arg(userId)},
-                        {"ticketScore", ticket},
-                        {"giftScore", gift},
-                        {"raterScore", rater},
-                        {"totalScore", ticket + gift + rater},
-                        {"ticketCount", 1280 - i * 40},
-                        {"giftCount", 96 - i * 3}});
+        ranking.append(QJsonObject{{"userId", userId},
+                                   {"roomMode", 0},
+                                   {"rank", i + 1},
+                                   {"nickname", nameOf(i, userId)},
+                                   {"portrait_path_128", QStringLiteral("contest/%1.bmp").arg(userId)},
+                                   {"ticketScore", ticket},
+                                   {"giftScore", gift},
+                                   {"raterScore", rater},
+                                   {"totalScore", ticket + gift + rater},
+                                   {"ticketCount", 1280 - i * 40},
+                                   {"giftCount", 96 - i * 3}});
     }
     s.rankings[71] = ranking;
     s.rankings[81] = QJsonArray{ranking.at(2), ranking.at(0)};

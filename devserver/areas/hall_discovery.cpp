@@ -1,12 +1,13 @@
 // The discovery screens' part of the hall: the room list by catalogue (hot hosts, star levels),
 // provinces and their rooms, search and its hot words, the rooms of a viewing history, and the
-// web games with their echo page. Read from hall.json's "discovery" object.
+// web games with their page. Read from hall.json's "discovery" object.
 #include "devserver/areas/hall_handlers.h"
 
 #include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -163,17 +164,81 @@ struct Discovery {
     {
         return Reply::success({{QStringLiteral("pathPrefix"), prefix}, {QStringLiteral("gameList"), games}});
     }
+    QJsonObject gameOf(int gameId) const
+    {
+        for (const QJsonValue& item : games)
+            if (item.toObject().value(QLatin1String("id")).toInt() == gameId)
+                return item.toObject();
+        return {};
+    }
+    // The game's page. Its player is never taken from the address, which anyone can write: the page
+    // asks the application for the signed-in user (the bridge's getUserInfo) and has the server
+    // confirm that user's token and that the address's player number is that user's.
     Reply gamePage(const Request& request) const
     {
-        QString rows;
-        for (const FormField& field : request.query)
-            rows += QStringLiteral("<li><b>%1</b> = <span>%2</span></li>")
-                        .arg(field.name.toHtmlEscaped(), field.value.toHtmlEscaped());
-        const QString page =
-            QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>game</title></head>"
-                           "<body><ul id=\"query\">%1</ul></body></html>")
-                .arg(rows);
-        return Reply::raw(page.toUtf8(), "text/html; charset=utf-8");
+        const QJsonObject game = gameOf(request.queryValue(u"game").toInt());
+        const auto page = [](const QString& title, const QString& body, int status) {
+            return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                             "<meta name=\"viewport\" content=\"width=device-width\">"
+                                             "<title>%1</title><style>body{font-family:sans-serif;margin:0;"
+                                             "text-align:center;color:#333}h1{font-size:22px;margin:24px 0 8px}"
+                                             "#board{margin:24px auto;width:200px;height:200px;border-radius:100px;"
+                                             "background:conic-gradient(#f6a,#fc6,#6cf,#9e6,#f6a)}"
+                                             "button{background:#60b8ea;color:#fff;border:0;border-radius:4px;"
+                                             "padding:8px 24px;font-size:16px}</style></head><body>%2</body></html>")
+                                  .arg(title.toHtmlEscaped(), body)
+                                  .toUtf8(),
+                              "text/html; charset=utf-8", status);
+        };
+        if (game.isEmpty())
+            return page(QStringLiteral("游戏"), QStringLiteral("<h1 id=\"state\">没有这个游戏</h1>"), 404);
+        const QString name = game.value(QLatin1String("name")).toString();
+        const QByteArray asked = QJsonDocument(QJsonArray{request.queryValue(u"game"), request.queryValue(u"uid")})
+                                     .toJson(QJsonDocument::Compact);
+        const QString script =
+            QStringLiteral("<script>var asked=%1;"
+                           "function shown(id,text){document.getElementById(id).textContent=text;}"
+                           "window.ios={userInfo:function(user){"
+                           "fetch('%2',{method:'POST',headers:{'Content-Type':'application/x-www-form-urlencoded'},"
+                           "body:'userId='+user.userId+'&token='+encodeURIComponent(user.token)+'&game='+"
+                           "encodeURIComponent(asked[0])+'&uid='+encodeURIComponent(asked[1])})"
+                           ".then(function(r){return r.json();}).then(function(reply){"
+                           "if(reply.TagCode!==0){shown('player',reply.message||'游客试玩');return;}"
+                           "document.getElementById('player').innerHTML='玩家：<span id=\"nickname\"></span>"
+                           "（ID <span id=\"userId\"></span>）';shown('nickname',reply.nickname);"
+                           "shown('userId',String(reply.userId));});}};"
+                           "window.addEventListener('load',function(){location.href='/gamepage/getUserInfo';});"
+                           "</script>")
+                .arg(QString::fromUtf8(asked).replace(QLatin1String("</"), QLatin1String("<\\/")),
+                     QLatin1String(kGamePlayerPath));
+        return page(name,
+                    QStringLiteral("<h1 id=\"state\">%1</h1><p id=\"player\">游客试玩</p><div id=\"board\"></div>"
+                                   "<button id=\"start\">开始游戏</button>%2")
+                        .arg(name.toHtmlEscaped(), script),
+                    200);
+    }
+    // The signed-in player: the id and token must be one account's, and for a game that knows its
+    // player the address's number must stand for that account.
+    Reply gamePlayer(const Request& request) const
+    {
+        if (request.method != "POST")
+            return Reply::error(405, kTagCodeNotThePlayer, QStringLiteral("请用 POST"));
+        const std::optional<DevAccount> me = hall.accounts().account(request.formValue(u"userId").toInt());
+        const QString token = request.formValue(u"token");
+        if (!me || token.isEmpty() || me->token != token)
+            return Reply::error(200, 30001005, QStringLiteral("请先登录"));
+        const QJsonObject game = gameOf(request.formValue(u"game").toInt());
+        if (game.isEmpty())
+            return Reply::error(200, kTagCodeNotThePlayer, QStringLiteral("没有这个游戏"));
+        const int roomSource = game.value(QLatin1String("roomSource")).toInt();
+        if (roomSource == kPersonalGameSource) {
+            bool ok = false;
+            const qint64 number = request.formValue(u"uid").toLongLong(&ok);
+            if (!ok || number != qint64(me->userId) + 9 * qint64(roomSource) - 90009)
+                return Reply::error(200, kTagCodeNotThePlayer, QStringLiteral("玩家信息不符"));
+        }
+        return Reply::success({{QStringLiteral("userId"), me->userId},
+                               {QStringLiteral("nickname"), me->user.value(QLatin1String("nickname")).toString()}});
     }
     Reply icon(const Request& request) const { return Reply::raw(icons.value(request.path), "image/bmp"); }
 };
@@ -223,6 +288,7 @@ void HallService::installDiscovery(const DevServer::Service& service, const QStr
         {On::Func, kFuncProvinces, &Discovery::provinceList}, {On::Func, kFuncHotWords, &Discovery::hotWordList},
         {On::Func, kFuncSearch, &Discovery::search},          {On::Func, kFuncViewedRooms, &Discovery::viewedRooms},
         {On::Func, kFuncGameList, &Discovery::gameList},      {On::Path, kGamePagePath, &Discovery::gamePage},
+        {On::Path, kGamePlayerPath, &Discovery::gamePlayer},
     };
     registerEndpoints(service, d, kEndpoints);
     // The games' icons are paths the seed names, so no table row can.

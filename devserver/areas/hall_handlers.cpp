@@ -64,11 +64,13 @@ struct ForecastShows {
     QJsonArray shows;
     QString base;
     AccountService accounts;
+    qint64 todayMs = 0; // the local midnight the shows are dated from
 
     ForecastShows(const QJsonArray& seed, const QString& base, AccountService accounts)
         : base(base), accounts(std::move(accounts))
     {
         const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        todayMs = today.toMSecsSinceEpoch();
         for (const QJsonValue& item : seed) {
             QJsonObject show = item.toObject();
             const QTime time = QTime::fromString(show.take(QLatin1String("at")).toString(), QStringLiteral("HH:mm"));
@@ -101,6 +103,18 @@ struct ForecastShows {
             page.append(show);
         }
         return Reply::success({{QStringLiteral("pathPrefix"), base}, {QStringLiteral("actList"), page}});
+    }
+    // The hall's strip: the same shows, those of today, so that both screens tell one time.
+    Reply today(const Request& request) const
+    {
+        const int count = qBound(0, intParameter(request.parameter, "count", 3), kMaxPageSize);
+        QJsonArray list;
+        for (const QJsonValue& item : shows) {
+            const double start = item.toObject().value(QLatin1String("startTime")).toDouble();
+            if (list.size() < count && start >= double(todayMs) && start < double(todayMs + 86'400'000))
+                list.append(item);
+        }
+        return Reply::success({{QStringLiteral("actList"), list}});
     }
     Reply subscribe(const Request& request) const { return change(request, true); }
     Reply unsubscribe(const Request& request) const { return change(request, false); }
@@ -226,7 +240,6 @@ struct HallAnswers {
     QJsonArray catalogues;
     QJsonArray plates;
     QJsonArray top; // the activity banners
-    QJsonArray forecast;
     ForecastShows forecastShows;
     QJsonArray tags;
     QHash<QString, QByteArray> pages;       // activity pages by path
@@ -273,19 +286,9 @@ struct HallAnswers {
     Reply activity(const Request&) const { return Reply::success({{QStringLiteral("activityList"), top}}); }
     Reply forecastList(const Request& request) const
     {
-        // The forecast screen pages through the shows; the hall's strip (isHall 1) has its own few.
-        if (intParameter(request.parameter, "isHall", 0) != 1)
-            return forecastShows.page(request);
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QJsonArray list;
-        for (const QJsonValue& item : forecast) {
-            QJsonObject entry = item.toObject();
-            const qint64 start = now + qint64(entry.take(QLatin1String("startInMinutes")).toInt()) * 60'000;
-            entry.insert(QStringLiteral("startTime"), double(start));
-            entry.insert(QStringLiteral("endTime"), double(start + 3'600'000));
-            list.append(entry);
-        }
-        return Reply::success({{QStringLiteral("actList"), list}});
+        // The forecast screen pages through the shows; the hall's strip (isHall 1) shows today's.
+        return intParameter(request.parameter, "isHall", 0) == 1 ? forecastShows.today(request)
+                                                                 : forecastShows.page(request);
     }
     Reply hotShotTags(const Request&) const { return Reply::success({{QStringLiteral("tagList"), tags}}); }
     Reply activityPage(const Request& request) const
@@ -344,7 +347,6 @@ void HallService::install(DevServer& server) const
                      catalogues,
                      plates,
                      bannerList(hall_.value(QLatin1String("topBanners")).toArray()),
-                     hall_.value(QLatin1String("forecast")).toArray(),
                      ForecastShows(hall_.value(QLatin1String("shows")).toArray(), base, accounts_),
                      tags,
                      {},

@@ -40,7 +40,16 @@ inline constexpr char kFuncProvinces[] = "10002036";
 inline constexpr char kFuncProvinceRooms[] = "10002037";
 inline constexpr char kFuncGameList[] = "20020054";
 // The games' pages: an HTML page that lists the query it was opened with.
-inline constexpr char kGamePagePath[] = "/gamepage/echo";
+// The web games' page: ?game=<id>, and for the games that know their player (roomSource 999)
+// &uid=<player number>&name=...&img=..., the number being the account's id + 9 x roomSource - 90009.
+// The page learns the signed-in user from the application and has the server confirm it:
+//   POST /gamepage/player  userId, token, game, uid (a form)
+//     0 {userId, nickname}; 30001005 not the user's token; 90000406 no such game, or a player
+//     number that is not the user's
+inline constexpr char kGamePagePath[] = "/gamepage/play";
+inline constexpr char kGamePlayerPath[] = "/gamepage/player";
+inline constexpr int kPersonalGameSource = 999;
+inline constexpr int kTagCodeNotThePlayer = 90000406;
 // A province's rooms are those of the catalogue kProvinceCatalogueBase + its id.
 inline constexpr int kProvinceCatalogueBase = 1000;
 // Picture paths are relative to this folder under the server's address (the replies' pathPrefix).
@@ -64,6 +73,7 @@ class HallService {
 public:
     // The accounts whose tokens the show subscriptions check.
     explicit HallService(AccountService accounts = AccountService()) : accounts_(std::move(accounts)) {}
+    const AccountService& accounts() const { return accounts_; }
     // Reads <dir>/hall.json, <dir>/rooms.json and the pages of <dir>/activity/; false with `error`
     // set when either JSON file is unusable.
     bool load(const QString& dir, QString* error);

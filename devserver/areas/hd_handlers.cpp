@@ -8,8 +8,11 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace luvo::devserver {
 
@@ -31,27 +34,58 @@ struct HDShowService::State {
         QJsonObject ticket;
         QString mediaAddress;
         QByteArray clip;
+        QString title;
         qint64 startMs = 0;
         bool told = false; // the live frame was pushed
     };
-    std::mutex mutex;          // the login answers run on the server's thread, the live timer on the main one
-    std::map<int, Show> shows; // by room id
+    std::mutex mutex;                   // the login answers run on the server's thread, the live timer on the main one
+    std::map<int, Show> shows;          // by room id
+    std::set<std::pair<int, int>> held; // (userId, ticketId)
+    std::map<int, std::pair<int, int>> viewers; // connection -> (signed-in user, room)
+    Spend spend;
+    std::optional<AccountService> accounts;
     std::unique_ptr<QTimer> liveTimer;
     DevServer* server = nullptr; // the one installed on
     std::function<qint64()> now; // set by install(), before the first login
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server->port()); }
 
-    // A login its holder answered gets the show's ticket frame after the answer.
-    QStringList ticketAfterLogin(const RoomFrame& frame, const QJsonObject&, const QStringList& answered)
+    // The account a login names, when its token is that account's.
+    int signedInUser(const QJsonObject& login) const
+    {
+        const int userId = login.value(QLatin1String("userId")).toInt();
+        const QString token = login.value(QLatin1String("token")).toString();
+        const std::optional<DevAccount> account = accounts ? accounts->account(userId) : std::nullopt;
+        return account && !token.isEmpty() && account->token == token ? userId : 0;
+    }
+    // A login its holder answered gets the show's ticket frame after the answer; a ticket holder's
+    // says the show may be watched.
+    QStringList ticketAfterLogin(const RoomFrame& frame, const QJsonObject& login, const QStringList& answered)
     {
         QStringList replies;
+        const int userId = signedInUser(login);
         std::lock_guard lock(mutex);
         const auto it = shows.find(frame.roomId);
-        if (it != shows.end() && !answered.isEmpty())
-            replies << compact(HDShowService::ticketFrame(it->second.ticket, it->second.startMs, now(),
-                                                          it->second.mediaAddress, base(), frame.roomId));
+        if (it == shows.end() || answered.isEmpty())
+            return replies;
+        QJsonObject ticketFrame = HDShowService::ticketFrame(it->second.ticket, it->second.startMs, now(),
+                                                             it->second.mediaAddress, base(), frame.roomId);
+        const int ticketId = it->second.ticket.value(QLatin1String("ticketId")).toInt();
+        if (userId != 0 && held.count({userId, ticketId}))
+            ticketFrame.insert(QStringLiteral("ticketState"), 1);
+        if (userId != 0)
+            viewers[frame.connectionId] = {userId, frame.roomId};
+        replies << compact(ticketFrame);
         return replies;
     }
+    // The sale opens saleOpenedSecondsAgo before the server started and ends with the show.
+    bool onSale(const Show& show, qint64 nowMs) const
+    {
+        const qint64 opens = show.startMs -
+                             qint64(show.ticket.value(QLatin1String("saleOpenedSecondsAgo")).toDouble(3600) * 1000) -
+                             qint64(show.ticket.value(QLatin1String("startsInSeconds")).toDouble(0) * 1000);
+        return nowMs >= opens && nowMs < show.startMs + kShowLengthMs;
+    }
+    static constexpr qint64 kShowLengthMs = 2 * 3600 * 1000;
     // A show's preview clip, by its room's path.
     Reply previewClip(const Request& request)
     {
@@ -84,6 +118,9 @@ bool HDShowService::load(const QString& dir, QString* error)
             continue;
         State::Show show;
         show.ticket = ticket;
+        show.title = ticket.value(QLatin1String("subTitle")).toString();
+        if (show.title.isEmpty())
+            show.title = room.value(QLatin1String("nickname")).toString();
         show.mediaAddress = room.value(QLatin1String("mediaAddress")).toString();
         // The clip's name comes from our own seed, and still may not leave the seed folder.
         const QString name = ticket.value(QLatin1String("clip")).toString();
@@ -112,7 +149,7 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
         {QStringLiteral("startSaleTime"), double(saleStart)},
         {QStringLiteral("endSaleTime"), double(startMs)},
         {QStringLiteral("startTime"), double(startMs)},
-        {QStringLiteral("endTime"), double(startMs + 2 * 3600 * 1000)},
+        {QStringLiteral("endTime"), double(startMs + State::kShowLengthMs)},
         {QStringLiteral("videoUrl"),
          QStringLiteral("%1%2%3.mp4").arg(base, QLatin1String(kPreviewClipPrefix)).arg(roomId)},
         {QStringLiteral("subTitle"), ticket.value(QLatin1String("subTitle")).toString()},
@@ -172,6 +209,96 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
             host->pushFrame(roomId, text);
     });
     state->liveTimer->start();
+}
+
+void HDShowService::setWallet(Spend spend) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->spend = std::move(spend);
+}
+
+void HDShowService::setAccounts(AccountService accounts) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->accounts = std::move(accounts);
+}
+
+QList<TicketOffer> HDShowService::offers(int userId) const
+{
+    const qint64 nowMs = state_->now ? state_->now() : 0;
+    std::lock_guard lock(state_->mutex);
+    QList<TicketOffer> out;
+    for (const auto& [roomId, show] : state_->shows) {
+        TicketOffer offer;
+        offer.ticketId = show.ticket.value(QLatin1String("ticketId")).toInt();
+        offer.roomId = roomId;
+        offer.title = show.title;
+        offer.startMs = show.startMs;
+        offer.price = qint64(show.ticket.value(QLatin1String("price")).toDouble());
+        offer.onSale = state_->onSale(show, nowMs);
+        offer.held = state_->held.count({userId, offer.ticketId}) > 0;
+        out << offer;
+    }
+    return out;
+}
+
+TicketPurchase HDShowService::buy(int userId, int ticketId, qint64* balance) const
+{
+    const qint64 nowMs = state_->now ? state_->now() : 0;
+    // The wallet keeps its own lock: the sale is decided under ours, the coins taken outside it,
+    // and a second purchase of the same ticket meanwhile finds it held.
+    Spend spend;
+    qint64 price = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto show = std::find_if(state_->shows.begin(), state_->shows.end(), [&](const auto& entry) {
+            return entry.second.ticket.value(QLatin1String("ticketId")).toInt() == ticketId;
+        });
+        if (show == state_->shows.end() || ticketId == 0)
+            return TicketPurchase::NoSuchTicket;
+        if (state_->held.count({userId, ticketId}))
+            return TicketPurchase::AlreadyHeld;
+        if (!state_->spend || !state_->onSale(show->second, nowMs))
+            return TicketPurchase::NotOnSale;
+        spend = state_->spend;
+        price = qint64(show->second.ticket.value(QLatin1String("price")).toDouble());
+        state_->held.insert({userId, ticketId});
+    }
+    const std::optional<qint64> left = spend(userId, price);
+    if (!left) {
+        std::lock_guard lock(state_->mutex);
+        state_->held.erase({userId, ticketId});
+        return TicketPurchase::Short;
+    }
+    if (balance)
+        *balance = *left;
+    // The buyer's own connections to the show's room hear at once that the show may be watched.
+    QList<std::pair<int, QString>> tell;
+    {
+        std::lock_guard lock(state_->mutex);
+        for (const auto& [connectionId, viewer] : state_->viewers) {
+            const auto show = state_->shows.find(viewer.second);
+            if (viewer.first != userId || show == state_->shows.end() ||
+                show->second.ticket.value(QLatin1String("ticketId")).toInt() != ticketId)
+                continue;
+            QJsonObject frame = ticketFrame(show->second.ticket, show->second.startMs, nowMs, show->second.mediaAddress,
+                                            state_->base(), viewer.second);
+            frame.insert(QStringLiteral("ticketState"), 1);
+            tell.append({connectionId, compact(frame)});
+        }
+    }
+    for (const auto& [connectionId, text] : std::as_const(tell))
+        if (state_->server && !state_->server->pushFrameToConnection(connectionId, text)) {
+            std::lock_guard lock(state_->mutex);
+            state_->viewers.erase(connectionId);
+        }
+    return TicketPurchase::Bought;
+}
+
+bool HDShowService::holds(int userId, int ticketId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->held.count({userId, ticketId}) > 0;
 }
 
 } // namespace luvo::devserver

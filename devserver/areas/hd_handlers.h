@@ -12,9 +12,14 @@
 //   if (show.load(seedDir, &error)) show.install(server, mediaBase);   // after start
 //
 // The login is answered by its holder (the defaults); the ticket frame is this service's login
-// frame, sent after that answer.
+// frame, sent after that answer. A login whose id and token are an account holding the show's
+// ticket is told it may watch (ticketState 1) at any time.
+//
+// It is also the ticket office behind the ticket page: the shows' tickets as one user sees them,
+// and the purchase, paid from the wallet it is given (setWallet; without one nothing is sold).
 #pragma once
 
+#include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -22,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -29,8 +35,24 @@ inline constexpr int kMsgTagBuyTicket = 10010303;
 // The preview clips: <prefix>/<roomId>.mp4
 inline constexpr char kPreviewClipPrefix[] = "/CDN/output/video/preview/";
 
+// One show's ticket as the ticket page offers it to a user.
+struct TicketOffer {
+    int ticketId = 0;
+    int roomId = 0;
+    QString title;
+    qint64 startMs = 0;
+    qint64 price = 0;
+    bool onSale = false; // between the sale's opening and the show's end
+    bool held = false;   // the user has it
+};
+
+enum class TicketPurchase { Bought, AlreadyHeld, NotOnSale, NoSuchTicket, Short };
+
 class HDShowService {
 public:
+    // Takes `coins` from the user's balance and answers what is left; nullopt when short.
+    using Spend = std::function<std::optional<qint64>(int userId, qint64 coins)>;
+
     HDShowService();
     ~HDShowService();
     // Reads the seed rooms and their clips from `dir`; false with `error` set when unusable.
@@ -38,6 +60,16 @@ public:
     // Adds the ticket frame after the login's answer, serves the clips and schedules the live frames.
     // `now` tells the time in ms since 1970 (any thread); the shows' times count from the install.
     void install(DevServer& server, const QString& mediaBase, std::function<qint64()> now);
+    // Before install(): the wallet tickets are paid from, and the accounts whose logins are
+    // checked before a held ticket is honoured.
+    void setWallet(Spend spend) const;
+    void setAccounts(AccountService accounts) const;
+
+    // After install(): the shows' tickets in room order, as `userId` sees them.
+    QList<TicketOffer> offers(int userId) const;
+    // Sells `ticketId` to `userId`; on Bought `balance` (when given) is what is left.
+    TicketPurchase buy(int userId, int ticketId, qint64* balance = nullptr) const;
+    bool holds(int userId, int ticketId) const;
 
     // The ticket frame of `ticket` (a seed "ticket" object) at `nowMs` for a show that starts at
     // `startMs`; `mediaAddress` is the room's stream and `base` the server's own address.

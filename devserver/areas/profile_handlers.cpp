@@ -253,6 +253,30 @@ Reply ProfileService::userInfo(const Request& request) const
     return Reply::success(withBase(record, state_->base).toObject());
 }
 
+void ProfileService::addProp(int userId, const QJsonObject& prop) const
+{
+    std::lock_guard lock(state_->mutex);
+    QJsonObject& profile = state_->profiles[userId];
+    profile.insert(QStringLiteral("userId"), userId);
+    QJsonArray props = profile.value(QLatin1String("props")).toArray();
+    const int propId = prop.value(QLatin1String("propId")).toInt();
+    bool held = false;
+    for (QJsonValueRef value : props) {
+        QJsonObject own = value.toObject();
+        if (own.value(QLatin1String("propId")).toInt() != propId)
+            continue;
+        // -1 lasts for ever.
+        const double left = own.value(QLatin1String("leftTime")).toDouble();
+        if (left >= 0)
+            own.insert(QStringLiteral("leftTime"), left + prop.value(QLatin1String("leftTime")).toDouble());
+        value = own;
+        held = true;
+    }
+    if (!held)
+        props.append(prop);
+    profile.insert(QStringLiteral("props"), props);
+}
+
 Reply ProfileService::props(const Request& request) const
 {
     const int userId = intParameter(request, "userId");

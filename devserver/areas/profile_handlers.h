@@ -68,6 +68,9 @@ public:
     int defaultCar(int userId) const;
     // The lucky number the user wears (0: none).
     int wornLuckyId(int userId) const;
+    // Gives the user a prop ({"propId", "propName", "leftTime", "propFileName"}); one already held
+    // runs that much longer.
+    void addProp(int userId, const QJsonObject& prop) const;
 
     // The profiles as their owners changed them, kept across runs.
     KeptArea kept() const;

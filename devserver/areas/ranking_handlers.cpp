@@ -1,5 +1,6 @@
 #include "devserver/areas/ranking_handlers.h"
 
+#include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 #include "devserver/core/parameters.h"
 
@@ -42,6 +43,18 @@ bool RankingService::load(const QString& dir, QString* error)
         return false;
     }
     seed_ = document.object();
+    // The seed's people are named as their rooms and accounts name them, so that a host reads the
+    // same here as in the hall and the room.
+    QJsonObject people = seed_.value(QLatin1String("people")).toObject();
+    for (const auto& [userId, person] : loadSeedPeople(dir)) {
+        const QString key = QString::number(userId);
+        if (!people.contains(key) || person.nickname.isEmpty())
+            continue;
+        QJsonObject entry = people.value(key).toObject();
+        entry.insert(QStringLiteral("nickname"), person.nickname);
+        people.insert(key, entry);
+    }
+    seed_.insert(QStringLiteral("people"), people);
     return true;
 }
 

@@ -3,8 +3,10 @@
 #include "devserver/core/endpoints.h"
 #include "devserver/core/parameters.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSet>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <mutex>
@@ -17,6 +19,7 @@ struct RoomActionsService::State {
     QSet<std::pair<int, int>> follows;       // (user, host)
     QSet<std::pair<int, int>> unfollows;     // (user, host), unfollowed and not followed again
     QSet<std::pair<int, int>> subscriptions; // (user, host)
+    std::optional<HDShowService> office;
 };
 
 namespace {
@@ -117,6 +120,7 @@ void RoomActionsService::install(DevServer& server) const
         {On::Func, kFuncCheckNotification, &RoomActionsService::checkSubscription},
         {On::Func, kFuncSetYinshen, &RoomActionsService::switchInvisible},
         {On::Path, kTicketPagePath, &RoomActionsService::ticketPage},
+        {On::Path, kTicketBuyPath, &RoomActionsService::buyTicket},
     };
     registerEndpoints(server.service(QStringLiteral("RoomActionsService")), *this, kEndpoints);
 }
@@ -208,25 +212,122 @@ Reply RoomActionsService::switchInvisible(const Request& request) const
     });
 }
 
+void RoomActionsService::setTicketOffice(HDShowService office) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->office = std::move(office);
+}
+
+namespace {
+
+Reply ticketPageOf(const QString& body, int status)
+{
+    return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                     "<meta name=\"viewport\" content=\"width=device-width\">"
+                                     "<title>购票</title><style>"
+                                     "body{font-family:sans-serif;margin:12px;color:#333}"
+                                     "h1{font-size:20px;margin:0 0 8px}.ticket{border:1px solid #ddd;border-radius:6px;"
+                                     "padding:8px;margin:8px 0;list-style:none}.ticket .title{font-weight:bold}"
+                                     ".price{color:#e67200}button{background:#60b8ea;color:#fff;border:0;"
+                                     "border-radius:4px;padding:6px 14px;font-size:15px}"
+                                     "ul{padding:0}.held{color:#3a3}.closed{color:#999}</style></head>"
+                                     "<body>%1</body></html>")
+                          .arg(body)
+                          .toUtf8(),
+                      "text/html; charset=utf-8", status);
+}
+
+QString showTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("M月d日 HH:mm"));
+}
+
+} // namespace
+
+// The purchase form repeats the pair the page was posted with: the token goes back in the form,
+// never in an address.
 Reply RoomActionsService::ticketPage(const Request& request) const
 {
-    const auto page = [](const QString& body, int status) {
-        return Reply::raw(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                                         "<title>购票</title></head><body>%1</body></html>")
-                              .arg(body)
-                              .toUtf8(),
-                          "text/html; charset=utf-8", status);
-    };
+    const Reply refused = ticketPageOf(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
     if (request.method != "POST")
-        return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
-    const std::optional<DevAccount> me =
-        caller(accounts_, request.queryValue(u"userId").toInt(), request.formValue(u"token"));
+        return refused;
+    const int userId = request.queryValue(u"userId").toInt();
+    const QString token = request.formValue(u"token");
+    const std::optional<DevAccount> me = caller(accounts_, userId, token);
     if (!me)
-        return page(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
-    return page(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><p id=\"room\">%2</p>")
-                    .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(),
-                         request.queryValue(u"referrerId").toHtmlEscaped()),
-                200);
+        return refused;
+    std::optional<HDShowService> office;
+    {
+        std::lock_guard lock(state_->mutex);
+        office = state_->office;
+    }
+    QList<TicketOffer> offers = office ? office->offers(userId) : QList<TicketOffer>();
+    const int asked = request.queryValue(u"ticketid").toInt();
+    std::stable_partition(offers.begin(), offers.end(), [asked](const TicketOffer& o) { return o.ticketId == asked; });
+    QString rows;
+    for (const TicketOffer& offer : std::as_const(offers)) {
+        QString action;
+        if (offer.held) {
+            action = QStringLiteral("<span class=\"held\">已购买</span>");
+        } else if (!offer.onSale) {
+            action = QStringLiteral("<span class=\"closed\">未开售</span>");
+        } else {
+            QUrlQuery query;
+            query.addQueryItem(QStringLiteral("userId"), QString::number(userId));
+            query.addQueryItem(QStringLiteral("ticketid"), QString::number(offer.ticketId));
+            query.addQueryItem(QStringLiteral("referrerId"),
+                               QString::number(request.queryValue(u"referrerId").toInt()));
+            action = QStringLiteral("<form method=\"post\" action=\"%1?%2\"><input type=\"hidden\" name=\"token\" "
+                                    "value=\"%3\"><button id=\"buy%4\" type=\"submit\">购买</button></form>")
+                         .arg(QLatin1String(kTicketBuyPath), query.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                              token.toHtmlEscaped(), QString::number(offer.ticketId));
+        }
+        rows += QStringLiteral("<li class=\"ticket\" id=\"ticket%1\"><div class=\"title\">%2</div>"
+                               "<div class=\"time\">开演 %3</div><div class=\"price\">%4 VevAv</div>%5</li>")
+                    .arg(QString::number(offer.ticketId), offer.title.toHtmlEscaped(), showTime(offer.startMs),
+                         QString::number(offer.price), action);
+    }
+    if (rows.isEmpty())
+        rows = QStringLiteral("<li id=\"none\">暂无可购门票</li>");
+    return ticketPageOf(QStringLiteral("<h1 id=\"state\">购票</h1><p id=\"buyer\">%1</p><ul id=\"tickets\">%2</ul>")
+                            .arg(me->user.value(QStringLiteral("nickname")).toString().toHtmlEscaped(), rows),
+                        200);
+}
+
+// A purchase tells the application the balance left through the ticket-purchased link; a short
+// balance offers the recharge screen.
+Reply RoomActionsService::buyTicket(const Request& request) const
+{
+    const Reply refused = ticketPageOf(QStringLiteral("<p id=\"state\">请先登录</p>"), 403);
+    if (request.method != "POST")
+        return refused;
+    const int userId = request.queryValue(u"userId").toInt();
+    if (!caller(accounts_, userId, request.formValue(u"token")))
+        return refused;
+    std::optional<HDShowService> office;
+    {
+        std::lock_guard lock(state_->mutex);
+        office = state_->office;
+    }
+    qint64 balance = 0;
+    const TicketPurchase outcome =
+        office ? office->buy(userId, request.queryValue(u"ticketid").toInt(), &balance) : TicketPurchase::NoSuchTicket;
+    switch (outcome) {
+    case TicketPurchase::Bought:
+        return ticketPageOf(QStringLiteral("<h1 id=\"state\">购票成功</h1><p id=\"balance\">余额 %1 VevAv</p>"
+                                           "<script>setTimeout(function(){location.href="
+                                           "'tarsin.luvo.room.ticket.purchased://%1';},0);</script>")
+                                .arg(balance),
+                            200);
+    case TicketPurchase::AlreadyHeld: return ticketPageOf(QStringLiteral("<h1 id=\"state\">已购买</h1>"), 200);
+    case TicketPurchase::Short:
+        return ticketPageOf(QStringLiteral("<h1 id=\"state\">余额不足</h1>"
+                                           "<p><a id=\"recharge\" href=\"/app/PaymentMethods\">充值</a></p>"),
+                            200);
+    case TicketPurchase::NotOnSale:
+    case TicketPurchase::NoSuchTicket: break;
+    }
+    return ticketPageOf(QStringLiteral("<h1 id=\"state\">门票不可购买</h1>"), 404);
 }
 
 KeptArea RoomActionsService::kept() const

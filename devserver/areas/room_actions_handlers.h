@@ -6,10 +6,15 @@
 //
 // Every function needs the user's id and token of a seed account (30001005 otherwise). The ticket
 // page is served only to a POST whose form carries the token of the user named by the address's
-// userId; a token in the address is never taken. A cheap handle on shared state; any thread.
+// userId; a token in the address is never taken. It lists the tickets of the ticket office
+// (setTicketOffice; none without one), the one the address names first, each on sale with a button
+// that posts the purchase (/extra/ticket/buy, the same pair again); a purchase's page hands the
+// balance left to the application through its ticket-purchased link. A cheap handle on shared
+// state; any thread.
 #pragma once
 
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/hd_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/state/kept_records.h"
 
@@ -25,6 +30,7 @@ inline constexpr char kFuncCancelNotification[] = "10003018";
 inline constexpr char kFuncCheckNotification[] = "10003019";
 inline constexpr char kFuncSetYinshen[] = "10005057";
 inline constexpr char kTicketPagePath[] = "/extra/ticket";
+inline constexpr char kTicketBuyPath[] = "/extra/ticket/buy";
 inline constexpr int kTagCodeAlreadySubscribed = 3170104;
 inline constexpr int kTagCodeNotSubscribed = 3180102;
 
@@ -46,6 +52,8 @@ public:
     // Whether the user follows any host.
     bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;
+    // The shows whose tickets the ticket page sells.
+    void setTicketOffice(HDShowService office) const;
     // The account's invisible mode (1 visible, 2 invisible; 1 when never set).
     int mysType(int userId) const;
 
@@ -63,6 +71,7 @@ private:
     Reply checkSubscription(const Request& request) const;
     Reply switchInvisible(const Request& request) const;
     Reply ticketPage(const Request& request) const;
+    Reply buyTicket(const Request& request) const;
 
     struct State;
     AccountService accounts_;

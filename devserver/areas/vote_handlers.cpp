@@ -1,11 +1,13 @@
 #include "devserver/areas/vote_handlers.h"
 
+#include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 #include "devserver/core/parameters.h"
 
 #include <QFile>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -19,6 +21,18 @@ QString compact(const QJsonObject& object)
 }
 
 // Cached-list arguments come as text, entrance arguments as JSON numbers.
+
+// The seed people's nicknames: a fan or a marquee line names a user as the user's account does.
+QString seedNickname(int userId)
+{
+    static const std::map<int, SeedPerson> people = loadSeedPeople(DevServerOptions::defaultSeedDir());
+    const auto person = people.find(userId);
+    return person != people.end() ? person->second.nickname : QString();
+}
+
+constexpr int kFanLuvofan = 200001;
+constexpr int kFanNightowl = 200002;
+constexpr int kHostXiaolu = 100101;
 
 QJsonObject fan(int userId, const QString& nickname, double consume, int richLevel, int gender)
 {
@@ -37,6 +51,21 @@ QJsonObject rankedFan(int userId, const QString& nickname, double contribution, 
             {"contribution", contribution},
             {"richLevel", richLevel},
             {"gender", gender}};
+}
+
+// A fans ranking goes out biggest spender first, however it was stored.
+QJsonArray byContribution(const QJsonArray& fans, const char* key)
+{
+    QList<QJsonObject> list;
+    for (const QJsonValue& value : fans)
+        list << value.toObject();
+    std::stable_sort(list.begin(), list.end(), [key](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QLatin1String(key)).toDouble() > b.value(QLatin1String(key)).toDouble();
+    });
+    QJsonArray out;
+    for (const QJsonObject& entry : std::as_const(list))
+        out.append(entry);
+    return out;
 }
 
 } // namespace
@@ -78,16 +107,18 @@ RoomExtrasService::RoomExtrasService(AccountService accounts)
                     {"rank", 12},
                     {"ticketCount", 96}},
     };
-    const QJsonArray today{fan(7, "luvofan", 150000000, 12, 1), fan(8, "nightowl", 20000000, 9, 2),
-                           fan(9, "Ann", 9999999, 5, 2), fan(10, "Bob", 10000000, 6, 1)};
+    const QString luvofan = seedNickname(kFanLuvofan);
+    const QString nightowl = seedNickname(kFanNightowl);
+    const QJsonArray today{fan(kFanLuvofan, luvofan, 150000000, 12, 1), fan(kFanNightowl, nightowl, 20000000, 9, 2),
+                           fan(300201, "Ann", 9999999, 5, 2), fan(300202, "Bob", 10000000, 6, 1)};
     for (int room = 100101; room <= 100104; ++room)
         state_->todayFans[room] = today;
-    state_->fansLists[{100101, 1}] =
-        QJsonArray{rankedFan(8, "nightowl", 5200000, 9, 2), rankedFan(7, "luvofan", 880000, 12, 1)};
-    state_->fansLists[{100101, 2}] = QJsonArray{rankedFan(7, "luvofan", 32000000, 12, 1)};
-    state_->fansLists[{100101, 3}] =
-        QJsonArray{rankedFan(7, "luvofan", 310000000, 12, 1), rankedFan(8, "nightowl", 45000000, 9, 2),
-                   rankedFan(9, "Ann", 120000, 5, 2)};
+    state_->fansLists[{kHostXiaolu, 1}] =
+        QJsonArray{rankedFan(kFanNightowl, nightowl, 5200000, 9, 2), rankedFan(kFanLuvofan, luvofan, 880000, 12, 1)};
+    state_->fansLists[{kHostXiaolu, 2}] = QJsonArray{rankedFan(kFanLuvofan, luvofan, 32000000, 12, 1)};
+    state_->fansLists[{kHostXiaolu, 3}] =
+        QJsonArray{rankedFan(kFanLuvofan, luvofan, 310000000, 12, 1), rankedFan(kFanNightowl, nightowl, 45000000, 9, 2),
+                   rankedFan(300201, "Ann", 120000, 5, 2)};
 }
 
 void RoomExtrasService::setSongs(int roomId, const QJsonArray& songs)
@@ -126,22 +157,24 @@ QJsonArray RoomExtrasService::demoMarqueeGroup(qint64 timeMs)
 {
     const double time = double(timeMs);
     return QJsonArray{
-        QJsonObject{{"type", 1},
-                    {"time", time},
-                    {"sUser", QJsonObject{{"nickname", "luvofan"}, {"isMys", 0}, {"propList", QJsonArray{100002}}}},
-                    {"dUser", QJsonObject{{"nickname", "星光主播"}}},
-                    {"gift", QJsonObject{{"unit", "朵"}, {"iphoneSmallIcon", ""}}},
-                    {"count", 520}},
+        QJsonObject{
+            {"type", 1},
+            {"time", time},
+            {"sUser",
+             QJsonObject{{"nickname", seedNickname(kFanLuvofan)}, {"isMys", 0}, {"propList", QJsonArray{100002}}}},
+            {"dUser", QJsonObject{{"nickname", seedNickname(kHostXiaolu)}}},
+            {"gift", QJsonObject{{"unit", "朵"}, {"iphoneSmallIcon", ""}}},
+            {"count", 520}},
         QJsonObject{{"type", 2},
                     {"time", time},
-                    {"userInfo", QJsonObject{{"nickname", "nightowl"}, {"isMys", 0}}},
+                    {"userInfo", QJsonObject{{"nickname", seedNickname(kFanNightowl)}, {"isMys", 0}}},
                     {"gift", QJsonObject{{"catalogName", "幸运礼物"}, {"giftName", "四叶草"}}},
                     {"winType", 500},
                     {"count", 50000}},
         QJsonObject{{"type", 4},
                     {"time", time},
                     {"sUser", QJsonObject{{"nickname", "土豪小王"}}},
-                    {"roomOwnerNickname", "星光主播"},
+                    {"roomOwnerNickname", seedNickname(kHostXiaolu)},
                     {"roomId", 100101},
                     {"delayTime", 3}},
     };
@@ -233,7 +266,9 @@ Reply RoomExtrasService::fansList(const Request& request) const
     const int slot = intParameter(request.parameter, "slotType");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->fansLists.find({host, slot});
-    return Reply::success({{"fansList", found == state_->fansLists.end() ? QJsonArray{} : found->second}});
+    return Reply::success(
+        {{"fansList",
+          found == state_->fansLists.end() ? QJsonArray{} : byContribution(found->second, "contribution")}});
 }
 
 QStringList RoomExtrasService::songList(const RoomFrame& frame, const QJsonObject&) const
@@ -266,8 +301,10 @@ QStringList RoomExtrasService::todayFans(const RoomFrame& frame, const QJsonObje
 {
     std::lock_guard lock(state_->mutex);
     const auto found = state_->todayFans.find(frame.roomId);
-    return QStringList{compact(
-        {{"MsgTag", kMsgTagTodayRank}, {"fansList", found == state_->todayFans.end() ? QJsonArray{} : found->second}})};
+    return QStringList{
+        compact({{"MsgTag", kMsgTagTodayRank},
+                 {"fansList",
+                  found == state_->todayFans.end() ? QJsonArray{} : byContribution(found->second, "totalConsume")}})};
 }
 
 // The game: a draw is answered with a prize, in the game's own frame type.

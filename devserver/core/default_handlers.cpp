@@ -79,10 +79,18 @@ std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
 {
     std::map<int, SeedPerson> people;
     QString error;
+    QJsonArray rooms;
     QJsonArray users;
     QJsonArray accounts;
+    readList(dir + QLatin1String("/rooms.json"), QStringLiteral("rooms"), &rooms, &error);
     readList(dir + QLatin1String("/users.json"), QStringLiteral("users"), &users, &error);
     readList(dir + QLatin1String("/accounts.json"), QStringLiteral("accounts"), &accounts, &error);
+    for (const QJsonValue& value : std::as_const(rooms)) {
+        const QJsonObject room = value.toObject();
+        people[room.value(QLatin1String("userId")).toInt()] = {
+            room.value(QLatin1String("nickname")).toString(),
+            room.value(QLatin1String("portrait_path_128")).toString()};
+    }
     for (const QJsonValue& value : std::as_const(users)) {
         const QJsonObject user = value.toObject();
         people[user.value(QLatin1String("userId")).toInt()] = {

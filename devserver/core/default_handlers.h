@@ -27,8 +27,9 @@ struct SeedData {
 // JSON is an error.
 std::optional<SeedData> loadSeedData(const QString& dir, QString* error);
 
-// Who each seed person is to the others in a room: users.json's record, with an account's own
-// profile nickname (the name its owner sees as theirs) over it. `portrait` is portrait_path_128
+// Who each seed person is to the others in a room: the host of a rooms.json room, users.json's
+// record over that, and an account's own profile nickname (the name its owner sees as theirs) over
+// both. Lists, rankings and frames name people by this nickname, never by a login name. `portrait` is portrait_path_128
 // with "{base}" unexpanded (empty when none). Missing files give fewer people.
 struct SeedPerson {
     QString nickname;

@@ -125,6 +125,15 @@ int RoomHub::send(int roomId, const QString& text)
     return int(targets.size());
 }
 
+bool RoomHub::sendToConnection(int connectionId, const QString& text)
+{
+    const auto peer = peers_.find(connectionId);
+    if (peer == peers_.end() || peer->second.closingByServer)
+        return false;
+    sendTo(connectionId, text);
+    return true;
+}
+
 int RoomHub::close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
 {
     std::vector<int> targets;

@@ -24,6 +24,8 @@ public:
     bool takeUpgrade(QTcpSocket* socket, Request& request, Reply* refusal);
 
     int send(int roomId, const QString& text);
+    // To one open connection; false when it is closed or closing.
+    bool sendToConnection(int connectionId, const QString& text);
     int close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason);
     void closeAll();
 

@@ -193,11 +193,16 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
     EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
 
-    // The ticket page's purchase address, loaded by the page's own script.
-    EXPECT_FALSE(ask(page, "tarsin.luvo.room.ticket.purchased://12345678901"));
-    EXPECT_TRUE(runUntil([&] { return web.me->money == 12'345'678'901LL; }, kPageMs));
-    EXPECT_EQ(page->webView()->url(), pageAddress);
-    EXPECT_EQ(myInfoChanged, 3); // updateMoney, boughtVip, ticket
+    // The ticket page's purchase address, loaded by the page's own script: a balance past 32 bits,
+    // and one the URL parser turns into an IPv4 address on the way.
+    const std::pair<const char*, qint64> balances[] = {{"12345678901", 12'345'678'901LL}, {"1100", 1100}};
+    for (const auto& [host, money] : balances) {
+        SCOPED_TRACE(host);
+        eval(page, QStringLiteral("ask('tarsin.luvo.room.ticket.purchased://%1')").arg(QLatin1String(host)));
+        EXPECT_TRUE(runUntil([&, money = money] { return web.me->money == money; }, kPageMs));
+        EXPECT_EQ(page->webView()->url(), pageAddress);
+    }
+    EXPECT_EQ(myInfoChanged, 4); // updateMoney, boughtVip, two tickets
     EXPECT_EQ(page->shareText(), "Come");
     EXPECT_EQ(page->getShareUrl(), "http://s/1");
     EXPECT_EQ(app.lastRoomExtra.value("roomMode"), QVariant(1));

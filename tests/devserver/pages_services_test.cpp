@@ -1,0 +1,272 @@
+// What the web pages sell and whom they serve: the ticket page and its purchase, the mall's
+// purchase, and the game page's player, each taking only the user's own token and charging the
+// one wallet; a bought ticket lets its holder's room login watch. And the names and times the
+// lists carry: the fans rankings biggest spender first by nickname, the marquee's names, and the
+// hall's forecast strip as the forecast's own shows of today.
+#include "tests/devserver/http_client.h"
+
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/luvo_test.h"
+
+#include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/profile_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/shop_handlers.h"
+#include "devserver/areas/vote_handlers.h"
+#include "devserver/core/default_handlers.h"
+#include "devserver/install_all.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+namespace pagesservices {
+namespace {
+
+using namespace luvo::devserver;
+
+constexpr int kUser = 200001; // luvofan, 1200 coins
+constexpr char kOwnToken[] = "dev-token-200001";
+constexpr char kOtherToken[] = "dev-token-200002";
+constexpr int kShowRoom = 100103;
+constexpr int kTicket = 9001; // 100 coins
+
+QByteArray form(std::initializer_list<std::pair<const char*, QString>> fields)
+{
+    QUrlQuery query;
+    for (const auto& [name, value] : fields)
+        query.addQueryItem(QLatin1String(name), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    return query.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+QJsonObject funcReply(DevServer& server, const QJsonObject& parameter)
+{
+    return httpRequest(server.httpUrl(QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
+}
+
+class DevServerPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<ScopedDevServer>();
+        services = installAll(server->server());
+        ASSERT_TRUE((*server)->registrationError().isEmpty());
+    }
+    DevServer& dev() { return server->server(); }
+    QUrl ticketUrl(const char* path, int userId, int ticketId = kTicket)
+    {
+        QUrl url = dev().httpUrl(QLatin1String(path));
+        url.setQuery(QStringLiteral("userId=%1&ticketid=%2&referrerId=%3").arg(userId).arg(ticketId).arg(kShowRoom));
+        return url;
+    }
+    // The ticket frame a room login of the show's room is answered with.
+    int ticketStateAtLogin(const QString& token)
+    {
+        QWebSocket socket;
+        int state = -1;
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value("MsgTag").toInt() == kMsgTagBuyTicket)
+                state = frame.value("ticketState").toInt();
+        });
+        socket.open(dev().roomSocketUrl(kShowRoom));
+        EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", token}})
+                .toJson(QJsonDocument::Compact)));
+        EXPECT_TRUE(runUntil([&] { return state != -1; }));
+        socket.close();
+        return state;
+    }
+
+    std::unique_ptr<ScopedDevServer> server;
+    std::unique_ptr<InstalledServices> services;
+};
+
+TEST_F(DevServerPages, TheTicketPageSellsTheShowOnceToItsOwnTokenAndTheHolderMayWatch)
+{
+    EXPECT_EQ(ticketStateAtLogin(kOwnToken), 2) << "on sale, not held";
+    const struct {
+        const char* name;
+        const char* path;
+        bool post;
+        const char* token;
+        int status;
+        const char* shows; // in the page
+    } steps[] = {
+        {"the page, asked without a form", kTicketPagePath, false, kOwnToken, 403, "请先登录"},
+        {"the page with another user's token", kTicketPagePath, true, kOtherToken, 403, "请先登录"},
+        {"the page lists the ticket with its buy button", kTicketPagePath, true, kOwnToken, 200, "id=\"buy9001\""},
+        {"a purchase asked without a form", kTicketBuyPath, false, kOwnToken, 403, "请先登录"},
+        {"a purchase with another user's token", kTicketBuyPath, true, kOtherToken, 403, "请先登录"},
+        {"the purchase hands the balance left over", kTicketBuyPath, true, kOwnToken, 200,
+         "tarsin.luvo.room.ticket.purchased://1100"},
+        {"a second purchase takes nothing", kTicketBuyPath, true, kOwnToken, 200, "已购买"},
+        {"the page shows it held", kTicketPagePath, true, kOwnToken, 200, "已购买"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const HttpResult result = httpRequest(ticketUrl(step.path, kUser),
+                                              step.post ? form({{"token", QLatin1String(step.token)}}) : QByteArray());
+        EXPECT_EQ(result.status, step.status);
+        EXPECT_TRUE(QString::fromUtf8(result.body).contains(QString::fromUtf8(step.shows)))
+            << result.body.toStdString();
+    }
+    EXPECT_EQ(services->balance(kUser), 1100);
+    EXPECT_EQ(ticketStateAtLogin(kOwnToken), 1);
+    EXPECT_EQ(ticketStateAtLogin(kOtherToken), 2) << "a login that names the holder without its token";
+    const HttpResult unknown = httpRequest(ticketUrl(kTicketBuyPath, kUser, 4242), form({{"token", kOwnToken}}));
+    EXPECT_EQ(unknown.status, 404);
+}
+
+TEST_F(DevServerPages, TheMallChargesTheOwnTokenAndGivesThePropOrTheCar)
+{
+    constexpr int kRich = 200002; // nightowl, 88000 coins
+    const struct {
+        const char* name;
+        int userId;
+        const char* token;
+        int itemId;
+        int tagCode;
+        qint64 balanceAfter; // of luvofan
+    } rows[] = {
+        {"another user's token", kUser, kOtherToken, 1, 30001005, 1200},
+        {"no token", kUser, "", 1, 30001005, 1200},
+        {"no such item", kUser, kOwnToken, 99, kTagCodeNoSuchItem, 1200},
+        {"more than the balance", kUser, kOwnToken, 2, kTagCodeShopMoneyShort, 1200},
+        {"a prop", kUser, kOwnToken, 1, 0, 400},
+        {"a car, more than what is left", kUser, kOwnToken, 11, kTagCodeShopMoneyShort, 400},
+        {"a car, for another user", kRich, kOtherToken, 11, 0, 400},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HttpResult result =
+            httpRequest(dev().httpUrl(QLatin1String(kShopBuyPath)), form({{"userId", QString::number(row.userId)},
+                                                                          {"token", QLatin1String(row.token)},
+                                                                          {"itemId", QString::number(row.itemId)}}));
+        EXPECT_EQ(result.json.value("TagCode").toInt(-1), row.tagCode);
+        EXPECT_EQ(services->balance(kUser), row.balanceAfter);
+    }
+    const auto holdings = [&](int userId) { return funcReply(dev(), {{"FuncTag", kFuncMyProps}, {"userId", userId}}); };
+    bool vip = false;
+    for (const QJsonValue& prop : holdings(kUser).value("props").toObject().value("userPropList").toArray())
+        vip = vip ||
+              (prop.toObject().value("propId").toInt() == 100002 && prop.toObject().value("leftTime").toDouble() > 0);
+    EXPECT_TRUE(vip);
+    QList<int> cars;
+    for (const QJsonValue& car : holdings(kRich).value("cars").toObject().value("CarList").toArray())
+        cars << car.toObject().value("ucId").toInt();
+    EXPECT_TRUE(cars.contains(701)) << "the car bought";
+    for (const QJsonValue& car : holdings(kUser).value("cars").toObject().value("CarList").toArray())
+        EXPECT_NE(car.toObject().value("ucId").toInt(), 701) << "no car for the short balance";
+}
+
+// The game's player is the signed-in account, confirmed by its own token, and the address's
+// player number must stand for it; a page asked with any number names no one by itself.
+TEST_F(DevServerPages, TheGamesPlayerIsTheAccountOfTheTokenAndItsOwnNumber)
+{
+    const qint64 own = kUser + 9 * kPersonalGameSource - 90009;
+    const qint64 other = 200002 + 9 * kPersonalGameSource - 90009;
+    const struct {
+        const char* name;
+        const char* token;
+        int game;
+        QString uid;
+        int tagCode;
+    } rows[] = {
+        {"the player's own number", kOwnToken, 1, QString::number(own), 0},
+        {"another account's number", kOwnToken, 1, QString::number(other), kTagCodeNotThePlayer},
+        {"the account's id itself", kOwnToken, 1, QString::number(kUser), kTagCodeNotThePlayer},
+        {"no number", kOwnToken, 1, QString(), kTagCodeNotThePlayer},
+        {"another user's token", kOtherToken, 1, QString::number(own), 30001005},
+        {"no token", "", 1, QString::number(own), 30001005},
+        {"a game without players takes any number", kOwnToken, 2, QStringLiteral("5"), 0},
+        {"no such game", kOwnToken, 77, QString::number(own), kTagCodeNotThePlayer},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HttpResult result =
+            httpRequest(dev().httpUrl(QLatin1String(kGamePlayerPath)), form({{"userId", QString::number(kUser)},
+                                                                             {"token", QLatin1String(row.token)},
+                                                                             {"game", QString::number(row.game)},
+                                                                             {"uid", row.uid}}));
+        EXPECT_EQ(result.json.value("TagCode").toInt(-1), row.tagCode);
+        if (row.tagCode == 0) {
+            EXPECT_EQ(result.json.value("userId").toInt(), kUser);
+            EXPECT_EQ(result.json.value("nickname").toString(), "Luvo Fan");
+        }
+    }
+    // The page itself names no one: whoever the address says, it shows the guest until confirmed.
+    QUrl url = dev().httpUrl(QLatin1String(kGamePagePath));
+    url.setQuery(QStringLiteral("game=1&uid=%1&name=Mallory").arg(own));
+    const QString page = QString::fromUtf8(httpRequest(url).body);
+    EXPECT_TRUE(page.contains("游客试玩"));
+    EXPECT_FALSE(page.contains("Luvo Fan"));
+    EXPECT_FALSE(page.contains("Mallory"));
+}
+
+// Fans come biggest spender first, named by nickname, whatever order they were stored in; the
+// marquee names users and hosts the same way.
+TEST(DevServerNames, FansAndMarqueeLinesNameUsersByNicknameBiggestSpenderFirst)
+{
+    ScopedDevServer server;
+    AccountService accounts;
+    RoomExtrasService extras(accounts);
+    extras.install(server.server());
+    extras.setFansList(100101, 1,
+                       {QJsonObject{{"userId", 1}, {"nickname", "少"}, {"contribution", 10.0}},
+                        QJsonObject{{"userId", 2}, {"nickname", "多"}, {"contribution", 1e9}},
+                        QJsonObject{{"userId", 3}, {"nickname", "中"}, {"contribution", 9999999.0}}});
+    const QJsonArray week =
+        funcReply(server.server(), {{"FuncTag", kFuncFansRankList}, {"userId", 100101}, {"slotType", 1}})
+            .value("fansList")
+            .toArray();
+    QStringList order;
+    for (const QJsonValue& fan : week)
+        order << fan.toObject().value("nickname").toString();
+    EXPECT_EQ(order, (QStringList{"多", "中", "少"}));
+
+    const std::map<int, SeedPerson> people = loadSeedPeople(DevServerOptions::defaultSeedDir());
+    const QString marquee = QString::fromUtf8(QJsonDocument(RoomExtrasService::demoMarqueeGroup(0)).toJson());
+    for (const int userId : {200001, 200002, 100101})
+        EXPECT_TRUE(marquee.contains(people.at(userId).nickname)) << userId;
+    for (const char* placeholder : {"\"luvofan\"", "\"nightowl\"", "星光主播"})
+        EXPECT_FALSE(marquee.contains(QString::fromUtf8(placeholder))) << placeholder;
+}
+
+// The hall's strip shows the forecast's own shows of today, at the same times.
+TEST(DevServerNames, TheHallsForecastStripIsTheForecastsShowsOfToday)
+{
+    ScopedDevServer server;
+    AccountService accounts;
+    HallService hall(accounts);
+    QString error;
+    ASSERT_TRUE(hall.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    hall.install(server.server());
+    const QJsonArray strip = funcReply(server.server(), {{"FuncTag", kFuncForecast}, {"isHall", 1}, {"count", 3}})
+                                 .value("actList")
+                                 .toArray();
+    const QJsonArray shows = funcReply(server.server(), {{"FuncTag", kFuncForecast}, {"startTime", 0}, {"count", 10}})
+                                 .value("actList")
+                                 .toArray();
+    const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
+    QJsonArray today;
+    for (const QJsonValue& show : shows) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(show.toObject().value("startTime").toDouble()));
+        if (start >= midnight && start < midnight.addDays(1))
+            today.append(show.toObject());
+    }
+    ASSERT_FALSE(today.isEmpty());
+    ASSERT_EQ(strip.size(), today.size());
+    for (qsizetype i = 0; i < strip.size(); ++i) {
+        SCOPED_TRACE(i);
+        for (const char* key : {"actId", "actTitle", "startTime", "actStatus"})
+            EXPECT_EQ(strip[i].toObject().value(QLatin1String(key)), today[i].toObject().value(QLatin1String(key)))
+                << key;
+    }
+}
+
+} // namespace
+} // namespace pagesservices
