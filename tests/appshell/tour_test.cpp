@@ -374,8 +374,8 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
     auto* card = waitForTop<LuvoNameCardViewController>();
     ASSERT_NE(card, nullptr);
     waitUntilLoaded(card);
-    EXPECT_TRUE(isViewHidden(card->btnFollow()));
-    EXPECT_FALSE(isViewHidden(card->btnUnfollow()));
+    EXPECT_FALSE(isShowing(card->btnFollow()));
+    EXPECT_TRUE(isShowing(card->btnUnfollow())) << "the bar is on screen";
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 2) << "nightowl and luvofan";
     expectNoKeyShown("her_card_followed");
     tapShown(QStringLiteral("backButton"));
