@@ -35,6 +35,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -257,8 +258,16 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
          }},
         // The paid show of the seed's ticketed room, its preview clip and its live start.
         {show, [&] { p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); }); }},
-        // Following, the live-start notice, invisible mode and the ticket page.
-        {true, [&] { p.roomActions.install(server); }},
+        // Following, the live-start notice, invisible mode and the ticket page; a login's reply
+        // carries the user's follow counts from the same relation.
+        {true,
+         [&] {
+             p.roomActions.install(server);
+             p.accounts.setLoginExtras([follows = p.roomActions](int userId) {
+                 return QJsonObject{{QStringLiteral("followCount"), follows.followingCount(userId)},
+                                    {QStringLiteral("fansCount"), follows.followerCount(userId)}};
+             });
+         }},
         // The new-user tasks; their prizes are paid by the wallet's task-prize function.
         {true, [&] { p.tasks.install(server); }},
         // The users' suggestions from the settings.

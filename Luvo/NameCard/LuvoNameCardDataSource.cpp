@@ -62,7 +62,14 @@ void LuvoNameCardDataSource::loadUserInfo(std::function<void(Outcome)> done)
         this, param,
         [this, done](const HttpResponseResult&, const QVariantMap& reply) {
             const std::shared_ptr<MeInfo> mine = me();
-            applyUserInfo(reply, shownUserId() == myUserId() && mine ? mine->token : QString());
+            const bool own = shownUserId() == myUserId() && mine;
+            applyUserInfo(reply, own ? mine->token : QString());
+            if (own) {
+                // The server's counts are the user's: the own card copies the logged-in record on
+                // every appearance, and the lists compare with it.
+                mine->followCount = userInfo_->followCount;
+                mine->fansCount = userInfo_->fansCount;
+            }
             done(Outcome::Success);
         },
         [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });

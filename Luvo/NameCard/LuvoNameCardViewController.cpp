@@ -304,6 +304,14 @@ void LuvoNameCardViewController::viewWillLayoutSubviews()
                                     third - 12, 40));
 }
 
+void LuvoNameCardViewController::viewDidAppear(bool animated)
+{
+    LuvoBaseViewController::viewDidAppear(animated);
+    // A stack whose bar shows only from this screen on (a room's) moves the view down after it
+    // was laid out: the bottom bar is placed again in the space that is left.
+    viewWillLayoutSubviews();
+}
+
 void LuvoNameCardViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);

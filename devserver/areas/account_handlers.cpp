@@ -283,6 +283,19 @@ struct AccountService::State {
     QJsonArray recommended;
     int nextUserId = 300001;
     int logins = 0;
+    LoginExtras loginExtras;
+
+    // A login's reply: the account's fields with what the other services add.
+    QJsonObject loggedIn(const DevAccount& a) const
+    {
+        QJsonObject fields = loginFields(a);
+        if (loginExtras) {
+            const QJsonObject more = loginExtras(a.userId);
+            for (auto field = more.begin(); field != more.end(); ++field)
+                fields.insert(field.key(), field.value());
+        }
+        return fields;
+    }
 
     // The text a signed request's "sv" covers: its fields but "sv", by name without regard to
     // case, each "name:value". Null when a field is neither a number nor a text.
@@ -363,7 +376,7 @@ struct AccountService::State {
         if (!a)
             return Reply::error(200, kTagCodeWrongPassword, QStringLiteral("wrong name or password"));
         ++logins;
-        return Reply::success(loginFields(*a));
+        return Reply::success(loggedIn(*a));
     }
 
     Reply platformLogin(const Request& request)
@@ -376,7 +389,7 @@ struct AccountService::State {
         for (const DevAccount& a : accounts) {
             if (a.openPlatform == type && a.uuid == uuid) {
                 ++logins;
-                return Reply::success(loginFields(a));
+                return Reply::success(loggedIn(a));
             }
         }
         return Reply::error(200, kTagCodeNotRegistered, QStringLiteral("not registered"));
@@ -581,6 +594,12 @@ QJsonArray AccountService::recommended() const
 QJsonObject AccountService::loginReply(const DevAccount& account)
 {
     return loginFields(account);
+}
+
+void AccountService::setLoginExtras(LoginExtras extras) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->loginExtras = std::move(extras);
 }
 
 void AccountService::withAccounts(

@@ -118,6 +118,11 @@ public:
     std::optional<QString> credential(const Request& request, const char* field) const;
     QJsonArray recommended() const;
     static QJsonObject loginReply(const DevAccount& account);
+    // Fields another service adds to every password or outside-platform login's reply (the
+    // follow counts, from the follow relation); called with the accounts locked, so it must not
+    // call back into this service.
+    using LoginExtras = std::function<QJsonObject(int userId)>;
+    void setLoginExtras(LoginExtras extras) const;
     void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
 
     // The accounts (passwords hashed, balances in "money") and the next new id, kept across runs.

@@ -91,33 +91,9 @@ struct ProfileService::State {
         return record;
     }
 
-    // The seed's ids under `key` still standing (`gone` says which were unfollowed since), then
-    // those `more` adds, each once.
-    QList<int> idsOf(int userId, const char* key, const std::function<bool(int id)>& gone, const QList<int>& more) const
-    {
-        QList<int> ids;
-        for (const QJsonValue& id : profileOf(userId).value(QLatin1String(key)).toArray()) {
-            if (!gone(id.toInt()))
-                ids << id.toInt();
-        }
-        for (int id : more) {
-            if (!ids.contains(id))
-                ids << id;
-        }
-        return ids;
-    }
-    QList<int> followsOf(int userId) const
-    {
-        return idsOf(
-            userId, "follows", [this, userId](int hostId) { return follows.unfollowed(userId, hostId); },
-            follows.followedHosts(userId));
-    }
-    QList<int> fansOf(int userId) const
-    {
-        return idsOf(
-            userId, "fans", [this, userId](int fanId) { return follows.unfollowed(fanId, userId); },
-            follows.followersOf(userId));
-    }
+    // Both lists come from the one follow relation, so each count is its list's length.
+    QList<int> followsOf(int userId) const { return follows.followedHosts(userId); }
+    QList<int> fansOf(int userId) const { return follows.followersOf(userId); }
 
     QJsonArray recordsOf(const QList<int>& ids) const
     {
@@ -148,8 +124,17 @@ bool ProfileService::load(const QString& seedDir, QString* error)
     state_->mediaPathPrefix = profiles->value(QLatin1String("mediaPathPrefix")).toString();
     for (const QJsonValue& value : users->value(QLatin1String("users")).toArray())
         state_->users[value[QLatin1String("userId")].toInt()] = value.toObject();
-    for (const QJsonValue& value : profiles->value(QLatin1String("profiles")).toArray())
-        state_->profiles[value[QLatin1String("userId")].toInt()] = value.toObject();
+    // The profiles' lists are where the follow relation starts from.
+    QList<std::pair<int, int>> seeded;
+    for (const QJsonValue& value : profiles->value(QLatin1String("profiles")).toArray()) {
+        const int userId = value[QLatin1String("userId")].toInt();
+        state_->profiles[userId] = value.toObject();
+        for (const QJsonValue& host : value[QLatin1String("follows")].toArray())
+            seeded.append({userId, host.toInt()});
+        for (const QJsonValue& fan : value[QLatin1String("fans")].toArray())
+            seeded.append({fan.toInt(), userId});
+    }
+    state_->follows.seedFollows(seeded);
     return true;
 }
 
@@ -224,14 +209,8 @@ Reply ProfileService::userInfo(const Request& request) const
     if (record.isEmpty())
         return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
     const QJsonObject profile = state_->profileOf(userId);
-    record.insert(QStringLiteral("fansCount"),
-                  profile.contains(QLatin1String("fans"))
-                      ? int(state_->fansOf(userId).size())
-                      : record.value(QLatin1String("fansCount")).toInt() + state_->follows.followerCount(userId));
-    record.insert(QStringLiteral("followCount"),
-                  profile.contains(QLatin1String("follows"))
-                      ? int(state_->followsOf(userId).size())
-                      : record.value(QLatin1String("followCount")).toInt() + state_->follows.followingCount(userId));
+    record.insert(QStringLiteral("fansCount"), int(state_->fansOf(userId).size()));
+    record.insert(QStringLiteral("followCount"), int(state_->followsOf(userId).size()));
     record.insert(QStringLiteral("getPhotoListResult"),
                   QJsonObject{{QStringLiteral("photoList"), profile.value(QLatin1String("photos")).toArray()}});
     if (profile.contains(QLatin1String("latestNews")))
@@ -381,7 +360,10 @@ Reply ProfileService::managedRooms(const Request& request) const
 {
     return state_->accounts.withSignedInAccount(request, [&](const DevAccount& me) {
         std::lock_guard lock(state_->mutex);
-        const QJsonArray rooms = state_->recordsOf(state_->idsOf(me.userId, "managed", [](int) { return false; }, {}));
+        QList<int> managed;
+        for (const QJsonValue& id : state_->profileOf(me.userId).value(QLatin1String("managed")).toArray())
+            managed << id.toInt();
+        const QJsonArray rooms = state_->recordsOf(managed);
         return Reply::success(withBase(QJsonObject{{QStringLiteral("roomList"), rooms}}, state_->base).toObject());
     });
 }

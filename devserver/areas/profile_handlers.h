@@ -7,21 +7,20 @@
 //
 // seed/profiles.json: {"pathPrefix", "mediaPathPrefix", "profiles": [{"userId", "record" (fields
 // over the users.json record or the account's own), "photos", "latestNews", "props", "luckyIds",
-// "tickets", "defaultCar", "follows", "fans", "managed" (user ids)}]}. Cars are SeatService's; fans and follows counts add the follows
-// RoomActionsService holds. Pictures under /profiles/ are generated.
+// "tickets", "defaultCar", "follows", "fans", "managed" (user ids)}]}. Cars are SeatService's. The
+// "follows" and "fans" lists seed RoomActionsService's follow relation (load() hands them over);
+// every count and list of follows and fans is read from that relation, so a count is always its
+// list's length and a follow or unfollow shows in all of them. Pictures under /profiles/ are generated.
 //
 //   10005001  0 {record..., getPhotoListResult {photoList}, latestNews?, pathPrefix, mediaPathPrefix},
 //             90000405 no such user
 //   10005019  0 {props {userPropList}, cars {ucId|null, CarList}, tickets {ticketList}}
 //   10005052  0 {idList}
 //   10004002, 10005033, 10005046: the user's own token (30001005 else); 90000405 not the user's
-//   10003003  0 {pageTotal, roomList} the seed's follows and those made meanwhile, by pageIndex
+//   10003003  0 {pageTotal, roomList} the user's follows, ascending ids, by pageIndex
 //             (from 1, kUserListPageSize a page; past the last page an empty roomList)
 //   10003004  0 {pageTotal, roomList} the same for the fans
 //   10003012  0 {roomList} with the user's own token (30001005 else)
-//
-// A user whose profile lists "follows" or "fans" gets the lists' lengths as its counts; a listed follow
-// unfollowed meanwhile (RoomActionsService) leaves both lists.
 //
 // A cheap handle on shared state; any thread.
 #pragma once

@@ -14,12 +14,32 @@
 
 namespace luvo::devserver {
 
+// Who follows whom is one relation: the seed's pairs, less those unfollowed since, with those
+// followed since. The follow check, the counts and both lists all read it here.
 struct RoomActionsService::State {
     mutable std::mutex mutex;
-    QSet<std::pair<int, int>> follows;       // (user, host)
+    QSet<std::pair<int, int>> seeded;        // (user, host), from the seed's profiles
+    QSet<std::pair<int, int>> follows;       // (user, host), followed since the seed
     QSet<std::pair<int, int>> unfollows;     // (user, host), unfollowed and not followed again
     QSet<std::pair<int, int>> subscriptions; // (user, host)
     std::optional<HDShowService> office;
+
+    bool holds(const std::pair<int, int>& pair) const
+    {
+        return follows.contains(pair) || (seeded.contains(pair) && !unfollows.contains(pair));
+    }
+    // Every pair standing, each once, in ascending order.
+    QList<std::pair<int, int>> relation() const
+    {
+        QSet<std::pair<int, int>> all = follows;
+        for (const std::pair<int, int>& pair : seeded) {
+            if (!unfollows.contains(pair))
+                all.insert(pair);
+        }
+        QList<std::pair<int, int>> sorted(all.cbegin(), all.cend());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
 };
 
 namespace {
@@ -39,35 +59,39 @@ RoomActionsService::RoomActionsService(AccountService accounts)
     : accounts_(std::move(accounts)), state_(std::make_shared<State>())
 {}
 
+void RoomActionsService::seedFollows(const QList<std::pair<int, int>>& pairs) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (const std::pair<int, int>& pair : pairs) {
+        if (pair.first > 0 && pair.second > 0 && pair.first != pair.second)
+            state_->seeded.insert(pair);
+    }
+}
+
 bool RoomActionsService::follows(int userId, int hostId) const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->follows.contains({userId, hostId});
+    return state_->holds({userId, hostId});
 }
 
 int RoomActionsService::followerCount(int hostId) const
 {
-    std::lock_guard lock(state_->mutex);
-    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
-                             [hostId](const std::pair<int, int>& follow) { return follow.second == hostId; }));
+    return int(followersOf(hostId).size());
 }
 
 int RoomActionsService::followingCount(int userId) const
 {
-    std::lock_guard lock(state_->mutex);
-    return int(std::count_if(state_->follows.cbegin(), state_->follows.cend(),
-                             [userId](const std::pair<int, int>& follow) { return follow.first == userId; }));
+    return int(followedHosts(userId).size());
 }
 
 QList<int> RoomActionsService::followedHosts(int userId) const
 {
     std::lock_guard lock(state_->mutex);
     QList<int> hosts;
-    for (const std::pair<int, int>& follow : state_->follows) {
-        if (follow.first == userId)
-            hosts << follow.second;
+    for (const auto& [user, host] : state_->relation()) {
+        if (user == userId)
+            hosts << host;
     }
-    std::sort(hosts.begin(), hosts.end());
     return hosts;
 }
 
@@ -75,25 +99,16 @@ QList<int> RoomActionsService::followersOf(int hostId) const
 {
     std::lock_guard lock(state_->mutex);
     QList<int> users;
-    for (const std::pair<int, int>& follow : state_->follows) {
-        if (follow.second == hostId)
-            users << follow.first;
+    for (const auto& [user, host] : state_->relation()) {
+        if (host == hostId)
+            users << user;
     }
-    std::sort(users.begin(), users.end());
     return users;
-}
-
-bool RoomActionsService::unfollowed(int userId, int hostId) const
-{
-    std::lock_guard lock(state_->mutex);
-    return state_->unfollows.contains({userId, hostId});
 }
 
 bool RoomActionsService::followsAnyone(int userId) const
 {
-    std::lock_guard lock(state_->mutex);
-    return std::any_of(state_->follows.cbegin(), state_->follows.cend(),
-                       [userId](const std::pair<int, int>& follow) { return follow.first == userId; });
+    return !followedHosts(userId).isEmpty();
 }
 
 bool RoomActionsService::subscribes(int userId, int hostId) const
@@ -172,7 +187,7 @@ Reply RoomActionsService::checkFollow(const Request& request) const
 {
     return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         std::lock_guard lock(state_->mutex);
-        const bool following = state_->follows.contains({me.userId, intParameter(request, "followedId")});
+        const bool following = state_->holds({me.userId, intParameter(request, "followedId")});
         return Reply::success({{QStringLiteral("count"), following ? 1 : 0}});
     });
 }

@@ -1,5 +1,7 @@
 // What the room's actions ask of the servers: following a host and the live-start notice (per
 // user, kept while the server runs), the invisible-mode switch, and the ticket purchase page.
+// The follow relation here is the only one: the profile card's check, the profiles' fans and
+// follows counts and lists, the login's counts and the tasks all read it.
 //
 //   RoomActionsService actions(accounts);
 //   actions.install(devServer());
@@ -18,7 +20,10 @@
 #include "devserver/devserver.h"
 #include "devserver/state/kept_records.h"
 
+#include <QList>
+
 #include <memory>
+#include <utility>
 
 namespace luvo::devserver {
 
@@ -39,6 +44,8 @@ public:
     explicit RoomActionsService(AccountService accounts);
     void install(DevServer& server) const;
 
+    // The seed's follows, (user, host) pairs (the profiles' lists): they stand until unfollowed.
+    void seedFollows(const QList<std::pair<int, int>>& pairs) const;
     bool follows(int userId, int hostId) const;
     // How many users follow `hostId`, and how many hosts `userId` follows.
     int followerCount(int hostId) const;
@@ -46,9 +53,6 @@ public:
     // The hosts `userId` follows and the users following `hostId`, in ascending id order.
     QList<int> followedHosts(int userId) const;
     QList<int> followersOf(int hostId) const;
-    // Whether `userId` has unfollowed `hostId` since the server started and not followed again:
-    // a follow the seed lists elsewhere (the profiles' lists) is gone then.
-    bool unfollowed(int userId, int hostId) const;
     // Whether the user follows any host.
     bool followsAnyone(int userId) const;
     bool subscribes(int userId, int hostId) const;

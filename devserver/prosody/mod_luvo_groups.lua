@@ -5,6 +5,8 @@
 -- that go with each change. Group messages are relayed to the members (the sender too)
 -- with a millisecond `stamp` and kept as the group's history (`history`: {user, body, stamp},
 -- oldest first), which entering replays as delayed messages and the history query pages through.
+-- `unread` (user id -> count) is what each member missed: raised by every message relayed while
+-- they are not connected, announced on entering, and cleared when they acknowledge the replay.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local state = module:require "luvo_state";
@@ -445,7 +447,10 @@ local function handle_iq(event)
 		elseif xmlns == base .. "muc#owner" then
 			reply = configure(stanza, data, group_id, group, user, query);
 		elseif xmlns == base .. "muc#receviedmessage" then
-			-- Tests read how often a group's history was acknowledged.
+			-- The member has what entering replayed and knows how many came before it: the
+			-- server's count of what they missed starts again from nothing, so the next enter
+			-- announces only what arrives after this. Tests read how often it was acknowledged.
+			if group.unread then group.unread[user] = nil; end
 			data.acks = data.acks or {};
 			data.acks[group_id] = (data.acks[group_id] or 0) + 1;
 			state.save(data);
@@ -497,7 +502,16 @@ local function handle_presence(event)
 	local x = stanza:get_child("x", base .. "muc");
 	local history = x and x:get_child("history");
 	local since = history and tonumber(history.attr.since) or 0; -- milliseconds since 1970
-	local unread = tonumber(((group.unread or {})[user])) or 0;
+	-- History newer than `since`: the newest `maxstanzas` entries, replayed as delayed messages.
+	local wanted = history and tonumber(history.attr.maxstanzas) or 0;
+	local newer = {};
+	for _, entry in ipairs(group.history or {}) do
+		-- `replay` offers the history again whatever the client holds (duplicates).
+		if group.replay or tonumber(entry.stamp) > since then table.insert(newer, entry); end
+	end
+	local first = math.max(1, #newer - wanted + 1);
+	-- What is replayed was missed too: the count covers it (a client takes a duplicate back).
+	local unread = math.max(tonumber(((group.unread or {})[user])) or 0, #newer - first + 1);
 	local reply = st.presence({ from = stanza.attr.to, to = stanza.attr.from, id = stanza.attr.id })
 		:tag("x", { xmlns = base .. "muc#user", functag = group.functag and tostring(group.functag) or nil })
 		:tag("item", { affiliation = tostring(group.owner) == user and "owner" or "member", role = "participant" }):up()
@@ -508,14 +522,7 @@ local function handle_presence(event)
 		group.entered = group.entered or {};
 		if not is_member({ members = group.entered }, user) then table.insert(group.entered, user); state.save(data); end
 	end
-	-- History newer than `since`: the newest `maxstanzas` entries, as delayed messages.
-	local wanted = history and tonumber(history.attr.maxstanzas) or 0;
-	local newer = {};
-	for _, entry in ipairs(group.history or {}) do
-		-- `replay` offers the history again whatever the client holds (duplicates).
-		if group.replay or tonumber(entry.stamp) > since then table.insert(newer, entry); end
-	end
-	for i = math.max(1, #newer - wanted + 1), #newer do
+	for i = first, #newer do
 		module:send(delayed_message(group_id, newer[i], stanza.attr.from));
 	end
 	return true;
@@ -536,15 +543,28 @@ local function handle_message(event)
 	group.history = group.history or {};
 	local entry = { user = tonumber(user), body = body or "", stamp = stamp };
 	table.insert(group.history, entry);
+	-- A seed group everyone belongs to reaches those who entered it.
+	local members = type(group.members) == "table" and group.members or group.entered or {};
+	-- Members not connected miss it: their next enter announces it with the rest they missed.
+	local away = {};
+	for _, member in ipairs(members) do
+		local id = tostring(member);
+		if id ~= user and not prosody.bare_sessions[id .. "@" .. domain] then table.insert(away, id); end
+	end
+	local function count_missed(kept)
+		if #away == 0 then return; end
+		kept.unread = kept.unread or {};
+		for _, id in ipairs(away) do kept.unread[id] = (tonumber(kept.unread[id]) or 0) + 1; end
+	end
+	count_missed(group);
 	state.save_soon(data, text, function(fresh)
 		local kept = fresh.groups[group_id];
 		if not kept then return; end
 		kept.history = kept.history or {};
 		table.insert(kept.history, entry);
+		count_missed(kept);
 		fresh.last_stamp = math.max(fresh.last_stamp or 0, stamp);
 	end);
-	-- A seed group everyone belongs to reaches those who entered it.
-	local members = type(group.members) == "table" and group.members or group.entered or {};
 	for _, member in ipairs(members) do
 		local copy = st.clone(stanza);
 		copy.attr.from = group_address(group_id) .. "/" .. user;

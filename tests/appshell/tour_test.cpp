@@ -6,6 +6,9 @@
 #include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoViewController.h"
+#include "Luvo/NameCard/LuvoMyFollowController.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
+#include "Luvo/NameCard/LuvoUserListDataSource.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/VideoChatViewController.h"
@@ -168,6 +171,75 @@ protected:
         screenshot("tour", QString::fromLatin1(name));
     }
 
+    // The application from its start to the hall with the stored login.
+    void startToTheHall()
+    {
+        app = std::make_unique<LuvoAppDelegate>();
+        app->applicationDidFinishLaunchingWithOptions({});
+        advance(LuvoAppDelegate::kMainLaunchStepMs);
+        ASSERT_TRUE(runUntil(
+            [&] { return app->rootViewController() && app->rootViewController()->startupLoginEnded(); }, kReplyMs));
+        ASSERT_TRUE(app->isUserLogined());
+        advance(LuvoViewController::kSplashFadeMs);
+        ASSERT_TRUE(runUntil([&] { return !showing(QStringLiteral("splashStill")); }, kReplyMs));
+        waitUntilShowing(QStringLiteral("roomTile%1").arg(kRoomId));
+    }
+    // Taps the room's tile in the hall; the room once it has logged in.
+    VideoChatViewController* enterRoomFromTheHall()
+    {
+        tap(QStringLiteral("roomTile%1").arg(kRoomId));
+        VideoChatViewController* room = nullptr;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                room = qobject_cast<VideoChatViewController*>(nav()->topViewController());
+                return room != nullptr;
+            },
+            kReplyMs));
+        if (!room)
+            return nullptr;
+        // The room's guide, if it shows, goes with a tap as a new user's would.
+        EXPECT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                if (showing(QStringLiteral("roomGuideView")))
+                    tap(QStringLiteral("roomGuideView"));
+                return room->isConnected();
+            },
+            kReplyMs))
+            << "the room did not log in; chat pages ready: " << room->chat()->chatPagesReady();
+        return room;
+    }
+    // The screen on top of the stack on top, once it is `T` and has settled.
+    template <typename T>
+    T* waitForTop()
+    {
+        T* top = nullptr;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                top = qobject_cast<T*>(nav()->topViewController());
+                return top != nullptr;
+            },
+            kReplyMs));
+        return top;
+    }
+    // A profile card once its record is laid out.
+    void waitUntilLoaded(LuvoNameCardViewController* card)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return !isViewHidden(card->scrollView()) && !card->loadingView();
+            },
+            kReplyMs));
+        settle(300);
+    }
+    static QString followCountTitle(int count)
+    {
+        return QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("关注"))).arg(count);
+    }
+
     std::unique_ptr<ScopedDevServer> server;
     std::unique_ptr<luvo::devserver::InstalledServices> services;
     std::unique_ptr<LuvoAppDelegate> app;
@@ -265,6 +337,86 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
         },
         kReplyMs));
     expectNoKeyShown("hall_again");
+}
+
+TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOnEveryVisit)
+{
+    startToTheHall();
+    // The seed has luvofan following five users, not this host.
+    VideoChatViewController* room = enterRoomFromTheHall();
+    ASSERT_NE(room, nullptr);
+    // A tap beside the host's posts shows the room's bar, and with it her information and its
+    // follow button.
+    const QPointF bare = bareStagePoint(room);
+    for (int i = 0; i < 3 && !showing(QStringLiteral("followBtn")); ++i) {
+        tap(bare);
+        settle(600);
+    }
+    waitUntilShowing(QStringLiteral("followBtn"));
+    auto* follow = qobject_cast<Button*>(shown(QStringLiteral("followBtn")));
+    ASSERT_NE(follow, nullptr);
+    ASSERT_TRUE(runUntil([&] { return room->roomState().followChecked; }, kReplyMs));
+    EXPECT_FALSE(follow->isSelected());
+    EXPECT_EQ(follow->currentTitle(), localizedString(QStringLiteral("关注")));
+    tapShown(QStringLiteral("followBtn"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return follow->isSelected();
+        },
+        kReplyMs));
+    EXPECT_EQ(follow->currentTitle(), localizedString(QStringLiteral("取消关注")));
+    screenshot("tour", "her_room_followed");
+    EXPECT_EQ(app->userDetailInfo()->followCount, 6) << "five from the login's count, one followed here";
+
+    // Her card over the room, as its audience list opens it: followed, with luvofan among her fans.
+    app->showNameCard(kRoomId);
+    auto* card = waitForTop<LuvoNameCardViewController>();
+    ASSERT_NE(card, nullptr);
+    waitUntilLoaded(card);
+    EXPECT_FALSE(isShowing(card->btnFollow()));
+    EXPECT_TRUE(isShowing(card->btnUnfollow())) << "the bar is on screen";
+    EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 2) << "nightowl and luvofan";
+    expectNoKeyShown("her_card_followed");
+    tapShown(QStringLiteral("backButton"));
+    settle(600);
+
+    // The own card, twice and once back from its follows list: one count, and the list shows as
+    // many as it says.
+    const int myId = app->userDetailInfo()->userId;
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        app->showNameCard(myId);
+        auto* own = waitForTop<LuvoNameCardViewController>();
+        ASSERT_NE(own, nullptr);
+        waitUntilLoaded(own);
+        EXPECT_EQ(own->btnFollowCount()->currentTitle(), followCountTitle(6));
+        if (visit == 0) {
+            Touch::tap(own->btnFollowCount());
+            auto* list = waitForTop<LuvoMyFollowController>();
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    settle(100);
+                    return !list->dataSource()->isLoading() && list->tableView()->numberOfRowsInSection(0) > 0;
+                },
+                kReplyMs));
+            EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 6);
+            QList<int> ids;
+            for (const auto& user : list->dataSource()->users())
+                ids << user->userId;
+            EXPECT_TRUE(ids.contains(kRoomId));
+            expectNoKeyShown("own_follows");
+            tapShown(QStringLiteral("backButton"));
+            settle(600);
+            ASSERT_EQ(nav()->topViewController(), own);
+            EXPECT_EQ(own->btnFollowCount()->currentTitle(), followCountTitle(6)) << "back from the list";
+            expectNoKeyShown("own_card");
+        }
+        tapShown(QStringLiteral("backButton"));
+        settle(600);
+        ASSERT_EQ(nav()->topViewController(), room);
+    }
 }
 
 } // namespace

@@ -243,6 +243,56 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 102), 0);
 }
 
+TEST_F(GroupMessagesTest, WhatArrivedWhileAwayIsAnnouncedAtTheNextEnterOnlyOnce)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe})}});
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    const auto say = [&](int n) {
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;w%2&lt;/txt&gt;"
+                                 "&lt;msgtype&gt;21&lt;/msgtype&gt;&lt;msgid&gt;W-%2&lt;/msgid&gt;</body></message>")
+                      .arg(ScopedXmppServer::kDomain)
+                      .arg(n));
+    };
+    const auto missed = [&] {
+        return server->state()["groups"].toObject()["100"].toObject()["unread"].toObject()["42"].toInt();
+    };
+    const auto history = [&] {
+        return server->state()["groups"].toObject()["100"].toObject()["history"].toArray().size();
+    };
+    const auto enter = [&] {
+        recorder->entered.clear();
+        EXPECT_TRUE(loginAndWait());
+        EXPECT_TRUE(waitFor([&] { return !recorder->entered.isEmpty(); }));
+        return recorder->entered.isEmpty() ? -1 : recorder->entered.last()->unreadMsgCount;
+    };
+    const auto leave = [&] {
+        manager->signOut();
+        EXPECT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    };
+
+    // Sent before this member ever connected: missed.
+    for (int n = 1; n <= 3; ++n)
+        say(n);
+    ASSERT_TRUE(waitFor([&] { return history() == 3 && missed() == 3; })) << server->log().toStdString();
+    EXPECT_EQ(enter(), 3);
+    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
+    EXPECT_EQ(recorder->messages.last()->msgId(), "W-3");
+    EXPECT_EQ(recorder->messages.last()->notfetchedCount, 2) << "two more lie before it";
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 3);
+    ASSERT_TRUE(waitFor([&] { return missed() == 0; })) << "the replay was acknowledged";
+
+    // Heard live while connected: nothing missed.
+    say(4);
+    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 2; }));
+    EXPECT_EQ(missed(), 0);
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 4);
+    leave();
+
+    EXPECT_EQ(enter(), 0) << "announced once";
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 4) << "still unread here until read";
+}
+
 TEST_F(GroupMessagesTest, PagesFillTheHoleTheEnterAnnouncedFromTheServersHistory)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe},

@@ -105,6 +105,76 @@ TEST_F(ChatScreenTest, HistoryComesInPagesOfTwentyAndAnOlderPageKeepsTheRowsOnSc
     EXPECT_NEAR(rowTop(table, newest), onScreen, 1) << "the rows on screen stay where they were";
 }
 
+TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNextLogin)
+{
+    // Thirty messages were sent while this member was away: entering replays the newest and
+    // announces all thirty; the rest come from the server's history as the member reads back.
+    QJsonArray history;
+    for (int t = 1; t <= 30; ++t)
+        history.append(QJsonObject{{"user", kOther},
+                                   {"body", text(QStringLiteral("m%1").arg(t), QStringLiteral("H-%1").arg(t))},
+                                   {"stamp", kT - 1'000'000 + t * 1000}});
+    setGroups({{"unread", QJsonObject{{"42", 30}}}, {"history", history}});
+    ASSERT_TRUE(login());
+    waitFor([&] { return manager->xmppStorage()->unreadMessageCount(kMe, kGroup) == 30; });
+    // The group's unread count as the message centre and the tab's badge read it.
+    const auto summaryUnread = [&] {
+        struct Summary : QObject, LuvoXMPPManagerDelegate {
+            std::optional<QList<LuvoXMPPGroupMostRecentMessageObjectPtr>> rows;
+            void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*,
+                                                  const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& r) override
+            {
+                rows = r;
+            }
+        } summary;
+        manager->addDelegate(&summary);
+        manager->fetchMostRecentMessages();
+        waitFor([&] { return summary.rows.has_value(); });
+        manager->removeDelegate(&summary);
+        for (const auto& row : summary.rows.value_or(QList<LuvoXMPPGroupMostRecentMessageObjectPtr>{}))
+            if (row->groupId == kGroup)
+                return row->unreadCount;
+        ADD_FAILURE() << "no summary row for the group";
+        return -1;
+    };
+    EXPECT_EQ(summaryUnread(), 30);
+
+    LuvoGroupChatViewController* chat = pushChat();
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    QStringList newest;
+    for (int t = 11; t <= 30; ++t)
+        newest << QStringLiteral("m%1").arg(t);
+    ASSERT_EQ(texts(chat), newest);
+    ASSERT_TRUE(table->moreRecords());
+    EXPECT_EQ(summaryUnread(), 0) << "read on screen";
+
+    // A finger pulls the list down at its top: the older page comes in above, oldest first.
+    table->setContentOffset(QPointF(0, table->minimumContentOffset().y() + 10));
+    settle(100);
+    drag(table->mapTo(window, QPoint(160, 40)), table->mapTo(window, QPoint(160, 240)));
+    settle(1000); // the list springs back to its top, where the header asks for the older page
+    waitFor([&] { return chat->fetchChatMsgCount() == 2; });
+    settle(500);
+    QStringList all;
+    for (int t = 1; t <= 30; ++t)
+        all << QStringLiteral("m%1").arg(t);
+    EXPECT_EQ(texts(chat), all);
+    EXPECT_FALSE(table->moreRecords()) << "the history has no more";
+    screenshot("groupchat", "older_history");
+
+    // Away from the chat, out and in again: what was read stays read.
+    nav()->popViewController(false);
+    settle(300);
+    endStream();
+    ASSERT_TRUE(login());
+    ASSERT_TRUE(runUntilIdle());
+    EXPECT_EQ(summaryUnread(), 0) << "the read marks outlast the login";
+    EXPECT_FALSE(
+        server->state()["groups"].toObject()[QString::number(kGroup)].toObject()["unread"].toObject().contains("42"))
+        << "the server counts nothing missed";
+}
+
 TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
 {
     // Five messages were missed: the first one replayed after entering stands after a gap of
