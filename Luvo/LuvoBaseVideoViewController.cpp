@@ -33,7 +33,9 @@ void LuvoBaseVideoViewController::viewDidLoad()
     center.addObserver(this, kApplicationBecomeActive,
                        [this](const Notification& n) { onApplicationBecomeActive(n.userInfo); });
     center.addObserver(this, kApplicationResignActive, [this](const Notification&) { onApplicationResignActive(); });
-    center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(); });
+    // The account changed (a prize, a purchase): the room logs in again for the new figures, and
+    // what was said in it stays on the page.
+    center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(true); });
     center.addObserver(this, kFollowStatusChangedNotification,
                        [this](const Notification& n) { receiveFollowNotification(n.userInfo); });
     checkFollow();
@@ -89,13 +91,13 @@ void LuvoBaseVideoViewController::openWSByHttp()
         connection_->openWSByHttp();
 }
 
-void LuvoBaseVideoViewController::reopenWS()
+void LuvoBaseVideoViewController::reopenWS(bool keepChat)
 {
     if (bExit_)
         return;
     if (frameHandlers_)
         frameHandlers_->resetRecipients();
-    resetUI();
+    resetUI(keepChat);
     connection_->reopenWS();
 }
 

@@ -80,7 +80,9 @@ public:
     // chat pages are ready; the HD viewer from its load).
     void connectRoom();
     void openWSByHttp();
-    void reopenWS();
+    // Reconnects from the room-entry lookup after resetting the room's views; `keepChat` leaves
+    // the chat pages' lines as they are (the same user, only their account changed).
+    void reopenWS(bool keepChat = false);
     void closeWS();
 
     // The error alert ("Cancel", "Retry"), at most one at a time; asks willShowAlertView first.
@@ -125,7 +127,7 @@ public:
     // --- Hooks for the room screens ------------------------------------------------------------
     virtual void playVideo() {}
     virtual void stopVideo() {}
-    virtual void resetUI() {}
+    virtual void resetUI(bool /*keepChat*/) {}
     // Before the error alert: false suppresses it. The base tears the connection down and agrees.
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }

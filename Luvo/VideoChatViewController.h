@@ -134,7 +134,7 @@ public:
     void sendGiftAndName(int userId, const QString& nickname);
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate);
 
-    void resetUI() override;
+    void resetUI(bool keepChat) override;
 
     // --- Gifts (the gifts feature; its player plays the gifts and award banners) -------------------
     RoomGifts* gifts() const;

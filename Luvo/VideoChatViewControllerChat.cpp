@@ -53,7 +53,7 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
     return chat;
 }
 
-void VideoChatViewController::resetUI()
+void VideoChatViewController::resetUI(bool keepChat)
 {
     for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
         if (feature.get() != d_->chat_ && feature->context())
@@ -65,5 +65,6 @@ void VideoChatViewController::resetUI()
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
         d_->bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
-    d_->chat_->reset();
+    if (!keepChat)
+        d_->chat_->reset();
 }

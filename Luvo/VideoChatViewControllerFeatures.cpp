@@ -47,6 +47,7 @@ public:
     {
         switch (slot) {
         case Slot::Stage: return room_->d_->stageView_;
+        case Slot::StageLines: return room_->d_->stageLinesView_;
         case Slot::FeatureBox: return room_->d_->magicPannel_;
         case Slot::BottomBar: return room_->d_->bottomPanel_;
         case Slot::Overlay: return room_->view();

@@ -64,6 +64,8 @@ struct VideoChatViewController::Private {
     QPointer<Button> backButton_;
     QPointer<Label> hostNameLabel_;
     QPointer<QWidget> marqueeBgView_;
+    // The marquee's strip and the award banners: on the stage over its video, under the rest.
+    QPointer<QWidget> stageLinesView_;
     std::unique_ptr<RoomVideoTypeMenu> videoTypeMenu_;
     QPointer<QWidget> audienceView_;
     QPointer<QWidget> bottomPanel_;

@@ -95,6 +95,16 @@ void VideoChatViewController::buildViews()
     d_->newsView_ = news;
     d_->newsViewHold_ = news;
 
+    // The lines that run across the stage (the marquee, the award banners) go on a layer right over
+    // the video: the seats strip and the stage's buttons, added later, stay over them and keep
+    // their taps, and the room's dialogs, over the whole stage, cover them. The stage starts at the
+    // room's top, so the lines keep the room's coordinates.
+    auto* lines = new View(QRectF(QPointF(0, 0), kStageFrame.size()));
+    lines->setObjectName(QStringLiteral("stageLinesView"));
+    lines->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(stage, lines);
+    d_->stageLinesView_ = lines;
+
     // The marquee's strip: its lines are 30 points high; it shows only while a line runs.
     auto* marquee = new View(QRectF(0, kStageHeight - 34, 320, 30));
     marquee->setObjectName(QStringLiteral("marqueeBgView"));
@@ -102,7 +112,7 @@ void VideoChatViewController::buildViews()
     setViewBackgroundColor(marquee, QColor(0, 0, 0, 77));
     setClipsToBounds(marquee, true);
     marquee->setHidden(true);
-    addSubview(view(), marquee);
+    addSubview(lines, marquee);
     d_->marqueeBgView_ = marquee;
 
     buildNavBar();

@@ -121,6 +121,7 @@ void RoomChatPages::reset()
         webViewMgr_->clear();
     privateWebViewMgr_->clear();
     newPrivateMsgCount_ = 0;
+    welcomed_ = false;
 }
 
 ChildViewControllerDelegate* RoomChatPages::listChild(ChildScreenKind kind) const
@@ -259,6 +260,10 @@ void RoomChatPages::onChatNote()
 
 void RoomChatPages::addWelcomeLines()
 {
+    // Once on the pages: a room that logs in again over the lines it kept does not greet twice.
+    if (welcomed_)
+        return;
+    welcomed_ = webViewMgr_ != nullptr;
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
     const bool loggedIn = app && app->isUserLogined();
     if (loggedIn && context()->state().liveChatMode) {

@@ -114,5 +114,7 @@ private:
     QPointer<QWidget> infoView_;
     int chatPagesLoaded_ = 0;
     int newPrivateMsgCount_ = 0;
+    // The welcome lines are on the public page (until the pages are cleared).
+    bool welcomed_ = false;
     bool privateChatShowing_ = false;
 };

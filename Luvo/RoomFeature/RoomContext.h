@@ -24,9 +24,11 @@ class ViewController;
 
 class RoomContext {
 public:
-    // Where a feature's views go: the stage (video and what floats over it), the feature box page,
-    // the bottom panel, and the whole room (pop-ups over everything).
-    enum class Slot { Stage, FeatureBox, BottomBar, Overlay };
+    // Where a feature's views go: the stage (video and what floats over it), the lines that run
+    // across the stage (over the video, but under the stage's controls, the seats strip and every
+    // pop-up; they take no taps), the feature box page, the bottom panel, and the whole room
+    // (pop-ups over everything).
+    enum class Slot { Stage, StageLines, FeatureBox, BottomBar, Overlay };
 
     virtual ~RoomContext() = default;
 

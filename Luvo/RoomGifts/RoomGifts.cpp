@@ -87,7 +87,7 @@ void RoomGifts::didAttach()
 {
     RoomContext& room = *context();
     player_.setViews([this] { return context() ? context()->slot(RoomContext::Slot::Stage) : nullptr; },
-                     [this] { return context() ? context()->slot(RoomContext::Slot::Overlay) : nullptr; });
+                     [this] { return context() ? context()->slot(RoomContext::Slot::StageLines) : nullptr; });
     RoomFrameDispatcher& frames = room.frames();
     const auto on = [&](int tag, void (RoomGifts::*handler)(const QVariantMap&)) {
         frames.onTag(this, tag, [this, handler](int, const QVariantMap& frame) { (this->*handler)(frame); });

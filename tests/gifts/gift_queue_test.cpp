@@ -21,10 +21,13 @@ using Kind = RoomGiftPlayer::Kind;
 
 class GiftQueueTest : public GiftAnimTest {
 protected:
+    // The banners run on the stage's layer of lines (whose frame is the room's top left).
     QList<MovingAwardView*> banners() const
     {
         QList<MovingAwardView*> shown;
-        for (QWidget* view : subviews(room->view()))
+        auto* lines = room->view()->findChild<QWidget*>(QStringLiteral("stageLinesView"));
+        EXPECT_NE(lines, nullptr);
+        for (QWidget* view : lines ? subviews(lines) : QList<QWidget*>())
             if (auto* banner = qobject_cast<MovingAwardView*>(view))
                 shown << banner;
         return shown;

@@ -9,6 +9,8 @@
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/marquee_label.h"
@@ -160,6 +162,47 @@ TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
         EXPECT_EQ(user.me->msgTotalCount, row.unreadAfter);
         EXPECT_EQ(posted, (QStringList{"kUserMessageChangedNotification0",
                                        QStringLiteral("kChangePlistMsgCountNotification%1").arg(kRoom)}));
+    }
+}
+
+// A changed account (a prize claimed, a purchase) logs the room in again over the lines it shows:
+// they stay, and the welcome is not said twice. Other reconnects start the pages afresh.
+TEST_F(RoomChatTest, TheLinesStayAcrossTheReconnectOfAnAccountChangeOnly)
+{
+    auto* room = enterRoom();
+    WebView* publicPage = room->chat()->chatWebView();
+    WebView* privatePage = room->chat()->privateChatWebView();
+    struct Row {
+        const char* notification;
+        bool keeps;
+    };
+    int round = 0;
+    for (const Row row : {Row{kMyInfoChangedNotification, true}, Row{kApplicationBecomeActive, false}}) {
+        SCOPED_TRACE(row.notification);
+        const QString before = QStringLiteral("before %1").arg(++round);
+        push(room, {chat(1, before), chat(2, "psst")});
+        const QStringList shown = linesOf(publicPage);
+        const QStringList shownPrivate = linesOf(privatePage);
+        ASSERT_TRUE(shown.contains("L:User12说：" + before));
+
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(row.notification));
+        EXPECT_FALSE(room->isConnected());
+        waitFor([&] { return room->isConnected(); });
+        push(room, {chat(1, "after")});
+
+        const QStringList now = linesOf(publicPage);
+        if (row.keeps) {
+            EXPECT_EQ(now.mid(0, shown.size()), shown);
+            QStringList added = now.mid(shown.size());
+            added.removeIf([](const QString& line) { return line.startsWith("L:marker"); });
+            EXPECT_EQ(added, QStringList{"L:User12说：after"});
+            EXPECT_EQ(linesOf(privatePage), shownPrivate);
+            paintedScreenshot("room", "chat-after-account-change");
+        } else {
+            EXPECT_FALSE(now.contains("L:User12说：" + before));
+            EXPECT_EQ(publicLines(room), QStringList{"L:User12说：after"});
+            EXPECT_FALSE(linesOf(privatePage).contains("L:User12对我悄悄说：psst"));
+        }
     }
 }
 

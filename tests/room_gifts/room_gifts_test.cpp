@@ -313,10 +313,10 @@ TEST_F(RoomGiftsTest, AwardsAndTheLuckyStar)
          {{"MsgTag", 10010271}, {"modType", 211}}});
     EXPECT_EQ(host.calls, (QStringList{"awardLine", "awardLine", "luckyBag 12", "luckyBag 12",
                                        "luckyStarLine " + kCdn + "iphoneSmallIcon/12_s.png", "animate 12 x1"}));
-    // The one banner runs across the room, over the overlay.
-    QWidget* overlay = room->slot(RoomContext::Slot::Overlay);
-    waitFor([&] { return overlay->findChild<MovingAwardView*>() != nullptr; });
-    EXPECT_EQ(overlay->findChildren<MovingAwardView*>().size(), 1);
+    // The one banner runs across the stage, on its layer of lines.
+    QWidget* lines = room->slot(RoomContext::Slot::StageLines);
+    waitFor([&] { return lines->findChild<MovingAwardView*>() != nullptr; });
+    EXPECT_EQ(lines->findChildren<MovingAwardView*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST_F(RoomGiftsTest, PanelSendsToTheChosenTargetAndShowsTheBalance)

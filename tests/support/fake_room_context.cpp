@@ -28,6 +28,11 @@ FakeRoomContext::FakeRoomContext(int roomId)
     setViewBackgroundColor(stage, QColor(40, 40, 40));
     addSubview(root, stage);
     stage_ = stage;
+    auto* lines = new View(QRectF(QPointF(0, 0), viewFrame(stage).size()));
+    lines->setObjectName(QStringLiteral("stageLines"));
+    lines->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(stage, lines);
+    stageLines_ = lines;
     auto* box = new View(QRectF(0, kStageHeight, bounds.width(), bounds.height() - kStageHeight - kBottomHeight));
     box->setObjectName(QStringLiteral("featureBox"));
     addSubview(root, box);
@@ -48,6 +53,7 @@ QWidget* FakeRoomContext::slot(Slot slot) const
 {
     switch (slot) {
     case Slot::Stage: return stage_;
+    case Slot::StageLines: return stageLines_;
     case Slot::FeatureBox: return featureBox_;
     case Slot::BottomBar: return bottomBar_;
     case Slot::Overlay: return screen_ ? screen_->view() : nullptr;

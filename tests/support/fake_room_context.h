@@ -129,6 +129,7 @@ private:
     RoomState state_;
     QPointer<ViewController> screen_;
     QPointer<QWidget> stage_;
+    QPointer<QWidget> stageLines_;
     QPointer<QWidget> featureBox_;
     QPointer<QWidget> bottomBar_;
     std::unique_ptr<LuvoRoomConnection> connection_;
