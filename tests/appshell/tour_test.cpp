@@ -248,37 +248,13 @@ protected:
 
 TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
 {
-    app = std::make_unique<LuvoAppDelegate>();
-    app->applicationDidFinishLaunchingWithOptions({});
-    advance(LuvoAppDelegate::kMainLaunchStepMs);
-    ASSERT_TRUE(runUntil([&] { return app->rootViewController() && app->rootViewController()->startupLoginEnded(); },
-                         kReplyMs));
-    ASSERT_TRUE(app->isUserLogined());
-    advance(LuvoViewController::kSplashFadeMs);
-    ASSERT_TRUE(runUntil([&] { return !showing(QStringLiteral("splashStill")); }, kReplyMs));
-    const QString tile = QStringLiteral("roomTile%1").arg(kRoomId);
-    waitUntilShowing(tile);
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
     expectNoKeyShown("hall");
 
-    tap(tile);
-    VideoChatViewController* room = nullptr;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            settle(100);
-            room = qobject_cast<VideoChatViewController*>(nav()->topViewController());
-            return room != nullptr;
-        },
-        kReplyMs));
-    // The room's guide, if it shows, goes with a tap as a new user's would.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            settle(100);
-            if (showing(QStringLiteral("roomGuideView")))
-                tap(QStringLiteral("roomGuideView"));
-            return room->isConnected();
-        },
-        kReplyMs))
-        << "the room did not log in; chat pages ready: " << room->chat()->chatPagesReady();
+    VideoChatViewController* room = enterRoomFromTheHall();
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->isConnected());
     waitUntilShowing(QStringLiteral("magicBoxButton"));
     settle(1000);
     expectNoKeyShown("room");
@@ -333,7 +309,7 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
     ASSERT_TRUE(runUntil(
         [&] {
             settle(100);
-            return nav()->topViewController() != room && showing(tile);
+            return nav()->topViewController() != room && showing(QStringLiteral("roomTile%1").arg(kRoomId));
         },
         kReplyMs));
     expectNoKeyShown("hall_again");
