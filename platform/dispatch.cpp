@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -24,21 +25,23 @@ public:
     {
         static GlobalPool pool;
         // Work still queued when the application object goes runs then, while the rest of the
-        // process (settings, stores, caches) is alive, instead of racing its static teardown. A
-        // task stuck past the bound is left to the destructor below.
-        static const bool drainsAtExit = (qAddPostRoutine([] { instance().waitForDone(kExitWaitMs); }), true);
+        // process (settings, stores, caches) is alive, instead of racing its static teardown; the
+        // idle workers end and are joined there too, so no worker's thread-exit cleanup runs beside
+        // the process's exit. A task stuck past the bound is left to the destructor below.
+        static const bool drainsAtExit = (qAddPostRoutine([] { instance().retireWorkers(kExitWaitMs); }), true);
         Q_UNUSED(drainsAtExit);
         return pool;
     }
 
     void start(std::function<void()> fn)
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        joinExited(lock);
         tasks_.push_back(std::move(fn));
         ++outstanding_;
         if (tasks_.size() > size_t(idle_) && threads_ < kMaxThreads) {
             ++threads_;
-            std::thread([this] { work(); }).detach();
+            workers_.emplace_back([this] { work(); });
         } else {
             wake_.notify_one();
         }
@@ -61,12 +64,25 @@ public:
         return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
     }
 
+    // Runs what is queued, then ends every worker and joins it, waiting at most `timeoutMs` for
+    // the workers to end. Work started later gets new workers.
+    void retireWorkers(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threads_ == 0; });
+        stopping_ = false;
+        joinExited(lock);
+    }
+
     ~GlobalPool()
     {
         std::unique_lock lock(mutex_);
         stopping_ = true;
         wake_.notify_all();
         done_.wait(lock, [this] { return threads_ == 0; });
+        joinExited(lock);
     }
 
 private:
@@ -96,14 +112,33 @@ private:
                 done_.notify_all();
         }
         --threads_;
+        exited_.push_back(std::this_thread::get_id());
         done_.notify_all();
+    }
+
+    // Joins the workers that have left their loop. They hold no lock any more and only return,
+    // so joining under the lock is brief; it lets their thread-exit cleanup finish here.
+    void joinExited(std::unique_lock<std::mutex>&)
+    {
+        for (auto id : exited_) {
+            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                if (it->get_id() == id) {
+                    it->join();
+                    workers_.erase(it);
+                    break;
+                }
+            }
+        }
+        exited_.clear();
     }
 
     std::mutex mutex_;
     std::condition_variable wake_; // workers wait here for tasks
     std::condition_variable done_; // waitForDone and the destructor wait here
     std::deque<std::function<void()>> tasks_;
-    int outstanding_ = 0; // queued or running
+    std::vector<std::thread> workers_;    // every worker not yet joined
+    std::vector<std::thread::id> exited_; // workers that left their loop, to be joined
+    int outstanding_ = 0;                 // queued or running
     int threads_ = 0;
     int idle_ = 0;
     bool stopping_ = false;

@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -75,6 +78,40 @@ TEST(Dispatch, IdleOnlyOnceGlobalWorkAndWhatItPostsHaveRun)
     release = true;
     ASSERT_TRUE(runUntilIdle());
     EXPECT_TRUE(handedBack); // the second hop back ran before the queues counted as idle
+}
+
+int threadsOfThisProcess()
+{
+    int threads = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+// A worker still ending while the process exits runs its thread-exit cleanup beside the exit's own
+// teardown and can corrupt the heap. The application's teardown ends and joins every worker.
+TEST(DispatchDeathTest, TheGlobalQueuesWorkersAreJoinedWhenTheApplicationGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int before = threadsOfThisProcess();
+            std::atomic<int> started{0};
+            for (int i = 0; i < 4; ++i) {
+                Dispatch::global([&] {
+                    ++started;
+                    while (started.load() < 4) // all four at once: four workers
+                        QThread::yieldCurrentThread();
+                });
+            }
+            Dispatch::waitForGlobal(-1);
+            const bool hadWorkers = threadsOfThisProcess() >= before + 4;
+            // The application object lives on main's stack; its teardown runs here and the
+            // process ends at once, before anything could use it again.
+            QCoreApplication::instance()->~QCoreApplication();
+            _exit(hadWorkers && threadsOfThisProcess() <= before ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SerialQueue, RunsOneTaskAtATimeInOrder)
