@@ -5,7 +5,7 @@
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"
-#include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/News/RewardView.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
@@ -131,8 +131,8 @@ bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap
     // A run killed in the middle of a write left its temporary files; nothing else removes them.
     removeStaleTemporariesInBackground(Sandbox::homePath());
     // Every post view opens the reward panel and, as the publish prompt, the publish menu.
-    LuvoNewsView::setRewardHook(&RewardView::openOver);
-    LuvoNewsView::setPublishMenuHook([](ViewController* top) {
+    LuvoNewsPostActions::setRewardHook(&RewardView::openOver);
+    LuvoNewsPostActions::setPublishMenuHook([](ViewController* top) {
         if (auto* screen = qobject_cast<LuvoBaseViewController*>(top))
             PublishNewsManager::sharedInstance()->showInController(screen);
     });

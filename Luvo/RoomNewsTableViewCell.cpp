@@ -43,7 +43,7 @@ void RoomNewsTableViewCell::setHost(int userId, const QString& headIconUrl, int 
                               Image::imageNamed(gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
 }
 
-void RoomNewsTableViewCell::updateWithObject(const std::shared_ptr<RoomNewsObject>& item)
+void RoomNewsTableViewCell::updateWithObject(const std::shared_ptr<RoomNewsObject>& item, LuvoNewsPostActions* actions)
 {
     obj_ = item;
     if (!item)
@@ -53,7 +53,9 @@ void RoomNewsTableViewCell::updateWithObject(const std::shared_ptr<RoomNewsObjec
     const QList<QWidget*> held = subviews(contentView_);
     if (auto* news = held.isEmpty() ? nullptr : qobject_cast<LuvoNewsView*>(held.first())) {
         item->updateContentView(news);
+        news->setActions(actions);
     } else if (LuvoNewsView* news = item->getContentView()) {
+        news->setActions(actions);
         addSubview(contentView_, news);
     }
     updateSendState();

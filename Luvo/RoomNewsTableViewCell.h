@@ -12,6 +12,7 @@
 
 class Button;
 class ImageView;
+class LuvoNewsPostActions;
 class RoomNewsObject;
 
 class RoomNewsTableViewCell : public TableViewCell, public LuvoNoticeViewDelegate {
@@ -23,7 +24,7 @@ public:
 
     // The room's host: avatar, placeholder by gender (1 a man) and the card to open.
     void setHost(int userId, const QString& headIconUrl, int gender);
-    void updateWithObject(const std::shared_ptr<RoomNewsObject>& item);
+    void updateWithObject(const std::shared_ptr<RoomNewsObject>& item, LuvoNewsPostActions* actions);
     void updateSendState();
 
     void onHeadIconBtnClicked();

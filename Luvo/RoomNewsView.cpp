@@ -242,7 +242,7 @@ TableViewCell* RoomNewsView::tableViewCellForRowAtIndexPath(TableView* tableView
     const RoomNewsManager::Group group =
         manager_ ? manager_->getNewsGroupByIndex(indexPath.section) : RoomNewsManager::Group();
     if (indexPath.row >= 0 && indexPath.row < group.size())
-        cell->updateWithObject(group.at(indexPath.row));
+        cell->updateWithObject(group.at(indexPath.row), postActions_);
     return cell;
 }
 

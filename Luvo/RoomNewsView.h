@@ -5,6 +5,7 @@
 // reloads it after a login inside the room (refreshContentView).
 #pragma once
 
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/NewsTableView.h"
 #include "Luvo/RoomNewsManager.h"
 #include "platform/uikit/table_view.h"
@@ -32,6 +33,8 @@ public:
     void setSendLiveStartMsg(std::function<void(int)> send) { sendLiveStartMsg_ = std::move(send); }
     // The host's avatar address and gender (1 a man), asked when rows are drawn.
     void setHostInfo(std::function<std::pair<QString, int>()> info) { hostInfo_ = std::move(info); }
+    // Where taps on the posts go (the room's post actions); held weakly.
+    void setPostActions(LuvoNewsPostActions* actions) { postActions_ = actions; }
 
     // Creates the list in the view and asks for page 1 (nothing when it exists).
     void addContentView();
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<RoomNewsManager> manager_;
     std::function<void(int)> sendLiveStartMsg_;
     std::function<std::pair<QString, int>()> hostInfo_;
+    QPointer<LuvoNewsPostActions> postActions_;
     int hostUserId_ = 0;
     qreal topInset_ = 0;
 };

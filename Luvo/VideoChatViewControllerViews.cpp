@@ -8,6 +8,7 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomNewsView.h"
@@ -92,6 +93,7 @@ void VideoChatViewController::buildViews()
             room->sendLiveStartMsg(type);
     });
     news->setHostInfo([this] { return std::pair<QString, int>(roomState().headIconUrl, roomState().gender); });
+    news->setPostActions(new LuvoNewsPostActions(this));
     d_->newsView_ = news;
     d_->newsViewHold_ = news;
 

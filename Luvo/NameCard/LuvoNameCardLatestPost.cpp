@@ -2,12 +2,13 @@
 
 #include "Luvo/News/LuvoNewsView.h"
 
-QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width)
+QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width, LuvoNewsPostActions* actions)
 {
     if (!news)
         return nullptr;
     const QSizeF size = LuvoNewsView::calculateViewHeight(news, width);
     auto* view = new LuvoNewsView(news, width, LuvoNewsView::kModeCard, false);
+    view->setActions(actions);
     setViewFrame(view, QRectF(0, 0, width, size.height()));
     return view;
 }

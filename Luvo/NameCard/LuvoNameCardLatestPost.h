@@ -6,9 +6,10 @@
 
 #include <memory>
 
+class LuvoNewsPostActions;
 class QWidget;
 
-// A new post view sized for `news`, or nullptr when there is none to show.
-QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width);
+// A new post view sized for `news`, its taps going to `actions`, or nullptr when there is none to show.
+QWidget* makeLatestPostView(const std::shared_ptr<UserNewsInfo>& news, int width, LuvoNewsPostActions* actions);
 // Refreshes a view made by makeLatestPostView with the post's counts and content.
 void updateLatestPostView(QWidget* view, const std::shared_ptr<UserNewsInfo>& news);

@@ -13,6 +13,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardLatestPost.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
@@ -528,7 +529,9 @@ void LuvoNameCardViewController::layoutPhotoScrollView()
 void LuvoNameCardViewController::layoutNewsView()
 {
     const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
-    QWidget* post = news ? makeLatestPostView(news, int(kWidth)) : nullptr;
+    if (!postActions_)
+        postActions_ = new LuvoNewsPostActions(this);
+    QWidget* post = news ? makeLatestPostView(news, int(kWidth), postActions_) : nullptr;
     if (!post) {
         setViewHidden(newsView_, true);
         return;

@@ -30,6 +30,7 @@ class Button;
 class ImageView;
 class JyProgressView;
 class Label;
+class LuvoNewsPostActions;
 class LuvoPhotoUpload;
 class View;
 
@@ -162,6 +163,7 @@ private:
 
     int userId_ = 0;
     LuvoNameCardDataSource* source_ = nullptr;
+    LuvoNewsPostActions* postActions_ = nullptr; // the latest post's taps
     QList<LuvoXMPPGroupObjectPtr> groupListArray_;
     int contentHeight_ = 0;
     float originalImgBannerHeight_ = 0;

@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/News/JyMyNewsView.h"
+#include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 
 #include "platform/clock.h"
@@ -29,6 +30,7 @@ void LuvoMyNewsViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("News list")));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     news_ = new LuvoMyNewsDataSource(userId_, this);
+    postActions_ = new LuvoNewsPostActions(this);
     news_->onPageReply = [this](bool ok) { onPageReply(ok); };
     tableView_ = new TableView(viewBounds(view()));
     setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
@@ -125,6 +127,8 @@ TableViewCell* LuvoMyNewsViewController::tableViewCellForRowAtIndexPath(TableVie
         removeFromSuperview(old);
     auto* row = new JyMyNewsView(infoAt(indexPath.row - 1), infoAt(indexPath.row), infoAt(0), content);
     setViewTag(row, kRowViewTag);
+    if (row->newsView())
+        row->newsView()->setActions(postActions_);
     return cell;
 }
 

@@ -15,6 +15,8 @@
 
 #include <QPointer>
 
+class LuvoNewsPostActions;
+
 class LuvoMyNewsViewController : public LuvoBaseViewController, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
 public:
@@ -50,5 +52,6 @@ private:
     int userId_ = 0;
     QString nickName_;
     LuvoMyNewsDataSource* news_ = nullptr;
+    LuvoNewsPostActions* postActions_ = nullptr;
     QPointer<TableView> tableView_;
 };

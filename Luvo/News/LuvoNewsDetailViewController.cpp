@@ -7,6 +7,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/NewsDetailCells.h"
 
@@ -427,7 +428,7 @@ void LuvoNewsDetailViewController::onBtnReward()
     if (!isUserLogined())
         return;
     endEditing();
-    LuvoNewsView::openRewardPanel(this, detail_->newsId());
+    LuvoNewsPostActions::openRewardPanel(this, detail_->newsId());
 }
 
 void LuvoNewsDetailViewController::onBtnMoreReward()

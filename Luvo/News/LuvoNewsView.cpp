@@ -5,25 +5,20 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoRichContent.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/RoomNewsObject.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 
 #include "platform/clock.h"
-#include "platform/movie/movie_player_view_controller.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/rich_text_label.h"
 
 #include <QMouseEvent>
@@ -36,18 +31,6 @@ namespace {
 
 constexpr qreal kThumbSide = 58;
 constexpr qreal kBarHeight = 36;
-
-std::function<void(ViewController*, int)>& rewardHook()
-{
-    static std::function<void(ViewController*, int)> hook;
-    return hook;
-}
-
-std::function<void(ViewController*)>& publishMenuHook()
-{
-    static std::function<void(ViewController*)> hook;
-    return hook;
-}
 
 // Pictures of other users' posts come only from the media hosts.
 QString mediaHostOnly(const QString& url)
@@ -147,22 +130,6 @@ QSizeF LuvoNewsView::calculateDetailViewHeight(const std::shared_ptr<UserNewsInf
     const int h = info ? measuredTextHeight(info->content, width - 20) : 0;
     const bool media = info && info->mediaType != 0;
     return {qreal(width), qreal(std::max(h, 30) + (media ? width + 34 : 48))};
-}
-
-void LuvoNewsView::setRewardHook(std::function<void(ViewController*, int)> hook)
-{
-    rewardHook() = std::move(hook);
-}
-
-void LuvoNewsView::openRewardPanel(ViewController* top, int newsId)
-{
-    if (rewardHook() && top)
-        rewardHook()(top, newsId);
-}
-
-void LuvoNewsView::setPublishMenuHook(std::function<void(ViewController*)> hook)
-{
-    publishMenuHook() = std::move(hook);
 }
 
 // --- Building -----------------------------------------------------------------------------------
@@ -439,11 +406,9 @@ void LuvoNewsView::layoutCountBar(qreal y)
 
 // --- Taps ---------------------------------------------------------------------------------------
 
-ViewController* LuvoNewsView::topScreen() const
+void LuvoNewsView::setActions(LuvoNewsPostActions* actions)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    return nav ? nav->topViewController() : nullptr;
+    actions_ = actions;
 }
 
 bool LuvoNewsView::isMine() const
@@ -461,34 +426,18 @@ void LuvoNewsView::onBgButtonClicked()
         LuvoAudioManager* player = LuvoAudioManager::shareInstance();
         if (player->playingAudioId() != 0)
             player->stop();
-        if (publishMenuHook())
-            publishMenuHook()(topScreen());
+        if (actions_)
+            actions_->openPublishMenu();
         return;
     }
-    if (info_->state != 0)
-        return;
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenDetail, LuvoTools::viewController(this));
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (!nav)
-        return;
-    if (ViewController* detail = app->makeNewsDetailViewController(info_->newsId, false)) {
-        detail->setHidesBottomBarWhenPushed(true);
-        nav->pushViewController(detail, true);
-    }
+    if (info_->state == 0 && actions_)
+        actions_->openDetail(info_->newsId);
 }
 
 void LuvoNewsView::onCommentButtonClicked()
 {
-    if (!info_ || info_->state != 0)
-        return;
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionComment, LuvoTools::viewController(this));
-    auto* top = qobject_cast<LuvoBaseViewController*>(topScreen());
-    if (!top || !top->isUserLogined())
-        return;
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    if (ViewController* detail = app->makeNewsDetailViewController(info_->newsId, true))
-        app->navController()->pushViewController(detail, true);
+    if (info_ && info_->state == 0 && actions_)
+        actions_->openComments(info_->newsId);
 }
 
 void LuvoNewsView::onRewardButtonClicked()
@@ -502,52 +451,23 @@ void LuvoNewsView::onRewardButtonClicked()
         }
         return;
     }
-    LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionReward, LuvoTools::viewController(this));
-    auto* top = qobject_cast<LuvoBaseViewController*>(topScreen());
-    if (!top || !top->isUserLogined())
-        return;
-    openRewardPanel(top, info_->newsId);
+    if (actions_)
+        actions_->openReward(info_->newsId);
 }
 
 void LuvoNewsView::onImageButtonClicked()
 {
-    if (!info_ || info_->state != 0)
+    if (!info_ || info_->state != 0 || !actions_)
         return;
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = app ? app->navController() : nullptr;
     const int kind = info_->mediaType;
     if (kind == 1 || kind == 2) {
-        if (!nav)
-            return;
-        auto* browser = new PhotoBrowser(
-            this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, mediaHostOnly(url)); });
-        browser->setInitialPageIndex(0);
-        nav->pushViewController(browser, true);
+        actions_->openPicture(mediaHostOnly(info_->picUrl));
     } else if (kind == 3) {
         LuvoAudioManager* player = LuvoAudioManager::shareInstance();
         if (player->playingAudioId() != 0)
             player->stop();
-        ViewController* top = topScreen();
-        const QString address = mediaHostOnly(LuvoTools::fixIOS5NSStringBug(info_->mediaUrl));
-        if (!top || address.isEmpty())
-            return;
-        auto* movie = new MoviePlayerViewController(QUrl(address));
-        moviePlayer_ = movie;
-        QPointer<ViewController> presenter(top);
-        connect(movie->moviePlayer(), &MoviePlayerController::playbackDidFinish, this, [this, presenter] {
-            // The player's screen closes with its clip.
-            if (presenter && moviePlayer_)
-                presenter->dismissViewController(true);
-            moviePlayer_ = nullptr;
-        });
-        top->presentViewController(movie, true);
-        movie->moviePlayer()->play();
+        actions_->playFilm(mediaHostOnly(LuvoTools::fixIOS5NSStringBug(info_->mediaUrl)));
     }
-}
-
-QString LuvoNewsView::photoBrowserPhotoAtIndex(PhotoBrowser*, int index)
-{
-    return index == 0 && info_ ? info_->picUrl : QString();
 }
 
 // --- Audio --------------------------------------------------------------------------------------
@@ -685,52 +605,13 @@ void LuvoNewsView::performAction(const QString& action)
 
 void LuvoNewsView::onDeleteNewsClicked()
 {
-    ViewController* top = topScreen();
-    if (!top)
+    if (!info_ || !actions_)
         return;
-    auto* sheet = new ActionSheet(localizedString(QStringLiteral("Are you sure you want to delete")), this,
-                                  localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Delete")));
-    sheet->showInView(top->view());
-}
-
-void LuvoNewsView::actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex)
-{
-    if (buttonIndex != actionSheet->destructiveButtonIndex() || !info_)
-        return;
-    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
-    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
-        player->stop();
-    requestDeleteNew();
-}
-
-void LuvoNewsView::requestDeleteNew()
-{
-    if (!info_ || !LuvoTools::checkNetworkConnection())
-        return;
-    // The screen on top when the request starts shows its loading view and the answer.
-    QPointer<LuvoBaseViewController> screen = qobject_cast<LuvoBaseViewController*>(topScreen());
-    if (!screen)
-        return;
-    screen->showLoadingView(QString());
-    auto param = std::make_shared<HttpRequestDeleteNewsParam>();
-    param->newsId = info_->newsId;
+    // The post's own voice stops before it goes.
     const int newsId = info_->newsId;
-    LuvoRequest::send(
-        screen.data(), param,
-        [screen, newsId](const HttpResponseResult&) {
-            screen->hideLoadingView();
-            NotificationCenter::defaultCenter().post(kUserNewsDeletedNotification,
-                                                     {{QStringLiteral("newsId"), newsId}});
-            screen->showToastView(localizedString(QStringLiteral("News Delete Success")));
-        },
-        [screen](const LuvoRequest::Failure& failure) {
-            screen->hideLoadingView();
-            const int code = failure.isNoReply() ? 0 : failure.tagCode;
-            QString text = localizedString(QStringLiteral("News Delete Failed"));
-            if (code == kTagCodeNewsNotExist)
-                text = localizedString(QStringLiteral("News not exist"));
-            else if (code == kTagCodeNewsNotMine)
-                text = localizedString(QStringLiteral("News not belong to this user"));
-            screen->showToastView(text);
-        });
+    actions_->askToDelete(newsId, [newsId] {
+        LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+        if (newsId != 0 && player->playingAudioId() == newsId)
+            player->stop();
+    });
 }

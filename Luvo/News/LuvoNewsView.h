@@ -1,12 +1,12 @@
 // One news post as every list of posts shows it: its text as rich text, its picture or media cover,
 // the play control of a voice or talk post, the comment and reward counts (or, while the post is
 // sent, "Sending ..." and the resend control) and a separator. Built with no post it is the publish
-// prompt. It also owns what a tap on the post does: the detail screen (through the doors), the
-// comment box there, the reward hook, the photo browser, the full-screen player for films, voice
-// and talk through the shared player, the resend of a failed post and, for the user's own post, a
-// long press that deletes it.
+// prompt. It plays voice and talk through the shared player and resends a failed post itself; its
+// other taps (the detail, comments, the reward, the picture, the film, the prompt, and deleting the
+// user's own post after a long press) go to the screen's post actions, without which they do nothing.
 //
 //   auto* view = new LuvoNewsView(post, 320, LuvoNewsView::kModeList, true, row);
+//   view->setActions(screenActions);
 //   view->updateView(otherPost);                       // reused for another post
 //   rowHeight = LuvoNewsView::calculateDetailViewHeight(post, 320).height() + 60;
 //
@@ -16,10 +16,10 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "platform/notification_names.h"
-#include "platform/uikit/alert_view.h"
 #include "platform/uikit/edit_menu.h"
-#include "platform/uikit/photo_browser.h"
+#include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
 #include <QPointer>
@@ -31,23 +31,13 @@
 class Button;
 class ImageView;
 class Label;
-class MoviePlayerViewController;
 class RichTextLabel;
 class RoomNewsObject;
-class ViewController;
 
-class LuvoNewsView : public View, public PhotoBrowserDelegate, public ActionSheetDelegate, public EditMenuResponder {
+class LuvoNewsView : public View, public EditMenuResponder {
     Q_OBJECT
 public:
     enum Mode { kModeCard = 0, kModeStage = 1, kModeList = 2 };
-
-    // Actions recorded for the behaviour collector.
-    static constexpr int kActionOpenDetail = 143;
-    static constexpr int kActionComment = 92;
-    static constexpr int kActionReward = 91;
-    // Delete replies with a message of their own.
-    static constexpr int kTagCodeNewsNotExist = 6030103;
-    static constexpr int kTagCodeNewsNotMine = 6030104;
 
     // News and comment texts as rich-text markup (notices stay text).
     static QString createRichContent(const QString& text);
@@ -59,13 +49,6 @@ public:
     // The view's size in mode 2.
     static QSizeF calculateDetailViewHeight(const std::shared_ptr<UserNewsInfo>& info, int width);
 
-    // The reward panel of a published post over `top` (filled by the rewards' folder; until then a
-    // reward tap does nothing). `publishMenu` opens the publish menu over `top` (the prompt's tap).
-    static void setRewardHook(std::function<void(ViewController* top, int newsId)> hook);
-    static void setPublishMenuHook(std::function<void(ViewController* top)> hook);
-    // The reward panel for `newsId` over `top`, through the hook (nothing without one).
-    static void openRewardPanel(ViewController* top, int newsId);
-
     LuvoNewsView(std::shared_ptr<UserNewsInfo> info, int width, int mode, bool canReward, QWidget* parent = nullptr);
     ~LuvoNewsView() override;
 
@@ -75,6 +58,10 @@ public:
     // The item publishing this post; its `upload` is the resend. Held weakly.
     std::shared_ptr<RoomNewsObject> newsObj() const { return newsObj_.lock(); }
     void setNewsObj(const std::shared_ptr<RoomNewsObject>& item) { newsObj_ = item; }
+
+    // Where the taps go; held weakly.
+    void setActions(LuvoNewsPostActions* actions);
+    LuvoNewsPostActions* actions() const { return actions_; }
 
     std::shared_ptr<UserNewsInfo> info() const { return info_; }
     int mode() const { return mode_; }
@@ -87,13 +74,6 @@ public:
     void onRewardButtonClicked();
     void showDeleteMenu();
     void onDeleteNewsClicked();
-    void requestDeleteNew();
-
-    // PhotoBrowserDelegate
-    int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override { return 1; }
-    QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
-    // ActionSheetDelegate
-    void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     // EditMenuResponder
     bool canPerformAction(const QString& action) const override;
     void performAction(const QString& action) override;
@@ -125,7 +105,6 @@ private:
     void startMusicAnimating();
     void stopMusicAnimating();
     void playFetched(const QString& path);
-    ViewController* topScreen() const;
     bool isMine() const;
 
     std::shared_ptr<UserNewsInfo> info_;
@@ -149,7 +128,7 @@ private:
     Label* rewardCountLabel_ = nullptr;
     View* commentRewardLine_ = nullptr;
     ImageView* animateLayer_ = nullptr;
-    QPointer<MoviePlayerViewController> moviePlayer_;
+    QPointer<LuvoNewsPostActions> actions_;
     QObject* longPress_ = nullptr;
     bool audioAnimating_ = false;
     bool observingAudio_ = false;

@@ -8,6 +8,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/News/JyRelatedNewsView.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 
@@ -31,6 +32,7 @@ struct LuvoRelatedNewsViewController::PublishSink : PublishNewsManagerDelegate {
 LuvoRelatedNewsViewController::LuvoRelatedNewsViewController(QObject* parent)
     : LuvoBaseViewController(parent),
       news_(new LuvoRelatedNewsDataSource(this)),
+      postActions_(new LuvoNewsPostActions(this)),
       publishSink_(std::make_shared<PublishSink>())
 {
     publishSink_->screen = this;
@@ -190,6 +192,7 @@ TableViewCell* LuvoRelatedNewsViewController::tableViewCellForRowAtIndexPath(Tab
     }
     row->updateWithInfo(info);
     row->newsView()->setNewsObj(news_->publishObjectAtRow(indexPath.row));
+    row->newsView()->setActions(postActions_);
     return cell;
 }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+class LuvoNewsPostActions;
 class LuvoNoticeView;
 
 class LuvoRelatedNewsViewController : public LuvoBaseViewController,
@@ -80,6 +81,7 @@ private:
     void doneRefreshingTableViewData();
 
     LuvoRelatedNewsDataSource* news_;
+    LuvoNewsPostActions* postActions_;
     std::shared_ptr<PublishSink> publishSink_;
     JyTableView* tableView_ = nullptr;
     PullRefreshTableHeaderView* headerView_ = nullptr;

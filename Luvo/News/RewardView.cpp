@@ -4,10 +4,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -21,8 +18,6 @@
 
 namespace {
 
-constexpr int kTagCodeNotEnoughMoney = 6130007;
-
 QPointer<RewardView>& shownLast()
 {
     static QPointer<RewardView> panel;
@@ -34,6 +29,7 @@ QPointer<RewardView>& shownLast()
 RewardView::RewardView() : View(QRectF(0, 0, 320, 568))
 {
     setObjectName(QStringLiteral("rewardView"));
+    rewards_ = new LuvoRewardDataSource(this);
     btnMask_ = new Button(viewBounds(this), this);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
     setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 80));
@@ -81,15 +77,6 @@ void RewardView::openOver(ViewController* top, int newsId)
     panel->showInParent(screen, newsId);
 }
 
-QVariantList RewardView::builtInRewardList()
-{
-    const auto size = [](int count, const char* text) {
-        return QVariantMap{{QStringLiteral("rewardCount"), count},
-                           {QStringLiteral("rewardDes"), QString::fromUtf8(text)}};
-    };
-    return {size(1, "捧个芝麻"), size(10, "捧个西瓜"), size(99, "捧个切糕"), size(888, "捧个茶叶蛋")};
-}
-
 int RewardView::sizeIndexForRow(int row, int sizeCount)
 {
     return std::abs(row + 1 - sizeCount);
@@ -97,9 +84,7 @@ int RewardView::sizeIndexForRow(int row, int sizeCount)
 
 int RewardView::countAt(int index) const
 {
-    return index >= 0 && index < pickerItems_.size()
-               ? jsonInt(pickerItems_.at(index).toMap().value(QStringLiteral("rewardCount")))
-               : 0;
+    return index >= 0 && index < pickerItems_.size() ? pickerItems_.at(index).count : 0;
 }
 
 void RewardView::showInParent(LuvoBaseViewController* parent, int newsId)
@@ -134,18 +119,13 @@ void RewardView::requestRewardPrompts()
     }
     if (parent_)
         parent_->showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    const auto shown = [this](const QVariantList& sizes, int cost) {
+    rewards_->loadSizes([this](const LuvoRewardDataSource::Sizes& sizes) {
         if (parent_)
             parent_->hideLoadingView();
-        // An empty list from the server would leave the wheel without a size: the built-in ones serve.
-        pickerItems_ = sizes.isEmpty() ? builtInRewardList() : sizes;
-        rewardCost_ = sizes.isEmpty() ? kBuiltInCost : cost;
+        pickerItems_ = sizes.sizes;
+        rewardCost_ = sizes.cost;
         pannelShow();
-    };
-    LuvoRequest::send(
-        this, std::make_shared<HttpRequestRewardPromptsParam>(),
-        [shown](const HttpResponseRewardPromptsResult& reply) { shown(reply.rewardList, reply.rewardCost); },
-        [shown](const LuvoRequest::Failure&) { shown({}, kBuiltInCost); });
+    });
 }
 
 void RewardView::updatePrice()
@@ -207,17 +187,17 @@ QString RewardView::pickerViewTitleForRowForComponent(PlainPickerView*, int row,
 
 QWidget* RewardView::pickerViewViewForRowForComponent(PlainPickerView*, int row, int)
 {
-    const QVariantMap size = pickerItems_.value(sizeIndexForRow(row, int(pickerItems_.size()))).toMap();
+    const LuvoRewardDataSource::Size size = pickerItems_.value(sizeIndexForRow(row, int(pickerItems_.size())));
     auto* view = new View(QRectF(0, 0, 320, 30));
     auto* icon = new ImageView(QRectF(58, 8, 18, 14), view);
     icon->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
     auto* count = new Label(QRectF(80, 0, 100, 30), view);
     count->setFont(systemFontOfSize(15));
     count->setTextColor(QColor(255, 90, 140));
-    count->setText(QStringLiteral("x%1").arg(jsonInt(size.value(QStringLiteral("rewardCount")))));
+    count->setText(QStringLiteral("x%1").arg(size.count));
     auto* text = new Label(QRectF(180, 0, 140, 30), view);
     text->setFont(systemFontOfSize(17));
-    text->setText(size.value(QStringLiteral("rewardDes")).toString());
+    text->setText(size.text);
     return view;
 }
 
@@ -236,35 +216,32 @@ void RewardView::onBtnConfirmReward()
     }
     if (parent_)
         parent_->showLoadingView(QString());
-    auto param = std::make_shared<HttpRewardsParam>();
-    param->rewardCount = countAt(pickerIndex_);
-    param->newsId = mNewsId_;
-    const int paid = param->rewardCount;
-    LuvoRequest::send(
-        this, param,
-        [this, paid](const HttpResponseRewardsResult& reply) {
-            if (parent_)
-                parent_->hideLoadingView();
+    const int paid = countAt(pickerIndex_);
+    rewards_->pay(mNewsId_, paid, [this, paid](const LuvoRewardDataSource::Payment& payment) {
+        if (parent_)
+            parent_->hideLoadingView();
+        switch (payment.outcome) {
+        case LuvoRewardDataSource::Outcome::Paid: {
             LuvoEntryPoints* app = LuvoEntryPoints::shared();
             if (const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr)
-                me->money = reply.showMoney;
+                me->money = payment.balance;
             successAnimation(QStringLiteral("x%1").arg(paid), {{QStringLiteral("newsId"), mNewsId_},
-                                                               {QStringLiteral("rewardCount"), reply.rewardCount},
-                                                               {QStringLiteral("commentCount"), reply.commentCount}});
-        },
-        [this](const LuvoRequest::Failure& failure) {
+                                                               {QStringLiteral("rewardCount"), payment.rewardCount},
+                                                               {QStringLiteral("commentCount"), payment.commentCount}});
+            break;
+        }
+        case LuvoRewardDataSource::Outcome::NotEnoughMoney:
             if (parent_)
-                parent_->hideLoadingView();
-            if (failure.tagCode == kTagCodeNotEnoughMoney) {
-                if (parent_)
-                    parent_->recharge();
-                removeFromSuperview(this);
-                return;
-            }
+                parent_->recharge();
+            removeFromSuperview(this);
+            break;
+        case LuvoRewardDataSource::Outcome::Refused:
             if (parent_)
                 parent_->showToastView(localizedString(QStringLiteral("捧场失败")));
             pannelHide();
-        });
+            break;
+        }
+    });
 }
 
 void RewardView::successAnimation(const QString& text, const QVariantMap& notification)

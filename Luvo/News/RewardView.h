@@ -14,11 +14,11 @@
 #pragma once
 
 #include "Luvo/Common/PlainPickerView.h"
+#include "Luvo/News/LuvoRewardDataSource.h"
 
 #include "platform/uikit/view.h"
 
 #include <QPointer>
-#include <QVariantList>
 #include <QVariantMap>
 
 class Button;
@@ -29,7 +29,6 @@ class ViewController;
 class RewardView : public View, public PlainPickerViewDataSource, public PlainPickerViewDelegate {
     Q_OBJECT
 public:
-    static constexpr int kBuiltInCost = 10;
     static constexpr qreal kPickerTop = 53;
     static constexpr qreal kPickerHeight = 216;
     static constexpr qreal kSheetHeight = kPickerTop + kPickerHeight + 56;
@@ -40,9 +39,6 @@ public:
     static bool isRewardViewRunning();
     // A new panel for `newsId` over `top` (a base screen; others get none).
     static void openOver(ViewController* top, int newsId);
-    // The sizes used when the server's cannot be had ({rewardCount, rewardDes}).
-    static QVariantList builtInRewardList();
-
     void showInParent(LuvoBaseViewController* parent, int newsId);
     void requestRewardPrompts();
     void pannelShow();
@@ -55,7 +51,7 @@ public:
 
     int pickerIndex() const { return pickerIndex_; }
     int rewardCost() const { return rewardCost_; }
-    const QVariantList& pickerItems() const { return pickerItems_; }
+    const QList<LuvoRewardDataSource::Size>& pickerItems() const { return pickerItems_; }
     bool isAnimating() const { return bIsAnimating_; }
     View* pannel() const { return pannel_; }
     Label* lblInfo1() const { return lblInfo1_; }
@@ -84,8 +80,9 @@ private:
     Button* btnMask_ = nullptr;
     Button* btnAnimation_ = nullptr;
     PlainPickerView* plainPicker_ = nullptr;
-    QVariantList pickerItems_;
-    int rewardCost_ = kBuiltInCost;
+    LuvoRewardDataSource* rewards_ = nullptr;
+    QList<LuvoRewardDataSource::Size> pickerItems_;
+    int rewardCost_ = LuvoRewardDataSource::kBuiltInCost;
     int pickerIndex_ = 0;
     int mNewsId_ = 0;
     bool bIsAnimating_ = false;

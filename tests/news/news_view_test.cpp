@@ -4,6 +4,7 @@
 // post with each answer of the server; a film full screen with its sound until its Done button.
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/RoomNewsObject.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
@@ -49,6 +50,7 @@ protected:
         app.window = window;
         screen = openScreen(new LuvoBaseViewController);
         app.nav = screen->navigationController();
+        actions = new LuvoNewsPostActions(screen);
     }
     void TearDown() override
     {
@@ -59,6 +61,7 @@ protected:
     LuvoNewsView* shown(const std::shared_ptr<UserNewsInfo>& info, int mode = LuvoNewsView::kModeList)
     {
         auto* view = new LuvoNewsView(info, mode == LuvoNewsView::kModeStage ? 220 : 320, mode, true, screen->view());
+        view->setActions(actions);
         view->show();
         return view;
     }
@@ -79,6 +82,7 @@ protected:
     }
 
     LuvoBaseViewController* screen = nullptr;
+    LuvoNewsPostActions* actions = nullptr;
 };
 
 TEST_F(NewsViewTest, SizesAreTheRowHeightsTheListsCompute)

@@ -69,7 +69,7 @@ TEST_F(RewardTest, WithoutTheServersSizesTheBuiltInOnesServe)
     for (const Reply& failure : failures) {
         devServer().queueFuncReply(kFuncRewardPrompts, failure);
         RewardView* panel = openPanel(kPlainPost);
-        EXPECT_EQ(panel->pickerItems(), RewardView::builtInRewardList());
+        EXPECT_EQ(panel->pickerItems(), LuvoRewardDataSource::builtInSizes());
         EXPECT_EQ(panel->rewardCost(), 10);
         EXPECT_EQ(panel->pickerViewNumberOfRowsInComponent(panel->plainPicker(), 0), 7);
         EXPECT_EQ(panel->pickerViewTitleForRowForComponent(panel->plainPicker(), 3, 0), "x1");

@@ -5,6 +5,7 @@
 // and count changes, one page request at a time; and the stage view: headings, rows kept still
 // when a page goes in above, the send marks and the resend dialog (screenshots in
 // build/screenshots/news).
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/NewsTableView.h"
 #include "Luvo/RoomNewsManager.h"
@@ -20,6 +21,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/rich_text_label.h"
 #include "tests/support/idle_wait.h"
 
 #include <QJsonArray>
@@ -258,7 +260,9 @@ protected:
     RoomNewsView* openStage(int roomId)
     {
         auto* screen = openScreen(new LuvoBaseViewController);
+        app.nav = screen->navigationController();
         auto* stage = new RoomNewsView;
+        stage->setPostActions(new LuvoNewsPostActions(screen)); // as the room hands its own
         setViewFrame(stage, QRectF(0, 64, 320, 400));
         addSubview(screen->view(), stage);
         stage->setHostUserId(roomId);
@@ -356,4 +360,17 @@ TEST_F(StageViewTest, TheSeededHostsRoomShowsItsPostsByDay)
     EXPECT_GT(stage->manager()->getNewsGroupCount(), 3);
     EXPECT_TRUE(stage->manager()->hasMore());
     screenshot("news", "stage-viewer");
+
+    // A post's tap opens its detail through the room's post actions.
+    LuvoNewsView* shown = nullptr;
+    for (LuvoNewsView* post : stage->findChildren<LuvoNewsView*>())
+        if (post->isVisible() && post->info() && post->info()->state == 0 &&
+            post->visibleRegion().boundingRect() == post->rect())
+            shown = post;
+    ASSERT_NE(shown, nullptr);
+    app.calls.clear();
+    Touch::tap(shown->contentLabel());
+    settle();
+    EXPECT_EQ(app.calls.join('|').toStdString(),
+              QStringLiteral("makeNewsDetailViewController %1 0").arg(shown->info()->newsId).toStdString());
 }

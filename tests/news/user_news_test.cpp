@@ -5,8 +5,11 @@
 #include "Luvo/News/LuvoMyNewsDataSource.h"
 #include "Luvo/News/LuvoMyNewsViewController.h"
 #include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/LuvoRelatedNewsViewController.h"
+#include "platform/uikit/rich_text_label.h"
 #include "tests/news/news_fixture.h"
 
+#include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "platform/notification_center.h"
@@ -156,4 +159,57 @@ TEST_F(UserNewsTest, TheScreenListsTheSeededHostsPostsAndFollowsDeletesAndCounts
     center.post(kUserNewsDeletedNotification, {{"newsId", firstId}});
     EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), seeded - 1);
     EXPECT_EQ(list->news()->newsArray().first()->newsId, secondId);
+}
+
+// A post's taps go to the screen that lists it: the post opens its detail, the comment count the
+// detail with its comment box, in the feed as in a user's list.
+TEST_F(UserNewsTest, TappingAListedPostOpensItsDetailOrItsComments)
+{
+    QString error;
+    ASSERT_TRUE(store->load({}, &error)) << qPrintable(error);
+    struct Row {
+        const char* name;
+        std::function<LuvoBaseViewController*()> open;
+    };
+    const Row rows[] = {
+        {"the feed", [] { return new LuvoRelatedNewsViewController; }},
+        {"a user's list",
+         [] {
+             auto* list = new LuvoMyNewsViewController;
+             list->setUserId(kHost);
+             return list;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LuvoBaseViewController* screen = openScreen(row.open());
+        app.nav = screen->navigationController();
+        // The topmost published post on screen.
+        const auto top = [&](QWidget* post) { return post->mapTo(window, QPoint()).y(); };
+        const auto firstPost = [&] {
+            LuvoNewsView* first = nullptr;
+            for (LuvoNewsView* post : screen->view()->findChildren<LuvoNewsView*>())
+                if (post->isVisible() && post->info() && post->info()->state == 0 && (!first || top(post) < top(first)))
+                    first = post;
+            return first;
+        };
+        waitFor([&] { return firstPost() != nullptr; });
+        settle(300); // the list laid out
+        LuvoNewsView* first = firstPost();
+        const int newsId = first->info()->newsId;
+        const struct {
+            QWidget* button;
+            bool toComment;
+        } taps[] = {{first->contentLabel(), false}, {first->commentCountButton(), true}};
+        for (const auto& tap : taps) {
+            app.calls.clear();
+            Touch::tap(tap.button);
+            settle();
+            EXPECT_EQ(
+                app.calls.join('|').toStdString(),
+                QStringLiteral("makeNewsDetailViewController %1 %2").arg(newsId).arg(tap.toComment).toStdString());
+            screen->navigationController()->popToRootViewController(false);
+            settle();
+        }
+    }
 }
