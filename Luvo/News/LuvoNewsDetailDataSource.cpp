@@ -9,6 +9,47 @@
 LuvoNewsDetailDataSource::LuvoNewsDetailDataSource(int newsId, QObject* parent) : QObject(parent), newsId_(newsId)
 {}
 
+namespace {
+
+QString textOf(const QVariantMap& map, const char* key)
+{
+    const QVariant value = map.value(QLatin1String(key));
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+} // namespace
+
+LuvoNewsDetailPost LuvoNewsDetailPost::fromReply(const QVariantMap& reply)
+{
+    LuvoNewsDetailPost post;
+    const QString pathPrefix = textOf(reply, "pathPrefix");
+    post.userId = reply.value(QStringLiteral("userId")).toInt();
+    post.male = reply.value(QStringLiteral("gender")).toInt() != 0;
+    const QString portrait = textOf(reply, "portrait_path_128");
+    post.portraitUrl = portrait.isEmpty() ? QString() : pathPrefix + portrait;
+    post.nickname = textOf(reply, "nickname");
+    post.actorLevel = reply.value(QStringLiteral("actorLevel")).toInt();
+    post.richLevel = reply.value(QStringLiteral("richLevel")).toInt();
+    post.content = textOf(reply, "content");
+    post.publishedTimeMs = reply.value(QStringLiteral("publishedTime")).toDouble();
+    post.rewardCount = reply.value(QStringLiteral("rewardCount")).toLongLong();
+    const QVariant mediaValue = reply.value(QStringLiteral("mediaSource"));
+    post.hasMedia = mediaValue.typeId() == QMetaType::QVariantMap;
+    if (!post.hasMedia)
+        return post;
+    const QVariantMap media = mediaValue.toMap();
+    post.mediaType = media.value(QStringLiteral("mediaType")).toInt();
+    QString picture = textOf(media, "imageUrl_720");
+    if (picture.isEmpty())
+        picture = textOf(media, "imageUrl");
+    if (picture.isEmpty())
+        picture = textOf(media, "imageUrl_1280");
+    post.pictureUrl = picture.isEmpty() ? QString() : pathPrefix + picture;
+    post.mediaAddress = textOf(reply, "mediaPathPrefix") + textOf(media, "mediaUrl");
+    post.mediaDur = media.value(QStringLiteral("mediaDur")).toInt();
+    return post;
+}
+
 int LuvoNewsDetailDataSource::commentCount() const
 {
     return jsonInt(newsInfo_.value(QStringLiteral("commentCount")));
@@ -23,6 +64,7 @@ void LuvoNewsDetailDataSource::requestNewsInfo()
         this, param,
         [this](const HttpResponseNewsInfoResult& reply, const QVariantMap& map) {
             newsInfo_ = map;
+            post_ = LuvoNewsDetailPost::fromReply(map);
             userIdBelong_ = reply.userId;
             if (onNewsInfo)
                 onNewsInfo(true);

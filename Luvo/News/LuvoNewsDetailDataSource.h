@@ -17,6 +17,29 @@
 
 #include <functional>
 
+// The post as the detail's first row shows it. Addresses are whole (prefix and path) and not yet
+// checked against the media hosts.
+struct LuvoNewsDetailPost {
+    int userId = 0;
+    bool male = false;
+    QString portraitUrl; // empty: none
+    QString nickname;
+    int actorLevel = 0;
+    int richLevel = 0;
+    QString content;
+    double publishedTimeMs = 0;
+    qint64 rewardCount = 0;
+    bool hasMedia = false; // the reply carried a media source
+    int mediaType = 0;     // 1, 2 picture (2 with voice), 3 film, 4 talk
+    QString pictureUrl;    // the 720 picture, else the plain one, else the 1280 one; empty: none
+    QString mediaAddress;  // the voice, talk or film
+    int mediaDur = 0;      // seconds
+
+    // From the post's reply object; numbers may come as texts, texts that come as anything else
+    // count as empty.
+    static LuvoNewsDetailPost fromReply(const QVariantMap& reply);
+};
+
 class LuvoNewsDetailDataSource : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +50,8 @@ public:
     int newsId() const { return newsId_; }
     // The post's reply object; empty until the first reply (a failed one is kept as it came).
     const QVariantMap& newsInfo() const { return newsInfo_; }
+    // The post of the last successful reply.
+    const LuvoNewsDetailPost& post() const { return post_; }
     // The author, 0 until the post has loaded.
     int userIdBelong() const { return userIdBelong_; }
     int commentCount() const;
@@ -54,6 +79,7 @@ public:
 private:
     const int newsId_;
     QVariantMap newsInfo_;
+    LuvoNewsDetailPost post_;
     int userIdBelong_ = 0;
     QVariantList comments_;
     int totalComment_ = 0;

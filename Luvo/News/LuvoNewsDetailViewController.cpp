@@ -85,7 +85,7 @@ void LuvoNewsDetailViewController::viewDidLoad()
         }
         const QVariantMap& info = detail_->newsInfo();
         setViewHidden(tabView_, false);
-        cell0_->setInfoRefresh(info, refreshing_);
+        cell0_->setInfoRefresh(detail_->post(), refreshing_);
         cell1_->setInfoTotalRewardUserPathPrefix(info.value(QStringLiteral("newsRewardList")).toList(),
                                                  jsonInt(info.value(QStringLiteral("totalRewarders"))),
                                                  info.value(QStringLiteral("pathPrefix")).toString());

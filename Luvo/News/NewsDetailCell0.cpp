@@ -27,29 +27,12 @@
 
 namespace {
 
-// Numbers of a reply, whether they came as numbers or texts.
-int intOf(const QVariant& value)
-{
-    return value.toInt();
-}
-
-double doubleOf(const QVariant& value)
-{
-    return value.toDouble();
-}
-
 constexpr qreal kStageTop = 60;
 constexpr qint64 kFadeMs = 200;
 
 QString mediaHostOnly(const QString& url)
 {
     return LuvoTools::isMediaHostUrl(url) ? url : QString();
-}
-
-QString text(const QVariantMap& info, const char* key)
-{
-    const QVariant value = info.value(QLatin1String(key));
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
 Label* label(const QRectF& frame, QWidget* parent, qreal size, const QColor& color, const char* name)
@@ -259,36 +242,30 @@ void NewsDetailCell0::buildViews()
 
 // --- Filling --------------------------------------------------------------------------------------
 
-void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
+void NewsDetailCell0::setInfoRefresh(const LuvoNewsDetailPost& post, bool refresh)
 {
     strImageUrl_.clear();
-    const QString pathPrefix = text(info, "pathPrefix");
-    setViewTag(btnMaskNameCard_, intOf(info.value(QStringLiteral("userId"))));
-    const bool male = intOf(info.value(QStringLiteral("gender"))) != 0;
-    const QString portrait = text(info, "portrait_path_128");
-    WebImage::setImageWithURL(imgHeadIcon_, portrait.isEmpty() ? QString() : mediaHostOnly(pathPrefix + portrait),
-                              Image::imageNamed(male ? QStringLiteral("man.png") : QStringLiteral("wommen.png")));
-    lblNickName_->setText(text(info, "nickname"));
-    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(intOf(info.value(QStringLiteral("actorLevel")))));
-    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(intOf(info.value(QStringLiteral("richLevel")))));
+    setViewTag(btnMaskNameCard_, post.userId);
+    WebImage::setImageWithURL(imgHeadIcon_, mediaHostOnly(post.portraitUrl),
+                              Image::imageNamed(post.male ? QStringLiteral("man.png") : QStringLiteral("wommen.png")));
+    lblNickName_->setText(post.nickname);
+    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(post.actorLevel));
+    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(post.richLevel));
 
     rclblContent_->setFont(systemFontOfSize(14));
-    rclblContent_->setComponents(
-        RichTextLabel::extractTextStyle(LuvoNewsView::createRichContent(text(info, "content"))));
+    rclblContent_->setComponents(RichTextLabel::extractTextStyle(LuvoNewsView::createRichContent(post.content)));
     setUserInteractionEnabled(rclblContent_, false);
     rclblContent_->setTextColor(QColor::fromRgbF(0.51, 0.51, 0.51));
     const qreal textHeight = std::max(rclblContent_->optimumSize().height() + 5, 30.0);
 
-    lblPublishTime_->setText(LuvoTools::formatYearDate(doubleOf(info.value(QStringLiteral("publishedTime"))) / 1000));
-    lblRewardCount_->setText(
-        LuvoTools::formatDecimalStyleNumber(info.value(QStringLiteral("rewardCount")).toLongLong()));
+    lblPublishTime_->setText(LuvoTools::formatYearDate(post.publishedTimeMs / 1000));
+    lblRewardCount_->setText(LuvoTools::formatDecimalStyleNumber(post.rewardCount));
     const qreal countWidth =
         std::ceil(QFontMetricsF(lblRewardCount_->font()).horizontalAdvance(lblRewardCount_->text()));
     const QRectF count = viewFrame(lblRewardCount_);
     setViewFrame(imgRewardIcon_, QRectF(count.right() - countWidth - 5 - 18, 9, 18, 18));
 
-    const QVariant mediaValue = info.value(QStringLiteral("mediaSource"));
-    if (mediaValue.typeId() != QMetaType::QVariantMap) {
+    if (!post.hasMedia) {
         setViewHidden(stageView_, true);
         if (!refresh) {
             stopAudio(false);
@@ -297,20 +274,14 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
         updateHeight(textHeight);
         return;
     }
-    const QVariantMap media = mediaValue.toMap();
     setViewHidden(stageView_, false);
-    const int kind = intOf(media.value(QStringLiteral("mediaType")));
+    const int kind = post.mediaType;
     if (kind != 0)
         setViewBackgroundColor(imgContent_, kind == 3 ? QColor(Qt::black) : LuvoPalette::kHairline);
-    QString picture = text(media, "imageUrl_720");
-    if (picture.isEmpty())
-        picture = text(media, "imageUrl");
-    if (picture.isEmpty())
-        picture = text(media, "imageUrl_1280");
-    if (kind == 4 && picture.isEmpty()) {
+    if (kind == 4 && post.pictureUrl.isEmpty()) {
         imgContent_->setImage(Image::imageNamed(QStringLiteral("news_detail_music_talk_default.png")));
-    } else if (!picture.isEmpty()) {
-        strImageUrl_ = pathPrefix + picture;
+    } else if (!post.pictureUrl.isEmpty()) {
+        strImageUrl_ = post.pictureUrl;
         WebImage::setImageWithURL(imgContent_, mediaHostOnly(strImageUrl_),
                                   Image::imageNamed(QStringLiteral("news_img_placeholder-1.png")));
     }
@@ -325,20 +296,18 @@ void NewsDetailCell0::setInfoRefresh(const QVariantMap& info, bool refresh)
         stopVideo();
     }
 
-    const QString mediaAddress = text(info, "mediaPathPrefix") + text(media, "mediaUrl");
-    const int duration = intOf(media.value(QStringLiteral("mediaDur")));
     setViewHidden(voicePannel_, kind != 2);
     setViewHidden(musicPannel_, kind != 4);
     if (kind == 2) {
-        voiceLenth_->setText(LuvoTools::getDurationString(duration));
-        deCodeAMR(mediaAddress);
+        voiceLenth_->setText(LuvoTools::getDurationString(post.mediaDur));
+        deCodeAMR(post.mediaAddress);
     } else if (kind == 4) {
-        musicLenth_->setText(LuvoTools::getDurationString(duration));
-        downloadMP4(mediaAddress);
+        musicLenth_->setText(LuvoTools::getDurationString(post.mediaDur));
+        downloadMP4(post.mediaAddress);
     }
     if (kind == 3) {
         if (!refresh)
-            initVideo(mediaAddress);
+            initVideo(post.mediaAddress);
     } else {
         setViewHidden(videoPannel_, true);
     }

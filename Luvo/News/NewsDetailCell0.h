@@ -2,14 +2,16 @@
 // nickname, badges) over the media stage: the picture with a voice player (the AMR fetched and
 // turned into WAV first), a talk player with a progress bar, or an embedded video player with its
 // play button, time and seek slider that fade away while the film runs; then the text, the
-// publish time and the reward count. Filled from the post's reply object.
+// publish time and the reward count. Filled from the post's record.
 //
 //   cell->setButtonTarget(screen);                // reward, picture, author taps
-//   cell->setInfoRefresh(reply, false);           // a fresh fill: every playback stops first
+//   cell->setInfoRefresh(post, false);            // a fresh fill: every playback stops first
 //   cell->stopAudio(true); cell->stopVideo();     // the post was deleted
 //
 // Main thread only.
 #pragma once
+
+#include "Luvo/News/LuvoNewsDetailDataSource.h"
 
 #include "platform/movie/movie_player.h"
 #include "platform/uikit/table_view.h"
@@ -78,7 +80,7 @@ public:
     void setButtonTarget(NewsDetailCell0Target* target) { target_ = target; }
     // `refresh` NO: a fresh fill that ends every playback; YES: a re-fill after the post changed,
     // running playback left alone.
-    void setInfoRefresh(const QVariantMap& info, bool refresh);
+    void setInfoRefresh(const LuvoNewsDetailPost& post, bool refresh);
     QString getImageUrl() const { return strImageUrl_; }
     void updateHeight(qreal textHeight);
     // Stops the shared player; YES also deletes the playable file.

@@ -46,6 +46,92 @@ constexpr qint64 kFadeSettleMs = 250;
 
 } // namespace
 
+// The detail's first row reads its post from the reply as the server sends it: numbers as numbers
+// or texts, addresses joined to their prefixes, the largest picture that came after the 720 one.
+TEST(DetailPost, ReadsThePostFromItsReply)
+{
+    const QVariantMap base{{"pathPrefix", "http://media.example/p"},
+                           {"mediaPathPrefix", "http://media.example/m"},
+                           {"userId", "100105"},
+                           {"gender", 1},
+                           {"portrait_path_128", "/a.jpg"},
+                           {"nickname", "晚风"},
+                           {"actorLevel", "7"},
+                           {"richLevel", 3},
+                           {"content", "[laugh]你好"},
+                           {"publishedTime", "1765000000000"},
+                           {"rewardCount", "3000000000"}};
+    const auto with = [&](const QVariantMap& more) {
+        QVariantMap reply = base;
+        for (auto it = more.begin(); it != more.end(); ++it)
+            reply.insert(it.key(), it.value());
+        return reply;
+    };
+    const auto media = [](const QVariantMap& source) { return QVariantMap{{"mediaSource", source}}; };
+
+    const LuvoNewsDetailPost text = LuvoNewsDetailPost::fromReply(base);
+    EXPECT_EQ(text.userId, 100105);
+    EXPECT_TRUE(text.male);
+    EXPECT_EQ(text.portraitUrl, "http://media.example/p/a.jpg");
+    EXPECT_EQ(text.nickname, "晚风");
+    EXPECT_EQ(text.actorLevel, 7);
+    EXPECT_EQ(text.richLevel, 3);
+    EXPECT_EQ(text.content, "[laugh]你好");
+    EXPECT_EQ(text.publishedTimeMs, 1765000000000.0);
+    EXPECT_EQ(text.rewardCount, 3000000000LL);
+    EXPECT_FALSE(text.hasMedia);
+
+    struct Row {
+        const char* name;
+        QVariantMap reply;
+        bool hasMedia;
+        int mediaType;
+        QString picture;
+        QString address;
+    };
+    const Row rows[] = {
+        {"a media source that is no object", with({{"mediaSource", "x"}}), false, 0, {}, {}},
+        {"the 720 picture first",
+         with(media(
+             {{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_720", "/c.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
+         true, 1, "http://media.example/p/c.jpg", "http://media.example/m"},
+        {"then the plain one", with(media({{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
+         true, 1, "http://media.example/p/b.jpg", "http://media.example/m"},
+        {"then the 1280 one", with(media({{"mediaType", "1"}, {"imageUrl_1280", "/d.jpg"}})), true, 1,
+         "http://media.example/p/d.jpg", "http://media.example/m"},
+        {"a voice with its picture",
+         with(media({{"mediaType", 2}, {"imageUrl", "/b.jpg"}, {"mediaUrl", "/v.amr"}, {"mediaDur", "9"}})), true, 2,
+         "http://media.example/p/b.jpg", "http://media.example/m/v.amr"},
+        {"a talk without a picture",
+         with(media({{"mediaType", 4}, {"mediaUrl", "/t.mp4"}})),
+         true,
+         4,
+         {},
+         "http://media.example/m/t.mp4"},
+        {"texts that are not texts",
+         with(media({{"mediaType", 3}, {"imageUrl", 5}, {"mediaUrl", QVariantList{}}})),
+         true,
+         3,
+         {},
+         "http://media.example/m"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const LuvoNewsDetailPost post = LuvoNewsDetailPost::fromReply(row.reply);
+        EXPECT_EQ(post.hasMedia, row.hasMedia);
+        EXPECT_EQ(post.mediaType, row.mediaType);
+        EXPECT_EQ(post.pictureUrl, row.picture);
+        EXPECT_EQ(post.mediaAddress, row.address);
+    }
+    EXPECT_EQ(LuvoNewsDetailPost::fromReply(with(media({{"mediaDur", "9"}}))).mediaDur, 9);
+
+    // No portrait, a nickname that is a number, no gender.
+    const LuvoNewsDetailPost bare = LuvoNewsDetailPost::fromReply({{"nickname", 42}, {"portrait_path_128", ""}});
+    EXPECT_TRUE(bare.portraitUrl.isEmpty());
+    EXPECT_TRUE(bare.nickname.isEmpty());
+    EXPECT_FALSE(bare.male);
+}
+
 class DetailTest : public NewsTest {
 protected:
     void SetUp() override
@@ -246,7 +332,7 @@ TEST_F(MediaCellTest, AVoiceIsConvertedOnceAndGoesWithTheDeletedPost)
 
     // Another fill finds the WAV: nothing is fetched or converted again.
     NewsDetailCell0 again;
-    again.setInfoRefresh(detail->dataSource()->newsInfo(), false);
+    again.setInfoRefresh(detail->dataSource()->post(), false);
     waitFor([&] { return again.btnVoice()->isEnabled(); });
     EXPECT_EQ(again.audioPlayPath(), wav);
     EXPECT_EQ(devServer().requestsForPath("/storage/seed/voice/tone.amr").size(), downloads);
