@@ -210,6 +210,25 @@ protected:
             << "the room did not log in; chat pages ready: " << room->chat()->chatPagesReady();
         return room;
     }
+    // Shows the room's bar with a tap beside the posts, takes its way out (`shot`: the screenshot
+    // of the way) and waits for the hall.
+    void leaveRoomToTheHall(VideoChatViewController* room, const QPointF& bare, const char* shot = nullptr)
+    {
+        for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
+            tap(bare);
+            settle(600);
+        }
+        tapShown(QStringLiteral("roomBackButton"));
+        settle(600);
+        if (shot)
+            screenshot("tour", shot);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return nav()->topViewController() != room && showing(QStringLiteral("roomTile%1").arg(kRoomId));
+            },
+            kReplyMs));
+    }
     // The screen on top of the stack on top, once it is `T` and has settled.
     template <typename T>
     T* waitForTop()
@@ -298,20 +317,7 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
     // A tap on the stage puts the gift panel away, the next shows the room's bar with its way out.
     // Without a stream here the stage shows the host's posts: the tap goes beside them, since a
     // post opens what it shows.
-    const QPointF bare = bareStagePoint(room);
-    for (int i = 0; i < 3 && !showing(QStringLiteral("roomBackButton")); ++i) {
-        tap(bare);
-        settle(600);
-    }
-    tapShown(QStringLiteral("roomBackButton"));
-    settle(600);
-    screenshot("tour", "leaving");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            settle(100);
-            return nav()->topViewController() != room && showing(QStringLiteral("roomTile%1").arg(kRoomId));
-        },
-        kReplyMs));
+    leaveRoomToTheHall(room, bareStagePoint(room), "leaving");
     expectNoKeyShown("hall_again");
 }
 
@@ -393,6 +399,9 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
         settle(600);
         ASSERT_EQ(nav()->topViewController(), room);
     }
+
+    // The room's way out still leads to the hall after the cards.
+    leaveRoomToTheHall(room, bare);
 }
 
 } // namespace
