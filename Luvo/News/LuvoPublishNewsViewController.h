@@ -16,6 +16,7 @@
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/PublishNewsManager.h"
 
 #include "platform/clock.h"
@@ -31,10 +32,8 @@ class ImageView;
 class Label;
 class LuvoRecordButton;
 class MoviePlayerController;
-class NewsVideoSlider;
 class Notification;
 class ScheduledTimer;
-class Timer;
 
 class LuvoPublishNewsViewController : public LuvoBaseViewController, public TextViewDelegate {
     Q_OBJECT
@@ -85,10 +84,7 @@ public:
     QString mp4Path() const { return strMP4URL_; }
     // Film mode: the preview's player and controls, and the export's last percent (-1 before).
     MoviePlayerController* moviePlayer() const;
-    Button* playVideoButton() const { return playVideoBtn_; }
-    Button* videoControlButton() const { return videoCtrlBtn_; }
-    NewsVideoSlider* videoSlider() const { return videoSlider_; }
-    Label* videoTimeLabel() const { return videoTimeLabel_; }
+    LuvoFilmPreview* filmPreview() const { return filmPreview_; }
     int exportProgress() const { return exportProgress_; }
 
     // The length text of a recording: 12 s as 12", 65 s as 1'5".
@@ -125,15 +121,7 @@ private:
     void keyboardWillShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);
     void initVideoPlayer();
-    void cueVideoAt(double seconds);
-    void playVideo();
     void pauseVideo();
-    void onVideoControl();
-    void onVideoFinished();
-    void onVideoProgress();
-    void onVideoSeek();
-    void showVideoPlaying(bool playing);
-    void dropVideoPlayer();
     void convertMOV2MP4();
     void onExportProgress(int percent);
     void onExportEnded(int status);
@@ -150,13 +138,7 @@ private:
     TextView* txvContent_ = nullptr;
     Label* currentInputNumLabel_ = nullptr;
     Label* placeholder_ = nullptr;
-    Button* playVideoBtn_ = nullptr;
-    View* videoControls_ = nullptr;
-    Button* videoCtrlBtn_ = nullptr;
-    NewsVideoSlider* videoSlider_ = nullptr;
-    Label* videoTimeLabel_ = nullptr;
-    std::unique_ptr<Timer> videoProgressTimer_;
-    bool videoSeeking_ = false;
+    QPointer<LuvoFilmPreview> filmPreview_; // film mode
 
     int eRecordStatus_ = kNone;
     QString recordFilePath_;
@@ -174,7 +156,6 @@ private:
     QString movURL_;
     QString strMP4URL_;
     bool exported_ = false; // the MP4 file went to the delegate
-    QPointer<MoviePlayerController> moviePlayer_;
     std::shared_ptr<AssetExportSession> exportSession_;
     int exportProgress_ = -1;
     std::shared_ptr<PublishNewsViewControllerDelegate> publishDelegate_;

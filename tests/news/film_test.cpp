@@ -4,6 +4,7 @@
 // film composer with its preview that pauses and seeks, and two film posts in a row that each
 // upload their own file.
 #include "Luvo/Common/LuvoRecordButton.h"
+#include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/LuvoPublishNewsViewController.h"
 #include "Luvo/News/NewsDetailCell0.h"
 #include "Luvo/News/RoomNewsObject.h"
@@ -286,27 +287,27 @@ TEST_F(FilmTest, ThePreviewPausesAndSeeks)
     });
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Paused);
     EXPECT_EQ(player->currentPlaybackTime(), 0);
-    EXPECT_TRUE(composer->playVideoButton()->isVisible());
+    EXPECT_TRUE(composer->filmPreview()->playButton()->isVisible());
     EXPECT_EQ(player->duration(), 4.0);
-    EXPECT_EQ(composer->videoTimeLabel()->text(), NewsDetailCell0::formatTimeHud(0, 4));
+    EXPECT_EQ(composer->filmPreview()->timeLabel()->text(), NewsDetailCell0::formatTimeHud(0, 4));
 
     tap("newsPlayVideo");
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Playing);
-    EXPECT_FALSE(composer->playVideoButton()->isVisible());
+    EXPECT_FALSE(composer->filmPreview()->playButton()->isVisible());
     waitFor([&] {
         settle(50);
         return player->currentPlaybackTime() >= 1.0;
     });
     tap("newsVideoControl");
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Paused);
-    EXPECT_TRUE(composer->playVideoButton()->isVisible());
+    EXPECT_TRUE(composer->filmPreview()->playButton()->isVisible());
     const double pausedAt = player->currentPlaybackTime();
     settle(1000);
     EXPECT_EQ(player->currentPlaybackTime(), pausedAt);
 
     // A seek while paused shows the picture at the new place and stays paused there.
     const int shown = player->picturesShown();
-    NewsVideoSlider* slider = composer->videoSlider();
+    NewsVideoSlider* slider = composer->filmPreview()->slider();
     const QPointF at = slider->mapTo(window, QPointF(slider->width() * 0.75, slider->height() / 2.0));
     drag(at, at);
     waitFor([&] {
@@ -315,7 +316,8 @@ TEST_F(FilmTest, ThePreviewPausesAndSeeks)
     });
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Paused);
     EXPECT_NEAR(player->currentPlaybackTime(), 3.0, 0.1);
-    EXPECT_EQ(composer->videoTimeLabel()->text(), NewsDetailCell0::formatTimeHud(player->currentPlaybackTime(), 4));
+    EXPECT_EQ(composer->filmPreview()->timeLabel()->text(),
+              NewsDetailCell0::formatTimeHud(player->currentPlaybackTime(), 4));
     screenshot("news", "film_preview_paused");
 
     // Played to its end it waits at the start again.
@@ -325,7 +327,7 @@ TEST_F(FilmTest, ThePreviewPausesAndSeeks)
         return player->playbackState() == MoviePlayerController::PlaybackState::Paused;
     });
     EXPECT_EQ(player->currentPlaybackTime(), 0);
-    EXPECT_TRUE(composer->playVideoButton()->isVisible());
+    EXPECT_TRUE(composer->filmPreview()->playButton()->isVisible());
 }
 
 TEST_F(FilmTest, TwoFilmPostsInARowEachUploadTheirOwnExport)
