@@ -11,6 +11,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardLatestPost.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
@@ -114,7 +115,7 @@ void LuvoNameCardViewController::viewDidLoad()
         setRightBarItemAction(loc("Edit"), [this] { onRightBarBtn(); });
         scrollView_->setContentInset({});
     }
-    contentHeight_ = int(viewFrame(baseInfoBGView_).bottom() + 10);
+    contentHeight_ = int(viewFrame(baseInfo_).bottom() + 10);
     LuvoXMPPManager::sharedInstance()->addDelegate(this);
     updateUserInfo();
     center.addObserver(this, kUserNewsUpdatedNotification,
@@ -174,39 +175,9 @@ void LuvoNameCardViewController::buildHeader()
     btnFollowCount_->addTarget(this, [this](Button*) { onBtnFollowCount(); });
     btnFansCount_->addTarget(this, [this](Button*) { onBtnFansCount(); });
 
-    // The base information: the box is the background; its texts stand in the scroll view, so the
-    // lucky number's badge and the texts share one set of coordinates.
-    baseInfoBGView_ = makeSection(QRectF(0, kBaseInfoTop, kWidth, kBaseInfoHeight), scrollView_, "baseInfoBGView");
-    const qreal top = kBaseInfoTop;
-    lblNickname_ = makeLabel(QRectF(10, top + 8, 200, 22), scrollView_, 18, LuvoPalette::kDarkText, "lblNickname");
-    imgGender_ = new ImageView(QRectF(80, top + 12, 14, 14), scrollView_);
-    imgGender_->setObjectName(QStringLiteral("imgGender"));
-    btnFamilyMedal_ = new Button(QRectF(110, top + 11, 40, 16), scrollView_);
-    btnFamilyMedal_->setObjectName(QStringLiteral("btnFamilyMedal"));
-    btnFamilyMedal_->setTitleFont(systemFontOfSize(10));
-    btnFamilyMedal_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(btnFamilyMedal_, QColor(240, 150, 60));
-    ViewLayer::of(btnFamilyMedal_)->setCornerRadius(3);
-    btnFamilyMedal_->addTarget(this, [this](Button*) { onBtnFamilyMedal(); });
-    setViewHidden(btnFamilyMedal_, true);
-    lblID_ = makeLabel(QRectF(10, top + 36, 120, 18), scrollView_, 13, LuvoPalette::kSecondaryText, "lblID");
-    lblCity_ = makeLabel(QRectF(140, top + 36, 150, 18), scrollView_, 13, LuvoPalette::kSecondaryText, "lblCity");
-
-    const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
-                                 const char* barName, const char* textName) {
-        icon = new ImageView(QRectF(10, y, 30, 15), scrollView_);
-        icon->setContentMode(ContentMode::ScaleAspectFit);
-        bar = new JyProgressView(QRectF(46, y + 4, 150, 7), scrollView_);
-        bar->setObjectName(QString::fromLatin1(barName));
-        bar->awakeFromNib();
-        next = new ImageView(QRectF(202, y, 30, 15), scrollView_);
-        next->setContentMode(ContentMode::ScaleAspectFit);
-        text = makeLabel(QRectF(236, y - 1, 80, 17), scrollView_, 10, LuvoPalette::kSecondaryText, textName);
-    };
-    levelRow(top + 60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_,
-             "levelProgressView", "lblLevelExplaination");
-    levelRow(top + 82, richImageView_, richProgressView_, nextRichImageView_, lblRichExplaination_, "richProgressView",
-             "lblRichExplaination");
+    baseInfo_ = new LuvoNameCardBaseInfoView(QRectF(0, kBaseInfoTop, kWidth, kBaseInfoHeight));
+    baseInfo_->onFamilyMedal = [this] { onBtnFamilyMedal(); };
+    addSubview(scrollView_, baseInfo_);
 }
 
 void LuvoNameCardViewController::buildSections()
@@ -371,7 +342,6 @@ void LuvoNameCardViewController::layoutView()
     btnStage_->setTitleForState(stage.button);
 
     const bool male = info->gender == 1;
-    imgGender_->setImage(Image::imageNamed(male ? QStringLiteral("men-1") : QStringLiteral("women-1")));
     const ImagePtr placeholder = Image::imageNamed(male ? QStringLiteral("man") : QStringLiteral("wommen"));
     WebImage::setImageWithURL(imgHeadIcon_,
                               info->portrait_path_256.isNull() ? info->portrait_path_128 : info->portrait_path_256,
@@ -383,45 +353,7 @@ void LuvoNameCardViewController::layoutView()
     btnFollowCount_->setTitleForState(QStringLiteral("%1 %2").arg(loc("关注")).arg(info->followCount));
     showFansCount();
 
-    lblNickname_->setText(info->nickname);
-    const qreal nameWidth = qMin<qreal>(widthOfText(info->nickname, systemFontOfSize(18)), 200);
-    QRectF name = viewFrame(lblNickname_);
-    name.setWidth(nameWidth);
-    setViewFrame(lblNickname_, name);
-    QRectF gender = viewFrame(imgGender_);
-    gender.moveLeft(int(name.x() + nameWidth + 5));
-    setViewFrame(imgGender_, gender);
-
-    // Only the first medal counts, and only a family medal shows.
-    const QList<std::shared_ptr<MedalInfo>>& medals = source_->medals();
-    if (medals.isEmpty() || medals.first()->medalType != 1) {
-        setViewHidden(btnFamilyMedal_, true);
-    } else {
-        const QString title = medals.first()->medalTitle;
-        btnFamilyMedal_->setTitleForState(title);
-        const qreal width = qMax<qreal>(widthOfText(title, systemFontOfSize(10)), 14) + 16;
-        QRectF medal = viewFrame(btnFamilyMedal_);
-        medal.setX(gender.right() + 12);
-        medal.setWidth(width);
-        setViewFrame(btnFamilyMedal_, medal);
-        setViewHidden(btnFamilyMedal_, false);
-    }
-
-    layoutUserIdView();
-    lblCity_->setText(LuvoTools::getCityByCityId(info->city));
-
-    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(info->actorLevel));
-    if (const ImagePtr next = LuvoIconManager::getActorLevelIcon(info->actorLevel + 1))
-        nextLeveImageView_->setImage(ImageTools::convertToGrayscale(*next));
-    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(info->richLevel));
-    if (const ImagePtr next = LuvoIconManager::getRichLevelIcon(info->richLevel + 1))
-        nextRichImageView_->setImage(ImageTools::convertToGrayscale(*next));
-    levelProgressView_->setPercent(
-        LuvoNameCardDataSource::levelFraction(info->earnTotal, info->actorMin, info->actorMax));
-    richProgressView_->setPercent(
-        LuvoNameCardDataSource::levelFraction(info->consumeTotal, info->richMin, info->richMax));
-    lblLevelExplaination_->setText(LuvoNameCardDataSource::needAmountText(info->actorMax - info->earnTotal));
-    lblRichExplaination_->setText(LuvoNameCardDataSource::needAmountText(info->richMax - info->consumeTotal));
+    baseInfo_->showUser(*info, source_->medals());
 
     if (info->userId != LuvoNameCardDataSource::myUserId()) {
         setViewHidden(bottomView_, false);
@@ -438,42 +370,7 @@ void LuvoNameCardViewController::layoutView()
 
 void LuvoNameCardViewController::layoutUserIdView()
 {
-    const std::shared_ptr<MeInfo>& info = source_->userInfo();
-    const std::shared_ptr<LuckyIdInfo> lucky = info->validId();
-    QRectF id = viewFrame(lblID_);
-    if (!lucky || lucky->id < 1) {
-        if (QWidget* badge = viewWithTag(scrollView_, kTagIdBadge))
-            delete badge;
-        lblID_->setText(QStringLiteral("ID：%1").arg(info->userId));
-        lblID_->setTextColor(LuvoPalette::kSecondaryText);
-        id.moveLeft(10);
-        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
-    } else {
-        delete viewWithTag(scrollView_, kTagIdBadge);
-        auto* badge = new ImageView(QRectF(10, id.y() + 4, 13, 13), scrollView_);
-        badge->setObjectName(QStringLiteral("idBadge"));
-        setViewTag(badge, kTagIdBadge);
-        badge->setContentMode(ContentMode::ScaleAspectFit);
-        if (lucky->idType == 1) {
-            badge->setImage(Image::imageNamed(QStringLiteral("lucky")));
-            lblID_->setTextColor(QColor(230, 114, 0));
-        } else {
-            badge->setImage(Image::imageNamed(lucky->isLight != 0 ? QStringLiteral("zunHao-isLight-yes")
-                                                                  : QStringLiteral("zunHao-isLight-no")));
-            QRectF frame = viewFrame(badge);
-            frame.setWidth(30);
-            setViewFrame(badge, frame);
-            lblID_->setTextColor(Qt::red);
-        }
-        badge->show();
-        lblID_->setText(QString::number(lucky->id));
-        id.moveLeft(viewFrame(badge).right() + 3);
-        id.setWidth(widthOfText(lblID_->text(), lblID_->font()));
-    }
-    setViewFrame(lblID_, id);
-    QRectF city = viewFrame(lblCity_);
-    city.moveLeft(id.x() + widthOfText(lblID_->text(), lblID_->font()) + 15);
-    setViewFrame(lblCity_, city);
+    baseInfo_->showNumber(*source_->userInfo());
 }
 
 void LuvoNameCardViewController::showFansCount()

@@ -28,7 +28,7 @@
 
 class Button;
 class ImageView;
-class JyProgressView;
+class LuvoNameCardBaseInfoView;
 class Label;
 class LuvoNewsPostActions;
 class LuvoPhotoUpload;
@@ -42,7 +42,6 @@ class LuvoNameCardViewController : public LuvoBaseViewController,
                                    public PhotoBrowserDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTagIdBadge = 4321;
     static constexpr int kTagNewsView = 201;
     static constexpr int kTagAddPhotoSheet = -1;
     static constexpr qreal kTileWidth = 98;
@@ -66,14 +65,7 @@ public:
     Button* btnStage() const { return btnStage_; }
     Button* btnFollowCount() const { return btnFollowCount_; }
     Button* btnFansCount() const { return btnFansCount_; }
-    Label* lblNickname() const { return lblNickname_; }
-    Button* btnFamilyMedal() const { return btnFamilyMedal_; }
-    Label* lblID() const { return lblID_; }
-    Label* lblCity() const { return lblCity_; }
-    JyProgressView* levelProgressView() const { return levelProgressView_; }
-    JyProgressView* richProgressView() const { return richProgressView_; }
-    Label* lblLevelExplaination() const { return lblLevelExplaination_; }
-    Label* lblRichExplaination() const { return lblRichExplaination_; }
+    LuvoNameCardBaseInfoView* baseInfo() const { return baseInfo_; }
     View* photoView() const { return photoView_; }
     ScrollView* photoStrip() const { return photoStrip_; }
     View* newsView() const { return newsView_; }
@@ -180,20 +172,7 @@ private:
     Button* btnStage_ = nullptr;
     Button* btnFollowCount_ = nullptr;
     Button* btnFansCount_ = nullptr;
-    View* baseInfoBGView_ = nullptr;
-    Label* lblNickname_ = nullptr;
-    ImageView* imgGender_ = nullptr;
-    Button* btnFamilyMedal_ = nullptr;
-    Label* lblID_ = nullptr;
-    Label* lblCity_ = nullptr;
-    ImageView* levelImageView_ = nullptr;
-    JyProgressView* levelProgressView_ = nullptr;
-    ImageView* nextLeveImageView_ = nullptr;
-    Label* lblLevelExplaination_ = nullptr;
-    ImageView* richImageView_ = nullptr;
-    JyProgressView* richProgressView_ = nullptr;
-    ImageView* nextRichImageView_ = nullptr;
-    Label* lblRichExplaination_ = nullptr;
+    LuvoNameCardBaseInfoView* baseInfo_ = nullptr;
     View* photoView_ = nullptr;
     ScrollView* photoStrip_ = nullptr;
     View* newsView_ = nullptr;

@@ -2,6 +2,7 @@
 // the property grid with its marks, photos, the report pop-up and a token the server refuses.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoProfileNotifications.h"
+#include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
@@ -49,8 +50,8 @@ protected:
     int badges(LuvoNameCardViewController* card)
     {
         int count = 0;
-        for (QWidget* view : subviews(card->scrollView()))
-            count += viewTag(view) == LuvoNameCardViewController::kTagIdBadge;
+        for (QWidget* view : subviews(card->baseInfo()))
+            count += viewTag(view) == LuvoNameCardBaseInfoView::kTagIdBadge;
         return count;
     }
     QStringList lineTexts(LuvoNameCardViewController* card)
@@ -240,24 +241,26 @@ TEST_F(CardScreenTest, HeaderByRecord)
         SCOPED_TRACE(c.name);
         devServer().queueFuncReply("10005001", Reply::success(record(c.fields)));
         LuvoNameCardViewController* card = openCard(kEverything);
-        EXPECT_EQ(card->lblID()->text(), *c.idLine ? QString::fromUtf8(c.idLine) : idText);
-        EXPECT_EQ(card->lblID()->textColor(), c.idColour);
+        EXPECT_EQ(card->baseInfo()->lblID()->text(), *c.idLine ? QString::fromUtf8(c.idLine) : idText);
+        EXPECT_EQ(card->baseInfo()->lblID()->textColor(), c.idColour);
         EXPECT_EQ(badges(card), c.badgeWidth ? 1 : 0);
         if (c.badgeWidth) {
-            QWidget* badge = viewWithTag(card->scrollView(), LuvoNameCardViewController::kTagIdBadge);
+            QWidget* badge = viewWithTag(card->scrollView(), LuvoNameCardBaseInfoView::kTagIdBadge);
             EXPECT_EQ(viewFrame(badge).width(), c.badgeWidth);
-            EXPECT_EQ(viewFrame(card->lblID()).x(), viewFrame(badge).right() + 3);
+            EXPECT_EQ(viewFrame(card->baseInfo()->lblID()).x(), viewFrame(badge).right() + 3);
         }
         // The city follows the id line, whatever it holds.
-        EXPECT_NEAR(viewFrame(card->lblCity()).x(), viewFrame(card->lblID()).right() + 15, 1);
-        EXPECT_EQ(shown(card->btnFamilyMedal()), *c.medal != 0);
+        EXPECT_NEAR(viewFrame(card->baseInfo()->lblCity()).x(), viewFrame(card->baseInfo()->lblID()).right() + 15, 1);
+        EXPECT_EQ(shown(card->baseInfo()->btnFamilyMedal()), *c.medal != 0);
         if (*c.medal) {
-            EXPECT_EQ(card->btnFamilyMedal()->currentTitle(), c.medal);
+            EXPECT_EQ(card->baseInfo()->btnFamilyMedal()->currentTitle(), c.medal);
         }
-        EXPECT_FLOAT_EQ(card->levelProgressView()->percent(), c.actorFraction);
-        EXPECT_EQ(card->lblLevelExplaination()->text(), localizedString("Need%dVevAv").replace("%d", c.actorNeed));
+        EXPECT_FLOAT_EQ(card->baseInfo()->levelProgressView()->percent(), c.actorFraction);
+        EXPECT_EQ(card->baseInfo()->lblLevelExplaination()->text(),
+                  localizedString("Need%dVevAv").replace("%d", c.actorNeed));
         if (QString(c.name).startsWith("equal")) {
-            EXPECT_EQ(card->lblRichExplaination()->text(), localizedString("Need%dVevAv").replace("%d", "4999999000"));
+            EXPECT_EQ(card->baseInfo()->lblRichExplaination()->text(),
+                      localizedString("Need%dVevAv").replace("%d", "4999999000"));
         }
         EXPECT_TRUE(card->lblStage()->text().contains(localizedString(c.stage)));
 
@@ -380,12 +383,12 @@ TEST_F(CardScreenTest, TheOwnCardChoosesTheCarAndTheNumberAndMarksMoveOnSuccessO
     ASSERT_TRUE(runUntilIdle());
     EXPECT_TRUE(showsText(localizedString("Failed opening of the new zunHao number")));
     EXPECT_TRUE(hasMark(tileWithTag(card, 66666), "mp-icon-5"));
-    EXPECT_EQ(card->lblID()->text(), "66666");
+    EXPECT_EQ(card->baseInfo()->lblID()->text(), "66666");
     card->onLuckyIdTouch(777);
     ASSERT_TRUE(runUntilIdle());
     EXPECT_FALSE(hasMark(tileWithTag(card, 66666), "mp-icon-5"));
     EXPECT_TRUE(hasMark(tileWithTag(card, 777), "mp-icon-5"));
-    EXPECT_EQ(card->lblID()->text(), "777");
+    EXPECT_EQ(card->baseInfo()->lblID()->text(), "777");
     EXPECT_EQ(badges(card), 1);
     EXPECT_EQ(requests("10005046").last().parameter.value("idType").toInt(), 2);
     EXPECT_EQ(profiles->wornLuckyId(kLuvofan), 777);

@@ -1,0 +1,154 @@
+#include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
+
+#include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/NameCard/LuvoNameCardDataSource.h"
+
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+namespace {
+
+// Whole points, so that a label as wide as its text does not cut it.
+qreal cardTextWidth(const QString& text, const QFont& font)
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+}
+
+Label* infoLabel(const QRectF& frame, QWidget* parent, qreal fontSize, const QColor& colour, const char* name)
+{
+    auto* label = new Label(frame, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(systemFontOfSize(fontSize));
+    label->setTextColor(colour);
+    return label;
+}
+
+} // namespace
+
+LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(frame)
+{
+    setObjectName(QStringLiteral("baseInfoBGView"));
+    setViewBackgroundColor(this, Qt::white);
+    ViewLayer::of(this)->setBorderWidth(0.6);
+    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
+
+    lblNickname_ = infoLabel(QRectF(10, 8, 200, 22), this, 18, LuvoPalette::kDarkText, "lblNickname");
+    imgGender_ = new ImageView(QRectF(80, 12, 14, 14), this);
+    imgGender_->setObjectName(QStringLiteral("imgGender"));
+    btnFamilyMedal_ = new Button(QRectF(110, 11, 40, 16), this);
+    btnFamilyMedal_->setObjectName(QStringLiteral("btnFamilyMedal"));
+    btnFamilyMedal_->setTitleFont(systemFontOfSize(10));
+    btnFamilyMedal_->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(btnFamilyMedal_, QColor(240, 150, 60));
+    ViewLayer::of(btnFamilyMedal_)->setCornerRadius(3);
+    btnFamilyMedal_->addTarget(this, [this](Button*) {
+        if (onFamilyMedal)
+            onFamilyMedal();
+    });
+    setViewHidden(btnFamilyMedal_, true);
+    lblID_ = infoLabel(QRectF(10, 36, 120, 18), this, 13, LuvoPalette::kSecondaryText, "lblID");
+    lblCity_ = infoLabel(QRectF(140, 36, 150, 18), this, 13, LuvoPalette::kSecondaryText, "lblCity");
+
+    const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
+                                 const char* barName, const char* textName) {
+        icon = new ImageView(QRectF(10, y, 30, 15), this);
+        icon->setContentMode(ContentMode::ScaleAspectFit);
+        bar = new JyProgressView(QRectF(46, y + 4, 150, 7), this);
+        bar->setObjectName(QString::fromLatin1(barName));
+        bar->awakeFromNib();
+        next = new ImageView(QRectF(202, y, 30, 15), this);
+        next->setContentMode(ContentMode::ScaleAspectFit);
+        text = infoLabel(QRectF(236, y - 1, 80, 17), this, 10, LuvoPalette::kSecondaryText, textName);
+    };
+    levelRow(60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_, "levelProgressView",
+             "lblLevelExplaination");
+    levelRow(82, richImageView_, richProgressView_, nextRichImageView_, lblRichExplaination_, "richProgressView",
+             "lblRichExplaination");
+}
+
+void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<std::shared_ptr<MedalInfo>>& medals)
+{
+    const bool male = user.gender == 1;
+    imgGender_->setImage(Image::imageNamed(male ? QStringLiteral("men-1") : QStringLiteral("women-1")));
+    lblNickname_->setText(user.nickname);
+    const qreal nameWidth = qMin<qreal>(cardTextWidth(user.nickname, systemFontOfSize(18)), 200);
+    QRectF name = viewFrame(lblNickname_);
+    name.setWidth(nameWidth);
+    setViewFrame(lblNickname_, name);
+    QRectF gender = viewFrame(imgGender_);
+    gender.moveLeft(int(name.x() + nameWidth + 5));
+    setViewFrame(imgGender_, gender);
+
+    // Only the first medal counts, and only a family medal shows.
+    if (medals.isEmpty() || medals.first()->medalType != 1) {
+        setViewHidden(btnFamilyMedal_, true);
+    } else {
+        const QString title = medals.first()->medalTitle;
+        btnFamilyMedal_->setTitleForState(title);
+        const qreal width = qMax<qreal>(cardTextWidth(title, systemFontOfSize(10)), 14) + 16;
+        QRectF medal = viewFrame(btnFamilyMedal_);
+        medal.setX(gender.right() + 12);
+        medal.setWidth(width);
+        setViewFrame(btnFamilyMedal_, medal);
+        setViewHidden(btnFamilyMedal_, false);
+    }
+
+    showNumber(user);
+    lblCity_->setText(LuvoTools::getCityByCityId(user.city));
+
+    levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(user.actorLevel));
+    if (const ImagePtr next = LuvoIconManager::getActorLevelIcon(user.actorLevel + 1))
+        nextLeveImageView_->setImage(ImageTools::convertToGrayscale(*next));
+    richImageView_->setImage(LuvoIconManager::getRichLevelIcon(user.richLevel));
+    if (const ImagePtr next = LuvoIconManager::getRichLevelIcon(user.richLevel + 1))
+        nextRichImageView_->setImage(ImageTools::convertToGrayscale(*next));
+    levelProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.earnTotal, user.actorMin, user.actorMax));
+    richProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.consumeTotal, user.richMin, user.richMax));
+    lblLevelExplaination_->setText(LuvoNameCardDataSource::needAmountText(user.actorMax - user.earnTotal));
+    lblRichExplaination_->setText(LuvoNameCardDataSource::needAmountText(user.richMax - user.consumeTotal));
+}
+
+void LuvoNameCardBaseInfoView::showNumber(const UserDetailInfo& user)
+{
+    const std::shared_ptr<LuckyIdInfo> lucky = user.validId();
+    QRectF id = viewFrame(lblID_);
+    delete viewWithTag(this, kTagIdBadge);
+    if (!lucky || lucky->id < 1) {
+        lblID_->setText(QStringLiteral("ID：%1").arg(user.userId));
+        lblID_->setTextColor(LuvoPalette::kSecondaryText);
+        id.moveLeft(10);
+    } else {
+        auto* badge = new ImageView(QRectF(10, id.y() + 4, 13, 13), this);
+        badge->setObjectName(QStringLiteral("idBadge"));
+        setViewTag(badge, kTagIdBadge);
+        badge->setContentMode(ContentMode::ScaleAspectFit);
+        if (lucky->idType == 1) {
+            badge->setImage(Image::imageNamed(QStringLiteral("lucky")));
+            lblID_->setTextColor(QColor(230, 114, 0));
+        } else {
+            badge->setImage(Image::imageNamed(lucky->isLight != 0 ? QStringLiteral("zunHao-isLight-yes")
+                                                                  : QStringLiteral("zunHao-isLight-no")));
+            QRectF frame = viewFrame(badge);
+            frame.setWidth(30);
+            setViewFrame(badge, frame);
+            lblID_->setTextColor(Qt::red);
+        }
+        badge->show();
+        lblID_->setText(QString::number(lucky->id));
+        id.moveLeft(viewFrame(badge).right() + 3);
+    }
+    id.setWidth(cardTextWidth(lblID_->text(), lblID_->font()));
+    setViewFrame(lblID_, id);
+    QRectF city = viewFrame(lblCity_);
+    city.moveLeft(id.x() + id.width() + 15);
+    setViewFrame(lblCity_, city);
+}
