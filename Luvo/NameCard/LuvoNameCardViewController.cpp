@@ -12,6 +12,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
+#include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardLatestPost.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
@@ -34,7 +35,7 @@ constexpr qreal kHeadIconSide = 70;
 constexpr qreal kHeadIconTop = 28;
 constexpr qreal kBaseInfoTop = 160;
 constexpr qreal kBaseInfoHeight = 104;
-constexpr qreal kBottomBarHeight = 50;
+constexpr qreal kBottomBarHeight = LuvoNameCardBottomBar::kHeight;
 constexpr qreal kPhotoSlot = 100;
 
 QString loc(const char* key)
@@ -218,31 +219,14 @@ void LuvoNameCardViewController::buildSections()
 void LuvoNameCardViewController::buildBottomBar()
 {
     const qreal height = viewBounds(view()).height();
-    bottomView_ = new View(QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight), view());
-    bottomView_->setObjectName(QStringLiteral("bottomView"));
-    setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
-    auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
-    setViewBackgroundColor(line, LuvoPalette::kHairline);
     const qreal third = kWidth / 3;
-    const auto barButton = [this](const QRectF& frame, const char* name, const QString& title) {
-        auto* button = new Button(frame, bottomView_);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setTitleForState(title);
-        button->setTitleFont(systemFontOfSize(15));
-        button->setTitleColorForState(LuvoPalette::kAccent);
-        return button;
-    };
-    btnChat_ = barButton(QRectF(0, 0, third, kBottomBarHeight), "btnChat", loc("私聊"));
-    btnFollow_ = barButton(QRectF(third, 0, third, kBottomBarHeight), "btnFollow", loc("关注"));
-    btnUnfollow_ = barButton(QRectF(third, 0, third, kBottomBarHeight), "btnUnfollow", loc("取消关注"));
-    btnMore_ = barButton(QRectF(2 * third, 0, third, kBottomBarHeight), "btnMore", QStringLiteral("···"));
-    btnChat_->addTarget(this, [this](Button*) { onBtnChat(); });
-    btnFollow_->addTarget(this, [this](Button*) { onBtnFollow(); });
-    btnUnfollow_->addTarget(this, [this](Button*) { onBtnUnfollow(); });
-    btnMore_->addTarget(this, [this](Button*) { onBtnMore(); });
-    // Until the follow check answers, follow shows (the layout's own state).
-    setViewHidden(btnUnfollow_, true);
-    setViewHidden(bottomView_, true);
+    bottomBar_ = new LuvoNameCardBottomBar(QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight));
+    bottomBar_->onChat = [this] { onBtnChat(); };
+    bottomBar_->onFollow = [this] { onBtnFollow(); };
+    bottomBar_->onUnfollow = [this] { onBtnUnfollow(); };
+    bottomBar_->onMore = [this] { onBtnMore(); };
+    addSubview(view(), bottomBar_);
+    setViewHidden(bottomBar_, true);
 
     btnMask_ = new Button(viewBounds(view()), view());
     btnMask_->setObjectName(QStringLiteral("btnMask"));
@@ -267,13 +251,13 @@ void LuvoNameCardViewController::viewWillLayoutSubviews()
     qreal height = viewBounds(view()).height();
     if (QWidget* window = view()->window(); window && window != view())
         height = qMin(height, qreal(window->height() - view()->mapTo(window, QPoint(0, 0)).y()));
-    const bool bar = !isViewHidden(bottomView_);
+    const bool bar = !isViewHidden(bottomBar_);
     setViewFrame(scrollView_, QRectF(0, 0, kWidth, height - (bar ? kBottomBarHeight : 0)));
-    setViewFrame(bottomView_, QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight));
+    setViewFrame(bottomBar_, QRectF(0, height - kBottomBarHeight, kWidth, kBottomBarHeight));
     setViewFrame(btnMask_, QRectF(0, 0, kWidth, height));
     const qreal third = kWidth / 3;
-    setViewFrame(btnReport_, QRectF(viewFrame(btnMore_).center().x() - (third - 12) / 2, height - kBottomBarHeight - 44,
-                                    third - 12, 40));
+    setViewFrame(btnReport_, QRectF(viewFrame(bottomBar_->btnMore()).center().x() - (third - 12) / 2,
+                                    height - kBottomBarHeight - 44, third - 12, 40));
 }
 
 void LuvoNameCardViewController::viewDidAppear(bool animated)
@@ -356,14 +340,9 @@ void LuvoNameCardViewController::layoutView()
     baseInfo_->showUser(*info, source_->medals());
 
     if (info->userId != LuvoNameCardDataSource::myUserId()) {
-        setViewHidden(bottomView_, false);
-        if (info->roomMode >= 1) {
-            setViewHidden(btnChat_, true);
-            const qreal half = kWidth / 2;
-            for (Button* follow : {btnFollow_, btnUnfollow_})
-                setViewCenter(follow, QPointF(half / 2, viewCenter(follow).y()));
-            setViewCenter(btnMore_, QPointF(half + half / 2, viewCenter(btnMore_).y()));
-        }
+        setViewHidden(bottomBar_, false);
+        if (info->roomMode >= 1)
+            bottomBar_->dropChat();
         viewWillLayoutSubviews();
     }
 }

@@ -29,6 +29,7 @@
 class Button;
 class ImageView;
 class LuvoNameCardBaseInfoView;
+class LuvoNameCardBottomBar;
 class Label;
 class LuvoNewsPostActions;
 class LuvoPhotoUpload;
@@ -73,11 +74,7 @@ public:
     View* provertyContentView() const { return provertyContentView_; }
     View* groupView() const { return groupView_; }
     TableView* groupTableView() const { return groupTableView_; }
-    View* bottomView() const { return bottomView_; }
-    Button* btnFollow() const { return btnFollow_; }
-    Button* btnUnfollow() const { return btnUnfollow_; }
-    Button* btnChat() const { return btnChat_; }
-    Button* btnMore() const { return btnMore_; }
+    LuvoNameCardBottomBar* bottomBar() const { return bottomBar_; }
     Button* btnReport() const { return btnReport_; }
     Button* btnMask() const { return btnMask_; }
 
@@ -184,11 +181,7 @@ private:
     View* groupView_ = nullptr;
     Label* groupLabel_ = nullptr;
     TableView* groupTableView_ = nullptr;
-    View* bottomView_ = nullptr;
-    Button* btnChat_ = nullptr;
-    Button* btnFollow_ = nullptr;
-    Button* btnUnfollow_ = nullptr;
-    Button* btnMore_ = nullptr;
+    LuvoNameCardBottomBar* bottomBar_ = nullptr;
     Button* btnReport_ = nullptr;
     Button* btnMask_ = nullptr;
     LuvoPhotoUpload* upload_ = nullptr;

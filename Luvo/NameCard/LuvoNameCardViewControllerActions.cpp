@@ -9,6 +9,7 @@
 #include "Luvo/NameCard/LuvoFansAndFollowsViewController.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 #include "Luvo/NameCard/LuvoMySettingViewController.h"
+#include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/string_table.h"
@@ -34,26 +35,26 @@ using Outcome = LuvoNameCardDataSource::Outcome;
 
 void LuvoNameCardViewController::followSetting()
 {
-    setViewHidden(btnUnfollow_, true);
+    setViewHidden(bottomBar_->btnUnfollow(), true);
 }
 
 void LuvoNameCardViewController::unFollowSetting()
 {
-    setViewHidden(btnFollow_, true);
+    setViewHidden(bottomBar_->btnFollow(), true);
 }
 
 void LuvoNameCardViewController::checkFollow()
 {
     if (!appDelegate() || !appDelegate()->isUserLogined()) {
-        setViewHidden(btnFollow_, false);
-        setViewHidden(btnUnfollow_, true);
+        setViewHidden(bottomBar_->btnFollow(), false);
+        setViewHidden(bottomBar_->btnUnfollow(), true);
         return;
     }
     source_->checkFollow([this](std::optional<bool> following) {
         if (!following)
             return; // the buttons stay as they stand
-        setViewHidden(btnUnfollow_, !*following);
-        setViewHidden(btnFollow_, *following);
+        setViewHidden(bottomBar_->btnUnfollow(), !*following);
+        setViewHidden(bottomBar_->btnFollow(), *following);
     });
 }
 
@@ -78,8 +79,8 @@ void LuvoNameCardViewController::onBtnFollow()
         }
         // A refused or unanswered follow leaves the user where they were: the follow button
         // shows again, rather than no button at all.
-        setViewHidden(btnFollow_, false);
-        setViewHidden(btnUnfollow_, true);
+        setViewHidden(bottomBar_->btnFollow(), false);
+        setViewHidden(bottomBar_->btnUnfollow(), true);
     });
 }
 
@@ -96,8 +97,8 @@ void LuvoNameCardViewController::onBtnUnfollow()
             followSetting();
             return;
         }
-        setViewHidden(btnUnfollow_, false);
-        setViewHidden(btnFollow_, true);
+        setViewHidden(bottomBar_->btnUnfollow(), false);
+        setViewHidden(bottomBar_->btnFollow(), true);
     });
 }
 
@@ -106,8 +107,8 @@ void LuvoNameCardViewController::onReceiveFollowNotification(const QVariantMap& 
     if (info.value(QStringLiteral("userId")).toInt() != userId_)
         return;
     const bool followed = info.value(QStringLiteral("followed")).toBool();
-    setViewHidden(btnFollow_, followed);
-    setViewHidden(btnUnfollow_, !followed);
+    setViewHidden(bottomBar_->btnFollow(), followed);
+    setViewHidden(bottomBar_->btnUnfollow(), !followed);
     source_->userInfo()->fansCount += followed ? 1 : -1;
     showFansCount();
 }
@@ -170,7 +171,7 @@ void LuvoNameCardViewController::onRightBarBtn()
 
 void LuvoNameCardViewController::onBtnMore()
 {
-    btnMore_->setSelected(true);
+    bottomBar_->btnMore()->setSelected(true);
     setViewHidden(btnMask_, false);
     setViewHidden(btnReport_, false);
     btnMask_->raise();
@@ -181,7 +182,7 @@ void LuvoNameCardViewController::closeReportPopup()
 {
     setViewHidden(btnReport_, true);
     setViewHidden(btnMask_, true);
-    btnMore_->setSelected(false);
+    bottomBar_->btnMore()->setSelected(false);
 }
 
 void LuvoNameCardViewController::onBtnMask()

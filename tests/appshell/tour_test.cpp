@@ -7,6 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
+#include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -356,8 +357,8 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
     auto* card = waitForTop<LuvoNameCardViewController>();
     ASSERT_NE(card, nullptr);
     waitUntilLoaded(card);
-    EXPECT_FALSE(isShowing(card->btnFollow()));
-    EXPECT_TRUE(isShowing(card->btnUnfollow())) << "the bar is on screen";
+    EXPECT_FALSE(isShowing(card->bottomBar()->btnFollow()));
+    EXPECT_TRUE(isShowing(card->bottomBar()->btnUnfollow())) << "the bar is on screen";
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 2) << "nightowl and luvofan";
     expectNoKeyShown("her_card_followed");
     tapShown(QStringLiteral("backButton"));

@@ -3,6 +3,7 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoProfileNotifications.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
+#include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
@@ -107,8 +108,8 @@ TEST_F(CardScreenTest, FollowByCase)
         settle(300);
         Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
         EXPECT_EQ(requests("10003001").size(), row.sent);
-        EXPECT_EQ(shown(card->btnFollow()), row.followShown);
-        EXPECT_EQ(shown(card->btnUnfollow()), row.unfollowShown);
+        EXPECT_EQ(shown(card->bottomBar()->btnFollow()), row.followShown);
+        EXPECT_EQ(shown(card->bottomBar()->btnUnfollow()), row.unfollowShown);
         EXPECT_EQ(card->dataSource()->userInfo()->fansCount - fans, row.fansDelta);
         EXPECT_EQ(card->btnFansCount()->currentTitle(),
                   QStringLiteral("%1 %2").arg(localizedString("粉丝")).arg(fans + row.fansDelta));
@@ -126,8 +127,8 @@ TEST_F(CardScreenTest, FollowByCase)
     // The devserver keeps the follow: a card opened later asks and shows the unfollow button.
     EXPECT_TRUE(follows->follows(kLuvofan, kEverything));
     LuvoNameCardViewController* again = openCard(kEverything);
-    EXPECT_TRUE(shown(again->btnUnfollow()));
-    EXPECT_FALSE(shown(again->btnFollow()));
+    EXPECT_TRUE(shown(again->bottomBar()->btnUnfollow()));
+    EXPECT_FALSE(shown(again->bottomBar()->btnFollow()));
 }
 
 TEST_F(CardScreenTest, UnfollowAndANotificationFromElsewhereMoveAnOpenCard)
@@ -138,24 +139,24 @@ TEST_F(CardScreenTest, UnfollowAndANotificationFromElsewhereMoveAnOpenCard)
     // Another screen (the room's follow button) follows and unfollows the same user.
     NotificationCenter::defaultCenter().post(kFollowStatusChangedNotification,
                                              {{"userId", kEverything}, {"followed", true}});
-    EXPECT_TRUE(shown(card->btnUnfollow()));
-    EXPECT_FALSE(shown(card->btnFollow()));
+    EXPECT_TRUE(shown(card->bottomBar()->btnUnfollow()));
+    EXPECT_FALSE(shown(card->bottomBar()->btnFollow()));
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, fans + 1);
     NotificationCenter::defaultCenter().post(kFollowStatusChangedNotification,
                                              {{"userId", 100102}, {"followed", false}});
-    EXPECT_TRUE(shown(card->btnUnfollow())) << "another user's notification leaves the card alone";
+    EXPECT_TRUE(shown(card->bottomBar()->btnUnfollow())) << "another user's notification leaves the card alone";
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, fans + 1);
 
     // An unfollow that fails shows the unfollow button again; one that succeeds the follow button.
     devServer().queueFuncReply("10003002", Reply::error(200, 1, "no"));
     card->onBtnUnfollow();
     ASSERT_TRUE(runUntilIdle());
-    EXPECT_TRUE(shown(card->btnUnfollow()));
-    EXPECT_FALSE(shown(card->btnFollow()));
+    EXPECT_TRUE(shown(card->bottomBar()->btnUnfollow()));
+    EXPECT_FALSE(shown(card->bottomBar()->btnFollow()));
     card->onBtnUnfollow();
     ASSERT_TRUE(runUntilIdle());
-    EXPECT_TRUE(shown(card->btnFollow()));
-    EXPECT_FALSE(shown(card->btnUnfollow()));
+    EXPECT_TRUE(shown(card->bottomBar()->btnFollow()));
+    EXPECT_FALSE(shown(card->bottomBar()->btnUnfollow()));
     EXPECT_EQ(card->dataSource()->userInfo()->fansCount, fans);
     EXPECT_EQ(requests("10003002").last().parameter.value("canceledId").toString(), QString::number(kEverything));
 }
@@ -275,7 +276,7 @@ TEST_F(CardScreenTest, AnotherUsersFullCardAndTheReportPopup)
 {
     LuvoNameCardViewController* card = openCard(kEverything);
     EXPECT_EQ(card->title(), localizedString("个人档案"));
-    EXPECT_TRUE(shown(card->bottomView()));
+    EXPECT_TRUE(shown(card->bottomBar()));
     EXPECT_TRUE(shown(card->photoView()));
     EXPECT_EQ(subviews(card->photoStrip()).size() >= 3, true);
     EXPECT_FALSE(shown(card->photoStrip()->findChild<QWidget*>("photoTile3"))) << "no add tile on another's card";
@@ -290,20 +291,20 @@ TEST_F(CardScreenTest, AnotherUsersFullCardAndTheReportPopup)
     card->onBtnMore();
     EXPECT_TRUE(shown(card->btnReport()));
     EXPECT_TRUE(shown(card->btnMask()));
-    EXPECT_TRUE(card->btnMore()->isSelected());
+    EXPECT_TRUE(card->bottomBar()->btnMore()->isSelected());
     settle(100);
     screenshot("profiles", "report_popup");
     tap("btnMask");
     EXPECT_FALSE(shown(card->btnReport()));
-    EXPECT_FALSE(card->btnMore()->isSelected());
+    EXPECT_FALSE(card->bottomBar()->btnMore()->isSelected());
 
     // A user with nothing: no photos, no post, no grid; an HD room hides the private chat.
     LuvoNameCardViewController* bare = openCard(kNothing);
     EXPECT_FALSE(shown(bare->photoView()));
     EXPECT_FALSE(shown(bare->newsView()));
     EXPECT_FALSE(shown(bare->provertyView()));
-    EXPECT_FALSE(shown(bare->btnChat()));
-    EXPECT_EQ(viewCenter(bare->btnMore()).x(), 240);
+    EXPECT_FALSE(shown(bare->bottomBar()->btnChat()));
+    EXPECT_EQ(viewCenter(bare->bottomBar()->btnMore()).x(), 240);
 }
 
 TEST_F(CardScreenTest, TheGridFlowsAcrossKindsOnA320PointScreen)
@@ -352,7 +353,7 @@ TEST_F(CardScreenTest, TheOwnCardChoosesTheCarAndTheNumberAndMarksMoveOnSuccessO
                                               QJsonObject{{"id", 777}, {"idType", 2}, {"leftTime", 0}}}}}));
     LuvoNameCardViewController* card = openCard(0);
     EXPECT_EQ(card->title(), localizedString("我的档案"));
-    EXPECT_FALSE(shown(card->bottomView()));
+    EXPECT_FALSE(shown(card->bottomBar()));
     // Taps only where a choice is possible: live cars and numbers other than an expired pretty one.
     EXPECT_NE(tileWithTag(card, 501), nullptr);
     EXPECT_NE(tileWithTag(card, 503), nullptr);
@@ -398,7 +399,7 @@ TEST_F(CardScreenTest, TheOwnCardOpenedWithItsIdIsReadOnly)
 {
     LuvoNameCardViewController* card = openCard(kLuvofan);
     EXPECT_EQ(card->title(), localizedString("我的档案"));
-    EXPECT_FALSE(shown(card->bottomView()));
+    EXPECT_FALSE(shown(card->bottomBar()));
     for (QWidget* tile : tiles(card))
         EXPECT_EQ(viewTag(tile), 0);
     EXPECT_EQ(card->photoStrip()->findChild<QWidget*>("photoTile1"), nullptr) << "no add tile";
