@@ -13,7 +13,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
-#include "Luvo/NameCard/LuvoNameCardLatestPost.h"
+#include "Luvo/NameCard/LuvoNameCardNewsSection.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 
@@ -189,15 +189,10 @@ void LuvoNameCardViewController::buildSections()
     photoStrip_->setAlwaysBounceHorizontal(true);
     setViewHidden(photoView_, true);
 
-    newsView_ = makeSection(QRectF(0, 0, kWidth, 80), scrollView_, "newsView");
-    newsBgImageView_ = new ImageView(QRectF(0, 0, kWidth, 80), newsView_);
-    newsBgImageView_->setObjectName(QStringLiteral("newsBgImageView"));
-    newsViewBtn_ = new Button(QRectF(0, 0, kWidth, 80), newsView_);
-    newsViewBtn_->setObjectName(QStringLiteral("newsViewBtn"));
-    newsViewBtn_->addTarget(this, [this](Button*) { onNewsViewClicked(); });
-    newsTimeLabel_ = makeLabel(QRectF(180, 8, 130, 14), newsView_, 11, LuvoPalette::kDimText, "newsTimeLabel");
-    newsTimeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setViewHidden(newsView_, true);
+    newsSection_ = new LuvoNameCardNewsSection(kWidth);
+    newsSection_->onTap = [this] { onNewsViewClicked(); };
+    addSubview(scrollView_, newsSection_);
+    setViewHidden(newsSection_, true);
 
     provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
     makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")->setText(loc("道具"));
@@ -404,37 +399,17 @@ void LuvoNameCardViewController::layoutPhotoScrollView()
 
 void LuvoNameCardViewController::layoutNewsView()
 {
-    const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
     if (!postActions_)
         postActions_ = new LuvoNewsPostActions(this);
-    QWidget* post = news ? makeLatestPostView(news, int(kWidth), postActions_) : nullptr;
-    if (!post) {
-        setViewHidden(newsView_, true);
-        return;
-    }
-    const qreal h = viewFrame(post).height();
-    QRectF background = viewFrame(newsBgImageView_);
-    background.setHeight(h);
-    setViewFrame(newsBgImageView_, background);
-    QRectF frame = viewFrame(newsView_);
-    frame.setHeight(background.bottom());
-    setViewFrame(newsView_, frame);
-    placeSection(newsView_);
-    setViewFrame(newsViewBtn_, QRectF(0, 0, frame.width(), frame.height()));
-    newsTimeLabel_->setText(LuvoNameCardDataSource::newsTimeText(news->publishedTime));
-    setViewTag(post, kTagNewsView);
-    setViewFrame(post, QRectF(0, 0, kWidth, h));
-    addSubview(newsBgImageView_, post);
-    post->show();
-    bringSubviewToFront(newsView_, newsViewBtn_);
-    bringSubviewToFront(newsView_, newsTimeLabel_);
+    if (newsSection_->showPost(source_->userInfo()->lastNews, postActions_))
+        placeSection(newsSection_);
+    else
+        setViewHidden(newsSection_, true);
 }
 
 void LuvoNameCardViewController::updateNewsView()
 {
-    const std::shared_ptr<UserNewsInfo>& news = source_->userInfo()->lastNews;
-    if (QWidget* post = viewWithTag(newsBgImageView_, kTagNewsView); post && news)
-        updateLatestPostView(post, news);
+    newsSection_->updatePost(source_->userInfo()->lastNews);
 }
 
 void LuvoNameCardViewController::onUserNewsUpdated(const QVariantMap& info)

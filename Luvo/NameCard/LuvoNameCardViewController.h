@@ -30,6 +30,7 @@ class Button;
 class ImageView;
 class LuvoNameCardBaseInfoView;
 class LuvoNameCardBottomBar;
+class LuvoNameCardNewsSection;
 class Label;
 class LuvoNewsPostActions;
 class LuvoPhotoUpload;
@@ -43,7 +44,6 @@ class LuvoNameCardViewController : public LuvoBaseViewController,
                                    public PhotoBrowserDelegate {
     Q_OBJECT
 public:
-    static constexpr int kTagNewsView = 201;
     static constexpr int kTagAddPhotoSheet = -1;
     static constexpr qreal kTileWidth = 98;
     static constexpr qreal kTileHeight = 62;
@@ -69,7 +69,7 @@ public:
     LuvoNameCardBaseInfoView* baseInfo() const { return baseInfo_; }
     View* photoView() const { return photoView_; }
     ScrollView* photoStrip() const { return photoStrip_; }
-    View* newsView() const { return newsView_; }
+    LuvoNameCardNewsSection* newsView() const { return newsSection_; }
     View* provertyView() const { return provertyView_; }
     View* provertyContentView() const { return provertyContentView_; }
     View* groupView() const { return groupView_; }
@@ -172,10 +172,7 @@ private:
     LuvoNameCardBaseInfoView* baseInfo_ = nullptr;
     View* photoView_ = nullptr;
     ScrollView* photoStrip_ = nullptr;
-    View* newsView_ = nullptr;
-    ImageView* newsBgImageView_ = nullptr;
-    Label* newsTimeLabel_ = nullptr;
-    Button* newsViewBtn_ = nullptr;
+    LuvoNameCardNewsSection* newsSection_ = nullptr;
     View* provertyView_ = nullptr;
     View* provertyContentView_ = nullptr;
     View* groupView_ = nullptr;

@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoProfileNotifications.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
+#include "Luvo/NameCard/LuvoNameCardNewsSection.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
