@@ -13,6 +13,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
+#include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
 #include "Luvo/NameCard/LuvoNameCardNewsSection.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
@@ -200,15 +201,10 @@ void LuvoNameCardViewController::buildSections()
     provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
     setViewHidden(provertyView_, true);
 
-    groupView_ = makeSection(QRectF(0, 0, kWidth, 90), scrollView_, "groupView");
-    groupLabel_ = makeLabel(QRectF(10, 6, 200, 18), groupView_, 14, LuvoPalette::kDarkText, "groupLabel");
-    groupTableView_ = new TableView(QRectF(0, 28, kWidth, 60), TableView::Style::Plain, groupView_);
-    groupTableView_->setObjectName(QStringLiteral("groupTableView"));
-    groupTableView_->setDataSource(this);
-    groupTableView_->setDelegate(this);
-    groupTableView_->setRowHeight(60);
-    groupTableView_->setScrollEnabled(false);
-    setViewHidden(groupView_, true);
+    groupSection_ = new LuvoNameCardGroupsSection(kWidth);
+    groupSection_->onSelect = [this](int groupId) { openGroup(groupId); };
+    addSubview(scrollView_, groupSection_);
+    setViewHidden(groupSection_, true);
 }
 
 void LuvoNameCardViewController::buildBottomBar()

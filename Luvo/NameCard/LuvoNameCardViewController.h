@@ -30,6 +30,7 @@ class Button;
 class ImageView;
 class LuvoNameCardBaseInfoView;
 class LuvoNameCardBottomBar;
+class LuvoNameCardGroupsSection;
 class LuvoNameCardNewsSection;
 class Label;
 class LuvoNewsPostActions;
@@ -38,8 +39,7 @@ class View;
 
 class LuvoNameCardViewController : public LuvoBaseViewController,
                                    public LuvoXMPPManagerDelegate,
-                                   public TableViewDataSource,
-                                   public TableViewDelegate,
+                                   public ScrollViewDelegate,
                                    public ActionSheetDelegate,
                                    public PhotoBrowserDelegate {
     Q_OBJECT
@@ -72,8 +72,7 @@ public:
     LuvoNameCardNewsSection* newsView() const { return newsSection_; }
     View* provertyView() const { return provertyView_; }
     View* provertyContentView() const { return provertyContentView_; }
-    View* groupView() const { return groupView_; }
-    TableView* groupTableView() const { return groupTableView_; }
+    LuvoNameCardGroupsSection* groupView() const { return groupSection_; }
     LuvoNameCardBottomBar* bottomBar() const { return bottomBar_; }
     Button* btnReport() const { return btnReport_; }
     Button* btnMask() const { return btnMask_; }
@@ -107,13 +106,11 @@ public:
     void layoutProvertyView();
     void updateGroupView();
     void layoutGroupView();
+    // The group's profile: back to it when it is below on the stack, else pushed.
+    void openGroup(int groupId);
 
     // --- Protocols -------------------------------------------------------------------------------
     void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg) override;
-    int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
-    TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    qreal tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
     void scrollViewDidScroll(ScrollView* scrollView) override;
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
@@ -175,9 +172,7 @@ private:
     LuvoNameCardNewsSection* newsSection_ = nullptr;
     View* provertyView_ = nullptr;
     View* provertyContentView_ = nullptr;
-    View* groupView_ = nullptr;
-    Label* groupLabel_ = nullptr;
-    TableView* groupTableView_ = nullptr;
+    LuvoNameCardGroupsSection* groupSection_ = nullptr;
     LuvoNameCardBottomBar* bottomBar_ = nullptr;
     Button* btnReport_ = nullptr;
     Button* btnMask_ = nullptr;

@@ -4,10 +4,10 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 
-#include "Luvo/Common/JyGroupCell.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
 
 #include "platform/epoch_time.h"
 #include "platform/string_table.h"
@@ -24,7 +24,6 @@ namespace {
 
 constexpr qreal kRowStep = 98;
 constexpr qreal kColumnStep = 104;
-constexpr qreal kGroupRowHeight = 60;
 
 QString gridText(const char* key)
 {
@@ -292,56 +291,29 @@ void LuvoNameCardViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManage
 void LuvoNameCardViewController::layoutGroupView()
 {
     if (groupListArray_.isEmpty()) {
-        setViewHidden(groupView_, true);
+        setViewHidden(groupSection_, true);
         const QRectF property = viewFrame(provertyView_);
         setContentBottom(isViewHidden(provertyView_) ? contentHeight_ : property.bottom() + 10);
         return;
     }
-    groupLabel_->setText(gridText("群组"));
-    groupTableView_->reloadData();
-    QRectF table = viewFrame(groupTableView_);
-    table.setHeight(groupListArray_.size() * kGroupRowHeight);
-    setViewFrame(groupTableView_, table);
-    QRectF frame = viewFrame(groupView_);
+    QList<LuvoNameCardGroupsSection::Row> rows;
+    for (const LuvoXMPPGroupObjectPtr& group : groupListArray_) {
+        // On the own card the groups someone else created are the user's alone to see.
+        const bool onlyMyself = source_->isOwnCard() && group->createuserid != LuvoNameCardDataSource::myUserId();
+        rows.append({group->name, group->portrait, group->groupID, onlyMyself});
+    }
+    groupSection_->showGroups(rows);
+    QRectF frame = viewFrame(groupSection_);
     frame.moveTop(contentHeight_);
-    frame.setHeight(table.bottom());
-    setViewFrame(groupView_, frame);
+    setViewFrame(groupSection_, frame);
     setContentBottom(frame.bottom() + 10);
-    setViewHidden(groupView_, false);
+    setViewHidden(groupSection_, false);
 }
 
-int LuvoNameCardViewController::tableViewNumberOfRowsInSection(TableView* tableView, int)
+void LuvoNameCardViewController::openGroup(int groupId)
 {
-    return tableView == groupTableView_ ? int(groupListArray_.size()) : 0;
-}
-
-qreal LuvoNameCardViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
-{
-    return kGroupRowHeight;
-}
-
-TableViewCell* LuvoNameCardViewController::tableViewCellForRowAtIndexPath(TableView* tableView,
-                                                                          const IndexPath& indexPath)
-{
-    auto* cell = static_cast<JyGroupCell*>(tableView->dequeueReusableCellWithIdentifier(JyGroupCell::kReuseIdentifier));
-    if (!cell)
-        cell = JyGroupCell::loadFromNib();
-    cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
-    setViewHidden(cell->lineView(), false);
-    setViewHidden(cell->rightArrowView(), true);
-    const LuvoXMPPGroupObjectPtr& group = groupListArray_.at(indexPath.row);
-    // On the own card the groups someone else created are the user's alone to see.
-    const bool onlyMyself = source_->isOwnCard() && group->createuserid != LuvoNameCardDataSource::myUserId();
-    cell->setInfo(group->name, group->portrait, group->groupID, onlyMyself);
-    return cell;
-}
-
-void LuvoNameCardViewController::tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath)
-{
-    tableView->deselectRowAtIndexPath(indexPath, true);
-    if (indexPath.row < 0 || indexPath.row >= groupListArray_.size() || !appDelegate())
+    if (!appDelegate())
         return;
-    const int groupId = groupListArray_.at(indexPath.row)->groupID;
     if (NavigationController* nav = navigationController()) {
         for (ViewController* screen : nav->viewControllers()) {
             if (screen == this)

@@ -5,6 +5,7 @@
 #include "Luvo/Common/JyGroupCell.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
 #include "platform/dispatch_idle.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
@@ -85,8 +86,8 @@ protected:
     QStringList rowNames(LuvoNameCardViewController* card)
     {
         QStringList names;
-        for (int row = 0; row < card->groupTableView()->numberOfRowsInSection(0); ++row) {
-            auto* cell = static_cast<JyGroupCell*>(card->groupTableView()->cellForRowAtIndexPath({0, row}));
+        for (int row = 0; row < card->groupView()->tableView()->numberOfRowsInSection(0); ++row) {
+            auto* cell = static_cast<JyGroupCell*>(card->groupView()->tableView()->cellForRowAtIndexPath({0, row}));
             names << (cell ? cell->nameLabel()->text() : QString());
         }
         return names;
@@ -111,7 +112,7 @@ TEST_F(CardGroupsTest, AnotherUsersCardListsTheGroupsTheyCreatedAndAnEmptyAnswer
     ASSERT_TRUE(runUntil([&] { return !card->groupListArray().isEmpty(); }, 10000));
     EXPECT_EQ(rowNames(card), QStringList{"小鹿粉丝群"}) << "a group the user only joined is left out";
     EXPECT_TRUE(shown(card->groupView()));
-    EXPECT_EQ(viewFrame(card->groupTableView()).height(), 60);
+    EXPECT_EQ(viewFrame(card->groupView()->tableView()).height(), 60);
     EXPECT_EQ(viewFrame(card->groupView()).y(), card->contentHeight());
     screenshot("profiles", "another_users_card_groups");
 
@@ -162,7 +163,7 @@ TEST_F(CardGroupsTest, ARowReturnsToTheSameGroupReplacesAnotherAndPushesOtherwis
     LuvoNameCardViewController* card = openWithGroups(kEverything);
     ASSERT_TRUE(runUntil([&] { return !card->groupListArray().isEmpty(); }, 10000));
     NavigationController* nav = card->navigationController();
-    card->tableViewDidSelectRowAtIndexPath(card->groupTableView(), {0, 0});
+    card->groupView()->tableViewDidSelectRowAtIndexPath(card->groupView()->tableView(), {0, 0});
     settle(1000);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* pushed = qobject_cast<LuvoGroupDetailViewController*>(nav->topViewController());
@@ -173,7 +174,7 @@ TEST_F(CardGroupsTest, ARowReturnsToTheSameGroupReplacesAnotherAndPushesOtherwis
     LuvoNameCardViewController* above = pushCard(pushed, kEverything);
     pump(500);
     ASSERT_TRUE(runUntil([&] { return !above->groupListArray().isEmpty(); }, 10000));
-    above->tableViewDidSelectRowAtIndexPath(above->groupTableView(), {0, 0});
+    above->groupView()->tableViewDidSelectRowAtIndexPath(above->groupView()->tableView(), {0, 0});
     settle(1000);
     EXPECT_EQ(nav->topViewController(), pushed);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
@@ -187,7 +188,7 @@ TEST_F(CardGroupsTest, ARowReturnsToTheSameGroupReplacesAnotherAndPushesOtherwis
     LuvoNameCardViewController* third = pushCard(other, kEverything);
     pump(500);
     ASSERT_TRUE(runUntil([&] { return !third->groupListArray().isEmpty(); }, 10000));
-    third->tableViewDidSelectRowAtIndexPath(third->groupTableView(), {0, 0});
+    third->groupView()->tableViewDidSelectRowAtIndexPath(third->groupView()->tableView(), {0, 0});
     settle(1000);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
     auto* replaced = qobject_cast<LuvoGroupDetailViewController*>(nav->topViewController());
