@@ -294,7 +294,22 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     if (!idr) {
         ExtendBorders(c, c->pictures[1 - c->current]);
     }
+    // A frame that would overflow the buffer is coded once more at the highest QP before the
+    // rate control gives it up: a coarse picture is worth more than a repeated one.
+    const BitWriter writerBefore = c->bw;
+    uint8_t* const unitBefore = c->unitStart;
+    const int32_t bytesBefore = c->outBytes;
+    const int32_t nalsBefore = c->nalCount;
+    const bool overflowBefore = c->outOverflow;
     CodeFrameSlices(c, frameQp);
+    if (RateControlShouldRecode(c)) {
+        c->bw = writerBefore;
+        c->unitStart = unitBefore;
+        c->outBytes = bytesBefore;
+        c->nalCount = nalsBefore;
+        c->outOverflow = overflowBefore;
+        CodeFrameSlices(c, RateControlRecodeQp(c));
+    }
     const bool dropped = RateControlEndFrame(c);
     if (!dropped) {
         c->current = 1 - c->current;

@@ -128,6 +128,9 @@ struct RateControl {
     int64_t rowQ2Sum;
     int frameQp;
     int rowQp;
+    int lowestRowQp; // of the frame so far
+    int ceiling;     // the highest QP the model picks now
+    bool recoding;   // the frame's second coding, every row at the highest QP
     uint32_t framesCoded;
 
     // Statistics of the last I and P frames.
@@ -159,6 +162,7 @@ struct QuantState {
     int32_t lumaDcOffset; // intra 16x16 DC
     int32_t chromaDcOffset;
     int sliceType;
+    bool coarse; // the frame's second coding (see SetQuantiser)
 };
 
 // Result of the intra decision of one macroblock.
@@ -411,6 +415,10 @@ bool RateControlInit(H264EncContext* c);
 void RateControlRederive(H264EncContext* c);
 int RateControlFrameQp(H264EncContext* c);
 int RateControlRowQp(H264EncContext* c, int row);
+// True when the frame just coded would overflow the buffer and a row was coded below the
+// highest QP: worth coding again at RateControlRecodeQp, which readies the second coding.
+bool RateControlShouldRecode(const H264EncContext* c);
+int RateControlRecodeQp(H264EncContext* c);
 bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 
