@@ -13,11 +13,13 @@ extern "C" {
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 using namespace amrfile;
 
@@ -207,11 +209,28 @@ int convertWavToAmr(const char* wavPath, const char* amrPath, int channels, int 
 
 namespace {
 
-// Reads an AMR file's frames through a buffer of its own: a byte that cannot begin a frame is
-// skipped until one can, and a frame cut short at the end is dropped.
+// Reads an AMR file's frames: a byte that cannot begin a frame is skipped until one can, and a
+// frame cut short at the end is dropped. A file as small as a voice message is read whole at
+// once (the look at the frame types and the decoding then share that read); a larger one
+// through a buffer.
 class AmrFrameReader {
 public:
-    explicit AmrFrameReader(std::FILE* file) : file_(file) {}
+    explicit AmrFrameReader(std::FILE* file) : file_(file), start_(std::ftell(file))
+    {
+        const long left = bytesLeft(file);
+        if (left >= 0 && left <= kWholeFileBytes) {
+            whole_.resize(static_cast<std::size_t>(left));
+            if (readExact(file, whole_.data(), whole_.size())) {
+                data_ = whole_.data();
+                end_ = whole_.size();
+                file_ = nullptr;
+                return;
+            }
+            whole_.clear();
+            std::fseek(file, start_, SEEK_SET);
+        }
+        data_ = buffer_;
+    }
 
     // The next whole frame (header byte first) into `frame`; false at the end.
     bool next(unsigned char* frame, std::size_t& size)
@@ -232,40 +251,60 @@ public:
         return true;
     }
 
+    // Back to the first frame; false when the file cannot go back.
+    bool rewind()
+    {
+        at_ = 0;
+        if (!file_)
+            return true;
+        end_ = 0;
+        return std::fseek(file_, start_, SEEK_SET) == 0;
+    }
+
 private:
+    static constexpr long kWholeFileBytes = 4 * 1024 * 1024;
+
     int get()
     {
         if (at_ == end_) {
+            if (!file_)
+                return -1;
             end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
             at_ = 0;
             if (end_ == 0)
                 return -1;
         }
-        return buffer_[at_++];
+        return data_[at_++];
     }
 
     std::FILE* file_;
+    long start_;
+    std::vector<unsigned char> whole_;
+    const unsigned char* data_ = nullptr;
     unsigned char buffer_[16384];
     std::size_t at_ = 0, end_ = 0;
 };
 
-// True when every frame up to `limit` carries speech (types 0 to 7). Leaves the file where it was.
-bool speechFramesOnly(std::FILE* file, std::uint32_t limit)
+// True when every frame up to `limit` carries speech (types 0 to 7). Leaves the reader at the
+// first frame.
+bool speechFramesOnly(AmrFrameReader& reader, std::uint32_t limit)
 {
-    const long start = std::ftell(file);
-    AmrFrameReader reader(file);
     unsigned char frame[32];
     std::size_t size = 0;
     bool speech = true;
     for (std::uint32_t frames = 0; speech && frames < limit && reader.next(frame, size); ++frames)
         speech = frameType(frame[0]) < 8;
-    return std::fseek(file, start, SEEK_SET) == 0 && speech;
+    return reader.rewind() && speech;
 }
 
 void putSamples(std::uint8_t* out, const short* samples)
 {
-    for (int i = 0; i < kSamplesPerFrame; ++i)
-        put16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, samples, kSamplesPerFrame * 2);
+    } else {
+        for (int i = 0; i < kSamplesPerFrame; ++i)
+            put16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    }
 }
 
 // libavcodec's float samples as 16-bit ones, rounded to the nearest (even on a tie) and clipped,
@@ -351,6 +390,8 @@ int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames)
     FilePtr wav(std::fopen(wavPath, "wb"));
     if (!wav)
         return 0;
+    // A frame is 320 bytes of WAV: written in larger pieces than stdio's own.
+    std::setvbuf(wav.get(), nullptr, _IOFBF, 64 * 1024);
 
     std::uint8_t header[kWavHeaderSize];
     wavHeader(header, 0);
@@ -364,8 +405,8 @@ int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames)
         frames += ok ? 1 : 0;
         return ok;
     };
-    const bool speech = ok && speechFramesOnly(amr.get(), limit);
     AmrFrameReader reader(amr.get());
+    const bool speech = ok && speechFramesOnly(reader, limit);
     if (!(speech && decodeSpeech(reader, limit, write))) {
         void* decoder = Decoder_Interface_init();
         unsigned char frame[32];
