@@ -446,6 +446,15 @@ int64_t FrameBits(const H264EncContext* c)
 
 } // namespace
 
+bool RateControlPostponesIdr(const H264EncContext* c)
+{
+    const RateControl* rc = c->rc;
+    // Only after an IDR frame was dropped, and not past twice the interval: viewers joining wait
+    // for an IDR frame.
+    return rc->framesCoded > 0 && rc->lastIntraDropped && c->framesSinceIdr < 2 * c->idrInterval &&
+           rc->fullness + rc->lastIntraBits > rc->bufferSize;
+}
+
 bool RateControlShouldRecode(const H264EncContext* c)
 {
     const RateControl* rc = c->rc;
@@ -472,6 +481,10 @@ bool RateControlEndFrame(H264EncContext* c)
     const int mbH = c->mbH;
     const bool intra = c->sliceType == kSliceI;
     int64_t bits = FrameBits(c);
+    if (intra) {
+        rc->lastIntraBits = bits;
+        rc->lastIntraDropped = rc->fullness + bits > rc->bufferSize && rc->framesCoded > 0;
+    }
     const bool recoded = rc->recoding;
     rc->recoding = false;
 
