@@ -5,10 +5,6 @@
 //    memory, the floor our conversion cannot go below (libavcodec here has no opencore wrapper);
 //  - decoding: convertAmrToWav (file to file) beside libavcodec's own "amrnb" decoder on the same
 //    frames (its float samples turned to 16-bit inside the timed run) and bare opencore calls.
-//    Ours reads the file twice (a look at the frame types, then the frames), decodes speech
-//    frames with that same libavcodec decoder (opencore's only for files with comfort-noise
-//    frames, which libavcodec does not decode), converts to 16-bit and writes the WAV file; the
-//    libavcodec side starts from frames already in memory and writes nothing.
 // Each figure is the CPU time of the thread that ran it, the best of five runs.
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "bench/support/thread_timing.h"

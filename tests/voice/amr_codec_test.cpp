@@ -78,9 +78,7 @@ TEST_F(AmrCodecTest, ThreeSecondsOfToneAndBack)
     EXPECT_EQ(le32At(wav, 44), 48'000u);
     const std::vector<std::int16_t> output = wavSamples(wav);
     EXPECT_NEAR(frequency(output), 1000, 20);
-    // libavcodec's decoder gives a steady tone back about 1.5 dB quieter than opencore's (0.4 dB
-    // apart on a sound with harmonics).
-    EXPECT_NEAR(rmsDb(output), rmsDb(input), 2.0);
+    EXPECT_NEAR(rmsDb(output), rmsDb(input), 1.0);
 }
 
 TEST_F(AmrCodecTest, AmrReaderSurvivesHostileFiles)
@@ -208,16 +206,6 @@ protected:
         return wavSamples(readAll(path("sox-out.wav")));
     }
 
-    // ffmpeg's own decoder (the one we decode speech with) on an AMR file: its samples.
-    std::vector<std::int16_t> ffmpegDecode(const QByteArray& amr)
-    {
-        writeAll(path("ffmpeg-in.amr"), amr);
-        const QByteArray out = run("ffmpeg", {"-v", "error", "-y", "-c:a", "amrnb", "-i", path("ffmpeg-in.amr"), "-c:a",
-                                              "pcm_s16le", "-bitexact", path("ffmpeg-out.wav")});
-        EXPECT_FALSE(out.isNull()) << "ffmpeg could not decode";
-        return wavSamples(readAll(path("ffmpeg-out.wav")));
-    }
-
     QByteArray soxEncode(const QByteArray& wav, int mode)
     {
         writeAll(path("sox-in.wav"), wav);
@@ -253,7 +241,7 @@ TEST_F(AmrPeersTest, FfprobeAndFfmpegReadOurFile)
     EXPECT_NEAR(rmsDb(theirs), rmsDb(ours), 2.0);
 }
 
-TEST_F(AmrPeersTest, PeersAndWeDecodeAlike)
+TEST_F(AmrPeersTest, SoxAndWeDecodeAlike)
 {
     const QByteArray wav = wavFile(tone(1, 440, 6000));
     const QByteArray magic("#!AMR\n");
@@ -281,23 +269,11 @@ TEST_F(AmrPeersTest, PeersAndWeDecodeAlike)
     EXPECT_TRUE(dtx.contains(char(8 << 3 | 4)) || dtx.contains(char(15 << 3 | 4))) << "no DTX frames";
     files.append(dtx);
 
-    // Speech frames come out as ffmpeg's decoder makes them, at the pitch of sox's (opencore's
-    // fixed-point decoder, whose samples differ) and, on these steady tones, up to about 3 dB
-    // quieter than sox's; comfort noise as sox makes it.
     for (qsizetype i = 0; i < files.size(); ++i) {
-        const bool dtxFile = i == files.size() - 1;
         SCOPED_TRACE(i == 0 ? "ours" : i <= 8 ? "sox mode " + std::to_string(i - 1) : i == 9 ? "spliced" : "DTX");
         const std::vector<std::int16_t> ours = wavSamples(toWav(files[i]));
         ASSERT_FALSE(ours.empty());
-        const std::vector<std::int16_t> sox = soxDecode(files[i]);
-        if (dtxFile) {
-            EXPECT_EQ(ours, sox);
-            continue;
-        }
-        EXPECT_EQ(ours, ffmpegDecode(files[i]));
-        ASSERT_EQ(ours.size(), sox.size());
-        EXPECT_NEAR(rmsDb(ours), rmsDb(sox) - 2, 1.5);
-        EXPECT_NEAR(frequency(ours), frequency(sox), 5);
+        EXPECT_EQ(ours, soxDecode(files[i]));
     }
 }
 

@@ -3,23 +3,10 @@
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
-#include <vector>
 
 using namespace amrfile;
 
@@ -207,178 +194,6 @@ int convertWavToAmr(const char* wavPath, const char* amrPath, int channels, int 
     return frames;
 }
 
-namespace {
-
-// Reads an AMR file's frames: a byte that cannot begin a frame is skipped until one can, and a
-// frame cut short at the end is dropped. A file as small as a voice message is read whole at
-// once (the look at the frame types and the decoding then share that read); a larger one
-// through a buffer.
-class AmrFrameReader {
-public:
-    explicit AmrFrameReader(std::FILE* file) : file_(file), start_(std::ftell(file))
-    {
-        const long left = bytesLeft(file);
-        if (left >= 0 && left <= kWholeFileBytes) {
-            whole_.resize(static_cast<std::size_t>(left));
-            if (readExact(file, whole_.data(), whole_.size())) {
-                data_ = whole_.data();
-                end_ = whole_.size();
-                file_ = nullptr;
-                return;
-            }
-            whole_.clear();
-            std::fseek(file, start_, SEEK_SET);
-        }
-        data_ = buffer_;
-    }
-
-    // The next whole frame (header byte first) into `frame`; false at the end.
-    bool next(unsigned char* frame, std::size_t& size)
-    {
-        int byte;
-        do {
-            byte = get();
-            if (byte < 0)
-                return false;
-        } while (!isFrameHeader(static_cast<std::uint8_t>(byte)));
-        frame[0] = static_cast<unsigned char>(byte);
-        size = kFrameSizes[frameType(frame[0])];
-        for (std::size_t i = 1; i < size; ++i) {
-            if ((byte = get()) < 0)
-                return false;
-            frame[i] = static_cast<unsigned char>(byte);
-        }
-        return true;
-    }
-
-    // Back to the first frame; false when the file cannot go back.
-    bool rewind()
-    {
-        at_ = 0;
-        if (!file_)
-            return true;
-        end_ = 0;
-        return std::fseek(file_, start_, SEEK_SET) == 0;
-    }
-
-private:
-    static constexpr long kWholeFileBytes = 4 * 1024 * 1024;
-
-    int get()
-    {
-        if (at_ == end_) {
-            if (!file_)
-                return -1;
-            end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-            at_ = 0;
-            if (end_ == 0)
-                return -1;
-        }
-        return data_[at_++];
-    }
-
-    std::FILE* file_;
-    long start_;
-    std::vector<unsigned char> whole_;
-    const unsigned char* data_ = nullptr;
-    unsigned char buffer_[16384];
-    std::size_t at_ = 0, end_ = 0;
-};
-
-// True when every frame up to `limit` carries speech (types 0 to 7). Leaves the reader at the
-// first frame.
-bool speechFramesOnly(AmrFrameReader& reader, std::uint32_t limit)
-{
-    unsigned char frame[32];
-    std::size_t size = 0;
-    bool speech = true;
-    for (std::uint32_t frames = 0; speech && frames < limit && reader.next(frame, size); ++frames)
-        speech = frameType(frame[0]) < 8;
-    return reader.rewind() && speech;
-}
-
-void putSamples(std::uint8_t* out, const short* samples)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, samples, kSamplesPerFrame * 2);
-    } else {
-        for (int i = 0; i < kSamplesPerFrame; ++i)
-            put16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
-    }
-}
-
-// libavcodec's float samples as 16-bit ones, rounded to the nearest (even on a tie) and clipped,
-// the conversion its own tools apply.
-void floatsToShorts(const float* in, short* out, int count)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128 scale = _mm_set1_ps(32768.0f);
-    for (; i + 8 <= count; i += 8) {
-        const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in + i), scale));
-        const __m128i b = _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in + i + 4), scale));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
-    }
-#endif
-    for (; i < count; ++i)
-        out[i] = static_cast<short>(std::clamp<long>(std::lrint(in[i] * 32768.0f), -32768, 32767));
-}
-
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-// Speech frames through libavcodec's decoder, the faster of the two here; it knows no comfort
-// noise, so files with SID or no-data frames go through opencore's. The writer gets 160 samples a
-// frame and answers false to stop. False when the decoder cannot be had.
-template <typename Write>
-bool decodeSpeech(AmrFrameReader& reader, std::uint32_t limit, Write&& write)
-{
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AMR_NB);
-    std::unique_ptr<AVCodecContext, CodecContextFree> context(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!context)
-        return false;
-    context->sample_rate = 8000;
-    av_channel_layout_default(&context->ch_layout, 1);
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> decoded(av_frame_alloc());
-    if (!packet || !decoded || avcodec_open2(context.get(), codec, nullptr) < 0)
-        return false;
-    unsigned char frame[32];
-    std::size_t size = 0;
-    short samples[kSamplesPerFrame];
-    for (std::uint32_t frames = 0; frames < limit && reader.next(frame, size); ++frames) {
-        if (av_new_packet(packet.get(), static_cast<int>(size)) < 0)
-            return false;
-        std::memcpy(packet->data, frame, size);
-        const bool sent = avcodec_send_packet(context.get(), packet.get()) == 0;
-        av_packet_unref(packet.get());
-        bool got = false;
-        while (sent && avcodec_receive_frame(context.get(), decoded.get()) == 0) {
-            if (!got && (decoded->format == AV_SAMPLE_FMT_FLTP || decoded->format == AV_SAMPLE_FMT_FLT) &&
-                decoded->nb_samples == kSamplesPerFrame) {
-                floatsToShorts(reinterpret_cast<const float*>(decoded->data[0]), samples, kSamplesPerFrame);
-                got = true;
-            }
-            av_frame_unref(decoded.get());
-        }
-        // A frame the decoder refuses still takes its 20 ms, as silence.
-        if (!got)
-            std::fill(std::begin(samples), std::end(samples), short(0));
-        if (!write(samples))
-            break;
-    }
-    return true;
-}
-
-} // namespace
-
 int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames)
 {
     FilePtr amr(std::fopen(amrPath, "rb"));
@@ -390,34 +205,34 @@ int convertAmrToWav(const char* amrPath, const char* wavPath, int maxFrames)
     FilePtr wav(std::fopen(wavPath, "wb"));
     if (!wav)
         return 0;
-    // A frame is 320 bytes of WAV: written in larger pieces than stdio's own.
-    std::setvbuf(wav.get(), nullptr, _IOFBF, 64 * 1024);
 
     std::uint8_t header[kWavHeaderSize];
     wavHeader(header, 0);
     bool ok = writeExact(wav.get(), header, sizeof header);
     const std::uint32_t limit = std::uint32_t(std::clamp(maxFrames, 0, kMaxWavFrames));
+    void* decoder = Decoder_Interface_init();
     std::uint32_t frames = 0;
+    unsigned char frame[32];
+    short samples[kSamplesPerFrame];
     std::uint8_t out[kSamplesPerFrame * 2];
-    auto write = [&](const short* samples) {
-        putSamples(out, samples);
+    while (ok && frames < limit) {
+        const int byte = std::fgetc(amr.get());
+        if (byte == EOF)
+            break;
+        // Bytes that cannot begin a frame are skipped until one can.
+        if (!isFrameHeader(static_cast<std::uint8_t>(byte)))
+            continue;
+        frame[0] = static_cast<unsigned char>(byte);
+        const std::size_t size = kFrameSizes[frameType(frame[0])];
+        if (!readExact(amr.get(), frame + 1, size - 1))
+            break; // a frame cut short at the end is dropped
+        Decoder_Interface_Decode(decoder, frame, samples, 0);
+        for (int i = 0; i < kSamplesPerFrame; ++i)
+            put16(out + 2 * i, static_cast<std::uint16_t>(samples[i]));
         ok = writeExact(wav.get(), out, sizeof out);
         frames += ok ? 1 : 0;
-        return ok;
-    };
-    AmrFrameReader reader(amr.get());
-    const bool speech = ok && speechFramesOnly(reader, limit);
-    if (!(speech && decodeSpeech(reader, limit, write))) {
-        void* decoder = Decoder_Interface_init();
-        unsigned char frame[32];
-        std::size_t size = 0;
-        short samples[kSamplesPerFrame];
-        while (ok && frames < limit && reader.next(frame, size)) {
-            Decoder_Interface_Decode(decoder, frame, samples, 0);
-            write(samples);
-        }
-        Decoder_Interface_exit(decoder);
     }
+    Decoder_Interface_exit(decoder);
 
     wavHeader(header, frames * kSamplesPerFrame * 2);
     ok = ok && std::fseek(wav.get(), 0, SEEK_SET) == 0 && writeExact(wav.get(), header, sizeof header);
