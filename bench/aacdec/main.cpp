@@ -429,8 +429,9 @@ int main(int argc, char** argv)
             return;
         }
         double rtf = Seconds(d) / d.seconds;
-        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch%s\n", name, d.seconds * 1000, rtf,
-                    (duration / ours.seconds) / rtf, d.channels,
+        // The rate tells whether SBR ran: a decoder that left it out would deliver half of it.
+        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch, %d Hz%s\n", name, d.seconds * 1000, rtf,
+                    (duration / ours.seconds) / rtf, d.channels, d.rate,
                     d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "");
     };
     row("ours", ours);

@@ -18,7 +18,8 @@ struct Options {
     int idrInterval = 0; // 0: the encoder's default
     int qp = -1;
     bool compare = false;
-    int passes = 3; // with --compare: passes per encoder, the fastest counts
+    bool set = false; // --set: the built-in inputs, made with ffmpeg, one row each
+    int passes = 3;   // with --compare: passes per encoder, the fastest counts
 };
 
 struct Result {

@@ -4,6 +4,12 @@
 //
 //   h264enc --input IN.yuv --size WxH --fps F --kbps K [--idr-interval N] [--qp Q]
 //           --out OUT.264 [--recon RECON.yuv] [--compare [--passes N]]
+//   h264enc --set [--passes N] [--idr-interval N]
+//
+// --set makes its own inputs with ffmpeg's lavfi sources in $TMPDIR (300 frames each: testsrc2
+// at 320x240 and 640x480, a fast pan, and the hard ones: dense detail from the life source,
+// noise on a pan, a scene cut every second) and compares the three encoders on each, one row
+// per input.
 //
 // Every encoder holds K kbit/s with its own rate control and codes IPPP streams with an IDR
 // frame every N frames (default 8, as the application does); --qp is our initial QP (26). All
@@ -42,7 +48,8 @@ using bench::Result;
 {
     std::fprintf(stderr,
                  "h264enc: %s\nusage: h264enc --input IN.yuv --size WxH --fps F --kbps K "
-                 "[--idr-interval N] [--qp Q] --out OUT.264 [--recon RECON.yuv] [--compare [--passes N]]\n",
+                 "[--idr-interval N] [--qp Q] --out OUT.264 [--recon RECON.yuv] [--compare [--passes N]]\n"
+                 "       h264enc --set [--passes N] [--idr-interval N]\n",
                  why);
     std::exit(2);
 }
@@ -80,9 +87,17 @@ Options Parse(int argc, char** argv)
             o.compare = true;
         } else if (arg == "--passes") {
             o.passes = std::atoi(value().c_str());
+        } else if (arg == "--set") {
+            o.set = true;
         } else {
             Usage(("unknown option " + arg).c_str());
         }
+    }
+    if (o.set) {
+        if (o.passes < 1) {
+            Usage("--passes takes at least 1");
+        }
+        return o;
     }
     if (o.input.empty() || o.out.empty() || o.width <= 0 || o.height <= 0 || o.fps <= 0 || o.kbps <= 0 ||
         o.passes < 1) {
@@ -276,18 +291,186 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
+// ---- Comparison -------------------------------------------------------------------------
+
+struct Comparison {
+    Result ours, x264, openh264;
+    size_t frames = 0;
+    bool reconMatches = true;
+};
+
+// Codes `frames` with the three encoders (ours first, then in turns), scores each stream and
+// keeps each one's fastest pass. `stream` gets our stream, `recon` our reconstruction.
+Comparison Compare(const Options& o, int qp, const Frames& frames, std::vector<uint8_t>* stream,
+                   std::vector<std::vector<uint8_t>>* recon)
+{
+    Comparison r;
+    r.frames = frames.size();
+    r.ours = RunOurs(o, qp, frames, stream, recon);
+    // Our decoded pictures must be our reconstruction.
+    const auto decoded = DecodeStream(*stream, o.width, o.height);
+    size_t mismatches = decoded.size() == recon->size() ? 0 : 1;
+    for (size_t i = 0; i < decoded.size() && i < recon->size(); ++i) {
+        mismatches += decoded[i] != (*recon)[i];
+    }
+    r.reconMatches = mismatches == 0;
+    Score(r.ours, *stream, frames, o);
+    if (!o.compare) {
+        return r;
+    }
+    std::vector<uint8_t> x264Stream, openh264Stream;
+    r.x264 = bench::RunX264(o, frames, &x264Stream);
+    if (r.x264.ok) {
+        Score(r.x264, x264Stream, frames, o);
+    }
+    r.openh264 = bench::RunOpenH264(o, frames, &openh264Stream);
+    if (r.openh264.ok) {
+        Score(r.openh264, openh264Stream, frames, o);
+    }
+    // The later passes only time: every encoder here codes the same frames to the same stream.
+    const auto keepFastest = [](Result& best, const Result& pass) {
+        best.seconds = std::min(best.seconds, pass.seconds);
+    };
+    for (int pass = 1; pass < o.passes; ++pass) {
+        std::vector<uint8_t> scratch;
+        keepFastest(r.ours, RunOurs(o, qp, frames, &scratch, nullptr));
+        if (r.x264.ok) {
+            scratch.clear();
+            keepFastest(r.x264, bench::RunX264(o, frames, &scratch));
+        }
+        if (r.openh264.ok) {
+            scratch.clear();
+            keepFastest(r.openh264, bench::RunOpenH264(o, frames, &scratch));
+        }
+    }
+    return r;
+}
+
+// Time per frame not dropped: frames our rate control dropped go out as one all-skip slice and
+// cost next to nothing, so fps over all frames would count them as coded.
+double MsPerCoded(const Result& r, size_t frames)
+{
+    const size_t coded = frames - static_cast<size_t>(r.skipped);
+    return coded ? r.seconds * 1000 / coded : 0.0;
+}
+
+void PrintSides(const Options& o)
+{
+    std::printf("what each side does (every one single-threaded, timed inside its encode calls only, the fastest "
+                "of %d passes taken in turns, IPPP with an IDR every %d frames, at the row's kbit/s):\n",
+                o.passes, o.idrInterval > 0 ? o.idrInterval : 8);
+    std::printf("  ours      Baseline CAVLC, its own leaky-bucket rate control (a buffer of 0.78 s): a frame that "
+                "would overflow it is coded again at the highest QP with a whole-step dead zone, and dropped (one "
+                "all-skip slice) only if it still would; vector kernels: %s\n",
+                MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
+    std::printf("  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, ABR rate control without a buffer "
+                "limit (it may overshoot the rate), never drops\n");
+    std::printf("  openh264  Baseline CAVLC, camera real-time usage, bit-rate rate control with frame skip off, "
+                "one slice\n");
+}
+
+// ---- The set of inputs ----------------------------------------------------------------------
+
+struct SetInput {
+    const char* name;
+    int width, height, fps, kbps;
+    const char* graph; // ffmpeg's lavfi input, 300 frames taken
+};
+
+// The everyday pictures and the hard ones, each made by ffmpeg's lavfi sources.
+constexpr SetInput kSet[] = {
+    {"testsrc2", 320, 240, 10, 200, "testsrc2=s=320x240:r=10"},
+    {"testsrc2", 640, 480, 15, 500, "testsrc2=s=640x480:r=15"},
+    {"fast pan", 640, 480, 15, 500, "testsrc2=s=2000x480:r=15,crop=640:480:'mod(t*240,1360)':0"},
+    {"dense detail (life)", 640, 480, 15, 500, "life=s=640x480:r=15:ratio=0.5:seed=7"},
+    {"noise on a pan", 640, 480, 15, 500,
+     "testsrc2=s=1600x480:r=15,crop=640:480:'mod(t*120,960)':0,noise=alls=24:allf=t"},
+    {"scene cut every second", 640, 480, 15, 500,
+     "mandelbrot=s=640x480:r=15[a];cellauto=s=640x480:r=15:rule=30:seed=7[b];testsrc2=s=640x480:r=15[c];"
+     "life=s=640x480:r=15:ratio=0.3:mold=20:seed=7[d];smptehdbars=s=640x480:r=15,noise=alls=8:allf=t[e];"
+     "[a]trim=0:4,setpts=N/15/TB,split=4[a0][a1][a2][a3];[b]trim=0:4,setpts=N/15/TB,split=4[b0][b1][b2][b3];"
+     "[c]trim=0:4,setpts=N/15/TB,split=4[c0][c1][c2][c3];[d]trim=0:4,setpts=N/15/TB,split=4[d0][d1][d2][d3];"
+     "[e]trim=0:4,setpts=N/15/TB,split=4[e0][e1][e2][e3];"
+     "[a0]trim=0:1[A0];[a1]trim=1:2,setpts=PTS-STARTPTS[A1];[a2]trim=2:3,setpts=PTS-STARTPTS[A2];"
+     "[a3]trim=3:4,setpts=PTS-STARTPTS[A3];[b0]trim=0:1[B0];[b1]trim=1:2,setpts=PTS-STARTPTS[B1];"
+     "[b2]trim=2:3,setpts=PTS-STARTPTS[B2];[b3]trim=3:4,setpts=PTS-STARTPTS[B3];[c0]trim=0:1[C0];"
+     "[c1]trim=1:2,setpts=PTS-STARTPTS[C1];[c2]trim=2:3,setpts=PTS-STARTPTS[C2];"
+     "[c3]trim=3:4,setpts=PTS-STARTPTS[C3];[d0]trim=0:1[D0];[d1]trim=1:2,setpts=PTS-STARTPTS[D1];"
+     "[d2]trim=2:3,setpts=PTS-STARTPTS[D2];[d3]trim=3:4,setpts=PTS-STARTPTS[D3];[e0]trim=0:1[E0];"
+     "[e1]trim=1:2,setpts=PTS-STARTPTS[E1];[e2]trim=2:3,setpts=PTS-STARTPTS[E2];"
+     "[e3]trim=3:4,setpts=PTS-STARTPTS[E3];[A0][B0][C0][D0][E0][A1][B1][C1][D1][E1][A2][B2][C2][D2][E2]"
+     "[A3][B3][C3][D3][E3]concat=n=20:v=1:a=0,format=yuv420p[out0]"},
+};
+
+// Makes the input with ffmpeg into `path`; false when it could not.
+bool MakeInput(const SetInput& in, const std::string& path)
+{
+    const std::string command = std::string("ffmpeg -v error -y -f lavfi -i \"") + in.graph +
+                                "\" -frames:v 300 -pix_fmt yuv420p -f rawvideo \"" + path + "\"";
+    return std::system(command.c_str()) == 0;
+}
+
+int RunSet(Options o)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    o.compare = true;
+    PrintSides(o);
+    std::printf("\nms/coded: time over the frames not dropped; ratios are ours / the reference (below 1: ours is "
+                "faster; PSNR: ours minus the reference)\n");
+    std::printf("%-24s %9s %7s %21s %23s %8s %8s %8s %8s %18s\n", "input", "size", "dropped", "kbit/s ours/x/o",
+                "ms/coded ours/x/o", "vs x264", "vs oh264", "fps(in)", "PSNR", "PSNR -x264/-oh264");
+    bool ok = true;
+    for (const SetInput& in : kSet) {
+        const std::string path = dir + "/h264enc-set.yuv";
+        if (!MakeInput(in, path)) {
+            std::printf("%-24s could not be made with ffmpeg\n", in.name);
+            ok = false;
+            continue;
+        }
+        o.input = path;
+        o.width = in.width;
+        o.height = in.height;
+        o.fps = in.fps;
+        o.kbps = in.kbps;
+        const Frames frames = ReadFrames(o);
+        std::remove(path.c_str());
+        std::vector<uint8_t> stream;
+        std::vector<std::vector<uint8_t>> recon;
+        const Comparison r = Compare(o, o.qp >= 0 ? o.qp : 26, frames, &stream, &recon);
+        ok = ok && r.reconMatches && r.x264.ok && r.openh264.ok;
+        const size_t n = r.frames;
+        const double oursMs = MsPerCoded(r.ours, n), xMs = MsPerCoded(r.x264, n), wMs = MsPerCoded(r.openh264, n);
+        char size[16], kbps[32], ms[40];
+        std::snprintf(size, sizeof size, "%dx%d@%d", in.width, in.height, in.fps);
+        std::snprintf(kbps, sizeof kbps, "%.0f/%.0f/%.0f", Kbps(r.ours.bytes, n, in.fps), Kbps(r.x264.bytes, n, in.fps),
+                      Kbps(r.openh264.bytes, n, in.fps));
+        std::snprintf(ms, sizeof ms, "%.3f/%.3f/%.3f", oursMs, xMs, wMs);
+        std::printf("%-24s %9s %3d/%3zu %21s %23s %8.2f %8.2f %8.2f %8.2f %9.2f/%+7.2f%s\n", in.name, size,
+                    r.ours.skipped, n, kbps, ms, oursMs / xMs, oursMs / wMs, r.x264.seconds / r.ours.seconds,
+                    r.ours.psnrY, r.ours.psnrY - r.x264.psnrY, r.ours.psnrY - r.openh264.psnrY,
+                    r.reconMatches ? "" : "  (decoded != recon)");
+        std::fflush(stdout);
+    }
+    std::printf("fps(in): ours over x264 in input frames per second (dropped frames counted as coded)\n");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const Options o = Parse(argc, argv);
     av_log_set_level(AV_LOG_ERROR);
+    if (o.set) {
+        return RunSet(o);
+    }
     const auto frames = ReadFrames(o);
     const int qp = o.qp >= 0 ? o.qp : 26;
 
     std::vector<uint8_t> stream;
     std::vector<std::vector<uint8_t>> recon;
-    Result ours = RunOurs(o, qp, frames, &stream, &recon);
+    const Comparison r = Compare(o, qp, frames, &stream, &recon);
     WriteFile(o.out, stream.data(), stream.size());
     if (!o.recon.empty()) {
         FILE* f = std::fopen(o.recon.c_str(), "wb");
@@ -296,80 +479,31 @@ int main(int argc, char** argv)
         }
         std::fclose(f);
     }
-    // Our decoded pictures must be our reconstruction.
-    const auto decoded = DecodeStream(stream, o.width, o.height);
-    size_t mismatches = decoded.size() == recon.size() ? 0 : 1;
-    for (size_t i = 0; i < decoded.size() && i < recon.size(); ++i) {
-        mismatches += decoded[i] != recon[i];
-    }
-    Score(ours, stream, frames, o);
-    const double oursFps = frames.size() / ours.seconds;
+    const Result& ours = r.ours;
     std::printf("ours: %zu frames %dx%d, initial QP %d, %.1f fps, %.1f kbit/s (target %d), PSNR-Y %.2f dB, "
                 "dropped (all-skip) frames %d, %.3f ms per coded frame, decoded == recon: %s\n",
-                frames.size(), o.width, o.height, qp, oursFps, Kbps(ours.bytes, frames.size(), o.fps), o.kbps,
-                ours.psnrY, ours.skipped,
-                ours.seconds * 1000 / std::max<size_t>(1, frames.size() - static_cast<size_t>(ours.skipped)),
-                mismatches == 0 ? "yes" : "NO");
+                frames.size(), o.width, o.height, qp, frames.size() / ours.seconds,
+                Kbps(ours.bytes, frames.size(), o.fps), o.kbps, ours.psnrY, ours.skipped,
+                MsPerCoded(ours, frames.size()), r.reconMatches ? "yes" : "NO");
     if (!o.compare) {
-        return mismatches == 0 ? 0 : 1;
+        return r.reconMatches ? 0 : 1;
     }
-
-    std::vector<uint8_t> x264Stream, openh264Stream;
-    Result x = bench::RunX264(o, frames, &x264Stream);
-    if (x.ok) {
-        Score(x, x264Stream, frames, o);
-    }
-    Result w = bench::RunOpenH264(o, frames, &openh264Stream);
-    if (w.ok) {
-        Score(w, openh264Stream, frames, o);
-    }
-    // The later passes only time: every encoder here codes the same frames to the same stream.
-    const auto keepFastest = [](Result& best, const Result& pass) {
-        best.seconds = std::min(best.seconds, pass.seconds);
-    };
-    for (int pass = 1; pass < o.passes; ++pass) {
-        std::vector<uint8_t> scratch;
-        keepFastest(ours, RunOurs(o, qp, frames, &scratch, nullptr));
-        if (x.ok) {
-            scratch.clear();
-            keepFastest(x, bench::RunX264(o, frames, &scratch));
-        }
-        if (w.ok) {
-            scratch.clear();
-            keepFastest(w, bench::RunOpenH264(o, frames, &scratch));
-        }
-    }
-    // Frames our rate control dropped go out as one all-skip slice and cost next to nothing; fps
-    // over all frames would count them as coded. The time per coded frame leaves them out (their
-    // small cost stays in ours), and its ratio is the one to read. The references code every
-    // frame (x264 does not drop; OpenH264's frame skip is off).
-    std::printf("\nwhat each side does (every one single-threaded, timed inside its encode calls only, the fastest "
-                "of %d passes taken in turns, IPPP with an IDR every %d frames, %d kbit/s):\n",
-                o.passes, o.idrInterval > 0 ? o.idrInterval : 8, o.kbps);
-    std::printf("  ours      Baseline CAVLC, its own leaky-bucket rate control, which may drop a frame (one "
-                "all-skip slice); vector kernels: %s\n",
-                MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
-    std::printf("  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, ABR rate control, never drops\n");
-    std::printf("  openh264  Baseline CAVLC, camera real-time usage, bit-rate rate control with frame skip off, "
-                "one slice\n");
+    std::printf("\n");
+    PrintSides(o);
     std::printf("dropped: frames coded as one all-skip slice; ms/coded: time over the frames not dropped, and "
                 "ms ours/ref compares those\n");
     std::printf("%-10s %7s %7s %10s %10s %10s %9s %12s %12s %12s\n", "encoder", "frames", "dropped", "fps(in)",
                 "ms/coded", "kbit/s", "PSNR-Y", "ms ours/ref", "ours/kbit", "ours-PSNR");
-    const auto msPerCoded = [&](const Result& r) {
-        const size_t coded = frames.size() - static_cast<size_t>(r.skipped);
-        return coded ? r.seconds * 1000 / coded : 0.0;
-    };
-    for (const Result* r : {&ours, &x, &w}) {
-        if (!r->ok) {
-            std::printf("%-10s failed\n", r->name.c_str());
+    for (const Result* x : {&r.ours, &r.x264, &r.openh264}) {
+        if (!x->ok) {
+            std::printf("%-10s failed\n", x->name.c_str());
             continue;
         }
-        const double fps = frames.size() / r->seconds;
-        const double kbps = Kbps(r->bytes, frames.size(), o.fps);
-        std::printf("%-10s %7zu %7d %10.1f %10.3f %10.1f %9.2f %12.2f %12.2f %12.2f\n", r->name.c_str(), frames.size(),
-                    r->skipped, fps, msPerCoded(*r), kbps, r->psnrY, msPerCoded(ours) / msPerCoded(*r),
-                    Kbps(ours.bytes, frames.size(), o.fps) / kbps, ours.psnrY - r->psnrY);
+        const double kbps = Kbps(x->bytes, frames.size(), o.fps);
+        std::printf("%-10s %7zu %7d %10.1f %10.3f %10.1f %9.2f %12.2f %12.2f %12.2f\n", x->name.c_str(), frames.size(),
+                    x->skipped, frames.size() / x->seconds, MsPerCoded(*x, frames.size()), kbps, x->psnrY,
+                    MsPerCoded(ours, frames.size()) / MsPerCoded(*x, frames.size()),
+                    Kbps(ours.bytes, frames.size(), o.fps) / kbps, ours.psnrY - x->psnrY);
     }
-    return mismatches == 0 ? 0 : 1;
+    return r.reconMatches ? 0 : 1;
 }

@@ -1,8 +1,11 @@
 #include "platform/media/audio_file_decoder.h"
 
+#include "platform/dispatch.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +16,7 @@ extern "C" {
 }
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -116,19 +120,33 @@ struct AheadSound {
     QString path;
     qint64 size = 0;
     qint64 modified = 0;
-    DecodedSound sound;
+    std::shared_ptr<const DecodedSound> sound;
 };
 
 // Five minutes of 8 kHz mono: longer than any voice message, far less than a talk post's sound.
 constexpr std::size_t kMaxAheadSamples = 8000 * 300;
 constexpr std::size_t kMaxAheadSounds = 4;
 
+// Guards the sounds decoded ahead, the decodings running and the hook.
 std::mutex gAheadMutex;
 
 std::deque<AheadSound>& aheadSounds()
 {
     static std::deque<AheadSound> sounds;
     return sounds;
+}
+
+// The decodings on the global queue, by path, with whoever waits for each.
+std::map<QString, std::vector<DecodedSoundHandler>>& runningDecodings()
+{
+    static std::map<QString, std::vector<DecodedSoundHandler>> running;
+    return running;
+}
+
+std::function<void(const QString&)>& decodingHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
 }
 
 bool fileStamp(const QString& path, qint64* size, qint64* modified)
@@ -141,23 +159,62 @@ bool fileStamp(const QString& path, qint64* size, qint64* modified)
     return true;
 }
 
+// The sound kept for `path` while the file is unchanged, or null. Under gAheadMutex.
+std::shared_ptr<const DecodedSound> keptSound(const QString& path, qint64 size, qint64 modified)
+{
+    for (const AheadSound& s : aheadSounds())
+        if (s.path == path)
+            return s.size == size && s.modified == modified ? s.sound : nullptr;
+    return nullptr;
+}
+
+// Global queue, for a path entered in runningDecodings(): decodes it, keeps a short sound and
+// hands the sound to those waiting.
+void runDecoding(const QString& path)
+{
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard lock(gAheadMutex);
+        hook = decodingHook();
+    }
+    if (hook)
+        hook(path);
+    AheadSound entry;
+    entry.path = path;
+    const bool stamped = fileStamp(path, &entry.size, &entry.modified);
+    auto sound = std::make_shared<DecodedSound>(stamped ? decodeSoundFile(path) : DecodedSound());
+    entry.sound = sound;
+    std::vector<DecodedSoundHandler> waiting;
+    {
+        std::lock_guard lock(gAheadMutex);
+        if (stamped && sound->ok && sound->pcm.size() <= kMaxAheadSamples) {
+            std::deque<AheadSound>& sounds = aheadSounds();
+            std::erase_if(sounds, [&path](const AheadSound& s) { return s.path == path; });
+            sounds.push_front(std::move(entry));
+            while (sounds.size() > kMaxAheadSounds)
+                sounds.pop_back();
+        }
+        auto running = runningDecodings().find(path);
+        if (running != runningDecodings().end()) {
+            waiting = std::move(running->second);
+            runningDecodings().erase(running);
+        }
+    }
+    for (const DecodedSoundHandler& handler : waiting)
+        handler(sound);
+}
+
 } // namespace
 
 void decodeSoundFileAhead(const QString& path)
 {
-    AheadSound entry;
-    entry.path = path;
-    if (!fileStamp(path, &entry.size, &entry.modified))
-        return;
-    entry.sound = decodeSoundFile(path);
-    if (!entry.sound.ok || entry.sound.pcm.size() > kMaxAheadSamples)
-        return;
-    std::lock_guard lock(gAheadMutex);
-    std::deque<AheadSound>& sounds = aheadSounds();
-    std::erase_if(sounds, [&path](const AheadSound& s) { return s.path == path; });
-    sounds.push_front(std::move(entry));
-    while (sounds.size() > kMaxAheadSounds)
-        sounds.pop_back();
+    {
+        std::lock_guard lock(gAheadMutex);
+        // Already on its way: whoever wants it joins that decoding.
+        if (!runningDecodings().try_emplace(path).second)
+            return;
+    }
+    runDecoding(path);
 }
 
 DecodedSound soundDecodedAhead(const QString& path)
@@ -166,8 +223,38 @@ DecodedSound soundDecodedAhead(const QString& path)
     if (!fileStamp(path, &size, &modified))
         return {};
     std::lock_guard lock(gAheadMutex);
-    for (const AheadSound& s : aheadSounds())
-        if (s.path == path)
-            return s.size == size && s.modified == modified ? s.sound : DecodedSound();
-    return {};
+    const std::shared_ptr<const DecodedSound> sound = keptSound(path, size, modified);
+    return sound ? *sound : DecodedSound();
+}
+
+void decodeSoundFileLater(const QString& path, QObject* context, DecodedSoundHandler done)
+{
+    const QPointer<QObject> guard(context);
+    DecodedSoundHandler handOver = [guard, done = std::move(done)](std::shared_ptr<const DecodedSound> sound) {
+        Dispatch::main([guard, done, sound = std::move(sound)] {
+            if (guard)
+                done(sound);
+        });
+    };
+    qint64 size = 0, modified = 0;
+    const bool stamped = fileStamp(path, &size, &modified);
+    bool start = false;
+    {
+        std::lock_guard lock(gAheadMutex);
+        if (std::shared_ptr<const DecodedSound> kept = stamped ? keptSound(path, size, modified) : nullptr) {
+            handOver(std::move(kept));
+            return;
+        }
+        auto [running, added] = runningDecodings().try_emplace(path);
+        running->second.push_back(std::move(handOver));
+        start = added;
+    }
+    if (start)
+        Dispatch::global([path] { runDecoding(path); });
+}
+
+void setSoundDecodingHookForTesting(std::function<void(const QString& path)> hook)
+{
+    std::lock_guard lock(gAheadMutex);
+    decodingHook() = std::move(hook);
 }

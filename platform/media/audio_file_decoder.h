@@ -5,7 +5,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QObject;
 
 struct DecodedSound {
     bool ok = false; // the file holds sound we could decode
@@ -27,3 +31,15 @@ DecodedSound decodeSoundFile(const QString& path, int maxSeconds = 30 * 60);
 void decodeSoundFileAhead(const QString& path);
 // The sound decoded ahead for `path` while the file is unchanged; else an empty sound (not ok).
 DecodedSound soundDecodedAhead(const QString& path);
+
+// Hands the sound of `path` to `done` on the main thread, on a later turn of the main loop, unless
+// `context` has gone by then: the sound decoded ahead when there is one, else the end of a decoding
+// of the file already running on the global queue (ahead or for another player), else one started
+// there now. The sound handed over is never null (an empty one, not ok, when decoding failed).
+// Main thread only.
+using DecodedSoundHandler = std::function<void(std::shared_ptr<const DecodedSound>)>;
+void decodeSoundFileLater(const QString& path, QObject* context, DecodedSoundHandler done);
+
+// Tests: runs on the decoding thread just before each file is decoded ahead or later (nullptr: no
+// longer), so a test can hold a decoding while it checks what happens meanwhile.
+void setSoundDecodingHookForTesting(std::function<void(const QString& path)> hook);

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <utility>
+
 std::unique_ptr<AudioFilePlayer> AudioFilePlayer::initWithContentsOfFile(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -33,38 +35,69 @@ void AudioFilePlayer::setVolume(float volume)
 
 bool AudioFilePlayer::prepareToPlay()
 {
-    if (prepared_)
+    if (prepared_ || decoding_)
         return true;
-    // Fetched sounds were decoded on the global queue already; only others are decoded here.
-    sound_ = soundDecodedAhead(path_);
-    if (!sound_.ok)
-        sound_ = decodeSoundFile(path_);
-    if (!sound_.ok)
+    if (unplayable_)
         return false;
+    // Fetched sounds were decoded on the global queue already; others are decoded there now.
+    DecodedSound ahead = soundDecodedAhead(path_);
+    if (ahead.ok) {
+        adopt(std::make_shared<const DecodedSound>(std::move(ahead)));
+        return true;
+    }
+    decoding_ = true;
+    decodeSoundFileLater(path_, this, [this](std::shared_ptr<const DecodedSound> sound) { decoded(std::move(sound)); });
+    return true;
+}
+
+void AudioFilePlayer::decoded(std::shared_ptr<const DecodedSound> sound)
+{
+    decoding_ = false;
+    const bool play = std::exchange(playWhenDecoded_, false);
+    if (!sound->ok) {
+        unplayable_ = true;
+        // The delegate may release this player.
+        if (play && delegate_)
+            delegate_->audioPlayerDidFinishPlayingSuccessfully(this, false);
+        return;
+    }
+    adopt(std::move(sound));
+    if (play && this->play() && delegate_)
+        delegate_->audioPlayerDidBeginPlaying(this);
+}
+
+void AudioFilePlayer::adopt(std::shared_ptr<const DecodedSound> sound)
+{
+    sound_ = std::move(sound);
     prepared_ = true;
     if (Clock::isVirtual())
-        return true;
+        return;
     const QAudioDevice device = chosenAudioOutput();
     if (device.isNull())
-        return true;
+        return;
     QAudioFormat format;
-    format.setSampleRate(sound_.sampleRate);
-    format.setChannelCount(sound_.channels);
+    format.setSampleRate(sound_->sampleRate);
+    format.setChannelCount(sound_->channels);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
-        return true; // the stand-in keeps the pace
+        return; // the stand-in keeps the pace
     bytes_ = std::make_unique<QBuffer>();
-    bytes_->setData(reinterpret_cast<const char*>(sound_.pcm.data()), qsizetype(sound_.pcm.size() * 2));
+    // The buffer reads the samples where they are; the player holds them as long as it.
+    bytes_->setData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(sound_->pcm.data()), qsizetype(sound_->pcm.size() * 2)));
     bytes_->open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(device, format);
     sink_->setVolume(volume_);
-    return true;
 }
 
 bool AudioFilePlayer::play()
 {
     if (!prepareToPlay())
         return false;
+    if (!prepared_) {
+        playWhenDecoded_ = true;
+        return true;
+    }
     if (playing_)
         return true;
     if (positionMs() >= durationMs())
@@ -73,7 +106,7 @@ bool AudioFilePlayer::play()
         if (sink_->state() == QAudio::SuspendedState) {
             sink_->resume();
         } else {
-            bytes_->seek(qint64(baseMs_ * sound_.sampleRate / 1000) * sound_.channels * 2);
+            bytes_->seek(qint64(baseMs_ * sound_->sampleRate / 1000) * sound_->channels * 2);
             sink_->start(bytes_.get());
         }
         if (sink_->error() != QAudio::NoError)
@@ -87,6 +120,7 @@ bool AudioFilePlayer::play()
 
 void AudioFilePlayer::pause()
 {
+    playWhenDecoded_ = false;
     if (!playing_)
         return;
     baseMs_ = positionMs();
@@ -132,8 +166,8 @@ qint64 AudioFilePlayer::positionMs() const
 void AudioFilePlayer::scheduleEnd()
 {
     end_.cancel();
-    const bool breaks = sound_.decodeErrorAtMs >= 0;
-    const qint64 stopAt = breaks ? sound_.decodeErrorAtMs : durationMs();
+    const bool breaks = sound_->decodeErrorAtMs >= 0;
+    const qint64 stopAt = breaks ? sound_->decodeErrorAtMs : durationMs();
     end_ = Clock::after(std::max<qint64>(0, stopAt - positionMs()), this, [this, breaks] { ended(breaks); });
 }
 

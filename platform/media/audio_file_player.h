@@ -1,6 +1,7 @@
 // A player of one sound file, in the manner of the platform's audio player: made for a file,
 // prepared (the file decoded), played, paused and stopped, with a delegate told when the sound
-// ends or cannot be decoded further. It plays on the LUVO_AUDIO_DEVICE output through Qt
+// ends or cannot be decoded further. The file is decoded on the global queue (unless it was
+// decoded ahead): a play() meanwhile returns at once, and the sound begins once it is in. It plays on the LUVO_AUDIO_DEVICE output through Qt
 // Multimedia; without an output device, and on the virtual clock, it plays into a stand-in that
 // takes the sound at its real pace on the platform clock. Main thread only.
 #pragma once
@@ -23,6 +24,10 @@ public:
     virtual ~AudioFilePlayerDelegate() = default;
     virtual void audioPlayerDidFinishPlayingSuccessfully(AudioFilePlayer*, bool) {}
     virtual void audioPlayerDecodeErrorDidOccurError(AudioFilePlayer*, const QString&) {}
+    // A play() that waited for the decoding: the sound has begun now. (One that found the sound
+    // ready began within the call.) A sound that turns out not to be playable ends instead, with
+    // audioPlayerDidFinishPlayingSuccessfully(player, false).
+    virtual void audioPlayerDidBeginPlaying(AudioFilePlayer*) {}
 };
 
 class AudioFilePlayer : public QObject {
@@ -35,9 +40,14 @@ public:
     void setDelegate(AudioFilePlayerDelegate* delegate) { delegate_ = delegate; }
     void setVolume(float volume);
 
-    // Decodes the file; false when it holds no sound we can play.
+    // Takes the sound decoded ahead, or starts decoding the file on the global queue; false once
+    // the file is known to hold no sound we can play.
     bool prepareToPlay();
-    // Starts or resumes; prepares first when needed.
+    // True while the file is being decoded.
+    bool isPreparing() const { return decoding_; }
+    // Starts or resumes; prepares first when needed. While the file is being decoded it returns
+    // true at once and the sound begins when it is in (the delegate is told), unless paused or
+    // stopped first.
     bool play();
     void pause();
     void stop();
@@ -46,7 +56,8 @@ public:
     double currentTime() const; // seconds
     // Goes on from `seconds` (clamped to the sound), playing or paused as before.
     void setCurrentTime(double seconds);
-    double duration() const { return sound_.duration(); }
+    // 0 until the sound is in.
+    double duration() const { return sound_ ? sound_->duration() : 0; }
     const QString& path() const { return path_; }
 
 private:
@@ -55,13 +66,18 @@ private:
     qint64 durationMs() const { return qint64(duration() * 1000); }
     void scheduleEnd();
     void ended(bool decodeError);
+    void decoded(std::shared_ptr<const DecodedSound> sound);
+    void adopt(std::shared_ptr<const DecodedSound> sound);
 
     QString path_;
     AudioFilePlayerDelegate* delegate_ = nullptr;
     bool prepared_ = false;
+    bool decoding_ = false;
+    bool unplayable_ = false;
+    bool playWhenDecoded_ = false;
     bool playing_ = false;
     float volume_ = 1;
-    DecodedSound sound_;
+    std::shared_ptr<const DecodedSound> sound_;
     // Where the sound stood when it last started or stopped, and the clock then.
     qint64 baseMs_ = 0;
     qint64 startedAtMs_ = 0;

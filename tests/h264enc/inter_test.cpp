@@ -330,6 +330,93 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// A frame that would overflow the buffer at the model's QP, but fits at the highest QP, is coded
+// again there and kept: a sharp cut to a textured picture, after flat ones, in a 19500-bit buffer.
+TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200;
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+
+    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
+    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    // Squares of 8 that hold at any QP, under noise that costs more than the buffer holds below
+    // the highest QP.
+    std::vector<uint8_t> textured = flat;
+    uint32_t x = 12345;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int square = ((i % kWidth) / 8 + (i / kWidth) / 8) & 1 ? 60 : 180;
+        textured[i] = static_cast<uint8_t>(square + static_cast<int>((x >> 24) % 49) - 24);
+    }
+
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    std::vector<uint8_t> previous;
+    for (int f = 0; f < 5; ++f) {
+        const bool cut = f == 3;
+        ASSERT_EQ(enc.Encode(cut ? textured : flat), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        if (cut) {
+            EXPECT_GT(enc.frame.outputLength, 16) << "dropped";
+            EXPECT_NE(recon, previous);
+            for (int addr = 0; addr < enc.context->nMB; ++addr) {
+                ASSERT_EQ(enc.context->mbQps[addr], 50) << "macroblock " << addr;
+            }
+            EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        previous = recon;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+// A periodic IDR frame that was dropped is not tried again at every next frame while the buffer
+// could not take it: the frames go on as P frames, and the IDR frame comes by twice the interval.
+// One that was asked for is tried again at once (above).
+TEST(RateControl, ADroppedPeriodicIdrFrameWaitsWhileTheBufferCannotTakeOne)
+{
+    constexpr int kWidth = 176, kHeight = 144, kInterval = 8;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, kInterval);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200;
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
+    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    std::vector<uint8_t> noise(flat.size());
+    uint32_t x = 12345;
+    for (uint8_t& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(x >> 24);
+    }
+
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<int> idrFrames;
+    for (int f = 0; f < 3 * kInterval; ++f) {
+        // Frame 8, the first periodic IDR frame, cannot fit even at the highest QP.
+        ASSERT_EQ(enc.Encode(f == kInterval ? noise : flat), 0);
+        if (f == kInterval) {
+            ASSERT_EQ(enc.frame.nalCount, 1) << "not dropped";
+            EXPECT_LE(enc.frame.outputLength, 16);
+        }
+        if (enc.frame.idrFlag) {
+            idrFrames.push_back(f);
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    }
+    EXPECT_EQ(idrFrames, (std::vector<int>{0, 2 * kInterval})) << "IDR frames";
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
 } // namespace
 
 #ifdef __SSE2__

@@ -181,8 +181,9 @@ TEST_F(ComposerTest, TwoMinutesStopTheRecordingUnderTheFingerAndTheNextLiftPlays
     c->textViewDidChange(c->textView()); // as if typed
     screenshot("news", "composer_with_recording");
 
+    // The recording is decoded off the main queue, and plays once it is.
     c->onRecordBtnTouchUpInside();
-    drainMainQueue();
+    waitFor([&] { return c->recordStatus() == LuvoPublishNewsViewController::kPlaying; });
     EXPECT_EQ(c->recordStatus(), LuvoPublishNewsViewController::kPlaying);
     c->onRecordBtnTouchUpInside();
     drainMainQueue();
@@ -190,7 +191,7 @@ TEST_F(ComposerTest, TwoMinutesStopTheRecordingUnderTheFingerAndTheNextLiftPlays
 
     // Publishing while it plays stops it; the voice goes as AMR, the WAV file goes.
     c->onRecordBtnTouchUpInside();
-    drainMainQueue();
+    waitFor([&] { return c->recordStatus() == LuvoPublishNewsViewController::kPlaying; });
     c->onBtnPublishNews();
     settle();
     ASSERT_EQ(results->results.size(), 1);

@@ -12,6 +12,7 @@
 #include "Luvo/News/NewsDetailCells.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/reach.h"
 #include "tests/support/sound_sink.h"
 
@@ -312,6 +313,8 @@ TEST_F(DetailTest, ATalkPlaysWithItsProgressBar)
     NewsDetailCell0* talkCell = talk->cell0();
     waitFor([&] { return talkCell->btnMusic()->isEnabled() && !talkCell->audioPlayPath().isEmpty(); });
     talkCell->onBtnMusic();
+    // The talk's sound is decoded off the main queue, and plays once that has come back.
+    ASSERT_TRUE(runUntilIdle());
     settle(3000);
     EXPECT_EQ(talkCell->musicState(), NewsDetailCell0::kMusicPlaying);
     EXPECT_GT(viewFrame(talkCell->musicProgressBar()).width(), 0);

@@ -10,6 +10,7 @@
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/sound_sink.h"
 
 #include "platform/notification_center.h"
@@ -205,6 +206,8 @@ TEST_F(NewsViewTest, ASecondPostStopsTheFirstAndAFileThatIsNoVoicePlaysNothing)
 
     b->onAudioButtonClicked();
     waitFor([&] { return player->playingAudioId() == 12; });
+    // The talk's sound is decoded off the main queue, and plays once that has come back.
+    ASSERT_TRUE(runUntilIdle());
     settle(1000);
     EXPECT_FALSE(a->isAudioAnimating());
     EXPECT_EQ(b->audioButton()->currentTitle(), LuvoTools::getDurationString(15));

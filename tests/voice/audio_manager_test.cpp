@@ -2,12 +2,20 @@
 // virtual clock with the stand-in recorder and player.
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "platform/dispatch.h"
+#include "platform/media/audio_file_decoder.h"
 #include "platform/media/audio_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/luvo_test.h"
 #include "tests/voice/voice_test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+#include <atomic>
+#include <future>
 
 using namespace voicetest;
 
@@ -48,6 +56,14 @@ public: // the case table's steps use the helpers
         return path;
     }
 
+    // Plays `path` and waits until its decoding (off the main queue) has come back.
+    static bool playDecoded(const QString& path)
+    {
+        const bool ok = manager()->play(path);
+        EXPECT_TRUE(runUntilIdle());
+        return ok;
+    }
+
     std::vector<int> statuses() const
     {
         std::vector<int> out;
@@ -73,13 +89,13 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
     } rows[] = {
         {"played to the end, a tick each second",
          [](AudioManagerTest& t) {
-             EXPECT_TRUE(manager()->play(t.sound("a.wav", 3)));
+             EXPECT_TRUE(t.playDecoded(t.sound("a.wav", 3)));
              advance(5000);
          },
          {0, 0, 0, 2}},
         {"pause, then play with nothing resumes",
          [](AudioManagerTest& t) {
-             manager()->play(t.sound("a.wav", 3));
+             t.playDecoded(t.sound("a.wav", 3));
              advance(1500);
              manager()->pause();
              advance(10'000);
@@ -89,7 +105,7 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
          {0, 0, 1, 0, 0, 2}},
         {"a new sound while paused resumes the old one",
          [](AudioManagerTest& t) {
-             manager()->play(t.sound("a.wav", 3));
+             t.playDecoded(t.sound("a.wav", 3));
              manager()->pause();
              EXPECT_TRUE(manager()->play(t.sound("b.wav", 1)));
              EXPECT_EQ(t.posted.back().duration, 3.0);
@@ -99,7 +115,7 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
         {"stop with nothing playing", [](AudioManagerTest&) { manager()->stop(); }, {4}},
         {"recording stops the sound",
          [](AudioManagerTest& t) {
-             manager()->play(t.sound("a.wav", 3));
+             t.playDecoded(t.sound("a.wav", 3));
              manager()->startRecord();
              advance(5000);
          },
@@ -111,7 +127,8 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
          [](AudioManagerTest& t) {
              const QString text = sandboxPath() + "/note.wav";
              writeAll(text, "not a sound at all");
-             EXPECT_FALSE(manager()->play(text));
+             // Known only once decoded.
+             EXPECT_TRUE(t.playDecoded(text));
              EXPECT_FALSE(manager()->play(sandboxPath() + "/missing.wav"));
              EXPECT_FALSE(manager()->play(QString()));
              advance(5000);
@@ -126,7 +143,7 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
              bytes.insert(6 + 25 * 32, char(10 << 3 | 4));
              writeAll(amr, bytes);
              manager()->setPlayingAudioId(3);
-             EXPECT_TRUE(manager()->play(amr));
+             EXPECT_TRUE(t.playDecoded(amr));
              advance(5000);
              EXPECT_DOUBLE_EQ(t.posted.back().currentTime, 0.5);
              EXPECT_EQ(t.posted.back().playingAudioId, 3);
@@ -135,7 +152,7 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
          {0, 3}},
         {"released while playing",
          [](AudioManagerTest& t) {
-             manager()->play(t.sound("a.wav", 3));
+             t.playDecoded(t.sound("a.wav", 3));
              LuvoAudioManager::releaseInstance();
              advance(5000);
          },
@@ -150,9 +167,107 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
     }
 }
 
+// The file is decoded off the main queue while the caller goes on: here the decoding is held
+// until the test lets it go.
+TEST_F(AudioManagerTest, ASoundStillBeingDecodedPlaysOnceItIsIn)
+{
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::atomic<int> decodings{0};
+    };
+    const struct {
+        const char* name;
+        bool decodedAhead; // the voice fetcher's decoding ahead is the one running
+        std::function<void(AudioManagerTest&)> whileDecoding;
+        std::vector<int> whileDecodingStatuses;
+        std::function<void(AudioManagerTest&)> afterwards;
+        std::vector<int> statuses;
+    } rows[] = {
+        {"played from its start once in",
+         false,
+         [](AudioManagerTest&) {},
+         {},
+         [](AudioManagerTest& t) {
+             ASSERT_FALSE(t.posted.empty());
+             EXPECT_DOUBLE_EQ(t.posted[0].duration, 3.0);
+             EXPECT_DOUBLE_EQ(t.posted[0].currentTime, 0.0);
+             EXPECT_EQ(t.posted[0].playingAudioId, 5);
+             advance(3000);
+         },
+         {0, 0, 0, 2}},
+        {"joins the decoding ahead",
+         true,
+         [](AudioManagerTest&) {},
+         {},
+         [](AudioManagerTest&) { advance(3000); },
+         {0, 0, 0, 2}},
+        {"stopped meanwhile",
+         false,
+         [](AudioManagerTest&) { manager()->stop(); },
+         {4},
+         [](AudioManagerTest&) { advance(5000); },
+         {4}},
+        {"paused meanwhile, resumed later",
+         false,
+         [](AudioManagerTest&) { manager()->pause(); },
+         {1},
+         [](AudioManagerTest&) {
+             advance(5000);
+             EXPECT_TRUE(manager()->play(QString()));
+             advance(3000);
+         },
+         {1, 0, 0, 0, 2}},
+        {"released meanwhile",
+         false,
+         [](AudioManagerTest&) { LuvoAudioManager::releaseInstance(); },
+         {},
+         [](AudioManagerTest&) { advance(5000); },
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        posted.clear();
+        auto gate = std::make_shared<Gate>();
+        setSoundDecodingHookForTesting([gate](const QString&) {
+            ++gate->decodings;
+            if (Dispatch::isMainThread())
+                ADD_FAILURE() << "decoded on the main thread";
+            else
+                gate->opened.wait();
+        });
+        const QString path = sound(QStringLiteral("%1.wav").arg(&row - rows), 3);
+        const auto decoding = [&] {
+            return luvotest::waitUntil([&] { return gate->decodings > 0; }, std::chrono::seconds(10));
+        };
+        if (row.decodedAhead) {
+            Dispatch::global([path] { decodeSoundFileAhead(path); });
+            ASSERT_TRUE(decoding());
+        }
+        manager()->setPlayingAudioId(5);
+        EXPECT_TRUE(manager()->play(path));
+        ASSERT_TRUE(decoding());
+        // The main queue goes on while the file is decoded: nothing is posted yet, and the sound
+        // counts as playing.
+        EXPECT_EQ(manager()->getStatus(), AudioStatusPlaying);
+        advance(1000);
+        QCoreApplication::processEvents();
+        EXPECT_THAT(posted, IsEmpty());
+        row.whileDecoding(*this);
+        EXPECT_THAT(statuses(), ElementsAreArray(row.whileDecodingStatuses));
+        gate->open.set_value();
+        ASSERT_TRUE(runUntilIdle());
+        setSoundDecodingHookForTesting(nullptr);
+        row.afterwards(*this);
+        EXPECT_THAT(statuses(), ElementsAreArray(row.statuses));
+        EXPECT_EQ(gate->decodings, 1);
+        LuvoAudioManager::releaseInstance();
+    }
+}
+
 TEST_F(AudioManagerTest, TicksCarryTheTimes)
 {
-    manager()->play(sound("a.wav", 3));
+    playDecoded(sound("a.wav", 3));
     advance(1500);
     manager()->pause();
     manager()->play(QString());
@@ -182,7 +297,7 @@ TEST_F(AudioManagerTest, TicksCarryTheTimes)
 TEST_F(AudioManagerTest, TheEndIsPostedBeforeTheIdGoes)
 {
     manager()->setPlayingAudioId(42);
-    manager()->play(sound("a.wav", 1));
+    playDecoded(sound("a.wav", 1));
     advance(2000);
     ASSERT_THAT(statuses(), ElementsAre(0, 2));
     EXPECT_EQ(posted.back().playingAudioId, 42);
@@ -191,7 +306,7 @@ TEST_F(AudioManagerTest, TheEndIsPostedBeforeTheIdGoes)
 
     // The same for a caller's stop, and an idle stop leaves the id at 0.
     manager()->setPlayingAudioId(7);
-    manager()->play(sound("a.wav", 1));
+    playDecoded(sound("a.wav", 1));
     manager()->stop();
     EXPECT_EQ(posted.back().playingAudioId, 7);
     EXPECT_EQ(manager()->playingAudioId(), 0);
@@ -200,7 +315,7 @@ TEST_F(AudioManagerTest, TheEndIsPostedBeforeTheIdGoes)
     EXPECT_EQ(posted.back().duration, 0.0);
     // Paused, the sound stays the caller's.
     manager()->setPlayingAudioId(9);
-    manager()->play(sound("a.wav", 1));
+    playDecoded(sound("a.wav", 1));
     manager()->pause();
     EXPECT_EQ(manager()->playingAudioId(), 9);
 }

@@ -108,13 +108,26 @@ bool LuvoAudioManager::play(const QString& path)
     if (player && player->prepareToPlay()) {
         player->setVolume(1.0f);
         if (player->play()) {
-            sendStatus(AudioStatusPlaying);
-            playerTimer = std::make_unique<Timer>(1000, true, this, [this] { onPlayerTimerFired(); });
+            if (player->isPlaying())
+                soundBegan();
+            else
+                playStatus = AudioStatusPlaying; // posted once the decoded sound begins
             return true;
         }
     }
     sendStatus(AudioStatusFinished);
     return false;
+}
+
+void LuvoAudioManager::soundBegan()
+{
+    sendStatus(AudioStatusPlaying);
+    playerTimer = std::make_unique<Timer>(1000, true, this, [this] { onPlayerTimerFired(); });
+}
+
+void LuvoAudioManager::audioPlayerDidBeginPlaying(AudioFilePlayer*)
+{
+    soundBegan();
 }
 
 void LuvoAudioManager::pause()

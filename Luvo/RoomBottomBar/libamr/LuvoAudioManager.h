@@ -38,7 +38,9 @@ public:
     QString stopRecord();
 
     // Plays the file at `path`; a paused sound resumes instead (pass a null text for that).
-    // False, after status 2, when the sound cannot be played.
+    // False, after status 2, when there is no file to play. A file not decoded ahead is decoded
+    // off the main queue: the status is playing from the call, and posted when the sound begins
+    // (with its duration), or status 2 is posted when the file holds no sound.
     bool play(const QString& path);
     void pause();
     void stop();
@@ -55,6 +57,7 @@ public:
 
     void audioPlayerDidFinishPlayingSuccessfully(AudioFilePlayer* player, bool flag) override;
     void audioPlayerDecodeErrorDidOccurError(AudioFilePlayer* player, const QString& error) override;
+    void audioPlayerDidBeginPlaying(AudioFilePlayer* player) override;
     void onPlayerTimerFired();
 
     // Where recordings go; made when missing.
@@ -62,6 +65,8 @@ public:
 
 private:
     LuvoAudioManager() = default;
+    // Posts playing and starts the ticks.
+    void soundBegan();
 
     std::unique_ptr<AudioRecorder> recorder;
     std::unique_ptr<AudioFilePlayer> player;

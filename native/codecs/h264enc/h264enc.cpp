@@ -173,6 +173,7 @@ void PrepareInput(H264EncContext* c, const uint8_t* picture)
 void ForceIdr(H264EncContext* c)
 {
     c->framesSinceIdr = static_cast<uint16_t>(c->idrInterval);
+    c->idrRequested = true;
 }
 
 } // namespace
@@ -266,7 +267,10 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     if ((c->frameCount & ((1u << c->resendExponent) - 1)) == 0) {
         c->resend = true;
     }
-    const bool idr = c->framesSinceIdr >= c->idrInterval || c->resend;
+    // An IDR frame due by the interval alone waits while the buffer could not take one; one
+    // that was asked for does not.
+    const bool idr =
+        c->resend || c->idrRequested || (c->framesSinceIdr >= c->idrInterval && !RateControlPostponesIdr(c));
     c->pFrameNum = c->frameNum;
     if (idr) {
         c->framesSinceIdr = 0;
@@ -294,9 +298,25 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     if (!idr) {
         ExtendBorders(c, c->pictures[1 - c->current]);
     }
+    // A frame that would overflow the buffer is coded once more at the highest QP before the
+    // rate control gives it up: a coarse picture is worth more than a repeated one.
+    const BitWriter writerBefore = c->bw;
+    uint8_t* const unitBefore = c->unitStart;
+    const int32_t bytesBefore = c->outBytes;
+    const int32_t nalsBefore = c->nalCount;
+    const bool overflowBefore = c->outOverflow;
     CodeFrameSlices(c, frameQp);
+    if (RateControlShouldRecode(c)) {
+        c->bw = writerBefore;
+        c->unitStart = unitBefore;
+        c->outBytes = bytesBefore;
+        c->nalCount = nalsBefore;
+        c->outOverflow = overflowBefore;
+        CodeFrameSlices(c, RateControlRecodeQp(c));
+    }
     const bool dropped = RateControlEndFrame(c);
     if (!dropped) {
+        c->idrRequested = c->idrRequested && !idr;
         c->current = 1 - c->current;
     } else if (sentHeaders) {
         c->resend = true; // the parameter sets went out with the dropped frame's bits

@@ -128,6 +128,11 @@ struct RateControl {
     int64_t rowQ2Sum;
     int frameQp;
     int rowQp;
+    int lowestRowQp;       // of the frame so far
+    int ceiling;           // the highest QP the model picks now
+    bool recoding;         // the frame's second coding, every row at the highest QP
+    int64_t lastIntraBits; // of the last I frame coded or tried
+    bool lastIntraDropped;
     uint32_t framesCoded;
 
     // Statistics of the last I and P frames.
@@ -159,6 +164,7 @@ struct QuantState {
     int32_t lumaDcOffset; // intra 16x16 DC
     int32_t chromaDcOffset;
     int sliceType;
+    bool coarse; // the frame's second coding (see SetQuantiser)
 };
 
 // Result of the intra decision of one macroblock.
@@ -281,6 +287,7 @@ struct H264EncContext {
     // Frame state.
     uint32_t frameCount;
     uint16_t framesSinceIdr;
+    bool idrRequested; // an IDR frame asked for (parameters, a caller), not only due by the interval
     int frameNum;
     int pFrameNum; // frame_num the current frame has, or would have as a P frame
     uint16_t idrCounter;
@@ -411,6 +418,14 @@ bool RateControlInit(H264EncContext* c);
 void RateControlRederive(H264EncContext* c);
 int RateControlFrameQp(H264EncContext* c);
 int RateControlRowQp(H264EncContext* c, int row);
+// True when an IDR frame due by the interval alone had better wait: the last one was dropped and
+// its bits would still overflow the buffer as it stands now (the frame is coded as a P frame
+// instead).
+bool RateControlPostponesIdr(const H264EncContext* c);
+// True when the frame just coded would overflow the buffer and a row was coded below the
+// highest QP: worth coding again at RateControlRecodeQp, which readies the second coding.
+bool RateControlShouldRecode(const H264EncContext* c);
+int RateControlRecodeQp(H264EncContext* c);
 bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 

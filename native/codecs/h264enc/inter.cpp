@@ -2,6 +2,7 @@
 // search on a checkerboard SAD, the partition choice from the search's own visits, sub-pel
 // refinement on pixel averages, the weighing against intra, and the motion compensation a
 // decoder performs (6-tap luma, bilinear chroma).
+#include "native/codecs/h264enc/block_kernels.h"
 #include "native/codecs/h264enc/h264enc_internal.h"
 
 #include "native/codecs/h264enc/inter_kernels.h"
@@ -686,12 +687,45 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
 
 } // namespace
 
+// At most this many 4x4 blocks of the P_Skip prediction reach the threshold when P_Skip is tried
+// before the search.
+constexpr int kSkipTryBlocks = 4;
+
 void DecidePMacroblock(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
     const int lambda = c->q.lambda;
     const Field outside = OutsideNeighbours(c);
     const Mv pred16 = PredictVector(outside, 0, 0, 2, Shape::Median);
+
+    // P_Skip first: where the skip vector's prediction leaves nothing to code in luma and
+    // chroma, no search can beat a macroblock that costs a bit. Most of a still picture goes
+    // here, and so does much of a busy one at the high QPs the rate control takes to avoid
+    // dropping frames. Only predictions with a few 4x4 blocks at or above the threshold are
+    // tried (the others would hardly lose all their levels to the pruning).
+    {
+        const Mv skip = SkipVector(outside, pred16);
+        const Mv skipAll[4] = {skip, skip, skip, skip};
+        MotionCompensate(c, skipAll);
+        if (__builtin_popcount(Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr)) <= kSkipTryBlocks) {
+            mb.type = kMbP16x16;
+            CodeInterLuma(c);
+            CodeChroma(c);
+            if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
+                int sad = 0;
+                for (int y = 0; y < 16; y += 4) {
+                    for (int x = 0; x < 16; x += 4) {
+                        sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
+                    }
+                }
+                mb.type = kMbPSkip;
+                mb.partitionCount = 0;
+                mb.complexity = sad;
+                StoreVectors(c, skipAll);
+                return;
+            }
+        }
+    }
 
     Search s;
     IntegerSearch(c, s, pred16);

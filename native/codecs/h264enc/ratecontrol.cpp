@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kMinQp = 18;
 constexpr int kMaxQp = 44;
+// The QP of a frame's second coding, when its first would overflow the buffer (the slice loop
+// codes no row above 50).
+constexpr int kHighestQp = 50;
 constexpr int32_t kInitialK = 111843; // 1.7066 in 16.16
 constexpr int32_t kInitialRatio = 3 * 65536;
 
@@ -224,6 +227,7 @@ bool RateControlInit(H264EncContext* c)
                                              static_cast<float>(1400 * c->nMB));
     rc->frameQp = c->initialQp;
     rc->rowQp = c->initialQp;
+    rc->ceiling = kMaxQp;
     return true;
 }
 
@@ -322,7 +326,7 @@ int RateControlFrameQp(H264EncContext* c)
     }
     w = w < 185 ? 185 : (w > 1515193 ? 1515193 : w);
 
-    const int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, kMaxQp);
+    const int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
     rc->q2 = Q2OfQp(qp);
     rc->headerBits = 0;
     rc->frameComplexity = 0;
@@ -334,10 +338,15 @@ int RateControlFrameQp(H264EncContext* c)
 int RateControlRowQp(H264EncContext* c, int row)
 {
     RateControl* rc = c->rc;
+    if (rc->recoding) {
+        rc->rowQ2Sum += Q2OfQp(kHighestQp);
+        return kHighestQp;
+    }
     if (row == 0) {
         rc->rowQ2Sum += rc->q2;
         rc->rowComplexity[0] = 0;
         rc->rowQp = rc->frameQp;
+        rc->lowestRowQp = rc->frameQp;
         return rc->frameQp;
     }
     const int a = row;
@@ -414,14 +423,55 @@ int RateControlRowQp(H264EncContext* c, int row)
     const int step = a < 4 ? 6 - a : 2;
     const int previous = rc->rowQp;
     t = ClampInt(t, previous - step, previous + step + 1);
-    t = ClampInt(t, kMinQp, kMaxQp);
+    t = ClampInt(t, kMinQp, rc->ceiling);
     // 9. Book the row.
     rc->rowQ2Sum += Q2OfQp(t);
+    rc->lowestRowQp = t < rc->lowestRowQp ? t : rc->lowestRowQp;
     if (a < kRcMaxRows) {
         rc->rowComplexity[a] = cSoFar;
     }
     rc->rowQp = t;
     return t;
+}
+
+namespace {
+
+// Bits of the frame coded so far, with 40 bits of start code and header per slice.
+int64_t FrameBits(const H264EncContext* c)
+{
+    const int64_t maxSlice = c->maxSliceBits;
+    const int64_t y = (static_cast<int64_t>(WriterBitPosition(c->bw)) + 8) & ~7LL;
+    return y + (40 * (y + maxSlice) - 40) / maxSlice;
+}
+
+} // namespace
+
+bool RateControlPostponesIdr(const H264EncContext* c)
+{
+    const RateControl* rc = c->rc;
+    // Only after an IDR frame was dropped, and not past twice the interval: viewers joining wait
+    // for an IDR frame.
+    return rc->framesCoded > 0 && rc->lastIntraDropped && c->framesSinceIdr < 2 * c->idrInterval &&
+           rc->fullness + rc->lastIntraBits > rc->bufferSize;
+}
+
+bool RateControlShouldRecode(const H264EncContext* c)
+{
+    const RateControl* rc = c->rc;
+    return !rc->recoding && rc->fullness + FrameBits(c) > rc->bufferSize;
+}
+
+int RateControlRecodeQp(H264EncContext* c)
+{
+    RateControl* rc = c->rc;
+    rc->recoding = true;
+    rc->rowQ2Sum = 0;
+    rc->headerBits = 0;
+    rc->frameComplexity = 0;
+    rc->frameQp = kHighestQp;
+    rc->rowQp = kHighestQp;
+    rc->lowestRowQp = kHighestQp;
+    return kHighestQp;
 }
 
 bool RateControlEndFrame(H264EncContext* c)
@@ -430,11 +480,13 @@ bool RateControlEndFrame(H264EncContext* c)
     const int nMB = c->nMB;
     const int mbH = c->mbH;
     const bool intra = c->sliceType == kSliceI;
-    const int64_t maxSlice = c->maxSliceBits;
-
-    // Bits with 40 bits of start code and header per slice.
-    const int64_t y = (static_cast<int64_t>(WriterBitPosition(c->bw)) + 8) & ~7LL;
-    int64_t bits = y + (40 * (y + maxSlice) - 40) / maxSlice;
+    int64_t bits = FrameBits(c);
+    if (intra) {
+        rc->lastIntraBits = bits;
+        rc->lastIntraDropped = rc->fullness + bits > rc->bufferSize && rc->framesCoded > 0;
+    }
+    const bool recoded = rc->recoding;
+    rc->recoding = false;
 
     bool dropped = false;
     if (rc->fullness + bits > rc->bufferSize && rc->framesCoded > 0) {
@@ -451,6 +503,13 @@ bool RateControlEndFrame(H264EncContext* c)
     }
 
     rc->q2 = static_cast<int32_t>(static_cast<double>(rc->rowQ2Sum) / mbH + 0.5);
+    // Content that needed the highest QP keeps it within reach of the next frames' model, until
+    // a frame fits well below the usual ceiling: no second coding of every frame meanwhile.
+    if (recoded || dropped) {
+        rc->ceiling = kHighestQp;
+    } else if (QpOfQ2(rc->q2 / 256.0) < kMaxQp - 2) {
+        rc->ceiling = kMaxQp;
+    }
     const int64_t complexity = rc->frameComplexity;
     const int64_t header = rc->headerBits;
     const int64_t averageQ2 = rc->rowQ2Sum / mbH;

@@ -218,11 +218,13 @@ int CodeIntraDecision(H264EncContext* c, const IntraDecision& d)
 void SetQuantiser(H264EncContext* c, int qp)
 {
     QuantState& q = c->q;
-    if (q.qp == qp && q.sliceType == c->sliceType) {
+    const bool coarse = c->rc->recoding;
+    if (q.qp == qp && q.sliceType == c->sliceType && q.coarse == coarse) {
         return;
     }
     q.qp = qp;
     q.sliceType = c->sliceType;
+    q.coarse = coarse;
     const int qpi = qp + c->pps.chromaQpIndexOffset;
     q.qpc = kChromaQp[qpi < 6 ? 6 : (qpi > 51 ? 51 : qpi)];
     q.qp6 = qp / 6;
@@ -231,8 +233,15 @@ void SetQuantiser(H264EncContext* c, int qp)
     q.qpcm = q.qpc % 6;
     q.thr = kSadThreshold[qp];
     q.lambda = kLambda[qp];
-    // Dead zones: a third of a step in I slices, a sixth in P slices.
-    const int32_t base = c->sliceType == kSliceI ? 0x555555 : 0x2AAAAA;
+    // Dead zones: a third of a step in I slices, a sixth in P slices. A frame coded again
+    // because it would overflow the buffer even so rounds every level down (a whole step of
+    // dead zone) and weighs vector and partition bits four times as much: the QPs past the
+    // highest.
+    int32_t base = c->sliceType == kSliceI ? 0x555555 : 0x2AAAAA;
+    if (coarse) {
+        base = 0;
+        q.lambda *= 4;
+    }
     q.lumaAcOffset = base >> (9 - q.qp6);
     q.chromaAcOffset = base >> (9 - q.qpc6);
     q.lumaDcOffset = 0x555555 >> (8 - q.qp6);
