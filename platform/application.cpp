@@ -67,6 +67,14 @@ Application::Application(int& argc, char** argv)
     argc = kept;
     argv[argc] = nullptr;
 
+    // Every page the application shows is its own or its servers': pages of one site (a room's
+    // two chat pages) share one renderer process rather than taking one each.
+    QByteArray browserFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!browserFlags.contains("--process-per-site")) {
+        browserFlags += browserFlags.isEmpty() ? "--process-per-site" : " --process-per-site";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", browserFlags);
+    }
+
     qtApp_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luvo"));
     window_ = std::make_unique<Window>();
