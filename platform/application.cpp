@@ -67,6 +67,20 @@ Application::Application(int& argc, char** argv)
     argc = kept;
     argv[argc] = nullptr;
 
+    // Every page the application shows is its own or its servers': pages of one site (a room's
+    // two chat pages) share one renderer process rather than taking one each.
+    QByteArray browserFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const auto addBrowserFlag = [&browserFlags](const QByteArray& flag) {
+        if (!browserFlags.split(' ').contains(flag))
+            browserFlags += browserFlags.isEmpty() ? flag : ' ' + flag;
+    };
+    addBrowserFlag("--process-per-site");
+    // Without the sandbox (it needs them) the browser's two idle fork servers are not kept:
+    // renderers start from the executable instead.
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        addBrowserFlag("--no-zygote");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", browserFlags);
+
     qtApp_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luvo"));
     window_ = std::make_unique<Window>();

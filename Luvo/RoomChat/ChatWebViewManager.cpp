@@ -8,6 +8,8 @@
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QUrl>
 
 namespace {
@@ -28,6 +30,17 @@ ChatWebViewManager::ChatWebViewManager(WebView* webView, QObject* parent)
     webView_->setDelegate(this);
     webView_->loadRequest(
         QUrl::fromLocalFile(Bundle::pathForResource(QStringLiteral("index"), QStringLiteral("html"))));
+}
+
+void ChatWebViewManager::keepPageWarm()
+{
+    static QPointer<WebView> warm;
+    if (warm)
+        return;
+    warm = new WebView(nullptr);
+    warm->loadRequest(QUrl::fromLocalFile(Bundle::pathForResource(QStringLiteral("index"), QStringLiteral("html"))));
+    // It goes before the application object, as every page does.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, warm, [] { delete warm.data(); });
 }
 
 ChatWebViewManager::~ChatWebViewManager()

@@ -43,6 +43,10 @@ class ChatWebViewManager : public QObject, public WebViewDelegate {
 public:
     // Keeps `webView` (not owned), becomes its delegate and starts loading the page.
     explicit ChatWebViewManager(WebView* webView, QObject* parent = nullptr);
+    // Loads the page once in a hidden view kept until the application quits, so the browser and
+    // the renderer process the room's chat pages share are up before a room opens (the room then
+    // waits only for its own pages, not for the browser to start). Main thread; once is enough.
+    static void keepPageWarm();
     ~ChatWebViewManager() override;
 
     void setDelegate(ChatWebViewManagerDelegate* delegate) { delegate_ = delegate; }

@@ -10,13 +10,20 @@
 //           banners and marquee drawn over the video.
 //   ffplay: the same stream decoded and shown in a 320 x 240 window of SDL's offscreen video
 //           driver, its sound resampled and handed to SDL's dummy audio driver (no gifts, no chat).
-// After the warm-up (the room opened, the stream playing) both processes' CPU time (user + system,
-// with their children) is read over the same window; the share of a core and the ratio print.
+// After the warm-up the bench checks that the application joined the room (the devserver logged
+// the room's login on its socket) and fails when it did not. Then, over the same window, for both
+// processes with their children (the application's web view helper processes among them): the CPU
+// time (user + system) as a share of a core; the memory, resident (RSS) and proportional (PSS:
+// pages shared between the processes counted once in all), the most seen in one-second samples;
+// and the wake-ups (context switches of every thread) a second, with those of our player's own
+// threads (named luvo-player, luvo-aac and luvo-sound) apart.
+// Goal: at or below ffplay's CPU, and under 400 MB resident in all.
 // --no-demo leaves the demo's events out, to see what the events themselves cost.
 #include "tests/support/rtmp_server.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +44,16 @@ constexpr int kRoom = 100101;
 struct ProcStat {
     pid_t parent = 0;
     double seconds = 0; // user + system of the process and of its reaped children
+};
+
+// What one process tree holds and has done at one moment.
+struct TreeSample {
+    double seconds = 0;         // CPU, with reaped children
+    double rssMb = 0;           // resident, summed over the processes
+    double pssMb = 0;           // proportional, summed over the processes
+    int64_t switches = 0;       // context switches of every thread (voluntary and not)
+    int64_t playerSwitches = 0; // of the threads named luvo-player, luvo-aac and luvo-sound
+    int processes = 0;
 };
 
 bool readStat(pid_t pid, ProcStat& out)
@@ -64,8 +81,42 @@ bool readStat(pid_t pid, ProcStat& out)
     return true;
 }
 
-// CPU seconds of `root` and every process below it.
-double treeSeconds(pid_t root)
+// One "Name:  value" field of a /proc status-like file, as a number (0 when absent).
+double statusField(const std::string& path, const std::string& name)
+{
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
+            return std::atof(line.c_str() + name.size() + 1);
+    }
+    return 0;
+}
+
+// Context switches of every thread of `pid`, and of those whose name starts with "luvo-".
+void threadSwitches(pid_t pid, int64_t& all, int64_t& player)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = tasks + "/" + entry->d_name;
+        const int64_t n = int64_t(statusField(task + "/status", "voluntary_ctxt_switches") +
+                                  statusField(task + "/status", "nonvoluntary_ctxt_switches"));
+        all += n;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.compare(0, 5, "luvo-") == 0)
+            player += n;
+    }
+    closedir(dir);
+}
+
+// The processes of the tree under `root` (itself included).
+std::vector<pid_t> treePids(pid_t root, std::map<pid_t, ProcStat>* stats = nullptr)
 {
     std::map<pid_t, ProcStat> all;
     if (DIR* proc = opendir("/proc")) {
@@ -77,11 +128,11 @@ double treeSeconds(pid_t root)
         }
         closedir(proc);
     }
-    double total = 0;
+    std::vector<pid_t> pids;
     for (const auto& [pid, stat] : all) {
         for (pid_t p = pid; p > 1;) {
             if (p == root) {
-                total += stat.seconds;
+                pids.push_back(pid);
                 break;
             }
             const auto up = all.find(p);
@@ -90,7 +141,24 @@ double treeSeconds(pid_t root)
             p = up->second.parent;
         }
     }
-    return total;
+    if (stats)
+        *stats = std::move(all);
+    return pids;
+}
+
+TreeSample sampleTree(pid_t root)
+{
+    std::map<pid_t, ProcStat> stats;
+    TreeSample sample;
+    for (pid_t pid : treePids(root, &stats)) {
+        const std::string proc = "/proc/" + std::to_string(pid);
+        sample.seconds += stats[pid].seconds;
+        sample.rssMb += statusField(proc + "/status", "VmRSS") / 1024;
+        sample.pssMb += statusField(proc + "/smaps_rollup", "Pss") / 1024;
+        threadSwitches(pid, sample.switches, sample.playerSwitches);
+        ++sample.processes;
+    }
+    return sample;
 }
 
 std::string loadAverage()
@@ -203,11 +271,32 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "room_cpu: %s ended early; logs in %s\n", ours.running() ? "ffplay" : "luvo", dir.c_str());
         return 1;
     }
+    // The room was joined: the devserver logged the application's login on the room's socket.
+    const std::string login = "room " + std::to_string(kRoom) + " login";
+    if (readFile(dir + "/devserver.log").find(login) == std::string::npos) {
+        std::fprintf(stderr, "room_cpu: the application did not join room %d within the warm-up; logs in %s\n", kRoom,
+                     dir.c_str());
+        ours.stop();
+        reference.stop();
+        server.stop();
+        feed.stop();
+        return 1;
+    }
     const std::string loadBefore = loadAverage();
-    const double ours0 = treeSeconds(ours.pid()), reference0 = treeSeconds(reference.pid());
+    const TreeSample ours0 = sampleTree(ours.pid()), reference0 = sampleTree(reference.pid());
+    TreeSample oursPeak = ours0, referencePeak = reference0;
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double ours1 = treeSeconds(ours.pid()), reference1 = treeSeconds(reference.pid());
+    TreeSample ours1, reference1;
+    for (int s = 0; s < seconds; ++s) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(s + 1));
+        ours1 = sampleTree(ours.pid());
+        reference1 = sampleTree(reference.pid());
+        oursPeak.rssMb = std::max(oursPeak.rssMb, ours1.rssMb);
+        oursPeak.pssMb = std::max(oursPeak.pssMb, ours1.pssMb);
+        oursPeak.processes = std::max(oursPeak.processes, ours1.processes);
+        referencePeak.rssMb = std::max(referencePeak.rssMb, reference1.rssMb);
+        referencePeak.pssMb = std::max(referencePeak.pssMb, reference1.pssMb);
+    }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string loadAfter = loadAverage();
     const bool bothRan = ours.running() && reference.running();
@@ -216,18 +305,25 @@ int main(int argc, char** argv)
     server.stop();
     feed.stop();
 
-    const double oursShare = (ours1 - ours0) / wall * 100;
-    const double referenceShare = (reference1 - reference0) / wall * 100;
-    std::printf("room %d playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n", kRoom, wall,
-                warmup, demo ? "demo gifts, awards and marquee on" : "no demo events", loadBefore.c_str(),
+    const double oursShare = (ours1.seconds - ours0.seconds) / wall * 100;
+    const double referenceShare = (reference1.seconds - reference0.seconds) / wall * 100;
+    std::printf("room %d joined and playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n",
+                kRoom, wall, warmup, demo ? "demo gifts, awards and marquee on" : "no demo events", loadBefore.c_str(),
                 loadAfter.c_str());
     std::printf("  ours:   the application in the room: socket, chat page, RTMP, decode, 32-bit picture, sound,"
                 " gifts, banners, marquee\n");
     std::printf("  ffplay: the same stream decoded, shown at 320 x 240 (SDL offscreen), sound resampled (SDL dummy)\n");
-    std::printf("  %-28s %6.1f %% of a core\n", "ours (with its children)", oursShare);
-    std::printf("  %-28s %6.1f %% of a core\n", "ffplay", referenceShare);
-    std::printf("  ratio ours / ffplay        %6.2fx   (goal under 2x)\n",
-                referenceShare > 0 ? oursShare / referenceShare : 0.0);
+    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB (%d processes), PSS %5.0f MB   wake-ups %6.0f/s"
+                " (player threads %4.0f/s)\n",
+                "ours (with its children)", oursShare, oursPeak.rssMb, oursPeak.processes, oursPeak.pssMb,
+                double(ours1.switches - ours0.switches) / wall,
+                double(ours1.playerSwitches - ours0.playerSwitches) / wall);
+    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB, PSS %5.0f MB                 wake-ups %6.0f/s\n", "ffplay",
+                referenceShare, referencePeak.rssMb, referencePeak.pssMb,
+                double(reference1.switches - reference0.switches) / wall);
+    std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
+                referenceShare > 0 ? oursShare / referenceShare : 0.0,
+                referencePeak.rssMb > 0 ? oursPeak.rssMb / referencePeak.rssMb : 0.0);
     if (!bothRan)
         std::printf("  (one of them ended inside the window; see %s)\n", dir.c_str());
     else

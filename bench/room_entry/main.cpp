@@ -22,6 +22,7 @@
 #include "Luvo/LuvoViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
 #include "bench/support/devserver_process.h"
@@ -34,6 +35,7 @@
 #include "native/src/player/cplayer.h"
 #include "native/src/player/mmediaplatform.h"
 #include "platform/application.h"
+#include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/media/media_platform.h"
 #include "platform/media/video_view.h"
@@ -220,6 +222,8 @@ int runApplication(int argc, char** argv)
     QtMediaPlatform media; // as the luvo executable plays: its chosen sound device
     installMediaEngine(&media);
     LuvoAppDelegate delegate;
+    // As the luvo executable does a second after its start.
+    Clock::after(1000, nullptr, [] { ChatWebViewManager::keepPageWarm(); });
     QElapsedTimer sinceRoot, sinceTap;
     bool tapped = false, entryPrinted = false;
     const int stayMs = qEnvironmentVariableIntValue("LUVO_BENCH_STAY_MS");

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <cstdio>
+
 namespace luvo::devserver {
 
 RoomHub::RoomHub(DevServer::State& state, QObject* parent)
@@ -91,6 +93,8 @@ void RoomHub::receiveText(int connectionId, const QString& text)
         const QStringList answered = answers;
         for (const LoginFrames& frames : state_.loginFrames())
             answers += frames(frame, document.object(), answered);
+        if (state_.options().logRequests) // the room and the frame count only: frames carry tokens
+            std::fprintf(stderr, "luvo-devserver: room %d login -> %d frames\n", frame.roomId, int(answers.size()));
     }
     for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
         answers += follower(frame, document.object());

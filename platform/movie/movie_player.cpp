@@ -101,6 +101,7 @@ struct MoviePlayerController::Reader {
     std::atomic<bool> repeats{false};
     std::atomic<bool> hasSound{false};
     std::atomic<qint64> durationMs{0}; // 0 until the clip's header has been read
+    std::atomic<qint64> readMs{-1};    // how far into the clip's time line (across passes) the worker has read
     qint64 seekMs = 0;                 // set before the thread starts: what comes before it is dropped
     std::thread thread;
 
@@ -326,6 +327,13 @@ struct MoviePlayerController::Reader::Session {
                 ok = false;
             eof = true;
             return;
+        }
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const AVStream* stream = format->streams[packet->stream_index];
+            const qint64 at = passOffsetMs + av_rescale_q(packet->pts, stream->time_base, {1, 1000}) -
+                              av_rescale_q(start, video->time_base, {1, 1000});
+            if (at > reader.readMs)
+                reader.readMs = at;
         }
         if (packet->stream_index == video->index) {
             AVPacket* kept = av_packet_alloc();
@@ -731,10 +739,17 @@ void MoviePlayerController::onTick()
     bool waiting = false;
     {
         std::lock_guard lock(reader_->mutex);
-        waiting = !reader_->finished && reader_->pictures.empty() && reader_->sound.empty();
+        const qint64 due = now - startedAt_;
+        // The worker is behind the clock on sound: it has not read as far as the time now and has
+        // no sound for it, while it can still go on (a full queue would hold it, and the clock
+        // with it). Sound that is due is not skipped for a decoder that is late: the clock waits.
+        const bool soundBehind = reader_->hasSound && reader_->soundEndMs < due && reader_->readMs < due &&
+                                 int(reader_->pictures.size()) < kMaxQueuedPictures &&
+                                 reader_->soundFrames < kMaxQueuedSoundFrames;
+        waiting = !reader_->finished && ((reader_->pictures.empty() && reader_->sound.empty()) || soundBehind);
     }
     if (waiting)
-        startedAt_ = now - heldMs_; // nothing to show or hear yet: the clip's time waits for the worker
+        startedAt_ = now - heldMs_; // nothing (or too little) yet: the clip's time waits for the worker
     if (durationMs_ == 0 && reader_->durationMs > 0) {
         durationMs_ = reader_->durationMs;
         emit durationAvailable();

@@ -4,8 +4,9 @@
 // thread shows each picture at its time, which the platform clock measures (so tests run it on
 // virtual time), and hands the sound to the platform's sound output (SoundOutput) as the same
 // clock reaches it, a little ahead, so sound and pictures keep in step. The clock waits while the
-// worker has nothing for it (the clip opening, or the network behind). With RepeatMode::One the
-// clip, sound and all, starts over at its end, endlessly. It pauses and resumes (the sound with
+// worker has nothing for it (the clip opening, or the network behind), and while it has not yet
+// read or decoded the sound that is due (a busy machine), so no sound is skipped for a late
+// decoder. With RepeatMode::One the clip, sound and all, starts over at its end, endlessly. It pauses and resumes (the sound with
 // it), seeks (the sound queued for the old place is dropped), tells its length once it is known
 // (durationAvailable) and tells when it has played to the end (playbackDidFinish); stopped, it
 // gives its output back.

@@ -172,6 +172,11 @@ int32_t CMV2PlatAudioOutput::Fill(uint8_t* buffer, int32_t capacity)
         filled += static_cast<int32_t>(n);
     }
     if (filled == 0) {
+        // Nothing to play: the device keeps running on silence once it is down to its last
+        // buffer; before that nothing is written, so sound arriving meanwhile is not put behind it.
+        if (MAudioOutQueuedBytes(m_record) >= capacity) {
+            return 0;
+        }
         std::memset(buffer, m_bytesPerSample == 1 ? 0x80 : 0, static_cast<size_t>(capacity));
         return capacity;
     }

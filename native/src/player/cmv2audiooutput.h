@@ -66,7 +66,7 @@ public:
     // The output layer's fill: one device buffer from the supplier's chunks. A chunk larger
     // than the buffer is played over the following buffers instead of being lost; a chunk at
     // another rate (a stream slower than the output) is resampled; with no chunk the buffer is
-    // silence, so the device keeps running.
+    // silence once the device holds less than a buffer, so it keeps running (0 before that).
     int32_t Fill(uint8_t* buffer, int32_t capacity);
 
 private:

@@ -8,6 +8,7 @@
 #include "native/src/player/cmscopedlock.h"
 #include "native/src/player/flvtags.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <cstring>
@@ -21,9 +22,9 @@ constexpr int32_t kVideoPadding = 64;
 constexpr int32_t kPcmStarvedReads = 20;
 constexpr int32_t kMaxCatchUpUnits = 101;
 constexpr int32_t kBackwardsDuration = 66; // ms, for a unit whose timestamp goes backwards
-// The decode thread's nap between drained rings: a sound frame's time, within these bounds.
-constexpr int32_t kShortestDecodeSleepMs = 10;
-constexpr int32_t kLongestDecodeSleepMs = 40;
+// The decode thread's nap when fewer than a batch of AAC frames wait: the sound output decodes
+// what it pulls itself, so this only bounds how long a few frames stay undecoded.
+constexpr int32_t kDecodeNapMs = 250;
 
 enum : uint8_t { kAacItemFrame = 0, kAacItemConfig = 1 };
 
@@ -126,8 +127,26 @@ CNetSource::CNetSource(MEngineHandle* notifyTarget) : m_notifyTarget(notifyTarge
 CNetSource::~CNetSource()
 {
     m_rtmp.Close();
-    Stop();
+    StopDecoding();
     Flush();
+}
+
+void CNetSource::StopDecoding()
+{
+    // The decode thread may be in its nap: it is woken to see the stop at once.
+    m_decodeQuit.store(true, std::memory_order_release);
+    m_decodeWakeup.Wake();
+    Stop();
+    m_decodeQuit.store(false, std::memory_order_release);
+}
+
+void CNetSource::VideoArrived()
+{
+    // Only a reader that found the ring empty naps for a unit; any other nap ends on its own.
+    if (CMWakeup* wakeup = m_videoWakeup.load(std::memory_order_acquire);
+        wakeup && m_waitingForVideo.exchange(false, std::memory_order_acq_rel)) {
+        wakeup->Wake();
+    }
 }
 
 int32_t CNetSource::SetAudioFormat(const MAudioFormat* format)
@@ -204,7 +223,7 @@ void CNetSource::Disconnect()
 {
     m_rtmp.Close();
     if (IsStarted()) {
-        Stop();
+        StopDecoding();
     }
 }
 
@@ -223,6 +242,8 @@ int32_t CNetSource::PutAudio(const uint8_t* data, int32_t length, uint8_t kind, 
     item->kind = kind;
     if (!m_aacRing.Put(item)) {
         CMediaItemFree(item);
+    } else if (m_aacRing.Count() >= kDecodeBatch) {
+        m_decodeWakeup.Wake();
     }
     return kMEngineOk;
 }
@@ -242,6 +263,8 @@ int32_t CNetSource::PutVideo(const uint8_t* data, int32_t length, uint32_t times
     item->timestamp = timestamp;
     if (!m_videoRing.Put(item)) {
         CMediaItemFree(item);
+    } else {
+        VideoArrived();
     }
     return kMEngineOk;
 }
@@ -306,6 +329,8 @@ void CNetSource::OnRtmpVideo(const RtmpPacket& packet)
     item->timestamp = packet.timestamp;
     if (!m_videoRing.Put(item)) {
         CMediaItemFree(item);
+    } else {
+        VideoArrived();
     }
 }
 
@@ -379,7 +404,6 @@ void CNetSource::DecodeAudioItem(CMediaItem* item)
     pcm->length = written;
     pcm->timestamp = item->timestamp;
     pcm->duration = static_cast<int32_t>(static_cast<int64_t>(written) * 8 / bits / channels * 1000 / rate);
-    m_lastPcmDurationMs.store(pcm->duration, std::memory_order_relaxed);
     if (!m_pcmRing.Put(pcm)) {
         CMediaItemFree(pcm);
     }
@@ -387,6 +411,7 @@ void CNetSource::DecodeAudioItem(CMediaItem* item)
 
 bool CNetSource::DecodeOne()
 {
+    CMScopedLock lock(m_aacMutex);
     CMediaItem* item = m_aacRing.Get();
     if (!item) {
         return false;
@@ -399,16 +424,17 @@ bool CNetSource::DecodeOne()
 
 int32_t CNetSource::Run()
 {
-    // Everything waiting is decoded in one go, so a burst of sound never queues behind sleeps.
-    // The next frame of the stream comes about one frame's time later: the thread sleeps that
-    // long (the sound device holds far more) instead of polling.
-    while (!StopRequested()) {
-        while (!StopRequested() && DecodeOne()) {
+    // Everything waiting is decoded in one go, so a burst of sound never queues behind naps. The
+    // thread then waits for a batch to arrive rather than waking for every frame: a playing
+    // output decodes the frames it pulls itself.
+    pthread_setname_np(pthread_self(), "luvo-aac");
+    const auto stopping = [this] { return StopRequested() || m_decodeQuit.load(std::memory_order_acquire); };
+    while (!stopping()) {
+        while (!stopping() && DecodeOne()) {
         }
-        const int32_t frameMs = m_lastPcmDurationMs.load(std::memory_order_relaxed);
-        Sleep(frameMs < kShortestDecodeSleepMs  ? kShortestDecodeSleepMs
-              : frameMs > kLongestDecodeSleepMs ? kLongestDecodeSleepMs
-                                                : frameMs);
+        if (!stopping()) {
+            m_decodeWakeup.WaitFor(kDecodeNapMs);
+        }
     }
     return CMThread::Run();
 }
@@ -420,6 +446,10 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
         return kMEngineBadArgument;
     }
     int32_t count = m_pcmRing.Count();
+    // Nothing decoded yet: the frames that arrived are decoded here, on the output's thread.
+    while (count == 0 && DecodeOne()) {
+        count = m_pcmRing.Count();
+    }
     if (count == 0) {
         m_pcmEmptyReads.fetch_add(1, std::memory_order_relaxed);
         return kMEngineNotReady;
@@ -484,8 +514,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         const uint32_t heard = ahead < 0 ? audio : static_cast<uint32_t>(heardAt < 0 ? 0 : heardAt);
         const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
         if (m_lastVideoTime >= audio + kSyncWindowMs && soundFlowing) {
-            Sleep(20); // video is ahead of the sound: let the sound catch up
-            break;
+            break; // video is ahead of the sound: the reader waits for it (VideoWaitMs)
         }
         CMediaItem* item = m_videoRing.Get();
         if (!item) {
@@ -527,6 +556,22 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     }
     info->valid = 1;
     return result;
+}
+
+int32_t CNetSource::VideoWaitMs()
+{
+    if (m_videoRing.Count() == 0) {
+        return -1;
+    }
+    const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
+    const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
+    if (!soundFlowing || m_lastVideoTime < audio + kSyncWindowMs) {
+        return 0;
+    }
+    // The sound handed out moves on at its own pace: the next unit may be taken once it is within
+    // the window of the last one.
+    const int64_t wait = static_cast<int64_t>(m_lastVideoTime) - kSyncWindowMs - audio + 1;
+    return static_cast<int32_t>(wait > 1000 ? 1000 : wait);
 }
 
 int64_t CNetSource::PicturesDecoded()

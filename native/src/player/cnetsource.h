@@ -1,13 +1,16 @@
 // The network source: one RTMP play connection turned into two pull interfaces for the player,
 // decoded pictures (ReadVideo) and decoded 16-bit PCM (ReadAudio). Media messages arrive on the
-// connection's loop thread and wait in fixed rings; AAC is decoded ahead on the source's own
-// thread, H.264 on the reader's thread when a picture is asked for, skipping pictures to stay
-// within 120 ms of the sound.
+// connection's loop thread and wait in fixed rings. AAC is decoded when the sound output asks for
+// it and finds nothing decoded, and ahead on the source's own thread once a batch of it waits (or
+// after a long nap); H.264 on the reader's thread when a picture is asked for, skipping pictures to
+// stay within 120 ms of the sound. A reader that found no unit may nap on a wake-up the source
+// gives when the next unit arrives.
 #pragma once
 
 #include "native/codecs/platform/cmthread.h"
 #include "native/src/codecwrap/imv2codec.h"
 #include "native/src/engine/mengine.h"
+#include "native/src/player/cmwakeup.h"
 #include "src/librtmp/rtmp_uv.h"
 
 #include <atomic>
@@ -104,6 +107,9 @@ public:
     static constexpr int32_t kTrimLowDefault = 3200;
     static constexpr int32_t kPcmItemBytes = 8192; // one HE-AAC frame of stereo 16-bit PCM
     static constexpr uint32_t kSyncWindowMs = 120;
+    // AAC frames waiting that wake the decode thread (about 190 ms of sound); fewer wait for the
+    // sound output's own pull or the thread's next nap to end.
+    static constexpr int32_t kDecodeBatch = 8;
 
     explicit CNetSource(MEngineHandle* notifyTarget);
     ~CNetSource() override;
@@ -126,6 +132,14 @@ public:
     void SetUrl(const char* url);
     int32_t Connect();
     void Disconnect();
+
+    // The reader's side (its thread): -1 with no unit queued, 0 when ReadVideo may take the next
+    // unit now, else the milliseconds until the sound handed out has caught up with the video.
+    int32_t VideoWaitMs();
+    // Woken when a unit arrives in an empty video ring; null for none. Set before Connect.
+    void SetVideoWakeup(CMWakeup* wakeup) { m_videoWakeup.store(wakeup, std::memory_order_release); }
+    // Whether the reader naps for a unit now (it found none): only then does an arrival wake it.
+    void WaitingForVideo(bool waiting) { m_waitingForVideo.store(waiting, std::memory_order_release); }
 
     // The loop thread's media messages (RTMP message bodies); public for tests that feed a
     // recorded stream without a connection.
@@ -151,6 +165,8 @@ private:
     void OpenDecoders();
     void DecodeAudioItem(CMediaItem* item);
     bool DecodeOne(); // one AAC item to PCM; false when the ring was empty
+    void VideoArrived();
+    void StopDecoding();
 
     MEngineHandle* m_notifyTarget;
     CMMutex m_formatMutex; // the audio format: written by the decode thread, read by the player
@@ -162,6 +178,11 @@ private:
     CMediaRing m_videoRing;
     CMediaRing m_pcmRing;
     CMMutex m_decoderMutex; // creation of the decoders (player and decode threads)
+    CMMutex m_aacMutex;     // one AAC item decoded at a time (decode and output threads)
+    CMWakeup m_decodeWakeup;
+    std::atomic<bool> m_decodeQuit{false};
+    std::atomic<CMWakeup*> m_videoWakeup{nullptr};
+    std::atomic<bool> m_waitingForVideo{false};
     std::unique_ptr<CH264Decoder> m_h264;
     std::unique_ptr<CAACDecoder> m_aac;
     std::atomic<bool> m_decodersOpen{false};
@@ -174,7 +195,6 @@ private:
     bool m_videoStarted = false; // a unit was read
     MPicture* m_picture = nullptr;
     std::atomic<int32_t> m_pcmEmptyReads{0};
-    std::atomic<int32_t> m_lastPcmDurationMs{0}; // of the last decoded sound frame
     std::atomic<int32_t> m_trimHigh{kTrimHighDefault};
     std::atomic<int32_t> m_trimLow{kTrimLowDefault};
     bool m_trim = false;         // audio output thread only

@@ -3,6 +3,8 @@
 #include "native/codecs/imgconv/imgconv.h"
 #include "native/src/player/cmscopedlock.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,8 +20,13 @@ CMMutex& SharedMutex()
 constexpr int32_t kEventsQuietReads = 150; // reads after a 1154 before the next may follow
 constexpr int32_t kReadsAtStart = 1000;    // the first starvation after 1155 reports at once
 constexpr int32_t kClockJumpMs = 500;
-// Longest nap while waiting for the next picture's time, so state changes are still seen soon.
-constexpr int32_t kLongestPictureWaitMs = 20;
+// Longest nap between two looks at the clock and the sound; requests and arrivals wake the
+// thread sooner.
+constexpr int32_t kLongestPictureWaitMs = 250;
+// The nap after a read found no unit, unless one arrives first; the starvation levels count these.
+constexpr int32_t kEmptyReadWaitMs = 50;
+// The nap with nothing to do (stopped, opened, or playing sound alone) until a request.
+constexpr int32_t kIdleWaitMs = 500;
 constexpr int32_t kStateWaitSteps = 2000; // 5 ms each: a thread that never answers in 10 s is gone
 
 } // namespace
@@ -115,7 +122,15 @@ CPlayer::CPlayer(MEngineHandle* handle, IMediaPlatform* platform)
 CPlayer::~CPlayer()
 {
     Close();
+    StopThread();
+}
+
+void CPlayer::StopThread()
+{
+    m_quit.store(true, std::memory_order_release);
+    m_wakeup.Wake();
     CMThread::Stop();
+    m_quit.store(false, std::memory_order_release);
 }
 
 void CPlayer::Notify(int32_t code, intptr_t object)
@@ -133,6 +148,7 @@ int32_t CPlayer::Open(const MPlayerOpenParams& params)
     m_audioFormat = {kMCodecAAC, 0, 2, 16, 0, 44100, 0, 0};
     m_videoFormat = {kMCodecH264, 0, 320, 240, 0, 0, 0};
     m_source = std::make_unique<CNetSource>(m_handle);
+    m_source->SetVideoWakeup(&m_wakeup);
     m_source->SetAudioFormat(&m_audioFormat);
     m_source->SetVideoFormat(&m_videoFormat);
     m_source->SetUrl(m_url);
@@ -260,7 +276,7 @@ void CPlayer::Release()
 {
     if (m_prepared) {
         RequestStopped();
-        CMThread::Stop();
+        StopThread();
         m_prepared = false;
     }
     // The sound thread pulls through the reader from the source: it goes first.
@@ -313,6 +329,7 @@ int32_t CPlayer::RequestPlaying()
         return kPlayerWrongState;
     }
     m_target = kPlaying;
+    m_wakeup.Wake();
     return WaitForTarget();
 }
 
@@ -332,46 +349,49 @@ int32_t CPlayer::RequestStopped()
         m_output->Stop();
     }
     m_target = kStopped;
+    m_wakeup.Wake();
     return WaitForTarget();
 }
 
 int32_t CPlayer::Run()
 {
-    while (!StopRequested()) {
+    pthread_setname_np(pthread_self(), "luvo-player");
+    while (!StopRequested() && !m_quit.load(std::memory_order_acquire)) {
         const int32_t target = m_target.load();
         const int32_t current = m_current.load();
+        int32_t wait = kIdleWaitMs;
         if (target == kStopped && (current == kOpened || current == kPlaying || current == kBuffering)) {
             StopStep();
         } else if (target == kBuffering && (current == kPlaying || current == kBuffering)) {
             m_current = kBuffering;
-            BufferingStep();
+            wait = BufferingStep();
         } else if (target == kPlaying && (current == kOpened || current == kStopped)) {
             m_firstStepDone = false;
-            PlayStep();
+            wait = PlayStep();
         } else if (target == kPlaying && (current == kPlaying || current == kBuffering)) {
-            PlayStep();
-        } else {
-            Sleep(20);
+            wait = PlayStep();
         }
         m_stateEvent.Signal();
-        Sleep(1);
+        // A request made meanwhile left its wake-up behind: the nap ends at once.
+        if (wait > 0 && !m_quit.load(std::memory_order_acquire)) {
+            m_wakeup.WaitFor(wait);
+        }
     }
     return CMThread::Run();
 }
 
-void CPlayer::PlayStep()
+int32_t CPlayer::PlayStep()
 {
     if (m_current.load() == kPlaying) {
         int32_t empty = 0;
         m_source->IsVideoEmpty(&empty);
         if (empty) {
-            Sleep(5);
             m_target = kBuffering;
             if (m_output) {
                 m_output->Pause();
             }
             m_clock.Pause();
-            return;
+            return 5;
         }
         int32_t now = m_clock.GetTime();
         // Pictures far ahead of the clock (a stream joined late, or a jump in its timestamps):
@@ -380,31 +400,48 @@ void CPlayer::PlayStep()
             m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
             now = static_cast<int32_t>(m_lastShownTime);
         }
-        const int64_t due = static_cast<int64_t>(m_lastShownTime) + m_lastDuration / 3;
-        if (m_reader->HasVideo() && static_cast<int64_t>(now) >= due) {
-            ShowPicture();
-            if (static_cast<int64_t>(m_lastShownTime) > static_cast<int64_t>(m_clock.GetTime()) + kClockJumpMs) {
-                m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
-            }
-        } else {
-            // Sleep until the next picture is due on the stream's clock rather than polling it.
-            const int64_t wait = m_reader->HasVideo() ? due - static_cast<int64_t>(now) : kLongestPictureWaitMs;
-            Sleep(static_cast<int32_t>(wait < 1 ? 1 : wait > kLongestPictureWaitMs ? kLongestPictureWaitMs : wait));
+        if (!m_reader->HasVideo()) {
+            return kIdleWaitMs; // the sound paces itself
         }
-        return;
+        const int64_t due = static_cast<int64_t>(m_lastShownTime) + m_lastDuration / 3;
+        if (static_cast<int64_t>(now) < due) {
+            // Asleep until the next picture is due on the stream's clock rather than polling it.
+            const int64_t wait = due - static_cast<int64_t>(now);
+            return static_cast<int32_t>(wait > kLongestPictureWaitMs ? kLongestPictureWaitMs : wait);
+        }
+        // Asleep until the sound has caught up with the video, or until a unit arrives.
+        const int32_t videoWait = m_source->VideoWaitMs();
+        if (videoWait > 0) {
+            return videoWait > kLongestPictureWaitMs ? kLongestPictureWaitMs : videoWait;
+        }
+        const int32_t shown = ShowPicture();
+        if (static_cast<int64_t>(m_lastShownTime) > static_cast<int64_t>(m_clock.GetTime()) + kClockJumpMs) {
+            m_clock.SetTime(static_cast<int32_t>(m_lastShownTime));
+        }
+        if (shown == kMEngineOk) {
+            return 0;
+        }
+        // A unit that arrived after the read and before the flag would wake nobody: looked for again.
+        m_source->WaitingForVideo(true);
+        return m_source->VideoCount() > 0 ? 0 : kEmptyReadWaitMs;
     }
     // Entering playing.
     m_current = m_target.load();
     if (!m_firstStepDone && m_reader->Start() != kMEngineOk) {
         m_target = kStopped;
-        return;
+        return 0;
     }
     if (m_reader->HasAudio() && m_output) {
         m_output->Start();
     }
+    int32_t wait = 0;
     if (m_reader->HasVideo() && ShowPicture() == kMEngineNotReady) {
-        Sleep(10);
+        // No picture yet: back here once the first unit arrives. The state is buffering at once,
+        // so a request waiting for this thread sees it settled rather than a passing moment.
+        m_current = kBuffering;
         m_target = kBuffering;
+        m_source->WaitingForVideo(true);
+        wait = m_source->VideoCount() > 0 ? 0 : kEmptyReadWaitMs;
     }
     if (!m_firstStepDone) {
         Notify(kMEngineEventPlaybackStarted, 0);
@@ -422,17 +459,18 @@ void CPlayer::PlayStep()
         m_clock.Start(static_cast<int32_t>(m_lastShownTime), 0);
     }
     m_firstStepDone = true;
+    return wait;
 }
 
-void CPlayer::BufferingStep()
+int32_t CPlayer::BufferingStep()
 {
     int32_t empty = 0;
     m_source->IsAudioEmpty(&empty);
     if (empty) {
-        Sleep(50);
-        return;
+        return 50;
     }
     m_target = kPlaying;
+    return 0;
 }
 
 void CPlayer::StopStep()
@@ -470,8 +508,7 @@ int32_t CPlayer::ShowPicture()
         }
     }
     if (result != kMEngineOk) {
-        Sleep(50);
-        return result;
+        return result; // the caller naps until a unit arrives
     }
     m_emptyReads = 0;
     if (m_sizeQueryPending) {

@@ -1,7 +1,9 @@
 // The player behind a player handle: owns the network source, a reader over it, the sound
 // output, the video renderer and a media clock, and runs a thread that moves between playing,
-// buffering and stopped on request. Pictures are paced against the clock; sound paces itself
-// through the output's pull. Reports 1155 (playback started) and 1154 (starved, with a level).
+// buffering and stopped on request. Pictures are paced against the clock and the sound; sound
+// paces itself through the output's pull. Between pictures the thread sleeps until the next one
+// is due (on the clock, or once the sound has caught up) or arrives, and a state request wakes
+// it. Reports 1155 (playback started) and 1154 (starved, with a level).
 #pragma once
 
 #include "native/codecs/platform/cmmediaclock.h"
@@ -76,8 +78,10 @@ private:
     int32_t RequestPlaying();
     int32_t RequestStopped();
     int32_t WaitForTarget();
-    void PlayStep();
-    void BufferingStep();
+    void StopThread();
+    // Each step answers how long the thread may sleep before the next (0: go on at once).
+    int32_t PlayStep();
+    int32_t BufferingStep();
     void StopStep();
     int32_t ShowPicture();
     void Notify(int32_t code, intptr_t object);
@@ -98,6 +102,8 @@ private:
     CMMediaClock m_clock;
     CMV2VideoRenderer m_renderer;
     CMEvent m_stateEvent;
+    CMWakeup m_wakeup; // the thread's nap: cut short by requests and by a unit arriving
+    std::atomic<bool> m_quit{false};
     std::atomic<int32_t> m_current{kNone};
     std::atomic<int32_t> m_target{kNone};
 

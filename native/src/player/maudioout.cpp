@@ -2,7 +2,10 @@
 
 #include "native/codecs/platform/cmmediaclock.h"
 #include "native/codecs/platform/mplatform.h"
+#include "native/src/player/cmwakeup.h"
 #include "native/src/player/mmediaplatform.h"
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
@@ -12,9 +15,15 @@
 namespace {
 
 constexpr int32_t kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 36000, 44100, 48000};
-constexpr int32_t kIdleSleepMs = 5;
-// Longest nap while the device is full, so a stop or a pause is still seen promptly.
+// The nap of an output that is not started: a start, pause, stop or close wakes it.
+constexpr int32_t kIdleSleepMs = 500;
+// The shortest nap while started with nothing to write (a fill that gave nothing).
+constexpr int32_t kDrySleepMs = 5;
+// Longest nap while the device is full.
 constexpr int32_t kLongestFullSleepMs = 50;
+// A full device is topped up once it has room for this many buffers (fewer when it holds fewer),
+// so the thread wakes once for several buffers rather than once for each.
+constexpr int32_t kTopUpBuffers = 2;
 
 int32_t RateFromSpec(int32_t value)
 {
@@ -42,15 +51,24 @@ struct MAudioOutRecord {
     std::atomic<int32_t> queued{0}; // the device's, read before each fill
     int32_t bytesPerSecond = 0;     // of the opened device's format
     MThreadHandle thread = nullptr;
+    CMWakeup wakeup; // the thread's nap, cut short by a state change
 };
 
 namespace {
 
-// One output's thread: a buffer whenever the device has room. While the device is full it
-// sleeps until the sound played meanwhile makes room for a buffer, rather than polling; with no
-// sound to write (not started, or none decoded yet) it takes a short nap.
+int32_t MsOfBytes(int64_t bytes, int32_t bytesPerSecond, int32_t shortest, int32_t longest)
+{
+    const int64_t ms = bytesPerSecond > 0 ? (bytes * 1000 + bytesPerSecond - 1) / bytesPerSecond : longest;
+    return static_cast<int32_t>(ms < shortest ? shortest : ms > longest ? longest : ms);
+}
+
+// One output's thread: buffers while the device has room. A full device is left until the sound
+// played meanwhile makes room for a few buffers, which are then written in one go; a fill that
+// gives nothing (the supplier has nothing while the device still holds a buffer) waits until the
+// device is down to one buffer. Not started, it sleeps until a state change wakes it.
 int32_t OutputThread(void* argument)
 {
+    pthread_setname_np(pthread_self(), "luvo-sound");
     auto* record = static_cast<MAudioOutRecord*>(argument);
     const int32_t bytes = static_cast<int32_t>(record->buffer.size());
     while (!record->quit.load(std::memory_order_acquire)) {
@@ -59,26 +77,32 @@ int32_t OutputThread(void* argument)
         record->mutex.Lock();
         if (record->state.load() == kStateStarted) {
             const int32_t space = record->device->Space();
+            const int32_t queued = record->device->Queued();
             if (space >= bytes) {
-                record->queued.store(record->device->Queued(), std::memory_order_relaxed);
+                record->queued.store(queued, std::memory_order_relaxed);
                 const int32_t filled = record->fill(record->user, record->buffer.data(), bytes);
                 if (filled > 0) {
                     const int32_t length = filled < bytes ? filled : bytes;
                     record->device->Write(record->buffer.data(), length);
                     record->played.fetch_add(length, std::memory_order_relaxed);
                     wrote = true;
+                } else {
+                    sleepMs = MsOfBytes(static_cast<int64_t>(queued) - bytes, record->bytesPerSecond, kDrySleepMs,
+                                        kLongestFullSleepMs);
                 }
-            } else if (record->bytesPerSecond > 0) {
-                const int64_t missing = static_cast<int64_t>(bytes) - (space > 0 ? space : 0);
-                const int64_t untilRoom = (missing * 1000 + record->bytesPerSecond - 1) / record->bytesPerSecond;
-                sleepMs = static_cast<int32_t>(untilRoom < 1                     ? 1
-                                               : untilRoom > kLongestFullSleepMs ? kLongestFullSleepMs
-                                                                                 : untilRoom);
+            } else {
+                // Room wanted: a few buffers, but never more than the device holds besides one.
+                const int64_t capacity = static_cast<int64_t>(space > 0 ? space : 0) + (queued > 0 ? queued : 0);
+                int64_t wanted = static_cast<int64_t>(bytes) * kTopUpBuffers;
+                if (wanted > capacity - bytes) {
+                    wanted = bytes;
+                }
+                sleepMs = MsOfBytes(wanted - (space > 0 ? space : 0), record->bytesPerSecond, 1, kLongestFullSleepMs);
             }
         }
         record->mutex.Unlock();
         if (!wrote) {
-            MThreadSleep(nullptr, sleepMs);
+            record->wakeup.WaitFor(sleepMs);
         }
     }
     return 0;
@@ -134,6 +158,7 @@ int32_t MAudioOutStart(MAudioOutRecord* record)
     }
     record->state = kStateStarted;
     record->mutex.Unlock();
+    record->wakeup.Wake();
     return 0;
 }
 
@@ -146,6 +171,7 @@ int32_t MAudioOutPause(MAudioOutRecord* record)
     record->device->Pause();
     record->state = kStatePaused;
     record->mutex.Unlock();
+    record->wakeup.Wake();
     return 0;
 }
 
@@ -158,6 +184,7 @@ int32_t MAudioOutStop(MAudioOutRecord* record)
     record->device->Reset();
     record->state = kStateStopped;
     record->mutex.Unlock();
+    record->wakeup.Wake();
     return 0;
 }
 
@@ -199,6 +226,7 @@ int32_t MAudioOutUninitialize(MAudioOutRecord* record)
         return 0;
     }
     record->quit.store(true, std::memory_order_release);
+    record->wakeup.Wake();
     MThreadJoin(record->thread);
     delete record->device;
     delete record;
