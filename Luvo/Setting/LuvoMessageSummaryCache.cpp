@@ -295,8 +295,10 @@ std::optional<QVariantList> LuvoMessageSummaryCache::mergedRows(const std::optio
 
 SerialQueue& LuvoMessageSummaryCache::fileQueue()
 {
-    static SerialQueue queue(QStringLiteral("messageSummaryFile"));
-    return queue;
+    // Never destroyed: a queue waits for its tasks when it goes, and at exit the workers it would
+    // wait on may be gone. A write cut short by the exit leaves the old file (it is atomic).
+    static auto* queue = new SerialQueue(QStringLiteral("messageSummaryFile"));
+    return *queue;
 }
 
 std::optional<QVariantList> LuvoMessageSummaryCache::read() const
