@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kScrollDelayMs = 500;
@@ -63,12 +65,35 @@ void ChatWebViewManager::call(const QString& script)
         webView_->evaluateJavaScript(script);
 }
 
-void ChatWebViewManager::appendLine(const QString& script)
+void ChatWebViewManager::appendLine(WaitingLine line)
 {
-    waiting_.push_back(script);
+    waiting_.push_back(std::move(line));
     if (waiting_.size() > size_t(kMaxLines))
         waiting_.pop_front(); // the page would drop it at once
     sendWaiting(false);
+}
+
+void ChatWebViewManager::appendItemFor(std::function<QString(const ChatLineHtml&)> fragment)
+{
+    appendLine({std::move(fragment), currentUserCredentials().userId, false});
+    scheduleScroll();
+}
+
+QString ChatWebViewManager::scriptOf(const WaitingLine& line)
+{
+    if (line.userId != WaitingLine::kAsBuilt)
+        lines_.setMyUserId(line.userId);
+    const QString fragment = ChatLineHtml::escapeCallArgument(line.fragment(lines_));
+    return line.notice ? QStringLiteral("appendNotice(\"%1\");").arg(fragment)
+                       : QStringLiteral("appendItem(\"%1\");").arg(fragment);
+}
+
+QStringList ChatWebViewManager::waitingLines()
+{
+    QStringList scripts;
+    for (const WaitingLine& line : waiting_)
+        scripts << scriptOf(line);
+    return scripts;
 }
 
 void ChatWebViewManager::sendWaiting(bool evenIfBusy)
@@ -76,8 +101,8 @@ void ChatWebViewManager::sendWaiting(bool evenIfBusy)
     if (waiting_.empty() || !webView_ || (batchOnItsWay_ && !evenIfBusy))
         return;
     QString batch;
-    for (const QString& script : waiting_)
-        batch += script;
+    for (const WaitingLine& line : waiting_)
+        batch += scriptOf(line);
     waiting_.clear();
     batchOnItsWay_ = true;
     const quint64 number = ++batchNumber_;
@@ -96,9 +121,23 @@ void ChatWebViewManager::sendWaiting(bool evenIfBusy)
 
 void ChatWebViewManager::scheduleScroll()
 {
-    // A burst of lines scrolls once.
-    scroll_.cancel();
-    scroll_ = Clock::after(kScrollDelayMs, this, [this] { call(QStringLiteral("scrollToBottom();")); });
+    // A burst of lines scrolls once, kScrollDelayMs after its last line: one task waits for that,
+    // and waits on while lines keep coming (a new task for every line costs more than the line).
+    lastLineAt_ = Clock::now();
+    if (!scroll_.isPending())
+        scroll_ = Clock::after(kScrollDelayMs, this, [this] { scrollWhenQuiet(); });
+}
+
+void ChatWebViewManager::scrollWhenQuiet()
+{
+    const qint64 quietFor = Clock::now() - lastLineAt_;
+    if (quietFor < kScrollDelayMs) {
+        // (A clock set back waits no longer than one delay.)
+        scroll_ = Clock::after(std::clamp<qint64>(kScrollDelayMs - quietFor, 1, kScrollDelayMs), this,
+                               [this] { scrollWhenQuiet(); });
+        return;
+    }
+    call(QStringLiteral("scrollToBottom();"));
 }
 
 ChatLineHtml& ChatWebViewManager::current()
@@ -110,80 +149,80 @@ ChatLineHtml& ChatWebViewManager::current()
 
 void ChatWebViewManager::appendHtmlItem(const QString& fragment)
 {
-    appendLine(QStringLiteral("appendItem(\"%1\");").arg(ChatLineHtml::escapeCallArgument(fragment)));
+    appendLine({[fragment](const ChatLineHtml&) { return fragment; }, WaitingLine::kAsBuilt, false});
     scheduleScroll();
 }
 
 void ChatWebViewManager::addSystemMessageAndAddition(const QString& text, const QString& addition)
 {
-    appendLine(
-        QStringLiteral("appendNotice(\"%1\");").arg(ChatLineHtml::escapeCallArgument(lines_.notice(text, addition))));
+    appendLine({[text, addition](const ChatLineHtml& lines) { return lines.notice(text, addition); },
+                WaitingLine::kAsBuilt, true});
     scheduleScroll();
 }
 
 void ChatWebViewManager::addChatMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().chat(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.chat(frame); });
 }
 
 void ChatWebViewManager::addGiftMessageIcon(const QVariantMap& frame, const QString& icon)
 {
-    appendHtmlItem(current().gift(frame, icon));
+    appendItemFor([frame, icon](const ChatLineHtml& lines) { return lines.gift(frame, icon); });
 }
 
 void ChatWebViewManager::addSubtitleMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().subtitle(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.subtitle(frame); });
 }
 
 void ChatWebViewManager::addSystemAlertMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().systemAlert(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.systemAlert(frame); });
 }
 
 void ChatWebViewManager::addSunShineMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().sunShine(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.sunShine(frame); });
 }
 
 void ChatWebViewManager::addSunShineAwardMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().sunShineAward(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.sunShineAward(frame); });
 }
 
 void ChatWebViewManager::addRedPaperResultMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().redPaperResult(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.redPaperResult(frame); });
 }
 
 void ChatWebViewManager::addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString& icon)
 {
-    appendHtmlItem(current().freshRedPaper(frame, icon));
+    appendItemFor([frame, icon](const ChatLineHtml& lines) { return lines.freshRedPaper(frame, icon); });
 }
 
 void ChatWebViewManager::addUserInMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().userIn(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.userIn(frame); });
 }
 
 void ChatWebViewManager::addAwardMessage(const QVariantMap& frame)
 {
-    appendHtmlItem(current().award(frame));
+    appendItemFor([frame](const ChatLineHtml& lines) { return lines.award(frame); });
 }
 
 void ChatWebViewManager::addLuckyStarMessageIcon(const QVariantMap& frame, const QString& icon)
 {
-    appendHtmlItem(current().luckyStar(frame, icon));
+    appendItemFor([frame, icon](const ChatLineHtml& lines) { return lines.luckyStar(frame, icon); });
 }
 
 void ChatWebViewManager::addSilenceMessageBy(const ChatPerson& silenced, const ChatPerson& by)
 {
-    appendHtmlItem(current().silence(silenced, by));
+    appendItemFor([silenced, by](const ChatLineHtml& lines) { return lines.silence(silenced, by); });
 }
 
 void ChatWebViewManager::addKickMessageByWithTime(const ChatPerson& kicked, const ChatPerson& by, int minutes)
 {
-    appendHtmlItem(current().kick(kicked, by, minutes));
+    appendItemFor([kicked, by, minutes](const ChatLineHtml& lines) { return lines.kick(kicked, by, minutes); });
 }
 
 QString ChatWebViewManager::historyLine(const QVariantMap& frame) const

@@ -6,6 +6,8 @@
 // New lines go to the page in batches: one script at a time is on its way, and the lines that
 // arrive meanwhile follow together in the next. Of those waiting only the newest kMaxLines are
 // kept, as the page itself keeps no more, so a flood neither queues scripts nor grows the page.
+// A waiting line keeps what it was made from and is built when its batch goes (or when asked):
+// in a flood most lines are dropped before then and never cost their markup.
 #pragma once
 
 #include "Luvo/RoomChat/ChatLineHtml.h"
@@ -19,6 +21,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class ChatWebViewManagerDelegate : public Protocol {
@@ -59,7 +62,7 @@ public:
     bool linesDelivered() const { return waiting_.empty() && !batchOnItsWay_; }
     int linesWaiting() const { return int(waiting_.size()); }
     // The script calls of the lines waiting, oldest first (a page without a view keeps them all).
-    QStringList waitingLines() const { return QStringList(waiting_.begin(), waiting_.end()); }
+    QStringList waitingLines();
     ChatLineHtml& lines() { return lines_; }
 
     void appendHtmlItem(const QString& fragment);
@@ -102,8 +105,20 @@ private:
     ChatLineHtml& current();
     void call(const QString& script);
     void scheduleScroll();
-    // Queues one line's script call for the next batch.
-    void appendLine(const QString& script);
+    void scrollWhenQuiet();
+    // A line waiting for the next batch: its fragment, built for the user who was logged in when
+    // it came (kAsBuilt: for whoever is logged in when it is built), and how the page takes it.
+    struct WaitingLine {
+        static constexpr qint64 kAsBuilt = -1;
+        std::function<QString(const ChatLineHtml&)> fragment;
+        qint64 userId = kAsBuilt;
+        bool notice = false;
+    };
+    // Queues one line for the next batch.
+    void appendLine(WaitingLine line);
+    // A line with the current user's builders.
+    void appendItemFor(std::function<QString(const ChatLineHtml&)> fragment);
+    QString scriptOf(const WaitingLine& line);
     // Sends what waits as one script (unless one is on its way and `evenIfBusy` is false).
     void sendWaiting(bool evenIfBusy);
 
@@ -111,8 +126,9 @@ private:
     WeakDelegate<ChatWebViewManagerDelegate> delegate_;
     ChatLineHtml lines_;
     TaskHandle scroll_;
+    qint64 lastLineAt_ = 0; // when the last line came (the clock's ms), which the scroll waits after
     bool loaded_ = false;
-    std::deque<QString> waiting_;
+    std::deque<WaitingLine> waiting_;
     bool batchOnItsWay_ = false;
     quint64 batchNumber_ = 0;
     TaskHandle batchTimeOut_;

@@ -90,14 +90,22 @@ void LuvoDynamicMessageDataSource::applyPage(const QVariantList& items, const QS
 void LuvoDynamicMessageDataSource::markListRead()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    if (!messageListArray_.isEmpty()) {
-        const std::shared_ptr<MeInfo> me = currentUser();
-        if (me && LuvoMessageSummaryCache(me->userId).writeBack(msgType_, *messageListArray_.first()))
-            center.post(QString::fromLatin1(kChangeMsgListContentNotification));
+    const std::shared_ptr<MeInfo> me = currentUser();
+    if (me && !messageListArray_.isEmpty()) {
+        // Written on the summary's file queue; the centre reads the file back once it is.
+        LuvoMessageSummaryCache::onFileQueue<bool>(
+            nullptr, me->userId,
+            [type = msgType_, item = messageListArray_.first()](const LuvoMessageSummaryCache& file) {
+                return file.writeBack(type, *item);
+            },
+            [](const bool& written) {
+                if (written)
+                    NotificationCenter::defaultCenter().post(QString::fromLatin1(kChangeMsgListContentNotification));
+            });
     }
     if (msgCount_ <= 0)
         return;
-    if (const std::shared_ptr<MeInfo> me = currentUser())
+    if (me)
         me->msgTotalCount = std::max(0, me->msgTotalCount - msgCount_);
     center.post(QString::fromLatin1(kUserMessageChangedNotification));
     // The centre finds the opened row by its type; a position would be stale after a group event.

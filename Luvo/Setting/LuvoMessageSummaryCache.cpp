@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -98,6 +101,58 @@ QList<QVariantMap> storedServerRows(const QVariantList& serverRows)
             rows.append(storable(std::move(row)));
     }
     return rows;
+}
+
+// What tells one version of a file from another: an atomic write puts a new file in its place, so
+// its inode, size and change times differ from the last one's.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileIdentity identityFrom(const struct stat& info)
+{
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityFrom(info);
+}
+
+// The rows of the one file read or written last, while the file stays that version.
+struct KeptRows {
+    std::mutex mutex;
+    QString path;
+    FileIdentity identity;
+    QVariantList rows;
+};
+
+KeptRows& keptRows()
+{
+    static KeptRows kept;
+    return kept;
+}
+
+void keepRows(const QString& path, const std::optional<FileIdentity>& identity, const QVariantList& rows)
+{
+    KeptRows& kept = keptRows();
+    std::lock_guard lock(kept.mutex);
+    kept.path = identity ? path : QString();
+    kept.identity = identity.value_or(FileIdentity{});
+    kept.rows = identity ? rows : QVariantList();
 }
 
 void makePrivateFolder(const QString& path)
@@ -238,9 +293,24 @@ std::optional<QVariantList> LuvoMessageSummaryCache::mergedRows(const std::optio
     return rows;
 }
 
+SerialQueue& LuvoMessageSummaryCache::fileQueue()
+{
+    // Never destroyed: a queue waits for its tasks when it goes, and at exit the workers it would
+    // wait on may be gone. A write cut short by the exit leaves the old file (it is atomic).
+    static auto* queue = new SerialQueue(QStringLiteral("messageSummaryFile"));
+    return *queue;
+}
+
 std::optional<QVariantList> LuvoMessageSummaryCache::read() const
 {
-    QFile file(path());
+    const QString path = this->path();
+    if (const std::optional<FileIdentity> identity = identityOf(path)) {
+        KeptRows& kept = keptRows();
+        std::lock_guard lock(kept.mutex);
+        if (kept.path == path && kept.identity == *identity)
+            return kept.rows;
+    }
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return std::nullopt;
     // Read what the file holds now, not the cap: a buffer of the cap's size would be made first.
@@ -255,13 +325,23 @@ std::optional<QVariantList> LuvoMessageSummaryCache::read() const
     rows.removeIf([](const QVariant& row) { return row.typeId() != QMetaType::QVariantMap; });
     if (rows.isEmpty())
         return std::nullopt;
+    // The version read is the one open, whatever has replaced the file since.
+    struct stat info {};
+    keepRows(path, ::fstat(file.handle(), &info) == 0 ? std::optional(identityFrom(info)) : std::nullopt, rows);
     return rows;
 }
 
 bool LuvoMessageSummaryCache::write(const QVariantList& rows) const
 {
+    const QString path = this->path();
     const std::optional<QByteArray> bytes = propertyListOfValue(rows);
-    return bytes && writeFileAtomically(path(), *bytes, true);
+    if (!bytes || !writeFileAtomically(path, *bytes, true))
+        return false;
+    // Rows that read back as no cache are not kept: the next read finds that out again.
+    const auto isRow = [](const QVariant& row) { return row.typeId() == QMetaType::QVariantMap; };
+    if (!rows.isEmpty() && std::all_of(rows.cbegin(), rows.cend(), isRow) && bytes->size() <= kMaxFileBytes)
+        keepRows(path, identityOf(path), rows);
+    return true;
 }
 
 QVariantList LuvoMessageSummaryCache::load() const

@@ -12,14 +12,28 @@
 //
 // A row is always found by its type (and for stage rows its room), never by a position: group
 // events rebuild the centre's list at any moment. Only the types 1 to 6 are ever stored. A file
-// that is missing, over kMaxFileBytes, malformed or empty counts as no cache. Main thread only
-// (any one thread: nothing is shared between objects but the file).
+// that is missing, over kMaxFileBytes, malformed or empty counts as no cache.
+//
+// A full file takes a second or two to read, merge and write, so the application's screens do all
+// of it on `fileQueue()`, in the order they asked, and take the results back on the main thread:
+//
+//   LuvoMessageSummaryCache::onFileQueue<QVariantList>(
+//       this, userId, [](const LuvoMessageSummaryCache& cache) { return cache.load(); },
+//       [this](const QVariantList& rows) { show(rows); });   // main thread, while `this` lives
+//
+// The rows last read or written are kept (one file's), so a file nobody else changed meanwhile is
+// not parsed again for the next change. Any thread; the objects share nothing but the file and
+// those rows.
 #pragma once
 
+#include "platform/dispatch.h"
+
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class FetchMessageInfo;
@@ -60,6 +74,26 @@ public:
     int removeAllStageRows() const;
     // The unread count of the row of `type` (for stage rows, of room `context`) set to 0.
     void markRead(int type, int context = 0) const;
+
+    // --- Off the main thread ---------------------------------------------------------------------
+    // The one queue the screens read and write every summary file on.
+    static SerialQueue& fileQueue();
+    // Runs `work` with the cache of `userId` on the file queue, then `done` with its result on the
+    // main thread, unless `context` (null: none) is gone by then. From the main thread.
+    template <typename Result>
+    static void onFileQueue(QObject* context, int userId, std::function<Result(const LuvoMessageSummaryCache&)> work,
+                            std::function<void(const Result&)> done)
+    {
+        QPointer<QObject> guard(context);
+        const bool guarded = context != nullptr;
+        fileQueue().async([guard, guarded, userId, work = std::move(work), done = std::move(done)] {
+            Result result = work(LuvoMessageSummaryCache(userId));
+            Dispatch::main([guard, guarded, done, result = std::move(result)] {
+                if (!guarded || guard)
+                    done(result);
+            });
+        });
+    }
 
     // --- The rules, without the file (the bench and the tests use them) -----------------------
     // A placeholder row of typed list `type`.

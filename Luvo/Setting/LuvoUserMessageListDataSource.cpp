@@ -24,6 +24,21 @@ int currentUserId()
     return me ? me->userId : 0;
 }
 
+// The summary rows as records, with `prefix` (null: none) on each.
+QList<std::shared_ptr<UserMessageInfo>> infosOf(const QVariantList& rows, const QString& prefix)
+{
+    QList<std::shared_ptr<UserMessageInfo>> infos;
+    infos.reserve(rows.size());
+    for (const QVariant& row : rows) {
+        auto info = std::make_shared<UserMessageInfo>();
+        setJSONObjectValue(row.toMap(), *info);
+        if (!prefix.isNull())
+            info->pathPrefix = prefix;
+        infos.append(std::move(info));
+    }
+    return infos;
+}
+
 } // namespace
 
 int LuvoMessageEntry::key() const
@@ -48,22 +63,33 @@ LuvoMessageSummaryCache LuvoUserMessageListDataSource::cache() const
     return LuvoMessageSummaryCache(currentUserId());
 }
 
-void LuvoUserMessageListDataSource::getMessageListArray(const QString& prefix)
+void LuvoUserMessageListDataSource::fileWork(std::function<QVariantList(const LuvoMessageSummaryCache&)> work,
+                                             std::function<void()> done)
 {
-    fileRows_ = cache().load();
-    fillMessageListArray(prefix);
+    using Infos = QList<std::shared_ptr<UserMessageInfo>>;
+    const quint64 asked = ++fileWorkAsked_;
+    // The rows become records on the queue too: ten thousand of them are felt on the main thread.
+    LuvoMessageSummaryCache::onFileQueue<Infos>(
+        this, currentUserId(),
+        [work = std::move(work), prefix = prefix_](const LuvoMessageSummaryCache& file) {
+            return infosOf(work(file), prefix);
+        },
+        [this, asked, done = std::move(done)](const Infos& infos) {
+            if (asked == fileWorkAsked_) {
+                messageListArray_ = infos;
+                gettingAllListArray();
+            }
+            if (done)
+                done();
+            else if (asked == fileWorkAsked_ && onRowsChanged)
+                onRowsChanged();
+        });
 }
 
-void LuvoUserMessageListDataSource::fillMessageListArray(const QString& prefix)
+void LuvoUserMessageListDataSource::getMessageListArray(const QString& prefix)
 {
-    messageListArray_.clear();
-    for (const QVariant& row : fileRows_.value_or(QVariantList())) {
-        auto info = std::make_shared<UserMessageInfo>();
-        setJSONObjectValue(row.toMap(), *info);
-        if (!prefix.isNull())
-            info->pathPrefix = prefix;
-        messageListArray_.append(std::move(info));
-    }
+    prefix_ = prefix;
+    fileWork([](const LuvoMessageSummaryCache& file) { return file.load(); });
 }
 
 bool LuvoUserMessageListDataSource::requestMessageListArray()
@@ -77,26 +103,11 @@ bool LuvoUserMessageListDataSource::requestMessageListArray()
     LuvoRequest::send(
         this, param,
         [this](const HttpResponseResult&, const QVariantMap& reply) {
-            loading_ = false;
             if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
                 app->updateMsgCount();
             const bool reviewing = LuvoEntryPoints::shared() && LuvoEntryPoints::shared()->isReviewing();
-            const QVariantList rows = reviewing ? QVariantList() : reply.value(QStringLiteral("messageList")).toList();
-            // The file's rows as this source last read or wrote them: a full cache is parsed once
-            // when the centre opens, not again for the merge and again to show it.
-            const LuvoMessageSummaryCache file = cache();
-            const std::optional<QVariantList> cached = fileRows_ ? fileRows_ : file.read();
-            std::optional<QVariantList> merged = LuvoMessageSummaryCache::mergedRows(cached, rows);
-            // What is shown is what the file holds: a write that failed shows the old file.
-            if (merged && file.write(*merged)) {
-                fileRows_ = std::move(merged);
-                fillMessageListArray(reply.value(QStringLiteral("pathPrefix")).toString());
-            } else {
-                getMessageListArray(reply.value(QStringLiteral("pathPrefix")).toString());
-            }
-            gettingAllListArray();
-            if (onListReply)
-                onListReply(true);
+            mergeReply(reviewing ? QVariantList() : reply.value(QStringLiteral("messageList")).toList(),
+                       reply.value(QStringLiteral("pathPrefix")).toString());
         },
         [this](const LuvoRequest::Failure&) {
             loading_ = false;
@@ -104,6 +115,25 @@ bool LuvoUserMessageListDataSource::requestMessageListArray()
                 onListReply(false);
         });
     return true;
+}
+
+void LuvoUserMessageListDataSource::mergeReply(const QVariantList& serverRows, const QString& prefix)
+{
+    loading_ = true;
+    prefix_ = prefix;
+    fileWork(
+        [serverRows](const LuvoMessageSummaryCache& file) {
+            // What is shown is what the file holds: a write that failed shows the old file.
+            const std::optional<QVariantList> merged = LuvoMessageSummaryCache::mergedRows(file.read(), serverRows);
+            if (merged && file.write(*merged))
+                return *merged;
+            return file.load();
+        },
+        [this] {
+            loading_ = false;
+            if (onListReply)
+                onListReply(true);
+        });
 }
 
 void LuvoUserMessageListDataSource::setGroupChatArray(const QList<LuvoGroupRowPtr>& rows)
@@ -149,8 +179,10 @@ void LuvoUserMessageListDataSource::roomRead(int roomId)
     if (found != messageListArray_.end())
         messageListArray_.erase(found);
     gettingAllListArray();
-    cache().removeStageRow(roomId);
-    fileRows_.reset(); // changed in the file: read again when next needed
+    fileWork([roomId](const LuvoMessageSummaryCache& file) {
+        file.removeStageRow(roomId);
+        return file.read().value_or(QVariantList());
+    });
     if (onRowsChanged)
         onRowsChanged();
 }
@@ -163,8 +195,10 @@ void LuvoUserMessageListDataSource::markSummaryRead(int type)
             break;
         }
     }
-    cache().markRead(type);
-    fileRows_.reset(); // changed in the file: read again when next needed
+    fileWork([type](const LuvoMessageSummaryCache& file) {
+        file.markRead(type);
+        return file.read().value_or(QVariantList());
+    });
     if (onRowsChanged)
         onRowsChanged();
 }
@@ -172,9 +206,6 @@ void LuvoUserMessageListDataSource::markSummaryRead(int type)
 void LuvoUserMessageListDataSource::reloadFromFile()
 {
     getMessageListArray();
-    gettingAllListArray();
-    if (onRowsChanged)
-        onRowsChanged();
 }
 
 bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roomId)
@@ -190,7 +221,6 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
         this, param,
         [this, deleteType, roomId](const HttpResponseResult&) {
             deleting_ = false;
-            const LuvoMessageSummaryCache file = cache();
             int unread = 0;
             if (deleteType == 2) {
                 // The row is looked up now: group events may have moved it since the press.
@@ -202,8 +232,10 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
                     unread = (*found)->count;
                     messageListArray_.erase(found);
                 }
-                file.removeStageRow(roomId);
-                fileRows_.reset();
+                fileWork([roomId](const LuvoMessageSummaryCache& file) {
+                    file.removeStageRow(roomId);
+                    return file.read().value_or(QVariantList());
+                });
             } else {
                 messageListArray_.removeIf([&unread](const std::shared_ptr<UserMessageInfo>& row) {
                     if (row->msgType != LuvoMessageSummaryCache::kStageType)
@@ -211,8 +243,10 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
                     unread += row->count;
                     return true;
                 });
-                file.removeAllStageRows();
-                fileRows_.reset();
+                fileWork([](const LuvoMessageSummaryCache& file) {
+                    file.removeAllStageRows();
+                    return file.read().value_or(QVariantList());
+                });
             }
             if (unread > 0) {
                 if (const std::shared_ptr<MeInfo> me = currentUser())

@@ -8,7 +8,10 @@
 //   source_->requestMessageListArray();
 //
 // Rows are found by their type and room or group (`indexOfEntry`), never by a remembered
-// position: group events rebuild the combined list at any moment. Main thread only.
+// position: group events rebuild the combined list at any moment. Main thread only; the summary
+// file is read, merged and written on the cache's file queue, in the order asked, and the rows it
+// then holds come back here (a change made here shows at once and goes to the file after).
+
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
@@ -49,12 +52,14 @@ public:
     // The current user's summary cache.
     LuvoMessageSummaryCache cache() const;
 
-    // The summary rows read from the file (placeholders on a first start); `prefix` (null: none)
-    // is set on each row.
+    // Reads the summary rows from the file (placeholders on a first start); `prefix` (null: none)
+    // is set on each row. They show once read (onRowsChanged).
     void getMessageListArray(const QString& prefix = QString());
     // Asks the server for the summary rows, merges them into the file and reads it back. While a
-    // request is in flight a second call does nothing and answers false.
+    // request is in flight (until its rows are merged) a second call does nothing and answers false.
     bool requestMessageListArray();
+    // Merges a server reply's rows into the file; they show once written (onListReply(true)).
+    void mergeReply(const QVariantList& serverRows, const QString& prefix);
     bool isLoading() const { return loading_; }
     // The group rows as the group chat service delivered them.
     void setGroupChatArray(const QList<LuvoGroupRowPtr>& rows);
@@ -83,12 +88,13 @@ public:
     std::function<void()> onRowsChanged;
 
 private:
-    // The summary rows of fileRows_, with `prefix` (null: none) on each.
-    void fillMessageListArray(const QString& prefix);
+    // Runs `work` on the file queue; the rows the file holds after it (`work`'s result) show, with
+    // prefix_ on each, unless later work was asked for meanwhile (its rows come after); then `done`.
+    void fileWork(std::function<QVariantList(const LuvoMessageSummaryCache&)> work,
+                  std::function<void()> done = nullptr);
 
-    // What the file holds, as this source last read or wrote it; none once something else changed
-    // the file (it is read again when needed).
-    std::optional<QVariantList> fileRows_;
+    QString prefix_;
+    quint64 fileWorkAsked_ = 0;
     QList<std::shared_ptr<UserMessageInfo>> messageListArray_;
     QList<LuvoGroupRowPtr> groupChatArray_;
     QList<LuvoMessageEntry> allMessageArray_;

@@ -1,18 +1,29 @@
-// msgcache [--rows N] [--runs N]
+// msgcache [--rows N] [--runs N] [--open-runs N]
 //
-// Times the summary cache's merge on the centre's largest reply, in one run:
+// 1. Times the summary cache's merge on the centre's largest reply, in one run:
 //  - ours: LuvoMessageSummaryCache::merge of a reply of N rows (9999: the rows the centre asks
 //    for) into a cache file of N rows: read, parse, merge, sort, write whole and atomically;
 //  - floor: libplist alone parsing the same cache file and writing it back the same way.
 // Ours and the floor run in turns (nine each unless told), each timed by the CPU time of its thread
 // and by the wall clock, best and median; the cache file is put back before every run so each run
 // does the same work.
+// 2. Opening the centre with a cache near its 32 MB cap (N rows of long texts) and taking a reply
+//    of N rows, as the main thread sees it, in turns (three each unless told):
+//  - on the main thread: the file read (placeholders when none), then read, merged and written
+//    there, as the centre did before its file work had a queue of its own;
+//  - the centre's data source: the same work on the summary's file queue, the rows handed back.
+// Figures: the longest time the main thread could not run anything else (a task re-posting itself
+// on the main queue), and the time until the merged rows were there to show.
 #include "Luvo/CommonTools/PropertyList.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
+#include "Luvo/Setting/LuvoUserMessageListDataSource.h"
+#include "bench/support/spin.h"
 #include "bench/support/thread_timing.h"
 #include "platform/atomic_file.h"
+#include "platform/dispatch.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -107,13 +119,57 @@ double median(const std::vector<Timing>& runs, double Timing::*field)
     return values[values.size() / 2];
 }
 
+// The longest gap between two runs of a task that re-posts itself on the main queue.
+class MainStallMeter {
+public:
+    MainStallMeter() : state_(std::make_shared<State>())
+    {
+        state_->clock.start();
+        state_->last = state_->clock.nsecsElapsed();
+        tick(state_);
+    }
+    ~MainStallMeter() { state_->running = false; }
+    double longestMs() const
+    {
+        // A gap still open counts too.
+        return std::max(state_->longestMs, (state_->clock.nsecsElapsed() - state_->last) / 1e6);
+    }
+
+private:
+    struct State {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        double longestMs = 0;
+        bool running = true;
+    };
+    static void tick(const std::shared_ptr<State>& state)
+    {
+        Dispatch::main([state] {
+            const qint64 now = state->clock.nsecsElapsed();
+            state->longestMs = std::max(state->longestMs, (now - state->last) / 1e6);
+            state->last = now;
+            if (state->running)
+                tick(state);
+        });
+    }
+    std::shared_ptr<State> state_;
+};
+
+struct Opening {
+    double longestStallMs = 0;
+    double shownMs = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int rows = LuvoMessageSummaryCache::kMaxRows;
     int runs = 9;
+    int openRuns = 3;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--open-runs") == 0)
+            openRuns = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rows") == 0)
             rows = std::max(10, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--runs") == 0)
@@ -159,5 +215,65 @@ int main(int argc, char** argv)
                 median(ours, &Timing::cpu) / median(floor, &Timing::cpu),
                 best(ours, &Timing::wall) / best(floor, &Timing::wall),
                 median(ours, &Timing::wall) / median(floor, &Timing::wall));
+
+    // 2. Opening with a cache near the cap. The data source speaks for the user signed in, none
+    // here (0); the main-thread path uses the same file.
+    const LuvoMessageSummaryCache openCache(0);
+    const std::string longText(2600, 'x');
+    const QVariantList bigCached = rowsOf(rows, 1.7e12, 100000, longText.c_str());
+    const QVariantList bigReply = rowsOf(rows, 1.8e12, 100000 + rows / 2, longText.c_str());
+    const QByteArray bigBytes = *propertyListOfValue(bigCached);
+    std::vector<Opening> onMain, queued;
+    for (int run = 0; run < openRuns; ++run) {
+        writeFileAtomically(openCache.path(), bigBytes, true);
+        {
+            Opening o;
+            MainStallMeter stall;
+            QElapsedTimer t;
+            t.start();
+            Dispatch::main([&] {
+                const QVariantList shown = openCache.load();
+                openCache.merge(bigReply);
+                const QVariantList merged = openCache.read().value_or(QVariantList());
+                o.shownMs = t.nsecsElapsed() / 1e6;
+                Q_UNUSED(shown);
+                Q_UNUSED(merged);
+            });
+            spinUntil([&] { return o.shownMs > 0; }, 600'000);
+            spinUntil([] { return false; }, 50); // the meter's next run
+            o.longestStallMs = stall.longestMs();
+            onMain.push_back(o);
+        }
+        writeFileAtomically(openCache.path(), bigBytes, true);
+        {
+            Opening o;
+            LuvoUserMessageListDataSource source;
+            bool replied = false;
+            source.onListReply = [&](bool) { replied = true; };
+            MainStallMeter stall;
+            QElapsedTimer t;
+            t.start();
+            source.getMessageListArray();
+            source.mergeReply(bigReply, QString());
+            spinUntil([&] { return replied; }, 600'000);
+            o.shownMs = t.nsecsElapsed() / 1e6;
+            spinUntil([] { return false; }, 50);
+            o.longestStallMs = stall.longestMs();
+            queued.push_back(o);
+        }
+    }
+    const auto medianOf = [](std::vector<Opening> v, double Opening::*field) {
+        std::sort(v.begin(), v.end(), [field](const Opening& a, const Opening& b) { return a.*field < b.*field; });
+        return v[v.size() / 2].*field;
+    };
+    std::printf("\nopening the centre with a cache of %d rows (%lld bytes; cap %lld) and a reply of %d rows, "
+                "%d runs each, medians:\n",
+                rows, static_cast<long long>(bigBytes.size()),
+                static_cast<long long>(LuvoMessageSummaryCache::kMaxFileBytes), rows, openRuns);
+    std::printf("                                        longest main-thread stall   merged rows there\n");
+    std::printf("  read, merged, written on the main thread %12.0f ms %17.0f ms\n",
+                medianOf(onMain, &Opening::longestStallMs), medianOf(onMain, &Opening::shownMs));
+    std::printf("  on the summary's file queue (ours)       %12.0f ms %17.0f ms\n",
+                medianOf(queued, &Opening::longestStallMs), medianOf(queued, &Opening::shownMs));
     return 0;
 }

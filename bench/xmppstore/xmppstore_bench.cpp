@@ -6,7 +6,10 @@
 //   1. received and stored: from the first send until the last message is stored, with the group
 //      on the receiver's screen and not (its unread count kept), each in a group of its own;
 //      then --rate (10,000) messages a minute for --paced-seconds (60; 0: none), on screen and
-//      not: how many of them the store kept;
+//      not: how many of them the store kept, how many it recorded as a gap for the history fetch,
+//      how many the server relayed (its history), how long after the last send the last one was
+//      stored (the wait ends when nothing more arrives for 10 s), and the server's CPU time over
+//      the wall time (near 1: the server is what limits);
 //   2. stored: the same N received stanzas handed to the store again, in a fresh file;
 //   3. closing: a store closed with its waiting line full (what exit waits for);
 //   4. bounds: the same rows inserted straight into SQLite with one prepared statement, in one
@@ -136,10 +139,12 @@ int main(int argc, char** argv)
 
     // 1. Received from Prosody and stored: kGroup on screen, kGroup + 1 not.
     double received[2] = {0, 0};
+    double receivedServerShare[2] = {0, 0}; // the server's CPU time over the wall time of the run
     for (const bool onScreen : {true, false}) {
         const int group = onScreen ? kGroup : kGroup + 1;
         manager.setViewingGroup(onScreen ? group : 0);
         const int before = counter.stored;
+        const double serverBefore = server.cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < n; ++i)
@@ -148,20 +153,32 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "only %d of %d stored\n", counter.stored - before, n);
             return 1;
         }
-        received[onScreen ? 0 : 1] = n * 1000.0 / std::max<qint64>(1, timer.elapsed());
+        const qint64 ms = std::max<qint64>(1, timer.elapsed());
+        received[onScreen ? 0 : 1] = n * 1000.0 / ms;
+        receivedServerShare[onScreen ? 0 : 1] = (server.cpuSeconds() - serverBefore) * 1000.0 / ms;
     }
     manager.setViewingGroup(0);
     const int unread = manager.xmppStorage()->unreadMessageCount(kReceiver, kGroup + 1);
     const auto rows = manager.xmppStorage()->messages(kGroup, kReceiver);
 
     // Paced: perMinute messages a minute, on screen and not; what the store kept.
+    // Where a message that was not kept went: the server's history holds what it relayed; what the
+    // client received is stored, or recorded as a gap before a stored one.
     int paced = perMinute * pacedSeconds / 60;
-    int kept[2] = {0, 0};
+    struct PacedClient {
+        int kept = 0;
+        int gap = 0;
+        int relayed = 0;
+        double lastMs = 0;      // from the last send until the last message was stored
+        double serverShare = 0; // the server's CPU time over the wall time, sending and after
+    };
+    PacedClient pacedClient[2];
     for (const bool onScreen : {true, false}) {
         if (paced == 0)
             break;
         const int group = onScreen ? kPacedGroup : kPacedGroup + 1;
         manager.setViewingGroup(onScreen ? group : 0);
+        const double serverBefore = server.cpuSeconds();
         QElapsedTimer clock;
         clock.start();
         int sent = 0;
@@ -171,10 +188,37 @@ int main(int argc, char** argv)
                 sender.stream.sendRaw(groupText(group, sent));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         }
-        // Everything sent has had time to arrive and be stored.
-        spinUntil([&] { return counter.byGroup.value(group) >= paced; }, 30'000);
-        spinUntil([] { return false; }, 1000);
-        kept[onScreen ? 0 : 1] = int(manager.xmppStorage()->messages(group, kReceiver).size());
+        // Waits until everything is stored, or nothing more arrives for 10 s.
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        int seen = counter.byGroup.value(group);
+        qint64 lastArrival = 0;
+        spinUntil(
+            [&] {
+                if (counter.byGroup.value(group) != seen) {
+                    seen = counter.byGroup.value(group);
+                    lastArrival = sinceSent.elapsed();
+                }
+                return seen >= paced || sinceSent.elapsed() - lastArrival > 10'000;
+            },
+            600'000);
+        PacedClient& figures = pacedClient[onScreen ? 0 : 1];
+        figures.lastMs = double(lastArrival);
+        figures.serverShare = (server.cpuSeconds() - serverBefore) * 1000.0 / std::max<qint64>(1, clock.elapsed());
+        for (const auto& m : manager.xmppStorage()->messages(group, kReceiver)) {
+            ++figures.kept;
+            figures.gap += m->notfetchedCount;
+        }
+        // The server writes its history a while after a burst once it is long: read again until
+        // everything sent is there, for at most 30 s.
+        const auto relayed = [&] {
+            return int(
+                server.state()["groups"].toObject()[QString::number(group)].toObject()["history"].toArray().size());
+        };
+        QElapsedTimer reading;
+        reading.start();
+        while ((figures.relayed = relayed()) < paced && reading.elapsed() < 30'000)
+            spinUntil([] { return false; }, 1000);
     }
     manager.setViewingGroup(0);
 
@@ -308,9 +352,18 @@ int main(int argc, char** argv)
     std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", perMessage,
                 perMessage / bound);
     std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, closingMs);
-    if (paced > 0)
-        std::printf("%d messages a minute for %d s: kept %d of %d with the group on screen, %d of %d not\n", perMinute,
-                    pacedSeconds, kept[0], paced, kept[1], paced);
+    std::printf("server's CPU time over the wall time while receiving: %.2f on screen, %.2f not\n",
+                receivedServerShare[0], receivedServerShare[1]);
+    if (paced > 0) {
+        std::printf("\nthrough Prosody, %d messages a minute for %d s:\n", perMinute, pacedSeconds);
+        std::printf("| group | kept | recorded as a gap | lost | relayed by the server | last stored after the last "
+                    "send | server's CPU / wall |\n|---|---:|---:|---:|---:|---:|---:|\n");
+        for (int i = 0; i < 2; ++i)
+            std::printf("| %s | %d of %d | %d | %d | %d | %.1f s | %.2f |\n", i == 0 ? "on screen" : "not on screen",
+                        pacedClient[i].kept, paced, pacedClient[i].gap,
+                        paced - pacedClient[i].kept - pacedClient[i].gap, pacedClient[i].relayed,
+                        pacedClient[i].lastMs / 1000.0, pacedClient[i].serverShare);
+    }
     if (paced > 0) {
         std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", perMinute,
                     pacedSeconds);

@@ -4,14 +4,20 @@
 --
 -- Group messages come in floods: `save_soon` keeps their changes in memory and writes them once at
 -- the end of the server's turn, so a burst of stanzas costs one write of the file, not one each
--- (every write encodes the whole state, histories included). `load` writes what waits first, and a
--- file written by someone else meanwhile gets the waiting changes laid over it (`merge`).
+-- (every write encodes the whole state, histories included). Once the histories are long, one
+-- write costs more than a turn: the next write then waits until nine times as long as the last
+-- one took has passed, so writing never takes more than about a tenth of the server's time however
+-- large the state grows (a small state is still written at the end of the turn). `load` writes
+-- what waits first, and a file written by someone else meanwhile gets the waiting changes laid
+-- over it (`merge`).
 local json = require "util.json";
+local now = require "util.time".now;
 
 local state = {};
 
 local pending = nil; -- { data = ..., text = the file's text it was read from, merge = function(fresh) }
 local last = { text = nil, data = nil }; -- the file as the last flush wrote it, and its table
+local quiet_until = 0; -- no write that can wait starts before this (see above)
 
 local function path()
 	return module:get_option_string("luvo_group_state");
@@ -44,6 +50,7 @@ end
 
 local function flush()
 	if not pending then return; end
+	local started = now();
 	local waiting = pending;
 	pending = nil;
 	local text = read_text();
@@ -55,6 +62,8 @@ local function flush()
 	end
 	last.text = write(waiting.data);
 	last.data = waiting.data; -- what the next burst starts from while nobody else writes the file
+	local finished = now();
+	quiet_until = finished + 9 * (finished - started);
 end
 
 function state.load()
@@ -85,7 +94,7 @@ function state.save_soon(data, text, merge)
 		return;
 	end
 	pending = { data = data, text = text, merge = merge };
-	module:add_timer(0, flush);
+	module:add_timer(math.max(0, quiet_until - now()), flush);
 end
 
 return state;

@@ -56,6 +56,12 @@ protected:
         LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
         return screen;
     }
+    // Waits until the summary file's queue has done what it was given and its results are shown.
+    static void waitForSummaryFile()
+    {
+        LuvoMessageSummaryCache::fileQueue().sync([] {});
+        drainMainQueue();
+    }
     // The rows of luvofan's cache file; none when there is no usable file. (Returned by value: a
     // loop over `*cache.read()` would walk a list already destroyed with its optional.)
     static QVariantList cachedRows() { return LuvoMessageSummaryCache(kLuvofan).read().value_or(QVariantList()); }
@@ -111,6 +117,33 @@ TEST_F(MessageCentreTest, RowsComeFromTheMergedCacheAndOpenWhatTheyShow)
     EXPECT_EQ(list->title(), localizedString(QStringLiteral("Jy Secretary")));
 }
 
+// The summary file is read, merged and written off the main thread: with the file's queue held,
+// the centre opens, takes the server's reply and shows the group rows; the summary rows follow once
+// the file work runs.
+TEST_F(MessageCentreTest, TheCentreShowsItsGroupRowsWhileTheSummaryFileIsStillBeingRead)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LuvoMessageSummaryCache::fileQueue().async([released] {
+        // Bounded, so that a main thread that waited on this queue fails the case instead of hanging.
+        released.wait_for(std::chrono::seconds(60));
+    });
+    auto* screen = openScreen(new LuvoUserMessageListViewController);
+    waitFor([&] { return requestCount(kFuncUserMessageList) >= 1; });
+    settle(300);
+    LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
+    deliverGroups(screen);
+    EXPECT_EQ(rows(screen), QStringList({"7/0", "8/1001"}));
+    EXPECT_TRUE(showsText(QStringLiteral("小鹿粉丝群")));
+    EXPECT_TRUE(screen->dataSource()->isLoading()) << "the reply waits for its merge";
+    screenshot(QStringLiteral("messages"), QStringLiteral("tab-file-held"));
+
+    release.set_value();
+    waitFor([&] { return !screen->dataSource()->isLoading(); });
+    EXPECT_EQ(rows(screen), QStringList({"1/100101", "7/0", "2/0", "3/0", "4/0", "5/0", "8/1001", "1/100102", "6/0"}));
+    EXPECT_EQ(cachedRows().size(), 7);
+}
+
 TEST_F(MessageCentreTest, DeletingAllStageRowsLowersTheTotalOnceAndKeepsTheOtherRows)
 {
     auto* screen = openCentre();
@@ -132,7 +165,7 @@ TEST_F(MessageCentreTest, DeletingAllStageRowsLowersTheTotalOnceAndKeepsTheOther
     screen->clickedConfirmButton();
     waitFor([&] { return requestCount(kFuncDeleteMessage) == 1; });
     waitFor([&] { return screen->dataSource()->indexOfEntry(1, 100101) < 0; });
-    drainMainQueue();
+    waitForSummaryFile();
 
     EXPECT_EQ(me->msgTotalCount, 0);
     EXPECT_EQ(changed, 1);
@@ -181,6 +214,8 @@ TEST_F(MessageCentreTest, ARoomReadDropsItsRowWithoutARequest)
     settle(100);
     EXPECT_LT(screen->dataSource()->indexOfEntry(1, 100101), 0);
     EXPECT_GE(screen->dataSource()->indexOfEntry(1, 100102), 0);
+    waitForSummaryFile();
+    EXPECT_LT(screen->dataSource()->indexOfEntry(1, 100101), 0) << "the file's rows agree";
     bool inFile = false;
     const QVariantList cached = cachedRows();
     ASSERT_FALSE(cached.isEmpty());
@@ -237,6 +272,11 @@ TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
     EXPECT_EQ(source->messageListArray().size(), 20);
     EXPECT_TRUE(source->bHasMore());
     // The list's first page wrote its newest item into the centre's row and cleared its count.
+    const auto rowMessage = [&] {
+        const int at = centre->dataSource()->indexOfEntry(2, 0);
+        return at < 0 ? QString() : centre->dataSource()->allMessageArray().at(at).summary->message;
+    };
+    waitFor([&] { return rowMessage() == QStringLiteral("Aria 第1条小秘书消息"); });
     const int row = centre->dataSource()->indexOfEntry(2, 0);
     ASSERT_GE(row, 0);
     EXPECT_EQ(centre->dataSource()->allMessageArray().at(row).summary->message, QStringLiteral("Aria 第1条小秘书消息"));

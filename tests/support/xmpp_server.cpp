@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -138,6 +139,32 @@ QString ScopedXmppServer::log() const
     if (out.open(QIODevice::ReadOnly))
         text += QString::fromUtf8(out.readAll());
     return text;
+}
+
+double ScopedXmppServer::cpuSeconds() const
+{
+    std::ifstream pidFile(dir_ + "/prosody.pid");
+    pid_t pid = 0;
+    pidFile >> pid;
+    if (pid <= 0)
+        return -1;
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(statFile, line);
+    // Fields after the command's closing parenthesis: state is the 3rd field, utime the 14th.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        else if (i == 15)
+            system = std::stoull(field);
+    }
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 void ScopedXmppServer::setState(const QJsonObject& state)

@@ -32,6 +32,9 @@ public:
     quint16 port() const { return port_; }
     QString caFile() const { return QString::fromStdString(dir_ + "/cert.pem"); }
     QString log() const;
+    // The CPU time (user and system) the server process has used so far, in seconds; -1 when it
+    // cannot be read.
+    double cpuSeconds() const;
 
     // The group state the server's modules read on every request and write after a change.
     void setState(const QJsonObject& state);
