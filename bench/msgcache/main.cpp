@@ -17,6 +17,7 @@
 #include "Luvo/CommonTools/PropertyList.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
 #include "Luvo/Setting/LuvoUserMessageListDataSource.h"
+#include "bench/support/main_stall_meter.h"
 #include "bench/support/spin.h"
 #include "bench/support/thread_timing.h"
 #include "platform/atomic_file.h"
@@ -118,42 +119,6 @@ double median(const std::vector<Timing>& runs, double Timing::*field)
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
-
-// The longest gap between two runs of a task that re-posts itself on the main queue.
-class MainStallMeter {
-public:
-    MainStallMeter() : state_(std::make_shared<State>())
-    {
-        state_->clock.start();
-        state_->last = state_->clock.nsecsElapsed();
-        tick(state_);
-    }
-    ~MainStallMeter() { state_->running = false; }
-    double longestMs() const
-    {
-        // A gap still open counts too.
-        return std::max(state_->longestMs, (state_->clock.nsecsElapsed() - state_->last) / 1e6);
-    }
-
-private:
-    struct State {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        double longestMs = 0;
-        bool running = true;
-    };
-    static void tick(const std::shared_ptr<State>& state)
-    {
-        Dispatch::main([state] {
-            const qint64 now = state->clock.nsecsElapsed();
-            state->longestMs = std::max(state->longestMs, (now - state->last) / 1e6);
-            state->last = now;
-            if (state->running)
-                tick(state);
-        });
-    }
-    std::shared_ptr<State> state_;
-};
 
 struct Opening {
     double longestStallMs = 0;

@@ -11,6 +11,7 @@
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomGifts/RoomWaitList.h"
 #include "Luvo/roomMore/MarqueeView.h"
+#include "bench/support/main_stall_meter.h"
 #include "bench/support/spin.h"
 
 #include "platform/dispatch.h"
@@ -31,39 +32,6 @@
 #include <string_view>
 
 namespace {
-
-// The longest gap between two runs of a task that re-posts itself on the main queue. The task
-// keeps its state alive: one run may still be queued when the meter goes.
-class StallMeter {
-public:
-    StallMeter() : state_(std::make_shared<State>())
-    {
-        state_->clock.start();
-        state_->last = state_->clock.nsecsElapsed();
-        tick(state_);
-    }
-    ~StallMeter() { state_->running = false; }
-    double longestMs() const { return state_->longestMs; }
-
-private:
-    struct State {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        double longestMs = 0;
-        bool running = true;
-    };
-    static void tick(const std::shared_ptr<State>& state)
-    {
-        Dispatch::main([state] {
-            const qint64 now = state->clock.nsecsElapsed();
-            state->longestMs = std::max(state->longestMs, (now - state->last) / 1e6);
-            state->last = now;
-            if (state->running)
-                tick(state);
-        });
-    }
-    std::shared_ptr<State> state_;
-};
 
 QString pageLines(WebView& page)
 {
@@ -94,7 +62,7 @@ ChatFigures chat(int n, bool batched)
     spinUntil([&] { return manager.isLoaded(); }, 60'000);
     spinUntil([] { return false; }, 500); // the page's script is ready
     ChatFigures figures;
-    StallMeter stall;
+    MainStallMeter stall;
     QElapsedTimer t;
     t.start();
     for (int i = 1; i <= n; ++i) {
