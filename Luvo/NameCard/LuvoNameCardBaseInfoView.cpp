@@ -6,42 +6,17 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
+#include "Luvo/NameCard/LuvoNameCardStyle.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
-#include <QFontMetricsF>
-
-#include <cmath>
-
-namespace {
-
-// Whole points, so that a label as wide as its text does not cut it.
-qreal cardTextWidth(const QString& text, const QFont& font)
-{
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
-}
-
-Label* infoLabel(const QRectF& frame, QWidget* parent, qreal fontSize, const QColor& colour, const char* name)
-{
-    auto* label = new Label(frame, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(systemFontOfSize(fontSize));
-    label->setTextColor(colour);
-    return label;
-}
-
-} // namespace
-
 LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(frame)
 {
-    setObjectName(QStringLiteral("baseInfoBGView"));
-    setViewBackgroundColor(this, Qt::white);
-    ViewLayer::of(this)->setBorderWidth(0.6);
-    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
+    namecard_style::styleSection(this, "baseInfoBGView");
 
-    lblNickname_ = infoLabel(QRectF(10, 8, 200, 22), this, 18, LuvoPalette::kDarkText, "lblNickname");
+    lblNickname_ = namecard_style::makeLabel(QRectF(10, 8, 200, 22), this, 18, LuvoPalette::kDarkText, "lblNickname");
     imgGender_ = new ImageView(QRectF(80, 12, 14, 14), this);
     imgGender_->setObjectName(QStringLiteral("imgGender"));
     btnFamilyMedal_ = new Button(QRectF(110, 11, 40, 16), this);
@@ -55,8 +30,8 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
             onFamilyMedal();
     });
     setViewHidden(btnFamilyMedal_, true);
-    lblID_ = infoLabel(QRectF(10, 36, 120, 18), this, 13, LuvoPalette::kSecondaryText, "lblID");
-    lblCity_ = infoLabel(QRectF(140, 36, 150, 18), this, 13, LuvoPalette::kSecondaryText, "lblCity");
+    lblID_ = namecard_style::makeLabel(QRectF(10, 36, 120, 18), this, 13, LuvoPalette::kSecondaryText, "lblID");
+    lblCity_ = namecard_style::makeLabel(QRectF(140, 36, 150, 18), this, 13, LuvoPalette::kSecondaryText, "lblCity");
 
     const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
                                  const char* barName, const char* textName) {
@@ -67,7 +42,7 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
         bar->awakeFromNib();
         next = new ImageView(QRectF(202, y, 30, 15), this);
         next->setContentMode(ContentMode::ScaleAspectFit);
-        text = infoLabel(QRectF(236, y - 1, 80, 17), this, 10, LuvoPalette::kSecondaryText, textName);
+        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, 10, LuvoPalette::kSecondaryText, textName);
     };
     levelRow(60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_, "levelProgressView",
              "lblLevelExplaination");
@@ -80,7 +55,7 @@ void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<
     const bool male = user.gender == 1;
     imgGender_->setImage(Image::imageNamed(male ? QStringLiteral("men-1") : QStringLiteral("women-1")));
     lblNickname_->setText(user.nickname);
-    const qreal nameWidth = qMin<qreal>(cardTextWidth(user.nickname, systemFontOfSize(18)), 200);
+    const qreal nameWidth = qMin<qreal>(namecard_style::textWidth(user.nickname, systemFontOfSize(18)), 200);
     QRectF name = viewFrame(lblNickname_);
     name.setWidth(nameWidth);
     setViewFrame(lblNickname_, name);
@@ -94,7 +69,7 @@ void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<
     } else {
         const QString title = medals.first()->medalTitle;
         btnFamilyMedal_->setTitleForState(title);
-        const qreal width = qMax<qreal>(cardTextWidth(title, systemFontOfSize(10)), 14) + 16;
+        const qreal width = qMax<qreal>(namecard_style::textWidth(title, systemFontOfSize(10)), 14) + 16;
         QRectF medal = viewFrame(btnFamilyMedal_);
         medal.setX(gender.right() + 12);
         medal.setWidth(width);
@@ -146,7 +121,7 @@ void LuvoNameCardBaseInfoView::showNumber(const UserDetailInfo& user)
         lblID_->setText(QString::number(lucky->id));
         id.moveLeft(viewFrame(badge).right() + 3);
     }
-    id.setWidth(cardTextWidth(lblID_->text(), lblID_->font()));
+    id.setWidth(namecard_style::textWidth(lblID_->text(), lblID_->font()));
     setViewFrame(lblID_, id);
     QRectF city = viewFrame(lblCity_);
     city.moveLeft(id.x() + id.width() + 15);

@@ -1,17 +1,14 @@
 #include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
 
 #include "Luvo/Common/JyGroupCell.h"
-#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/NameCard/LuvoNameCardStyle.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
 LuvoNameCardGroupsSection::LuvoNameCardGroupsSection(qreal width) : View(QRectF(0, 0, width, 90))
 {
-    setObjectName(QStringLiteral("groupView"));
-    setViewBackgroundColor(this, Qt::white);
-    ViewLayer::of(this)->setBorderWidth(0.6);
-    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
+    namecard_style::styleSection(this, "groupView");
     title_ = new Label(QRectF(10, 6, 200, 18), this);
     title_->setObjectName(QStringLiteral("groupLabel"));
     title_->setFont(systemFontOfSize(14));

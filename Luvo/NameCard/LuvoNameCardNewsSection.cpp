@@ -1,7 +1,7 @@
 #include "Luvo/NameCard/LuvoNameCardNewsSection.h"
 
-#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
+#include "Luvo/NameCard/LuvoNameCardStyle.h"
 #include "Luvo/News/LuvoNewsView.h"
 
 #include "platform/uikit/button.h"
@@ -10,10 +10,7 @@
 
 LuvoNameCardNewsSection::LuvoNameCardNewsSection(qreal width) : View(QRectF(0, 0, width, 80))
 {
-    setObjectName(QStringLiteral("newsView"));
-    setViewBackgroundColor(this, Qt::white);
-    ViewLayer::of(this)->setBorderWidth(0.6);
-    ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
+    namecard_style::styleSection(this, "newsView");
     background_ = new ImageView(QRectF(0, 0, width, 80), this);
     background_->setObjectName(QStringLiteral("newsBgImageView"));
     tapButton_ = new Button(QRectF(0, 0, width, 80), this);

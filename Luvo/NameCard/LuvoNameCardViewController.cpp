@@ -15,6 +15,7 @@
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
 #include "Luvo/NameCard/LuvoNameCardNewsSection.h"
+#include "Luvo/NameCard/LuvoNameCardStyle.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 
@@ -23,8 +24,6 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-
-#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -44,28 +43,10 @@ QString loc(const char* key)
     return localizedString(QString::fromUtf8(key));
 }
 
-// Whole points, so that a label as wide as its text does not cut it.
-qreal widthOfText(const QString& text, const QFont& font)
-{
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
-}
-
-Label* makeLabel(const QRectF& frame, QWidget* parent, qreal fontSize, const QColor& colour, const char* name)
-{
-    auto* label = new Label(frame, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(systemFontOfSize(fontSize));
-    label->setTextColor(colour);
-    return label;
-}
-
 View* makeSection(const QRectF& frame, QWidget* parent, const char* name)
 {
     auto* section = new View(frame, parent);
-    section->setObjectName(QString::fromLatin1(name));
-    setViewBackgroundColor(section, Qt::white);
-    ViewLayer::of(section)->setBorderWidth(0.6);
-    ViewLayer::of(section)->setBorderColor(LuvoPalette::kHairline);
+    namecard_style::styleSection(section, name);
     return section;
 }
 
@@ -157,7 +138,7 @@ void LuvoNameCardViewController::buildHeader()
     btnHeadIconMask_->setObjectName(QStringLiteral("btnHeadIconMask"));
     btnHeadIconMask_->addTarget(this, [this](Button*) { onBtnHeadIconMask(); });
 
-    lblStage_ = makeLabel(QRectF(0, 103, 158, 20), scrollView_, 13, Qt::white, "lblStage");
+    lblStage_ = namecard_style::makeLabel(QRectF(0, 103, 158, 20), scrollView_, 13, Qt::white, "lblStage");
     lblStage_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnStage_ = new Button(QRectF(160, 103, 150, 20), scrollView_);
     btnStage_->setObjectName(QStringLiteral("btnStage"));
@@ -196,7 +177,8 @@ void LuvoNameCardViewController::buildSections()
     setViewHidden(newsSection_, true);
 
     provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
-    makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")->setText(loc("道具"));
+    namecard_style::makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")
+        ->setText(loc("道具"));
     provertyContentView_ = new View(QRectF(0, 26, kWidth, 74), provertyView_);
     provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
     setViewHidden(provertyView_, true);
