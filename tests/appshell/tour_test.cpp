@@ -70,26 +70,6 @@ protected:
         server.reset();
     }
 
-    // The view named `name` that shows (a stack under the one on top keeps its own, hidden).
-    QWidget* shown(const QString& name) const
-    {
-        for (QWidget* view : window->findChildren<QWidget*>(name))
-            if (isShowing(view))
-                return view;
-        return nullptr;
-    }
-    bool showing(const QString& name) const { return shown(name) != nullptr; }
-    // Shown and not faded out: a view a finger would find.
-    bool isShowing(const QWidget* view) const
-    {
-        if (!view->isVisibleTo(window) ||
-            !QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersects(window->rect()))
-            return false;
-        for (; view && view != window; view = view->parentWidget())
-            if (viewAlpha(view) < 0.01)
-                return false;
-        return true;
-    }
     // A point of the stage that no post, button or other control covers. The host's posts group by
     // day and their times count back from now, so a day's posts can fill the stage: one of the day
     // headings, which take no tap, is first brought to the stage's middle as a finger would drag it.
@@ -118,22 +98,6 @@ protected:
             }
         ADD_FAILURE() << "the posts and controls cover the whole stage";
         return QPointF(300, 100);
-    }
-    void tapShown(const QString& name)
-    {
-        QWidget* view = shown(name);
-        ASSERT_NE(view, nullptr) << name.toStdString() << " does not show";
-        Touch::tap(view);
-    }
-    void waitUntilShowing(const QString& name)
-    {
-        ASSERT_TRUE(runUntil(
-            [&] {
-                settle(100);
-                return showing(name);
-            },
-            kReplyMs))
-            << name.toStdString() << " never showed";
     }
     // The stack on top: the hall's tab, or what was presented over it (the room comes in its own).
     NavigationController* nav() const
@@ -183,7 +147,7 @@ protected:
         ASSERT_TRUE(app->isUserLogined());
         advance(LuvoViewController::kSplashFadeMs);
         ASSERT_TRUE(runUntil([&] { return !showing(QStringLiteral("splashStill")); }, kReplyMs));
-        waitUntilShowing(QStringLiteral("roomTile%1").arg(kRoomId));
+        waitUntilShowing(QStringLiteral("roomTile%1").arg(kRoomId), kReplyMs);
     }
     // Taps the room's tile in the hall; the room once it has logged in.
     VideoChatViewController* enterRoomFromTheHall()
@@ -275,7 +239,7 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
     VideoChatViewController* room = enterRoomFromTheHall();
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->isConnected());
-    waitUntilShowing(QStringLiteral("magicBoxButton"));
+    waitUntilShowing(QStringLiteral("magicBoxButton"), kReplyMs);
     settle(1000);
     expectNoKeyShown("room");
 
@@ -290,7 +254,7 @@ TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
     Touch::tap(redPackets);
     settle(600);
     ASSERT_NE(nav()->topViewController(), room);
-    waitUntilShowing(QStringLiteral("backButton"));
+    waitUntilShowing(QStringLiteral("backButton"), kReplyMs);
     expectNoKeyShown("red_packet_list");
     tapShown(QStringLiteral("backButton"));
     settle(600);
@@ -335,7 +299,7 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
         tap(bare);
         settle(600);
     }
-    waitUntilShowing(QStringLiteral("followBtn"));
+    waitUntilShowing(QStringLiteral("followBtn"), kReplyMs);
     auto* follow = qobject_cast<Button*>(shown(QStringLiteral("followBtn")));
     ASSERT_NE(follow, nullptr);
     ASSERT_TRUE(runUntil([&] { return room->roomState().followChecked; }, kReplyMs));

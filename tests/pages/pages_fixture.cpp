@@ -66,44 +66,7 @@ void PagesTest::launch()
     ASSERT_TRUE(app->isUserLogined());
     advance(LuvoViewController::kSplashFadeMs);
     ASSERT_TRUE(runUntil([&] { return !showing(QStringLiteral("splashStill")); }, kReplyMs));
-    waitUntilShowing(QStringLiteral("roomTile100101"));
-}
-
-QWidget* PagesTest::shown(const QString& name) const
-{
-    for (QWidget* view : window->findChildren<QWidget*>(name))
-        if (isShowing(view))
-            return view;
-    return nullptr;
-}
-
-bool PagesTest::isShowing(const QWidget* view) const
-{
-    if (!view->isVisibleTo(window) ||
-        !QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersects(window->rect()))
-        return false;
-    for (; view && view != window; view = view->parentWidget())
-        if (viewAlpha(view) < 0.01)
-            return false;
-    return true;
-}
-
-void PagesTest::tapShown(const QString& name)
-{
-    QWidget* view = shown(name);
-    ASSERT_NE(view, nullptr) << name.toStdString() << " does not show";
-    Touch::tap(view);
-}
-
-void PagesTest::waitUntilShowing(const QString& name)
-{
-    ASSERT_TRUE(runUntil(
-        [&] {
-            settle(100);
-            return showing(name);
-        },
-        kReplyMs))
-        << name.toStdString() << " never showed";
+    waitUntilShowing(QStringLiteral("roomTile100101"), kReplyMs);
 }
 
 NavigationController* PagesTest::nav() const

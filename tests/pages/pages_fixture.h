@@ -34,11 +34,6 @@ protected:
     // Launches with the stored login and waits for the hall's tiles.
     void launch();
     // The view named `name` that shows (a stack under the one on top keeps its own, hidden).
-    QWidget* shown(const QString& name) const;
-    bool showing(const QString& name) const { return shown(name) != nullptr; }
-    bool isShowing(const QWidget* view) const;
-    void tapShown(const QString& name);
-    void waitUntilShowing(const QString& name);
     // The stack on top: the selected tab's, or what was presented over it.
     NavigationController* nav() const;
     ViewController* topScreen() const;

@@ -55,7 +55,7 @@ protected:
     Room* enterFromTile(int roomId)
     {
         const QString tile = QStringLiteral("roomTile%1").arg(roomId);
-        waitUntilShowing(tile);
+        waitUntilShowing(tile, kReplyMs);
         tap(tile);
         Room* room = nullptr;
         runUntil(
@@ -118,7 +118,7 @@ TEST_F(PagesFlowTest, AGameGreetsTheSignedInPlayerAndTheRankingsNameHostsAsTheir
     tapShown(QStringLiteral("game"));
     auto* games = waitForTop<LuvoGameViewController>();
     ASSERT_NE(games, nullptr);
-    waitUntilShowing(QStringLiteral("game1"));
+    waitUntilShowing(QStringLiteral("game1"), kReplyMs);
     tapShown(QStringLiteral("game1"));
     LuvoWebViewController* page = waitForPage();
     ASSERT_NE(page, nullptr);
@@ -231,7 +231,7 @@ TEST_F(PagesFlowTest, TheFansRankingAndTheMarqueeNameUsersByNicknameBiggestSpend
         EXPECT_FALSE(drawn.contains(QLatin1String(placeholder))) << drawn.toStdString();
     screenshot("pages", "marquee");
 
-    waitUntilShowing(QStringLiteral("magicBoxButton"));
+    waitUntilShowing(QStringLiteral("magicBoxButton"), kReplyMs);
     tapShown(QStringLiteral("magicBoxButton"));
     settle(300);
     JyBadgeBtn* fansEntry = nullptr;
@@ -258,7 +258,7 @@ TEST_F(PagesFlowTest, TheFansRankingAndTheMarqueeNameUsersByNicknameBiggestSpend
 TEST_F(PagesFlowTest, TheHallsForecastStripTellsTheForecastScreensTimes)
 {
     launch();
-    waitUntilShowing(QStringLiteral("timeLineMask"));
+    waitUntilShowing(QStringLiteral("timeLineMask"), kReplyMs);
     // Each item of the strip: its title, then its time.
     QList<QPair<QString, QString>> strip;
     for (TimeLineView* item : window->findChildren<TimeLineView*>()) {

@@ -5,6 +5,8 @@
 #include "platform/uikit/image_loader.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
+#include "platform/uikit/view.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,6 +39,43 @@ void ScreenTest::openController(ViewController* controller, bool wrap)
 {
     setRootViewController(window, wrap ? new LuvoNavigationController(controller) : controller);
     settle();
+}
+
+bool ScreenTest::isShowing(const QWidget* view) const
+{
+    if (!view->isVisibleTo(window) ||
+        !QRect(view->mapTo(window, QPoint(0, 0)), view->size()).intersects(window->rect()))
+        return false;
+    for (; view && view != window; view = view->parentWidget())
+        if (viewAlpha(view) < 0.01)
+            return false;
+    return true;
+}
+
+QWidget* ScreenTest::shown(const QString& name) const
+{
+    for (QWidget* view : window->findChildren<QWidget*>(name))
+        if (isShowing(view))
+            return view;
+    return nullptr;
+}
+
+void ScreenTest::tapShown(const QString& name)
+{
+    QWidget* view = shown(name);
+    ASSERT_NE(view, nullptr) << name.toStdString() << " does not show";
+    Touch::tap(view);
+}
+
+void ScreenTest::waitUntilShowing(const QString& name, int timeoutMs)
+{
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return showing(name);
+        },
+        timeoutMs))
+        << name.toStdString() << " never showed";
 }
 
 void ScreenTest::tap(const QString& name)

@@ -63,6 +63,17 @@ protected:
     // Whether a visible label anywhere shows `text` (toasts, dialogs, rows).
     bool showsText(const QString& text) const;
 
+    // Shown and not faded out, inside the window: a view a finger would find.
+    bool isShowing(const QWidget* view) const;
+    // The view named `name` that shows (a stack under the one on top keeps its own, hidden).
+    QWidget* shown(const QString& name) const;
+    bool showing(const QString& name) const { return shown(name) != nullptr; }
+    // A tap on the view named `name` that shows; fails the test when none does.
+    void tapShown(const QString& name);
+    // Advances the clock 100 ms at a time until the view named `name` shows; fails after
+    // `timeoutMs` of real time.
+    void waitUntilShowing(const QString& name, int timeoutMs);
+
     // The alert showing on top, or nullptr.
     AlertView* topAlert() const;
     // Taps the button `index` of the alert on top and lets it go.
