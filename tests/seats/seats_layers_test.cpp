@@ -48,7 +48,9 @@ protected:
     // An award frame that flies a banner, and waits until the new banner is on the stage.
     MovingAwardView* flyBanner(const QString& winner)
     {
-        const QList<MovingAwardView*> before = banners();
+        // Banners shown before are marked: a new banner may take the address of one that ended.
+        for (MovingAwardView* banner : banners())
+            banner->setProperty("seenByTest", true);
         push(room, {{{"MsgTag", RoomMsgTag::kAward},
                      {"playFlash", 1},
                      {"userInfo", QVariantMap{{"nickname", winner}}},
@@ -60,7 +62,7 @@ protected:
         waitFor([&] {
             settle(100);
             for (MovingAwardView* banner : banners())
-                if (!before.contains(banner))
+                if (!banner->property("seenByTest").toBool())
                     fresh = banner;
             return fresh != nullptr;
         });
