@@ -1,6 +1,6 @@
 #include "Luvo/News/LuvoFilmPreview.h"
 
-#include "Luvo/News/NewsDetailCell0.h"
+#include "Luvo/News/NewsDetailMediaPanels.h"
 
 #include "platform/clock.h"
 #include "platform/movie/movie_player.h"
@@ -43,7 +43,7 @@ LuvoFilmPreview::LuvoFilmPreview(const QString& movieFile, const QRectF& frame) 
     setViewFrame(slider_, QRectF(36, 0, bounds.width() - 36 - 84, 30));
     slider_->onTouchDown = [this] { seeking_ = true; };
     slider_->onValueChanged = [this] {
-        timeLabel_->setText(NewsDetailCell0::formatTimeHud(slider_->value(), slider_->maximumValue()));
+        timeLabel_->setText(NewsDetailVideoPanel::formatTimeHud(slider_->value(), slider_->maximumValue()));
     };
     slider_->onTouchUp = [this] { onSeek(); };
     timeLabel_ = new Label(QRectF(bounds.width() - 82, 0, 78, 30), controls);
@@ -115,7 +115,7 @@ void LuvoFilmPreview::onProgress()
     if (!player_ || seeking_)
         return;
     slider_->setValue(player_->currentPlaybackTime());
-    timeLabel_->setText(NewsDetailCell0::formatTimeHud(slider_->value(), player_->duration()));
+    timeLabel_->setText(NewsDetailVideoPanel::formatTimeHud(slider_->value(), player_->duration()));
 }
 
 void LuvoFilmPreview::onSeek()

@@ -311,13 +311,14 @@ TEST_F(DetailTest, ATalkPlaysWithItsProgressBar)
 {
     auto* talk = open(kTalkPost, false);
     NewsDetailCell0* talkCell = talk->cell0();
-    waitFor([&] { return talkCell->btnMusic()->isEnabled() && !talkCell->audioPlayPath().isEmpty(); });
-    talkCell->onBtnMusic();
+    waitFor(
+        [&] { return talkCell->talkPanel()->btnMusic()->isEnabled() && !talkCell->talkPanel()->playPath().isEmpty(); });
+    talkCell->talkPanel()->onBtnMusic();
     // The talk's sound is decoded off the main queue, and plays once that has come back.
     ASSERT_TRUE(runUntilIdle());
     settle(3000);
-    EXPECT_EQ(talkCell->musicState(), NewsDetailCell0::kMusicPlaying);
-    EXPECT_GT(viewFrame(talkCell->musicProgressBar()).width(), 0);
+    EXPECT_EQ(talkCell->talkPanel()->musicState(), NewsDetailTalkPanel::kMusicPlaying);
+    EXPECT_GT(viewFrame(talkCell->talkPanel()->musicProgressBar()).width(), 0);
     screenshot("news", "detail_talk_playing");
 }
 
@@ -327,8 +328,8 @@ TEST_F(MediaCellTest, AVoiceIsConvertedOnceAndGoesWithTheDeletedPost)
 {
     auto* detail = open(kVoicePost, false);
     NewsDetailCell0* cell = detail->cell0();
-    waitFor([&] { return cell->btnVoice()->isEnabled(); });
-    const QString wav = cell->audioPlayPath();
+    waitFor([&] { return cell->voicePanel()->btnVoice()->isEnabled(); });
+    const QString wav = cell->voicePanel()->playPath();
     ASSERT_TRUE(QFileInfo::exists(wav));
     const auto downloads = devServer().requestsForPath("/storage/seed/voice/tone.amr").size();
     EXPECT_EQ(downloads, 1);
@@ -336,59 +337,59 @@ TEST_F(MediaCellTest, AVoiceIsConvertedOnceAndGoesWithTheDeletedPost)
     // Another fill finds the WAV: nothing is fetched or converted again.
     NewsDetailCell0 again;
     again.setInfoRefresh(detail->dataSource()->post(), false);
-    waitFor([&] { return again.btnVoice()->isEnabled(); });
-    EXPECT_EQ(again.audioPlayPath(), wav);
+    waitFor([&] { return again.voicePanel()->btnVoice()->isEnabled(); });
+    EXPECT_EQ(again.voicePanel()->playPath(), wav);
     EXPECT_EQ(devServer().requestsForPath("/storage/seed/voice/tone.amr").size(), downloads);
 
     again.stopAudio(false);
     EXPECT_TRUE(QFileInfo::exists(wav));
     again.stopAudio(true);
     EXPECT_FALSE(QFileInfo::exists(wav));
-    EXPECT_TRUE(again.audioPlayPath().isEmpty());
+    EXPECT_TRUE(again.voicePanel()->playPath().isEmpty());
 }
 
 TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
 {
-    EXPECT_EQ(NewsDetailCell0::formatTimeHud(75, 190), "01:15/03:10");
-    EXPECT_EQ(NewsDetailCell0::formatTimeHud(0, 1.9), "00:00/00:01");
+    EXPECT_EQ(NewsDetailVideoPanel::formatTimeHud(75, 190), "01:15/03:10");
+    EXPECT_EQ(NewsDetailVideoPanel::formatTimeHud(0, 1.9), "00:00/00:01");
 
     auto* detail = open(kVideoPost, false);
-    NewsDetailCell0* cell = detail->cell0();
-    ASSERT_NE(cell->moviePlayer(), nullptr);
-    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
-    cell->onBtnVideoCtrl(); // play: the controls fade at once
-    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
-    EXPECT_TRUE(cell->isVideoCtrlFaded());
+    NewsDetailVideoPanel* video = detail->cell0()->videoPanel();
+    ASSERT_NE(video->moviePlayer(), nullptr);
+    EXPECT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoReady);
+    video->onBtnVideoCtrl(); // play: the controls fade at once
+    EXPECT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoPlaying);
+    EXPECT_TRUE(video->isVideoCtrlFaded());
     settle(kFadeSettleMs);
-    cell->onBtnVideoCtrl(); // the faded button brings them back
+    video->onBtnVideoCtrl(); // the faded button brings them back
     settle(kFadeSettleMs);
-    EXPECT_FALSE(cell->isVideoCtrlFaded());
-    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoPlaying);
+    EXPECT_FALSE(video->isVideoCtrlFaded());
+    EXPECT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoPlaying);
     screenshot("news", "detail_film_playing");
     for (int tick = 1; tick <= 3; ++tick) {
-        cell->onVideoProgress();
-        EXPECT_FALSE(cell->isVideoCtrlFaded()) << tick;
+        video->onVideoProgress();
+        EXPECT_FALSE(video->isVideoCtrlFaded()) << tick;
     }
-    cell->onVideoProgress();
-    EXPECT_TRUE(cell->isVideoCtrlFaded());
+    video->onVideoProgress();
+    EXPECT_TRUE(video->isVideoCtrlFaded());
 
     // Holding the slider keeps them: its value no longer follows the film.
-    cell->onBtnVideoCtrl();
+    video->onBtnVideoCtrl();
     settle(kFadeSettleMs);
-    cell->onSliderTouchDown();
-    cell->sliderVideoProgress()->setValue(0.5);
+    video->onSliderTouchDown();
+    video->sliderVideoProgress()->setValue(0.5);
     for (int tick = 1; tick <= 6; ++tick)
-        cell->onVideoProgress();
-    EXPECT_FALSE(cell->isVideoCtrlFaded());
-    EXPECT_DOUBLE_EQ(cell->sliderVideoProgress()->value(), 0.5);
-    cell->onSliderTouchUp();
+        video->onVideoProgress();
+    EXPECT_FALSE(video->isVideoCtrlFaded());
+    EXPECT_DOUBLE_EQ(video->sliderVideoProgress()->value(), 0.5);
+    video->onSliderTouchUp();
 
     // Pausing keeps them too.
-    cell->onBtnVideoCtrl();
-    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    video->onBtnVideoCtrl();
+    EXPECT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoReady);
     for (int tick = 1; tick <= 6; ++tick)
-        cell->onVideoProgress();
-    EXPECT_FALSE(cell->isVideoCtrlFaded());
+        video->onVideoProgress();
+    EXPECT_FALSE(video->isVideoCtrlFaded());
 }
 
 // The seed's film has a 1 kHz tone.
@@ -396,8 +397,8 @@ TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
 {
     luvotest::SoundSinks sound;
     auto* detail = open(kVideoPost, false);
-    NewsDetailCell0* cell = detail->cell0();
-    ASSERT_NE(cell->moviePlayer(), nullptr);
+    NewsDetailVideoPanel* video = detail->cell0()->videoPanel();
+    ASSERT_NE(video->moviePlayer(), nullptr);
     const auto play = [&](qint64 frames) {
         return runUntil(
             [&] {
@@ -410,22 +411,22 @@ TEST_F(MediaCellTest, TheFilmSoundsOnlyWhilePlayedAndStopsWithTheScreen)
     ASSERT_TRUE(runUntil(
         [&] {
             advance(20);
-            return cell->moviePlayer()->duration() > 0;
+            return video->moviePlayer()->duration() > 0;
         },
         30000));
     settle(500);
     EXPECT_EQ(sound.frames(0), 0);
 
-    cell->onBtnVideoCtrl(); // play
+    video->onBtnVideoCtrl(); // play
     ASSERT_TRUE(play(44100 * 3 / 10));
     EXPECT_NEAR(sound.log(0).toneHz(), 1000, 30);
     EXPECT_TRUE(sound.playing());
 
     settle(300);
-    cell->onBtnVideoCtrl(); // the controls come back
+    video->onBtnVideoCtrl(); // the controls come back
     settle(300);
-    cell->onBtnVideoCtrl(); // pause
-    EXPECT_EQ(cell->videoState(), NewsDetailCell0::kVideoReady);
+    video->onBtnVideoCtrl(); // pause
+    EXPECT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoReady);
     const qint64 paused = sound.frames(0);
     settle(1000);
     EXPECT_EQ(sound.frames(0), paused);

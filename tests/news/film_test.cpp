@@ -6,7 +6,7 @@
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/LuvoPublishNewsViewController.h"
-#include "Luvo/News/NewsDetailCell0.h"
+#include "Luvo/News/NewsDetailMediaPanels.h"
 #include "Luvo/News/RoomNewsObject.h"
 #include "tests/news/news_fixture.h"
 
@@ -289,7 +289,7 @@ TEST_F(FilmTest, ThePreviewPausesAndSeeks)
     EXPECT_EQ(player->currentPlaybackTime(), 0);
     EXPECT_TRUE(composer->filmPreview()->playButton()->isVisible());
     EXPECT_EQ(player->duration(), 4.0);
-    EXPECT_EQ(composer->filmPreview()->timeLabel()->text(), NewsDetailCell0::formatTimeHud(0, 4));
+    EXPECT_EQ(composer->filmPreview()->timeLabel()->text(), NewsDetailVideoPanel::formatTimeHud(0, 4));
 
     tap("newsPlayVideo");
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Playing);
@@ -317,7 +317,7 @@ TEST_F(FilmTest, ThePreviewPausesAndSeeks)
     EXPECT_EQ(player->playbackState(), MoviePlayerController::PlaybackState::Paused);
     EXPECT_NEAR(player->currentPlaybackTime(), 3.0, 0.1);
     EXPECT_EQ(composer->filmPreview()->timeLabel()->text(),
-              NewsDetailCell0::formatTimeHud(player->currentPlaybackTime(), 4));
+              NewsDetailVideoPanel::formatTimeHud(player->currentPlaybackTime(), 4));
     screenshot("news", "film_preview_paused");
 
     // Played to its end it waits at the start again.
