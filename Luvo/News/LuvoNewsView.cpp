@@ -226,6 +226,43 @@ void LuvoNewsView::buildSubviews()
 
 void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
 {
+    clearFill();
+    info_ = std::move(info);
+    if (!info_) {
+        showPublishButton();
+        return;
+    }
+    const int kind = info_->mediaType;
+    const bool media = kind != 0;
+    fillMedia(kind);
+    const bool beside = media && mode_ != kModeList;
+    const qreal top = mode_ == kModeList && media ? width_ - 8 : 6;
+    const int row = layoutContent(beside, top);
+
+    // The bottom row.
+    const qreal bar = top + row + 6;
+    setViewHidden(lineView_, false);
+    setViewFrame(lineView_, mode_ == kModeStage ? QRectF(0, bar, width_, 0.6) : QRectF(10, bar, width_ - 20, 0.6));
+    bgButton_->setTitleForState(QString());
+    setViewFrame(bgButton_, mode_ == kModeStage ? QRectF(-5, 0, width_ + 5, top + row + 42)
+                                                : QRectF(0, 0, width_, top + row + 42));
+    setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(width_, top + row + 42)));
+    layoutAudioButton(kind, bar);
+    layoutCountBar(bar);
+
+    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
+    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
+        player->postStatus();
+
+    if (isMine()) {
+        longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
+        hasDeleteMenu_ = true;
+    }
+}
+
+// What the last fill left: playback marks, the text, the delete menu, the player's notices.
+void LuvoNewsView::clearFill()
+{
     stopMusicAnimating();
     stopAudioAnimating();
     if (contentLabel_) {
@@ -239,56 +276,58 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
         NotificationCenter::defaultCenter().removeObserver(this, kAudioPlayerStatusNotification);
         observingAudio_ = false;
     }
-    info_ = std::move(info);
+}
 
-    if (!info_) {
-        setViewFrame(bgButton_, QRectF(-5, 0, 85, 36));
-        bgButton_->setTitleForState(QStringLiteral("＋%1").arg(localizedString(QStringLiteral("Button Publish News"))));
-        bgButton_->setTitleFont(systemFontOfSize(15));
-        bgButton_->setTitleColorForState(LuvoPalette::kAccent);
-        for (QWidget* v : {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(lineView_),
-                           static_cast<QWidget*>(audioButton_), static_cast<QWidget*>(commentRewardBgView_),
-                           static_cast<QWidget*>(videoPlayImageView_)})
-            setViewHidden(v, true);
-        setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(80, 36)));
-        return;
-    }
+// No post: the view is the "publish" button alone.
+void LuvoNewsView::showPublishButton()
+{
+    setViewFrame(bgButton_, QRectF(-5, 0, 85, 36));
+    bgButton_->setTitleForState(QStringLiteral("＋%1").arg(localizedString(QStringLiteral("Button Publish News"))));
+    bgButton_->setTitleFont(systemFontOfSize(15));
+    bgButton_->setTitleColorForState(LuvoPalette::kAccent);
+    for (QWidget* v :
+         {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(lineView_), static_cast<QWidget*>(audioButton_),
+          static_cast<QWidget*>(commentRewardBgView_), static_cast<QWidget*>(videoPlayImageView_)})
+        setViewHidden(v, true);
+    setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(80, 36)));
+}
 
-    // The media area.
-    const int kind = info_->mediaType;
-    const bool media = kind != 0;
-    setViewHidden(imageButton_, !media);
+// The picture (or a film's thumbnail, a talk's or song's backdrop) for posts with media.
+void LuvoNewsView::fillMedia(int kind)
+{
+    setViewHidden(imageButton_, kind == 0);
     setViewHidden(videoPlayImageView_, kind != 3);
-    if (media) {
-        const ImagePtr local = info_->thumb.isNull() ? nullptr : Image::create(info_->thumb);
-        WebImage::cancelCurrentImageLoad(imageView_);
-        if (kind == 3) {
-            setViewBackgroundColor(imageButton_, Qt::black);
-            if (local)
-                imageView_->setImage(local);
-            else
-                WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl));
-        } else if (kind == 4) {
-            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
-            imageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default")
-                                                                      : QStringLiteral("room_shuo_bg")));
-        } else if (kind == 5) {
-            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
-            imageView_->setImage(Image::imageNamed(QStringLiteral("room_kge_bg")));
-        } else {
-            setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
-            const ImagePtr placeholder = Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_img_placeholder-1")
-                                                                              : QStringLiteral("dynamic_Default-bg"));
-            if (local)
-                imageView_->setImage(local);
-            else
-                WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl), placeholder);
-        }
+    if (kind == 0)
+        return;
+    const ImagePtr local = info_->thumb.isNull() ? nullptr : Image::create(info_->thumb);
+    WebImage::cancelCurrentImageLoad(imageView_);
+    if (kind == 3) {
+        setViewBackgroundColor(imageButton_, Qt::black);
+        if (local)
+            imageView_->setImage(local);
+        else
+            WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl));
+    } else if (kind == 4) {
+        setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
+        imageView_->setImage(Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_detail_music_talk_default")
+                                                                  : QStringLiteral("room_shuo_bg")));
+    } else if (kind == 5) {
+        setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
+        imageView_->setImage(Image::imageNamed(QStringLiteral("room_kge_bg")));
+    } else {
+        setViewBackgroundColor(imageButton_, LuvoPalette::kHairline);
+        const ImagePtr placeholder = Image::imageNamed(mode_ == kModeList ? QStringLiteral("news_img_placeholder-1")
+                                                                          : QStringLiteral("dynamic_Default-bg"));
+        if (local)
+            imageView_->setImage(local);
+        else
+            WebImage::setImageWithURL(imageView_, mediaHostOnly(info_->thumbUrl), placeholder);
     }
+}
 
-    // The text.
-    const bool beside = media && mode_ != kModeList;
-    const qreal top = mode_ == kModeList && media ? width_ - 8 : 6;
+// The post's text, beside the picture or under it; returns the text row's height.
+int LuvoNewsView::layoutContent(bool beside, qreal top)
+{
     const qreal textWidth = beside ? width_ - 88 : width_ - 20;
     contentLabel_ = new RichTextLabel(QRectF(beside ? 78 : 10, top, textWidth, 100), this);
     contentLabel_->setObjectName(QStringLiteral("contentLabel"));
@@ -304,17 +343,12 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
     contentLabel_->show();
     contentLabel_->lower();
     bgButton_->lower();
+    return row;
+}
 
-    // The bottom row.
-    const qreal bar = top + row + 6;
-    setViewHidden(lineView_, false);
-    setViewFrame(lineView_, mode_ == kModeStage ? QRectF(0, bar, width_, 0.6) : QRectF(10, bar, width_ - 20, 0.6));
-    bgButton_->setTitleForState(QString());
-    setViewFrame(bgButton_, mode_ == kModeStage ? QRectF(-5, 0, width_ + 5, top + row + 42)
-                                                : QRectF(0, 0, width_, top + row + 42));
-    setViewFrame(this, QRectF(viewFrame(this).topLeft(), QSizeF(width_, top + row + 42)));
-
-    // The audio control.
+// The voice or talk's play control at the start of the bottom row, for posts that play one.
+void LuvoNewsView::layoutAudioButton(int kind, qreal bar)
+{
     if (playsAudio(kind)) {
         setViewHidden(audioButton_, false);
         setViewFrame(audioButton_, QRectF(0, bar, 80, kBarHeight));
@@ -328,17 +362,6 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
         observingAudio_ = true;
     } else {
         setViewHidden(audioButton_, true);
-    }
-
-    layoutCountBar(bar);
-
-    LuvoAudioManager* player = LuvoAudioManager::shareInstance();
-    if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
-        player->postStatus();
-
-    if (isMine()) {
-        longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
-        hasDeleteMenu_ = true;
     }
 }
 

@@ -98,6 +98,11 @@ public:
 
 private:
     void buildSubviews();
+    void clearFill();
+    void showPublishButton();
+    void fillMedia(int kind);
+    int layoutContent(bool beside, qreal top);
+    void layoutAudioButton(int kind, qreal bar);
     void layoutCountBar(qreal y);
     void onAudioNotificationReceived(const QVariantMap& userInfo);
     void startAudioAnimating();
