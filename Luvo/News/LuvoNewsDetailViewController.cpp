@@ -52,6 +52,24 @@ void LuvoNewsDetailViewController::viewDidLoad()
     setRightBarItemImageImage([this] { onRightBarButton(); }, QStringLiteral("navigationbar_2"),
                               QStringLiteral("navigationbar_2_pressed"));
 
+    buildTable();
+    buildComposeBar();
+    listenToDetail();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(this, kKeyboardWillShowNotification,
+                       [this](const Notification& n) { onKeyboardWillShow(n.userInfo); });
+    center.addObserver(this, kKeyboardWillHideNotification,
+                       [this](const Notification& n) { onKeyboardWillHide(n.userInfo); });
+    center.addObserver(this, kUserNewsUpdatedNotification, [this](const Notification&) { onNewsUpdate(); });
+
+    requestNewsInfo(false, originY_ == kOriginFocus);
+    originY_ = kOriginUnknown;
+}
+
+// The table of the post, its rewards, its counts and the comments, with the cells of its first rows.
+void LuvoNewsDetailViewController::buildTable()
+{
     const QRectF bounds = viewBounds(view());
     tabView_ = new TableView(QRectF(0, 0, bounds.width(), bounds.height() - kComposeHeight));
     setAutoresizingMask(tabView_, kAutoresizingFlexibleSize);
@@ -75,8 +93,11 @@ void LuvoNewsDetailViewController::viewDidLoad()
     richContentLabel_ = std::make_unique<RichTextLabel>(QRectF(0, 0, NewsDetailCell3::kTextWidth, 100));
     richContentLabel_->setFont(systemFontOfSize(14));
     richContentLabel_->setImageProvider(&LuvoNewsView::richContentPicture);
-    buildComposeBar();
+}
 
+// The data source's replies: the post, a page of comments, a sent comment, the deletion.
+void LuvoNewsDetailViewController::listenToDetail()
+{
     detail_->onNewsInfo = [this](bool ok) {
         hideLoadingView();
         if (!ok) {
@@ -137,16 +158,6 @@ void LuvoNewsDetailViewController::viewDidLoad()
         cell0_->stopVideo();
         onBackButtonTaped(this);
     };
-
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(this, kKeyboardWillShowNotification,
-                       [this](const Notification& n) { onKeyboardWillShow(n.userInfo); });
-    center.addObserver(this, kKeyboardWillHideNotification,
-                       [this](const Notification& n) { onKeyboardWillHide(n.userInfo); });
-    center.addObserver(this, kUserNewsUpdatedNotification, [this](const Notification&) { onNewsUpdate(); });
-
-    requestNewsInfo(false, originY_ == kOriginFocus);
-    originY_ = kOriginUnknown;
 }
 
 void LuvoNewsDetailViewController::buildComposeBar()

@@ -123,7 +123,9 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    void buildTable();
     void buildComposeBar();
+    void listenToDetail();
     void onKeyboardWillShow(const QVariantMap& userInfo);
     void onKeyboardWillHide(const QVariantMap& userInfo);
     void endEditing();
