@@ -120,6 +120,45 @@ QByteArray urlEncodedForm(const QList<QPair<QString, QString>>& fields)
     return out;
 }
 
+namespace {
+
+// The request's body on `curl`: a form, raw bytes or a multipart form. `body` and the returned MIME
+// handle (null for the others) must outlive the transfer.
+curl_mime* setBody(CURL* curl, const HttpExchangeRequest& request, QByteArray& body)
+{
+    curl_mime* mime = nullptr;
+    switch (request.body) {
+    case HttpExchangeRequest::Body::None: break;
+    case HttpExchangeRequest::Body::UrlEncodedForm: body = urlEncodedForm(request.formFields); break;
+    case HttpExchangeRequest::Body::Raw: body = request.rawBody; break;
+    case HttpExchangeRequest::Body::Multipart:
+        mime = curl_mime_init(curl);
+        for (const HttpFormPart& part : request.multipartParts) {
+            curl_mimepart* field = curl_mime_addpart(mime);
+            curl_mime_name(field, part.name.toUtf8().constData());
+            curl_mime_data(field, part.data.constData(), size_t(part.data.size()));
+            if (!part.fileName.isNull()) {
+                curl_mime_filename(field, part.fileName.toUtf8().constData());
+                curl_mime_type(field,
+                               part.contentType.isEmpty() ? "application/octet-stream" : part.contentType.constData());
+            }
+        }
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+        break;
+    }
+    if (request.body == HttpExchangeRequest::Body::UrlEncodedForm || request.body == HttpExchangeRequest::Body::Raw) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    }
+    if (request.method != "GET" && request.method != "POST")
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    else if (request.method == "GET" && request.body == HttpExchangeRequest::Body::None)
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    return mime;
+}
+
+} // namespace
+
 HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
 {
     initCurlOnce();
@@ -152,36 +191,8 @@ HttpExchangeResult performHttpExchange(const HttpExchangeRequest& request)
     headers = curl_slist_append(headers, "Expect:");
     for (const auto& [name, value] : request.headers)
         headers = curl_slist_append(headers, (name + ": " + value).constData());
-
     QByteArray body;
-    curl_mime* mime = nullptr;
-    switch (request.body) {
-    case HttpExchangeRequest::Body::None: break;
-    case HttpExchangeRequest::Body::UrlEncodedForm: body = urlEncodedForm(request.formFields); break;
-    case HttpExchangeRequest::Body::Raw: body = request.rawBody; break;
-    case HttpExchangeRequest::Body::Multipart:
-        mime = curl_mime_init(curl);
-        for (const HttpFormPart& part : request.multipartParts) {
-            curl_mimepart* field = curl_mime_addpart(mime);
-            curl_mime_name(field, part.name.toUtf8().constData());
-            curl_mime_data(field, part.data.constData(), size_t(part.data.size()));
-            if (!part.fileName.isNull()) {
-                curl_mime_filename(field, part.fileName.toUtf8().constData());
-                curl_mime_type(field,
-                               part.contentType.isEmpty() ? "application/octet-stream" : part.contentType.constData());
-            }
-        }
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-        break;
-    }
-    if (request.body == HttpExchangeRequest::Body::UrlEncodedForm || request.body == HttpExchangeRequest::Body::Raw) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    }
-    if (request.method != "GET" && request.method != "POST")
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
-    else if (request.method == "GET" && request.body == HttpExchangeRequest::Body::None)
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_mime* mime = setBody(curl, request, body);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     const CURLcode code = curl_easy_perform(curl);
