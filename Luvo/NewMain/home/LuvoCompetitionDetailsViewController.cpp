@@ -133,6 +133,22 @@ void LuvoCompetitionDetailsViewController::buildViews()
     imgMatchBanner_->setContentMode(ContentMode::ScaleAspectFill);
     ViewLayer::of(imgMatchBanner_)->setMasksToBounds(true);
 
+    buildDescription();
+    buildRanking();
+    for (QWidget* v : std::initializer_list<QWidget*>{lblMatchTitle_, imgMatchBanner_, webContainer_, tabContainer_})
+        addSubview(scrollView_, v);
+
+    btnViewMore_->setTitleForState(localizedString(QStringLiteral("查看更多")));
+    btnViewRanking_->setTitleForState(localizedString(QStringLiteral("查看完整排名")));
+    for (QWidget* v : std::initializer_list<QWidget*>{webContainer_, tabContainer_, tabView_})
+        setBorder(v);
+    tabContainer_->setHidden(true);
+    scrollView_->setContentSize(QSizeF(bounds.width(), viewFrame(webContainer_).bottom() + 10));
+}
+
+// The description (the server's page, folded to a few lines) with its "more" button.
+void LuvoCompetitionDetailsViewController::buildDescription()
+{
     webContainer_ = new View(QRectF(kMargin, 160, kWidth, 150));
     webContainer_->setObjectName(QStringLiteral("webContainer"));
     setViewBackgroundColor(webContainer_, Qt::white);
@@ -153,7 +169,12 @@ void LuvoCompetitionDetailsViewController::buildViews()
     imgDetailArrow_->setImage(Image::imageNamed(QStringLiteral("icon-n")));
     for (QWidget* v : std::initializer_list<QWidget*>{webMatchDetail_, btnViewMore_, imgDetailArrow_})
         addSubview(webContainer_, v);
+}
 
+// The latest period's ranking: its title, the refresh button, the rows, the empty picture and the
+// button to the whole ranking.
+void LuvoCompetitionDetailsViewController::buildRanking()
+{
     tabContainer_ = new View(QRectF(kMargin, 320, kWidth, 64));
     tabContainer_->setObjectName(QStringLiteral("tabContainer"));
     setViewBackgroundColor(tabContainer_, Qt::white);
@@ -190,15 +211,6 @@ void LuvoCompetitionDetailsViewController::buildViews()
     for (QWidget* v : std::initializer_list<QWidget*>{lblRecentPlayTitle_, lblRecentPlaySubtitle_, btnRefreshRanking_,
                                                       tabView_, imgNoPerson_, btnViewRanking_})
         addSubview(tabContainer_, v);
-    for (QWidget* v : std::initializer_list<QWidget*>{lblMatchTitle_, imgMatchBanner_, webContainer_, tabContainer_})
-        addSubview(scrollView_, v);
-
-    btnViewMore_->setTitleForState(localizedString(QStringLiteral("查看更多")));
-    btnViewRanking_->setTitleForState(localizedString(QStringLiteral("查看完整排名")));
-    for (QWidget* v : std::initializer_list<QWidget*>{webContainer_, tabContainer_, tabView_})
-        setBorder(v);
-    tabContainer_->setHidden(true);
-    scrollView_->setContentSize(QSizeF(bounds.width(), viewFrame(webContainer_).bottom() + 10));
 }
 
 // --- Requests -----------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ protected:
 
 private:
     void buildViews();
+    void buildDescription();
+    void buildRanking();
     void requestPlayList();
     void requestRankingList();
     void reqestWhetherEntered();
