@@ -159,6 +159,51 @@ RtmpChunkWriter::Channel* RtmpChunkWriter::ChannelFor(int32_t id)
     return GrowChannelTable(m_channels, m_channelCount, id, [](Channel&) {}) ? &m_channels[id] : nullptr;
 }
 
+// A full header is sent when asked for, first on a chunk stream and on a change of message stream;
+// otherwise the smallest header the last message on the stream allows. A header-less message is
+// used only when the delta the peer will reuse is known to be this one's: peers disagree on what
+// follows a full header with a non-zero timestamp.
+uint8_t RtmpChunkWriter::ChooseFormat(const Channel& channel, const RtmpPacket& packet, uint32_t* delta)
+{
+    *delta = 0;
+    if (packet.headerType == kRtmpHeaderLarge || !channel.valid || channel.messageStreamId != packet.messageStreamId)
+        return kRtmpHeaderLarge;
+    *delta = packet.timestamp - channel.timestamp;
+    if (channel.bodySize != packet.bodySize || channel.messageType != packet.messageType)
+        return kRtmpHeaderMedium;
+    if (channel.reuseKnown && channel.reuseDelta == *delta && *delta < kTimestampEscape)
+        return kRtmpHeaderMinimum;
+    return kRtmpHeaderSmall;
+}
+
+namespace {
+
+// The message's first chunk header after the basic header: the timestamp field, length and type,
+// message stream id, as much as `format` carries, then the extended timestamp.
+uint8_t* PutMessageHeader(uint8_t* p, uint8_t format, const RtmpPacket& packet, uint32_t field, bool extended)
+{
+    if (format <= kRtmpHeaderSmall) {
+        p = PutBE24(p, extended ? kTimestampEscape : field);
+    }
+    if (format <= kRtmpHeaderMedium) {
+        p = PutBE24(p, packet.bodySize);
+        *p++ = packet.messageType;
+    }
+    if (format == kRtmpHeaderLarge) {
+        const uint32_t stream = static_cast<uint32_t>(packet.messageStreamId);
+        *p++ = static_cast<uint8_t>(stream);
+        *p++ = static_cast<uint8_t>(stream >> 8);
+        *p++ = static_cast<uint8_t>(stream >> 16);
+        *p++ = static_cast<uint8_t>(stream >> 24);
+    }
+    if (extended) {
+        p = PutBE32(p, field);
+    }
+    return p;
+}
+
+} // namespace
+
 bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
 {
     out->data = nullptr;
@@ -171,24 +216,8 @@ bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
     if (!channel) {
         return false;
     }
-
-    // A full header is sent when asked for, first on a chunk stream and on a change of message
-    // stream; otherwise the smallest header the last message on the stream allows. A header-less
-    // message is used only when the delta the peer will reuse is known to be this one's: peers
-    // disagree on what follows a full header with a non-zero timestamp.
-    uint8_t format = kRtmpHeaderLarge;
     uint32_t delta = 0;
-    if (packet->headerType != kRtmpHeaderLarge && channel->valid &&
-        channel->messageStreamId == packet->messageStreamId) {
-        delta = packet->timestamp - channel->timestamp;
-        format = kRtmpHeaderMedium;
-        if (channel->bodySize == packet->bodySize && channel->messageType == packet->messageType) {
-            format = kRtmpHeaderSmall;
-            if (channel->reuseKnown && channel->reuseDelta == delta && delta < kTimestampEscape) {
-                format = kRtmpHeaderMinimum;
-            }
-        }
-    }
+    const uint8_t format = ChooseFormat(*channel, *packet, &delta);
 
     const uint32_t field = format == kRtmpHeaderLarge ? packet->timestamp : delta;
     const bool extended = format != kRtmpHeaderMinimum && field >= kTimestampEscape;
@@ -203,24 +232,7 @@ bool RtmpChunkWriter::Write(RtmpPacket* packet, RtmpChunkBuffer* out)
     if (!data) {
         return false;
     }
-    uint8_t* p = PutBasicHeader(data, format, id);
-    if (format <= kRtmpHeaderSmall) {
-        p = PutBE24(p, extended ? kTimestampEscape : field);
-    }
-    if (format <= kRtmpHeaderMedium) {
-        p = PutBE24(p, packet->bodySize);
-        *p++ = packet->messageType;
-    }
-    if (format == kRtmpHeaderLarge) {
-        const uint32_t stream = static_cast<uint32_t>(packet->messageStreamId);
-        *p++ = static_cast<uint8_t>(stream);
-        *p++ = static_cast<uint8_t>(stream >> 8);
-        *p++ = static_cast<uint8_t>(stream >> 16);
-        *p++ = static_cast<uint8_t>(stream >> 24);
-    }
-    if (extended) {
-        p = PutBE32(p, field);
-    }
+    uint8_t* p = PutMessageHeader(PutBasicHeader(data, format, id), format, *packet, field, extended);
     const char* body = packet->body;
     for (uint32_t left = packet->bodySize; left > 0;) {
         const uint32_t piece = std::min(left, chunkSize);

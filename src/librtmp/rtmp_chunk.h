@@ -53,6 +53,7 @@ private:
         bool reuseKnown;     // false when peers disagree on that delta
     };
     Channel* ChannelFor(int32_t id);
+    static uint8_t ChooseFormat(const Channel& channel, const RtmpPacket& packet, uint32_t* delta);
 
     uint32_t m_chunkSize = kRtmpDefaultChunkSize;
     Channel* m_channels = nullptr; // platform heap, m_channelCount entries
