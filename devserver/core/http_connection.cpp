@@ -2,6 +2,8 @@
 
 #include "devserver/core/http_message.h"
 
+#include <optional>
+
 namespace luvo::devserver {
 
 namespace {
@@ -29,6 +31,25 @@ void decodeBodyForm(Request& request)
         return;
     }
     decodeForm(request.body, &request.form, &request.formError);
+}
+
+// The body's length from the Content-Length header: 0 without one, none when it is not a plain
+// decimal number or when several headers disagree.
+std::optional<qsizetype> contentLength(const QList<Header>& headers)
+{
+    const QByteArray text = findHeader(headers, "Content-Length");
+    if (text.isNull())
+        return 0;
+    bool ok = text.size() <= 18 && !text.isEmpty();
+    for (char c : text)
+        ok = ok && c >= '0' && c <= '9';
+    for (const Header& header : headers) {
+        if (header.name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            ok = ok && header.value == text;
+    }
+    if (!ok)
+        return std::nullopt;
+    return text.toLongLong();
 }
 
 } // namespace
@@ -141,57 +162,52 @@ bool HttpConnection::readHead()
     const QByteArray connection = findHeader(current_.headers, "Connection");
     keepAlive_ = current_.version == "HTTP/1.1" ? !hasToken(connection, "close") : hasToken(connection, "keep-alive");
 
-    if (current_.method == "GET" && hasToken(findHeader(current_.headers, "Upgrade"), "websocket")) {
-        Reply refusal;
-        if (hooks_.upgrade(socket_, current_, &refusal)) {
-            idleTimer_.stop();
-            socket_ = nullptr;
-            deleteLater();
-            return false;
-        }
-        socket_->skip(end + 4);
-        current_.status = refusal.status;
-        hooks_.recordRejected(current_);
-        send(refusal);
-        return phase_ == Phase::Head;
-    }
+    if (current_.method == "GET" && hasToken(findHeader(current_.headers, "Upgrade"), "websocket"))
+        return upgrade(end);
 
     if (current_.hasHeader("Transfer-Encoding")) {
         reject(501, kTagCodeNotImplemented, QStringLiteral("request bodies must carry Content-Length"));
         return false;
     }
-    qsizetype length = 0;
-    const QByteArray lengthText = findHeader(current_.headers, "Content-Length");
-    if (!lengthText.isNull()) {
-        bool ok = lengthText.size() <= 18 && !lengthText.isEmpty();
-        for (char c : lengthText)
-            ok = ok && c >= '0' && c <= '9';
-        for (const Header& header : current_.headers) {
-            if (header.name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                ok = ok && header.value == lengthText;
-        }
-        if (!ok) {
-            reject(400, kTagCodeBadRequest, QStringLiteral("invalid Content-Length"));
-            return false;
-        }
-        length = lengthText.toLongLong();
+    const std::optional<qsizetype> length = contentLength(current_.headers);
+    if (!length) {
+        reject(400, kTagCodeBadRequest, QStringLiteral("invalid Content-Length"));
+        return false;
     }
     socket_->skip(end + 4);
 
     const bool expectsContinue = hasToken(findHeader(current_.headers, "Expect"), "100-continue");
-    if (length > limits_.maxBodyBytes) {
+    if (*length > limits_.maxBodyBytes) {
         // A client waiting for "100 Continue" has sent no body; any other is sending it now,
         // and reading it away first lets the refusal reach the client instead of a reset.
-        const qsizetype drain = expectsContinue ? 0 : qMin(length, 4 * limits_.maxBodyBytes + kReadSlack);
+        const qsizetype drain = expectsContinue ? 0 : qMin(*length, 4 * limits_.maxBodyBytes + kReadSlack);
         reject(413, kTagCodeTooLarge, QStringLiteral("request body over %1 bytes").arg(limits_.maxBodyBytes), drain);
         return phase_ == Phase::Draining;
     }
-    if (length > 0 && expectsContinue)
+    if (*length > 0 && expectsContinue)
         socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-    current_.body.reserve(length);
-    bodyRemaining_ = length;
+    current_.body.reserve(*length);
+    bodyRemaining_ = *length;
     phase_ = Phase::Body;
     return true;
+}
+
+// A WebSocket upgrade: the hooks take the socket (this connection goes), or refuse it with a reply
+// after which the connection reads the next request.
+bool HttpConnection::upgrade(qsizetype headEnd)
+{
+    Reply refusal;
+    if (hooks_.upgrade(socket_, current_, &refusal)) {
+        idleTimer_.stop();
+        socket_ = nullptr;
+        deleteLater();
+        return false;
+    }
+    socket_->skip(headEnd + 4);
+    current_.status = refusal.status;
+    hooks_.recordRejected(current_);
+    send(refusal);
+    return phase_ == Phase::Head;
 }
 
 void HttpConnection::readBody()

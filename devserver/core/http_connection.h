@@ -36,6 +36,7 @@ private:
 
     void process();
     bool readHead();
+    bool upgrade(qsizetype headEnd);
     void readBody();
     void dispatch();
     void send(const Reply& reply);
