@@ -65,6 +65,54 @@ QImage pictureOf(const AVFrame* frame)
     return image;
 }
 
+// Adds to `out` a copy of each video and audio stream of `in` (its parameters, time base and
+// display matrix); `mapping` gives each input stream's output index, -1 for a stream left behind.
+bool copyStreams(AVFormatContext* in, AVFormatContext* out, std::vector<int>* mapping)
+{
+    mapping->assign(in->nb_streams, -1);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* stream = in->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* copy = avformat_new_stream(out, nullptr);
+        if (!copy || avcodec_parameters_copy(copy->codecpar, stream->codecpar) < 0)
+            return false;
+        copy->codecpar->codec_tag = 0;
+        copy->time_base = stream->time_base;
+        size_t size = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
+            if (uint8_t* target = av_stream_new_side_data(copy, AV_PKT_DATA_DISPLAYMATRIX, size))
+                memcpy(target, matrix, size);
+        }
+        (*mapping)[i] = copy->index;
+    }
+    return true;
+}
+
+// Copies every packet of the mapped streams, in the writer's interleaving. AVERROR_EOF when all went
+// across, else the failing call's code (0 for no packet memory).
+int copyPackets(AVFormatContext* in, AVFormatContext* out, const std::vector<int>& mapping)
+{
+    int result = 0;
+    AVPacket* packet = av_packet_alloc();
+    while (packet && (result = av_read_frame(in, packet)) >= 0) {
+        const int index = mapping[packet->stream_index];
+        if (index < 0) {
+            av_packet_unref(packet);
+            continue;
+        }
+        av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base, out->streams[index]->time_base);
+        packet->stream_index = index;
+        packet->pos = -1;
+        result = av_interleaved_write_frame(out, packet);
+        if (result < 0)
+            break;
+    }
+    av_packet_free(&packet);
+    return result;
+}
+
 } // namespace
 
 bool MediaExport::exportMp4(const QString& source, const QString& destination, QString* error)
@@ -89,25 +137,10 @@ bool MediaExport::exportMp4(const QString& source, const QString& destination, Q
     };
 
     // Video and audio go across unchanged; every other stream is left behind.
-    std::vector<int> mapping(in.format->nb_streams, -1);
-    for (unsigned i = 0; i < in.format->nb_streams; ++i) {
-        const AVStream* stream = in.format->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
-            continue;
-        AVStream* copy = avformat_new_stream(out, nullptr);
-        if (!copy || avcodec_parameters_copy(copy->codecpar, stream->codecpar) < 0) {
-            freeOut();
-            return fail(QStringLiteral("cannot copy a stream"));
-        }
-        copy->codecpar->codec_tag = 0;
-        copy->time_base = stream->time_base;
-        size_t size = 0;
-        if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size)) {
-            if (uint8_t* target = av_stream_new_side_data(copy, AV_PKT_DATA_DISPLAYMATRIX, size))
-                memcpy(target, matrix, size);
-        }
-        mapping[i] = copy->index;
+    std::vector<int> mapping;
+    if (!copyStreams(in.format, out, &mapping)) {
+        freeOut();
+        return fail(QStringLiteral("cannot copy a stream"));
     }
     if (out->nb_streams == 0) {
         freeOut();
@@ -127,22 +160,7 @@ bool MediaExport::exportMp4(const QString& source, const QString& destination, Q
         freeOut();
         return fail(avError(result));
     }
-    AVPacket* packet = av_packet_alloc();
-    while (packet && (result = av_read_frame(in.format, packet)) >= 0) {
-        const int index = mapping[packet->stream_index];
-        if (index < 0) {
-            av_packet_unref(packet);
-            continue;
-        }
-        av_packet_rescale_ts(packet, in.format->streams[packet->stream_index]->time_base,
-                             out->streams[index]->time_base);
-        packet->stream_index = index;
-        packet->pos = -1;
-        result = av_interleaved_write_frame(out, packet);
-        if (result < 0)
-            break;
-    }
-    av_packet_free(&packet);
+    result = copyPackets(in.format, out, mapping);
     if (result != AVERROR_EOF) {
         freeOut();
         return fail(result < 0 ? avError(result) : QStringLiteral("out of memory"));
