@@ -380,17 +380,27 @@ void TableView::applyRowChanges()
     }
     if (!deletes.empty() || !inserts.empty())
         selected_.reset();
-    // The shown cells follow their rows: deletions from the bottom up, then insertions from the
-    // top down, so each index means what the caller meant.
     const auto byPath = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::sort(deletes.begin(), deletes.end(), byPath);
     std::sort(inserts.begin(), inserts.end(), byPath);
-    struct Leaving {
-        QPointer<TableViewCell> cell;
-        IndexPath path;
-        RowAnimation animation;
-    };
-    std::vector<Leaving> leaving;
+    const std::vector<LeavingRow> leaving = moveShownCells(deletes, inserts);
+    QPointer<TableView> self(this);
+    computeLayout(false);
+    tile();
+    if (!self)
+        return;
+    const qint64 duration = ViewAnimation::enclosingDurationMs();
+    fadeLeavingRows(leaving, duration);
+    if (duration > 0)
+        bringInNewRows(inserts, duration);
+}
+
+// The shown cells follow their rows: deletions from the bottom up, then insertions from the top
+// down, so each index means what the caller meant. Returns the cells of deleted rows.
+std::vector<TableView::LeavingRow> TableView::moveShownCells(const std::vector<RowChange>& deletes,
+                                                             const std::vector<RowChange>& inserts)
+{
+    std::vector<LeavingRow> leaving;
     for (auto it = deletes.rbegin(); it != deletes.rend(); ++it) {
         const IndexPath gone = it->first;
         std::map<IndexPath, QPointer<TableViewCell>> moved;
@@ -417,13 +427,13 @@ void TableView::applyRowChanges()
         }
         visible_ = std::move(moved);
     }
+    return leaving;
+}
+
+// A deleted row stays drawn where it was while the block runs, fading, then waits for reuse.
+void TableView::fadeLeavingRows(const std::vector<LeavingRow>& leaving, qint64 duration)
+{
     QPointer<TableView> self(this);
-    computeLayout(false);
-    tile();
-    if (!self)
-        return;
-    const qint64 duration = ViewAnimation::enclosingDurationMs();
-    // A deleted row stays drawn where it was while the block runs, fading, then waits for reuse.
     for (const auto& [cell, path, animation] : leaving) {
         if (!cell)
             continue;
@@ -442,14 +452,16 @@ void TableView::applyRowChanges()
                 self->endDisplaying(cell, path);
             });
     }
-    if (duration <= 0)
-        return;
+}
+
+// A new row starts at its place (a reused cell would otherwise travel from its old one), or above
+// it, under the rows before it, for Top; Fade brings it in from transparent.
+void TableView::bringInNewRows(const std::vector<RowChange>& inserts, qint64 duration)
+{
     for (const auto& [path, animation] : inserts) {
         TableViewCell* cell = cellForRowAtIndexPath(path);
         if (!cell)
             continue;
-        // A new row starts at its place (a reused cell would otherwise travel from its old one),
-        // or above it, under the rows before it, for Top.
         const QRect placed =
             pixelRectForFrame(rectForRowAtIndexPath(path)).translated(-viewBounds(this).topLeft().toPoint());
         cell->setGeometry(animation == RowAnimation::Top ? placed.translated(0, -placed.height()) : placed);

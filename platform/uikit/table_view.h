@@ -238,7 +238,17 @@ private:
     };
 
     void computeLayout(bool askForViews);
+    using RowChange = std::pair<IndexPath, RowAnimation>;
+    struct LeavingRow {
+        QPointer<TableViewCell> cell;
+        IndexPath path;
+        RowAnimation animation;
+    };
     void applyRowChanges();
+    std::vector<LeavingRow> moveShownCells(const std::vector<RowChange>& deletes,
+                                           const std::vector<RowChange>& inserts);
+    void fadeLeavingRows(const std::vector<LeavingRow>& leaving, qint64 duration);
+    void bringInNewRows(const std::vector<RowChange>& inserts, qint64 duration);
     void placeSectionViews();
     void tile();
     void enqueue(TableViewCell* cell);
@@ -268,6 +278,6 @@ private:
     bool retilePending_ = false; // laid out again while tiling
     bool loaded_ = false;
     int updateDepth_ = 0;
-    std::vector<std::pair<IndexPath, RowAnimation>> pendingDeletes_;
-    std::vector<std::pair<IndexPath, RowAnimation>> pendingInserts_;
+    std::vector<RowChange> pendingDeletes_;
+    std::vector<RowChange> pendingInserts_;
 };
