@@ -616,22 +616,7 @@ void TableView::tile()
     tiling_ = true;
     QPointer<TableView> self(this);
     const QRectF visibleRect = viewBounds(this);
-    // Rows that left the screen go to the reuse queues first, so their cells can serve the new ones.
-    std::vector<std::pair<IndexPath, QPointer<TableViewCell>>> left;
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        const QRectF rect = rectForRowAtIndexPath(it->first);
-        if (!it->second || rect.isEmpty() || !rect.intersects(visibleRect)) {
-            if (it->second)
-                left.emplace_back(it->first, it->second);
-            it = visible_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const auto& [path, cell] : left)
-        if (self && cell)
-            endDisplaying(cell, path);
-    if (!self)
+    if (!releaseRowsOffScreen(visibleRect))
         return;
     // The data source and delegate may lay the table out again from their callbacks (a footer set
     // when the last row shows): rows are read afresh each turn, and the table tiles once more after.
@@ -657,26 +642,10 @@ void TableView::tile()
                 break;
             if (rect.height() <= 0 || !rect.intersects(visibleRect))
                 continue;
-            if (auto it = visible_.find(path); it != visible_.end()) {
+            if (auto it = visible_.find(path); it != visible_.end())
                 setViewFrame(it->second, rect);
-                continue;
-            }
-            TableViewCell* cell = source->tableViewCellForRowAtIndexPath(this, path);
-            if (!self || !cell)
-                continue;
-            // A cell the data source did not take from the queue may still sit in it.
-            for (auto& queue : reuse_)
-                std::erase_if(queue, [cell](const QPointer<TableViewCell>& queued) { return queued == cell; });
-            adopt(cell);
-            insertSubviewAtIndex(this, cell, 0);
-            setViewFrame(cell, rect);
-            cell->layoutSubviews();
-            setViewHidden(cell, false);
-            cell->setSelected(selected_ == path);
-            configureCell(cell, path);
-            visible_[path] = cell;
-            callOptional(delegate(),
-                         [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
+            else
+                showRow(source, path, rect);
         }
     }
     if (!self)
@@ -686,6 +655,50 @@ void TableView::tile()
         retilePending_ = false;
         tile();
     }
+}
+
+// Rows that left the screen go to the reuse queues first, so their cells can serve the new ones.
+// False when the table went meanwhile.
+bool TableView::releaseRowsOffScreen(const QRectF& visibleRect)
+{
+    QPointer<TableView> self(this);
+    std::vector<std::pair<IndexPath, QPointer<TableViewCell>>> left;
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        const QRectF rect = rectForRowAtIndexPath(it->first);
+        if (!it->second || rect.isEmpty() || !rect.intersects(visibleRect)) {
+            if (it->second)
+                left.emplace_back(it->first, it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [path, cell] : left)
+        if (self && cell)
+            endDisplaying(cell, path);
+    return !self.isNull();
+}
+
+// Asks the data source for the cell of a row that came on screen and places it.
+void TableView::showRow(TableViewDataSource* source, const IndexPath& path, const QRectF& rect)
+{
+    QPointer<TableView> self(this);
+    TableViewCell* cell = source->tableViewCellForRowAtIndexPath(this, path);
+    if (!self || !cell)
+        return;
+    // A cell the data source did not take from the queue may still sit in it.
+    for (auto& queue : reuse_)
+        std::erase_if(queue, [cell](const QPointer<TableViewCell>& queued) { return queued == cell; });
+    adopt(cell);
+    insertSubviewAtIndex(this, cell, 0);
+    setViewFrame(cell, rect);
+    cell->layoutSubviews();
+    setViewHidden(cell, false);
+    cell->setSelected(selected_ == path);
+    configureCell(cell, path);
+    visible_[path] = cell;
+    callOptional(delegate(),
+                 [&](TableViewDelegate& d) { d.tableViewWillDisplayCellForRowAtIndexPath(this, cell, path); });
 }
 
 void TableView::configureCell(TableViewCell* cell, const IndexPath& path)

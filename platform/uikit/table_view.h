@@ -251,6 +251,8 @@ private:
     void bringInNewRows(const std::vector<RowChange>& inserts, qint64 duration);
     void placeSectionViews();
     void tile();
+    bool releaseRowsOffScreen(const QRectF& visibleRect);
+    void showRow(TableViewDataSource* source, const IndexPath& path, const QRectF& rect);
     void enqueue(TableViewCell* cell);
     void endDisplaying(TableViewCell* cell, const IndexPath& path);
     void configureCell(TableViewCell* cell, const IndexPath& indexPath);
