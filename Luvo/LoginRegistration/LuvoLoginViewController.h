@@ -17,6 +17,8 @@
 
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "Luvo/LoginRegistration/AutocompletionTableView.h"
+#include "Luvo/LoginRegistration/LuvoLoginButtons.h"
+#include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
@@ -56,9 +58,9 @@ public:
     // The web login page's path on the API host.
     static constexpr const char* kWebLoginPath = "/viHall/gml";
     // Platform buttons: tag 100 + index, 41 points square, 17 apart.
-    static constexpr int kPlatformButtonTag = 100;
-    static constexpr qreal kPlatformButtonSize = 41;
-    static constexpr qreal kPlatformButtonGap = 17;
+    static constexpr int kPlatformButtonTag = LuvoLoginPlatformRow::kPlatformButtonTag;
+    static constexpr qreal kPlatformButtonSize = LuvoLoginPlatformRow::kPlatformButtonSize;
+    static constexpr qreal kPlatformButtonGap = LuvoLoginPlatformRow::kPlatformButtonGap;
     // The form's scrollable height.
     static constexpr qreal kFormContentHeight = 419;
 
@@ -98,8 +100,8 @@ public:
     TextField* nicknameLabel2() const { return nicknameLabel2_; }
     TextField* pswordLabel() const { return pswordLabel_; }
     Button* dropDownButton() const { return dropDownButton_; }
-    Button* loginButton() const { return loginButton_; }
-    QWidget* otherLoginView() const { return otherLoginView_; }
+    Button* loginButton() const { return buttons_ ? buttons_->loginButton() : nullptr; }
+    QWidget* otherLoginView() const { return platformRow_ ? platformRow_->buttonsView() : nullptr; }
     AutocompletionTableView* autoCompleterTableView();
     WebView* webView() const { return webView_; }
     bool isSelectedDropDownBtn() const { return isSelectedDropDownBtn_; }
@@ -157,11 +159,8 @@ private:
     TextField* nicknameLabel2_ = nullptr;
     TextField* pswordLabel_ = nullptr;
     Button* dropDownButton_ = nullptr;
-    Button* loginButton_ = nullptr;
-    Button* registerButton_ = nullptr;
-    Button* forgetPswordButton_ = nullptr;
-    QWidget* otherLoginView_ = nullptr;
-    QWidget* otherLoginBgView_ = nullptr;
+    LuvoLoginButtons* buttons_ = nullptr;         // login, register, forgot password
+    LuvoLoginPlatformRow* platformRow_ = nullptr; // the outside-platform buttons under their title
     AutocompletionTableView* autoCompleterTableView_ = nullptr;
     WebView* webView_ = nullptr;
     bool isSelectedDropDownBtn_ = false;
