@@ -11,6 +11,7 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/NameCard/LuvoMePanels.h"
 
 #include "platform/uikit/table_view.h"
 
@@ -50,13 +51,13 @@ public:
     Button* btnLoginAndReg() const { return btnLoginAndReg_; }
     Button* btnYinshen() const { return btnYinshen_; }
     ImageView* imgYinshenIcon() const { return imgYinshenIcon_; }
-    View* taskPannel() const { return taskPannel_; }
-    Label* taskContent() const { return taskContent_; }
-    JyTaskIcon* taskIcon() const { return taskIcon_; }
-    View* imgDashLine() const { return imgDashLine_; }
-    View* rechargePannel() const { return rechargePannel_; }
-    Label* rechargeContent() const { return rechargeContent_; }
-    Label* lblAmount() const { return lblAmount_; }
+    View* taskPannel() const { return panels_->taskPannel(); }
+    Label* taskContent() const { return panels_->taskContent(); }
+    JyTaskIcon* taskIcon() const { return panels_->taskIcon(); }
+    View* imgDashLine() const { return panels_->imgDashLine(); }
+    View* rechargePannel() const { return panels_->rechargePannel(); }
+    Label* rechargeContent() const { return panels_->rechargeContent(); }
+    Label* lblAmount() const { return panels_->lblAmount(); }
     // The placeholder the head picture was last given while its own loads.
     QString headPlaceholder() const { return headPlaceholder_; }
     // The address the head picture was last asked from (empty: none).
@@ -122,13 +123,5 @@ private:
     Button* btnLoginAndReg_ = nullptr;
     Button* btnYinshen_ = nullptr;
     ImageView* imgYinshenIcon_ = nullptr;
-    View* taskPannel_ = nullptr;
-    Label* taskText_ = nullptr;
-    Label* taskContent_ = nullptr;
-    JyTaskIcon* taskIcon_ = nullptr;
-    View* imgDashLine_ = nullptr;
-    View* rechargePannel_ = nullptr;
-    Label* rechargeText_ = nullptr;
-    Label* rechargeContent_ = nullptr;
-    Label* lblAmount_ = nullptr;
+    LuvoMePanels* panels_ = nullptr; // the task and recharge panels
 };
