@@ -23,9 +23,9 @@ class Label;
 
 struct LuvoFamilyMedalLook {
     QString title;
-    bool lit = true;   // the medal's own colours; false: the grey of a medal not held
-    QString validity;  // the line beside the medal
-    QString buyTitle;  // the button's title; null: no button
+    bool lit = true;  // the medal's own colours; false: the grey of a medal not held
+    QString validity; // the line beside the medal
+    QString buyTitle; // the button's title; null: no button
 };
 
 class LuvoFamilyMedalPanel : public View {

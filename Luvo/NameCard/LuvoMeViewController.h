@@ -51,13 +51,13 @@ public:
     Button* btnLoginAndReg() const { return btnLoginAndReg_; }
     Button* btnYinshen() const { return btnYinshen_; }
     ImageView* imgYinshenIcon() const { return imgYinshenIcon_; }
-    View* taskPannel() const { return panels_->taskPannel(); }
-    Label* taskContent() const { return panels_->taskContent(); }
-    JyTaskIcon* taskIcon() const { return panels_->taskIcon(); }
-    View* imgDashLine() const { return panels_->imgDashLine(); }
-    View* rechargePannel() const { return panels_->rechargePannel(); }
-    Label* rechargeContent() const { return panels_->rechargeContent(); }
-    Label* lblAmount() const { return panels_->lblAmount(); }
+    View* taskPannel() const { return panels_ ? panels_->taskPannel() : nullptr; }
+    Label* taskContent() const { return panels_ ? panels_->taskContent() : nullptr; }
+    JyTaskIcon* taskIcon() const { return panels_ ? panels_->taskIcon() : nullptr; }
+    View* imgDashLine() const { return panels_ ? panels_->imgDashLine() : nullptr; }
+    View* rechargePannel() const { return panels_ ? panels_->rechargePannel() : nullptr; }
+    Label* rechargeContent() const { return panels_ ? panels_->rechargeContent() : nullptr; }
+    Label* lblAmount() const { return panels_ ? panels_->lblAmount() : nullptr; }
     // The placeholder the head picture was last given while its own loads.
     QString headPlaceholder() const { return headPlaceholder_; }
     // The address the head picture was last asked from (empty: none).

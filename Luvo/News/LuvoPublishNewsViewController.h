@@ -79,8 +79,8 @@ public:
     LuvoNoticeView* noticeView() const { return noticeView_; }
     TextView* textView() const { return txvContent_; }
     Label* counterLabel() const { return currentInputNumLabel_; }
-    LuvoRecordButton* recordButton() const { return recordArea_->recordButton(); }
-    Button* recordBottomButton() const { return recordArea_->bottomButton(); }
+    LuvoRecordButton* recordButton() const { return recordArea_ ? recordArea_->recordButton() : nullptr; }
+    Button* recordBottomButton() const { return recordArea_ ? recordArea_->bottomButton() : nullptr; }
     // Film mode: the MP4 file this composer exports to (its own, in the caches).
     QString mp4Path() const { return strMP4URL_; }
     // Film mode: the preview's player and controls, and the export's last percent (-1 before).
