@@ -55,7 +55,7 @@ Button* makeButton(QWidget* parent, const QString& name, const QString& title, c
 } // namespace
 
 LuvoLoginViewController::LuvoLoginViewController(QObject* parent)
-    : LuvoBaseViewController(parent), myInfo_(std::make_shared<MeInfo>())
+    : LuvoBaseViewController(parent), myInfo_(std::make_shared<MeInfo>()), source_(new LuvoLoginSource(this))
 {
     setTitle(localizedString(QStringLiteral("User Login")));
 }

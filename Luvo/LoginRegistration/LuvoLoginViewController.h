@@ -19,6 +19,7 @@
 #include "Luvo/LoginRegistration/AutocompletionTableView.h"
 #include "Luvo/LoginRegistration/LuvoLoginButtons.h"
 #include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
+#include "Luvo/LoginRegistration/LuvoLoginSource.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
@@ -46,9 +47,9 @@ class LuvoLoginViewController : public LuvoBaseViewController,
     Q_OBJECT
 public:
     // Reply codes of the login functions.
-    static constexpr int kTagWrongPassword = 1030102;
-    static constexpr int kTagNotRegistered = 1070103;
-    static constexpr int kTagAccountRefused = 1130104;
+    static constexpr int kTagWrongPassword = LuvoLoginSource::kTagWrongPassword;
+    static constexpr int kTagNotRegistered = LuvoLoginSource::kTagNotRegistered;
+    static constexpr int kTagAccountRefused = LuvoLoginSource::kTagAccountRefused;
     // Login types of the outside platforms.
     static constexpr int kLoginTypeQQ = 1;
     static constexpr int kLoginTypeSinaWeibo = 2;
@@ -134,14 +135,13 @@ private:
     void buildForm();
     void buildWebLogin();
     void setPlatformDelegates(bool set);
-    // `tagCode` LuvoRequest::kNoReply: nothing readable came back.
-    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
-                          const QVariantMap& reply);
+    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, LuvoLoginSource::Outcome outcome,
+                          int tagCode, const QVariantMap& reply);
     void loginSucceeded(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, const QVariantMap& reply);
     void loginFailed(int tagCode, bool wrongPassword);
-    // `reply` null: the registration failed.
+    // Nothing: the registration failed.
     void handleRegistrationReply(const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param,
-                                 const QVariantMap* reply);
+                                 const std::optional<LuvoLoginSource::Registration>& registration);
     void afterLoginCalls();
     bool isSilent() const { return delegate_.get() != nullptr || silent_; }
     void answerDelegate(bool success);
@@ -152,6 +152,7 @@ private:
     std::shared_ptr<MeInfo> myInfo_;
     int userLoginType_ = -2;
     QString loginUrl_;
+    LuvoLoginSource* source_ = nullptr; // the login and registration requests
 
     ScrollView* bgScrollView_ = nullptr;
     ImageView* textFieldBgImageView_ = nullptr;
