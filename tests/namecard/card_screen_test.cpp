@@ -340,6 +340,41 @@ TEST_F(CardScreenTest, PullingStretchesTheBannerAndPortraitAndScrollingLiftsThem
     EXPECT_EQ(colourAt(gap), restGap);
 }
 
+// A finger on the header: the portrait opens it large, a count its list (none when it is 0), the
+// stage the room.
+TEST_F(CardScreenTest, TheHeadersTapsOpenThePortraitTheListsAndTheRoom)
+{
+    const struct {
+        const char* button;
+        const char* pushedClass; // empty: nothing pushed
+        const char* call;        // the door asked, or empty
+    } cases[] = {
+        {"btnHeadIconMask", "PhotoBrowser", ""},
+        {"btnFollowCount", "", ""}, // the seed's 100101 follows nobody
+        {"btnFansCount", "LuvoFansAndFollowsViewController", ""},
+        {"btnStage", "", "enterVideoChatRoom 100101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        LuvoNameCardViewController* card = openCard(kEverything);
+        ASSERT_EQ(card->dataSource()->userInfo()->followCount, 0);
+        ASSERT_GT(card->dataSource()->userInfo()->fansCount, 0);
+        app.calls.clear();
+        tap(QString::fromLatin1(c.button));
+        settle(600);
+        ViewController* top = card->navigationController()->topViewController();
+        if (*c.pushedClass) {
+            ASSERT_NE(top, card);
+            EXPECT_STREQ(top->metaObject()->className(), c.pushedClass);
+        } else {
+            EXPECT_EQ(top, card);
+        }
+        if (*c.call) {
+            EXPECT_EQ(app.calls.filter("enterVideoChatRoom"), QStringList{QString::fromLatin1(c.call)});
+        }
+    }
+}
+
 TEST_F(CardScreenTest, TheGridFlowsAcrossKindsOnA320PointScreen)
 {
     LuvoNameCardViewController* card = openCard(kEverything);
