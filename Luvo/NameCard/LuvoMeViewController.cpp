@@ -6,8 +6,6 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NameCard/JyMeCell.h"
 #include "Luvo/NameCard/JyTaskIcon.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
@@ -69,7 +67,8 @@ QString meText(const char* key)
 
 } // namespace
 
-LuvoMeViewController::LuvoMeViewController(QObject* parent) : LuvoBaseViewController(parent)
+LuvoMeViewController::LuvoMeViewController(QObject* parent)
+    : LuvoBaseViewController(parent), source_(new LuvoMeDataSource(this))
 {
     setNvBarButtonType(0);
 }
@@ -294,38 +293,30 @@ void LuvoMeViewController::setTabTitle(const QString& title)
 void LuvoMeViewController::onYinshenBtnClicked()
 {
     showLoadingView(QString());
-    auto param = std::make_shared<HttpRequestSetYinshenParam>();
-    const auto failed = [this] {
+    source_->switchInvisible([this](bool ok) {
+        hideLoadingView();
         const std::shared_ptr<MeInfo> info = me();
-        showToastView(info && info->mysType == kMysVisible ? meText("设置隐身失败") : meText("退出隐身失败"));
-    };
-    LuvoRequest::send(
-        this, param,
-        [this](const HttpResponseResult&) {
-            hideLoadingView();
-            const std::shared_ptr<MeInfo> info = me();
-            if (!info)
-                return;
-            if (info->mysType == kMysVisible) {
-                info->mysType = kMysInvisible;
-                if (UserDefaults::standardUserDefaults().boolForKey(kYinshenPromptShowedKey)) {
-                    showToastView(meText("设置隐身成功"));
-                } else {
-                    auto* notice = LuvoNoticeView::loadFromNib();
-                    notice->setObjectName(QStringLiteral("yinshenNotice"));
-                    notice->showPlainTextNoticeView(view(), QString(), meText("启动神秘人身份"), QString(),
-                                                    meText("I Got It"), 0, this);
-                }
+        if (!ok) {
+            showToastView(info && info->mysType == kMysVisible ? meText("设置隐身失败") : meText("退出隐身失败"));
+            return;
+        }
+        if (!info)
+            return;
+        info->mysType = LuvoMeDataSource::switchedMysType(info->mysType);
+        if (info->mysType == kMysInvisible) {
+            if (UserDefaults::standardUserDefaults().boolForKey(kYinshenPromptShowedKey)) {
+                showToastView(meText("设置隐身成功"));
             } else {
-                info->mysType = kMysVisible;
-                showToastView(meText("退出隐身成功"));
+                auto* notice = LuvoNoticeView::loadFromNib();
+                notice->setObjectName(QStringLiteral("yinshenNotice"));
+                notice->showPlainTextNoticeView(view(), QString(), meText("启动神秘人身份"), QString(),
+                                                meText("I Got It"), 0, this);
             }
-            updateUserView();
-        },
-        [this, failed](const LuvoRequest::Failure&) {
-            hideLoadingView();
-            failed();
-        });
+        } else {
+            showToastView(meText("退出隐身成功"));
+        }
+        updateUserView();
+    });
 }
 
 bool LuvoMeViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button*)

@@ -11,6 +11,7 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/NameCard/LuvoMeDataSource.h"
 #include "Luvo/NameCard/LuvoMePanels.h"
 
 #include "platform/uikit/table_view.h"
@@ -35,8 +36,8 @@ public:
     static constexpr int kRowCount = 10;
     static inline const QString kYinshenPromptShowedKey = QStringLiteral("kYinshenPromptShowed");
     static constexpr int kMysNone = 0;
-    static constexpr int kMysVisible = 1;
-    static constexpr int kMysInvisible = 2;
+    static constexpr int kMysVisible = LuvoMeDataSource::kMysVisible;
+    static constexpr int kMysInvisible = LuvoMeDataSource::kMysInvisible;
 
     explicit LuvoMeViewController(QObject* parent = nullptr);
 
@@ -103,6 +104,7 @@ private:
     void pushScreen(ViewController* screen);
     std::shared_ptr<MeInfo> me() const;
 
+    LuvoMeDataSource* source_ = nullptr; // the invisible switch
     std::array<QString, kRowCount> texts_;
     std::array<QString, kRowCount> icons_;
     std::array<Action, kRowCount + 1> actions_{};
