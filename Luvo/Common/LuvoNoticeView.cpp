@@ -1,12 +1,10 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 
-#include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/PWDTextField.h"
 
 #include "platform/notification_center.h"
 #include "platform/uikit/animation.h"
-#include "platform/uikit/colors.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/window.h"
 
@@ -65,14 +63,6 @@ Label* makeMessageLabel(const QString& content)
     return label;
 }
 
-void styleTextInput(QWidget* input)
-{
-    ViewLayer* layer = ViewLayer::of(input);
-    layer->setBorderWidth(LuvoPalette::kHairlineWidth);
-    layer->setBorderColor(LuvoPalette::kHairline);
-    layer->setCornerRadius(5);
-}
-
 } // namespace
 
 LuvoNoticeView* LuvoNoticeView::loadFromNib()
@@ -107,23 +97,10 @@ void LuvoNoticeView::buildDocument()
     addSubview(noticeView_, titleLabel_);
     setViewHidden(titleLabel_, true);
 
-    bottomView_ = new View(QRectF(0, 176 - kBarHeight, kPanelWidth, kBarHeight));
+    bottomView_ = new LuvoNoticeButtonBar(QRectF(0, 176 - kBarHeight, kPanelWidth, kBarHeight));
+    bottomView_->onCancel = [this](Button* b) { onCancelButtonClicked(b); };
+    bottomView_->onConfirm = [this](Button* b) { onConfirmButtonClicked(b); };
     addSubview(noticeView_, bottomView_);
-    cancelButton_ = new Button({0, 0, kPanelWidth / 2, kBarHeight});
-    cancelButton_->setObjectName(QStringLiteral("noticeCancelButton"));
-    cancelButton_->setTitleFont(systemFontOfSize(16));
-    setViewTag(cancelButton_, 0);
-    cancelButton_->addTarget(this, [this](Button* b) { onCancelButtonClicked(b); });
-    confirmButton_ = new Button({kPanelWidth / 2, 0, kPanelWidth / 2, kBarHeight});
-    confirmButton_->setObjectName(QStringLiteral("noticeConfirmButton"));
-    confirmButton_->setTitleFont(systemFontOfSize(16));
-    setViewTag(confirmButton_, 1);
-    confirmButton_->addTarget(this, [this](Button* b) { onConfirmButtonClicked(b); });
-    line1View_ = new View(QRectF(0, 0, kPanelWidth, 1));
-    line2View_ = new View(QRectF(kPanelWidth / 2, 0, 1, kBarHeight));
-    for (QWidget* v : {static_cast<QWidget*>(cancelButton_), static_cast<QWidget*>(confirmButton_),
-                       static_cast<QWidget*>(line1View_), static_cast<QWidget*>(line2View_)})
-        addSubview(bottomView_, v);
 
     // The one-line text form.
     viewTextField_ = new View(QRectF(0, 0, kPanelWidth, 110));
@@ -136,26 +113,8 @@ void LuvoNoticeView::buildDocument()
     keepTextFieldPanel_ = viewTextField_;
 
     // The multi-line text form.
-    viewTextView_ = new View(QRectF(0, 0, kPanelWidth, 190));
-    lblTextViewTitle_ = makeLabel({15, 15, 250, 20}, systemFontOfSize(16), LuvoPalette::kDarkText);
-    textView_ = new TextView(QRectF(15, 45, 250, 100));
-    textView_->setObjectName(QStringLiteral("noticeTextView"));
-    textView_->setFont(systemFontOfSize(15));
-    lblTextViewPlaceholder_ = makeLabel({20, 52, 240, 20}, systemFontOfSize(15), SystemColor::kPlaceholder);
-    lblTextViewPlaceholder_->setNumberOfLines(0);
-    lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
-    setUserInteractionEnabled(lblTextViewPlaceholder_, false);
-    btnTextViewClear_ = new Button({235, 150, 30, 30});
-    btnTextViewClear_->setObjectName(QStringLiteral("noticeClearButton"));
-    btnTextViewClear_->setTitleForState(QStringLiteral("\u2715"));
-    btnTextViewClear_->setTitleColorForState(LuvoPalette::kSecondaryText);
-    btnTextViewClear_->addTarget(this, [this](Button* b) { onBtnClearClicked(b); });
-    setViewHidden(btnTextViewClear_, true);
-    lblTextViewCount_ = makeLabel({15, 155, 200, 20}, systemFontOfSize(13), LuvoPalette::kSecondaryText);
-    for (QWidget* v : {static_cast<QWidget*>(lblTextViewTitle_), static_cast<QWidget*>(textView_),
-                       static_cast<QWidget*>(lblTextViewPlaceholder_), static_cast<QWidget*>(btnTextViewClear_),
-                       static_cast<QWidget*>(lblTextViewCount_)})
-        addSubview(viewTextView_, v);
+    viewTextView_ = new LuvoNoticeTextViewForm(kPanelWidth);
+    viewTextView_->onClear = [this](Button* b) { onBtnClearClicked(b); };
     keepTextViewPanel_ = viewTextView_;
 }
 
@@ -199,43 +158,11 @@ void LuvoNoticeView::setSuperViewTitleContentViewCancelButtonTitleConfirmButtonT
     setClipsToBounds(noticeView_, true);
     ViewLayer::of(noticeView_)->setCornerRadius(3);
 
-    const bool hasCancel = !cancelButtonTitle.isNull();
-    const bool hasConfirm = !confirmButtonTitle.isNull();
-    if (!hasCancel && !hasConfirm) {
-        setViewHidden(bottomView_, true);
+    if (!bottomView_->showButtons({cancelButtonTitle, confirmButtonTitle, isWarning_},
+                                  {0, band + content.height(), panel.width(), kBarHeight})) {
+        // Nothing to tap: the dialog keeps the mode and delegate it had.
         return;
     }
-    const qreal width = panel.width();
-    setViewFrame(bottomView_, {0, band + content.height(), width, kBarHeight});
-    setViewHidden(bottomView_, false);
-    setViewFrame(cancelButton_, {0, 0, width / 2, kBarHeight});
-    setViewFrame(confirmButton_, {width / 2, 0, width / 2, kBarHeight});
-    setViewFrame(line2View_, {width / 2, 0, LuvoPalette::kHairlineWidth, kBarHeight});
-    setViewHidden(cancelButton_, !hasCancel);
-    setViewHidden(confirmButton_, !hasConfirm);
-    setViewHidden(line2View_, !(hasCancel && hasConfirm));
-    if (hasCancel && !hasConfirm)
-        setViewFrame(cancelButton_, {0, 0, width, kBarHeight});
-    if (hasConfirm && !hasCancel)
-        setViewFrame(confirmButton_, {0, 0, width, kBarHeight});
-    setViewFrame(line1View_, {0, 0, width, LuvoPalette::kHairlineWidth});
-    setViewBackgroundColor(line1View_, LuvoPalette::kHairline);
-    setViewBackgroundColor(line2View_, LuvoPalette::kHairline);
-
-    const ImagePtr pressed = ImageTools::imageWithColorAndSize(LuvoPalette::kHairline, {2, 2});
-    cancelButton_->setTitleForState(cancelButtonTitle);
-    cancelButton_->setTitleColorForState(LuvoPalette::kSecondaryText);
-    cancelButton_->setBackgroundImageForState(pressed, ControlStateHighlighted);
-    if (isWarning_) {
-        confirmButton_->setTitleColorForState(LuvoPalette::kWarningRed);
-        confirmButton_->setTitleColorForState(LuvoPalette::kWarningRed, ControlStateHighlighted);
-    } else {
-        confirmButton_->setTitleColorForState(LuvoPalette::kAccent);
-    }
-    confirmButton_->setTitleForState(confirmButtonTitle);
-    confirmButton_->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateDisabled);
-    confirmButton_->setBackgroundImageForState(pressed, ControlStateHighlighted);
-
     noticeMode_ = noticeMode;
     delegate_ = delegate;
 }
@@ -331,7 +258,7 @@ void LuvoNoticeView::observeTextForms(bool textView)
         center.addObserver(this, kTextViewTextDidChangeNotification,
                            [this](const Notification&) { textViewChanged(); });
         center.addObserver(this, kTextViewTextDidEndEditingNotification,
-                           [this](const Notification&) { strEntered_ = textView_->text(); });
+                           [this](const Notification&) { strEntered_ = this->textView()->text(); });
     } else {
         center.addObserver(this, kTextFieldTextDidChangeNotification,
                            [this](const Notification&) { textFieldChanged(); });
@@ -354,7 +281,7 @@ void LuvoNoticeView::showTextFieldNoticeView(QWidget* superView, const QString& 
     if (!textField_->leftView())
         textField_->setLeftView(new View(QRectF(0, 0, 10, viewFrame(textField_).height())));
     textField_->setLeftViewMode(TextField::ViewMode::Always);
-    styleTextInput(textField_);
+    LuvoNoticeTextViewForm::styleInput(textField_);
     setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
         superView, QString(), viewTextField_, cancelButtonTitle, confirmButtonTitle, kNoticeModeTextField, delegate);
     showNoticeView();
@@ -370,24 +297,11 @@ void LuvoNoticeView::showTextViewNoticeView(QWidget* superView, const QString& t
     observeTextForms(true);
     textLengthMin_ = textLengthMin;
     textLengthMax_ = textLengthMax;
-    lblTextViewTitle_->setText(title);
-    textView_->setText(text);
-    if (!text.isNull()) {
-        layoutLblTextCount(int(text.size()));
-        if (!text.isEmpty())
-            setViewHidden(btnTextViewClear_, false);
-    }
-    lblTextViewPlaceholder_->setText(placeholder);
-    QRectF frame = viewFrame(lblTextViewPlaceholder_);
-    frame.setHeight(textSize(placeholder, lblTextViewPlaceholder_->font(), {frame.width(), 60},
-                             lblTextViewPlaceholder_->lineBreakMode())
-                        .height());
-    setViewFrame(lblTextViewPlaceholder_, frame);
-    styleTextInput(textView_);
+    viewTextView_->fill({title, text, placeholder, textLengthMax});
     setSuperViewTitleContentViewCancelButtonTitleConfirmButtonTitleNoticeModeDelegate(
         superView, QString(), viewTextView_, cancelButtonTitle, confirmButtonTitle, kNoticeModeTextView, delegate);
     showNoticeView();
-    textView_->becomeFirstResponder();
+    textView()->becomeFirstResponder();
 }
 
 void LuvoNoticeView::dismissNoticeView()
@@ -397,23 +311,23 @@ void LuvoNoticeView::dismissNoticeView()
 
 void LuvoNoticeView::disableConfirmButton()
 {
-    confirmButton_->setEnabled(false);
+    confirmButton()->setEnabled(false);
 }
 
 void LuvoNoticeView::enabeleConfirmButton()
 {
-    confirmButton_->setEnabled(true);
+    confirmButton()->setEnabled(true);
 }
 
 void LuvoNoticeView::finishEditing()
 {
     textField_->resignFirstResponder();
-    textView_->resignFirstResponder();
+    textView()->resignFirstResponder();
 }
 
 void LuvoNoticeView::layoutLblTextCount(int count)
 {
-    lblTextViewCount_->setText(QStringLiteral("%1/%2").arg(count).arg(textLengthMax_));
+    viewTextView_->showCount(count, textLengthMax_);
 }
 
 bool LuvoNoticeView::composing(bool inTextView) const
@@ -421,7 +335,7 @@ bool LuvoNoticeView::composing(bool inTextView) const
     // Length checks wait until a Simplified Chinese composition is committed.
     if (Keyboard::primaryLanguage() != QLatin1String("zh-Hans"))
         return false;
-    return inTextView ? textView_->hasMarkedText() : textField_->hasMarkedText();
+    return inTextView ? textView()->hasMarkedText() : textField_->hasMarkedText();
 }
 
 void LuvoNoticeView::textFieldChanged()
@@ -440,10 +354,8 @@ void LuvoNoticeView::textFieldChanged()
 
 void LuvoNoticeView::textViewChanged()
 {
-    const QString text = textView_->text();
-    setViewHidden(lblTextViewPlaceholder_, !text.isEmpty());
-    setViewHidden(btnTextViewClear_, !isViewHidden(lblTextViewPlaceholder_));
-    layoutLblTextCount(int(text.size()));
+    const QString text = textView()->text();
+    viewTextView_->showTyped(textLengthMax_);
     if (composing(true))
         return;
     if (below(text.size(), textLengthMin_)) {
@@ -451,19 +363,16 @@ void LuvoNoticeView::textViewChanged()
         return;
     }
     if (above(text.size(), textLengthMax_)) {
-        textView_->setText(text.left(textLengthMax_));
-        layoutLblTextCount(int(textView_->text().size()));
+        textView()->setText(text.left(textLengthMax_));
+        layoutLblTextCount(int(textView()->text().size()));
     }
     enabeleConfirmButton();
 }
 
 void LuvoNoticeView::onBtnClearClicked(Button*)
 {
-    textView_->setText(QString(""));
-    setViewHidden(lblTextViewPlaceholder_, false);
-    setViewHidden(btnTextViewClear_, true);
+    viewTextView_->clear(textLengthMax_);
     disableConfirmButton();
-    layoutLblTextCount(0);
 }
 
 void LuvoNoticeView::keyboardWillShow(const Notification& notification)
@@ -521,9 +430,9 @@ void LuvoNoticeView::onConfirmButtonClicked(Button* button)
         if (below(trimmed.size(), textLengthMin_))
             disableConfirmButton();
     } else if (noticeMode_ == kNoticeModeTextView) {
-        textView_->becomeFirstResponder();
-        const QString trimmed = textView_->text().trimmed();
-        textView_->setText(trimmed);
+        textView()->becomeFirstResponder();
+        const QString trimmed = textView()->text().trimmed();
+        textView()->setText(trimmed);
         if (below(trimmed.size(), textLengthMin_))
             disableConfirmButton();
         layoutLblTextCount(int(trimmed.size()));

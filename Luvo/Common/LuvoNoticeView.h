@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoNoticeButtonBar.h"
+#include "Luvo/Common/LuvoNoticeTextViewForm.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -67,7 +69,7 @@ public:
     static constexpr int kNoticeModeTextField = 17;
     static constexpr int kNoticeModeTextView = 18;
     static constexpr int kPlainTextTag = 456789;
-    static constexpr qreal kBarHeight = 38;
+    static constexpr qreal kBarHeight = LuvoNoticeButtonBar::kHeight;
     static constexpr qreal kBandHeight = 38;
 
     // The dialog as its interface document lays it out (for a 320-point-wide host).
@@ -133,20 +135,20 @@ public:
     // --- The document's views ----------------------------------------------------------------------
     View* noticeView() const { return noticeView_; }
     Label* titleLabel() const { return titleLabel_; }
-    Button* cancelButton() const { return cancelButton_; }
-    Button* confirmButton() const { return confirmButton_; }
+    Button* cancelButton() const { return bottomView_->cancelButton(); }
+    Button* confirmButton() const { return bottomView_->confirmButton(); }
     ImageView* bkgImageView() const { return bkgImageView_; }
     View* viewTextField() const { return viewTextField_; }
     Label* lblTextField() const { return lblTextField_; }
     TextField* textField() const { return textField_; }
     View* viewTextView() const { return viewTextView_; }
-    Label* lblTextViewTitle() const { return lblTextViewTitle_; }
-    Label* lblTextViewPlaceholder() const { return lblTextViewPlaceholder_; }
-    TextView* textView() const { return textView_; }
-    Button* btnTextViewClear() const { return btnTextViewClear_; }
-    Label* lblTextViewCount() const { return lblTextViewCount_; }
-    View* line1View() const { return line1View_; }
-    View* line2View() const { return line2View_; }
+    Label* lblTextViewTitle() const { return viewTextView_->titleLabel(); }
+    Label* lblTextViewPlaceholder() const { return viewTextView_->placeholderLabel(); }
+    TextView* textView() const { return viewTextView_->textView(); }
+    Button* btnTextViewClear() const { return viewTextView_->clearButton(); }
+    Label* lblTextViewCount() const { return viewTextView_->countLabel(); }
+    View* line1View() const { return bottomView_->line1View(); }
+    View* line2View() const { return bottomView_->line2View(); }
     View* bottomView() const { return bottomView_; }
     // The password form's field, while that form is laid out.
     PWDTextField* passwordField() const { return passwordField_; }
@@ -184,21 +186,12 @@ private:
 
     View* noticeView_ = nullptr;
     Label* titleLabel_ = nullptr;
-    Button* cancelButton_ = nullptr;
-    Button* confirmButton_ = nullptr;
     ImageView* bkgImageView_ = nullptr;
     View* viewTextField_ = nullptr;
     Label* lblTextField_ = nullptr;
     TextField* textField_ = nullptr;
-    View* viewTextView_ = nullptr;
-    Label* lblTextViewTitle_ = nullptr;
-    Label* lblTextViewPlaceholder_ = nullptr;
-    TextView* textView_ = nullptr;
-    Button* btnTextViewClear_ = nullptr;
-    Label* lblTextViewCount_ = nullptr;
-    View* line1View_ = nullptr;
-    View* line2View_ = nullptr;
-    View* bottomView_ = nullptr;
+    LuvoNoticeTextViewForm* viewTextView_ = nullptr; // the multi-line text form
+    LuvoNoticeButtonBar* bottomView_ = nullptr;
     QPointer<Label> titleBand_;
     QPointer<PWDTextField> passwordField_;
     Retained<QWidget> heldContent_;

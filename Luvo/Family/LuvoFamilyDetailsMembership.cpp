@@ -3,7 +3,6 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoProfileNotifications.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/Family/LuvoFamilyDetailsViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -12,9 +11,6 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -26,7 +22,6 @@ constexpr int kMemberStateMember = 3;
 constexpr int kGradePermanent = 2;
 constexpr int kFamilyMedalType = 1;
 constexpr qint64 kDayMs = 86400000;
-const QColor kMedalTitleColour(130, 81, 17);
 
 // The price line; prices are 64-bit, which the format's integer placeholder does not take.
 QString medalPriceText(qint64 price)
@@ -35,11 +30,6 @@ QString medalPriceText(qint64 price)
     const QString number = QString::number(price);
     return text.contains(QLatin1String("%ld")) ? text.replace(QLatin1String("%ld"), number)
                                                : text.replace(QLatin1String("%d"), number);
-}
-
-qreal medalTitleWidth(const QString& title)
-{
-    return std::max(textWidth(title, systemFontOfSize(10)), qreal(14)) + 16;
 }
 
 } // namespace
@@ -120,55 +110,36 @@ void LuvoFamilyDetailsViewController::showMyMedalView()
     if (!isMember() || !medal)
         return;
     if (!isAddedMedalView_) {
-        LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
-            medalBuyBtn_, QStringLiteral("Login-&-Register_btn2_normal"),
-            QStringLiteral("Login-&-Register_btn2_pressed"));
-        medalBuyBtn_->setTitleColorForState(LuvoPalette::kAccent);
-        medalBuyBtn_->setTitleColorForState(LuvoPalette::kAccent, ControlStateHighlighted);
-        QRectF panel = viewFrame(myMedalView_);
+        QRectF panel = viewFrame(medalPanel_);
         panel.moveTopLeft(QPointF(0, viewFrame(rankView_).bottom() + 10));
-        setViewFrame(myMedalView_, panel);
-        addSubview(topView_, myMedalView_);
-        setViewHidden(myMedalView_, false);
+        setViewFrame(medalPanel_, panel);
+        addSubview(topView_, medalPanel_);
+        setViewHidden(medalPanel_, false);
         QRectF actors = viewFrame(actorView_);
         actors.moveTop(panel.bottom() + 10);
         setViewFrame(actorView_, actors);
         isAddedMedalView_ = true;
     }
-    QRectF title = viewFrame(medalTitleLable_);
-    title.setWidth(medalTitleWidth(medal->medalTitle));
-    setViewFrame(medalTitleLable_, title);
-    setViewFrame(medalImageView_, title);
+    medalPanel_->fitBadge(medal->medalTitle);
     const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
     const bool host = me && me->isActor();
     if (myFamilyInfo_->memberGrade != kGradePermanent && !host) {
-        if (!myMedalInfoArray_.isEmpty()) {
-            const std::shared_ptr<MedalInfo>& worn = myMedalInfoArray_.first();
-            // A first medal of another kind leaves the panel as it was.
-            if (worn->medalType == kFamilyMedalType) {
-                medalTitleLable_->setText(worn->medalTitle);
-                medalTitleLable_->setTextColor(kMedalTitleColour);
-                medalImageView_->setImage(Image::imageNamed(QStringLiteral("family_medal")));
-                medalValidityLabel_->setText(
-                    luvo_tools_detail::localizedFormat("Medal leftTime %d", {int(worn->leftTime / kDayMs)}));
-                medalBuyBtn_->setTitleForState(localizedString(QStringLiteral("Renewal")));
-                setViewHidden(medalBuyBtn_, false);
-            }
-        } else {
-            medalTitleLable_->setText(medal->medalTitle);
-            medalTitleLable_->setTextColor(QColor(117, 117, 117));
-            medalImageView_->setImage(Image::imageNamed(QStringLiteral("family_medal_gray")));
-            medalValidityLabel_->setText(localizedString(QStringLiteral("You don't have family medal")));
-            medalBuyBtn_->setTitleForState(localizedString(QStringLiteral("Buy")));
-            setViewHidden(medalBuyBtn_, false);
+        if (myMedalInfoArray_.isEmpty()) {
+            medalPanel_->showMedal({medal->medalTitle, false,
+                                    localizedString(QStringLiteral("You don't have family medal")),
+                                    localizedString(QStringLiteral("Buy"))});
+            return;
         }
+        const std::shared_ptr<MedalInfo>& worn = myMedalInfoArray_.first();
+        // A first medal of another kind leaves the panel as it was.
+        if (worn->medalType == kFamilyMedalType)
+            medalPanel_->showMedal(
+                {worn->medalTitle, true,
+                 luvo_tools_detail::localizedFormat("Medal leftTime %d", {int(worn->leftTime / kDayMs)}),
+                 localizedString(QStringLiteral("Renewal"))});
         return;
     }
-    medalTitleLable_->setText(medal->medalTitle);
-    medalTitleLable_->setTextColor(kMedalTitleColour);
-    medalImageView_->setImage(Image::imageNamed(QStringLiteral("family_medal")));
-    medalValidityLabel_->setText(localizedString(QStringLiteral("Permanent valid")));
-    setViewHidden(medalBuyBtn_, true);
+    medalPanel_->showMedal({medal->medalTitle, true, localizedString(QStringLiteral("Permanent valid")), QString()});
 }
 
 // --- Join and quit -------------------------------------------------------------------------------
@@ -288,11 +259,12 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
     bar->setTextAlignment(Qt::AlignCenter);
     setViewBackgroundColor(bar, QColor(241, 241, 243));
     Label* caption = label(QRectF(10, 48, 48, 21), 16, grey130, localizedString(QStringLiteral("Medal")));
-    const QRectF titleFrame(viewFrame(caption).right(), 38 + 13, medalTitleWidth(medal->medalTitle), 15);
+    const QRectF titleFrame(viewFrame(caption).right(), 38 + 13, LuvoFamilyMedalPanel::badgeWidth(medal->medalTitle),
+                            15);
     auto* medalImage = new ImageView(titleFrame);
     medalImage->setImage(Image::imageNamed(QStringLiteral("family_medal")));
     addSubview(content, medalImage);
-    Label* title = label(titleFrame, 10, kMedalTitleColour, localizedString(medal->medalTitle));
+    Label* title = label(titleFrame, 10, LuvoFamilyMedalPanel::kLitTitleColour, localizedString(medal->medalTitle));
     title->setTextAlignment(Qt::AlignCenter);
     Label* period = label(QRectF(10, viewFrame(caption).bottom(), 80, 21), 16, grey130,
                           localizedString(QStringLiteral("The period of validity")));

@@ -21,7 +21,6 @@ constexpr qreal kBannerHeight = 115;
 constexpr qreal kLeaderStripTop = 138;
 constexpr qreal kLeaderStripHeight = 56;
 constexpr qreal kRankViewHeight = 44;
-constexpr qreal kMedalViewHeight = 44;
 constexpr qreal kActorViewHeight = 30;
 constexpr qreal kLeaderFirstX = 25;
 constexpr qreal kDeputyFirstX = 100;
@@ -131,24 +130,10 @@ void LuvoFamilyDetailsViewController::buildHeader()
     addSubview(rankView_, rankLineView_);
 
     // The medal panel joins the header only for members.
-    myMedalView_ = new View(QRectF(0, 0, kHeaderWidth, kMedalViewHeight));
-    myMedalView_->setObjectName(QStringLiteral("myMedalView"));
-    myMedalView_->setParent(view());
-    setViewHidden(myMedalView_, true);
-    medalImageView_ = new ImageView(QRectF(10, 14, 30, 15));
-    addSubview(myMedalView_, medalImageView_);
-    medalTitleLable_ = headerLabel(QRectF(10, 14, 30, 15), 10, 117);
-    medalTitleLable_->setObjectName(QStringLiteral("medalTitleLable"));
-    medalTitleLable_->setTextAlignment(Qt::AlignCenter);
-    addSubview(myMedalView_, medalTitleLable_);
-    medalValidityLabel_ = headerLabel(QRectF(90, 12, 150, 20), 13, 129);
-    medalValidityLabel_->setObjectName(QStringLiteral("medalValidityLabel"));
-    addSubview(myMedalView_, medalValidityLabel_);
-    medalBuyBtn_ = new Button(QRectF(240, 8, 70, 28));
-    medalBuyBtn_->setObjectName(QStringLiteral("medalBuyBtn"));
-    medalBuyBtn_->setTitleFont(systemFontOfSize(14));
-    medalBuyBtn_->addTarget(this, [this](Button*) { onMedalBuyBtnClicked(); });
-    addSubview(myMedalView_, medalBuyBtn_);
+    medalPanel_ = new LuvoFamilyMedalPanel(QRectF(0, 0, kHeaderWidth, LuvoFamilyMedalPanel::kHeight));
+    medalPanel_->setParent(view());
+    setViewHidden(medalPanel_, true);
+    medalPanel_->onBuy = [this] { onMedalBuyBtnClicked(); };
 
     actorView_ = new View(QRectF(0, rankTop + kRankViewHeight + 10, kHeaderWidth, kActorViewHeight));
     Label* heading = headerLabel(QRectF(10, 6, 200, 20), 14, 71);
@@ -166,7 +151,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
 void LuvoFamilyDetailsViewController::settingBorder()
 {
     for (QWidget* bordered : {static_cast<QWidget*>(leaderScrollView_.data()), static_cast<QWidget*>(rankView_.data()),
-                              static_cast<QWidget*>(myMedalView_.data())}) {
+                              static_cast<QWidget*>(medalPanel_.data())}) {
         ViewLayer::of(bordered)->setBorderWidth(LuvoPalette::kHairlineWidth);
         ViewLayer::of(bordered)->setBorderColor(LuvoPalette::kHairline);
     }
@@ -320,7 +305,7 @@ qreal LuvoFamilyDetailsViewController::tableViewHeightForRowAtIndexPath(TableVie
         return FamilyActorListCell::kRowHeight;
     qreal height = topViewBaseHeight_;
     if (familyMedal() && isMember())
-        height += viewFrame(myMedalView_).height() + 10;
+        height += viewFrame(medalPanel_).height() + 10;
     // The header's views show only inside its bounds.
     if (topView_ && viewFrame(topView_).height() != height) {
         QRectF top = viewFrame(topView_);

@@ -10,6 +10,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Family/FamilyTopInfoView.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
+#include "Luvo/Family/LuvoFamilyMedalPanel.h"
 #include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
@@ -50,11 +51,11 @@ public:
     bool isBarItemEnabled() const;
     const std::shared_ptr<UserFamilyInfo>& myFamilyInfo() const { return myFamilyInfo_; }
     const QList<std::shared_ptr<MedalInfo>>& myMedalInfoArray() const { return myMedalInfoArray_; }
-    View* myMedalView() const { return myMedalView_; }
+    View* myMedalView() const { return medalPanel_; }
     bool isMedalViewAdded() const { return isAddedMedalView_; }
-    Label* medalTitleLable() const { return medalTitleLable_; }
-    Label* medalValidityLabel() const { return medalValidityLabel_; }
-    Button* medalBuyBtn() const { return medalBuyBtn_; }
+    Label* medalTitleLable() const { return medalPanel_ ? medalPanel_->titleLabel() : nullptr; }
+    Label* medalValidityLabel() const { return medalPanel_ ? medalPanel_->validityLabel() : nullptr; }
+    Button* medalBuyBtn() const { return medalPanel_ ? medalPanel_->buyButton() : nullptr; }
     ImageView* emptyImageView() const { return emptyImageView_; }
     LuvoNoticeView* noticeView() const { return noticeView_; }
     QList<Button*> periodButtons() const { return periodButtons_; }
@@ -122,11 +123,7 @@ private:
     QPointer<Label> zuZhang2Lable_;
     QPointer<View> rankView_;
     QPointer<View> rankLineView_;
-    QPointer<View> myMedalView_;
-    QPointer<ImageView> medalImageView_;
-    QPointer<Label> medalTitleLable_;
-    QPointer<Label> medalValidityLabel_;
-    QPointer<Button> medalBuyBtn_;
+    QPointer<LuvoFamilyMedalPanel> medalPanel_; // members only
     QPointer<View> actorView_;
     QPointer<View> actorLineView_;
     QPointer<ImageView> emptyImageView_;

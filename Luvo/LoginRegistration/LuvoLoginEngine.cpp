@@ -13,7 +13,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/bundle.h"
 #include "platform/diagnostics.h"
@@ -156,23 +155,23 @@ void LuvoLoginViewController::webViewDidFailLoadWithError(WebView*, const QStrin
 
 void LuvoLoginViewController::login(std::shared_ptr<HttpRequestUnifiedLoginParam> param)
 {
-    LuvoRequest::sendForCode(
-        this, param, [this, param](int tagCode, const QVariantMap& reply) { handleLoginReply(param, tagCode, reply); });
+    source_->login(param, [this, param](LuvoLoginSource::Outcome outcome, int tagCode, const QVariantMap& reply) {
+        handleLoginReply(param, outcome, tagCode, reply);
+    });
 }
 
-void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
-                                               const QVariantMap& reply)
+void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param,
+                                               LuvoLoginSource::Outcome outcome, int tagCode, const QVariantMap& reply)
 {
+    using Outcome = LuvoLoginSource::Outcome;
     hideLoadingView();
-    if (tagCode == LuvoRequest::kNoReply) {
+    if (outcome == Outcome::NoReply) {
         loginFailed(0, false);
         return;
     }
-    const bool accountLogin = LuvoStoredLogin::isAccountLoginType(param->loginType);
-    if (tagCode == kTagWrongPassword || tagCode == kTagAccountRefused ||
-        (tagCode == kTagNotRegistered && accountLogin)) {
+    if (outcome == Outcome::WrongPassword) {
         loginFailed(tagCode, true);
-    } else if (tagCode == kTagNotRegistered) {
+    } else if (outcome == Outcome::NotRegistered) {
         // An outside account the server does not know yet. A silent login has no platform record
         // to register with: it only reports the failure.
         if (isSilent()) {
@@ -187,7 +186,7 @@ void LuvoLoginViewController::handleLoginReply(const std::shared_ptr<HttpRequest
         registration->gender = myInfo_->gender;
         registration->photo = myInfo_->portrait_path_128;
         this->registration(registration);
-    } else if (tagCode != 0) {
+    } else if (outcome == Outcome::Failed) {
         LUVO_LOG(QStringLiteral("Login Error: %1").arg(tagCode));
         loginFailed(tagCode, false);
     } else {
@@ -244,49 +243,37 @@ void LuvoLoginViewController::afterLoginCalls()
 
 void LuvoLoginViewController::registration(std::shared_ptr<HttpRequestOpenPlatformRegisterParam> param)
 {
-    LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap& reply) {
-        handleRegistrationReply(param, tagCode == kTagCodeSuccess ? &reply : nullptr);
+    source_->registration(param, [this, param](const std::optional<LuvoLoginSource::Registration>& registration) {
+        handleRegistrationReply(param, registration);
     });
 }
 
 void LuvoLoginViewController::handleRegistrationReply(
-    const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param, const QVariantMap* object)
+    const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param,
+    const std::optional<LuvoLoginSource::Registration>& registration)
 {
     hideLoadingView();
-    if (!object) {
+    if (!registration) {
         showToast(QStringLiteral("Registration Failed"));
         return;
     }
-    const QVariantList rooms =
-        object->value(QStringLiteral("getRecommendedListResult")).toMap().value(QStringLiteral("roomList")).toList();
-    QVariantList follow;
-    for (const QVariant& item : rooms) {
-        if (item.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap room = item.toMap();
-        auto info = std::make_shared<UserInfo>();
-        info->userId = jsonInt(room.value(QStringLiteral("userId")));
-        info->nickname = room.value(QStringLiteral("nickname")).toString();
-        info->portrait_path_128 = room.value(QStringLiteral("portrait_path_128")).toString();
-        follow.append(recordVariant(info));
-    }
-    myInfo_->followArray = follow;
-    const QVariant loginResult = object->value(QStringLiteral("loginResult"));
-    if (loginResult.typeId() != QMetaType::QVariantMap) {
+    myInfo_->followArray = registration->followArray;
+    if (!registration->loginResult) {
         showToast(QStringLiteral("Registration Failed"));
         return;
     }
-    setJSONObjectValue(loginResult.toMap(), *myInfo_);
+    const QVariantMap& loginResult = *registration->loginResult;
+    setJSONObjectValue(loginResult, *myInfo_);
     if (LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared())
         app->setUserDetailInfo(myInfo_);
-    LuvoStoredLogin::storeArea(jsonInt(loginResult.toMap().value(QStringLiteral("area"))));
+    LuvoStoredLogin::storeArea(jsonInt(loginResult.value(QStringLiteral("area"))));
     LuvoStoredLogin::store(param->openPlatform, param->encodedUuid);
     UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("GuestUserId"));
     UserDefaults::standardUserDefaults().synchronize();
     autoShare(param->openPlatform);
     // The new user sees the after-registration profile; its Enter closes the login flow.
     auto* success = new LuvoRegistrationSuccessViewController;
-    success->setCanInvite(jsonInt(object->value(QStringLiteral("canInvite"))));
+    success->setCanInvite(registration->canInvite);
     showViewControllerAnimated(success, true);
     FirstRechargeManager::sharedInstance()->checkFirstRecharge();
     afterLoginCalls();

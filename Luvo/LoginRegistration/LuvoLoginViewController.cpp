@@ -55,7 +55,7 @@ Button* makeButton(QWidget* parent, const QString& name, const QString& title, c
 } // namespace
 
 LuvoLoginViewController::LuvoLoginViewController(QObject* parent)
-    : LuvoBaseViewController(parent), myInfo_(std::make_shared<MeInfo>())
+    : LuvoBaseViewController(parent), myInfo_(std::make_shared<MeInfo>()), source_(new LuvoLoginSource(this))
 {
     setTitle(localizedString(QStringLiteral("User Login")));
 }
@@ -129,44 +129,15 @@ void LuvoLoginViewController::buildForm()
     dropDownButton_->setTitleColorForState(QColor(150, 150, 150));
     dropDownButton_->addTarget(this, [this](Button*) { dropDownButtonClicked(); });
 
-    loginButton_ =
-        makeButton(bgScrollView_, QStringLiteral("loginButton"), QStringLiteral("Login"), {10, 128, 300, 42});
-    LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
-        loginButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
-    loginButton_->setTitleColorForState(Qt::white);
-    loginButton_->setEnabled(false);
-    loginButton_->addTarget(this, [this](Button*) { onLoginButton(); });
-    registerButton_ = makeButton(bgScrollView_, QStringLiteral("registerButton"), QStringLiteral("User Registration"),
-                                 {10, 182, 300, 42});
-    LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
-        registerButton_, QStringLiteral("Login-&-Register_btn2_normal"),
-        QStringLiteral("Login-&-Register_btn2_pressed"));
-    registerButton_->setTitleColorForState(LuvoPalette::kAccent);
-    registerButton_->setTitleColorForState(LuvoPalette::kAccent, ControlStateHighlighted);
-    registerButton_->addTarget(this, [this](Button*) { onRegisterButton(); });
-    auto* forget = new UIUnderlinedButton;
-    forgetPswordButton_ = forget;
-    forget->setObjectName(QStringLiteral("forgetPswordButton"));
-    forget->setTitleForState(localizedString(QStringLiteral("Forget Password")));
-    forget->setTitleColorForState(QColor(120, 120, 120));
-    setViewFrame(forget, {190, 232, 120, 30});
-    addSubview(bgScrollView_, forget);
-    forget->addTarget(this, [this](Button*) { onForgetPswordButton(); });
+    buttons_ = new LuvoLoginButtons({10, 128, 300, 134});
+    addSubview(bgScrollView_, buttons_);
+    buttons_->onLogin = [this] { onLoginButton(); };
+    buttons_->onRegister = [this] { onRegisterButton(); };
+    buttons_->onForgetPassword = [this] { onForgetPswordButton(); };
 
-    otherLoginBgView_ = new View;
-    otherLoginBgView_->setObjectName(QStringLiteral("otherLoginBgView"));
-    setViewFrame(otherLoginBgView_, {0, 330, 320, 90});
-    addSubview(bgScrollView_, otherLoginBgView_);
-    auto* otherTitle = new Label;
-    otherTitle->setText(localizedString(QStringLiteral("Login with other accounts")));
-    otherTitle->setTextAlignment(Qt::AlignCenter);
-    otherTitle->setTextColor(QColor(150, 150, 150));
-    setViewFrame(otherTitle, {0, 0, 320, 20});
-    addSubview(otherLoginBgView_, otherTitle);
-    otherLoginView_ = new View;
-    otherLoginView_->setObjectName(QStringLiteral("otherLoginView"));
-    setViewFrame(otherLoginView_, {0, 34, 320, kPlatformButtonSize});
-    addSubview(otherLoginBgView_, otherLoginView_);
+    platformRow_ = new LuvoLoginPlatformRow({0, 330, 320, 90}, nullptr);
+    addSubview(bgScrollView_, platformRow_);
+    platformRow_->onPlatformTap = [this](int tag) { otherLoginButtonClicked(tag); };
 
     nicknameLabel_->addTarget(
         this, [this](TextField* f) { autoCompleterTableView()->textFieldValueChanged(f); },
@@ -233,9 +204,9 @@ void LuvoLoginViewController::setPlatformDelegates(bool set)
 void LuvoLoginViewController::showOtherLoginView()
 {
     if (LuvoTools::isIOS7orHigher()) {
-        QRectF frame = viewFrame(otherLoginBgView_);
+        QRectF frame = viewFrame(platformRow_);
         frame.translate(0, -20);
-        setViewFrame(otherLoginBgView_, frame);
+        setViewFrame(platformRow_, frame);
     }
     QList<int> entries;
     if (QQLibrary::isQQInstalled())
@@ -243,25 +214,9 @@ void LuvoLoginViewController::showOtherLoginView()
     if (WeChatLibrary::isWXAppInstalled())
         entries << 1;
     entries << 2;
-    for (int i = 0; i < entries.size(); ++i) {
-        const int index = entries[i];
-        auto* button = new Button;
-        button->setObjectName(QStringLiteral("otherLoginButton%1").arg(index));
-        setViewFrame(button,
-                     {(kPlatformButtonSize + kPlatformButtonGap) * i, 0, kPlatformButtonSize, kPlatformButtonSize});
-        button->setImageForState(Image::imageNamed(QStringLiteral("Login & Register_icon%1_normal").arg(index)));
-        button->setImageForState(Image::imageNamed(QStringLiteral("Login & Register_icon%1_pressed").arg(index)),
-                                 ControlStateHighlighted);
-        setViewTag(button, kPlatformButtonTag + index);
-        button->addTarget(this, [this, index](Button*) { otherLoginButtonClicked(kPlatformButtonTag + index); });
-        addSubview(otherLoginView_, button);
-    }
-    const qreal n = entries.size();
-    const qreal width = kPlatformButtonSize * n + kPlatformButtonGap * (n - 1);
-    QRectF frame = viewFrame(otherLoginView_);
     // Before its first layout the view may not have its size yet: it will be the screen's width.
     const qreal viewWidth = viewFrame(view()).width() > 0 ? viewFrame(view()).width() : Screen::kWidth;
-    setViewFrame(otherLoginView_, {(viewWidth - width) / 2, frame.y(), width, frame.height()});
+    platformRow_->showPlatforms(entries, viewWidth);
 }
 
 void LuvoLoginViewController::otherLoginButtonClicked(int tag)
@@ -288,8 +243,8 @@ TextField* LuvoLoginViewController::visibleAccountField() const
 void LuvoLoginViewController::textFieldEditchange(TextField*)
 {
     TextField* account = visibleAccountField();
-    if (loginButton_)
-        loginButton_->setEnabled(account && !account->text().isEmpty() && !pswordLabel_->text().isEmpty());
+    if (buttons_)
+        buttons_->setLoginEnabled(account && !account->text().isEmpty() && !pswordLabel_->text().isEmpty());
 }
 
 bool LuvoLoginViewController::textFieldShouldReturn(TextField* textField)

@@ -17,6 +17,9 @@
 
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "Luvo/LoginRegistration/AutocompletionTableView.h"
+#include "Luvo/LoginRegistration/LuvoLoginButtons.h"
+#include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
+#include "Luvo/LoginRegistration/LuvoLoginSource.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
@@ -44,9 +47,9 @@ class LuvoLoginViewController : public LuvoBaseViewController,
     Q_OBJECT
 public:
     // Reply codes of the login functions.
-    static constexpr int kTagWrongPassword = 1030102;
-    static constexpr int kTagNotRegistered = 1070103;
-    static constexpr int kTagAccountRefused = 1130104;
+    static constexpr int kTagWrongPassword = LuvoLoginSource::kTagWrongPassword;
+    static constexpr int kTagNotRegistered = LuvoLoginSource::kTagNotRegistered;
+    static constexpr int kTagAccountRefused = LuvoLoginSource::kTagAccountRefused;
     // Login types of the outside platforms.
     static constexpr int kLoginTypeQQ = 1;
     static constexpr int kLoginTypeSinaWeibo = 2;
@@ -56,9 +59,9 @@ public:
     // The web login page's path on the API host.
     static constexpr const char* kWebLoginPath = "/viHall/gml";
     // Platform buttons: tag 100 + index, 41 points square, 17 apart.
-    static constexpr int kPlatformButtonTag = 100;
-    static constexpr qreal kPlatformButtonSize = 41;
-    static constexpr qreal kPlatformButtonGap = 17;
+    static constexpr int kPlatformButtonTag = LuvoLoginPlatformRow::kPlatformButtonTag;
+    static constexpr qreal kPlatformButtonSize = LuvoLoginPlatformRow::kPlatformButtonSize;
+    static constexpr qreal kPlatformButtonGap = LuvoLoginPlatformRow::kPlatformButtonGap;
     // The form's scrollable height.
     static constexpr qreal kFormContentHeight = 419;
 
@@ -98,8 +101,8 @@ public:
     TextField* nicknameLabel2() const { return nicknameLabel2_; }
     TextField* pswordLabel() const { return pswordLabel_; }
     Button* dropDownButton() const { return dropDownButton_; }
-    Button* loginButton() const { return loginButton_; }
-    QWidget* otherLoginView() const { return otherLoginView_; }
+    Button* loginButton() const { return buttons_ ? buttons_->loginButton() : nullptr; }
+    QWidget* otherLoginView() const { return platformRow_ ? platformRow_->buttonsView() : nullptr; }
     AutocompletionTableView* autoCompleterTableView();
     WebView* webView() const { return webView_; }
     bool isSelectedDropDownBtn() const { return isSelectedDropDownBtn_; }
@@ -132,14 +135,13 @@ private:
     void buildForm();
     void buildWebLogin();
     void setPlatformDelegates(bool set);
-    // `tagCode` LuvoRequest::kNoReply: nothing readable came back.
-    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, int tagCode,
-                          const QVariantMap& reply);
+    void handleLoginReply(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, LuvoLoginSource::Outcome outcome,
+                          int tagCode, const QVariantMap& reply);
     void loginSucceeded(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param, const QVariantMap& reply);
     void loginFailed(int tagCode, bool wrongPassword);
-    // `reply` null: the registration failed.
+    // Nothing: the registration failed.
     void handleRegistrationReply(const std::shared_ptr<HttpRequestOpenPlatformRegisterParam>& param,
-                                 const QVariantMap* reply);
+                                 const std::optional<LuvoLoginSource::Registration>& registration);
     void afterLoginCalls();
     bool isSilent() const { return delegate_.get() != nullptr || silent_; }
     void answerDelegate(bool success);
@@ -150,6 +152,7 @@ private:
     std::shared_ptr<MeInfo> myInfo_;
     int userLoginType_ = -2;
     QString loginUrl_;
+    LuvoLoginSource* source_ = nullptr; // the login and registration requests
 
     ScrollView* bgScrollView_ = nullptr;
     ImageView* textFieldBgImageView_ = nullptr;
@@ -157,11 +160,8 @@ private:
     TextField* nicknameLabel2_ = nullptr;
     TextField* pswordLabel_ = nullptr;
     Button* dropDownButton_ = nullptr;
-    Button* loginButton_ = nullptr;
-    Button* registerButton_ = nullptr;
-    Button* forgetPswordButton_ = nullptr;
-    QWidget* otherLoginView_ = nullptr;
-    QWidget* otherLoginBgView_ = nullptr;
+    LuvoLoginButtons* buttons_ = nullptr;         // login, register, forgot password
+    LuvoLoginPlatformRow* platformRow_ = nullptr; // the outside-platform buttons under their title
     AutocompletionTableView* autoCompleterTableView_ = nullptr;
     WebView* webView_ = nullptr;
     bool isSelectedDropDownBtn_ = false;

@@ -6,8 +6,6 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NameCard/JyMeCell.h"
 #include "Luvo/NameCard/JyTaskIcon.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
@@ -67,18 +65,10 @@ QString meText(const char* key)
     return localizedString(QString::fromUtf8(key));
 }
 
-Label* panelLabel(const QRectF& frame, qreal fontSize, const QColor& color, const char* name)
-{
-    auto* label = new Label(frame);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(systemFontOfSize(fontSize));
-    label->setTextColor(color);
-    return label;
-}
-
 } // namespace
 
-LuvoMeViewController::LuvoMeViewController(QObject* parent) : LuvoBaseViewController(parent)
+LuvoMeViewController::LuvoMeViewController(QObject* parent)
+    : LuvoBaseViewController(parent), source_(new LuvoMeDataSource(this))
 {
     setNvBarButtonType(0);
 }
@@ -116,7 +106,7 @@ void LuvoMeViewController::viewDidLoad()
     originalHeadIconSize_ = float(head.width());
     originalYinshenIconSize_ = float(viewFrame(imgYinshenIcon_).width());
 
-    taskIcon_->createAnimation();
+    taskIcon()->createAnimation();
 }
 
 void LuvoMeViewController::buildHeader()
@@ -169,48 +159,10 @@ void LuvoMeViewController::buildHeader()
     btnYinshen_->addTarget(this, [this](Button*) { onYinshenBtnClicked(); });
     addSubview(topPannel_, btnYinshen_);
 
-    const qreal panelTop = kBGHeight;
-    taskPannel_ = new View(QRectF(0, panelTop, 160, kPanelHeight));
-    taskPannel_->setObjectName(QStringLiteral("taskPannel"));
-    setViewBackgroundColor(taskPannel_, Qt::white);
-    taskIcon_ = new JyTaskIcon(QRectF(16, 16, 28, 28));
-    addSubview(taskPannel_, taskIcon_);
-    taskText_ = panelLabel(QRectF(54, 12, 100, 18), 15, LuvoPalette::kDarkText, "taskText");
-    taskText_->setText(meText("任务"));
-    addSubview(taskPannel_, taskText_);
-    taskContent_ = panelLabel(QRectF(54, 32, 104, 16), 11, LuvoPalette::kSecondaryText, "taskContent");
-    taskContent_->setText(meText("立即领取500秀币"));
-    addSubview(taskPannel_, taskContent_);
-    auto* taskMask = new Button(viewBounds(taskPannel_));
-    taskMask->setObjectName(QStringLiteral("taskBtnMask"));
-    taskMask->addTarget(this, [this](Button*) { onTaskBtnMask(); });
-    addSubview(taskPannel_, taskMask);
-    addSubview(topPannel_, taskPannel_);
-
-    imgDashLine_ = new View(QRectF(160, panelTop + 10, 0.6, kPanelHeight - 20));
-    imgDashLine_->setObjectName(QStringLiteral("imgDashLine"));
-    setViewBackgroundColor(imgDashLine_, LuvoPalette::kHairline);
-    auto* dashBack = new View(QRectF(160, panelTop, 0.6, kPanelHeight));
-    setViewBackgroundColor(dashBack, Qt::white);
-    addSubview(topPannel_, dashBack);
-    addSubview(topPannel_, imgDashLine_);
-
-    rechargePannel_ = new View(QRectF(160.6, panelTop, 159.4, kPanelHeight));
-    rechargePannel_->setObjectName(QStringLiteral("rechargePannel"));
-    setViewBackgroundColor(rechargePannel_, Qt::white);
-    rechargeText_ = panelLabel(QRectF(20, 12, 130, 18), 15, LuvoPalette::kDarkText, "rechargeText");
-    rechargeText_->setText(meText("充值"));
-    addSubview(rechargePannel_, rechargeText_);
-    rechargeContent_ = panelLabel(QRectF(20, 32, 60, 16), 11, LuvoPalette::kSecondaryText, "rechargeContent");
-    rechargeContent_->setText(meText("First Charge Award"));
-    addSubview(rechargePannel_, rechargeContent_);
-    lblAmount_ = panelLabel(QRectF(80, 32, 76, 16), 11, LuvoPalette::kAccent, "lblAmount");
-    addSubview(rechargePannel_, lblAmount_);
-    auto* rechargeMask = new Button(viewBounds(rechargePannel_));
-    rechargeMask->setObjectName(QStringLiteral("rechargeBtnMask"));
-    rechargeMask->addTarget(this, [this](Button*) { onRechargeBtnMask(); });
-    addSubview(rechargePannel_, rechargeMask);
-    addSubview(topPannel_, rechargePannel_);
+    panels_ = new LuvoMePanels(QRectF(0, kBGHeight, 320, kPanelHeight));
+    panels_->onTask = [this] { onTaskBtnMask(); };
+    panels_->onRecharge = [this] { onRechargeBtnMask(); };
+    addSubview(topPannel_, panels_);
 }
 
 void LuvoMeViewController::buildRows()
@@ -244,12 +196,9 @@ void LuvoMeViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
     const bool allDone = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("allTaskComplete")) == 1;
-    taskContent_->setText(allDone ? meText("Get VevAv Tomorrow") : meText("Do task, win VevAv"));
-    taskIcon_->startAnimation();
-    const bool reviewing = appDelegate() && appDelegate()->isReviewing();
-    setViewHidden(rechargePannel_, reviewing);
-    setViewHidden(imgDashLine_, reviewing);
-    setViewHidden(taskPannel_, reviewing);
+    panels_->setTaskLine(allDone ? meText("Get VevAv Tomorrow") : meText("Do task, win VevAv"));
+    taskIcon()->startAnimation();
+    panels_->setReviewing(appDelegate() && appDelegate()->isReviewing());
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(true);
     needShowNavBarWhenDisappear_ = true;
@@ -262,7 +211,7 @@ void LuvoMeViewController::viewWillAppear(bool animated)
 void LuvoMeViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseViewController::viewWillDisappear(animated);
-    taskIcon_->stopAnimation();
+    taskIcon()->stopAnimation();
     if (needShowNavBarWhenDisappear_) {
         if (NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(false);
@@ -274,7 +223,7 @@ void LuvoMeViewController::viewWillDisappear(bool animated)
 
 void LuvoMeViewController::updateUserView()
 {
-    if (!btnHeadIcon_ || !btnLoginAndReg_ || !rechargeContent_)
+    if (!btnHeadIcon_ || !btnLoginAndReg_ || !panels_)
         return;
     const std::shared_ptr<MeInfo> info = me();
     const bool logined = appDelegate() && appDelegate()->isUserLogined() && info;
@@ -298,8 +247,8 @@ void LuvoMeViewController::updateUserView()
             });
         }
         btnLoginAndReg_->setTitleForState(info->nickname);
-        rechargeContent_->setText(QStringLiteral("%1:").arg(meText("Money")));
-        lblAmount_->setText(LuvoTools::formatDecimalStyleNumber(info->money));
+        panels_->showBalance(
+            {QStringLiteral("%1:").arg(meText("Money")), LuvoTools::formatDecimalStyleNumber(info->money)});
     } else {
         headPlaceholder_ = kUnknownHead;
         headPictureUrl_.clear();
@@ -307,8 +256,7 @@ void LuvoMeViewController::updateUserView()
         btnHeadIcon_->setImageForState({});
         btnHeadIcon_->setBackgroundImageForState(Image::imageNamed(kUnknownHead));
         btnLoginAndReg_->setTitleForState(meText("登录／注册"));
-        rechargeContent_->setText(meText("First Charge Award"));
-        lblAmount_->setText(QString());
+        panels_->showBalance({meText("First Charge Award"), QString()});
     }
 
     setViewHidden(btnYinshen_, true);
@@ -345,38 +293,30 @@ void LuvoMeViewController::setTabTitle(const QString& title)
 void LuvoMeViewController::onYinshenBtnClicked()
 {
     showLoadingView(QString());
-    auto param = std::make_shared<HttpRequestSetYinshenParam>();
-    const auto failed = [this] {
+    source_->switchInvisible([this](bool ok) {
+        hideLoadingView();
         const std::shared_ptr<MeInfo> info = me();
-        showToastView(info && info->mysType == kMysVisible ? meText("设置隐身失败") : meText("退出隐身失败"));
-    };
-    LuvoRequest::send(
-        this, param,
-        [this](const HttpResponseResult&) {
-            hideLoadingView();
-            const std::shared_ptr<MeInfo> info = me();
-            if (!info)
-                return;
-            if (info->mysType == kMysVisible) {
-                info->mysType = kMysInvisible;
-                if (UserDefaults::standardUserDefaults().boolForKey(kYinshenPromptShowedKey)) {
-                    showToastView(meText("设置隐身成功"));
-                } else {
-                    auto* notice = LuvoNoticeView::loadFromNib();
-                    notice->setObjectName(QStringLiteral("yinshenNotice"));
-                    notice->showPlainTextNoticeView(view(), QString(), meText("启动神秘人身份"), QString(),
-                                                    meText("I Got It"), 0, this);
-                }
+        if (!ok) {
+            showToastView(info && info->mysType == kMysVisible ? meText("设置隐身失败") : meText("退出隐身失败"));
+            return;
+        }
+        if (!info)
+            return;
+        info->mysType = LuvoMeDataSource::switchedMysType(info->mysType);
+        if (info->mysType == kMysInvisible) {
+            if (UserDefaults::standardUserDefaults().boolForKey(kYinshenPromptShowedKey)) {
+                showToastView(meText("设置隐身成功"));
             } else {
-                info->mysType = kMysVisible;
-                showToastView(meText("退出隐身成功"));
+                auto* notice = LuvoNoticeView::loadFromNib();
+                notice->setObjectName(QStringLiteral("yinshenNotice"));
+                notice->showPlainTextNoticeView(view(), QString(), meText("启动神秘人身份"), QString(),
+                                                meText("I Got It"), 0, this);
             }
-            updateUserView();
-        },
-        [this, failed](const LuvoRequest::Failure&) {
-            hideLoadingView();
-            failed();
-        });
+        } else {
+            showToastView(meText("退出隐身成功"));
+        }
+        updateUserView();
+    });
 }
 
 bool LuvoMeViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button*)
@@ -474,7 +414,7 @@ void LuvoMeViewController::onHeadIcon()
 void LuvoMeViewController::onTaskBtnMask()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTask, this);
-    taskIcon_->destroyAnimation();
+    taskIcon()->destroyAnimation();
     if (appDelegate())
         pushScreen(appDelegate()->makeTaskListViewController());
 }

@@ -11,6 +11,8 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/NameCard/LuvoMeDataSource.h"
+#include "Luvo/NameCard/LuvoMePanels.h"
 
 #include "platform/uikit/table_view.h"
 
@@ -34,8 +36,8 @@ public:
     static constexpr int kRowCount = 10;
     static inline const QString kYinshenPromptShowedKey = QStringLiteral("kYinshenPromptShowed");
     static constexpr int kMysNone = 0;
-    static constexpr int kMysVisible = 1;
-    static constexpr int kMysInvisible = 2;
+    static constexpr int kMysVisible = LuvoMeDataSource::kMysVisible;
+    static constexpr int kMysInvisible = LuvoMeDataSource::kMysInvisible;
 
     explicit LuvoMeViewController(QObject* parent = nullptr);
 
@@ -50,13 +52,13 @@ public:
     Button* btnLoginAndReg() const { return btnLoginAndReg_; }
     Button* btnYinshen() const { return btnYinshen_; }
     ImageView* imgYinshenIcon() const { return imgYinshenIcon_; }
-    View* taskPannel() const { return taskPannel_; }
-    Label* taskContent() const { return taskContent_; }
-    JyTaskIcon* taskIcon() const { return taskIcon_; }
-    View* imgDashLine() const { return imgDashLine_; }
-    View* rechargePannel() const { return rechargePannel_; }
-    Label* rechargeContent() const { return rechargeContent_; }
-    Label* lblAmount() const { return lblAmount_; }
+    View* taskPannel() const { return panels_ ? panels_->taskPannel() : nullptr; }
+    Label* taskContent() const { return panels_ ? panels_->taskContent() : nullptr; }
+    JyTaskIcon* taskIcon() const { return panels_ ? panels_->taskIcon() : nullptr; }
+    View* imgDashLine() const { return panels_ ? panels_->imgDashLine() : nullptr; }
+    View* rechargePannel() const { return panels_ ? panels_->rechargePannel() : nullptr; }
+    Label* rechargeContent() const { return panels_ ? panels_->rechargeContent() : nullptr; }
+    Label* lblAmount() const { return panels_ ? panels_->lblAmount() : nullptr; }
     // The placeholder the head picture was last given while its own loads.
     QString headPlaceholder() const { return headPlaceholder_; }
     // The address the head picture was last asked from (empty: none).
@@ -102,6 +104,7 @@ private:
     void pushScreen(ViewController* screen);
     std::shared_ptr<MeInfo> me() const;
 
+    LuvoMeDataSource* source_ = nullptr; // the invisible switch
     std::array<QString, kRowCount> texts_;
     std::array<QString, kRowCount> icons_;
     std::array<Action, kRowCount + 1> actions_{};
@@ -122,13 +125,5 @@ private:
     Button* btnLoginAndReg_ = nullptr;
     Button* btnYinshen_ = nullptr;
     ImageView* imgYinshenIcon_ = nullptr;
-    View* taskPannel_ = nullptr;
-    Label* taskText_ = nullptr;
-    Label* taskContent_ = nullptr;
-    JyTaskIcon* taskIcon_ = nullptr;
-    View* imgDashLine_ = nullptr;
-    View* rechargePannel_ = nullptr;
-    Label* rechargeText_ = nullptr;
-    Label* rechargeContent_ = nullptr;
-    Label* lblAmount_ = nullptr;
+    LuvoMePanels* panels_ = nullptr; // the task and recharge panels
 };

@@ -7,13 +7,13 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoProfileNotifications.h"
-#include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
+#include "Luvo/NameCard/LuvoNameCardHeader.h"
 #include "Luvo/NameCard/LuvoNameCardNewsSection.h"
 #include "Luvo/NameCard/LuvoNameCardStyle.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
@@ -25,14 +25,9 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr qreal kWidth = 320;
-constexpr qreal kBannerHeight = 150;
-constexpr qreal kHeadIconSide = 70;
-constexpr qreal kHeadIconTop = 28;
 constexpr qreal kBaseInfoTop = 160;
 constexpr qreal kBaseInfoHeight = 104;
 constexpr qreal kBottomBarHeight = LuvoNameCardBottomBar::kHeight;
@@ -108,12 +103,6 @@ void LuvoNameCardViewController::viewDidLoad()
         if (source_->isOwnCard())
             source_->dropFamilyMedal();
     });
-
-    originalImgBannerHeight_ = float(viewFrame(imgBanner_).height());
-    const QRectF head = viewFrame(imgHeadIcon_);
-    originalHeadIconTopCenter_ = QPointF(head.x() + head.width() / 2, head.y());
-    originalHeadIconSize_ = float(head.width());
-    setClipsToBounds(imgHeadIcon_, true);
     setViewHidden(scrollView_, true);
 }
 
@@ -124,39 +113,12 @@ void LuvoNameCardViewController::buildHeader()
     scrollView_->setDelegate(this);
     scrollView_->setAlwaysBounceVertical(true);
 
-    imgBanner_ = new ImageView(QRectF(-500, 0, 1320, kBannerHeight), scrollView_);
-    imgBanner_->setObjectName(QStringLiteral("imgBanner"));
-    imgBanner_->setContentMode(ContentMode::ScaleAspectFill);
-    imgBanner_->setImage(Image::imageNamed(QStringLiteral("namecard_banner")));
-    setClipsToBounds(imgBanner_, true);
-
-    imgHeadIcon_ =
-        new ImageView(QRectF((kWidth - kHeadIconSide) / 2, kHeadIconTop, kHeadIconSide, kHeadIconSide), scrollView_);
-    imgHeadIcon_->setObjectName(QStringLiteral("imgHeadIcon"));
-    imgHeadIcon_->setContentMode(ContentMode::ScaleAspectFill);
-    btnHeadIconMask_ = new Button(viewFrame(imgHeadIcon_), scrollView_);
-    btnHeadIconMask_->setObjectName(QStringLiteral("btnHeadIconMask"));
-    btnHeadIconMask_->addTarget(this, [this](Button*) { onBtnHeadIconMask(); });
-
-    lblStage_ = namecard_style::makeLabel(QRectF(0, 103, 158, 20), scrollView_, 13, Qt::white, "lblStage");
-    lblStage_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnStage_ = new Button(QRectF(160, 103, 150, 20), scrollView_);
-    btnStage_->setObjectName(QStringLiteral("btnStage"));
-    btnStage_->setTitleFont(systemFontOfSize(13));
-    btnStage_->setTitleColorForState(QColor(255, 240, 150));
-    btnStage_->setContentEdgeInsets({0, 0, 0, 0});
-    btnStage_->addTarget(this, [this](Button*) { onBtnStage(); });
-
-    btnFollowCount_ = new Button(QRectF(0, 124, kWidth / 2, 24), scrollView_);
-    btnFollowCount_->setObjectName(QStringLiteral("btnFollowCount"));
-    btnFansCount_ = new Button(QRectF(kWidth / 2, 124, kWidth / 2, 24), scrollView_);
-    btnFansCount_->setObjectName(QStringLiteral("btnFansCount"));
-    for (Button* count : {btnFollowCount_, btnFansCount_}) {
-        count->setTitleFont(systemFontOfSize(14));
-        count->setTitleColorForState(Qt::white);
-    }
-    btnFollowCount_->addTarget(this, [this](Button*) { onBtnFollowCount(); });
-    btnFansCount_->addTarget(this, [this](Button*) { onBtnFansCount(); });
+    header_ = new LuvoNameCardHeader(kWidth);
+    header_->onHeadIcon = [this] { onBtnHeadIconMask(); };
+    header_->onStage = [this] { onBtnStage(); };
+    header_->onFollowCount = [this] { onBtnFollowCount(); };
+    header_->onFansCount = [this] { onBtnFansCount(); };
+    addSubview(scrollView_, header_);
 
     baseInfo_ = new LuvoNameCardBaseInfoView(QRectF(0, kBaseInfoTop, kWidth, kBaseInfoHeight));
     baseInfo_->onFamilyMedal = [this] { onBtnFamilyMedal(); };
@@ -295,20 +257,10 @@ void LuvoNameCardViewController::layoutView()
     if (info->userId == 0)
         return;
     const LuvoNameCardDataSource::StageLine stage = LuvoNameCardDataSource::stageLineFor(*info, isOwnShownRecord());
-    lblStage_->setText(stage.label);
-    btnStage_->setTitleForState(stage.button);
-
-    const bool male = info->gender == 1;
-    const ImagePtr placeholder = Image::imageNamed(male ? QStringLiteral("man") : QStringLiteral("wommen"));
-    WebImage::setImageWithURL(imgHeadIcon_,
-                              info->portrait_path_256.isNull() ? info->portrait_path_128 : info->portrait_path_256,
-                              placeholder);
-    ViewLayer::of(imgHeadIcon_)->setBorderWidth(1);
-    ViewLayer::of(imgHeadIcon_)->setBorderColor(Qt::white);
+    header_->showUser({stage.label, stage.button,
+                       info->portrait_path_256.isNull() ? info->portrait_path_128 : info->portrait_path_256,
+                       info->gender == 1, info->followCount, info->fansCount});
     scrollViewDidScroll(scrollView_);
-
-    btnFollowCount_->setTitleForState(QStringLiteral("%1 %2").arg(loc("关注")).arg(info->followCount));
-    showFansCount();
 
     baseInfo_->showUser(*info, source_->medals());
 
@@ -327,7 +279,7 @@ void LuvoNameCardViewController::layoutUserIdView()
 
 void LuvoNameCardViewController::showFansCount()
 {
-    btnFansCount_->setTitleForState(QStringLiteral("%1 %2").arg(loc("粉丝")).arg(source_->userInfo()->fansCount));
+    header_->showFansCount(source_->userInfo()->fansCount);
 }
 
 // ---- Stacked sections ----------------------------------------------------------------------------
@@ -408,21 +360,6 @@ void LuvoNameCardViewController::onUserNewsUpdated(const QVariantMap& info)
 
 void LuvoNameCardViewController::scrollViewDidScroll(ScrollView* scrollView)
 {
-    if (scrollView != scrollView_ || originalHeadIconSize_ <= 0)
-        return;
-    const qreal y = scrollView->contentOffset().y();
-    qreal side = originalHeadIconSize_;
-    QRectF head;
-    if (y <= 0) {
-        setViewFrame(imgBanner_, QRectF(-500, 0, 1320, originalImgBannerHeight_ - y));
-        side = originalHeadIconSize_ - y;
-        head = QRectF(originalHeadIconTopCenter_.x() - side / 2, originalHeadIconTopCenter_.y(), side, side);
-    } else {
-        setViewFrame(imgBanner_, QRectF(-500, -y, 1320, originalImgBannerHeight_));
-        head = QRectF(originalHeadIconTopCenter_.x() - side / 2, originalHeadIconTopCenter_.y() - y, side, side);
-    }
-    setViewFrame(imgHeadIcon_, head);
-    setViewFrame(btnHeadIconMask_, head);
-    ViewLayer::of(imgHeadIcon_)->setCornerRadius(head.width() / 2);
-    ViewLayer::of(imgHeadIcon_)->setMasksToBounds(true);
+    if (scrollView == scrollView_ && header_)
+        header_->stretch(scrollView->contentOffset().y());
 }

@@ -17,6 +17,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
+#include "Luvo/NameCard/LuvoNameCardHeader.h"
 
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_picker.h"
@@ -60,12 +61,13 @@ public:
 
     // --- Views (tests look at them) --------------------------------------------------------------
     ScrollView* scrollView() const { return scrollView_; }
-    ImageView* imgBanner() const { return imgBanner_; }
-    ImageView* imgHeadIcon() const { return imgHeadIcon_; }
-    Label* lblStage() const { return lblStage_; }
-    Button* btnStage() const { return btnStage_; }
-    Button* btnFollowCount() const { return btnFollowCount_; }
-    Button* btnFansCount() const { return btnFansCount_; }
+    LuvoNameCardHeader* header() const { return header_; }
+    ImageView* imgBanner() const { return header_ ? header_->imgBanner() : nullptr; }
+    ImageView* imgHeadIcon() const { return header_ ? header_->imgHeadIcon() : nullptr; }
+    Label* lblStage() const { return header_ ? header_->lblStage() : nullptr; }
+    Button* btnStage() const { return header_ ? header_->btnStage() : nullptr; }
+    Button* btnFollowCount() const { return header_ ? header_->btnFollowCount() : nullptr; }
+    Button* btnFansCount() const { return header_ ? header_->btnFansCount() : nullptr; }
     LuvoNameCardBaseInfoView* baseInfo() const { return baseInfo_; }
     View* photoView() const { return photoView_; }
     ScrollView* photoStrip() const { return photoStrip_; }
@@ -152,20 +154,11 @@ private:
     LuvoNewsPostActions* postActions_ = nullptr; // the latest post's taps
     QList<LuvoXMPPGroupObjectPtr> groupListArray_;
     int contentHeight_ = 0;
-    float originalImgBannerHeight_ = 0;
-    QPointF originalHeadIconTopCenter_;
-    float originalHeadIconSize_ = 0;
     QPointer<PhotoBrowser> headIconBrowser_;
     bool provertyLaidOut_ = false;
 
     ScrollView* scrollView_ = nullptr;
-    ImageView* imgBanner_ = nullptr;
-    ImageView* imgHeadIcon_ = nullptr;
-    Button* btnHeadIconMask_ = nullptr;
-    Label* lblStage_ = nullptr;
-    Button* btnStage_ = nullptr;
-    Button* btnFollowCount_ = nullptr;
-    Button* btnFansCount_ = nullptr;
+    LuvoNameCardHeader* header_ = nullptr; // banner, portrait, stage line, counts
     LuvoNameCardBaseInfoView* baseInfo_ = nullptr;
     View* photoView_ = nullptr;
     ScrollView* photoStrip_ = nullptr;

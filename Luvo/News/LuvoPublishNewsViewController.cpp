@@ -32,7 +32,6 @@ namespace {
 constexpr QRectF kPhotoFrame(10, 10, 300, 200);
 constexpr QRectF kRecordAreaFrame(10, 220, 300, 120);
 constexpr QRectF kTextFrame(108, 224, 196, 96);
-const QColor kRecordAreaBorder(212, 212, 212);
 
 // A film's export of its own in the caches, so that two posts waiting for their uploads never
 // share (or delete) one file.
@@ -108,10 +107,8 @@ void LuvoPublishNewsViewController::viewDidLoad()
                        [this](const Notification& n) { onRecordNotificationReceived(n); });
     isUsingMicrophone();
     if (isVideo_) {
-        setViewHidden(verticalLine_, true);
-        setViewHidden(recordBottomBtn_, true);
-        setViewHidden(recordBtn_, true);
-        const QRectF area = viewFrame(recordBgImageView_);
+        recordArea_->showFilmMode();
+        const QRectF area = viewFrame(recordArea_);
         setViewFrame(txvContent_, QRectF(area.x(), area.y(), area.width(), viewFrame(txvContent_).height()));
         QRectF placeholder = viewFrame(placeholder_);
         placeholder.moveLeft(17);
@@ -132,32 +129,15 @@ void LuvoPublishNewsViewController::buildViews()
     photoImageView_->setContentMode(ContentMode::ScaleAspectFit);
     photoImageView_->setImage(image_);
 
-    recordBgImageView_ = new View(root);
-    setViewFrame(recordBgImageView_, kRecordAreaFrame);
-    ViewLayer* layer = ViewLayer::of(recordBgImageView_);
-    layer->setBorderWidth(0.6);
-    layer->setBorderColor(kRecordAreaBorder);
-    layer->setCornerRadius(5);
-
-    recordBtn_ = new LuvoRecordButton(QRectF(22, 230, 66, 66), root);
-    recordBtn_->setObjectName(QStringLiteral("newsRecordButton"));
-    recordBtn_->setTitleColorForState(Qt::white);
-    recordBtn_->onTouchDown = [this] { onRecordBtnTouchDown(); };
-    recordBtn_->onTouchUpInside = [this] { onRecordBtnTouchUpInside(); };
-    recordBtn_->onTouchUpOutside = [this] { onRecordBtnTouchUpOutside(); };
-    recordBtn_->onDragEnter = [this] { onRecordBtnTouchDragEnter(); };
-    recordBtn_->onDragExit = [this] { onRecordBtnTouchDragExit(); };
-    recordBtn_->onDragOutside = [this] { onRecordBtnTouchDragOutside(); };
-    recordBtn_->onTouchCancel = [this] { onRecordBtnTouchCancel(); };
-    recordBottomBtn_ = new Button(QRectF(14, 302, 82, 30), root);
-    recordBottomBtn_->setObjectName(QStringLiteral("newsRecordBottomButton"));
-    recordBottomBtn_->setTitleFont(systemFontOfSize(12));
-    recordBottomBtn_->setTitleColorForState(QColor(120, 120, 120));
-    recordBottomBtn_->addTarget(this, [this](Button*) { onRecordBottomBtnTouchUpInside(); });
-    auto* line = new View(root);
-    setViewFrame(line, QRectF(102, 228, 0.6, 104));
-    setViewBackgroundColor(line, kRecordAreaBorder);
-    verticalLine_ = line;
+    recordArea_ = new LuvoPublishRecordArea(kRecordAreaFrame, root);
+    recordArea_->onTouchDown = [this] { onRecordBtnTouchDown(); };
+    recordArea_->onTouchUpInside = [this] { onRecordBtnTouchUpInside(); };
+    recordArea_->onTouchUpOutside = [this] { onRecordBtnTouchUpOutside(); };
+    recordArea_->onDragEnter = [this] { onRecordBtnTouchDragEnter(); };
+    recordArea_->onDragExit = [this] { onRecordBtnTouchDragExit(); };
+    recordArea_->onDragOutside = [this] { onRecordBtnTouchDragOutside(); };
+    recordArea_->onTouchCancel = [this] { onRecordBtnTouchCancel(); };
+    recordArea_->onBottomTap = [this] { onRecordBottomBtnTouchUpInside(); };
 
     txvContent_ = new TextView(kTextFrame, root);
     txvContent_->setObjectName(QStringLiteral("newsText"));
@@ -188,7 +168,7 @@ void LuvoPublishNewsViewController::isUsingMicrophone()
 {
     const bool denied = CaptureAuthorization::authorizationStatusForMediaType(CaptureMediaType::Audio) ==
                         CaptureAuthorizationStatus::Denied;
-    recordBtn_->setSelected(denied);
+    recordArea_->setMicrophoneDenied(denied);
 }
 
 // --- Text -------------------------------------------------------------------------------------------
@@ -246,31 +226,17 @@ void LuvoPublishNewsViewController::keyboardWillHide(const Notification& notific
 
 void LuvoPublishNewsViewController::settingRecordBtnNormal()
 {
-    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_normal")));
-    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_pressed")),
-                                           ControlStateHighlighted);
-    recordBtn_->setTitleForState(QString());
-    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_n")));
-    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Press the talk")));
-    recordBottomBtn_->setEnabled(false);
+    recordArea_->showLook({LuvoPublishRecordLook::kNormal, QString()});
 }
 
 void LuvoPublishNewsViewController::settingRecordBtnStart()
 {
-    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_start")));
-    recordBtn_->setBackgroundImageForState(nullptr, ControlStateHighlighted);
-    recordBtn_->setTitleForState(getTimeString(recordTime_));
-    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_p")));
-    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Clear record")));
-    recordBottomBtn_->setEnabled(true);
+    recordArea_->showLook({LuvoPublishRecordLook::kRecorded, getTimeString(recordTime_)});
 }
 
 void LuvoPublishNewsViewController::settingRecordBtnPause()
 {
-    recordBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("voice_icon_stop")));
-    recordBtn_->setTitleForState(QString());
-    recordBottomBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("btn_clear_voice_n")));
-    recordBottomBtn_->setEnabled(false);
+    recordArea_->showLook({LuvoPublishRecordLook::kPlaying, QString()});
 }
 
 void LuvoPublishNewsViewController::showRecordingViewWithStatus(const QString& title, int status)
@@ -284,7 +250,7 @@ void LuvoPublishNewsViewController::showRecordingViewWithStatus(const QString& t
 
 void LuvoPublishNewsViewController::hideRecordingView()
 {
-    recordBtn_->setEnabled(true);
+    recordArea_->setRecordEnabled(true);
     if (recordingView_)
         recordingView_->hide();
     recordingView_ = nullptr;
@@ -296,7 +262,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchDown()
 {
     if (eRecordStatus_ != kNone)
         return;
-    if (recordBtn_->isSelected()) {
+    if (recordArea_->microphoneDenied()) {
         showAlertViewWithTitle(QString(), localizedString(QStringLiteral("请求麦克风权限")), nullptr,
                                localizedString(QStringLiteral("I Got It")));
         return;
@@ -307,7 +273,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchDown()
 
 void LuvoPublishNewsViewController::onRecordBtnTouchUpInside()
 {
-    if (recordBtn_->isSelected())
+    if (recordArea_->microphoneDenied())
         return;
     switch (eRecordStatus_) {
     case kNone:
@@ -323,7 +289,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchUpInside()
             hideRecordingView();
             showRecordingViewWithStatus(localizedString(QStringLiteral("Talk time is short, try again")),
                                         LoadingView::kRecordingTryAgain);
-            recordBtn_->setEnabled(false);
+            recordArea_->setRecordEnabled(false);
             clearRecord();
             Clock::after(kTryAgainMs, this, [this] { hideRecordingView(); });
         } else {
@@ -344,7 +310,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchUpInside()
 
 void LuvoPublishNewsViewController::onRecordBtnTouchUpOutside()
 {
-    if (recordBtn_->isSelected())
+    if (recordArea_->microphoneDenied())
         return;
     if (eRecordStatus_ == kNone) {
         pendingStart_.cancel();
@@ -386,7 +352,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchDragEnter()
 bool LuvoPublishNewsViewController::fingerOnRecordButton() const
 {
     // Only a touch that is starting or making a recording: a recorded clip's taps play it.
-    return !recordBtn_->isSelected() && recordFilePath_.isNull() &&
+    return !recordArea_->microphoneDenied() && recordFilePath_.isNull() &&
            (eRecordStatus_ == kNone || eRecordStatus_ == kRecording) && recordingView_;
 }
 
@@ -414,7 +380,7 @@ void LuvoPublishNewsViewController::onRecorderRecording()
     eRecordStatus_ = kRecording;
     hideRecordingView();
     showRecordingViewWithStatus(QStringLiteral("0:00"), LoadingView::kRecordingInputting);
-    recordBottomBtn_->setTitleForState(localizedString(QStringLiteral("Loosen the end")));
+    recordArea_->showLook({LuvoPublishRecordLook::kRecording, QString()});
 }
 
 void LuvoPublishNewsViewController::onTimeOut()

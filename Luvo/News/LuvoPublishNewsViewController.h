@@ -17,6 +17,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoFilmPreview.h"
+#include "Luvo/News/LuvoPublishRecordArea.h"
 #include "Luvo/News/PublishNewsManager.h"
 
 #include "platform/clock.h"
@@ -78,8 +79,8 @@ public:
     LuvoNoticeView* noticeView() const { return noticeView_; }
     TextView* textView() const { return txvContent_; }
     Label* counterLabel() const { return currentInputNumLabel_; }
-    LuvoRecordButton* recordButton() const { return recordBtn_; }
-    Button* recordBottomButton() const { return recordBottomBtn_; }
+    LuvoRecordButton* recordButton() const { return recordArea_ ? recordArea_->recordButton() : nullptr; }
+    Button* recordBottomButton() const { return recordArea_ ? recordArea_->bottomButton() : nullptr; }
     // Film mode: the MP4 file this composer exports to (its own, in the caches).
     QString mp4Path() const { return strMP4URL_; }
     // Film mode: the preview's player and controls, and the export's last percent (-1 before).
@@ -131,10 +132,7 @@ private:
     QString contentOr(const char* fallbackKey) const;
 
     ImageView* photoImageView_ = nullptr;
-    View* recordBgImageView_ = nullptr;
-    LuvoRecordButton* recordBtn_ = nullptr;
-    Button* recordBottomBtn_ = nullptr;
-    QPointer<View> verticalLine_;
+    LuvoPublishRecordArea* recordArea_ = nullptr; // the box, both record buttons and the divider
     TextView* txvContent_ = nullptr;
     Label* currentInputNumLabel_ = nullptr;
     Label* placeholder_ = nullptr;

@@ -5,6 +5,7 @@
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/LoginRegistration/LuvoLoginViewController.h"
+#include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -109,12 +110,22 @@ TEST_F(RegistrationTest, CodeRequestRepliesOfThePhoneEntry)
     EXPECT_NE(again->noticeView(), nullptr);
 }
 
-TEST_F(RegistrationTest, TheLoginScreenOpensRecovery)
+TEST_F(RegistrationTest, TheLoginScreenOpensRegistrationAndRecovery)
 {
-    openScreen(new LuvoLoginViewController);
-    tap(QStringLiteral("forgetPswordButton"));
-    settle();
-    auto* recovery = qobject_cast<LuvoEnterPhoneNumViewController*>(topScreen());
-    ASSERT_NE(recovery, nullptr);
-    EXPECT_EQ(recovery->smsType(), 2);
+    {
+        SCOPED_TRACE("register");
+        openScreen(new LuvoLoginViewController);
+        tap(QStringLiteral("registerButton"));
+        settle();
+        EXPECT_NE(qobject_cast<LuvoRegistrationViewController*>(topScreen()), nullptr);
+    }
+    {
+        SCOPED_TRACE("recover");
+        openScreen(new LuvoLoginViewController);
+        tap(QStringLiteral("forgetPswordButton"));
+        settle();
+        auto* recovery = qobject_cast<LuvoEnterPhoneNumViewController*>(topScreen());
+        ASSERT_NE(recovery, nullptr);
+        EXPECT_EQ(recovery->smsType(), 2);
+    }
 }

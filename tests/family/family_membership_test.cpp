@@ -155,7 +155,7 @@ TEST_F(FamilyMembershipTest, FivePricesMakeTwoRowsAndThePriceFollowsTheSelection
     logInAs(kNightowl);
     LuvoFamilyDetailsViewController* home = openHome(kRichFamily);
     ASSERT_EQ(panelOf(home), Panel::Renew);
-    home->onMedalBuyBtnClicked();
+    tap(QStringLiteral("medalBuyBtn")); // the panel's own button opens the purchase
     settle();
     const QList<Button*> periods = home->periodButtons();
     ASSERT_EQ(periods.size(), 5);

@@ -308,6 +308,73 @@ TEST_F(CardScreenTest, AnotherUsersFullCardAndTheReportPopup)
     EXPECT_EQ(viewCenter(bare->bottomBar()->btnMore()).x(), 240);
 }
 
+// Pulled down, the banner stretches into the gap above the base information and the portrait grows
+// from its top; scrolled up, both rise faster than the page.
+TEST_F(CardScreenTest, PullingStretchesTheBannerAndPortraitAndScrollingLiftsThem)
+{
+    LuvoNameCardViewController* card = openCard(kEverything);
+    ScrollView* page = card->scrollView();
+    const QRectF head = viewFrame(card->imgHeadIcon());
+    const qreal banner = viewFrame(card->imgBanner()).height();
+    const qreal gap = (banner + viewFrame(card->baseInfo()).top()) / 2; // under the banner at rest
+    const auto colourAt = [page](qreal pageY) {
+        return page->grab().toImage().pixelColor(5, int(pageY - page->contentOffset().y()));
+    };
+    const QColor restGap = colourAt(gap);
+
+    page->setContentOffset({0, -100});
+    EXPECT_DOUBLE_EQ(viewFrame(card->imgBanner()).height(), banner + 100);
+    const QRectF pulled = viewFrame(card->imgHeadIcon());
+    EXPECT_DOUBLE_EQ(pulled.width(), head.width() + 100);
+    EXPECT_DOUBLE_EQ(pulled.center().x(), head.center().x());
+    EXPECT_DOUBLE_EQ(pulled.top(), head.top());
+    EXPECT_NE(colourAt(gap), restGap) << "the stretched banner shows in the gap, uncut";
+    settle(100);
+    screenshot("profiles", "card_pulled");
+
+    page->setContentOffset({0, 30});
+    EXPECT_DOUBLE_EQ(viewFrame(card->imgBanner()).y(), -30);
+    EXPECT_DOUBLE_EQ(viewFrame(card->imgHeadIcon()).top(), head.top() - 30);
+    EXPECT_DOUBLE_EQ(viewFrame(card->imgHeadIcon()).width(), head.width());
+    page->setContentOffset({0, 0});
+    EXPECT_EQ(colourAt(gap), restGap);
+}
+
+// A finger on the header: the portrait opens it large, a count its list (none when it is 0), the
+// stage the room.
+TEST_F(CardScreenTest, TheHeadersTapsOpenThePortraitTheListsAndTheRoom)
+{
+    const struct {
+        const char* button;
+        const char* pushedClass; // empty: nothing pushed
+        const char* call;        // the door asked, or empty
+    } cases[] = {
+        {"btnHeadIconMask", "PhotoBrowser", ""},
+        {"btnFollowCount", "", ""}, // the seed's 100101 follows nobody
+        {"btnFansCount", "LuvoFansAndFollowsViewController", ""},
+        {"btnStage", "", "enterVideoChatRoom 100101"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        LuvoNameCardViewController* card = openCard(kEverything);
+        ASSERT_EQ(card->dataSource()->userInfo()->followCount, 0);
+        ASSERT_GT(card->dataSource()->userInfo()->fansCount, 0);
+        app.calls.clear();
+        tap(QString::fromLatin1(c.button));
+        settle(600);
+        ViewController* top = card->navigationController()->topViewController();
+        if (*c.pushedClass) {
+            ASSERT_NE(top, card);
+            EXPECT_STREQ(top->metaObject()->className(), c.pushedClass);
+        } else {
+            EXPECT_EQ(top, card);
+        }
+        if (*c.call) {
+            EXPECT_EQ(app.calls.filter("enterVideoChatRoom"), QStringList{QString::fromLatin1(c.call)});
+        }
+    }
+}
+
 TEST_F(CardScreenTest, TheGridFlowsAcrossKindsOnA320PointScreen)
 {
     LuvoNameCardViewController* card = openCard(kEverything);

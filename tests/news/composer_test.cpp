@@ -12,7 +12,10 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/touch.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTextCursor>
 
 namespace {
@@ -166,6 +169,39 @@ TEST_F(ComposerTest, AHeldButtonRecordsOnlyAfterItsDelayAndOnlyClipsOfASecondOrM
     c->onRecordBtnTouchUpOutside();
     EXPECT_EQ(c->recordStatus(), LuvoPublishNewsViewController::kNone);
     EXPECT_TRUE(c->recordFilePath().isNull());
+}
+
+// The finger on the screen's own buttons: held, the record button starts the recorder after its
+// delay and lifted keeps a clip of a second or more; the button under it clears that clip.
+TEST_F(ComposerTest, TheFingerOnTheRecordButtonsRecordsAndClears)
+{
+    auto* c = openPicture();
+    QWidget* button = c->recordButton();
+    const QPointF centre = viewBounds(button).center();
+    const auto finger = [button, centre](QEvent::Type type) {
+        QMouseEvent event(type, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &event);
+    };
+    finger(QEvent::MouseButtonPress);
+    EXPECT_EQ(overlayTitle(c), QStringLiteral("正在加载..."));
+    advance(LuvoPublishNewsViewController::kStartDelayMs);
+    drainMainQueue();
+    ASSERT_EQ(c->recordStatus(), LuvoPublishNewsViewController::kRecording);
+    EXPECT_EQ(c->recordBottomButton()->currentTitle(), QStringLiteral("松开结束"));
+    advance(2000);
+    drainMainQueue();
+    finger(QEvent::MouseButtonRelease);
+    EXPECT_EQ(c->recordStatus(), LuvoPublishNewsViewController::kRecorded);
+    EXPECT_EQ(c->recordButton()->currentTitle(), QStringLiteral("2\""));
+    const QString wav = c->recordFilePath();
+    EXPECT_TRUE(QFileInfo::exists(wav));
+
+    Touch::tap(c->recordBottomButton());
+    EXPECT_EQ(c->recordStatus(), LuvoPublishNewsViewController::kNone);
+    EXPECT_FALSE(QFileInfo::exists(wav));
+    EXPECT_EQ(c->recordBottomButton()->currentTitle(), QStringLiteral("按住说话"));
+    EXPECT_FALSE(c->recordBottomButton()->isEnabled());
 }
 
 TEST_F(ComposerTest, TwoMinutesStopTheRecordingUnderTheFingerAndTheNextLiftPlaysIt)
