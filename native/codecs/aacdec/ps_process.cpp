@@ -275,28 +275,6 @@ AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& 
     }
 }
 
-AACDEC_WIDE_TARGET void DecorrelateBandsWide(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
-                                             int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out)
-{
-    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
-}
-
-void DecorrelateBandsBase(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
-                          const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                          int32_t* out)
-{
-    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
-}
-
-void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
-                      const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                      int32_t* out)
-{
-    (AACDecWideKernels() ? DecorrelateBandsWide : DecorrelateBandsBase)(t, count, fracRing, allpass, apPos, in,
-                                                                        stereoBand, gain, out);
-}
-
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
 inline int32_t Mix(int32_t s, int32_t d, int32_t hs, int32_t hd)
 {
@@ -593,8 +571,11 @@ void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, 
     }
 }
 
-void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
-                   int32_t j, int32_t kx)
+namespace {
+
+// PsProcessSlot, built for the baseline and the wide instruction sets.
+AACDEC_FORCE_INLINE void ProcessSlotBody(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot,
+                                         const SbrScaleInfo* scale, int32_t j, int32_t kx)
 {
     const PsTables& t = Tables();
     const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
@@ -640,11 +621,11 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
     // 5. Fractional delay and all-pass links.
     int32_t decorHybrid[2 * kPsHybridBands];
     const int32_t frac = 2 * ps->fracPos; // ring entry written two slots ago
-    DecorrelateBands(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid, ps->apPos, hybrid,
-                     kHybridStereoBand, gain, decorHybrid);
+    DecorrelateBandsBody(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid, ps->apPos, hybrid,
+                         kHybridStereoBand, gain, decorHybrid);
     int32_t decor[2 * 64];
-    DecorrelateBands(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac, ps->allpassQmf,
-                     ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
+    DecorrelateBandsBody(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac, ps->allpassQmf,
+                         ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
 
     // 6. Plain delays: 14 slots for bands 23..34, one slot from 35.
     for (int32_t k = 23; k < std::min(n, 35); ++k) {
@@ -683,14 +664,23 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
             hybridRight[c] = Mix(hybrid[c], decorHybrid[c], h[1], h[3]);
         }
     }
+    // The QMF groups' coefficients spread over their values first, so that the mixing is one
+    // loop over the values.
+    int32_t mixWords[4][2 * 64];
     for (int32_t g = kPsHybridBands; g < kPsGroups; ++g) {
         const int16_t* h = ps->h[g];
         const int32_t end = std::min(kQmfGroupBorders[g - 9], n);
         for (int32_t c = 2 * kQmfGroupBorders[g - 10]; c < 2 * end; ++c) {
-            const int32_t s = slot[c];
-            outSlot[c] = Mix(s, decor[c], h[0], h[2]);
-            slot[c] = Mix(s, decor[c], h[1], h[3]);
+            mixWords[0][c] = h[0];
+            mixWords[1][c] = h[1];
+            mixWords[2][c] = h[2];
+            mixWords[3][c] = h[3];
         }
+    }
+    for (int32_t c = 2 * 3; c < 2 * n; ++c) {
+        const int32_t s = slot[c];
+        outSlot[c] = Mix(s, decor[c], mixWords[0][c], mixWords[2][c]);
+        slot[c] = Mix(s, decor[c], mixWords[1][c], mixWords[3][c]);
     }
     for (int32_t c = 2 * std::max(n, 3); c < 128; ++c) {
         outSlot[c] = 0;
@@ -700,6 +690,26 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
     // 9. Hybrid synthesis of both sides.
     PsHybridSynthesis(hybridLeft, outSlot);
     PsHybridSynthesis(hybridRight, slot);
+}
+
+AACDEC_WIDE_TARGET void ProcessSlotWide(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot,
+                                        const SbrScaleInfo* scale, int32_t j, int32_t kx)
+{
+    ProcessSlotBody(ps, slot, ahead, outSlot, scale, j, kx);
+}
+
+void ProcessSlotBase(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
+                     int32_t j, int32_t kx)
+{
+    ProcessSlotBody(ps, slot, ahead, outSlot, scale, j, kx);
+}
+
+} // namespace
+
+void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
+                   int32_t j, int32_t kx)
+{
+    (AACDecWideKernels() ? ProcessSlotWide : ProcessSlotBase)(ps, slot, ahead, outSlot, scale, j, kx);
 }
 
 } // namespace aacdec
