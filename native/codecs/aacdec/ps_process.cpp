@@ -210,13 +210,6 @@ inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s)
     }
 }
 
-// The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
-inline int32_t Energy(const int32_t* x)
-{
-    int64_t re = Round16(x[0]), im = Round16(x[1]);
-    return Sat32((re * re + im * im) * 2);
-}
-
 // Fractional delay and three all-pass links on the 16-bit rings of count bands (at most 20),
 // each band's link-2 output scaled by its Q15 gain into 32 bits. A band's rings are frac (the
 // 4-word two-slot ring, at the entry written two slots ago) and 24 words of allpass. The ring
@@ -549,26 +542,49 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t N)
 
 // ---- Per slot -----------------------------------------------------------------------------
 
-void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+namespace {
+
+// Energy in 32-bit lane arithmetic: the squares of two values of at most 2^15 in magnitude sum
+// to at most 2^31, which fits unsigned, and the doubling saturates from 2^30 on.
+inline int32_t EnergyLanes(int32_t re, int32_t im)
 {
+    const int32_t r = Round16Lanes(re), i = Round16Lanes(im);
+    const uint32_t sum = uint32_t(r * r) + uint32_t(i * i);
+    return sum >= (1u << 30) ? INT32_MAX : int32_t(sum * 2);
+}
+
+AACDEC_FORCE_INLINE void TransientEnergiesBody(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+{
+    N = std::clamp(N, 0, 64);
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
         powers[b] = 0;
     }
     for (int32_t k = 0; k < kPsHybridBands; ++k) {
         int32_t& p = powers[kHybridStereoBand[k]];
-        p = SbrAdd32(p, Energy(hybrid + 2 * k));
+        p = SbrAdd32(p, EnergyLanes(hybrid[2 * k], hybrid[2 * k + 1]));
+    }
+    int32_t energy[64];
+    for (int32_t k = 3; k < N; ++k) {
+        energy[k] = EnergyLanes(slot[2 * k], slot[2 * k + 1]);
     }
     for (int32_t k = 3; k < std::min(N, 9); ++k) {
-        powers[8 + k - 3] = Energy(slot + 2 * k);
+        powers[8 + k - 3] = energy[k];
     }
     for (int32_t g = 0; g < 6; ++g) {
         int32_t sum = 0;
         const int32_t end = std::min(kPowerGroupBorders[g + 1], N);
         for (int32_t k = kPowerGroupBorders[g]; k < end; ++k) {
-            sum = SbrAdd32(sum, Energy(slot + 2 * k) >> kPowerPreShift[g]);
+            sum = SbrAdd32(sum, energy[k] >> kPowerPreShift[g]);
         }
         powers[14 + g] = sum;
     }
+}
+
+} // namespace
+
+void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+{
+    TransientEnergiesBody(hybrid, slot, N, powers);
 }
 
 namespace {
@@ -604,7 +620,7 @@ AACDEC_FORCE_INLINE void ProcessSlotBody(PsState* ps, int32_t* slot, const int32
 
     // 3, 4. Powers and transient gains.
     int32_t powers[kPsStereoBands];
-    PsTransientEnergies(hybrid, slot, n, powers);
+    TransientEnergiesBody(hybrid, slot, n, powers);
     int32_t gain[kPsStereoBands];
     int32_t* peak = ps->transient[0];
     int32_t* peakDiff = ps->transient[1];

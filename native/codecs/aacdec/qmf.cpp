@@ -689,12 +689,19 @@ AACDEC_FORCE_INLINE void SynthesizeGroupBody(const int32_t* const* src, const in
         }
     }
     Dct4Lanes<N>(x);
+    // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)); formed for
+    // every lane, then each slot's values go to its place in the buffer.
+    alignas(32) int16_t vLanes[2 * N][kLanes];
+    for (int n = 0; n < N; ++n) {
+        for (int b = 0; b < kLanes; ++b) {
+            vLanes[n][b] = ToV<7>(SubSatLanes(x[2 * n][b], x[2 * n + 1][b]));
+            vLanes[2 * N - 1 - n][b] = ToV<7>(Neg(AddSatLanes(x[2 * n][b], x[2 * n + 1][b])));
+        }
+    }
     for (int b = 0; b < kLanes; ++b) {
         int16_t* v = bank->buffer + 2 * N * bank->slotPos + 20 * N - 2 * N;
-        // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)).
-        for (int n = 0; n < N; ++n) {
-            v[n] = ToV<7>(SubSatLanes(x[2 * n][b], x[2 * n + 1][b]));
-            v[2 * N - 1 - n] = ToV<7>(Neg(AddSatLanes(x[2 * n][b], x[2 * n + 1][b])));
+        for (int n = 0; n < 2 * N; ++n) {
+            v[n] = vLanes[n][b];
         }
         WindowSlot<N>(bank, pcm + N * b);
     }
