@@ -103,13 +103,16 @@ struct PsTables {
     DecorrelatorRows qmfRows;    // QMF bands 3..22, a_m fading with the band
     PsTables()
     {
-        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
+        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im); the taps past the centre are the
+        // conjugates of those before it, which the analysis relies on.
         int16_t g8Mod[8][13][2];
         for (int q = 0; q < 8; ++q) {
-            for (int n = 0; n < 13; ++n) {
+            for (int n = 0; n <= 6; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
                 g8Mod[q][n][0] = int16_t(std::lround(kG8[n] * std::cos(a)));
                 g8Mod[q][n][1] = int16_t(std::lround(kG8[n] * std::sin(a)));
+                g8Mod[q][12 - n][0] = g8Mod[q][n][0];
+                g8Mod[q][12 - n][1] = int16_t(-g8Mod[q][n][1]);
             }
         }
         const int outFilters[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
@@ -343,13 +346,29 @@ void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridSt
             x[n][1] = history[12 - n][1];
         }
         if (band == 0) {
+            // The taps are conjugate-symmetric about the centre (g(12 - n) = conj g(n): a
+            // symmetric prototype under a modulation odd about n = 6), so each pair of samples
+            // takes one product per component: g x(n) + conj(g) x(12 - n) is g's real part on
+            // their sum and its imaginary part on their difference, turned by i.
+            int64_t sum[7][2], diff[6][2];
+            for (int32_t n = 0; n < 6; ++n) {
+                for (int32_t c = 0; c < 2; ++c) {
+                    sum[n][c] = int64_t(x[n][c]) + x[12 - n][c];
+                    diff[n][c] = int64_t(x[n][c]) - x[12 - n][c];
+                }
+            }
+            sum[6][0] = x[6][0];
+            sum[6][1] = x[6][1];
             for (int32_t o = 0; o < 6; ++o) {
                 int64_t re = 0, im = 0;
-                for (int32_t n = 0; n < 13; ++n) {
+                for (int32_t n = 0; n < 6; ++n) {
                     const int32_t* g = t.g8Out[o][n];
-                    re += int64_t(g[0]) * x[n][0] - int64_t(g[1]) * x[n][1];
-                    im += int64_t(g[0]) * x[n][1] + int64_t(g[1]) * x[n][0];
+                    re += g[0] * sum[n][0] - g[1] * diff[n][1];
+                    im += g[0] * sum[n][1] + g[1] * diff[n][0];
                 }
+                const int32_t* g = t.g8Out[o][6];
+                re += g[0] * sum[6][0] - g[1] * sum[6][1];
+                im += g[0] * sum[6][1] + g[1] * sum[6][0];
                 hybridOut[2 * o] = Sat32(re >> 15);
                 hybridOut[2 * o + 1] = Sat32(im >> 15);
             }
