@@ -377,6 +377,67 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// A P frame that would overflow the buffer even at the highest QP is coded a third time with its
+// macroblocks paced against what the buffer can take: the ones past their share are skipped
+// (they repeat the reference), the others bring the new picture, and the frame is kept.
+TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
+    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    std::vector<uint8_t> noise(flat.size());
+    uint32_t x = 12345;
+    for (uint8_t& v : noise) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(x >> 24);
+    }
+
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    std::vector<uint8_t> previous;
+    for (int f = 0; f < 4; ++f) {
+        const bool overflow = f == 2;
+        ASSERT_EQ(enc.Encode(overflow ? noise : flat), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        if (overflow) {
+            EXPECT_EQ(enc.frame.idrFlag, 0);
+            EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
+            // Macroblocks whose luma still equals the reference's were skipped; the pacing
+            // spreads the coded ones over the picture, down to its last row.
+            std::vector<int> codedPerRow(kHeight / 16, 0);
+            for (int my = 0; my < kHeight / 16; ++my) {
+                for (int mx = 0; mx < kWidth / 16; ++mx) {
+                    bool same = true;
+                    for (int row = 0; row < 16 && same; ++row) {
+                        const int at = (my * 16 + row) * kWidth + mx * 16;
+                        same = std::equal(recon.begin() + at, recon.begin() + at + 16, previous.begin() + at);
+                    }
+                    codedPerRow[my] += same ? 0 : 1;
+                }
+            }
+            int coded = 0;
+            for (int n : codedPerRow) {
+                coded += n;
+            }
+            EXPECT_GT(coded, 0) << "all skipped";
+            EXPECT_LT(coded, (kWidth / 16) * (kHeight / 16)) << "nothing skipped";
+            EXPECT_GT(codedPerRow.front(), 0);
+            EXPECT_GT(codedPerRow.back(), 0) << "the budget ran out before the last row";
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        previous = recon;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
 // A periodic IDR frame that was dropped is not tried again at every next frame while the buffer
 // could not take it: the frames go on as P frames, and the IDR frame comes by twice the interval.
 // One that was asked for is tried again at once (above).

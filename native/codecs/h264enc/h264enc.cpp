@@ -234,6 +234,7 @@ H264EncContext* H264EncCreate(const H264EncParams* params)
     c->maxSliceBits = 4096;
     c->idrPicId = -1;
     c->i4Threshold = 100;
+    c->skipBudget = -1;
     c->q.qp = -1;
     c->sliceType = kSliceI;
     if (!AllocateBuffers(c)) {
@@ -313,6 +314,20 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         c->nalCount = nalsBefore;
         c->outOverflow = overflowBefore;
         CodeFrameSlices(c, RateControlRecodeQp(c));
+        // A P frame that overflows even so is coded a third time with its macroblocks paced
+        // against what the buffer can take, the ones past their share skipped: part of a
+        // picture is worth more than a repeated one.
+        int64_t budget = 0;
+        if (RateControlPacesP(c, WriterBitPosition(writerBefore), &budget)) {
+            c->bw = writerBefore;
+            c->unitStart = unitBefore;
+            c->outBytes = bytesBefore;
+            c->nalCount = nalsBefore;
+            c->outOverflow = overflowBefore;
+            c->skipBudget = budget;
+            CodeFrameSlices(c, RateControlRecodeQp(c));
+            c->skipBudget = -1;
+        }
     }
     const bool dropped = RateControlEndFrame(c);
     if (!dropped) {

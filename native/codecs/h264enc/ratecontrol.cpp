@@ -461,6 +461,19 @@ bool RateControlShouldRecode(const H264EncContext* c)
     return !rc->recoding && rc->fullness + FrameBits(c) > rc->bufferSize;
 }
 
+bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget)
+{
+    const RateControl* rc = c->rc;
+    if (c->sliceType != kSliceP || rc->framesCoded == 0 || rc->fullness + FrameBits(c) <= rc->bufferSize) {
+        return false;
+    }
+    // What the buffer can still take, less an eighth for the slices' packing and the last
+    // macroblocks coded past their share.
+    const int64_t room = rc->bufferSize - rc->fullness - start;
+    *budget = room > 0 ? room - room / 8 : 0;
+    return true;
+}
+
 int RateControlRecodeQp(H264EncContext* c)
 {
     RateControl* rc = c->rc;

@@ -253,6 +253,7 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
     Macroblock& mb = c->mb;
     c->qpPred = frameQp;
     c->rowQp = frameQp;
+    const int64_t frameStart = WriterBitPosition(c->bw);
     int addr = 0;
     while (addr < c->nMB) {
         c->sliceFirstMb = addr;
@@ -273,6 +274,8 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
             if (c->sliceType == kSliceI) {
                 const int64_t sad = CodeIntraMacroblock(c);
                 mb.complexity = (sad * c->rc->ratioA) >> 16;
+            } else if (c->skipBudget >= 0 && WriterBitPosition(c->bw) - frameStart > c->skipBudget * addr / c->nMB) {
+                SkipPMacroblock(c);
             } else {
                 DecidePMacroblock(c);
             }
