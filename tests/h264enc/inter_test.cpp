@@ -438,6 +438,39 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// Content that needs the highest QP (fresh noise every frame) still gets every periodic IDR
+// frame: the P frames before one leave the buffer room for it, skipping more of themselves.
+TEST(RateControl, PFramesOfHardContentLeaveRoomForThePeriodicIdrFrame)
+{
+    constexpr int kWidth = 176, kHeight = 144, kInterval = 8, kFrames = 4 * kInterval;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, kInterval);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 800; // 78000 bits: two or three noise frames at the highest QP
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    std::vector<uint8_t> noise(kWidth * kHeight * 3 / 2);
+    uint32_t x = 12345;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<int> idrFrames;
+    for (int f = 0; f < kFrames; ++f) {
+        for (uint8_t& v : noise) {
+            x = x * 1664525u + 1013904223u;
+            v = static_cast<uint8_t>(x >> 24);
+        }
+        ASSERT_EQ(enc.Encode(noise), 0);
+        EXPECT_GT(enc.frame.outputLength, 16) << "frame " << f << " dropped";
+        EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
+        if (enc.frame.idrFlag) {
+            idrFrames.push_back(f);
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    }
+    EXPECT_EQ(idrFrames, (std::vector<int>{0, kInterval, 2 * kInterval, 3 * kInterval})) << "IDR frames";
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
 // A periodic IDR frame that was dropped is not tried again at every next frame while the buffer
 // could not take it: the frames go on as P frames, and the IDR frame comes by twice the interval.
 // One that was asked for is tried again at once (above).
