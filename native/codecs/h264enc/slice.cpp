@@ -253,12 +253,14 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
     Macroblock& mb = c->mb;
     c->qpPred = frameQp;
     c->rowQp = frameQp;
-    const int64_t frameStart = WriterBitPosition(c->bw);
+    // The pacing counts the macroblocks' bits, from the first slice header's end on.
+    int64_t frameStart = -1;
     int addr = 0;
     while (addr < c->nMB) {
         c->sliceFirstMb = addr;
         const int32_t sliceStart = WriterBitPosition(c->bw);
         WriteSliceHeader(c, addr, c->qpPred);
+        frameStart = frameStart < 0 ? WriterBitPosition(c->bw) : frameStart;
         c->skipRun = 0;
         // The position kept alongside the address: no division per macroblock.
         int x = addr % c->mbW;
