@@ -306,24 +306,23 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     const int32_t bytesBefore = c->outBytes;
     const int32_t nalsBefore = c->nalCount;
     const bool overflowBefore = c->outOverflow;
-    CodeFrameSlices(c, frameQp);
-    if (RateControlShouldRecode(c)) {
+    auto restart = [&] {
         c->bw = writerBefore;
         c->unitStart = unitBefore;
         c->outBytes = bytesBefore;
         c->nalCount = nalsBefore;
         c->outOverflow = overflowBefore;
+    };
+    CodeFrameSlices(c, frameQp);
+    if (RateControlShouldRecode(c)) {
+        restart();
         CodeFrameSlices(c, RateControlRecodeQp(c));
         // A P frame that overflows even so is coded a third time with its macroblocks paced
         // against what the buffer can take, the ones past their share skipped: part of a
         // picture is worth more than a repeated one.
         int64_t budget = 0;
         if (RateControlPacesP(c, WriterBitPosition(writerBefore), &budget)) {
-            c->bw = writerBefore;
-            c->unitStart = unitBefore;
-            c->outBytes = bytesBefore;
-            c->nalCount = nalsBefore;
-            c->outOverflow = overflowBefore;
+            restart();
             c->skipBudget = budget;
             CodeFrameSlices(c, RateControlRecodeQp(c));
             c->skipBudget = -1;
