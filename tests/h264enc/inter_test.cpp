@@ -231,6 +231,23 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StaticScene, ::testing::Bool(), [](const ::te
 
 namespace {
 
+// The rate control's easy picture: flat grey luma, neutral chroma (I420).
+std::vector<uint8_t> FlatPicture(int width, int height)
+{
+    std::vector<uint8_t> picture(width * height * 3 / 2, 128);
+    std::fill(picture.begin(), picture.begin() + width * height, 100);
+    return picture;
+}
+
+// Its impossible one: every byte from a linear congruential sequence that goes on from *state.
+void FillNoise(std::vector<uint8_t>* picture, uint32_t* state)
+{
+    for (uint8_t& v : *picture) {
+        *state = *state * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(*state >> 24);
+    }
+}
+
 // Rate control: a 20 s sequence at 300 kbit/s and 15 frames/s of moving texture under noise
 // ends within 3 % of the target, with every QP inside the rate control's bounds.
 TEST(RateControl, HoldsTheTargetRate)
@@ -280,14 +297,10 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
         EXPECT_EQ(big.context->rc->bufferSize, (1000000 >> 8) * (2000 >> 2));
     }
 
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     std::vector<uint8_t> noise(flat.size());
     uint32_t x = 12345;
-    for (uint8_t& v : noise) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(x >> 24);
-    }
+    FillNoise(&noise, &x);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
@@ -340,8 +353,7 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     int32_t window = 200;
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
 
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     // Squares of 8 that hold at any QP, under noise that costs more than the buffer holds below
     // the highest QP.
     std::vector<uint8_t> textured = flat;
@@ -387,14 +399,10 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
     ASSERT_NE(enc.context, nullptr);
     int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     std::vector<uint8_t> noise(flat.size());
     uint32_t x = 12345;
-    for (uint8_t& v : noise) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(x >> 24);
-    }
+    FillNoise(&noise, &x);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
@@ -453,10 +461,7 @@ TEST(RateControl, PFramesOfHardContentLeaveRoomForThePeriodicIdrFrame)
     AvcDecoder::TakeErrors();
     std::vector<int> idrFrames;
     for (int f = 0; f < kFrames; ++f) {
-        for (uint8_t& v : noise) {
-            x = x * 1664525u + 1013904223u;
-            v = static_cast<uint8_t>(x >> 24);
-        }
+        FillNoise(&noise, &x);
         ASSERT_EQ(enc.Encode(noise), 0);
         EXPECT_GT(enc.frame.outputLength, 16) << "frame " << f << " dropped";
         EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
@@ -481,14 +486,10 @@ TEST(RateControl, ADroppedPeriodicIdrFrameWaitsWhileTheBufferCannotTakeOne)
     ASSERT_NE(enc.context, nullptr);
     int32_t window = 200;
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     std::vector<uint8_t> noise(flat.size());
     uint32_t x = 12345;
-    for (uint8_t& v : noise) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(x >> 24);
-    }
+    FillNoise(&noise, &x);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
