@@ -248,6 +248,15 @@ void FillNoise(std::vector<uint8_t>* picture, uint32_t* state)
     }
 }
 
+// The frame just coded decodes (libavcodec) to one picture, the encoder's reconstruction.
+void ExpectDecodedAs(AvcDecoder* decoder, const Encoder& enc, const std::vector<uint8_t>& recon, int f)
+{
+    std::vector<DecodedPicture> decoded;
+    ASSERT_TRUE(decoder->Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+    ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+}
+
 // Rate control: a 20 s sequence at 300 kbit/s and 15 frames/s of moving texture under noise
 // ends within 3 % of the target, with every QP inside the rate control's bounds.
 TEST(RateControl, HoldsTheTargetRate)
@@ -334,10 +343,7 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
             EXPECT_EQ(units[0].type, 7);
             EXPECT_EQ(units[1].type, 8);
         }
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
@@ -380,10 +386,7 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
             }
             EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
         }
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
@@ -437,10 +440,7 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
             EXPECT_GT(codedPerRow.front(), 0);
             EXPECT_GT(codedPerRow.back(), 0) << "the budget ran out before the last row";
         }
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
