@@ -313,10 +313,13 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         c->nalCount = nalsBefore;
         c->outOverflow = overflowBefore;
     };
-    CodeFrameSlices(c, frameQp);
+    // A coding that is bound to be thrown away stops as soon as it is: the first one always
+    // (an overflowing frame is coded again), the second one of a P frame (coded a third time);
+    // an I frame's second coding runs to its end, as its size decides when the next one comes.
+    CodeFrameSlices(c, frameQp, true);
     if (RateControlShouldRecode(c)) {
         restart();
-        CodeFrameSlices(c, RateControlRecodeQp(c));
+        CodeFrameSlices(c, RateControlRecodeQp(c), c->sliceType == kSliceP);
         // A P frame that overflows even so is coded a third time with its macroblocks paced
         // against what the buffer can take, the ones past their share skipped: part of a
         // picture is worth more than a repeated one.
@@ -324,7 +327,7 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         if (RateControlPacesP(c, WriterBitPosition(writerBefore), &budget)) {
             restart();
             c->skipBudget = budget;
-            CodeFrameSlices(c, RateControlRecodeQp(c));
+            CodeFrameSlices(c, RateControlRecodeQp(c), false);
             c->skipBudget = -1;
         }
     }

@@ -339,7 +339,10 @@ void PutLevel(BitWriter& bw, int levelCode, int suffixLength);
 void PutLevelPlain(BitWriter& bw, int levelCode, int suffixLength);
 
 // Slices (slice.cpp).
-void CodeFrameSlices(H264EncContext* c, int frameQp);
+// Codes the frame's slices; with stopOnOverflow set, stops at the first row start where the
+// bits so far would overflow the buffer already (false: the coding is incomplete, to be thrown
+// away).
+bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow);
 void SetQuantiser(H264EncContext* c, int qp);
 
 // Decisions (intra.cpp, inter.cpp).
@@ -430,6 +433,8 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 // True when the frame just coded would overflow the buffer and a row was coded below the
 // highest QP: worth coding again at RateControlRecodeQp, which readies the second coding.
 bool RateControlShouldRecode(const H264EncContext* c);
+// True when the bits written so far would already overflow what the buffer may take.
+bool RateControlOverflows(const H264EncContext* c);
 int RateControlRecodeQp(H264EncContext* c);
 // After the second coding of a P frame: true when it would still overflow the buffer; then the
 // bits a third coding may spend, from the writer position `start` on, go to *budget.

@@ -479,10 +479,14 @@ int64_t FrameLimit(const H264EncContext* c)
 
 } // namespace
 
+bool RateControlOverflows(const H264EncContext* c)
+{
+    return c->rc->fullness + FrameBits(c) > FrameLimit(c);
+}
+
 bool RateControlShouldRecode(const H264EncContext* c)
 {
-    const RateControl* rc = c->rc;
-    return !rc->recoding && rc->fullness + FrameBits(c) > FrameLimit(c);
+    return !c->rc->recoding && RateControlOverflows(c);
 }
 
 bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget)

@@ -248,7 +248,7 @@ void SetQuantiser(H264EncContext* c, int qp)
     q.chromaDcOffset = 2 * q.chromaAcOffset;
 }
 
-void CodeFrameSlices(H264EncContext* c, int frameQp)
+bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow)
 {
     Macroblock& mb = c->mb;
     c->qpPred = frameQp;
@@ -267,6 +267,9 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
         int y = addr / c->mbW;
         for (; addr < c->nMB; ++addr) {
             if (x == 0) {
+                if (stopOnOverflow && y > 0 && RateControlOverflows(c)) {
+                    return false; // the rest could only add to what is already too much
+                }
                 // The quantiser changes with the row only (a slice starting inside a row keeps it).
                 const int qp = RateControlRowQp(c, y);
                 c->rowQp = qp < 6 ? 6 : (qp > 50 ? 50 : qp);
@@ -318,6 +321,7 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
         WriteTrailingBits(c->bw);
         PackUnit(c);
     }
+    return true;
 }
 
 } // namespace h264enc
