@@ -231,6 +231,32 @@ INSTANTIATE_TEST_SUITE_P(Pictures, StaticScene, ::testing::Bool(), [](const ::te
 
 namespace {
 
+// The rate control's easy picture: flat grey luma, neutral chroma (I420).
+std::vector<uint8_t> FlatPicture(int width, int height)
+{
+    std::vector<uint8_t> picture(width * height * 3 / 2, 128);
+    std::fill(picture.begin(), picture.begin() + width * height, 100);
+    return picture;
+}
+
+// Its impossible one: every byte from a linear congruential sequence that goes on from *state.
+void FillNoise(std::vector<uint8_t>* picture, uint32_t* state)
+{
+    for (uint8_t& v : *picture) {
+        *state = *state * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(*state >> 24);
+    }
+}
+
+// The frame just coded decodes (libavcodec) to one picture, the encoder's reconstruction.
+void ExpectDecodedAs(AvcDecoder* decoder, const Encoder& enc, const std::vector<uint8_t>& recon, int f)
+{
+    std::vector<DecodedPicture> decoded;
+    ASSERT_TRUE(decoder->Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+    ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+}
+
 // Rate control: a 20 s sequence at 300 kbit/s and 15 frames/s of moving texture under noise
 // ends within 3 % of the target, with every QP inside the rate control's bounds.
 TEST(RateControl, HoldsTheTargetRate)
@@ -280,14 +306,10 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
         EXPECT_EQ(big.context->rc->bufferSize, (1000000 >> 8) * (2000 >> 2));
     }
 
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     std::vector<uint8_t> noise(flat.size());
     uint32_t x = 12345;
-    for (uint8_t& v : noise) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(x >> 24);
-    }
+    FillNoise(&noise, &x);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
@@ -321,10 +343,7 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
             EXPECT_EQ(units[0].type, 7);
             EXPECT_EQ(units[1].type, 8);
         }
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
@@ -340,8 +359,7 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     int32_t window = 200;
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
 
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     // Squares of 8 that hold at any QP, under noise that costs more than the buffer holds below
     // the highest QP.
     std::vector<uint8_t> textured = flat;
@@ -368,12 +386,93 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
             }
             EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
         }
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_TRUE(decoded[0].i420 == recon) << "frame " << f;
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+// A P frame that would overflow the buffer even at the highest QP is coded a third time with its
+// macroblocks paced against what the buffer can take: the ones past their share are skipped
+// (they repeat the reference), the others bring the new picture, and the frame is kept.
+TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
+    std::vector<uint8_t> noise(flat.size());
+    uint32_t x = 12345;
+    FillNoise(&noise, &x);
+
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    std::vector<uint8_t> previous;
+    for (int f = 0; f < 4; ++f) {
+        const bool overflow = f == 2;
+        ASSERT_EQ(enc.Encode(overflow ? noise : flat), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        if (overflow) {
+            EXPECT_EQ(enc.frame.idrFlag, 0);
+            EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
+            // Macroblocks whose luma still equals the reference's were skipped; the pacing
+            // spreads the coded ones over the picture, down to its last row.
+            std::vector<int> codedPerRow(kHeight / 16, 0);
+            for (int my = 0; my < kHeight / 16; ++my) {
+                for (int mx = 0; mx < kWidth / 16; ++mx) {
+                    bool same = true;
+                    for (int row = 0; row < 16 && same; ++row) {
+                        const int at = (my * 16 + row) * kWidth + mx * 16;
+                        same = std::equal(recon.begin() + at, recon.begin() + at + 16, previous.begin() + at);
+                    }
+                    codedPerRow[my] += same ? 0 : 1;
+                }
+            }
+            int coded = 0;
+            for (int n : codedPerRow) {
+                coded += n;
+            }
+            EXPECT_GT(coded, 0) << "all skipped";
+            EXPECT_LT(coded, (kWidth / 16) * (kHeight / 16)) << "nothing skipped";
+            EXPECT_GT(codedPerRow.front(), 0);
+            EXPECT_GT(codedPerRow.back(), 0) << "the budget ran out before the last row";
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
+        previous = recon;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+// Content that needs the highest QP (fresh noise every frame) still gets every periodic IDR
+// frame: the P frames before one leave the buffer room for it, skipping more of themselves.
+TEST(RateControl, PFramesOfHardContentLeaveRoomForThePeriodicIdrFrame)
+{
+    constexpr int kWidth = 176, kHeight = 144, kInterval = 8, kFrames = 4 * kInterval;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, kInterval);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 800; // 78000 bits: two or three noise frames at the highest QP
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    std::vector<uint8_t> noise(kWidth * kHeight * 3 / 2);
+    uint32_t x = 12345;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<int> idrFrames;
+    for (int f = 0; f < kFrames; ++f) {
+        FillNoise(&noise, &x);
+        ASSERT_EQ(enc.Encode(noise), 0);
+        EXPECT_GT(enc.frame.outputLength, 16) << "frame " << f << " dropped";
+        EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
+        if (enc.frame.idrFlag) {
+            idrFrames.push_back(f);
+        }
+        std::vector<DecodedPicture> decoded;
+        ASSERT_TRUE(decoder.Decode(enc.out.data(), enc.frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    }
+    EXPECT_EQ(idrFrames, (std::vector<int>{0, kInterval, 2 * kInterval, 3 * kInterval})) << "IDR frames";
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
@@ -387,14 +486,10 @@ TEST(RateControl, ADroppedPeriodicIdrFrameWaitsWhileTheBufferCannotTakeOne)
     ASSERT_NE(enc.context, nullptr);
     int32_t window = 200;
     ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    std::vector<uint8_t> flat(kWidth * kHeight * 3 / 2, 128);
-    std::fill(flat.begin(), flat.begin() + kWidth * kHeight, 100);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
     std::vector<uint8_t> noise(flat.size());
     uint32_t x = 12345;
-    for (uint8_t& v : noise) {
-        x = x * 1664525u + 1013904223u;
-        v = static_cast<uint8_t>(x >> 24);
-    }
+    FillNoise(&noise, &x);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();

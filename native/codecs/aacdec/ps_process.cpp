@@ -103,13 +103,16 @@ struct PsTables {
     DecorrelatorRows qmfRows;    // QMF bands 3..22, a_m fading with the band
     PsTables()
     {
-        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im).
+        // g8[n] e^(j pi/4 (q + 1/2)(n - 6)), Q15 (re, im); the taps past the centre are the
+        // conjugates of those before it, which the analysis relies on.
         int16_t g8Mod[8][13][2];
         for (int q = 0; q < 8; ++q) {
-            for (int n = 0; n < 13; ++n) {
+            for (int n = 0; n <= 6; ++n) {
                 double a = kPi / 4 * (q + 0.5) * (n - 6);
                 g8Mod[q][n][0] = int16_t(std::lround(kG8[n] * std::cos(a)));
                 g8Mod[q][n][1] = int16_t(std::lround(kG8[n] * std::sin(a)));
+                g8Mod[q][12 - n][0] = g8Mod[q][n][0];
+                g8Mod[q][12 - n][1] = int16_t(-g8Mod[q][n][1]);
             }
         }
         const int outFilters[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
@@ -210,13 +213,6 @@ inline void ShiftRoundBlock(int32_t* v, int32_t n, int32_t s)
     }
 }
 
-// The energy of one complex sample from its upper 16 bits: |x|^2 * 2.
-inline int32_t Energy(const int32_t* x)
-{
-    int64_t re = Round16(x[0]), im = Round16(x[1]);
-    return Sat32((re * re + im * im) * 2);
-}
-
 // Fractional delay and three all-pass links on the 16-bit rings of count bands (at most 20),
 // each band's link-2 output scaled by its Q15 gain into 32 bits. A band's rings are frac (the
 // 4-word two-slot ring, at the entry written two slots ago) and 24 words of allpass. The ring
@@ -273,28 +269,6 @@ AACDEC_FORCE_INLINE void DecorrelateBandsBody(const PsTables::DecorrelatorRows& 
         out[2 * i] = outRe[i];
         out[2 * i + 1] = outIm[i];
     }
-}
-
-AACDEC_WIDE_TARGET void DecorrelateBandsWide(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing,
-                                             int16_t* allpass, const int16_t* apPos, const int32_t* in,
-                                             const int32_t* stereoBand, const int32_t* gain, int32_t* out)
-{
-    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
-}
-
-void DecorrelateBandsBase(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
-                          const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                          int32_t* out)
-{
-    DecorrelateBandsBody(t, count, fracRing, allpass, apPos, in, stereoBand, gain, out);
-}
-
-void DecorrelateBands(const PsTables::DecorrelatorRows& t, int32_t count, int16_t* fracRing, int16_t* allpass,
-                      const int16_t* apPos, const int32_t* in, const int32_t* stereoBand, const int32_t* gain,
-                      int32_t* out)
-{
-    (AACDecWideKernels() ? DecorrelateBandsWide : DecorrelateBandsBase)(t, count, fracRing, allpass, apPos, in,
-                                                                        stereoBand, gain, out);
 }
 
 // L = 2 (hs S + hd D) >> 15 with saturation: Q14 coefficients on 32-bit samples.
@@ -372,13 +346,29 @@ void PsHybridAnalysis(const int32_t* slotSamples, int32_t* hybridOut, PsHybridSt
             x[n][1] = history[12 - n][1];
         }
         if (band == 0) {
+            // The taps are conjugate-symmetric about the centre (g(12 - n) = conj g(n): a
+            // symmetric prototype under a modulation odd about n = 6), so each pair of samples
+            // takes one product per component: g x(n) + conj(g) x(12 - n) is g's real part on
+            // their sum and its imaginary part on their difference, turned by i.
+            int64_t sum[7][2], diff[6][2];
+            for (int32_t n = 0; n < 6; ++n) {
+                for (int32_t c = 0; c < 2; ++c) {
+                    sum[n][c] = int64_t(x[n][c]) + x[12 - n][c];
+                    diff[n][c] = int64_t(x[n][c]) - x[12 - n][c];
+                }
+            }
+            sum[6][0] = x[6][0];
+            sum[6][1] = x[6][1];
             for (int32_t o = 0; o < 6; ++o) {
                 int64_t re = 0, im = 0;
-                for (int32_t n = 0; n < 13; ++n) {
+                for (int32_t n = 0; n < 6; ++n) {
                     const int32_t* g = t.g8Out[o][n];
-                    re += int64_t(g[0]) * x[n][0] - int64_t(g[1]) * x[n][1];
-                    im += int64_t(g[0]) * x[n][1] + int64_t(g[1]) * x[n][0];
+                    re += g[0] * sum[n][0] - g[1] * diff[n][1];
+                    im += g[0] * sum[n][1] + g[1] * diff[n][0];
                 }
+                const int32_t* g = t.g8Out[o][6];
+                re += g[0] * sum[6][0] - g[1] * sum[6][1];
+                im += g[0] * sum[6][1] + g[1] * sum[6][0];
                 hybridOut[2 * o] = Sat32(re >> 15);
                 hybridOut[2 * o + 1] = Sat32(im >> 15);
             }
@@ -571,30 +561,56 @@ void PsUpdateMixing(PsState* ps, int32_t e, int32_t N)
 
 // ---- Per slot -----------------------------------------------------------------------------
 
-void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+namespace {
+
+// Energy in 32-bit lane arithmetic: the squares of two values of at most 2^15 in magnitude sum
+// to at most 2^31, which fits unsigned, and the doubling saturates from 2^30 on.
+inline int32_t EnergyLanes(int32_t re, int32_t im)
 {
+    const int32_t r = Round16Lanes(re), i = Round16Lanes(im);
+    const uint32_t sum = uint32_t(r * r) + uint32_t(i * i);
+    return sum >= (1u << 30) ? INT32_MAX : int32_t(sum * 2);
+}
+
+AACDEC_FORCE_INLINE void TransientEnergiesBody(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+{
+    N = std::clamp(N, 0, 64);
     for (int32_t b = 0; b < kPsStereoBands; ++b) {
         powers[b] = 0;
     }
     for (int32_t k = 0; k < kPsHybridBands; ++k) {
         int32_t& p = powers[kHybridStereoBand[k]];
-        p = SbrAdd32(p, Energy(hybrid + 2 * k));
+        p = SbrAdd32(p, EnergyLanes(hybrid[2 * k], hybrid[2 * k + 1]));
+    }
+    int32_t energy[64];
+    for (int32_t k = 3; k < N; ++k) {
+        energy[k] = EnergyLanes(slot[2 * k], slot[2 * k + 1]);
     }
     for (int32_t k = 3; k < std::min(N, 9); ++k) {
-        powers[8 + k - 3] = Energy(slot + 2 * k);
+        powers[8 + k - 3] = energy[k];
     }
     for (int32_t g = 0; g < 6; ++g) {
         int32_t sum = 0;
         const int32_t end = std::min(kPowerGroupBorders[g + 1], N);
         for (int32_t k = kPowerGroupBorders[g]; k < end; ++k) {
-            sum = SbrAdd32(sum, Energy(slot + 2 * k) >> kPowerPreShift[g]);
+            sum = SbrAdd32(sum, energy[k] >> kPowerPreShift[g]);
         }
         powers[14 + g] = sum;
     }
 }
 
-void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
-                   int32_t j, int32_t kx)
+} // namespace
+
+void PsTransientEnergies(const int32_t* hybrid, const int32_t* slot, int32_t N, int32_t* powers)
+{
+    TransientEnergiesBody(hybrid, slot, N, powers);
+}
+
+namespace {
+
+// PsProcessSlot, built for the baseline and the wide instruction sets.
+AACDEC_FORCE_INLINE void ProcessSlotBody(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot,
+                                         const SbrScaleInfo* scale, int32_t j, int32_t kx)
 {
     const PsTables& t = Tables();
     const int32_t n = std::clamp<int32_t>(ps->psBands, 0, 64);
@@ -623,7 +639,7 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
 
     // 3, 4. Powers and transient gains.
     int32_t powers[kPsStereoBands];
-    PsTransientEnergies(hybrid, slot, n, powers);
+    TransientEnergiesBody(hybrid, slot, n, powers);
     int32_t gain[kPsStereoBands];
     int32_t* peak = ps->transient[0];
     int32_t* peakDiff = ps->transient[1];
@@ -640,11 +656,11 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
     // 5. Fractional delay and all-pass links.
     int32_t decorHybrid[2 * kPsHybridBands];
     const int32_t frac = 2 * ps->fracPos; // ring entry written two slots ago
-    DecorrelateBands(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid, ps->apPos, hybrid,
-                     kHybridStereoBand, gain, decorHybrid);
+    DecorrelateBandsBody(t.hybridRows, kPsHybridBands, ps->fracHybrid + frac, ps->allpassHybrid, ps->apPos, hybrid,
+                         kHybridStereoBand, gain, decorHybrid);
     int32_t decor[2 * 64];
-    DecorrelateBands(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac, ps->allpassQmf,
-                     ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
+    DecorrelateBandsBody(t.qmfRows, std::min(n, 23) - 3, ps->delayLines + kPsFracQmfOffset + frac, ps->allpassQmf,
+                         ps->apPos, slot + 2 * 3, kAllpassStereoBand, gain, decor + 2 * 3);
 
     // 6. Plain delays: 14 slots for bands 23..34, one slot from 35.
     for (int32_t k = 23; k < std::min(n, 35); ++k) {
@@ -683,14 +699,23 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
             hybridRight[c] = Mix(hybrid[c], decorHybrid[c], h[1], h[3]);
         }
     }
+    // The QMF groups' coefficients spread over their values first, so that the mixing is one
+    // loop over the values.
+    int32_t mixWords[4][2 * 64];
     for (int32_t g = kPsHybridBands; g < kPsGroups; ++g) {
         const int16_t* h = ps->h[g];
         const int32_t end = std::min(kQmfGroupBorders[g - 9], n);
         for (int32_t c = 2 * kQmfGroupBorders[g - 10]; c < 2 * end; ++c) {
-            const int32_t s = slot[c];
-            outSlot[c] = Mix(s, decor[c], h[0], h[2]);
-            slot[c] = Mix(s, decor[c], h[1], h[3]);
+            mixWords[0][c] = h[0];
+            mixWords[1][c] = h[1];
+            mixWords[2][c] = h[2];
+            mixWords[3][c] = h[3];
         }
+    }
+    for (int32_t c = 2 * 3; c < 2 * n; ++c) {
+        const int32_t s = slot[c];
+        outSlot[c] = Mix(s, decor[c], mixWords[0][c], mixWords[2][c]);
+        slot[c] = Mix(s, decor[c], mixWords[1][c], mixWords[3][c]);
     }
     for (int32_t c = 2 * std::max(n, 3); c < 128; ++c) {
         outSlot[c] = 0;
@@ -700,6 +725,26 @@ void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* ou
     // 9. Hybrid synthesis of both sides.
     PsHybridSynthesis(hybridLeft, outSlot);
     PsHybridSynthesis(hybridRight, slot);
+}
+
+AACDEC_WIDE_TARGET void ProcessSlotWide(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot,
+                                        const SbrScaleInfo* scale, int32_t j, int32_t kx)
+{
+    ProcessSlotBody(ps, slot, ahead, outSlot, scale, j, kx);
+}
+
+void ProcessSlotBase(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
+                     int32_t j, int32_t kx)
+{
+    ProcessSlotBody(ps, slot, ahead, outSlot, scale, j, kx);
+}
+
+} // namespace
+
+void PsProcessSlot(PsState* ps, int32_t* slot, const int32_t* ahead, int32_t* outSlot, const SbrScaleInfo* scale,
+                   int32_t j, int32_t kx)
+{
+    (AACDecWideKernels() ? ProcessSlotWide : ProcessSlotBase)(ps, slot, ahead, outSlot, scale, j, kx);
 }
 
 } // namespace aacdec

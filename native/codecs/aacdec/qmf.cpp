@@ -434,60 +434,158 @@ inline int32_t SubSatLanes(int32_t a, int32_t b)
     return ((r ^ a) & (a ^ b)) < 0 ? (a >> 31) ^ INT32_MAX : r;
 }
 
-// One slot of synthesis of an N-band bank: the slot's 2N new V values from src (complex pairs
-// or real values) with bands below kx shifted by sLow and the others by sHigh, then N output
-// samples.
+// ---- Lane-batched transforms --------------------------------------------------------------
+//
+// The same DFT and DCT-IV, for kLanes independent inputs at once: word w of input b sits at
+// x[w][b], so every step is one loop over the lanes with the arithmetic of the one-input forms
+// above (the sums through the lane forms of the saturating add and subtract, which give the same
+// values), and the loops vectorise across the inputs. The banks transform a group of slots this
+// way instead of one slot at a time.
+
+constexpr int kLanes = 8;
+using LaneRow = int32_t[kLanes];
+
+inline int32_t NegLanes(int32_t v)
+{
+    return v == INT32_MIN ? INT32_MAX : -v;
+}
+
+// One component of MulCplx, SbrSat32(((re c - im s) >> 16) * 2), in 32-bit lane arithmetic for
+// factors of magnitude at most 32767 (every twiddle here): with re = 2^16 rh + rl (rl the low
+// 16 bits, unsigned) and likewise im, the product is 2^16 (rh c - ih s) + rl c - il s, and the
+// last two terms split again at bit 16 so that no partial sum leaves 32 bits.
+inline int32_t MulHalfLanes(int32_t re, int32_t im, int32_t c, int32_t s)
+{
+    const int32_t a = (re >> 16) * c - (im >> 16) * s;
+    const int32_t p = (re & 0xFFFF) * c, q = (im & 0xFFFF) * s;
+    const int32_t t = a + (p >> 16) - (q >> 16) + (((p & 0xFFFF) - (q & 0xFFFF)) >> 16);
+    return t >= (1 << 30) ? INT32_MAX : t < -(1 << 30) ? INT32_MIN : t * 2;
+}
+
+// MulCplx for every lane: (re + i im)(c + i s).
+AACDEC_FORCE_INLINE void MulCplxLanes(const int32_t* __restrict re, const int32_t* __restrict im, int32_t c, int32_t s,
+                                      int32_t* __restrict outRe, int32_t* __restrict outIm)
+{
+    for (int b = 0; b < kLanes; ++b) {
+        outRe[b] = MulHalfLanes(re[b], im[b], c, s);
+        outIm[b] = MulHalfLanes(re[b], im[b], s, -c);
+    }
+}
+
+template <int Size, int Len>
+AACDEC_FORCE_INLINE void FftStageLanes(LaneRow (*a)[2])
+{
+    constexpr int half = Len / 2;
+    constexpr int stride = 32 / Len;
+    for (int i = 0; i < Size; i += Len) {
+        for (int j = 0; j < half; ++j) {
+            LaneRow* x = a[i + j];
+            LaneRow* y = a[i + j + half];
+            alignas(32) int32_t tr[kLanes], ti[kLanes];
+            if (j == 0) {
+                for (int b = 0; b < kLanes; ++b) {
+                    tr[b] = y[0][b];
+                    ti[b] = y[1][b];
+                }
+            } else if (j == half / 2) {
+                for (int b = 0; b < kLanes; ++b) {
+                    tr[b] = y[1][b];
+                    ti[b] = NegLanes(y[0][b]);
+                }
+            } else {
+                MulCplxLanes(y[0], y[1], kFftTwiddles[j * stride].c, kFftTwiddles[j * stride].s, tr, ti);
+            }
+            for (int b = 0; b < kLanes; ++b) {
+                y[0][b] = SubSatLanes(x[0][b], tr[b]);
+                y[1][b] = SubSatLanes(x[1][b], ti[b]);
+                x[0][b] = AddSatLanes(x[0][b], tr[b]);
+                x[1][b] = AddSatLanes(x[1][b], ti[b]);
+            }
+        }
+    }
+}
+
+// FftStages for every lane: a holds each input in bit-reversed order, receives natural order.
+template <int Size>
+AACDEC_FORCE_INLINE void FftStagesLanes(LaneRow (*a)[2])
+{
+    for (int i = 0; i < Size; i += 4) {
+        for (int b = 0; b < kLanes; ++b) {
+            const int32_t s0r = AddSatLanes(a[i][0][b], a[i + 1][0][b]);
+            const int32_t s0i = AddSatLanes(a[i][1][b], a[i + 1][1][b]);
+            const int32_t d0r = SubSatLanes(a[i][0][b], a[i + 1][0][b]);
+            const int32_t d0i = SubSatLanes(a[i][1][b], a[i + 1][1][b]);
+            const int32_t s1r = AddSatLanes(a[i + 2][0][b], a[i + 3][0][b]);
+            const int32_t s1i = AddSatLanes(a[i + 2][1][b], a[i + 3][1][b]);
+            const int32_t d1r = SubSatLanes(a[i + 2][0][b], a[i + 3][0][b]);
+            const int32_t d1i = SubSatLanes(a[i + 2][1][b], a[i + 3][1][b]);
+            a[i][0][b] = AddSatLanes(s0r, s1r);
+            a[i][1][b] = AddSatLanes(s0i, s1i);
+            a[i + 2][0][b] = SubSatLanes(s0r, s1r);
+            a[i + 2][1][b] = SubSatLanes(s0i, s1i);
+            a[i + 1][0][b] = AddSatLanes(d0r, d1i);
+            a[i + 1][1][b] = SubSatLanes(d0i, d1r);
+            a[i + 3][0][b] = SubSatLanes(d0r, d1i);
+            a[i + 3][1][b] = AddSatLanes(d0i, d1r);
+        }
+    }
+    if constexpr (Size >= 8) {
+        FftStageLanes<Size, 8>(a);
+    }
+    if constexpr (Size >= 16) {
+        FftStageLanes<Size, 16>(a);
+    }
+    if constexpr (Size >= 32) {
+        FftStageLanes<Size, 32>(a);
+    }
+}
+
+// Dct4 for every lane, in place on x[2N][kLanes].
 template <int N>
-AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
-                                            SbrQmfSynthesis* bank, int16_t* pcm)
+AACDEC_FORCE_INLINE void Dct4Lanes(LaneRow* x)
+{
+    constexpr int H = N / 2;
+    const QmfTables& q = Tables();
+    const int32_t* pre = N == 64 ? q.pre64 : q.pre32;
+    const int32_t(*post)[2] = N == 64 ? q.postFull64 : q.postFull32;
+    alignas(32) LaneRow cosSeq[H][2], sinSeq[H][2];
+    for (int m = 0; m < H; ++m) {
+        const LaneRow* front = x + 2 * (2 * m);
+        const LaneRow* back = x + 2 * (N - 1 - 2 * m);
+        const int32_t c = int16_t(pre[m] & 0xFFFF), s = -(pre[m] >> 16);
+        const int r = kBitReversed<H>[m];
+        MulCplxLanes(front[0], back[0], c, s, cosSeq[r][0], cosSeq[r][1]);
+        MulCplxLanes(back[1], front[1], c, s, sinSeq[r][0], sinSeq[r][1]);
+    }
+    FftStagesLanes<H>(cosSeq);
+    FftStagesLanes<H>(sinSeq);
+    for (int m = 0; m < H; ++m) {
+        LaneRow* front = x + 2 * (2 * m);
+        LaneRow* back = x + 2 * (N - 1 - 2 * m);
+        const int32_t c = post[m][0], s = post[m][1];
+        alignas(32) int32_t re[kLanes], im[kLanes];
+        MulCplxLanes(cosSeq[m][0], cosSeq[m][1], c, s, re, im);
+        for (int b = 0; b < kLanes; ++b) {
+            front[0][b] = re[b];
+            back[0][b] = NegLanes(im[b]);
+        }
+        MulCplxLanes(sinSeq[m][0], sinSeq[m][1], c, s, re, im);
+        for (int b = 0; b < kLanes; ++b) {
+            front[1][b] = re[b];
+            back[1][b] = im[b];
+        }
+    }
+}
+
+// The synthesis' windowing of the slot whose 2N new V values were just written at the bank's
+// current position: N output samples, then the position moves on.
+template <int N>
+AACDEC_FORCE_INLINE void WindowSlot(SbrQmfSynthesis* bank, int16_t* pcm)
 {
     constexpr int L = 20 * N;                                        // window length in V values
     constexpr int Cycle = (kSbrSynthBufferValues - L) / (2 * N) + 1; // slots per buffer pass
     const QmfTables& q = Tables();
-    const int k2 = std::clamp<int>(bank->highLimit, 0, N);
-    const int kx = std::clamp<int>(bank->lowBands, 0, k2);
-    int16_t* w = bank->buffer + 2 * N * bank->slotPos;
-    int16_t* v = w + L - 2 * N;
-    int32_t t[2 * N];
-    if (!real) {
-        int32_t rot[2 * N];
-        if (N == 32) {
-            for (int k = 0; k < k2; ++k) {
-                int64_t re = src[2 * k], im = src[2 * k + 1];
-                rot[2 * k] = SbrSat32((re * q.synRotCos[k] + im * q.synRotSin[k]) >> 15);
-                rot[2 * k + 1] = SbrSat32((im * q.synRotCos[k] - re * q.synRotSin[k]) >> 15);
-            }
-            src = rot;
-        }
-        for (int k = 0; k < kx; ++k) {
-            t[2 * k] = Prep(src[2 * k], sLow);
-            t[2 * k + 1] = Prep(src[2 * k + 1], sLow);
-        }
-        for (int k = kx; k < k2; ++k) {
-            t[2 * k] = Prep(src[2 * k], sHigh);
-            t[2 * k + 1] = Prep(src[2 * k + 1], sHigh);
-        }
-        std::memset(t + 2 * k2, 0, sizeof(int32_t) * 2 * (N - k2));
-        Dct4<N>(t, bank->scratch);
-        // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)).
-        for (int n = 0; n < N; ++n) {
-            v[n] = ToV<7>(SubSatLanes(t[2 * n], t[2 * n + 1]));
-            v[2 * N - 1 - n] = ToV<7>(Neg(AddSatLanes(t[2 * n], t[2 * n + 1])));
-        }
-    } else {
-        for (int k = 0; k < kx; ++k) {
-            t[k] = Prep(src[k], sLow - 4);
-        }
-        for (int k = kx; k < k2; ++k) {
-            t[k] = Prep(src[k], sHigh - 4);
-        }
-        std::memset(t + k2, 0, sizeof(int32_t) * (N - k2));
-        DctReal<N>(t, bank->scratch);
-        for (int n = 0; n < 2 * N; ++n) {
-            v[n] = ToV<5>(Neg(t[n]));
-        }
-    }
-
+    const int16_t* w = bank->buffer + 2 * N * bank->slotPos;
     // Output: 10 taps per sample, V(256i + k) and V(256i + 192 + k) for N = 64 (the standard's
     // index, newest first), which sit at w[18N - 4Ni + k] and w[17N - 4Ni + k].
     const int16_t(*win)[2][N] = N == 64 ? reinterpret_cast<const int16_t(*)[2][N]>(q.synWindow64)
@@ -529,52 +627,155 @@ AACDEC_FORCE_INLINE void SynthesizeSlotBody(const int32_t* src, int32_t real, in
     }
 }
 
+// One slot of synthesis of an N-band bank on the real path: the slot's 2N new V values from the
+// real values in src with bands below kx shifted by sLow and the others by sHigh, then N output
+// samples.
 template <int N>
-AACDEC_WIDE_TARGET void SynthesizeSlotWide(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh,
-                                           SbrQmfSynthesis* bank, int16_t* pcm)
+AACDEC_FORCE_INLINE void SynthesizeRealSlotBody(const int32_t* src, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
+                                                int16_t* pcm)
 {
-    SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
-}
-
-template <int N>
-void SynthesizeSlotBase(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
-                        int16_t* pcm)
-{
-    SynthesizeSlotBody<N>(src, real, sLow, sHigh, bank, pcm);
-}
-
-template <int N>
-void SynthesizeSlot(const int32_t* src, int32_t real, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank, int16_t* pcm)
-{
-    if (AACDecWideKernels()) {
-        SynthesizeSlotWide<N>(src, real, sLow, sHigh, bank, pcm);
-    } else {
-        SynthesizeSlotBase<N>(src, real, sLow, sHigh, bank, pcm);
+    const int k2 = std::clamp<int>(bank->highLimit, 0, N);
+    const int kx = std::clamp<int>(bank->lowBands, 0, k2);
+    int16_t* v = bank->buffer + 2 * N * bank->slotPos + 20 * N - 2 * N;
+    int32_t t[2 * N];
+    for (int k = 0; k < kx; ++k) {
+        t[k] = Prep(src[k], sLow - 4);
     }
+    for (int k = kx; k < k2; ++k) {
+        t[k] = Prep(src[k], sHigh - 4);
+    }
+    std::memset(t + k2, 0, sizeof(int32_t) * (N - k2));
+    DctReal<N>(t, bank->scratch);
+    for (int n = 0; n < 2 * N; ++n) {
+        v[n] = ToV<5>(Neg(t[n]));
+    }
+    WindowSlot<N>(bank, pcm);
+}
+
+// kLanes slots of synthesis of an N-band bank on the complex path, in slot order: each slot's
+// complex pairs in src[b] with bands below kx shifted by sLow[b] and the others by sHigh[b],
+// transformed together, then each slot's 2N new V values and N output samples.
+template <int N>
+AACDEC_FORCE_INLINE void SynthesizeGroupBody(const int32_t* const* src, const int32_t* sLow, const int32_t* sHigh,
+                                             SbrQmfSynthesis* bank, int16_t* pcm)
+{
+    const QmfTables& q = Tables();
+    const int k2 = std::clamp<int>(bank->highLimit, 0, N);
+    const int kx = std::clamp<int>(bank->lowBands, 0, k2);
+    alignas(32) LaneRow x[2 * N];
+    for (int b = 0; b < kLanes; ++b) {
+        const int32_t* in = src[b];
+        int32_t rot[2 * N];
+        if (N == 32) {
+            for (int k = 0; k < k2; ++k) {
+                int64_t re = in[2 * k], im = in[2 * k + 1];
+                rot[2 * k] = SbrSat32((re * q.synRotCos[k] + im * q.synRotSin[k]) >> 15);
+                rot[2 * k + 1] = SbrSat32((im * q.synRotCos[k] - re * q.synRotSin[k]) >> 15);
+            }
+            in = rot;
+        }
+        for (int k = 0; k < kx; ++k) {
+            x[2 * k][b] = Prep(in[2 * k], sLow[b]);
+            x[2 * k + 1][b] = Prep(in[2 * k + 1], sLow[b]);
+        }
+        for (int k = kx; k < k2; ++k) {
+            x[2 * k][b] = Prep(in[2 * k], sHigh[b]);
+            x[2 * k + 1][b] = Prep(in[2 * k + 1], sHigh[b]);
+        }
+    }
+    for (int w = 2 * k2; w < 2 * N; ++w) {
+        for (int b = 0; b < kLanes; ++b) {
+            x[w][b] = 0;
+        }
+    }
+    Dct4Lanes<N>(x);
+    // With the negated input: v(n) = C(n) - S(n), v(2N - 1 - n) = -(C(n) + S(n)); formed for
+    // every lane, then each slot's values go to its place in the buffer.
+    alignas(32) int16_t vLanes[2 * N][kLanes];
+    for (int n = 0; n < N; ++n) {
+        for (int b = 0; b < kLanes; ++b) {
+            vLanes[n][b] = ToV<7>(SubSatLanes(x[2 * n][b], x[2 * n + 1][b]));
+            vLanes[2 * N - 1 - n][b] = ToV<7>(Neg(AddSatLanes(x[2 * n][b], x[2 * n + 1][b])));
+        }
+    }
+    for (int b = 0; b < kLanes; ++b) {
+        int16_t* v = bank->buffer + 2 * N * bank->slotPos + 20 * N - 2 * N;
+        for (int n = 0; n < 2 * N; ++n) {
+            v[n] = vLanes[n][b];
+        }
+        WindowSlot<N>(bank, pcm + N * b);
+    }
+}
+
+template <int N>
+AACDEC_WIDE_TARGET void SynthesizeRealSlotWide(const int32_t* src, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank,
+                                               int16_t* pcm)
+{
+    SynthesizeRealSlotBody<N>(src, sLow, sHigh, bank, pcm);
+}
+
+template <int N>
+void SynthesizeRealSlotBase(const int32_t* src, int32_t sLow, int32_t sHigh, SbrQmfSynthesis* bank, int16_t* pcm)
+{
+    SynthesizeRealSlotBody<N>(src, sLow, sHigh, bank, pcm);
+}
+
+template <int N>
+AACDEC_WIDE_TARGET void SynthesizeGroupWide(const int32_t* const* src, const int32_t* sLow, const int32_t* sHigh,
+                                            SbrQmfSynthesis* bank, int16_t* pcm)
+{
+    SynthesizeGroupBody<N>(src, sLow, sHigh, bank, pcm);
+}
+
+template <int N>
+void SynthesizeGroupBase(const int32_t* const* src, const int32_t* sLow, const int32_t* sHigh, SbrQmfSynthesis* bank,
+                         int16_t* pcm)
+{
+    SynthesizeGroupBody<N>(src, sLow, sHigh, bank, pcm);
 }
 
 template <int N>
 void SynthesizeFrame(int32_t* matrix, SbrScaleInfo* scale, int16_t* pcm, SbrQmfSynthesis* bank, PsState* ps,
                      int32_t mode)
 {
-    const int32_t real = mode == kSbrSynthReal;
-    const int32_t words = SbrSlotWords(real);
     const int32_t highShift = scale->synthExp - scale->highExp - 8;
-    int32_t env = 0;
-    for (int l = 0; l < 32; ++l) {
-        int32_t* slot = matrix + words * l;
-        if (mode == kSbrSynthStereo) {
-            if (env < ps->numEnv && l == ps->border[env]) {
-                PsUpdateMixing(ps, env, bank->highLimit);
-                ++env;
-            }
-            PsProcessSlot(ps, slot, slot + words * kSbrSavedSlots, ps->outSlot, scale, l, bank->lowBands);
-            const int32_t s = scale->synthExp - scale->outExp - 8;
-            SynthesizeSlot<N>(ps->outSlot, 0, s, s, bank, pcm + N * l);
-        } else {
+    const bool wide = AACDecWideKernels();
+    if (mode == kSbrSynthReal) {
+        const int32_t words = SbrSlotWords(1);
+        for (int l = 0; l < 32; ++l) {
             const int32_t low = l < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
-            SynthesizeSlot<N>(slot, real, scale->synthExp - low - 8, highShift, bank, pcm + N * l);
+            (wide ? SynthesizeRealSlotWide<N> : SynthesizeRealSlotBase<N>)(matrix + words * l,
+                                                                           scale->synthExp - low - 8, highShift, bank,
+                                                                           pcm + N * l);
         }
+        return;
+    }
+    const int32_t words = SbrSlotWords(0);
+    // With parametric stereo each slot's left channel is kept for the group's transform.
+    alignas(8) int32_t left[kLanes][2 * 64];
+    const int32_t* src[kLanes];
+    int32_t sLow[kLanes], sHigh[kLanes];
+    int32_t env = 0;
+    for (int g = 0; g < 32; g += kLanes) {
+        for (int b = 0; b < kLanes; ++b) {
+            const int l = g + b;
+            int32_t* slot = matrix + words * l;
+            if (mode == kSbrSynthStereo) {
+                if (env < ps->numEnv && l == ps->border[env]) {
+                    PsUpdateMixing(ps, env, bank->highLimit);
+                    ++env;
+                }
+                PsProcessSlot(ps, slot, slot + words * kSbrSavedSlots, left[b], scale, l, bank->lowBands);
+                src[b] = left[b];
+                sLow[b] = sHigh[b] = scale->synthExp - scale->outExp - 8;
+            } else {
+                const int32_t low = l < kSbrSavedSlots ? scale->prevLowExp : scale->lowExp;
+                src[b] = slot;
+                sLow[b] = scale->synthExp - low - 8;
+                sHigh[b] = highShift;
+            }
+        }
+        (wide ? SynthesizeGroupWide<N> : SynthesizeGroupBase<N>)(src, sLow, sHigh, bank, pcm + N * g);
     }
 }
 
@@ -641,38 +842,82 @@ void SbrQmfAnalysisReset(SbrQmfAnalysis* analysis)
     analysis->bandsComputed = 32;
 }
 
-int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis, int32_t real)
+namespace {
+
+// The window of the analysis: the 64 sums u of the slot's 320 samples x (oldest first).
+AACDEC_FORCE_INLINE void AnalysisWindow(const int16_t* x, const int16_t* win, int32_t* u)
+{
+    for (int m = 0; m < 64; ++m) {
+        uint32_t sum = 0;
+        for (int j = 0; j < 5; ++j) {
+            sum += uint32_t(int32_t(x[m + 64 * j]) * win[m + 64 * j]);
+        }
+        u[m] = int32_t(sum) >> 6;
+    }
+}
+
+// The complex analysis of the frame's 32 slots, kLanes slots transformed together; returns the
+// OR of the magnitudes of the rotated bands.
+AACDEC_FORCE_INLINE int32_t AnalyseComplexBody(const int16_t* pcmFrame, int32_t* matrixSlot6,
+                                               const SbrQmfAnalysis* analysis)
 {
     const int16_t* win = analysis->window;
-    const int32_t words = SbrSlotWords(real);
     const int last = std::clamp<int>(analysis->bandsComputed, 0, 32);
+    const int32_t words = SbrSlotWords(0);
     int32_t bits = 0;
-    for (int s = 0; s < 32; ++s) {
-        const int16_t* x = pcmFrame - 288 + 32 * s; // the slot's 320 samples, oldest first
-        int32_t u[64];
-        for (int m = 0; m < 64; ++m) {
-            uint32_t sum = 0;
-            for (int j = 0; j < 5; ++j) {
-                sum += uint32_t(int32_t(x[m + 64 * j]) * win[m + 64 * j]);
-            }
-            u[m] = int32_t(sum) >> 6;
-        }
-        int32_t* slot = matrixSlot6 + words * s;
-        if (!real) {
+    alignas(32) LaneRow x[64];
+    for (int g = 0; g < 32; g += kLanes) {
+        for (int b = 0; b < kLanes; ++b) {
+            int32_t u[64];
+            AnalysisWindow(pcmFrame - 288 + 32 * (g + b), win, u);
             for (int j = 0; j < 32; ++j) {
-                slot[2 * j] = SbrSub32(u[63 - j], u[j]);
-                slot[2 * j + 1] = SbrAdd32(u[j], u[63 - j]);
+                x[2 * j][b] = SubSatLanes(u[63 - j], u[j]);
+                x[2 * j + 1][b] = AddSatLanes(u[j], u[63 - j]);
             }
-            Dct4<32>(slot, analysis->scratch);
+        }
+        Dct4Lanes<32>(x);
+        for (int b = 0; b < kLanes; ++b) {
+            int32_t* slot = matrixSlot6 + words * (g + b);
             for (int k = 0; k < last; ++k) {
-                int64_t re = slot[2 * k], im = slot[2 * k + 1];
+                int64_t re = x[2 * k][b], im = x[2 * k + 1][b];
                 const int32_t c = analysis->rotCos[k], sn = analysis->rotSin[k];
                 slot[2 * k] = SbrSat32(((re * c + im * sn) >> 16) * 2);
                 slot[2 * k + 1] = SbrSat32(((im * c - re * sn) >> 16) * 2);
                 bits |= SbrMagnitude(slot[2 * k]) | SbrMagnitude(slot[2 * k + 1]);
             }
+            for (int k = 2 * last; k < 64; ++k) {
+                slot[k] = x[k][b];
+            }
             std::memset(slot + 64, 0, sizeof(int32_t) * 64);
-        } else {
+        }
+    }
+    return bits;
+}
+
+AACDEC_WIDE_TARGET int32_t AnalyseComplexWide(const int16_t* pcmFrame, int32_t* matrixSlot6,
+                                              const SbrQmfAnalysis* analysis)
+{
+    return AnalyseComplexBody(pcmFrame, matrixSlot6, analysis);
+}
+
+int32_t AnalyseComplexBase(const int16_t* pcmFrame, int32_t* matrixSlot6, const SbrQmfAnalysis* analysis)
+{
+    return AnalyseComplexBody(pcmFrame, matrixSlot6, analysis);
+}
+
+} // namespace
+
+int32_t SbrQmfAnalyse(int16_t* pcmFrame, int32_t* matrixSlot6, SbrQmfAnalysis* analysis, int32_t real)
+{
+    int32_t bits = 0;
+    if (!real) {
+        bits = (AACDecWideKernels() ? AnalyseComplexWide : AnalyseComplexBase)(pcmFrame, matrixSlot6, analysis);
+    } else {
+        const int32_t words = SbrSlotWords(1);
+        for (int s = 0; s < 32; ++s) {
+            int32_t u[64];
+            AnalysisWindow(pcmFrame - 288 + 32 * s, analysis->window, u);
+            int32_t* slot = matrixSlot6 + words * s;
             // X(k) = 1/4 sum_j y[j] cos(pi/32 (k + 1/2) j): u folded about m = 15 (even) and
             // m = 47 (odd) into 32 values, then the transform.
             int32_t y[32];

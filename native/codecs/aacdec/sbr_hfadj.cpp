@@ -4,6 +4,8 @@
 // block exponent highExp is therefore at E = 15 - highExp.
 #include "native/codecs/aacdec/sbr_hfadj.h"
 
+#include "native/codecs/aacdec/aacdec_cpu.h"
+
 #include <algorithm>
 #include <array>
 
@@ -176,6 +178,24 @@ int32_t RegionBits(const int32_t* matrix, int32_t words, int32_t perValue, int32
     return bits;
 }
 
+// The mean energy from the sum of squares of `bands` bands over `slots` slots, read at l bits
+// of headroom (h = 15 - highExp).
+SbrMantExp EnergyPair(int64_t total, int32_t l, int32_t bands, int32_t slots, int32_t h)
+{
+    const int32_t f = SbrNorm32(int32_t(total));
+    int32_t mant = total == 0 ? 0 : int32_t(uint32_t(total) << f) >> 16;
+    mant = (mant * kSbrRecipSmall[std::min(slots, 47)]) >> 15;
+    // The scale-factor-band form drops 10 bits per band sum; both variants read their squares
+    // the same way, so its base is 1 + 10 for either.
+    int32_t base = 1;
+    if (bands > 1) {
+        mant = (mant * kSbrRecipSmall[std::min(bands, 47)]) >> 15;
+        base = 11;
+    }
+    const int32_t e = 2 * h + base - f - 2 * (l - 4);
+    return {int16_t(mant), int16_t(SbrClip16(e))};
+}
+
 // Mean energy of bands k0..k1-1 over slots s0..s1-1 at the generated band's exponent
 // (h = 15 - highExp). One band: the per-band form; several: the scale-factor-band form.
 SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1, int32_t s0, int32_t s1,
@@ -201,18 +221,63 @@ SbrMantExp EstimateEnergy(const int32_t* matrix, int32_t words, int32_t k0, int3
         sum = std::min<int64_t>(sum, INT32_MAX);
         total = std::min<int64_t>(total + (sfbForm ? sum >> 10 : sum), INT32_MAX);
     }
-    const int32_t f = SbrNorm32(int32_t(total));
-    int32_t mant = total == 0 ? 0 : int32_t(uint32_t(total) << f) >> 16;
-    mant = (mant * kSbrRecipSmall[std::min(s1 - s0, 47)]) >> 15;
-    // The scale-factor-band form drops 10 bits per band sum; both variants read their squares
-    // the same way, so its base is 1 + 10 for either.
-    int32_t base = 1;
-    if (sfbForm) {
-        mant = (mant * kSbrRecipSmall[std::min(k1 - k0, 47)]) >> 15;
-        base = 11;
+    return EnergyPair(total, l, k1 - k0, s1 - s0, h);
+}
+
+// EstimateEnergy of every single band k0..k1-1 (at most 64) at once: out[k - k0] is the
+// one-band form of band k. The magnitudes and squares are taken a word at a time over all the
+// bands, so the loops vectorise: each band's values are read at its own headroom less 20 bits,
+// which never saturates, so the squares (at most 2^22) and their sums over at most 38 slots
+// and two words stay within 32 bits.
+AACDEC_FORCE_INLINE void BandEnergiesBody(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1, int32_t s0,
+                                          int32_t s1, int32_t real, int32_t h, SbrMantExp* out)
+{
+    const int32_t perValue = real ? 1 : 2;
+    const int32_t w0 = std::clamp(k0, 0, 64) * perValue, w1 = std::clamp(k1, k0, 64) * perValue;
+    int32_t bits[128], left[128], right[128], sums[128];
+    for (int32_t w = w0; w < w1; ++w) {
+        bits[w] = 0;
+        sums[w] = 0;
     }
-    const int32_t e = 2 * h + base - f - 2 * (l - 4);
-    return {int16_t(mant), int16_t(SbrClip16(e))};
+    for (int32_t n = s0; n < s1; ++n) {
+        const int32_t* slot = matrix + n * words;
+        for (int32_t w = w0; w < w1; ++w) {
+            bits[w] |= SbrMagnitude(slot[w]);
+        }
+    }
+    int32_t headroom[64];
+    for (int32_t k = w0 / perValue; k < w1 / perValue; ++k) {
+        const int32_t b = real ? bits[k] : bits[2 * k] | bits[2 * k + 1];
+        headroom[k] = SbrNorm32(b);
+        const int32_t shift = headroom[k] - 20;
+        for (int32_t c = 0; c < perValue; ++c) {
+            left[k * perValue + c] = shift > 0 ? shift : 0;
+            right[k * perValue + c] = shift < 0 ? -shift : 0;
+        }
+    }
+    for (int32_t n = s0; n < s1; ++n) {
+        const int32_t* slot = matrix + n * words;
+        for (int32_t w = w0; w < w1; ++w) {
+            const int32_t v = int32_t(uint32_t(slot[w]) << left[w]) >> right[w];
+            sums[w] += v * v;
+        }
+    }
+    for (int32_t k = w0 / perValue; k < w1 / perValue; ++k) {
+        const int64_t sum = real ? int64_t(sums[k]) * 2 : int64_t(sums[2 * k]) + sums[2 * k + 1];
+        out[k - k0] = EnergyPair(sum, headroom[k], 1, s1 - s0, h);
+    }
+}
+
+AACDEC_WIDE_TARGET void BandEnergiesWide(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1, int32_t s0,
+                                         int32_t s1, int32_t real, int32_t h, SbrMantExp* out)
+{
+    BandEnergiesBody(matrix, words, k0, k1, s0, s1, real, h, out);
+}
+
+void BandEnergiesBase(const int32_t* matrix, int32_t words, int32_t k0, int32_t k1, int32_t s0, int32_t s1,
+                      int32_t real, int32_t h, SbrMantExp* out)
+{
+    BandEnergiesBody(matrix, words, k0, k1, s0, s1, real, h, out);
 }
 
 // The QMF band range of scale-factor band b of a table, clipped to kx..k2-1.
@@ -618,6 +683,11 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
             work->estEnergy[i] = {0, 0};
             work->refEnergy[i] = {0, 0};
         }
+        SbrMantExp bandEst[64];
+        if (header->interpolFreq) {
+            (AACDecWideKernels() ? BandEnergiesWide : BandEnergiesBase)(matrix, words, kx, k2, start, stop, real, h,
+                                                                        bandEst);
+        }
         for (int32_t b = 0; b < bands; ++b) {
             const BandRange r = Band(f, b, kx, k2);
             bool sine = false;
@@ -632,8 +702,7 @@ void SbrAdjustHf(SbrScaleInfo* scale, SbrSmoothState* smooth, const SbrHeader* h
             for (int32_t k = r.lo; k < r.hi; ++k) {
                 work->refEnergy[k - kx] = ref;
                 sfbSine[k - kx] = sine;
-                work->estEnergy[k - kx] =
-                    header->interpolFreq ? EstimateEnergy(matrix, words, k, k + 1, start, stop, real, h) : est;
+                work->estEnergy[k - kx] = header->interpolFreq ? bandEst[k - kx] : est;
             }
         }
 

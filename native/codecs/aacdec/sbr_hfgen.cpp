@@ -335,6 +335,20 @@ int32_t SbrLpcReal(const int32_t* x, int16_t* alpha0, int16_t* alpha1)
     return SbrDivQ15(NegSat(r01), r11);
 }
 
+namespace {
+
+// Sum of a[i] b[i], i < n, for sums known to stay within 32 bits.
+inline int32_t Dot(const int16_t* a, const int16_t* b, int n)
+{
+    int32_t sum = 0;
+    for (int i = 0; i < n; ++i) {
+        sum += int32_t(a[i]) * b[i];
+    }
+    return sum;
+}
+
+} // namespace
+
 int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2])
 {
     int16_t s[kWorkSamples][2];
@@ -345,7 +359,29 @@ int32_t SbrLpcComplex(const int32_t (*x)[2], int16_t alpha0[2], int16_t alpha1[2
     // r_ij = sum of x(n - i) conj(x(n - j)) over n = 0..37.
     int32_t r11 = 0, r22 = 0;
     int32_t r01[2] = {0, 0}, r02[2] = {0, 0}, r12[2] = {0, 0};
-    for (int i = 2; i < kWorkSamples; ++i) {
+    // Every partial sum of a correlation term is at most half the signal's energy in magnitude
+    // (|a b| <= (a^2 + b^2) / 2), so below 2^31 none saturates and each term is a plain dot
+    // product of the 16-bit parts, in loops that vectorise.
+    int16_t re[kWorkSamples], im[kWorkSamples];
+    for (int i = 0; i < kWorkSamples; ++i) {
+        re[i] = s[i][0];
+        im[i] = s[i][1];
+    }
+    constexpr int kHalf = kWorkSamples / 2; // each half's squares sum below 2^31
+    const int64_t energy = int64_t(Dot(re, re, kHalf)) + Dot(re + kHalf, re + kHalf, kWorkSamples - kHalf) +
+                           Dot(im, im, kHalf) + Dot(im + kHalf, im + kHalf, kWorkSamples - kHalf);
+    constexpr int n = kWorkSamples - 2;
+    if (energy < (int64_t(1) << 31)) {
+        r11 = Dot(re + 1, re + 1, n) + Dot(im + 1, im + 1, n);
+        r22 = Dot(re, re, n) + Dot(im, im, n);
+        r01[0] = Dot(re + 2, re + 1, n) + Dot(im + 2, im + 1, n);
+        r01[1] = Dot(im + 2, re + 1, n) - Dot(re + 2, im + 1, n);
+        r02[0] = Dot(re + 2, re, n) + Dot(im + 2, im, n);
+        r02[1] = Dot(im + 2, re, n) - Dot(re + 2, im, n);
+        r12[0] = Dot(re + 1, re, n) + Dot(im + 1, im, n);
+        r12[1] = Dot(im + 1, re, n) - Dot(re + 1, im, n);
+    }
+    for (int i = energy < (int64_t(1) << 31) ? kWorkSamples : 2; i < kWorkSamples; ++i) {
         int32_t ar = s[i][0], ai = s[i][1];
         int32_t br = s[i - 1][0], bi = s[i - 1][1];
         int32_t cr = s[i - 2][0], ci = s[i - 2][1];

@@ -234,6 +234,7 @@ H264EncContext* H264EncCreate(const H264EncParams* params)
     c->maxSliceBits = 4096;
     c->idrPicId = -1;
     c->i4Threshold = 100;
+    c->skipBudget = -1;
     c->q.qp = -1;
     c->sliceType = kSliceI;
     if (!AllocateBuffers(c)) {
@@ -305,14 +306,30 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
     const int32_t bytesBefore = c->outBytes;
     const int32_t nalsBefore = c->nalCount;
     const bool overflowBefore = c->outOverflow;
-    CodeFrameSlices(c, frameQp);
-    if (RateControlShouldRecode(c)) {
+    auto restart = [&] {
         c->bw = writerBefore;
         c->unitStart = unitBefore;
         c->outBytes = bytesBefore;
         c->nalCount = nalsBefore;
         c->outOverflow = overflowBefore;
-        CodeFrameSlices(c, RateControlRecodeQp(c));
+    };
+    // A coding that is bound to be thrown away stops as soon as it is: the first one always
+    // (an overflowing frame is coded again), the second one of a P frame (coded a third time);
+    // an I frame's second coding runs to its end, as its size decides when the next one comes.
+    CodeFrameSlices(c, frameQp, true);
+    if (RateControlShouldRecode(c)) {
+        restart();
+        CodeFrameSlices(c, RateControlRecodeQp(c), c->sliceType == kSliceP);
+        // A P frame that overflows even so is coded a third time with its macroblocks paced
+        // against what the buffer can take, the ones past their share skipped: part of a
+        // picture is worth more than a repeated one.
+        int64_t budget = 0;
+        if (RateControlPacesP(c, WriterBitPosition(writerBefore), &budget)) {
+            restart();
+            c->skipBudget = budget;
+            CodeFrameSlices(c, RateControlRecodeQp(c), false);
+            c->skipBudget = -1;
+        }
     }
     const bool dropped = RateControlEndFrame(c);
     if (!dropped) {

@@ -301,6 +301,9 @@ struct H264EncContext {
     // Slice state.
     int sliceFirstMb;
     int skipRun;
+    // The bits a P frame's last coding may spend (its macroblocks paced against them and the
+    // ones past their share skipped), or -1: no pacing.
+    int64_t skipBudget;
     int qpPred;
     int rowQp;
 
@@ -336,13 +339,18 @@ void PutLevel(BitWriter& bw, int levelCode, int suffixLength);
 void PutLevelPlain(BitWriter& bw, int levelCode, int suffixLength);
 
 // Slices (slice.cpp).
-void CodeFrameSlices(H264EncContext* c, int frameQp);
+// Codes the frame's slices; with stopOnOverflow set, stops at the first row start where the
+// bits so far would overflow the buffer already (false: the coding is incomplete, to be thrown
+// away).
+bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow);
 void SetQuantiser(H264EncContext* c, int qp);
 
 // Decisions (intra.cpp, inter.cpp).
 void DecideIntraMacroblock(H264EncContext* c, IntraDecision* result, int interCost);
 void DecideChroma(H264EncContext* c);
 void DecidePMacroblock(H264EncContext* c);
+// Codes the macroblock as P_Skip, whatever it costs in quality.
+void SkipPMacroblock(H264EncContext* c);
 // Codes the macroblock as the intra decision chose; returns the chosen prediction's SAD.
 int CodeIntraDecision(H264EncContext* c, const IntraDecision& d);
 
@@ -425,7 +433,12 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 // True when the frame just coded would overflow the buffer and a row was coded below the
 // highest QP: worth coding again at RateControlRecodeQp, which readies the second coding.
 bool RateControlShouldRecode(const H264EncContext* c);
+// True when the bits written so far would already overflow what the buffer may take.
+bool RateControlOverflows(const H264EncContext* c);
 int RateControlRecodeQp(H264EncContext* c);
+// After the second coding of a P frame: true when it would still overflow the buffer; then the
+// bits a third coding may spend, from the writer position `start` on, go to *budget.
+bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget);
 bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 

@@ -691,6 +691,39 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
 // before the search.
 constexpr int kSkipTryBlocks = 4;
 
+void SkipPMacroblock(H264EncContext* c)
+{
+    Macroblock& mb = c->mb;
+    const Field outside = OutsideNeighbours(c);
+    const Mv skip = SkipVector(outside, PredictVector(outside, 0, 0, 2, Shape::Median));
+    const Mv skipAll[4] = {skip, skip, skip, skip};
+    MotionCompensate(c, skipAll);
+    int sad = 0;
+    for (int y = 0; y < 16; y += 4) {
+        for (int x = 0; x < 16; x += 4) {
+            sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
+        }
+    }
+    // No levels: the counts the neighbours read and the deblocking's are zero.
+    mb.nzMask = 0;
+    mb.cbpLuma = 0;
+    mb.cbpChroma = 0;
+    const uint32_t none = 0;
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(mb.nzLuma + (r + 1) * 8 + 1, &none, 4);
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        std::memcpy(mb.nzChroma[comp] + 9, &none, 2);
+        std::memcpy(mb.nzChroma[comp] + 17, &none, 2);
+    }
+    std::memset(mb.chromaDc, 0, sizeof mb.chromaDc);
+    mb.chromaDcCount[0] = mb.chromaDcCount[1] = 0;
+    mb.type = kMbPSkip;
+    mb.partitionCount = 0;
+    mb.complexity = sad;
+    StoreVectors(c, skipAll);
+}
+
 void DecidePMacroblock(H264EncContext* c)
 {
     Macroblock& mb = c->mb;

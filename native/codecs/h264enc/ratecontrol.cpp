@@ -7,6 +7,7 @@
 // contraction so that every build rounds the same way.
 #include "native/codecs/h264enc/h264enc_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -455,10 +456,51 @@ bool RateControlPostponesIdr(const H264EncContext* c)
            rc->fullness + rc->lastIntraBits > rc->bufferSize;
 }
 
-bool RateControlShouldRecode(const H264EncContext* c)
+namespace {
+
+// The most the buffer may hold after this frame: all of it; or, for a P frame of content that
+// needed the highest QP (or after a dropped IDR frame), what leaves room for the next periodic
+// IDR frame (as large as the last I frame) by the time it is due at the latest, that room's cost
+// shared evenly by the frames before it (each keeping at least a quarter of a frame's share of
+// the rate).
+int64_t FrameLimit(const H264EncContext* c)
 {
     const RateControl* rc = c->rc;
-    return !rc->recoding && rc->fullness + FrameBits(c) > rc->bufferSize;
+    if (c->sliceType != kSliceP || rc->lastIntraBits >= rc->bufferSize ||
+        (rc->ceiling != kHighestQp && !rc->lastIntraDropped)) {
+        return rc->bufferSize;
+    }
+    const int due = rc->lastIntraDropped ? 2 * c->idrInterval : c->idrInterval;
+    const int64_t left = std::max(1, due - static_cast<int>(c->framesSinceIdr));
+    const int64_t spare = rc->bufferSize - rc->lastIntraBits - rc->fullness + left * rc->bitsPerFrame;
+    const int64_t share = std::max<int64_t>(spare / left, rc->bitsPerFrame / 4);
+    return std::min<int64_t>(rc->bufferSize, rc->fullness + share);
+}
+
+} // namespace
+
+bool RateControlOverflows(const H264EncContext* c)
+{
+    return c->rc->fullness + FrameBits(c) > FrameLimit(c);
+}
+
+bool RateControlShouldRecode(const H264EncContext* c)
+{
+    return !c->rc->recoding && RateControlOverflows(c);
+}
+
+bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget)
+{
+    const RateControl* rc = c->rc;
+    const int64_t limit = FrameLimit(c);
+    if (c->sliceType != kSliceP || rc->framesCoded == 0 || rc->fullness + FrameBits(c) <= limit) {
+        return false;
+    }
+    // What the buffer can still take, less an eighth for the slices' packing and the last
+    // macroblocks coded past their share.
+    const int64_t room = limit - rc->fullness - start;
+    *budget = room > 0 ? room - room / 8 : 0;
+    return true;
 }
 
 int RateControlRecodeQp(H264EncContext* c)

@@ -248,22 +248,28 @@ void SetQuantiser(H264EncContext* c, int qp)
     q.chromaDcOffset = 2 * q.chromaAcOffset;
 }
 
-void CodeFrameSlices(H264EncContext* c, int frameQp)
+bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow)
 {
     Macroblock& mb = c->mb;
     c->qpPred = frameQp;
     c->rowQp = frameQp;
+    // The pacing counts the macroblocks' bits, from the first slice header's end on.
+    int64_t frameStart = -1;
     int addr = 0;
     while (addr < c->nMB) {
         c->sliceFirstMb = addr;
         const int32_t sliceStart = WriterBitPosition(c->bw);
         WriteSliceHeader(c, addr, c->qpPred);
+        frameStart = frameStart < 0 ? WriterBitPosition(c->bw) : frameStart;
         c->skipRun = 0;
         // The position kept alongside the address: no division per macroblock.
         int x = addr % c->mbW;
         int y = addr / c->mbW;
         for (; addr < c->nMB; ++addr) {
             if (x == 0) {
+                if (stopOnOverflow && y > 0 && RateControlOverflows(c)) {
+                    return false; // the rest could only add to what is already too much
+                }
                 // The quantiser changes with the row only (a slice starting inside a row keeps it).
                 const int qp = RateControlRowQp(c, y);
                 c->rowQp = qp < 6 ? 6 : (qp > 50 ? 50 : qp);
@@ -273,6 +279,8 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
             if (c->sliceType == kSliceI) {
                 const int64_t sad = CodeIntraMacroblock(c);
                 mb.complexity = (sad * c->rc->ratioA) >> 16;
+            } else if (c->skipBudget >= 0 && WriterBitPosition(c->bw) - frameStart > c->skipBudget * addr / c->nMB) {
+                SkipPMacroblock(c);
             } else {
                 DecidePMacroblock(c);
             }
@@ -313,6 +321,7 @@ void CodeFrameSlices(H264EncContext* c, int frameQp)
         WriteTrailingBits(c->bw);
         PackUnit(c);
     }
+    return true;
 }
 
 } // namespace h264enc
