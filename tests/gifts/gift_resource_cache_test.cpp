@@ -233,7 +233,8 @@ TEST_F(GiftResourceCacheTest, WiFiRefreshShowsProgressThenTellsTheRoom)
     EXPECT_EQ(room.finished, 0);
     EXPECT_FALSE(manager->bNeedUpdate());
     EXPECT_EQ(manager->updateView(), nullptr);
-    EXPECT_EQ(lastUpdate(), nowSeconds());
+    // Stamped when the last picture came in, which may be before the settle above ended.
+    EXPECT_NEAR(lastUpdate(), nowSeconds(), 1);
     EXPECT_EQ(requestsFor(2001, QStringLiteral("icon.png")), 2); // the first download and the refresh
     EXPECT_FALSE(manager->update(window));
 }
