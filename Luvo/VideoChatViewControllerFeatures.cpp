@@ -67,6 +67,11 @@ public:
         if (room_->d_->tabs_)
             room_->d_->tabs_->setFeatureBoxDot(blinking);
     }
+    void showFeatureBoxNewTag() override
+    {
+        if (room_->d_->tabs_)
+            room_->d_->tabs_->showNewTag();
+    }
     void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
     void hideLoading() override { room_->hideLoadingView(); }
@@ -112,6 +117,7 @@ public:
     int roomId() const override { return room_->roomID(); }
     int roomMode() const override { return room_->roomMode(); }
     bool isOwnRoom() const override { return room_->isOwnRoom(); }
+    int myUserId() const override { return room_->myUserId(); }
     std::shared_ptr<MeInfo> currentUser() const override
     {
         LuvoEntryPoints* app = room_->appDelegate();
@@ -147,22 +153,6 @@ public:
     }
     void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
     void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
-
-private:
-    VideoChatViewController* room_;
-};
-
-// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
-class VideoChatViewController::VoteHost : public RoomVoteHost {
-public:
-    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
-
-    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
-    void placeVoteButton(QWidget* button) override
-    {
-        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
-    }
-    void canvass(const QString& matchTitle) override { room_->d_->actions_->canvass(matchTitle); }
 
 private:
     VideoChatViewController* room_;
@@ -216,6 +206,7 @@ private:
 void VideoChatViewController::buildFeatures()
 {
     d_->featureContext_ = std::make_shared<FeatureContext>(this);
+    subscribeToFeatures(d_->featureContext_->events());
     // The bottom bar attaches at once: the room's other views and features find its controls in place.
     d_->features_.push_back(makeBottomBar());
     d_->features_.back()->attach(*d_->featureContext_);
@@ -237,9 +228,7 @@ void VideoChatViewController::buildFeatures()
     marquee->setStrip(d_->marqueeBgView_);
     d_->marquee_ = marquee.get();
     d_->features_.push_back(std::move(marquee));
-    d_->voteHost_ = std::make_shared<VoteHost>(this);
     auto vote = std::make_shared<RoomVote>();
-    vote->setHost(d_->voteHost_.get());
     d_->vote_ = vote.get();
     d_->features_.push_back(std::move(vote));
     d_->audienceHost_ = std::make_shared<AudienceHost>(this);
@@ -271,6 +260,14 @@ void VideoChatViewController::attachFeatures()
     for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*d_->featureContext_);
+}
+
+// What the features ask of the room itself: places, screens, dialogs and the bar.
+void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
+{
+    events.voteButtonShown.subscribe(this, [this](QWidget* button) {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
+    });
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)

@@ -83,7 +83,6 @@ struct VideoChatViewController::Private {
     // may reach it until they go.
     std::shared_ptr<FeatureContext> featureContext_;
     std::shared_ptr<AudienceHost> audienceHost_;
-    std::shared_ptr<VoteHost> voteHost_;
     std::shared_ptr<LianMaiHost> lianMaiHost_;
     std::shared_ptr<BottomBarHost> bottomBarHost_;
     std::shared_ptr<GiftsHost> giftsHost_;

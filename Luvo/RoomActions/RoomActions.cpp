@@ -119,6 +119,7 @@ void RoomActions::didAttach()
     RoomState& state = context()->state();
     state.watch(this, RoomState::Area::Follow, [this] { followChanged(); });
     state.watch(this, RoomState::Area::Subscription, [this] { subscriptionChanged(); });
+    context()->events().canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvass(matchTitle); });
     if (followBtn_)
         followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
     if (notifyBtn_)

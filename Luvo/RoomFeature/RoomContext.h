@@ -2,12 +2,14 @@
 // registrations name an owner), the room state with its change marks, the places a feature puts its
 // views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen, the
 // gift pictures' cache),
-// and who and where: the room's id and mode, whether it is the user's own room, the current user.
+// and who and where: the room's id and mode, whether it is the user's own room, the current user;
+// and the room's events (RoomEvents), which carry news from one feature to another and to the room.
 // The room implements it once; tests give a fake. Main thread only.
 #pragma once
 
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
+#include "Luvo/RoomFeature/RoomEvents.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
 #include <QString>
@@ -36,6 +38,8 @@ public:
     bool sendMsg(const QString& text) { return channel().sendMsg(text); }
     RoomFrameDispatcher& frames() { return channel().dispatcher(); }
     virtual RoomState& state() = 0;
+    // What features post to one another and to the room.
+    RoomEvents& events() { return events_; }
 
     // Null until the room has built the place.
     virtual QWidget* slot(Slot slot) const = 0;
@@ -51,6 +55,8 @@ public:
     // starts to call the user there (selecting the tab stops it).
     virtual bool isFeatureBoxSelected() const = 0;
     virtual void setFeatureBoxDot(bool blinking) = 0;
+    // The feature-box tab's "new" mark, which a feature shows when an entry of its is new.
+    virtual void showFeatureBoxNewTag() = 0;
 
     virtual void toast(const QString& text) = 0;
     virtual void showLoading(const QString& text) = 0;
@@ -80,6 +86,11 @@ public:
     virtual int roomId() const = 0;
     virtual int roomMode() const = 0;
     virtual bool isOwnRoom() const = 0;
+    // The signed-in user's id as the room keeps it (taken as the user enters and logs in); 0 for a guest.
+    virtual int myUserId() const = 0;
     // The signed-in user, or null for a guest. Read when needed, never kept.
     virtual std::shared_ptr<MeInfo> currentUser() const = 0;
+
+private:
+    RoomEvents events_;
 };

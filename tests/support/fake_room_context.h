@@ -22,6 +22,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 class DevServer;
@@ -83,6 +84,9 @@ public:
     bool barShowing = true;
     bool featureBoxSelected = false;
     bool featureBoxDot = false;
+    int featureBoxNewTags = 0; // the feature-box tab's "new" mark shown
+    // The user's id as the room keeps it; unset: the current user's.
+    std::optional<int> keptUserId;
 
     RoomChannel& channel() override { return *connection_; }
     RoomState& state() override { return state_; }
@@ -93,6 +97,7 @@ public:
     bool isBarShowing() const override { return barShowing; }
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
+    void showFeatureBoxNewTag() override { ++featureBoxNewTags; }
     void toast(const QString& text) override { toasts << text; }
     void showLoading(const QString&) override { loading = true; }
     void hideLoading() override { loading = false; }
@@ -117,6 +122,7 @@ public:
     int roomId() const override { return roomId_; }
     int roomMode() const override { return mode; }
     bool isOwnRoom() const override { return ownRoom; }
+    int myUserId() const override { return keptUserId ? *keptUserId : user ? user->userId : 0; }
     std::shared_ptr<MeInfo> currentUser() const override { return user; }
 
     // LuvoRoomConnectionListener

@@ -1,0 +1,40 @@
+// The news the room's features give one another, and the room's own part of it: one feature posts
+// (`context()->events().canvassAsked.post(title)`), and the feature it concerns, or the room for
+// what is the room's (its screens, dialogs and bars), subscribes with itself as owner. Features
+// never call one another; this is the one way news goes across. The context holds it.
+#pragma once
+
+#include "Luvo/RoomFeature/RoomEvent.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class LuvoXMPPGroupObject;
+class QWidget;
+
+struct RoomEvents {
+    // --- Contest voting ------------------------------------------------------------------------------
+    // The vote button went on the stage: the room places it beside the seats strip.
+    RoomEvent<QWidget*> voteButtonShown;
+    // The share sheet that asks friends to vote in a contest (by its title): the actions show it.
+    RoomEvent<const QString&> canvassAsked;
+
+    // --- The room's actions --------------------------------------------------------------------------
+    // The bar (and what shows with it) goes, as a share's picture is taken.
+    RoomEvent<> barHideAsked;
+    // Follow and the live-start notice, through the room's requests (shared with the HD viewer).
+    enum class Follow {
+        Follow,
+        FollowBeforeNotice, // the live-start notice is asked about next, so no toast
+        Unfollow,
+        Subscribe,
+        Unsubscribe,
+    };
+    RoomEvent<Follow> followAsked;
+    // The user changed invisible mode: the room enters again as the user now is.
+    RoomEvent<> reenterAsked;
+    // The host's groups: the one group's page, or the list of them.
+    RoomEvent<const QList<std::shared_ptr<LuvoXMPPGroupObject>>&> groupsAsked;
+};
