@@ -293,7 +293,6 @@ private:
     bool featureConfirmedNotice(int noticeMode);
     class GiftsHost;
     class ChatHost;
-    class ActionsHost;
     std::shared_ptr<RoomFeature> makeBottomBar();
     std::shared_ptr<RoomFeature> makeGifts();
     std::shared_ptr<RoomFeature> makeChat();

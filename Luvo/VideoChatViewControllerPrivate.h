@@ -6,6 +6,7 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LiveShowView.h"
+#include "Luvo/RoomFeature/RoomContext.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomTabsBar.h"
@@ -81,13 +82,12 @@ struct VideoChatViewController::Private {
 
     // The features, which go first (before the views above). The context goes after them: they
     // may reach it until they go.
-    std::shared_ptr<FeatureContext> featureContext_;
+    std::shared_ptr<RoomContext> featureContext_;
     std::shared_ptr<AudienceHost> audienceHost_;
     std::shared_ptr<LianMaiHost> lianMaiHost_;
     std::shared_ptr<BottomBarHost> bottomBarHost_;
     std::shared_ptr<GiftsHost> giftsHost_;
     std::shared_ptr<ChatHost> chatHost_;
-    std::shared_ptr<ActionsHost> actionsHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;
