@@ -86,6 +86,12 @@ public:
     }
     int shownNoticeMode() const override { return room_->noticeView() ? room_->noticeView()->noticeMode() : -1; }
     void toggleBar() override { room_->showHideBackBtn(); }
+    void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
+    {
+        if (room_->d_->bottomBar_)
+            room_->d_->bottomBar_->showPopoverForView(anchor, rows, width, listType);
+    }
+    void recharge() override { room_->onAddMoneyBtnClicked(); }
     void logAction(int actionId, const QVariant& remark) override
     {
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);

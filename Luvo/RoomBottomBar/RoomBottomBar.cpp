@@ -102,6 +102,11 @@ QWidget* RoomBottomBar::room() const
 void RoomBottomBar::didAttach()
 {
     bridge_ = std::make_shared<FieldBridge>(*this);
+    // The gift panel closed by itself.
+    context()->events().giftPanelClosed.subscribe(this, [this] {
+        if (giftButton_)
+            giftButton_->setSelected(false);
+    });
     QWidget* panel = bar();
     if (!panel)
         return;

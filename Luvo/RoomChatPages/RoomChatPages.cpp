@@ -93,6 +93,13 @@ void RoomChatPages::didAttach()
     on(RoomMsgTag::kRoomNotice, &RoomChatPages::onReceiveRoomNoticeMsg);
     on(RoomMsgTag::kPrompt, &RoomChatPages::onReceivePromptMsg);
     room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
+    // The gifts' lines.
+    RoomEvents& events = room.events();
+    events.giftLine.subscribe(this,
+                              [this](const QVariantMap& frame, const QString& icon) { addGiftMessage(frame, icon); });
+    events.luckyStarLine.subscribe(
+        this, [this](const QVariantMap& frame, const QString& icon) { addLuckyStarMessage(frame, icon); });
+    events.awardLine.subscribe(this, [this](const QVariantMap& frame) { addAwardMessage(frame); });
 }
 
 void RoomChatPages::setPrivateChatShowing(bool showing)

@@ -13,6 +13,7 @@
 #include "Luvo/RoomFeature/RoomState.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -71,6 +72,11 @@ public:
     virtual int shownNoticeMode() const = 0;
     // As a tap on the stage: the bar shows or hides.
     virtual void toggleBar() = 0;
+    // A list of `rows` by `anchor`, `width` wide, over everything; the chosen row comes back as the
+    // events' listRowChosen with `listType`.
+    virtual void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) = 0;
+    // The recharge screen.
+    virtual void recharge() = 0;
     // An action for the action log, under the room's page.
     virtual void logAction(int actionId, const QVariant& remark) = 0;
     // True for a signed-in user; otherwise the user is asked to log in and the answer is false.

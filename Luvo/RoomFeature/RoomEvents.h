@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -37,4 +38,17 @@ struct RoomEvents {
     RoomEvent<> reenterAsked;
     // The host's groups: the one group's page, or the list of them.
     RoomEvent<const QList<std::shared_ptr<LuvoXMPPGroupObject>>&> groupsAsked;
+
+    // --- Gifts ---------------------------------------------------------------------------------------
+    // The public chat's lines of a given gift and of a lucky star (the whole frame, the gift's icon:
+    // the cached file or its address), and of an award: the chat writes them.
+    RoomEvent<const QVariantMap&, const QString&> giftLine;
+    RoomEvent<const QVariantMap&, const QString&> luckyStarLine;
+    RoomEvent<const QVariantMap&> awardLine;
+    // A won lucky star takes its lucky bag (by the star's gift id) away: the red packets' view.
+    RoomEvent<int> luckyBagTaken;
+    // The gift panel closed on a guest's tap: the bar's gift button goes off.
+    RoomEvent<> giftPanelClosed;
+    // A refused exclusive gift's confirm: the room opens the page of its reason (1..7).
+    RoomEvent<int> exclusiveGiftPageAsked;
 };

@@ -71,6 +71,8 @@ public:
     QPointer<QWidget> dialog;
     int dialogMode = -1;
     int barToggles = 0;
+    QStringList lists; // "list <type>: <rows>" shown over an anchor
+    int recharges = 0;
     bool loading = false; // the loading view shows
     QList<int> actions;   // the action log's ids
     int loginPrompts = 0;
@@ -110,6 +112,11 @@ public:
                     const QString& title) override;
     int shownNoticeMode() const override { return noticeShowing; }
     void toggleBar() override { ++barToggles; }
+    void showList(QWidget*, const QStringList& rows, qreal, int listType) override
+    {
+        lists << QStringLiteral("list %1: %2").arg(listType).arg(rows.join(", "));
+    }
+    void recharge() override { ++recharges; }
     void logAction(int actionId, const QVariant&) override { actions << actionId; }
     bool requireLogin() override;
     bool push(ViewController* screen) override;
