@@ -291,7 +291,6 @@ private:
     // The confirm of a dialog a feature showed, handed to it (and the dialog closed unless another
     // took its place); false when no feature showed that mode.
     bool featureConfirmedNotice(int noticeMode);
-    class ChatHost;
     std::shared_ptr<RoomFeature> makeBottomBar();
     std::shared_ptr<RoomFeature> makeGifts();
     std::shared_ptr<RoomFeature> makeChat();

@@ -86,7 +86,6 @@ struct VideoChatViewController::Private {
     std::shared_ptr<AudienceHost> audienceHost_;
     std::shared_ptr<LianMaiHost> lianMaiHost_;
     std::shared_ptr<BottomBarHost> bottomBarHost_;
-    std::shared_ptr<ChatHost> chatHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;

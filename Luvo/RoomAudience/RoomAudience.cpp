@@ -53,6 +53,9 @@ void RoomAudience::setViews(Button* tab, QWidget* listView)
 
 void RoomAudience::didAttach()
 {
+    // A name tapped on a chat page.
+    context()->events().userMenuAsked.subscribe(
+        this, [this](int userId, const QString& nickname, bool isMys) { showMenu(userId, nickname, isMys); });
     if (listView_) {
         auto* table = new TableView(QRectF(QPointF(0, 0), viewFrame(listView_).size()), TableView::Style::Plain);
         table->setObjectName(QStringLiteral("audienceTableView"));

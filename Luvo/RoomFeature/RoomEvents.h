@@ -14,6 +14,7 @@
 
 class LuvoXMPPGroupObject;
 class QWidget;
+class ViewController;
 
 struct RoomEvents {
     // --- Contest voting ------------------------------------------------------------------------------
@@ -51,4 +52,22 @@ struct RoomEvents {
     RoomEvent<> giftPanelClosed;
     // A refused exclusive gift's confirm: the room opens the page of its reason (1..7).
     RoomEvent<int> exclusiveGiftPageAsked;
+
+    // --- Chat ----------------------------------------------------------------------------------------
+    // Both chat pages have loaded (once): the room may join.
+    RoomEvent<> chatPagesLoaded;
+    // The unread private count changed: the private tab's badge.
+    RoomEvent<> privateCountChanged;
+    // The live-chat mode's one-time usage notice.
+    RoomEvent<> liveChatWarningAsked;
+    // A name tapped on a chat page: the audience's user menu.
+    RoomEvent<int, const QString&, bool> userMenuAsked; // user id, nickname, mysterious
+    // A link of the web site tapped on a chat page (by event number).
+    RoomEvent<int> chatLinkTapped;
+    // A history screen to push over the room: the subscriber takes it (nobody listening: none is made).
+    RoomEvent<ViewController*> historyPushAsked;
+    // Choices on a user (in the history screens, the audience): a gift to the user (the gift panel),
+    // a chat with the user, private or not (the chat field and the tabs).
+    RoomEvent<int, const QString&> giftToAsked;
+    RoomEvent<int, const QString&, bool> chatToAsked;
 };
