@@ -279,7 +279,6 @@ public:
 
 private:
     class FeatureContext;
-    class AudienceHost;
     class LianMaiHost;
     class BottomBarHost;
     // Makes the room's features (before the views that hold their entries are built).

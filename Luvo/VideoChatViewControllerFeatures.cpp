@@ -85,6 +85,11 @@ public:
         room_->showNoticeView(content, cancel, confirm, noticeMode, title);
     }
     int shownNoticeMode() const override { return room_->noticeView() ? room_->noticeView()->noticeMode() : -1; }
+    AlertView* confirmAlert(const QString& title) override
+    {
+        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
+                                             {localizedString(QStringLiteral("确定"))});
+    }
     void toggleBar() override { room_->showHideBackBtn(); }
     void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
     {
@@ -133,35 +138,6 @@ public:
 private:
     VideoChatViewController* room_;
     WeakDelegate<ChildViewControllerDelegate> child_;
-};
-
-// What the audience asks of the room: chat lines and recipients, the kick alert, the report sheet.
-class VideoChatViewController::AudienceHost : public RoomAudienceHost {
-public:
-    explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
-
-    void addUserInMessage(const QVariantMap& frame) override { room_->d_->chat_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->d_->bottomBar_->setChatPlaceholder(text); }
-    void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
-    {
-        room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
-    }
-    AlertView* showConfirmAlert(const QString& title) override
-    {
-        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
-                                             {localizedString(QStringLiteral("确定"))});
-    }
-    void chatWith(int userId, const QString& nickname) override
-    {
-        room_->chatWith(userId, nickname, false);
-        room_->d_->bottomBar_->chatTextField()->setFocus();
-    }
-    void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
-    void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
-
-private:
-    VideoChatViewController* room_;
 };
 
 // What co-hosting asks of the room: playback, the own-camera flag, the tabs, the mic-order button,
@@ -237,9 +213,7 @@ void VideoChatViewController::buildFeatures()
     auto vote = std::make_shared<RoomVote>();
     d_->vote_ = vote.get();
     d_->features_.push_back(std::move(vote));
-    d_->audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
-    audience->setHost(d_->audienceHost_.get());
     d_->audience_ = audience.get();
     d_->features_.push_back(std::move(audience));
     d_->features_.push_back(makeGifts());
@@ -274,6 +248,13 @@ void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
     events.voteButtonShown.subscribe(this, [this](QWidget* button) {
         placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
     });
+    // The audience's and the bar's: the chat tabs, the user menu's chat, the report sheet.
+    events.publicChatAsked.subscribe(this, [this] { onPublicChatBtnClicked(); });
+    events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        chatWith(userId, nickname, false);
+        d_->bottomBar_->chatTextField()->setFocus();
+    });
+    events.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)

@@ -102,11 +102,12 @@ QWidget* RoomBottomBar::room() const
 void RoomBottomBar::didAttach()
 {
     bridge_ = std::make_shared<FieldBridge>(*this);
-    // The gift panel closed by itself.
+    // The gift panel closed by itself; the user entered under an anonymous identity.
     context()->events().giftPanelClosed.subscribe(this, [this] {
         if (giftButton_)
             giftButton_->setSelected(false);
     });
+    context()->events().chatPlaceholderAsked.subscribe(this, [this](const QString& text) { setChatPlaceholder(text); });
     QWidget* panel = bar();
     if (!panel)
         return;

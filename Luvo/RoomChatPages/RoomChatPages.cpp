@@ -93,8 +93,9 @@ void RoomChatPages::didAttach()
     on(RoomMsgTag::kRoomNotice, &RoomChatPages::onReceiveRoomNoticeMsg);
     on(RoomMsgTag::kPrompt, &RoomChatPages::onReceivePromptMsg);
     room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
-    // The gifts' lines.
+    // The gifts' and the audience's lines.
     RoomEvents& events = room.events();
+    events.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) { addUserInMessage(frame); });
     events.giftLine.subscribe(this,
                               [this](const QVariantMap& frame, const QString& icon) { addGiftMessage(frame, icon); });
     events.luckyStarLine.subscribe(

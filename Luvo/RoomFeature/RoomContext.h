@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class AlertView;
 class ChatWebViewManager;
 class ChildViewControllerDelegate;
 class MeInfo;
@@ -68,6 +69,9 @@ public:
     // its confirm comes back to the feature that showed it (RoomFeature::noticeConfirmed).
     virtual void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                             const QString& title = {}) = 0;
+    // The room's alert asking `title` (Cancel, OK); its answer goes to the room's alert delegate,
+    // which hands a feature's back to it. Null when none showed.
+    virtual AlertView* confirmAlert(const QString& title) = 0;
     // The mode of the dialog that shows, -1 for none.
     virtual int shownNoticeMode() const = 0;
     // As a tap on the stage: the bar shows or hides.

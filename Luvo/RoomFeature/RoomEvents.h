@@ -70,4 +70,16 @@ struct RoomEvents {
     // a chat with the user, private or not (the chat field and the tabs).
     RoomEvent<int, const QString&> giftToAsked;
     RoomEvent<int, const QString&, bool> chatToAsked;
+
+    // --- Audience ------------------------------------------------------------------------------------
+    // The public chat's line for a user who entered (the whole frame): the chat writes it.
+    RoomEvent<const QVariantMap&> userEnteredLine;
+    // The user entered under an anonymous identity: the bar's chat field says so.
+    RoomEvent<const QString&> chatPlaceholderAsked;
+    // The user menu's chat row: the user becomes the public chat's recipient, the field takes focus.
+    RoomEvent<int, const QString&> chatWithAsked;
+    // The report sheet for a user.
+    RoomEvent<int> reportAsked;
+    // Back to the public chat (as a tap on its tab).
+    RoomEvent<> publicChatAsked;
 };

@@ -71,6 +71,8 @@ public:
     QPointer<QWidget> dialog;
     int dialogMode = -1;
     int barToggles = 0;
+    // The room's alert asking a question; unset: none shows.
+    std::function<AlertView*(const QString& title)> onConfirmAlert;
     QStringList lists; // "list <type>: <rows>" shown over an anchor
     int recharges = 0;
     bool loading = false; // the loading view shows
@@ -110,6 +112,7 @@ public:
     }
     void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                     const QString& title) override;
+    AlertView* confirmAlert(const QString& title) override { return onConfirmAlert ? onConfirmAlert(title) : nullptr; }
     int shownNoticeMode() const override { return noticeShowing; }
     void toggleBar() override { ++barToggles; }
     void showList(QWidget*, const QStringList& rows, qreal, int listType) override
