@@ -97,6 +97,7 @@ public:
             room_->d_->bottomBar_->showPopoverForView(anchor, rows, width, listType);
     }
     void recharge() override { room_->onAddMoneyBtnClicked(); }
+    bool showChatWarning() override { return room_->showChatWarning(); }
     void logAction(int actionId, const QVariant& remark) override
     {
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);

@@ -84,7 +84,6 @@ struct VideoChatViewController::Private {
     // may reach it until they go.
     std::shared_ptr<RoomContext> featureContext_;
     std::shared_ptr<LianMaiHost> lianMaiHost_;
-    std::shared_ptr<BottomBarHost> bottomBarHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;

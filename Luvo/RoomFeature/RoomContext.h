@@ -81,6 +81,8 @@ public:
     virtual void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) = 0;
     // The recharge screen.
     virtual void recharge() = 0;
+    // The chat's one-time usage notice: the first chat of a visit shows it instead; true while it does.
+    virtual bool showChatWarning() = 0;
     // An action for the action log, under the room's page.
     virtual void logAction(int actionId, const QVariant& remark) = 0;
     // True for a signed-in user; otherwise the user is asked to log in and the answer is false.

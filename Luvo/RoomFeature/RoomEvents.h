@@ -82,4 +82,17 @@ struct RoomEvents {
     RoomEvent<int> reportAsked;
     // Back to the public chat (as a tap on its tab).
     RoomEvent<> publicChatAsked;
+
+    // --- Bottom bar ----------------------------------------------------------------------------------
+    // The gift panel, opened or closed from the bar.
+    RoomEvent<bool> giftPanelAsked;
+    // A private line went out: to the private chat (as a tap on its tab).
+    RoomEvent<> privateChatAsked;
+    // The recognizer started over the room, or ended (with an error text, empty for none).
+    RoomEvent<> speechStarted;
+    RoomEvent<const QString&> speechEnded;
+    // A row of a list shown over an anchor was chosen (RoomContext::showList's `listType`, the row).
+    RoomEvent<int, int> listRowChosen;
+    // Another feature's button in the bar's row (the viewer's sunshine): the bar lays it out.
+    RoomEvent<QWidget*> barRowButtonAdded;
 };

@@ -102,6 +102,8 @@ void RoomGifts::didAttach()
     });
     // Each host record names the host as the recipient (the chosen row stays).
     room.state().watch(this, RoomState::Area::Host, [this] { setPanelTarget(context()->state().nickName); });
+    // The count and recipient lists' choices, which the room shows.
+    room.events().listRowChosen.subscribe(this, [this](int listType, int row) { giftListItemChosen(listType, row); });
     room.state().watch(this, RoomState::Area::Balance, [this] {
         if (const std::shared_ptr<MeInfo> me = context()->currentUser())
             setBalance(me->money);

@@ -349,6 +349,7 @@ void RoomRedPackets::buildSunShineViews()
         auto* sun = new JySunShineBtn(kSunShineBtnFrame, this);
         addSubview(bottomPanel, sun);
         sunShineBtn_ = sun;
+        room.events().barRowButtonAdded.post(sun);
     }
     auto* hud = new JySunShineHUD(kSunShineHUDFrame, room.slot(RoomContext::Slot::Overlay), this);
     addSubview(stage, hud);

@@ -75,8 +75,9 @@ public:
     std::function<AlertView*(const QString& title)> onConfirmAlert;
     QStringList lists; // "list <type>: <rows>" shown over an anchor
     int recharges = 0;
-    bool loading = false; // the loading view shows
-    QList<int> actions;   // the action log's ids
+    bool chatWarning = false; // the chat's usage notice shows instead
+    bool loading = false;     // the loading view shows
+    QList<int> actions;       // the action log's ids
     int loginPrompts = 0;
     int pops = 0;
     QStringList giftIcons; // the gift pictures asked of the cache
@@ -120,6 +121,7 @@ public:
         lists << QStringLiteral("list %1: %2").arg(listType).arg(rows.join(", "));
     }
     void recharge() override { ++recharges; }
+    bool showChatWarning() override { return chatWarning; }
     void logAction(int actionId, const QVariant&) override { actions << actionId; }
     bool requireLogin() override;
     bool push(ViewController* screen) override;
