@@ -279,7 +279,6 @@ public:
 
 private:
     class FeatureContext;
-    class LianMaiHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
     // Attaches them once the room's views are in.

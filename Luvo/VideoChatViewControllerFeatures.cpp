@@ -61,6 +61,8 @@ public:
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
+    bool isConnected() const override { return room_->isConnected(); }
+    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
     void setFeatureBoxDot(bool blinking) override
     {
@@ -141,51 +143,6 @@ private:
     WeakDelegate<ChildViewControllerDelegate> child_;
 };
 
-// What co-hosting asks of the room: playback, the own-camera flag, the tabs, the mic-order button,
-// the co-host button's and the queue list's places, the alert, the shop page, leaving.
-class VideoChatViewController::LianMaiHost : public RoomLianMaiHost {
-public:
-    explicit LianMaiHost(VideoChatViewController* room) : room_(room) {}
-
-    int myUserId() const override { return room_->myUserId(); }
-    bool isConnected() const override { return room_->isConnected(); }
-    void stopVideo() override { room_->stopVideo(); }
-    void playVideo() override { room_->playVideo(); }
-    void playAudio() override { room_->playAudio(); }
-    void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
-    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
-    void selectFeatureBox() override
-    {
-        if (room_->d_->tabs_ && room_->d_->tabs_->magicBoxButton())
-            room_->d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-    }
-    JyBadgeBtn* maiXuButton() const override { return room_->d_->maiXuBtn_; }
-    void placeConnectButton(QWidget* button, qreal restingTop) override
-    {
-        placeAboveSeatsStrip(button, restingTop, room_->seatsStripTop(), kConnectBtnMargin);
-    }
-    void addListView(QWidget* list) override
-    {
-        if (room_->d_->chatWebView_)
-            insertSubviewAboveSubview(room_->view(), list, room_->d_->chatWebView_);
-        else
-            addSubview(room_->view(), list);
-    }
-    void alert(const QString& message) override
-    {
-        room_->showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
-    }
-    void openWebPage(const QString& title, const QString& url) override
-    {
-        if (NavigationController* nav = room_->navigationController())
-            nav->pushViewController(new LuvoWebViewController(title, url), true);
-    }
-    void leaveRoom() override { room_->onBackButtonTaped(nullptr); }
-
-private:
-    VideoChatViewController* room_;
-};
-
 void VideoChatViewController::buildFeatures()
 {
     d_->featureContext_ = std::make_shared<FeatureContext>(this);
@@ -218,9 +175,7 @@ void VideoChatViewController::buildFeatures()
     d_->audience_ = audience.get();
     d_->features_.push_back(std::move(audience));
     d_->features_.push_back(makeGifts());
-    d_->lianMaiHost_ = std::make_shared<LianMaiHost>(this);
     auto lianMai = std::make_shared<RoomLianMai>();
-    lianMai->setHost(d_->lianMaiHost_.get());
     d_->lianMai_ = lianMai.get();
     d_->features_.push_back(std::move(lianMai));
     d_->features_.push_back(makeChat());
@@ -231,6 +186,7 @@ void VideoChatViewController::buildFeatures()
 void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
+    d_->lianMai_->setMaiXuButton(d_->maiXuBtn_);
     d_->lianMai_->attach(*d_->featureContext_);
     for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
                         d_->tabs_->magicBoxButton()}) {
@@ -256,6 +212,36 @@ void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
         d_->bottomBar_->chatTextField()->setFocus();
     });
     events.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
+    // Co-hosting's: playback, the own camera, the tabs, its views' places, the alert, the shop, leaving.
+    events.replayAsked.subscribe(this, [this](bool audioOnly) {
+        stopVideo();
+        if (audioOnly)
+            playAudio();
+        else
+            playVideo();
+    });
+    events.ownCameraShowing.subscribe(this, [this](bool showing) { setOwnCameraShowing(showing); });
+    events.featureBoxAsked.subscribe(this, [this] {
+        if (d_->tabs_ && d_->tabs_->magicBoxButton())
+            d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    });
+    events.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
+        placeAboveSeatsStrip(button, restingTop, seatsStripTop(), kConnectBtnMargin);
+    });
+    events.queueListShown.subscribe(this, [this](QWidget* list) {
+        if (d_->chatWebView_)
+            insertSubviewAboveSubview(view(), list, d_->chatWebView_);
+        else
+            addSubview(view(), list);
+    });
+    events.alertAsked.subscribe(this, [this](const QString& message) {
+        showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
+    });
+    events.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
+        if (NavigationController* nav = navigationController())
+            nav->pushViewController(new LuvoWebViewController(title, url), true);
+    });
+    events.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)

@@ -83,7 +83,6 @@ struct VideoChatViewController::Private {
     // The features, which go first (before the views above). The context goes after them: they
     // may reach it until they go.
     std::shared_ptr<RoomContext> featureContext_;
-    std::shared_ptr<LianMaiHost> lianMaiHost_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;

@@ -37,6 +37,8 @@ public:
     virtual ~RoomContext() = default;
 
     virtual RoomChannel& channel() = 0;
+    // The room's socket is up (a room reset for a retry has nobody to tell).
+    virtual bool isConnected() const = 0;
     bool sendMsg(const QString& text) { return channel().sendMsg(text); }
     RoomFrameDispatcher& frames() { return channel().dispatcher(); }
     virtual RoomState& state() = 0;
@@ -56,6 +58,8 @@ public:
     // The feature-box tab: whether it is the one showing, and its blinking dot, which a feature
     // starts to call the user there (selecting the tab stops it).
     virtual bool isFeatureBoxSelected() const = 0;
+    // The public or the private chat tab is the one showing.
+    virtual bool isChatTabSelected() const = 0;
     virtual void setFeatureBoxDot(bool blinking) = 0;
     // The feature-box tab's "new" mark, which a feature shows when an entry of its is new.
     virtual void showFeatureBoxNewTag() = 0;

@@ -95,4 +95,23 @@ struct RoomEvents {
     RoomEvent<int, int> listRowChosen;
     // Another feature's button in the bar's row (the viewer's sunshine): the bar lays it out.
     RoomEvent<QWidget*> barRowButtonAdded;
+
+    // --- Co-hosting ----------------------------------------------------------------------------------
+    // The room's playback starts again: the room's audio alone (the co-host on air hears the room),
+    // or its video.
+    RoomEvent<bool> replayAsked; // audio only
+    // While this user's camera shows, gifts and banners are dropped and the seats strip steps aside.
+    RoomEvent<bool> ownCameraShowing;
+    // As a tap on the feature-box tab.
+    RoomEvent<> featureBoxAsked;
+    // The co-host button went on the room at `restingTop`: the room places it beside the seats strip.
+    RoomEvent<QWidget*, qreal> connectButtonShown;
+    // The queue list: the room puts it above the public chat.
+    RoomEvent<QWidget*> queueListShown;
+    // The room's alert with one button.
+    RoomEvent<const QString&> alertAsked;
+    // The in-app web page over the room (title, address).
+    RoomEvent<const QString&, const QString&> webPageAsked;
+    // The user leaves the room (as the back button, without asking again).
+    RoomEvent<> leaveAsked;
 };

@@ -56,7 +56,7 @@ public:
     void setFeatureBox(QWidget* box) { featureBox_ = box; }
     LuvoRoomConnection& connection() { return *connection_; }
     void join() { connection_->openWSByHttp(); }
-    bool isConnected() const { return connection_->isConnected(); }
+    bool isConnected() const override { return socketUp.value_or(connection_->isConnected()); }
     // Has `server` send the frames to the room, then a marker; answers once the marker arrived.
     void push(luvo::devserver::DevServer& server, const QList<QVariantMap>& frames,
               const std::function<void(const std::function<bool()>&)>& waitFor);
@@ -88,6 +88,8 @@ public:
     bool ownRoom = false;
     bool barShowing = true;
     bool featureBoxSelected = false;
+    bool chatTabSelected = false;
+    std::optional<bool> socketUp; // as the features see the socket; unset: the connection's own
     bool featureBoxDot = false;
     int featureBoxNewTags = 0; // the feature-box tab's "new" mark shown
     // The user's id as the room keeps it; unset: the current user's.
@@ -101,6 +103,7 @@ public:
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return barShowing; }
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
+    bool isChatTabSelected() const override { return chatTabSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
     void showFeatureBoxNewTag() override { ++featureBoxNewTags; }
     void toast(const QString& text) override { toasts << text; }
