@@ -1,5 +1,4 @@
-// The room's side of its actions (Luvo/RoomActions/): what the feature asks of the room, by the
-// context's events.
+// The room's side of its actions (Luvo/RoomActions/): what the feature asks of the room.
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 

@@ -1,4 +1,6 @@
-// The room's side of its bottom bar: the gift panel, the chat tabs and the speech input it asks for.
+// The room's side of its bottom bar: the gift panel, the chat tabs and the speech input, which the
+// feature asks for by the context's events (the usage notice and, through the context, the gift panel's
+// count and target lists, which the bar shows and the gifts feature answers).
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"

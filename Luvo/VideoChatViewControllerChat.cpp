@@ -4,6 +4,7 @@
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 

@@ -6,7 +6,6 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LiveShowView.h"
-#include "Luvo/RoomFeature/RoomContext.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomTabsBar.h"
@@ -24,6 +23,7 @@
 #include <vector>
 
 class ChatWebView;
+class RoomContext;
 
 struct VideoChatViewController::Private {
     // The chat pages and the host's information over them, the login panel, the player.
