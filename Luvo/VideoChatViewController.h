@@ -26,6 +26,7 @@ class RoomActions;
 class RoomAudience;
 class RoomBottomBar;
 class RoomChatPages;
+struct RoomEvents;
 class RoomExtras;
 class RoomFeature;
 class RoomGiftUpdate;
@@ -278,20 +279,15 @@ public:
 
 private:
     class FeatureContext;
-    class AudienceHost;
-    class VoteHost;
-    class LianMaiHost;
-    class BottomBarHost;
     // Makes the room's features (before the views that hold their entries are built).
     void buildFeatures();
     // Attaches them once the room's views are in.
     void attachFeatures();
+    // What the features post for the room itself to do.
+    void subscribeToFeatures(RoomEvents& events);
     // The confirm of a dialog a feature showed, handed to it (and the dialog closed unless another
     // took its place); false when no feature showed that mode.
     bool featureConfirmedNotice(int noticeMode);
-    class GiftsHost;
-    class ChatHost;
-    class ActionsHost;
     std::shared_ptr<RoomFeature> makeBottomBar();
     std::shared_ptr<RoomFeature> makeGifts();
     std::shared_ptr<RoomFeature> makeChat();

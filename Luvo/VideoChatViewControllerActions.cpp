@@ -11,28 +11,24 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
 
-// What the actions ask of the room: the broadcast flag and the user, the bar, the follow and notice
-// requests, entering again, the feature-box tab's mark, the group screens.
-class VideoChatViewController::ActionsHost : public RoomActionsHost {
-public:
-    explicit ActionsHost(VideoChatViewController* room) : room_(room) {}
-
-    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
-    int myUserId() const override { return room_->myUserId(); }
-    void hideBar() override { room_->setNavBarVisiable(false); }
-    void follow(bool needSubscribingPrompt) override { room_->follow(needSubscribingPrompt); }
-    void unFollow() override { room_->unFollow(); }
-    void subscribe() override { room_->subscribeOnlineNotification(); }
-    void unsubscribe() override { room_->cancelOnlineNotification(); }
-    void reenter() override { room_->onUserLogined(); }
-    void showFeatureBoxNewTag() override
-    {
-        if (room_->d_->tabs_)
-            room_->d_->tabs_->showNewTag();
-    }
-    void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) override
-    {
-        LuvoEntryPoints* app = room_->appDelegate();
+// The actions ask the room for the bar, the follow and notice requests (the room's, shared with the
+// HD viewer), entering again and the group screens.
+std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
+{
+    RoomEvents& events = d_->featureContext_->events();
+    events.barHideAsked.subscribe(this, [this] { setNavBarVisiable(false); });
+    events.followAsked.subscribe(this, [this](RoomEvents::Follow request) {
+        switch (request) {
+        case RoomEvents::Follow::Follow: follow(false); break;
+        case RoomEvents::Follow::FollowBeforeNotice: follow(true); break;
+        case RoomEvents::Follow::Unfollow: unFollow(); break;
+        case RoomEvents::Follow::Subscribe: subscribeOnlineNotification(); break;
+        case RoomEvents::Follow::Unsubscribe: cancelOnlineNotification(); break;
+        }
+    });
+    events.reenterAsked.subscribe(this, [this] { onUserLogined(); });
+    events.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
+        LuvoEntryPoints* app = appDelegate();
         NavigationController* nav = app ? app->navController() : nullptr;
         if (!nav || groups.isEmpty())
             return;
@@ -40,17 +36,8 @@ public:
             nav->pushViewController(new LuvoGroupDetailViewController(groups.first()->groupID), true);
         else
             nav->pushViewController(new LuvoGroupSelectViewController(groups), true);
-    }
-
-private:
-    VideoChatViewController* room_;
-};
-
-std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
-{
-    d_->actionsHost_ = std::make_shared<ActionsHost>(this);
+    });
     auto actions = std::make_shared<RoomActions>();
-    actions->setHost(d_->actionsHost_.get());
     d_->actions_ = actions.get();
     return actions;
 }

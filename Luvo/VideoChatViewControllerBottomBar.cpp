@@ -1,5 +1,5 @@
-// The room's side of its bottom bar: the feature with its host (the gift panel, the chat tabs, the
-// usage notice, the speech input's end, the sunshine button in the bar's row, the gift panel's
+// The room's side of its bottom bar: the gift panel, the chat tabs and the speech input, which the
+// feature asks for by the context's events (the usage notice and, through the context, the gift panel's
 // count and target lists, which the bar shows and the gifts feature answers).
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
@@ -13,39 +13,20 @@
 static_assert(RoomBottomBar::kListGiftCount == RoomGifts::kListGiftCount &&
               RoomBottomBar::kListGiftTarget == RoomGifts::kListGiftTarget);
 
-// What the bottom bar asks of the room: the gift panel, the chat tabs, the usage notice, the speech
-// input's end, the sunshine button in its row and the gift lists' choices.
-class VideoChatViewController::BottomBarHost : public RoomBottomBarHost {
-public:
-    explicit BottomBarHost(VideoChatViewController* room) : room_(room) {}
-
-    void showHideGiftPanel(bool show) override { room_->showHideGiftPanel(show); }
-    void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
-    void onPrivateChatBtnClicked() override { room_->onPrivateChatBtnClicked(); }
-    bool showChatWarning() override { return room_->showChatWarning(); }
-    void speechStarted() override { room_->d_->bShowGuideView_ = true; }
-    void speechEnded(const QString&) override
-    {
-        room_->d_->bShowGuideView_ = false;
-        room_->d_->bottomBar_->setInputEnabled(true);
-        // Acts only on a publisher: playback goes on whatever the handle is.
-        MPublisherSetMute(room_->d_->player_, 0);
-    }
-    QWidget* rowButton() const override
-    {
-        return room_->d_->redPackets_ ? room_->d_->redPackets_->sunShineBtn() : nullptr;
-    }
-    void listItemChosen(int listType, int row) override { room_->d_->gifts_->giftListItemChosen(listType, row); }
-
-private:
-    VideoChatViewController* room_;
-};
-
+// The bar asks the room for the gift panel, the chat tabs and the speech input's start and end.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
 {
-    d_->bottomBarHost_ = std::make_shared<BottomBarHost>(this);
+    RoomEvents& events = d_->featureContext_->events();
+    events.giftPanelAsked.subscribe(this, [this](bool show) { showHideGiftPanel(show); });
+    events.privateChatAsked.subscribe(this, [this] { onPrivateChatBtnClicked(); });
+    events.speechStarted.subscribe(this, [this] { d_->bShowGuideView_ = true; });
+    events.speechEnded.subscribe(this, [this](const QString&) {
+        d_->bShowGuideView_ = false;
+        d_->bottomBar_->setInputEnabled(true);
+        // Acts only on a publisher: playback goes on whatever the handle is.
+        MPublisherSetMute(d_->player_, 0);
+    });
     auto bar = std::make_shared<RoomBottomBar>();
-    bar->setHost(d_->bottomBarHost_.get());
     d_->bottomBar_ = bar.get();
     return bar;
 }

@@ -10,45 +10,32 @@
 
 #include "platform/uikit/navigation_controller.h"
 
-// What the chat asks of the room: joining once the pages are in, the private tab's badge, the
-// live-chat usage notice, the user menu and the web site's links, the history screen's choices.
-class VideoChatViewController::ChatHost : public RoomChatPagesHost {
-public:
-    explicit ChatHost(VideoChatViewController* room) : room_(room) {}
-
-    void chatPagesLoaded() override { room_->joinWhenReady(); }
-    void privateCountChanged() override
-    {
-        if (room_->tabs())
-            room_->tabs()->updatePrivateBadge();
-    }
-    void showLiveChatWarning() override { room_->showLiveChatWarning(); }
-    void showUserMenu(int userId, const QString& nickname, bool isMys) override
-    {
-        room_->d_->audience_->showMenu(userId, nickname, isMys);
-    }
-    void openChatLink(int link) override { room_->onChatLinkClicked(link); }
-    void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
-    {
-        room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
-    }
-    void pushHistory(ViewController* history) override
-    {
-        LuvoEntryPoints* app = room_->appDelegate();
-        if (NavigationController* nav = app ? app->navController() : room_->navigationController())
-            nav->pushViewController(history, true);
-    }
-
-private:
-    VideoChatViewController* room_;
-};
-
+// The chat asks the room to join once its pages are in, for the private tab's badge, the live-chat
+// usage notice, the web site's links, the history screens and the choices on a name; the audience
+// opens the user menu on a tapped name.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
 {
-    d_->chatHost_ = std::make_shared<ChatHost>(this);
+    RoomEvents& events = d_->featureContext_->events();
+    events.chatPagesLoaded.subscribe(this, [this] { joinWhenReady(); });
+    events.privateCountChanged.subscribe(this, [this] {
+        if (tabs())
+            tabs()->updatePrivateBadge();
+    });
+    events.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
+    events.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
+    events.historyPushAsked.subscribe(this, [this](ViewController* history) {
+        LuvoEntryPoints* app = appDelegate();
+        if (NavigationController* nav = app ? app->navController() : navigationController())
+            nav->pushViewController(history, true);
+        else
+            delete history;
+    });
+    events.giftToAsked.subscribe(this,
+                                 [this](int userId, const QString& nickname) { sendGiftAndName(userId, nickname); });
+    events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+        chatWithAndNameIsPrivate(userId, nickname, isPrivate);
+    });
     auto chat = std::make_shared<RoomChatPages>();
-    chat->setHost(d_->chatHost_.get());
     d_->chat_ = chat.get();
     return chat;
 }

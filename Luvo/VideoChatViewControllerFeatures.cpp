@@ -61,11 +61,18 @@ public:
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->navBarVisiable(); }
+    bool isConnected() const override { return room_->isConnected(); }
+    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
     void setFeatureBoxDot(bool blinking) override
     {
         if (room_->d_->tabs_)
             room_->d_->tabs_->setFeatureBoxDot(blinking);
+    }
+    void showFeatureBoxNewTag() override
+    {
+        if (room_->d_->tabs_)
+            room_->d_->tabs_->showNewTag();
     }
     void toast(const QString& text) override { room_->showToastView(text); }
     void showLoading(const QString& text) override { room_->showLoadingView(text); }
@@ -80,7 +87,19 @@ public:
         room_->showNoticeView(content, cancel, confirm, noticeMode, title);
     }
     int shownNoticeMode() const override { return room_->noticeView() ? room_->noticeView()->noticeMode() : -1; }
+    AlertView* confirmAlert(const QString& title) override
+    {
+        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
+                                             {localizedString(QStringLiteral("确定"))});
+    }
     void toggleBar() override { room_->showHideBackBtn(); }
+    void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
+    {
+        if (room_->d_->bottomBar_)
+            room_->d_->bottomBar_->showPopoverForView(anchor, rows, width, listType);
+    }
+    void recharge() override { room_->onAddMoneyBtnClicked(); }
+    bool showChatWarning() override { return room_->showChatWarning(); }
     void logAction(int actionId, const QVariant& remark) override
     {
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);
@@ -112,6 +131,7 @@ public:
     int roomId() const override { return room_->roomID(); }
     int roomMode() const override { return room_->roomMode(); }
     bool isOwnRoom() const override { return room_->isOwnRoom(); }
+    int myUserId() const override { return room_->myUserId(); }
     std::shared_ptr<MeInfo> currentUser() const override
     {
         LuvoEntryPoints* app = room_->appDelegate();
@@ -123,99 +143,10 @@ private:
     WeakDelegate<ChildViewControllerDelegate> child_;
 };
 
-// What the audience asks of the room: chat lines and recipients, the kick alert, the report sheet.
-class VideoChatViewController::AudienceHost : public RoomAudienceHost {
-public:
-    explicit AudienceHost(VideoChatViewController* room) : room_(room) {}
-
-    void addUserInMessage(const QVariantMap& frame) override { room_->d_->chat_->addUserInMessage(frame); }
-    void setChatPlaceholder(const QString& text) override { room_->d_->bottomBar_->setChatPlaceholder(text); }
-    void sendGiftAndName(int userId, const QString& nickname) override { room_->sendGiftAndName(userId, nickname); }
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
-    {
-        room_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
-    }
-    AlertView* showConfirmAlert(const QString& title) override
-    {
-        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
-                                             {localizedString(QStringLiteral("确定"))});
-    }
-    void chatWith(int userId, const QString& nickname) override
-    {
-        room_->chatWith(userId, nickname, false);
-        room_->d_->bottomBar_->chatTextField()->setFocus();
-    }
-    void reportUser(int userId) override { room_->reportUserInRoomNews(userId, room_->roomID(), 0); }
-    void onPublicChatBtnClicked() override { room_->onPublicChatBtnClicked(); }
-
-private:
-    VideoChatViewController* room_;
-};
-
-// What contest voting asks of the room: the broadcast flag, the stage button's place, canvassing.
-class VideoChatViewController::VoteHost : public RoomVoteHost {
-public:
-    explicit VoteHost(VideoChatViewController* room) : room_(room) {}
-
-    bool isBroadcasting() const override { return room_->isLiveChatMode(); }
-    void placeVoteButton(QWidget* button) override
-    {
-        placeAboveSeatsStrip(button, kStageVoteBtnTop, room_->seatsStripTop(), kStageVoteBtnGap);
-    }
-    void canvass(const QString& matchTitle) override { room_->d_->actions_->canvass(matchTitle); }
-
-private:
-    VideoChatViewController* room_;
-};
-
-// What co-hosting asks of the room: playback, the own-camera flag, the tabs, the mic-order button,
-// the co-host button's and the queue list's places, the alert, the shop page, leaving.
-class VideoChatViewController::LianMaiHost : public RoomLianMaiHost {
-public:
-    explicit LianMaiHost(VideoChatViewController* room) : room_(room) {}
-
-    int myUserId() const override { return room_->myUserId(); }
-    bool isConnected() const override { return room_->isConnected(); }
-    void stopVideo() override { room_->stopVideo(); }
-    void playVideo() override { room_->playVideo(); }
-    void playAudio() override { room_->playAudio(); }
-    void setOwnCameraShowing(bool showing) override { room_->setOwnCameraShowing(showing); }
-    bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
-    void selectFeatureBox() override
-    {
-        if (room_->d_->tabs_ && room_->d_->tabs_->magicBoxButton())
-            room_->d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
-    }
-    JyBadgeBtn* maiXuButton() const override { return room_->d_->maiXuBtn_; }
-    void placeConnectButton(QWidget* button, qreal restingTop) override
-    {
-        placeAboveSeatsStrip(button, restingTop, room_->seatsStripTop(), kConnectBtnMargin);
-    }
-    void addListView(QWidget* list) override
-    {
-        if (room_->d_->chatWebView_)
-            insertSubviewAboveSubview(room_->view(), list, room_->d_->chatWebView_);
-        else
-            addSubview(room_->view(), list);
-    }
-    void alert(const QString& message) override
-    {
-        room_->showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
-    }
-    void openWebPage(const QString& title, const QString& url) override
-    {
-        if (NavigationController* nav = room_->navigationController())
-            nav->pushViewController(new LuvoWebViewController(title, url), true);
-    }
-    void leaveRoom() override { room_->onBackButtonTaped(nullptr); }
-
-private:
-    VideoChatViewController* room_;
-};
-
 void VideoChatViewController::buildFeatures()
 {
     d_->featureContext_ = std::make_shared<FeatureContext>(this);
+    subscribeToFeatures(d_->featureContext_->events());
     // The bottom bar attaches at once: the room's other views and features find its controls in place.
     d_->features_.push_back(makeBottomBar());
     d_->features_.back()->attach(*d_->featureContext_);
@@ -237,20 +168,14 @@ void VideoChatViewController::buildFeatures()
     marquee->setStrip(d_->marqueeBgView_);
     d_->marquee_ = marquee.get();
     d_->features_.push_back(std::move(marquee));
-    d_->voteHost_ = std::make_shared<VoteHost>(this);
     auto vote = std::make_shared<RoomVote>();
-    vote->setHost(d_->voteHost_.get());
     d_->vote_ = vote.get();
     d_->features_.push_back(std::move(vote));
-    d_->audienceHost_ = std::make_shared<AudienceHost>(this);
     auto audience = std::make_shared<RoomAudience>();
-    audience->setHost(d_->audienceHost_.get());
     d_->audience_ = audience.get();
     d_->features_.push_back(std::move(audience));
     d_->features_.push_back(makeGifts());
-    d_->lianMaiHost_ = std::make_shared<LianMaiHost>(this);
     auto lianMai = std::make_shared<RoomLianMai>();
-    lianMai->setHost(d_->lianMaiHost_.get());
     d_->lianMai_ = lianMai.get();
     d_->features_.push_back(std::move(lianMai));
     d_->features_.push_back(makeChat());
@@ -261,6 +186,7 @@ void VideoChatViewController::buildFeatures()
 void VideoChatViewController::attachFeatures()
 {
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
+    d_->lianMai_->setMaiXuButton(d_->maiXuBtn_);
     d_->lianMai_->attach(*d_->featureContext_);
     for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
                         d_->tabs_->magicBoxButton()}) {
@@ -271,6 +197,51 @@ void VideoChatViewController::attachFeatures()
     for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
         if (!feature->context()) // the seats strip went on the stage before the stage's buttons
             feature->attach(*d_->featureContext_);
+}
+
+// What the features ask of the room itself: places, screens, dialogs and the bar.
+void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
+{
+    events.voteButtonShown.subscribe(this, [this](QWidget* button) {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
+    });
+    // The audience's and the bar's: the chat tabs, the user menu's chat, the report sheet.
+    events.publicChatAsked.subscribe(this, [this] { onPublicChatBtnClicked(); });
+    events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        chatWith(userId, nickname, false);
+        d_->bottomBar_->chatTextField()->setFocus();
+    });
+    events.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
+    // Co-hosting's: playback, the own camera, the tabs, its views' places, the alert, the shop, leaving.
+    events.replayAsked.subscribe(this, [this](bool audioOnly) {
+        stopVideo();
+        if (audioOnly)
+            playAudio();
+        else
+            playVideo();
+    });
+    events.ownCameraShowing.subscribe(this, [this](bool showing) { setOwnCameraShowing(showing); });
+    events.featureBoxAsked.subscribe(this, [this] {
+        if (d_->tabs_ && d_->tabs_->magicBoxButton())
+            d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+    });
+    events.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
+        placeAboveSeatsStrip(button, restingTop, seatsStripTop(), kConnectBtnMargin);
+    });
+    events.queueListShown.subscribe(this, [this](QWidget* list) {
+        if (d_->chatWebView_)
+            insertSubviewAboveSubview(view(), list, d_->chatWebView_);
+        else
+            addSubview(view(), list);
+    });
+    events.alertAsked.subscribe(this, [this](const QString& message) {
+        showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
+    });
+    events.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
+        if (NavigationController* nav = navigationController())
+            nav->pushViewController(new LuvoWebViewController(title, url), true);
+    });
+    events.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)

@@ -219,6 +219,7 @@ void VideoChatViewController::onUserLogined()
     if (isOwnRoom() && d_->maiXuBtn_) {
         d_->magicPannel_->removeButton(d_->maiXuBtn_);
         d_->maiXuBtn_ = nullptr;
+        d_->lianMai_->setMaiXuButton(nullptr);
     }
     d_->actions_->addYinshenButton();
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class ChatWebView;
+class RoomContext;
 
 struct VideoChatViewController::Private {
     // The chat pages and the host's information over them, the login panel, the player.
@@ -81,14 +82,7 @@ struct VideoChatViewController::Private {
 
     // The features, which go first (before the views above). The context goes after them: they
     // may reach it until they go.
-    std::shared_ptr<FeatureContext> featureContext_;
-    std::shared_ptr<AudienceHost> audienceHost_;
-    std::shared_ptr<VoteHost> voteHost_;
-    std::shared_ptr<LianMaiHost> lianMaiHost_;
-    std::shared_ptr<BottomBarHost> bottomBarHost_;
-    std::shared_ptr<GiftsHost> giftsHost_;
-    std::shared_ptr<ChatHost> chatHost_;
-    std::shared_ptr<ActionsHost> actionsHost_;
+    std::shared_ptr<RoomContext> featureContext_;
     std::vector<std::shared_ptr<RoomFeature>> features_;
     RoomRedPackets* redPackets_ = nullptr;
     RoomSeats* seats_ = nullptr;

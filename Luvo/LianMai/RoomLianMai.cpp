@@ -165,7 +165,7 @@ void RoomLianMai::reloadLianMaiListView()
 
 void RoomLianMai::settingMaiXuBadge()
 {
-    JyBadgeBtn* maiXuBtn = host_ ? host_->maiXuButton() : nullptr;
+    JyBadgeBtn* maiXuBtn = maiXuBtn_.data();
     if (lianMaiMode_ != kModeLianMai || !maiXuBtn || UserDefaults::standardUserDefaults().integerForKey(kMaiXuKey) == 0)
         return;
     maiXuBtn->setNewTag(false);
@@ -178,7 +178,7 @@ void RoomLianMai::onReceiveLianMaiModeMsg(const QVariantMap& frame)
 {
     const qint64 maiXu = UserDefaults::standardUserDefaults().integerForKey(kMaiXuKey);
     const int modeNumber = jsonInt(frame.value(QStringLiteral("modeNumber")));
-    JyBadgeBtn* maiXuBtn = host_ ? host_->maiXuButton() : nullptr;
+    JyBadgeBtn* maiXuBtn = maiXuBtn_.data();
     QWidget* stageView = context()->slot(RoomContext::Slot::Stage);
     if (modeNumber == kModeRoom) {
         setButtonImage(maiXuBtn, QStringLiteral("room_lianmai_jinyong"));
@@ -199,8 +199,7 @@ void RoomLianMai::onReceiveLianMaiModeMsg(const QVariantMap& frame)
             auto* button = new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), views_);
             addSubview(context()->slot(RoomContext::Slot::Overlay), button);
             lianMaiConnectBtn_ = button;
-            if (host_)
-                host_->placeConnectButton(button, y);
+            context()->events().connectButtonShown.post(button, y);
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);
@@ -242,8 +241,7 @@ void RoomLianMai::onReceiveLianMaiConnectMsgWithMsgTag(const QVariantMap& frame,
         if (entry->state == 0) {
             setHiddenIfAny(lianMaiConnectBtn_, true);
             isLianMaiRequest_ = true;
-            if (host_)
-                host_->selectFeatureBox();
+            context()->events().featureBoxAsked.post();
             createLianMaiListView();
             lianMaiListView_->settingLianMaiState(true);
         }
@@ -357,8 +355,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
         live->startLiveShow(false);
         live->setPushUrl(mediaAddress_);
         addSubview(stageView, live);
-        if (host_)
-            host_->setOwnCameraShowing(true); // gifts and banners are dropped while the camera shows
+        context()->events().ownCameraShowing.post(true); // gifts and banners are dropped while the camera shows
         context()->toast(localizedString(QStringLiteral("Ready onlive")));
         playSound();
         isLianMaiRequest_ = true;
@@ -371,10 +368,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
             entry->state = 2;
         if (own && coHostLiveView()) {
             coHostLiveView()->waiteLiveToOnLive(QRectF(QPointF(0, 0), stage.size()));
-            if (host_) {
-                host_->stopVideo();
-                host_->playAudio();
-            }
+            context()->events().replayAsked.post(true);
         }
         break;
     case Tag::kOffAir:
@@ -382,10 +376,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
             entry->state = 1;
         if (own && coHostLiveView()) {
             coHostLiveView()->onLiveToWaiteLive(QRectF(QPointF(0, 0), stage.size()));
-            if (host_) {
-                host_->stopVideo();
-                host_->playVideo();
-            }
+            context()->events().replayAsked.post(false);
         }
         break;
     default: break;

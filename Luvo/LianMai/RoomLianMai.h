@@ -1,13 +1,15 @@
 // Co-hosting as a room feature: the queue of co-hosts as this client knows it, the frames that change
 // it, the mic-order button's badge, the camera and microphone check, this user's own co-host camera
-// view and queue list, the wait for an answer to a connect request, and the co-hosting notices.
+// view and queue list, the wait for an answer to a connect request, and the co-hosting notices. What
+// the room does for it (playback, the camera's hold, its views' places, the alert, the shop page,
+// leaving) goes out as the context's events.
 //
 // The server speaks for every viewer of the room; the frames that act on this user's own entry
 // (accepted, ready) are taken only while this user has asked to co-host or is in the queue, so a
 // stray or replayed frame cannot switch on somebody's camera. Main thread only.
 #pragma once
 
-#include "Luvo/LianMai/RoomLianMaiHost.h"
+#include "Luvo/Common/JyControllers.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include "platform/clock.h"
@@ -38,7 +40,8 @@ public:
     explicit RoomLianMai(QObject* parent = nullptr);
     ~RoomLianMai() override;
 
-    void setHost(RoomLianMaiHost* host) { host_ = host; }
+    // The feature box's mic-order button, which shows the queue's count (null in the own room).
+    void setMaiXuButton(JyBadgeBtn* button) { maiXuBtn_ = button; }
 
     // Ends this user's co-hosting from the client side (views gone, end frame sent); only while
     // this user is in the queue. The room's playback is not touched.
@@ -97,7 +100,7 @@ private:
     // The co-host button exists only in co-host mode, and the bottom panel only with the room's toolbar.
     static void setHiddenIfAny(QWidget* view, bool hidden);
 
-    int myUserId() const { return host_ ? host_->myUserId() : 0; }
+    int myUserId() const { return context() ? context()->myUserId() : 0; }
     bool isOwnLianMaiEntry(const std::shared_ptr<LianMaiInfo>& entry) const;
     // The first entry whose sortIndex is `sortIndex`, or -1.
     int lianMaiIndexOfSortIndex(int sortIndex) const;
@@ -106,9 +109,9 @@ private:
     void removeLianMaiListView();
     void showLianMaiNotice(const char* content, const char* cancel, int noticeMode);
     void showHideBottomPanel(bool show);
-    bool isChatTabSelected() const { return host_ && host_->isChatTabSelected(); }
+    bool isChatTabSelected() const { return context() && context()->isChatTabSelected(); }
 
-    WeakDelegate<RoomLianMaiHost> host_;
+    QPointer<JyBadgeBtn> maiXuBtn_;
     std::shared_ptr<LuvoLianMaiRoom> views_;
     QList<std::shared_ptr<LianMaiInfo>> lianMaiArray_;
     bool lianMaiArrayMade_ = false;

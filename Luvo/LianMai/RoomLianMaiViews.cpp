@@ -113,16 +113,14 @@ void RoomLianMai::removeLianMaiLiveView(bool restoreVideo)
         return;
     if (restoreVideo && live->isOnLive()) {
         // The room played the co-host audio instead of its video.
-        if (host_) {
-            host_->stopVideo();
-            host_->playVideo();
-        }
+        if (context())
+            context()->events().replayAsked.post(false);
     }
     live->stopLiveShow();
     removeFromSuperview(live);
     lianMaiLiveView_ = nullptr;
-    if (host_)
-        host_->setOwnCameraShowing(false);
+    if (context())
+        context()->events().ownCameraShowing.post(false);
 }
 
 void RoomLianMai::removeLianMaiListView()
@@ -140,7 +138,7 @@ void RoomLianMai::onMaiXuBtnClicked()
     if (defaults.integerForKey(kMaiXuKey) == 0) {
         defaults.setIntegerForKey(1, kMaiXuKey);
         defaults.synchronize();
-        if (JyBadgeBtn* maiXuBtn = host_ ? host_->maiXuButton() : nullptr)
+        if (JyBadgeBtn* maiXuBtn = maiXuBtn_.data())
             maiXuBtn->setNewTag(false);
     }
     if (!context()->requireLogin())
@@ -159,8 +157,7 @@ void RoomLianMai::createLianMaiListView()
         QWidget* featureBox = context()->slot(RoomContext::Slot::FeatureBox);
         const QRectF frame = featureBox ? viewFrame(featureBox) : QRectF();
         auto* list = new LuvoLianMaiListView(frame, views_);
-        if (host_)
-            host_->addListView(list);
+        context()->events().queueListShown.post(list);
         lianMaiListView_ = list;
         sendLianMaiListInfoMsg();
     }
@@ -193,7 +190,7 @@ void RoomLianMai::closeLianMai()
     isLianMaiRequest_ = false;
     setHiddenIfAny(lianMaiConnectBtn_, false);
     // A room whose socket has gone (a reset for a retry) has nobody to tell.
-    if (host_ && host_->isConnected())
+    if (context() && context()->isConnected())
         sendLianMaiEndMsg();
 }
 
@@ -209,8 +206,7 @@ void RoomLianMai::playSound()
 bool RoomLianMai::deviceAuthorizationStatus()
 {
     const auto refuse = [this](const char* message) {
-        if (host_)
-            host_->alert(localizedString(QString::fromUtf8(message)));
+        context()->events().alertAsked.post(localizedString(QString::fromUtf8(message)));
         return false;
     };
     if (!LuvoTools::isIOS7())
@@ -233,9 +229,9 @@ void RoomLianMai::lianMaiNoticeConfirmed(int noticeMode)
         QString base = Settings::string(QStringLiteral("mobile_web_url"));
         while (base.endsWith(u'/'))
             base.chop(1);
-        if (host_)
-            host_->openWebPage(localizedString(QStringLiteral("商城")),
-                               QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(context()->roomId()));
+        context()->events().webPageAsked.post(
+            localizedString(QStringLiteral("商城")),
+            QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(context()->roomId()));
         return;
     }
     case kNoticeModeEnd:
@@ -247,8 +243,7 @@ void RoomLianMai::lianMaiNoticeConfirmed(int noticeMode)
         if (noticeMode == kNoticeModeLeave) {
             removeLianMaiLiveView(false);
             isLianMaiRequest_ = false;
-            if (host_)
-                host_->leaveRoom();
+            context()->events().leaveAsked.post();
         }
         return;
     default: return;

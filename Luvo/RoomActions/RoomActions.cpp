@@ -119,6 +119,7 @@ void RoomActions::didAttach()
     RoomState& state = context()->state();
     state.watch(this, RoomState::Area::Follow, [this] { followChanged(); });
     state.watch(this, RoomState::Area::Subscription, [this] { subscriptionChanged(); });
+    context()->events().canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvass(matchTitle); });
     if (followBtn_)
         followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
     if (notifyBtn_)
@@ -204,8 +205,7 @@ void RoomActions::onShareBtnClicked()
     if (!context() || !context()->requireLogin())
         return;
     context()->logAction(kActionShare, {});
-    if (host_)
-        host_->hideBar(); // not in the picture
+    context()->events().barHideAsked.post(); // not in the picture
     screenShotTask_ = Clock::after(kScreenShotDelayMs, this, [this] {
         screenShotImage_ = screenShot();
         auto* sheet = new LXActivity(getShareTitle(), bridge_.get(), localizedString(QStringLiteral("Cancel")));
@@ -253,7 +253,7 @@ QString RoomActions::getShareText() const
     using luvo_tools_detail::localizedFormat;
     const QString host = context() ? context()->state().nickName : QString();
     const int roomId = context() ? context()->roomId() : 0;
-    const int me = host_ ? host_->myUserId() : 0;
+    const int me = context() ? context()->myUserId() : 0;
     if (!matchTitle_.isEmpty())
         return isBroadcasting() ? localizedFormat("Match Share Text for Own", {matchTitle_})
                                 : localizedFormat("Match Share Text", {matchTitle_, host});
@@ -268,7 +268,7 @@ QString RoomActions::getWeixinShareText() const
         return getShareText();
     const QString host = context() ? context()->state().nickName : QString();
     const int roomId = context() ? context()->roomId() : 0;
-    const int me = host_ ? host_->myUserId() : 0;
+    const int me = context() ? context()->myUserId() : 0;
     return isBroadcasting() ? localizedFormat("RoomWeixinLiveShareString", {me})
                             : localizedFormat("RoomWeixinShareString", {host, roomId});
 }
@@ -280,7 +280,7 @@ QString RoomActions::getShareUrl() const
     const QString title = QString::fromLatin1(QUrl::toPercentEncoding(matchTitle_));
     const QString millis = QString::number(double(Clock::now()), 'f', 0);
     const int roomId = context() ? context()->roomId() : 0;
-    const int me = host_ ? host_->myUserId() : 0;
+    const int me = context() ? context()->myUserId() : 0;
     return luvo_tools_detail::fillFormat(Settings::string(QStringLiteral("RoomShareUrl")),
                                          {roomId, me, title, millis, kind});
 }
@@ -346,7 +346,7 @@ private:
 
 void RoomActions::canvass(const QString& matchTitle)
 {
-    if (!context() || !host_)
+    if (!context())
         return;
     matchTitle_ = matchTitle;
     const QString title = localizedString(isBroadcasting() ? QStringLiteral("Match Share Title for Own")

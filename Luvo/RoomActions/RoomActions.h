@@ -5,11 +5,11 @@
 // with the follow prompt a minute after the check found a new viewer not following, the live-start
 // notice's dialog, the feature box's invisible-mode entry, and the host's groups, asked of the group
 // service, as one feature-box entry. The follow and notice buttons show the room state's Follow and
-// Subscription areas. It reaches the room through the context and its host (RoomActionsHost).
+// Subscription areas. It reaches the room through the context: the follow and notice requests, entering again, the
+// bar and the groups' screens are the room's, asked by the context's events.
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
-#include "Luvo/RoomActions/RoomActionsHost.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include "platform/clock.h"
@@ -43,8 +43,6 @@ public:
 
     explicit RoomActions(QObject* parent = nullptr);
     ~RoomActions() override;
-
-    void setHost(RoomActionsHost* host) { host_ = host; }
 
     // The bar of the host's information hands over its buttons (before the feature is attached);
     // they are drawn at once and answer once attached.
@@ -113,7 +111,7 @@ protected:
 
 private:
     class Bridge; // the share sheet, the binding, WeChat and the group service answer through it
-    bool isBroadcasting() const { return host_ && host_->isBroadcasting(); }
+    bool isBroadcasting() const { return context() && context()->state().liveChatMode; }
     QWidget* room() const;
     JyMagicPannel* featureBox() const;
     void clearShare();
@@ -127,7 +125,6 @@ private:
     void drawFollowButton(bool followed);
     void drawNotifyButton();
 
-    WeakDelegate<RoomActionsHost> host_;
     std::shared_ptr<Bridge> bridge_;
     QPointer<Button> followBtn_;
     QPointer<Button> notifyBtn_;

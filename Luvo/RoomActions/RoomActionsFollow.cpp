@@ -112,12 +112,14 @@ void RoomActions::followPrompt()
     JyFollowPromptButton::startFollowPrompt(
         room(), context()->roomId(),
         [self] {
-            if (self && self->host_)
-                self->host_->follow(!(self->notifyBtn_ && self->notifyBtn_->isSelected()));
+            if (self && self->context())
+                self->context()->events().followAsked.post(self->notifyBtn_ && self->notifyBtn_->isSelected()
+                                                               ? RoomEvents::Follow::Follow
+                                                               : RoomEvents::Follow::FollowBeforeNotice);
         },
         [self] {
-            if (self && self->host_)
-                self->host_->subscribe();
+            if (self && self->context())
+                self->context()->events().followAsked.post(RoomEvents::Follow::Subscribe);
         });
 }
 
@@ -127,13 +129,11 @@ void RoomActions::onFollowBtnClicked()
         return;
     context()->logAction(kActionFollow, {});
     if (followBtn_ && followBtn_->isSelected()) {
-        if (host_)
-            host_->unFollow();
+        context()->events().followAsked.post(RoomEvents::Follow::Unfollow);
         return;
     }
     timerFollowPrompt_.reset();
-    if (host_)
-        host_->follow(false);
+    context()->events().followAsked.post(RoomEvents::Follow::Follow);
 }
 
 void RoomActions::onNotifyBtnClicked()
@@ -154,12 +154,10 @@ RoomFeature::NoticeReply RoomActions::noticeConfirmed(int noticeMode)
 {
     switch (noticeMode) {
     case kNoticeModeLiveNotice:
-        if (host_) {
-            if (notifyBtn_ && notifyBtn_->isSelected())
-                host_->unsubscribe();
-            else
-                host_->subscribe();
-        }
+        if (context())
+            context()->events().followAsked.post(notifyBtn_ && notifyBtn_->isSelected()
+                                                     ? RoomEvents::Follow::Unsubscribe
+                                                     : RoomEvents::Follow::Subscribe);
         return NoticeReply::Done;
     case kNoticeModeYinshen:
         UserDefaults::standardUserDefaults().setIntegerForKey(1, QString::fromLatin1(kYinshenPromptShowed));
@@ -225,8 +223,7 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
             }
             if (LuvoAccountEntryPoints* account = LuvoAccountEntryPoints::shared())
                 account->updateUserView();
-            if (host_)
-                host_->reenter();
+            context()->events().reenterAsked.post();
         },
         [failed](const LuvoRequest::Failure&) { failed(); });
 }

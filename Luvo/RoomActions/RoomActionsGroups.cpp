@@ -20,7 +20,7 @@ void RoomActions::queryGroups()
 {
     const std::shared_ptr<MeInfo> me = context() ? context()->currentUser() : nullptr;
     const int roomId = context() ? context()->roomId() : 0;
-    if ((host_ && host_->myUserId() == roomId) || !me || me->userId == 0)
+    if ((context() && context()->myUserId() == roomId) || !me || me->userId == 0)
         return;
     if (JyMagicPannel* box = featureBox(); btnGroups_ && box)
         box->removeButton(btnGroups_);
@@ -65,8 +65,8 @@ void RoomActions::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::
         button->setObjectName(QStringLiteral("herGroupsBtn"));
         if (!UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(kMagicPanelGroup)))
             button->setNewTag(true);
-        if (host_ && box->getNewTagButtonCount() != 0)
-            host_->showFeatureBoxNewTag();
+        if (context() && box->getNewTagButtonCount() != 0)
+            context()->showFeatureBoxNewTag();
         btnGroups_ = button;
     }
     herGroups_ = created;
@@ -95,6 +95,6 @@ void RoomActions::visitHerGroups(JyBadgeBtn* button)
     UserDefaults::standardUserDefaults().setBoolForKey(true, QString::fromLatin1(kMagicPanelGroup));
     if (button)
         button->setNewTag(false);
-    if (host_ && !herGroups_.isEmpty())
-        host_->openGroups(herGroups_);
+    if (context() && !herGroups_.isEmpty())
+        context()->events().groupsAsked.post(herGroups_);
 }

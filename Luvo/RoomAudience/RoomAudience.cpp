@@ -53,6 +53,9 @@ void RoomAudience::setViews(Button* tab, QWidget* listView)
 
 void RoomAudience::didAttach()
 {
+    // A name tapped on a chat page.
+    context()->events().userMenuAsked.subscribe(
+        this, [this](int userId, const QString& nickname, bool isMys) { showMenu(userId, nickname, isMys); });
     if (listView_) {
         auto* table = new TableView(QRectF(QPointF(0, 0), viewFrame(listView_).size()), TableView::Style::Plain);
         table->setObjectName(QStringLiteral("audienceTableView"));
@@ -184,8 +187,8 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
         setJSONObjectValue(userInfo, *audience);
         if (audience->isMys == 1 && intOf(userInfo, "originalId") == me && me != 0) {
             state.myMysId = audience->userId;
-            if (host_)
-                host_->setChatPlaceholder(localizedString(QStringLiteral("匿名身份：")) + audience->nickname);
+            context()->events().chatPlaceholderAsked.post(localizedString(QStringLiteral("匿名身份：")) +
+                                                          audience->nickname);
         }
         if (showing) {
             const int p = intOf(frame, "sortIndex");
@@ -201,8 +204,8 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
         const bool plainViewer = !frame.contains(QStringLiteral("carInfo")) && audience->richLevel < 1 &&
                                  intOf(frame, "userCount") >= kQuietEnterUserCount && audience->actorLevel <= 1 &&
                                  !audience->isGiftStar() && !audience->isSuperVip() && !audience->isVip();
-        if (!plainViewer && host_)
-            host_->addUserInMessage(frame);
+        if (!plainViewer)
+            context()->events().userEnteredLine.post(frame);
         break;
     }
     default: break;
@@ -351,19 +354,19 @@ void RoomAudience::onAudienceInfoBtnClicked()
 
 void RoomAudience::onAudienceGiftBtnClicked()
 {
-    if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && host_)
-        host_->sendGiftAndName(member->userId, member->nickname);
+    if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && context())
+        context()->events().giftToAsked.post(member->userId, member->nickname);
 }
 
 void RoomAudience::onAudienceChatBtnClicked()
 {
-    if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && host_)
-        host_->chatWithAndNameIsPrivate(member->userId, member->nickname, true);
+    if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && context())
+        context()->events().chatToAsked.post(member->userId, member->nickname, true);
 }
 
 void RoomAudience::onAudienceKickBtnClicked(Button* sender)
 {
-    if (!requireLogin() || !expandedMember() || !host_)
+    if (!requireLogin() || !expandedMember() || !context())
         return;
     confirmKick(audienceExpandId_, selUserName_, viewTag(sender));
 }
@@ -373,15 +376,15 @@ void RoomAudience::onAudienceSilenceBtnClicked()
     if (!requireLogin() || !expandedMember())
         return;
     context()->sendMsg(RoomFrames::silenceSomeone(audienceExpandId_));
-    if (host_)
-        host_->onPublicChatBtnClicked();
+    if (context())
+        context()->events().publicChatAsked.post();
 }
 
 void RoomAudience::onAudienceReportBtnClicked()
 {
-    if (!requireLogin() || !expandedMember() || !host_)
+    if (!requireLogin() || !expandedMember() || !context())
         return;
-    host_->reportUser(audienceExpandId_);
+    context()->events().reportAsked.post(audienceExpandId_);
 }
 
 // --- The user menu ---------------------------------------------------------------------------------
@@ -413,14 +416,14 @@ void RoomAudience::onMenuNameCard(JyRoomMenu* menu)
 
 void RoomAudience::onMenuSendGift(JyRoomMenu* menu)
 {
-    if (host_)
-        host_->sendGiftAndName(viewTag(menu), menu->nickname());
+    if (context())
+        context()->events().giftToAsked.post(viewTag(menu), menu->nickname());
 }
 
 void RoomAudience::onMenuChatWith(JyRoomMenu* menu)
 {
-    if (host_)
-        host_->chatWith(viewTag(menu), menu->nickname());
+    if (context())
+        context()->events().chatWithAsked.post(viewTag(menu), menu->nickname());
 }
 
 void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
@@ -436,10 +439,10 @@ void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
 
 void RoomAudience::confirmKick(int userId, const QString& nickname, int minutes)
 {
-    if (!host_)
+    if (!context())
         return;
     kickTime_ = minutes;
-    AlertView* alert = host_->showConfirmAlert(luvo_tools_detail::localizedFormat("Are you sure kick %@?", {nickname}));
+    AlertView* alert = context()->confirmAlert(luvo_tools_detail::localizedFormat("Are you sure kick %@?", {nickname}));
     if (!alert)
         return;
     alert->setTag(userId);
@@ -456,8 +459,8 @@ bool RoomAudience::kickConfirmed(AlertView* alert, int buttonIndex)
         if (context())
             context()->sendMsg(RoomFrames::kickSomeone(data.value(QLatin1String(kKickUserKey)).toInt(),
                                                        data.value(QLatin1String(kKickTimeKey)).toInt()));
-        if (host_)
-            host_->onPublicChatBtnClicked();
+        if (context())
+            context()->events().publicChatAsked.post();
     }
     return true;
 }
@@ -465,6 +468,6 @@ bool RoomAudience::kickConfirmed(AlertView* alert, int buttonIndex)
 void RoomAudience::onMenuShutUp(JyRoomMenu* menu)
 {
     context()->sendMsg(RoomFrames::silenceSomeone(viewTag(menu)));
-    if (host_)
-        host_->onPublicChatBtnClicked();
+    if (context())
+        context()->events().publicChatAsked.post();
 }

@@ -2,11 +2,12 @@
 // the last row, the guests' row last), live arrivals and departures, the count in the tab's title,
 // the user's own anonymous entry, the open row's actions (profile card, gift, private chat, kicks,
 // silence, report) and the user menu of a tap on a name. Its frames: the audience pages and the
-// enter, leave and change frames. Main thread only.
+// enter, leave and change frames. The enter line, the anonymous name for the chat field, the
+// choices on a member and the way back to the public chat go out as the context's events; the kick's
+// question is the context's alert, whose answer the room hands back (kickConfirmed). Main thread only.
 #pragma once
 
 #include "Luvo/RoomAudience/JyRoomMenu.h"
-#include "Luvo/RoomAudience/RoomAudienceHost.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include "platform/uikit/table_view.h"
@@ -29,7 +30,6 @@ public:
 
     // Given before attach: the room's host interface, the tab that carries the count (selected
     // while the list shows) and the view the table fills.
-    void setHost(RoomAudienceHost* host) { host_ = host; }
     void setViews(Button* tab, QWidget* listView);
 
     bool isAudienceListShowing() const;
@@ -98,7 +98,6 @@ private:
     // Asks the room to confirm the kick; a guest gets the login screen instead.
     void confirmKick(JyRoomMenu* menu, int minutes);
 
-    WeakDelegate<RoomAudienceHost> host_;
     QPointer<Button> tab_;
     QPointer<QWidget> listView_;
     QPointer<TableView> tableView_;

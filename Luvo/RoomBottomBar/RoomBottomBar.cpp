@@ -74,7 +74,7 @@ public:
     }
     bool textFieldShouldBeginEditing(TextField*) override
     {
-        if (bar_.host_ && bar_.host_->showChatWarning())
+        if (bar_.context()->showChatWarning())
             return false;
         return bar_.context()->requireLogin();
     }
@@ -102,6 +102,13 @@ QWidget* RoomBottomBar::room() const
 void RoomBottomBar::didAttach()
 {
     bridge_ = std::make_shared<FieldBridge>(*this);
+    // The gift panel closed by itself; the user entered under an anonymous identity.
+    context()->events().giftPanelClosed.subscribe(this, [this] {
+        if (giftButton_)
+            giftButton_->setSelected(false);
+    });
+    context()->events().chatPlaceholderAsked.subscribe(this, [this](const QString& text) { setChatPlaceholder(text); });
+    context()->events().barRowButtonAdded.subscribe(this, [this](QWidget* button) { rowButton_ = button; });
     QWidget* panel = bar();
     if (!panel)
         return;
@@ -187,12 +194,10 @@ void RoomBottomBar::onBtnSendText()
     // As typed: the frame writer escapes it for JSON.
     context()->sendMsg(RoomFrames::chat(target ? target->userId : -1, chatType, 1, chatContentForSending(text)));
     chatTextField_->setText(QString());
-    if (!host_)
-        return;
     if (isPrivate)
-        host_->onPrivateChatBtnClicked();
+        context()->events().privateChatAsked.post();
     else
-        host_->onPublicChatBtnClicked();
+        context()->events().publicChatAsked.post();
 }
 
 void RoomBottomBar::onEmotionSelected(const QString& code)
@@ -212,7 +217,7 @@ void RoomBottomBar::setChatPlaceholder(const QString& text)
 
 void RoomBottomBar::onSpeechBtnClicked()
 {
-    if ((host_ && host_->showChatWarning()) || !context()->requireLogin())
+    if (context()->showChatWarning() || !context()->requireLogin())
         return;
     hidePopupViews();
     SpeechRecognizer* recognizer = SpeechRecognizer::shared();
@@ -224,11 +229,10 @@ void RoomBottomBar::onSpeechBtnClicked()
             self->addSpeechResults({QVariantMap{{text, 100}}});
     });
     recognizer->setEndHandler([self](const QString& error) {
-        if (self && self->host_)
-            self->host_->speechEnded(error);
+        if (self && self->context())
+            self->context()->events().speechEnded.post(error);
     });
-    if (host_)
-        host_->speechStarted();
+    context()->events().speechStarted.post();
     chatTextField_->setEnabled(false);
 }
 
@@ -273,15 +277,13 @@ void RoomBottomBar::onGiftBtnClicked()
         showHideEmotionPanel(false);
     }
     giftButton_->setSelected(!giftButton_->isSelected());
-    if (host_)
-        host_->showHideGiftPanel(giftButton_->isSelected());
+    context()->events().giftPanelAsked.post(giftButton_->isSelected());
 }
 
 void RoomBottomBar::openGiftPanel()
 {
     giftButton_->setSelected(true);
-    if (host_)
-        host_->showHideGiftPanel(true);
+    context()->events().giftPanelAsked.post(true);
 }
 
 void RoomBottomBar::onEmotionBtnClicked()
@@ -290,8 +292,7 @@ void RoomBottomBar::onEmotionBtnClicked()
         return;
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        if (host_)
-            host_->showHideGiftPanel(false);
+        context()->events().giftPanelAsked.post(false);
     }
     if (chatTextField_->isFirstResponder()) {
         // Selected first, so the keyboard's leaving keeps the bottom raised.
@@ -348,8 +349,7 @@ void RoomBottomBar::didSelectItemAt(int row)
         popover->dismissPopoverAnimated(true);
     curPopover_ = nullptr;
     if (popType_ != kListChatTarget) {
-        if (host_)
-            host_->listItemChosen(popType_, row);
+        context()->events().listRowChosen.post(popType_, row);
         return;
     }
     RoomState& state = context()->state();

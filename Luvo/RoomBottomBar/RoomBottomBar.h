@@ -2,11 +2,11 @@
 // toggle, the text field with its cap, the emoticon panel, speech input, the send button) and the
 // gift buttons, the bar's slide in and out, and its rise with the keyboard or the emoticon panel.
 // A sent line leaves on the room's channel as a chat frame. It shows the room's short lists (the
-// chat target's, and the gift count and target lists the room asks for) in one popover. Main
-// thread only.
+// chat target's, and the gift count and target lists the room asks for) in one popover. The gift
+// panel, the chat tabs, the speech input and a list's chosen row go out as the context's events;
+// another feature's button in its row comes the same way. Main thread only.
 #pragma once
 
-#include "Luvo/RoomBottomBar/RoomBottomBarHost.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include "platform/uikit/button.h"
@@ -31,8 +31,6 @@ public:
 
     explicit RoomBottomBar(QObject* parent = nullptr);
     ~RoomBottomBar() override;
-
-    void setHost(RoomBottomBarHost* host) { host_ = host; }
 
     // The first kChatMaxLength units of `text`, one less when the cut would split a surrogate pair.
     static QString capChatText(const QString& text);
@@ -104,7 +102,8 @@ private:
     QWidget* bar() const;
     QWidget* room() const;
 
-    WeakDelegate<RoomBottomBarHost> host_;
+    // Another feature's button in the bar's row.
+    QPointer<QWidget> rowButton_;
     std::shared_ptr<FieldBridge> bridge_;
     QPointer<Label> recipientLabel_;
     QPointer<TextField> chatTextField_;

@@ -49,8 +49,7 @@ bool RoomBottomBar::hidePopupViews()
     }
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        if (host_)
-            host_->showHideGiftPanel(false);
+        context()->events().giftPanelAsked.post(false);
         closed = true;
     }
     return closed;
@@ -94,8 +93,7 @@ void RoomBottomBar::keyboardWillShow(const QVariantMap& info)
 {
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        if (host_)
-            host_->showHideGiftPanel(false);
+        context()->events().giftPanelAsked.post(false);
     }
     if (emoBtn_->isSelected()) {
         emoBtn_->setSelected(false);
@@ -146,7 +144,7 @@ void RoomBottomBar::layoutBottomPanel()
     const qreal height = viewFrame(panel).height();
     qreal right = viewFrame(panel).width() - 4;
     for (QWidget* item : {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()),
-                          host_ ? host_->rowButton() : nullptr, static_cast<QWidget*>(speechBtn_.data()),
+                          static_cast<QWidget*>(rowButton_.data()), static_cast<QWidget*>(speechBtn_.data()),
                           static_cast<QWidget*>(emoBtn_.data())}) {
         if (!item || isViewHidden(item))
             continue;

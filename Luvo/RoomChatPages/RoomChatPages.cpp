@@ -72,8 +72,8 @@ void RoomChatPages::onInitWebViewCompleted(WebView*)
         return;
     chatWebView_->moreBtn()->addTarget(this, [this](Button*) { onChatHistoryBtnClicked(); });
     privateChatWebView_->moreBtn()->addTarget(this, [this](Button*) { onPrivateChatHistoryBtnClicked(); });
-    if (host_)
-        host_->chatPagesLoaded();
+    if (context())
+        context()->events().chatPagesLoaded.post();
 }
 
 void RoomChatPages::didAttach()
@@ -93,6 +93,14 @@ void RoomChatPages::didAttach()
     on(RoomMsgTag::kRoomNotice, &RoomChatPages::onReceiveRoomNoticeMsg);
     on(RoomMsgTag::kPrompt, &RoomChatPages::onReceivePromptMsg);
     room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
+    // The gifts' and the audience's lines.
+    RoomEvents& events = room.events();
+    events.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) { addUserInMessage(frame); });
+    events.giftLine.subscribe(this,
+                              [this](const QVariantMap& frame, const QString& icon) { addGiftMessage(frame, icon); });
+    events.luckyStarLine.subscribe(
+        this, [this](const QVariantMap& frame, const QString& icon) { addLuckyStarMessage(frame, icon); });
+    events.awardLine.subscribe(this, [this](const QVariantMap& frame) { addAwardMessage(frame); });
 }
 
 void RoomChatPages::setPrivateChatShowing(bool showing)
@@ -109,8 +117,8 @@ void RoomChatPages::setPrivateChatShowing(bool showing)
 void RoomChatPages::setNewPrivateMsgCount()
 {
     newPrivateMsgCount_ = privateChatShowing_ ? 0 : newPrivateMsgCount_ + 1;
-    if (host_)
-        host_->privateCountChanged();
+    if (context())
+        context()->events().privateCountChanged.post();
 }
 
 void RoomChatPages::reset()
@@ -267,8 +275,7 @@ void RoomChatPages::addWelcomeLines()
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
     const bool loggedIn = app && app->isUserLogined();
     if (loggedIn && context()->state().liveChatMode) {
-        if (host_)
-            host_->showLiveChatWarning();
+        context()->events().liveChatWarningAsked.post();
         addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
     } else if (loggedIn) {
         addSystemMessage(localizedString(QStringLiteral("System Message: welcome, charge")), false);
@@ -369,7 +376,7 @@ void RoomChatPages::onPrivateChatHistoryBtnClicked()
 
 void RoomChatPages::pushHistory(bool isPrivate)
 {
-    if (!host_)
+    if (!context() || !context()->events().historyPushAsked.isHeard())
         return;
     auto* history = new LuvoChatHistoryViewController;
     if (isPrivate)
@@ -377,7 +384,7 @@ void RoomChatPages::pushHistory(bool isPrivate)
     else
         history->setBHDMode(context()->roomMode() > 0);
     history->setParentRoom(this);
-    host_->pushHistory(history);
+    context()->events().historyPushAsked.post(history);
 }
 
 void RoomChatPages::showNameCard(int userId)
@@ -388,24 +395,24 @@ void RoomChatPages::showNameCard(int userId)
 
 void RoomChatPages::sendGiftAndName(int userId, const QString& nickname)
 {
-    if (host_)
-        host_->sendGiftAndName(userId, nickname);
+    if (context())
+        context()->events().giftToAsked.post(userId, nickname);
 }
 
 void RoomChatPages::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
 {
-    if (host_)
-        host_->chatWithAndNameIsPrivate(userId, nickname, isPrivate);
+    if (context())
+        context()->events().chatToAsked.post(userId, nickname, isPrivate);
 }
 
 void RoomChatPages::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
-    if (host_)
-        host_->showUserMenu(userId, nickname, isMys);
+    if (context())
+        context()->events().userMenuAsked.post(userId, nickname, isMys);
 }
 
 void RoomChatPages::onEventClicked(int event)
 {
-    if (host_)
-        host_->openChatLink(event);
+    if (context())
+        context()->events().chatLinkTapped.post(event);
 }

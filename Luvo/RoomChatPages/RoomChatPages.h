@@ -6,13 +6,13 @@
 //
 // The room lays out the page views and the host's information view and hands them over (a page
 // without a view keeps its lines waiting); the feature makes the pages' renderers and answers their
-// taps. It registers its frames with itself as owner and reaches the room through the context and
-// RoomChatPagesHost. Main thread only.
+// taps. It registers its frames with itself as owner, takes the lines other features post and posts
+// what its pages ask (the user menu, the links, the history screens, choices on a name) as the
+// context's events. Main thread only.
 #pragma once
 
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
-#include "Luvo/RoomChatPages/RoomChatPagesHost.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include <QPointer>
@@ -26,7 +26,6 @@ public:
     RoomChatPages();
     ~RoomChatPages() override;
 
-    void setHost(RoomChatPagesHost* host) { host_ = host; }
     // The page views (null: a page without a view) and the view the announcement goes into. With
     // `holdPublic` (the first visit's guide shows) the public page waits for openPublicPage().
     void setPages(ChatWebView* publicPage, ChatWebView* privatePage, bool holdPublic);
@@ -105,7 +104,6 @@ private:
     void addWelcomeLines();
     void pushHistory(bool isPrivate);
 
-    RoomChatPagesHost* host_ = nullptr;
     // The room's views, which live as long as the room.
     ChatWebView* chatWebView_ = nullptr;
     ChatWebView* privateChatWebView_ = nullptr;

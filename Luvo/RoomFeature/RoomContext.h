@@ -2,20 +2,24 @@
 // registrations name an owner), the room state with its change marks, the places a feature puts its
 // views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen, the
 // gift pictures' cache),
-// and who and where: the room's id and mode, whether it is the user's own room, the current user.
+// and who and where: the room's id and mode, whether it is the user's own room, the current user;
+// and the room's events (RoomEvents), which carry news from one feature to another and to the room.
 // The room implements it once; tests give a fake. Main thread only.
 #pragma once
 
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
+#include "Luvo/RoomFeature/RoomEvents.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
 
+class AlertView;
 class ChatWebViewManager;
 class ChildViewControllerDelegate;
 class MeInfo;
@@ -33,9 +37,13 @@ public:
     virtual ~RoomContext() = default;
 
     virtual RoomChannel& channel() = 0;
+    // The room's socket is up (a room reset for a retry has nobody to tell).
+    virtual bool isConnected() const = 0;
     bool sendMsg(const QString& text) { return channel().sendMsg(text); }
     RoomFrameDispatcher& frames() { return channel().dispatcher(); }
     virtual RoomState& state() = 0;
+    // What features post to one another and to the room.
+    RoomEvents& events() { return events_; }
 
     // Null until the room has built the place.
     virtual QWidget* slot(Slot slot) const = 0;
@@ -50,7 +58,11 @@ public:
     // The feature-box tab: whether it is the one showing, and its blinking dot, which a feature
     // starts to call the user there (selecting the tab stops it).
     virtual bool isFeatureBoxSelected() const = 0;
+    // The public or the private chat tab is the one showing.
+    virtual bool isChatTabSelected() const = 0;
     virtual void setFeatureBoxDot(bool blinking) = 0;
+    // The feature-box tab's "new" mark, which a feature shows when an entry of its is new.
+    virtual void showFeatureBoxNewTag() = 0;
 
     virtual void toast(const QString& text) = 0;
     virtual void showLoading(const QString& text) = 0;
@@ -61,10 +73,20 @@ public:
     // its confirm comes back to the feature that showed it (RoomFeature::noticeConfirmed).
     virtual void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                             const QString& title = {}) = 0;
+    // The room's alert asking `title` (Cancel, OK); its answer goes to the room's alert delegate,
+    // which hands a feature's back to it. Null when none showed.
+    virtual AlertView* confirmAlert(const QString& title) = 0;
     // The mode of the dialog that shows, -1 for none.
     virtual int shownNoticeMode() const = 0;
     // As a tap on the stage: the bar shows or hides.
     virtual void toggleBar() = 0;
+    // A list of `rows` by `anchor`, `width` wide, over everything; the chosen row comes back as the
+    // events' listRowChosen with `listType`.
+    virtual void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) = 0;
+    // The recharge screen.
+    virtual void recharge() = 0;
+    // The chat's one-time usage notice: the first chat of a visit shows it instead; true while it does.
+    virtual bool showChatWarning() = 0;
     // An action for the action log, under the room's page.
     virtual void logAction(int actionId, const QVariant& remark) = 0;
     // True for a signed-in user; otherwise the user is asked to log in and the answer is false.
@@ -80,6 +102,11 @@ public:
     virtual int roomId() const = 0;
     virtual int roomMode() const = 0;
     virtual bool isOwnRoom() const = 0;
+    // The signed-in user's id as the room keeps it (taken as the user enters and logs in); 0 for a guest.
+    virtual int myUserId() const = 0;
     // The signed-in user, or null for a guest. Read when needed, never kept.
     virtual std::shared_ptr<MeInfo> currentUser() const = 0;
+
+private:
+    RoomEvents events_;
 };

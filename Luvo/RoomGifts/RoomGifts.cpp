@@ -9,7 +9,6 @@
 #include "Luvo/RoomGifts/GiftListVersioning.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGiftStar.h"
-#include "Luvo/RoomGifts/RoomGiftsHost.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
@@ -46,8 +45,7 @@ public:
     bool giftPanelIsUserLogined() override { return gifts_.context()->requireLogin(); }
     void giftPanelWantsClose() override
     {
-        if (gifts_.host_)
-            gifts_.host_->giftPanelWantsClose();
+        gifts_.context()->events().giftPanelClosed.post();
         gifts_.showHidePanel(false);
     }
     void giftPanelSendGetStoreGiftMsg() override { gifts_.context()->sendMsg(RoomFrames::storeGiftList()); }
@@ -59,11 +57,7 @@ public:
     void giftPanelShowToast(const QString& text) override { gifts_.context()->toast(text); }
     void giftPanelCountTapped() override { gifts_.onGiftCountBtnClicked(); }
     void giftPanelTargetTapped() override { gifts_.onGiftTargetBtnClicked(); }
-    void giftPanelAddMoneyTapped() override
-    {
-        if (gifts_.host_)
-            gifts_.host_->giftPanelAddMoneyTapped();
-    }
+    void giftPanelAddMoneyTapped() override { gifts_.context()->recharge(); }
 
 private:
     RoomGifts& gifts_;
@@ -108,6 +102,8 @@ void RoomGifts::didAttach()
     });
     // Each host record names the host as the recipient (the chosen row stays).
     room.state().watch(this, RoomState::Area::Host, [this] { setPanelTarget(context()->state().nickName); });
+    // The count and recipient lists' choices, which the room shows.
+    room.events().listRowChosen.subscribe(this, [this](int listType, int row) { giftListItemChosen(listType, row); });
     room.state().watch(this, RoomState::Area::Balance, [this] {
         if (const std::shared_ptr<MeInfo> me = context()->currentUser())
             setBalance(me->money);
@@ -231,8 +227,8 @@ void RoomGifts::onGiftCountBtnClicked()
     QStringList rows;
     for (int i = 0; i < int(std::size(kGiftCounts)); ++i)
         rows << QStringLiteral("%1 %2").arg(kGiftCounts[i]).arg(QString::fromUtf8(kGiftCountDescs[i]));
-    if (host_ && panel())
-        host_->showGiftList(panel_->giftCountBtn(), rows, 150, kListGiftCount);
+    if (panel())
+        context()->showList(panel_->giftCountBtn(), rows, 150, kListGiftCount);
 }
 
 void RoomGifts::onGiftTargetBtnClicked()
@@ -240,8 +236,8 @@ void RoomGifts::onGiftTargetBtnClicked()
     QStringList names;
     for (const std::shared_ptr<UserInfo>& user : context()->state().giftToArray)
         names << user->nickname;
-    if (host_ && panel())
-        host_->showGiftList(panel_->giftTargetBtn(), names, 160, kListGiftTarget);
+    if (panel())
+        context()->showList(panel_->giftTargetBtn(), names, 160, kListGiftTarget);
 }
 
 void RoomGifts::giftListItemChosen(int listType, int row)
@@ -358,8 +354,7 @@ RoomFeature::NoticeReply RoomGifts::noticeConfirmed(int noticeMode)
             sendGift(context()->roomId(), gift->giftId, storeCount_, true);
         return NoticeReply::Done;
     case kNoticeModeExclusiveGift:
-        if (host_)
-            host_->exclusiveGiftConfirmed(exclusiveCode_);
+        context()->events().exclusiveGiftPageAsked.post(exclusiveCode_);
         return NoticeReply::Done;
     default: return NoticeReply::NotMine;
     }
@@ -367,19 +362,17 @@ RoomFeature::NoticeReply RoomGifts::noticeConfirmed(int noticeMode)
 
 // --- Given gifts, awards, refusals ----------------------------------------------------------------
 
-std::shared_ptr<GiftInfo> RoomGifts::giftWithChatLine(const QVariantMap& frame, ChatLine addLine)
+std::shared_ptr<GiftInfo> RoomGifts::giftWithChatLine(const QVariantMap& frame, ChatLine line)
 {
     auto gift = std::make_shared<GiftInfo>();
     setJSONObjectValue(frame, *gift);
     context()->state().giftResInfo->setGiftResUrl(*gift);
-    if (!host_)
-        return gift;
     // The line shows the gift's icon from the cache once it is there, else its address.
     const QString smallIcon = gift->iphoneSmallIcon;
     QPointer<RoomGifts> self(this);
-    context()->giftIconPath(smallIcon, [self, frame, smallIcon, addLine](const QString& path) {
-        if (self && self->host_)
-            (self->host_->*addLine)(frame, path.isNull() ? smallIcon : path);
+    context()->giftIconPath(smallIcon, [self, frame, smallIcon, line](const QString& path) {
+        if (self && self->context())
+            (self->context()->events().*line).post(frame, path.isNull() ? smallIcon : path);
     });
     return gift;
 }
@@ -396,7 +389,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 {
     if (jsonInt(frame.value(QStringLiteral("roomId"))) != context()->roomId())
         return;
-    const auto gift = giftWithChatLine(frame, &RoomGiftsHost::addGiftMessage);
+    const auto gift = giftWithChatLine(frame, &RoomEvents::giftLine);
     if (userDefaultsFlag(kGiftAnimationDisabled))
         return;
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
@@ -408,8 +401,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 
 void RoomGifts::onReceiveAwardsMsg(const QVariantMap& frame)
 {
-    if (host_)
-        host_->addAwardMessage(frame);
+    context()->events().awardLine.post(frame);
     if (userDefaultsFlag(kFlyAnimationDisabled) || jsonInt(frame.value(QStringLiteral("playFlash"))) == 0)
         return;
     auto award = std::make_shared<AwardInfo>();
@@ -447,11 +439,10 @@ void RoomGifts::onReceiveExclusiveGiftMsg(int code)
 
 void RoomGifts::onReceiveLuckyStarAwardMsg(const QVariantMap& frame)
 {
-    if (host_)
-        host_->luckyBagDisappear(jsonInt(frame.value(QStringLiteral("giftId"))));
+    context()->events().luckyBagTaken.post(jsonInt(frame.value(QStringLiteral("giftId"))));
     if (!frame.contains(QStringLiteral("userId")) || !frame.contains(QStringLiteral("nickName")))
         return;
-    const auto gift = giftWithChatLine(frame, &RoomGiftsHost::addLuckyStarMessage);
+    const auto gift = giftWithChatLine(frame, &RoomEvents::luckyStarLine);
     if (!userDefaultsFlag(kGiftAnimationDisabled))
         queueAnimation(gift, 1);
 }

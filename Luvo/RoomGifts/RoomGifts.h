@@ -2,8 +2,8 @@
 // chat lines and animations, award banners, refusals of exclusive gifts and of a stock shortfall,
 // the lucky-star award; the gift panel (made on first use over the room), the gift star bubble
 // (RoomGiftStar) and the one animation player. It writes the gifts area of the room state and
-// registers its frames with itself as owner. The room gives it a host for the chat lines and the
-// panel's lists (RoomGiftsHost).
+// registers its frames with itself as owner. Its chat lines, the lucky bag a star takes and the
+// closed panel go out as the context's events; the room shows the panel's lists and recharges.
 #pragma once
 
 #include "Luvo/RoomFeature/RoomFeature.h"
@@ -17,7 +17,6 @@
 
 class LuvoRoomGiftPanel;
 class RoomGiftStar;
-class RoomGiftsHost;
 
 class RoomGifts : public RoomFeature {
     Q_OBJECT
@@ -33,7 +32,6 @@ public:
     RoomGifts();
     ~RoomGifts() override;
 
-    void setHost(RoomGiftsHost* host) { host_ = host; }
     RoomGiftPlayer& player() { return player_; }
 
     // The panel, made on first use over the room (below it, closed).
@@ -92,15 +90,14 @@ protected:
 
 private:
     class PanelBridge;
-    using ChatLine = void (RoomGiftsHost::*)(const QVariantMap& frame, const QString& icon);
-    // The frame's gift with its resource addresses; its chat line goes out through `addLine`.
-    std::shared_ptr<GiftInfo> giftWithChatLine(const QVariantMap& frame, ChatLine addLine);
+    using ChatLine = RoomEvent<const QVariantMap&, const QString&> RoomEvents::*;
+    // The frame's gift with its resource addresses; its chat line goes out as the event `line`.
+    std::shared_ptr<GiftInfo> giftWithChatLine(const QVariantMap& frame, ChatLine line);
     void queueAnimation(const std::shared_ptr<GiftInfo>& gift, int count);
     void storeTabChanged();
     // The panel's own send button and its stock shortfall's confirm.
     void sendGift(int targetUserId, int giftId, int count, bool fromStore);
 
-    RoomGiftsHost* host_ = nullptr;
     std::unique_ptr<PanelBridge> bridge_;
     QPointer<LuvoRoomGiftPanel> panel_;
     qint64 balance_ = -1;           // none yet

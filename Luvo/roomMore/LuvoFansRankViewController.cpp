@@ -130,7 +130,7 @@ void LuvoFansRankViewController::moveSelectedImageToButton(Button* button)
 void LuvoFansRankViewController::onTodayRankButtonClicked()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(73, this);
-    if (RoomExtrasHost* room = videoViewController_.get())
+    if (RoomExtras* room = videoViewController_.data())
         room->setChildDelegate(this);
     if (selectedTab() == Today)
         return;
@@ -202,14 +202,14 @@ void LuvoFansRankViewController::requestFansRankListWithParam(
 
 void LuvoFansRankViewController::refreshTodayRankList()
 {
-    if (RoomExtrasHost* room = videoViewController_.get())
+    if (RoomExtras* room = videoViewController_.data())
         room->sendGetRankMsg();
 }
 
 void LuvoFansRankViewController::cancelRefreshTodayRankList()
 {
     todayRefresh_.cancel();
-    if (RoomExtrasHost* room = videoViewController_.get(); room && room->childDelegate() == this)
+    if (RoomExtras* room = videoViewController_.data(); room && room->childDelegate() == this)
         room->setChildDelegate(nullptr);
 }
 

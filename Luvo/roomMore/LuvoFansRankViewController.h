@@ -9,7 +9,7 @@
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
+#include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/button.h"
@@ -42,8 +42,8 @@ public:
     void setUserId(int userId) { userId_ = userId; }
     bool live() const { return live_; }
     void setLive(bool live) { live_ = live; }
-    RoomExtrasHost* videoViewController() const { return videoViewController_.get(); }
-    void setVideoViewController(RoomExtrasHost* room) { videoViewController_ = room; }
+    RoomExtras* videoViewController() const { return videoViewController_.data(); }
+    void setVideoViewController(RoomExtras* room) { videoViewController_ = room; }
 
     // How a contribution reads: hundred millions ("%.2fyi") above 10^8, ten thousands ("%.2fwan")
     // above 10^7, else the plain number.
@@ -83,7 +83,7 @@ private:
 
     int userId_ = 0;
     bool live_ = false;
-    WeakDelegate<RoomExtrasHost> videoViewController_;
+    QPointer<RoomExtras> videoViewController_;
     std::array<QList<std::shared_ptr<RankedFans>>, 4> lists_;
     std::array<QPointer<Button>, 4> tabButtons_;
     QPointer<ImageView> selImageView_;

@@ -54,7 +54,7 @@ LuvoLuckyDrawViewController::LuvoLuckyDrawViewController(QObject* parent) : Luvo
 
 LuvoLuckyDrawViewController::~LuvoLuckyDrawViewController()
 {
-    if (RoomExtrasHost* room = videoChatViewController_.get())
+    if (RoomExtras* room = videoChatViewController_.data())
         room->closeGame(this);
 }
 
@@ -196,7 +196,7 @@ void LuvoLuckyDrawViewController::registerGame(const QJsonValue& data)
         return;
     }
     gameId_ = modType;
-    if (RoomExtrasHost* room = videoChatViewController_.get()) {
+    if (RoomExtras* room = videoChatViewController_.data()) {
         QPointer<LuvoLuckyDrawViewController> self(this);
         room->openGame(this, gameId_, [self](const QVariantMap& frame) {
             if (self)
@@ -217,7 +217,7 @@ void LuvoLuckyDrawViewController::sendMessage(const QJsonValue& data)
         connectFailed();
         return;
     }
-    if (RoomExtrasHost* room = videoChatViewController_.get())
+    if (RoomExtras* room = videoChatViewController_.data())
         room->sendMsg(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
 }
 

@@ -14,7 +14,7 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
+#include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/webview/web_view.h"
 
@@ -33,8 +33,8 @@ public:
     explicit LuvoLuckyDrawViewController(QObject* parent = nullptr);
     ~LuvoLuckyDrawViewController() override;
 
-    RoomExtrasHost* videoChatViewController() const { return videoChatViewController_.get(); }
-    void setVideoChatViewController(RoomExtrasHost* room) { videoChatViewController_ = room; }
+    RoomExtras* videoChatViewController() const { return videoChatViewController_.data(); }
+    void setVideoChatViewController(RoomExtras* room) { videoChatViewController_ = room; }
     int gameId() const { return gameId_; }
     void setGameId(int gameId) { gameId_ = gameId; }
     WebView* webView() const { return webView_; }
@@ -85,7 +85,7 @@ private:
     void runCommand(const QString& text);
     void callPage(const QString& script);
 
-    WeakDelegate<RoomExtrasHost> videoChatViewController_;
+    QPointer<RoomExtras> videoChatViewController_;
     QPointer<WebView> webView_;
     int gameId_ = 0;
     QPointer<LuvoNoticeView> noticeView_;

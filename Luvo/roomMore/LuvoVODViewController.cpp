@@ -25,7 +25,7 @@ int LuvoVODViewController::priceForLevel(int level)
 void LuvoVODViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    RoomExtrasHost* room = videoViewController_.get();
+    RoomExtras* room = videoViewController_.data();
     setTitle(luvo_tools_detail::localizedFormat("%@VOD single", {room ? room->nickName() : QString()}));
     setViewBackgroundColor(view(), Qt::white);
 
@@ -69,7 +69,7 @@ void LuvoVODViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseViewController::viewWillDisappear(animated);
     // Only our own registration is dropped: another child screen may have taken the slot.
-    if (RoomExtrasHost* room = videoViewController_.get(); room && room->childDelegate() == this)
+    if (RoomExtras* room = videoViewController_.data(); room && room->childDelegate() == this)
         room->setChildDelegate(nullptr);
 }
 
@@ -108,7 +108,7 @@ void LuvoVODViewController::receiveMessage(const QString& text)
 
 void LuvoVODViewController::VODBtnPre(Button* sender)
 {
-    RoomExtrasHost* room = videoViewController_.get();
+    RoomExtras* room = videoViewController_.data();
     const int price = priceForLevel(room ? room->actorLevel() : 0);
     showNoticeViewContentConfirmTitleCancelTitleTagIsWarning(
         QString(), luvo_tools_detail::localizedFormat("The song will cost %d VevAv", {price}),
@@ -141,7 +141,7 @@ void LuvoVODViewController::clickedConfirmButton()
     const int songId = noticeView_ ? noticeView_->tag() : 0;
     // A row without a real song id is never requested.
     if (songId > 0)
-        if (RoomExtrasHost* room = videoViewController_.get())
+        if (RoomExtras* room = videoViewController_.data())
             room->VODsendPre(songId);
     hideNoticeView();
 }

@@ -9,7 +9,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
+#include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/uikit/table_view.h"
 
@@ -28,8 +28,8 @@ public:
 
     explicit LuvoVODViewController(QObject* parent = nullptr);
 
-    RoomExtrasHost* videoViewController() const { return videoViewController_.get(); }
-    void setVideoViewController(RoomExtrasHost* room) { videoViewController_ = room; }
+    RoomExtras* videoViewController() const { return videoViewController_.data(); }
+    void setVideoViewController(RoomExtras* room) { videoViewController_ = room; }
 
     // The price of one request for a host of `level`.
     static int priceForLevel(int level);
@@ -61,7 +61,7 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
-    WeakDelegate<RoomExtrasHost> videoViewController_;
+    QPointer<RoomExtras> videoViewController_;
     QPointer<JyTableView> VODTableView_;
     QList<std::shared_ptr<VODList>> VodArr_;
     QPointer<LuvoNoticeView> noticeView_;

@@ -1,16 +1,19 @@
 // The room's extras behind the feature box: the host's song list with its requests and the banner of
 // an accepted song, the fans ranking with today's list from the room, and the lucky-draw game page.
 // It takes the song and today's-fans frames with itself as owner and hands them to the screen over
-// the room that shows them; the screens reach the room through it (RoomExtrasHost).
+// the room that shows them; the screens reach the room through it.
 #pragma once
 
+#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
-#include "Luvo/roomMore/RoomExtrasHost.h"
 
 #include <QPointer>
+#include <QString>
 #include <QVariantMap>
 
-class RoomExtras : public RoomFeature, public RoomExtrasHost {
+#include <functional>
+
+class RoomExtras : public RoomFeature {
     Q_OBJECT
 public:
     using RoomFeature::RoomFeature;
@@ -22,17 +25,20 @@ public:
     // The draw's page while it lives.
     QObject* luckyDrawViewController() const { return luckyDraw_; }
 
-    // RoomExtrasHost
-    void setChildDelegate(ChildViewControllerDelegate* child) override;
-    ChildViewControllerDelegate* childDelegate() const override;
-    QString nickName() const override;
-    int actorLevel() const override;
-    bool sendVOD() override;
-    bool VODsendPre(int songId) override;
-    bool sendGetRankMsg() override;
-    bool sendMsg(const QString& text) override;
-    void openGame(QObject* page, int gameId, std::function<void(const QVariantMap& frame)> handler) override;
-    void closeGame(QObject* page) override;
+    // What its screens ask of the room: the child screen slot that the room's forwarded lists and
+    // texts go to, the host's name and level, the frames that ask for songs, request one, or ask for
+    // today's fans (each answers whether it went out), and the open game's own frames both ways
+    // (the room's frames whose modType is `gameId` go to `handler` while `page` lives).
+    void setChildDelegate(ChildViewControllerDelegate* child);
+    ChildViewControllerDelegate* childDelegate() const;
+    QString nickName() const;
+    int actorLevel() const;
+    bool sendVOD();
+    bool VODsendPre(int songId);
+    bool sendGetRankMsg();
+    bool sendMsg(const QString& text);
+    void openGame(QObject* page, int gameId, std::function<void(const QVariantMap& frame)> handler);
+    void closeGame(QObject* page);
 
 protected:
     void didAttach() override;

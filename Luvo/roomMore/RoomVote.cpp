@@ -99,8 +99,7 @@ void RoomVote::requestPlayerInfo()
         button->addTarget(this, [this](Button* sender) { open(sender); });
         setViewTag(button, kButtonTag);
         addSubview(stage(), button);
-        if (host_)
-            host_->placeVoteButton(button);
+        context()->events().voteButtonShown.post(button);
         if (!isBroadcasting())
             scheduleHideButton();
     });
@@ -269,8 +268,7 @@ void RoomVote::onVoteClicked(Button* sender)
         return;
     const std::shared_ptr<CompetitionPlayerInfo> record = contests_.at(index);
     if (isBroadcasting() || record->restCount <= 0) {
-        if (host_)
-            host_->canvass(record->matchTitle);
+        context()->events().canvassAsked.post(record->matchTitle);
         return;
     }
     context()->showLoading(QString());

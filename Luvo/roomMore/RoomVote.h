@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Luvo/RoomFeature/RoomFeature.h"
-#include "Luvo/roomMore/RoomVoteHost.h"
 
 #include "platform/clock.h"
 
@@ -26,8 +25,6 @@ public:
 
     using RoomFeature::RoomFeature;
 
-    void setHost(RoomVoteHost* host) { host_ = host; }
-
     // The stage button and the feature box's entry (which has no sender).
     void open(Button* sender = nullptr);
     void refreshPanel();
@@ -45,7 +42,7 @@ protected:
 
 private:
     QWidget* stage() const;
-    bool isBroadcasting() const { return host_ && host_->isBroadcasting(); }
+    bool isBroadcasting() const { return context() && context()->state().liveChatMode; }
     void requestPlayerInfo();
     void scheduleHideButton();
     void showPanel();
@@ -53,7 +50,6 @@ private:
     void onVoteClicked(Button* sender);
     void onDetailsClicked(Button* sender);
 
-    WeakDelegate<RoomVoteHost> host_;
     QPointer<QWidget> panel_;
     QList<std::shared_ptr<CompetitionPlayerInfo>> contests_;
     bool hideButtonAfterPanel_ = false;

@@ -23,11 +23,9 @@
 
 namespace {
 
-class FakeLianMaiHost : public RoomLianMaiHost {
+// What co-hosting posts for the room, as the room would take it.
+class CohostPosts : public QObject {
 public:
-    int userId = 0;
-    bool connected = true;
-    bool chatTab = false;
     QPointer<JyBadgeBtn> maiXu;
     QStringList calls; // playback, the camera flag, the feature box and leaving, in order
     QList<qreal> placedTops;
@@ -35,20 +33,20 @@ public:
     QStringList pages; // "<title> <url>"
     QPointer<QWidget> overlay;
 
-    int myUserId() const override { return userId; }
-    bool isConnected() const override { return connected; }
-    void stopVideo() override { calls << "stopVideo"; }
-    void playVideo() override { calls << "playVideo"; }
-    void playAudio() override { calls << "playAudio"; }
-    void setOwnCameraShowing(bool showing) override { calls << QStringLiteral("camera %1").arg(showing); }
-    bool isChatTabSelected() const override { return chatTab; }
-    void selectFeatureBox() override { calls << "featureBox"; }
-    JyBadgeBtn* maiXuButton() const override { return maiXu; }
-    void placeConnectButton(QWidget*, qreal restingTop) override { placedTops << restingTop; }
-    void addListView(QWidget* list) override { addSubview(overlay, list); }
-    void alert(const QString& message) override { alerts << message; }
-    void openWebPage(const QString& title, const QString& url) override { pages << title + " " + url; }
-    void leaveRoom() override { calls << "leave"; }
+    void listen(RoomEvents& events)
+    {
+        events.replayAsked.subscribe(
+            this, [this](bool audioOnly) { calls << "stopVideo" << (audioOnly ? "playAudio" : "playVideo"); });
+        events.ownCameraShowing.subscribe(this,
+                                          [this](bool showing) { calls << QStringLiteral("camera %1").arg(showing); });
+        events.featureBoxAsked.subscribe(this, [this] { calls << "featureBox"; });
+        events.connectButtonShown.subscribe(this, [this](QWidget*, qreal restingTop) { placedTops << restingTop; });
+        events.queueListShown.subscribe(this, [this](QWidget* list) { addSubview(overlay, list); });
+        events.alertAsked.subscribe(this, [this](const QString& message) { alerts << message; });
+        events.webPageAsked.subscribe(this,
+                                      [this](const QString& title, const QString& url) { pages << title + " " + url; });
+        events.leaveAsked.subscribe(this, [this] { calls << "leave"; });
+    }
 };
 
 class CohostFeatureTest : public RoomFeatureTest<RoomLianMai> {
@@ -63,12 +61,12 @@ protected:
         CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Audio, CaptureAuthorizationStatus::Authorized);
         CameraDevice::setAvailableCameras(true, true);
         openScreen(room->screen());
-        host.userId = kMe;
+        host.listen(room->events());
         host.overlay = room->slot(RoomContext::Slot::Overlay);
         host.maiXu = new JyBadgeBtn(QRectF(0, 0, 40, 40), room->slot(RoomContext::Slot::FeatureBox));
         host.maiXu->setStupidMode(false); // counts, as the room's
         feature = std::make_unique<RoomLianMai>();
-        feature->setHost(&host);
+        feature->setMaiXuButton(host.maiXu);
         feature->attach(*room);
         room->join();
         waitFor([&] { return room->isConnected(); });
@@ -114,7 +112,7 @@ protected:
         return names;
     }
 
-    FakeLianMaiHost host;
+    CohostPosts host;
 };
 
 TEST_F(CohostFeatureTest, FramesChangeTheQueue)
@@ -178,7 +176,7 @@ TEST_F(CohostFeatureTest, FramesChangeTheQueue)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         feature = std::make_unique<RoomLianMai>();
-        feature->setHost(&host);
+        feature->setMaiXuButton(host.maiXu);
         feature->attach(*room);
         enterCohostMode();
         if (row.asked)
@@ -258,7 +256,7 @@ TEST_F(CohostFeatureTest, WhatTheRoomIsAskedFor)
     // This user's end while a chat tab shows and the list is gone: the bottom bar comes back.
     QWidget* bar = room->slot(RoomContext::Slot::BottomBar);
     setViewHidden(bar, true);
-    host.chatTab = true;
+    room->chatTabSelected = true;
     feature->setIsLianMaiRequest(true);
     push({frame(10010258, {{"sortIndex", 4}})});
     EXPECT_FALSE(feature->isLianMaiRequest());
@@ -279,16 +277,16 @@ TEST_F(CohostFeatureTest, WhatTheRoomIsAskedFor)
     // Out of the queue closing sends nothing; a room whose socket has gone tells nobody.
     feature->closeLianMai();
     feature->setIsLianMaiRequest(true);
-    host.connected = false;
+    room->socketUp = false;
     feature->closeLianMai();
     EXPECT_FALSE(feature->isLianMaiRequest());
     settle(0);
     EXPECT_EQ(sentFrames(10010258).size(), 1);
 
     // The user's own room keeps the mode only.
-    host.userId = kRoom;
+    room->keptUserId = kRoom;
     feature = std::make_unique<RoomLianMai>();
-    feature->setHost(&host);
+    feature->setMaiXuButton(host.maiXu);
     feature->attach(*room);
     push({frame(10010251, {{"modeNumber", 2}, {"count", 1}})});
     EXPECT_EQ(feature->lianMaiMode(), 2);

@@ -29,27 +29,27 @@ namespace {
 
 using luvo_tools_detail::localizedFormat;
 
-class FakeActionsHost : public RoomActionsHost {
+// What the actions post for the room, as text.
+class ActionsPosts : public QObject {
 public:
-    bool broadcasting = false;
-    int me = 7;
     QStringList calls;
 
-    bool isBroadcasting() const override { return broadcasting; }
-    int myUserId() const override { return me; }
-    void hideBar() override { calls << "hideBar"; }
-    void follow(bool needSubscribingPrompt) override
+    void listen(RoomEvents& events)
     {
-        calls << QStringLiteral("follow %1").arg(needSubscribingPrompt);
-    }
-    void unFollow() override { calls << "unFollow"; }
-    void subscribe() override { calls << "subscribe"; }
-    void unsubscribe() override { calls << "unsubscribe"; }
-    void reenter() override { calls << "reenter"; }
-    void showFeatureBoxNewTag() override { calls << "newTag"; }
-    void openGroups(const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) override
-    {
-        calls << QStringLiteral("groups %1").arg(groups.size());
+        events.barHideAsked.subscribe(this, [this] { calls << "hideBar"; });
+        events.followAsked.subscribe(this, [this](RoomEvents::Follow request) {
+            switch (request) {
+            case RoomEvents::Follow::Follow: calls << "follow 0"; break;
+            case RoomEvents::Follow::FollowBeforeNotice: calls << "follow 1"; break;
+            case RoomEvents::Follow::Unfollow: calls << "unFollow"; break;
+            case RoomEvents::Follow::Subscribe: calls << "subscribe"; break;
+            case RoomEvents::Follow::Unsubscribe: calls << "unsubscribe"; break;
+            }
+        });
+        events.reenterAsked.subscribe(this, [this] { calls << "reenter"; });
+        events.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
+            calls << QStringLiteral("groups %1").arg(groups.size());
+        });
     }
 };
 
@@ -59,6 +59,7 @@ protected:
     {
         RoomFeatureTest::SetUp();
         room->state().nickName = QStringLiteral("主播&小美");
+        host.listen(room->events());
         openScreen(room->screen());
         attach();
     }
@@ -81,7 +82,6 @@ protected:
         Button* share = make("shareBtn", 168);
         share->setTitleForState(localizedString("分享"));
         feature = std::make_unique<RoomActions>();
-        feature->setHost(&host);
         feature->setButtons(follow, notify, share);
         feature->attach(*room);
         settle(0);
@@ -117,7 +117,7 @@ protected:
     // Reset before the share adapters are made: the WeChat adapter registers the app id.
     OutsidePlatformsReset platforms;
     FakeWebEntryPoints web;
-    FakeActionsHost host;
+    ActionsPosts host;
     QPointer<QWidget> row_;
 };
 
@@ -291,7 +291,7 @@ TEST_F(RoomActionsFeatureTest, SharingTakesThePictureWithoutTheBarAndTheTextsFol
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.kind);
-        host.broadcasting = row.broadcasting;
+        room->state().liveChatMode = row.broadcasting;
         host.calls.clear();
         if (row.contest)
             feature->setMatchTitle(QString::fromUtf8(row.contest));
@@ -374,7 +374,7 @@ TEST_F(RoomActionsFeatureTest, CanvassingSharesTheContestOverTheHostsPicture)
     room->state().headIconUrl = QStringLiteral("http://img.example/head.jpg");
     for (bool broadcasting : {false, true}) {
         SCOPED_TRACE(broadcasting);
-        host.broadcasting = broadcasting;
+        room->state().liveChatMode = broadcasting;
         host.calls.clear();
         room->giftIcons.clear();
         feature->canvass(QStringLiteral("春季赛"));
@@ -498,6 +498,7 @@ TEST_F(RoomActionsFeatureTest, TheHostsGroupsMakeOneEntryThatOpensThem)
         room->user->mysType = 0; // no invisible-mode entry
         attach();
         host.calls.clear();
+        room->featureBoxNewTags = 0;
         feature->queryGroups();
         EXPECT_EQ(feature->groupQueries(), 1);
         // Only the groups this host created count.
@@ -507,7 +508,8 @@ TEST_F(RoomActionsFeatureTest, TheHostsGroupsMakeOneEntryThatOpensThem)
         ASSERT_NE(feature->btnGroups(), nullptr);
         EXPECT_EQ(box->btnArray().indexOf(feature->btnGroups()), index);
         EXPECT_TRUE(feature->btnGroups()->newTag());
-        EXPECT_EQ(host.calls, QStringList{"newTag"});
+        EXPECT_EQ(room->featureBoxNewTags, 1);
+        EXPECT_TRUE(host.calls.isEmpty());
         delete box;
     }
 
@@ -531,7 +533,7 @@ TEST_F(RoomActionsFeatureTest, TheHostsGroupsMakeOneEntryThatOpensThem)
     EXPECT_EQ(box->getButtonCount(), 2);
 
     // The own room asks nothing.
-    host.me = kRoom;
+    room->keptUserId = kRoom;
     feature->queryGroups();
     EXPECT_EQ(feature->groupQueries(), 1);
 }

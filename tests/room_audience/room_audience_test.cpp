@@ -28,37 +28,37 @@
 
 namespace {
 
-// The room's side of the audience, as text.
-class RecordingHost : public RoomAudienceHost {
+// What the audience posts for the chat, the bar and the room, and the room's question, as text.
+class RecordingPosts : public QObject {
 public:
     QStringList calls;
-    void addUserInMessage(const QVariantMap& frame) override
-    {
-        calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
-    }
-    void setChatPlaceholder(const QString& text) override { calls << "placeholder " + text; }
-    void sendGiftAndName(int userId, const QString& nickname) override
-    {
-        calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
-    }
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
-    {
-        calls << QStringLiteral("chat %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
-    }
     // The kick's question: an alert kept here, never shown.
     std::vector<std::unique_ptr<AlertView>> alerts;
-    AlertView* showConfirmAlert(const QString& title) override
+
+    void listen(FakeRoomContext& room)
     {
-        calls << "ask " + title;
-        alerts.push_back(std::make_unique<AlertView>(title, QString(), nullptr, "Cancel", QStringList{"OK"}));
-        return alerts.back().get();
+        RoomEvents& events = room.events();
+        events.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) {
+            calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
+        });
+        events.chatPlaceholderAsked.subscribe(this, [this](const QString& text) { calls << "placeholder " + text; });
+        events.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
+            calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
+        });
+        events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+            calls << QStringLiteral("chat %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
+        });
+        events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+            calls << QStringLiteral("chatWith %1 %2").arg(userId).arg(nickname);
+        });
+        events.reportAsked.subscribe(this, [this](int userId) { calls << QStringLiteral("report %1").arg(userId); });
+        events.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
+        room.onConfirmAlert = [this](const QString& title) {
+            calls << "ask " + title;
+            alerts.push_back(std::make_unique<AlertView>(title, QString(), nullptr, "Cancel", QStringList{"OK"}));
+            return alerts.back().get();
+        };
     }
-    void chatWith(int userId, const QString& nickname) override
-    {
-        calls << QStringLiteral("chatWith %1 %2").arg(userId).arg(nickname);
-    }
-    void reportUser(int userId) override { calls << QStringLiteral("report %1").arg(userId); }
-    void onPublicChatBtnClicked() override { calls << QStringLiteral("publicChat"); }
 };
 
 QVariantMap viewer(int userId, const QString& nickname, QVariantMap extra = {})
@@ -106,6 +106,7 @@ protected:
     {
         RoomFeatureTest::SetUp();
         controls.install(server->server());
+        host.listen(*room);
     }
 
     // The tab and the list's view in the feature box's slot, the feature attached, the room joined;
@@ -122,7 +123,6 @@ protected:
         auto* list = new View(QRectF(0, 30, 320, viewFrame(box).height() - 30));
         addSubview(box, list);
         feature = std::make_unique<RoomAudience>();
-        feature->setHost(&host);
         feature->setViews(tab, table ? list : nullptr);
         feature->attach(*room);
         room->state().watch(&watcher, RoomState::Area::Audience, [this] { ++marks; });
@@ -155,7 +155,7 @@ protected:
     }
 
     luvo::devserver::RoomControlsService controls;
-    RecordingHost host;
+    RecordingPosts host;
     QPointer<Button> tab;
     QObject watcher;
     int marks = 0;

@@ -20,21 +20,20 @@
 
 namespace {
 
-// The room's side of the bar, as text.
-class RecordingHost : public RoomBottomBarHost {
+// What the bar posts for the room and the gifts, as text.
+class RecordingPosts : public QObject {
 public:
     QStringList calls;
-    bool chatWarning = false;
-    void showHideGiftPanel(bool show) override { calls << QStringLiteral("giftPanel %1").arg(show); }
-    void onPublicChatBtnClicked() override { calls << QStringLiteral("publicChat"); }
-    void onPrivateChatBtnClicked() override { calls << QStringLiteral("privateChat"); }
-    bool showChatWarning() override { return chatWarning; }
-    void speechStarted() override { calls << QStringLiteral("speechStarted"); }
-    void speechEnded(const QString& error) override { calls << "speechEnded " + error; }
-    QWidget* rowButton() const override { return nullptr; }
-    void listItemChosen(int listType, int row) override
+
+    void listen(RoomEvents& events)
     {
-        calls << QStringLiteral("list %1 %2").arg(listType).arg(row);
+        events.giftPanelAsked.subscribe(this, [this](bool show) { calls << QStringLiteral("giftPanel %1").arg(show); });
+        events.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
+        events.privateChatAsked.subscribe(this, [this] { calls << QStringLiteral("privateChat"); });
+        events.speechStarted.subscribe(this, [this] { calls << QStringLiteral("speechStarted"); });
+        events.speechEnded.subscribe(this, [this](const QString& error) { calls << "speechEnded " + error; });
+        events.listRowChosen.subscribe(
+            this, [this](int listType, int row) { calls << QStringLiteral("list %1 %2").arg(listType).arg(row); });
     }
 };
 
@@ -59,7 +58,7 @@ protected:
         openScreen(room->screen());
         room->state().msgToArray = {user(-1, "Everyone"), user(kHost, "Host")};
         feature = std::make_unique<RoomBottomBar>();
-        feature->setHost(&host);
+        host.listen(room->events());
         feature->attach(*room);
         feature->applyRoleLook();
         feature->setRecipientName(room->state().msgToArray.first()->nickname); // as the room does
@@ -85,7 +84,7 @@ protected:
                viewFrame(room->slot(RoomContext::Slot::BottomBar)).height();
     }
 
-    RecordingHost host;
+    RecordingPosts host;
 };
 
 TEST_F(RoomBottomBarTest, TextLeavesAsTypedWithBadWordsAndEmoticonCodesReplaced)

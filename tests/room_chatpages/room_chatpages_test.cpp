@@ -23,29 +23,29 @@
 
 namespace {
 
-// The room's side of the chat, as text.
-class RecordingHost : public RoomChatPagesHost {
+// What the chat posts for the room and the audience, as text.
+class RecordingPosts : public QObject {
 public:
     QStringList calls;
     std::unique_ptr<ViewController> history; // the last history screen pushed
 
-    void chatPagesLoaded() override { calls << QStringLiteral("pagesLoaded"); }
-    void privateCountChanged() override { calls << QStringLiteral("privateCount"); }
-    void showLiveChatWarning() override { calls << QStringLiteral("liveChatWarning"); }
-    void showUserMenu(int userId, const QString& nickname, bool isMys) override
+    void listen(RoomEvents& events)
     {
-        calls << QStringLiteral("menu %1 %2 %3").arg(userId).arg(nickname).arg(isMys);
+        events.chatPagesLoaded.subscribe(this, [this] { calls << QStringLiteral("pagesLoaded"); });
+        events.privateCountChanged.subscribe(this, [this] { calls << QStringLiteral("privateCount"); });
+        events.liveChatWarningAsked.subscribe(this, [this] { calls << QStringLiteral("liveChatWarning"); });
+        events.userMenuAsked.subscribe(this, [this](int userId, const QString& nickname, bool isMys) {
+            calls << QStringLiteral("menu %1 %2 %3").arg(userId).arg(nickname).arg(isMys);
+        });
+        events.chatLinkTapped.subscribe(this, [this](int link) { calls << QStringLiteral("link %1").arg(link); });
+        events.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
+            calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
+        });
+        events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+            calls << QStringLiteral("chatWith %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
+        });
+        events.historyPushAsked.subscribe(this, [this](ViewController* screen) { history.reset(screen); });
     }
-    void openChatLink(int link) override { calls << QStringLiteral("link %1").arg(link); }
-    void sendGiftAndName(int userId, const QString& nickname) override
-    {
-        calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
-    }
-    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
-    {
-        calls << QStringLiteral("chatWith %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
-    }
-    void pushHistory(ViewController* screen) override { history.reset(screen); }
 };
 
 QVariantMap chat(int chatType, const QString& content)
@@ -70,7 +70,7 @@ protected:
         openScreen(room->screen());
         info = new View(QRectF(0, 0, 320, 64), room->slot(RoomContext::Slot::Stage));
         feature = std::make_unique<RoomChatPages>();
-        feature->setHost(&host);
+        host.listen(room->events());
         feature->setPages(nullptr, nullptr, holdPublic);
         feature->setInfoView(info);
         feature->attach(*room);
@@ -99,7 +99,7 @@ protected:
         return labels;
     }
 
-    RecordingHost host;
+    RecordingPosts host;
     FakeWebEntryPoints user;
     QPointer<QWidget> info;
 };

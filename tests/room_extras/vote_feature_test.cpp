@@ -30,15 +30,17 @@ QJsonArray contests(int count)
     return out;
 }
 
-class FakeVoteHost : public RoomVoteHost {
+// What the feature posts for the room (placing its stage button) and for the actions (canvassing).
+class VotePosts : public QObject {
 public:
-    bool broadcasting = false;
     int placed = 0;
     QStringList canvassed;
 
-    bool isBroadcasting() const override { return broadcasting; }
-    void placeVoteButton(QWidget*) override { ++placed; }
-    void canvass(const QString& matchTitle) override { canvassed << matchTitle; }
+    void listen(RoomEvents& events)
+    {
+        events.voteButtonShown.subscribe(this, [this](QWidget*) { ++placed; });
+        events.canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvassed << matchTitle; });
+    }
 };
 
 class VoteFeatureTest : public RoomFeatureTest<RoomVote> {
@@ -47,6 +49,7 @@ protected:
     {
         RoomFeatureTest::SetUp();
         extras.install(server->server());
+        posts.listen(room->events());
         openScreen(room->screen());
     }
 
@@ -54,7 +57,6 @@ protected:
     {
         room->state().nickName = QStringLiteral("小鹿");
         feature = std::make_unique<RoomVote>();
-        feature->setHost(&host);
         feature->attach(*room);
     }
     void openPanel()
@@ -78,7 +80,7 @@ protected:
         return room->toasts.last();
     }
 
-    FakeVoteHost host;
+    VotePosts posts;
     FakeWebEntryPoints web;
     luvo::devserver::RoomExtrasService extras;
 };
@@ -92,16 +94,16 @@ TEST_F(VoteFeatureTest, TheStageButtonComesWithTheHostsRecordAndOnlyAViewersGoes
     extras.setContests(kRoom, contests(1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.broadcasting);
-        host.broadcasting = c.broadcasting;
-        host.placed = 0;
+        room->state().liveChatMode = c.broadcasting;
+        posts.placed = 0;
         attach();
         EXPECT_EQ(stageButton(), nullptr);
         room->state().markChanged(RoomState::Area::Host);
         waitFor([&] { return stageButton() != nullptr; });
-        EXPECT_EQ(host.placed, 1);
+        EXPECT_EQ(posts.placed, 1);
         room->state().markChanged(RoomState::Area::Host); // a second record adds no second button
         settle(500);
-        EXPECT_EQ(host.placed, 1);
+        EXPECT_EQ(posts.placed, 1);
         advance(RoomVote::kHideButtonMs + 1000);
         settle(0);
         EXPECT_EQ(stageButton() != nullptr, c.staysAfterThirtySeconds);
@@ -161,7 +163,7 @@ TEST_F(VoteFeatureTest, VotingDownToNoneLeftTurnsTheButtonToCanvassing)
     // With no votes left the button canvasses: no third vote goes out.
     Touch::tap(row->voteBtn());
     settle(500);
-    EXPECT_EQ(host.canvassed, QStringList{"大赛1"});
+    EXPECT_EQ(posts.canvassed, QStringList{"大赛1"});
     EXPECT_EQ(server->server().requestsForFunc("10002023").size(), 2);
 }
 
@@ -194,7 +196,7 @@ TEST_F(VoteFeatureTest, EveryRefusalHasItsToastAndLeavesTheRow)
 
 TEST_F(VoteFeatureTest, InTheOwnBroadcastEveryRowCanvassesAndDetailsOpenTheContest)
 {
-    host.broadcasting = true;
+    room->state().liveChatMode = true;
     extras.setContests(kRoom, contests(2));
     attach();
     openPanel();
@@ -204,7 +206,7 @@ TEST_F(VoteFeatureTest, InTheOwnBroadcastEveryRowCanvassesAndDetailsOpenTheConte
     Touch::tap(rows().at(1)->voteBtn());
     Touch::tap(rows().at(0)->matchDetailBtn());
     settle(500);
-    EXPECT_EQ(host.canvassed, QStringList{"大赛2"});
+    EXPECT_EQ(posts.canvassed, QStringList{"大赛2"});
     EXPECT_EQ(web.calls, QStringList{"contest 10"});
     EXPECT_TRUE(server->server().requestsForFunc("10002023").isEmpty());
 }

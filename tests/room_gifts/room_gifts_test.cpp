@@ -10,7 +10,6 @@
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/MovingAwardView.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
-#include "Luvo/RoomGifts/RoomGiftsHost.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
@@ -58,22 +57,23 @@ QVariantMap given(int price, int count, int roomId = 100101)
             {"sendPrice", price}, {"giftCount", count}, {"sNickname", "Fan"}};
 }
 
-// The room's side of the gifts, as text.
-class RecordingHost : public RoomGiftsHost {
+// What the gifts post for the chat, the red packets, the bar and the room, as text.
+class RecordingPosts : public QObject {
 public:
     QStringList calls;
 
-    void addGiftMessage(const QVariantMap&, const QString& icon) override { calls << "giftLine " + icon; }
-    void addAwardMessage(const QVariantMap&) override { calls << QStringLiteral("awardLine"); }
-    void addLuckyStarMessage(const QVariantMap&, const QString& icon) override { calls << "luckyStarLine " + icon; }
-    void luckyBagDisappear(int id) override { calls << QStringLiteral("luckyBag %1").arg(id); }
-    void giftPanelWantsClose() override { calls << QStringLiteral("close"); }
-    void showGiftList(QWidget*, const QStringList& rows, qreal, int listType) override
+    void listen(RoomEvents& events)
     {
-        calls << QStringLiteral("list %1: %2").arg(listType).arg(rows.join(", "));
+        events.giftLine.subscribe(this,
+                                  [this](const QVariantMap&, const QString& icon) { calls << "giftLine " + icon; });
+        events.awardLine.subscribe(this, [this](const QVariantMap&) { calls << QStringLiteral("awardLine"); });
+        events.luckyStarLine.subscribe(
+            this, [this](const QVariantMap&, const QString& icon) { calls << "luckyStarLine " + icon; });
+        events.luckyBagTaken.subscribe(this, [this](int id) { calls << QStringLiteral("luckyBag %1").arg(id); });
+        events.giftPanelClosed.subscribe(this, [this] { calls << QStringLiteral("close"); });
+        events.exclusiveGiftPageAsked.subscribe(
+            this, [this](int code) { calls << QStringLiteral("refusalPage %1").arg(code); });
     }
-    void giftPanelAddMoneyTapped() override { calls << QStringLiteral("recharge"); }
-    void exclusiveGiftConfirmed(int code) override { calls << QStringLiteral("refusalPage %1").arg(code); }
 };
 
 // A player that shows nothing and holds its worker until it is stopped.
@@ -106,7 +106,7 @@ protected:
     {
         openScreen(room->screen());
         feature = std::make_unique<RoomGifts>();
-        feature->setHost(&host);
+        host.listen(room->events());
         feature->player().setFactory([this](QWidget*, std::shared_ptr<GiftMsgInfo> gift) {
             host.calls << QStringLiteral("animate %1 x%2").arg(gift->giftInfo->giftId).arg(gift->count);
             return std::shared_ptr<GiftAnimView>();
@@ -141,7 +141,7 @@ protected:
         return nullptr;
     }
 
-    RecordingHost host;
+    RecordingPosts host;
     QObject watcher;
     int marks = 0;
 };
@@ -366,9 +366,9 @@ TEST_F(RoomGiftsTest, PanelListsChooseTheCountAndTheRecipient)
 
     // The count: twelve rows from 1 to 3344; a row past them changes nothing.
     feature->onGiftCountBtnClicked();
-    ASSERT_EQ(host.calls.size(), 1);
-    EXPECT_TRUE(host.calls[0].startsWith("list 2: 1 , 5 , ")) << host.calls[0].toStdString();
-    EXPECT_TRUE(host.calls[0].endsWith(", 3344 (生生世世)")) << host.calls[0].toStdString();
+    ASSERT_EQ(room->lists.size(), 1);
+    EXPECT_TRUE(room->lists[0].startsWith("list 2: 1 , 5 , ")) << room->lists[0].toStdString();
+    EXPECT_TRUE(room->lists[0].endsWith(", 3344 (生生世世)")) << room->lists[0].toStdString();
     EXPECT_EQ(feature->giftCount(), 1);
     feature->giftListItemChosen(RoomGifts::kListGiftCount, 11);
     EXPECT_EQ(feature->giftCount(), 3344);
@@ -377,9 +377,9 @@ TEST_F(RoomGiftsTest, PanelListsChooseTheCountAndTheRecipient)
     EXPECT_EQ(feature->panel()->giftCount(), 3344);
 
     // The recipient: the state's list; the chosen one is named on the panel and gets the gifts.
-    host.calls.clear();
+    room->lists.clear();
     feature->onGiftTargetBtnClicked();
-    EXPECT_EQ(host.calls, QStringList{"list 3: Host, Lily"});
+    EXPECT_EQ(room->lists, QStringList{"list 3: Host, Lily"});
     feature->giftListItemChosen(RoomGifts::kListGiftTarget, 1);
     EXPECT_EQ(feature->giftTargetName(), "Lily");
     EXPECT_EQ(feature->giftTargetUserId(), 20001);

@@ -22,6 +22,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 class DevServer;
@@ -55,7 +56,7 @@ public:
     void setFeatureBox(QWidget* box) { featureBox_ = box; }
     LuvoRoomConnection& connection() { return *connection_; }
     void join() { connection_->openWSByHttp(); }
-    bool isConnected() const { return connection_->isConnected(); }
+    bool isConnected() const override { return socketUp.value_or(connection_->isConnected()); }
     // Has `server` send the frames to the room, then a marker; answers once the marker arrived.
     void push(luvo::devserver::DevServer& server, const QList<QVariantMap>& frames,
               const std::function<void(const std::function<bool()>&)>& waitFor);
@@ -70,8 +71,13 @@ public:
     QPointer<QWidget> dialog;
     int dialogMode = -1;
     int barToggles = 0;
-    bool loading = false; // the loading view shows
-    QList<int> actions;   // the action log's ids
+    // The room's alert asking a question; unset: none shows.
+    std::function<AlertView*(const QString& title)> onConfirmAlert;
+    QStringList lists; // "list <type>: <rows>" shown over an anchor
+    int recharges = 0;
+    bool chatWarning = false; // the chat's usage notice shows instead
+    bool loading = false;     // the loading view shows
+    QList<int> actions;       // the action log's ids
     int loginPrompts = 0;
     int pops = 0;
     QStringList giftIcons; // the gift pictures asked of the cache
@@ -82,7 +88,12 @@ public:
     bool ownRoom = false;
     bool barShowing = true;
     bool featureBoxSelected = false;
+    bool chatTabSelected = false;
+    std::optional<bool> socketUp; // as the features see the socket; unset: the connection's own
     bool featureBoxDot = false;
+    int featureBoxNewTags = 0; // the feature-box tab's "new" mark shown
+    // The user's id as the room keeps it; unset: the current user's.
+    std::optional<int> keptUserId;
 
     RoomChannel& channel() override { return *connection_; }
     RoomState& state() override { return state_; }
@@ -92,7 +103,9 @@ public:
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return barShowing; }
     bool isFeatureBoxSelected() const override { return featureBoxSelected; }
+    bool isChatTabSelected() const override { return chatTabSelected; }
     void setFeatureBoxDot(bool blinking) override { featureBoxDot = blinking; }
+    void showFeatureBoxNewTag() override { ++featureBoxNewTags; }
     void toast(const QString& text) override { toasts << text; }
     void showLoading(const QString&) override { loading = true; }
     void hideLoading() override { loading = false; }
@@ -103,8 +116,15 @@ public:
     }
     void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
                     const QString& title) override;
+    AlertView* confirmAlert(const QString& title) override { return onConfirmAlert ? onConfirmAlert(title) : nullptr; }
     int shownNoticeMode() const override { return noticeShowing; }
     void toggleBar() override { ++barToggles; }
+    void showList(QWidget*, const QStringList& rows, qreal, int listType) override
+    {
+        lists << QStringLiteral("list %1: %2").arg(listType).arg(rows.join(", "));
+    }
+    void recharge() override { ++recharges; }
+    bool showChatWarning() override { return chatWarning; }
     void logAction(int actionId, const QVariant&) override { actions << actionId; }
     bool requireLogin() override;
     bool push(ViewController* screen) override;
@@ -117,6 +137,7 @@ public:
     int roomId() const override { return roomId_; }
     int roomMode() const override { return mode; }
     bool isOwnRoom() const override { return ownRoom; }
+    int myUserId() const override { return keptUserId ? *keptUserId : user ? user->userId : 0; }
     std::shared_ptr<MeInfo> currentUser() const override { return user; }
 
     // LuvoRoomConnectionListener
