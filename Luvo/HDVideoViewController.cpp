@@ -1,9 +1,9 @@
 // The HD viewer's load, its frames and their handlers, the player, the ticketed show and leaving.
 #include "Luvo/HDVideoViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"

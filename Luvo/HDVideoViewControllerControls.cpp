@@ -4,13 +4,13 @@
 // toggles, the carrier button, the gift panel's calls and the short gift bar.
 #include "Luvo/HDVideoViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 
 #include "platform/dispatch.h"

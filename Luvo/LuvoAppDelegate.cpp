@@ -1,6 +1,7 @@
 #include "Luvo/LuvoAppDelegate.h"
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/LoginRegistration/UnicomPlanChecker.h"
 #include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoScriptPatch.h"
 #include "Luvo/LuvoSplashViewController.h"
@@ -14,7 +15,6 @@
 #include "Luvo/OpenSDK/TencentAuth.h"
 #include "Luvo/OpenSDK/WeiXinAuth.h"
 #include "Luvo/SharedManagers.h"
-#include "Luvo/UnicomPlanChecker.h"
 #include "platform/outside_platforms.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"

@@ -5,8 +5,8 @@
 
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LoginRegistration/UnicomPlanChecker.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/UnicomPlanChecker.h"
 
 #include "platform/dispatch.h"
 

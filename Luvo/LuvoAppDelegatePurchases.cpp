@@ -2,7 +2,7 @@
 // messages (LuvoAppDelegateEntryPoints.cpp).
 #include "Luvo/LuvoAppDelegate.h"
 
-#include "Luvo/LuvoTaskListViewController.h"
+#include "Luvo/Setting/LuvoTaskListViewController.h"
 #include "platform/uikit/navigation_controller.h"
 
 bool LuvoAppDelegate::drawFirstChargeRewardOnTaskList()

@@ -2,7 +2,7 @@
 #include "Luvo/LuvoAppDelegate.h"
 
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
-#include "Luvo/RankingViewController.h"
+#include "Luvo/NewMain/home/RankingViewController.h"
 
 ViewController* LuvoAppDelegate::makeRankingViewController()
 {

@@ -1,7 +1,7 @@
 #include "Luvo/LuvoBaseVideoViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"

@@ -10,8 +10,8 @@
 // own-room alert. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoCountdownLabel.h"
 #include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"

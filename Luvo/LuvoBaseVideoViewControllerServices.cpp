@@ -2,15 +2,15 @@
 // link, and the carrier's free-data stream address.
 #include "Luvo/LuvoBaseVideoViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 
 #include "platform/notification_center.h"
 #include "platform/settings.h"

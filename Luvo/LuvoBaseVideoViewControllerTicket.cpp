@@ -3,11 +3,11 @@
 // timed free try-see. The purchase is a page of the web site. Also the room's notice dialog.
 #include "Luvo/LuvoBaseVideoViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/StringAdditions.h"
 #include "Luvo/LuvoCountdownLabel.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"

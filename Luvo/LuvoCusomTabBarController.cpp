@@ -1,9 +1,9 @@
 #include "Luvo/LuvoCusomTabBarController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoNavigationController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NewMain/home/LuvoDiscoverViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"

@@ -1,12 +1,12 @@
 #include "Luvo/LuvoViewController.h"
 
 #include "Luvo/Common/BadgeView.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LoginRegistration/LuvoLoginViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"

@@ -1,7 +1,7 @@
 // The moderation frames (kicks, silences) and the balance and VIP frames.
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFrameHandlers.h"

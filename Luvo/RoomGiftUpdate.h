@@ -3,7 +3,7 @@
 // reaches the single cache through this; another source can be handed to the room instead.
 #pragma once
 
-#include "Luvo/GiftResourceManager.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 
 #include <memory>
 

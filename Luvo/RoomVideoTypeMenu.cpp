@@ -1,12 +1,12 @@
 #include "Luvo/RoomVideoTypeMenu.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DownTableViewCell.h"
 #include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/VideoChatViewController.h"
 
 #include "platform/string_table.h"

@@ -4,9 +4,9 @@
 // start-up and shut-down faces only, the rest of each lives with its own screens.
 #pragma once
 
-#include "Luvo/GiftResourceManager.h"                    // the gift resource cache
-#include "Luvo/InAppPurchaseManager.h"                   // the in-app purchase manager
 #include "Luvo/LoginRegistration/FirstRechargeManager.h" // the first-recharge offer
+#include "Luvo/LoginRegistration/InAppPurchaseManager.h" // the in-app purchase manager
+#include "Luvo/RoomGifts/GiftResourceManager.h"          // the gift resource cache
 
 #include <memory>
 

@@ -1,8 +1,9 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LiveShowView.h"
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/News/RoomNewsView.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
@@ -10,7 +11,6 @@
 #include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGiftUpdate.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
-#include "Luvo/RoomNewsView.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/diagnostics.h"

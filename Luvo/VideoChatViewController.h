@@ -9,9 +9,9 @@
 // video: VideoChatViewControllerStage.cpp.
 #pragma once
 
-#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 
 #include <memory>
 #include <optional>

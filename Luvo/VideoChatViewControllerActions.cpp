@@ -2,9 +2,9 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoGroupSelectViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomActions/RoomActions.h"
 
 #include "platform/uikit/image_view.h"

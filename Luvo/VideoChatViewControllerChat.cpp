@@ -3,7 +3,7 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"

@@ -4,12 +4,12 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/News/RewardView.h"

@@ -1,7 +1,7 @@
 // The room's side of its gifts: the feature with its host (chat lines, the lucky bag, the panel's
 // lists and recharging), the own camera's hold on the player and the host's gift ranking screen. The
 // gift star bubble is the feature's (RoomGiftStar); the room makes it with its views.
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFrameHandlers.h"

@@ -6,8 +6,8 @@
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"

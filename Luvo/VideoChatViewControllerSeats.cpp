@@ -1,8 +1,8 @@
 // The seats strip's place on the stage with the buttons that wait above it. The strip is built with
 // the host's information in VideoChatViewControllerFeatures.cpp; the seats themselves: Luvo/RoomSeats/.
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
+#include "Luvo/RoomFeature/RoomStageCorners.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
-#include "Luvo/RoomStageCorners.h"
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 #include "Luvo/roomMore/RoomVote.h"

@@ -1,10 +1,10 @@
 // The room's dialogs (the guide flag while one is up, the confirm dispatch by mode, the pages a
 // refused exclusive gift's confirm opens), the menu of a name tap as the chat events see it and the
 // room's error rule.
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"

@@ -4,12 +4,12 @@
 #include "Luvo/VideoChatViewController.h"
 #include "Luvo/VideoChatViewControllerPrivate.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LiveShowView.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/News/RoomNewsView.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
-#include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomVideoTypeMenu.h"
 
 #include "native/src/engine/mengine.h"

@@ -7,11 +7,11 @@
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
+#include "Luvo/News/RoomNewsView.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomNewsView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomTabsBar.h"
 #include "Luvo/RoomVideoTypeMenu.h"

@@ -18,8 +18,8 @@ set(LUVO_UNITY_ALONE
   Luvo/HDVideoViewControllerViews.cpp
   Luvo/LoginRegistration/LuvoRegistrationViewController.cpp
   Luvo/LuvoBaseVideoViewControllerTicket.cpp
-  Luvo/LuvoTaskListDataSource.cpp
-  Luvo/LuvoTaskListViewController.cpp
+  Luvo/Setting/LuvoTaskListDataSource.cpp
+  Luvo/Setting/LuvoTaskListViewController.cpp
   Luvo/LuvoViewController.cpp
   Luvo/NameCard/LuvoMySettingViewController.cpp
   Luvo/NameCard/LuvoServiceViewController.cpp

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Family/FamilyTopInfoView.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

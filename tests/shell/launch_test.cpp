@@ -1,7 +1,7 @@
 // The launch: the timed steps in order on the virtual clock, the splash handing over to the root,
 // room links before and after the automatic login, the life-cycle events.
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoSplashViewController.h"
 #include "Luvo/LuvoViewController.h"

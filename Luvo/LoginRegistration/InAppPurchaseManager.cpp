@@ -1,9 +1,9 @@
-#include "Luvo/InAppPurchaseManager.h"
+#include "Luvo/LoginRegistration/InAppPurchaseManager.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPurchaseEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

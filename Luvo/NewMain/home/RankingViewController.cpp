@@ -1,4 +1,4 @@
-#include "Luvo/RankingViewController.h"
+#include "Luvo/NewMain/home/RankingViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRankCell.h"

@@ -1,4 +1,4 @@
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 
 namespace {
 LuvoEntryPoints* installed = nullptr;

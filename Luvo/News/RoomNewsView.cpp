@@ -1,9 +1,9 @@
-#include "Luvo/RoomNewsView.h"
+#include "Luvo/News/RoomNewsView.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/NewsTableView.h"
+#include "Luvo/News/NewsTableView.h"
+#include "Luvo/News/RoomNewsTableViewCell.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
-#include "Luvo/RoomNewsTableViewCell.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/JyObject.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/geometry.h"
 #include "platform/uikit/view_controller.h"

@@ -1,8 +1,8 @@
-#include "Luvo/RoomNewsManager.h"
+#include "Luvo/News/RoomNewsManager.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"

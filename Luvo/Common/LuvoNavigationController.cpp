@@ -1,4 +1,4 @@
-#include "Luvo/LuvoNavigationController.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 
 LuvoNavigationController::LuvoNavigationController(ViewController* rootViewController, QObject* parent)
     : NavigationController(rootViewController, parent)

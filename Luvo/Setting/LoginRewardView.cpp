@@ -1,4 +1,4 @@
-#include "Luvo/LoginRewardView.h"
+#include "Luvo/Setting/LoginRewardView.h"
 
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"

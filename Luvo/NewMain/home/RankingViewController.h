@@ -8,8 +8,8 @@
 // chosen when it comes; the table shows the list the current choice names. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoRankingMenu.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 

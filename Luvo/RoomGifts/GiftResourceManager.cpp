@@ -1,8 +1,8 @@
-#include "Luvo/GiftResourceManager.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ProgressView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

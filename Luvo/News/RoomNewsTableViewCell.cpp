@@ -1,7 +1,7 @@
-#include "Luvo/RoomNewsTableViewCell.h"
+#include "Luvo/News/RoomNewsTableViewCell.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/RoomNewsObject.h"
 

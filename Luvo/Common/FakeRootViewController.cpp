@@ -1,4 +1,4 @@
-#include "Luvo/FakeRootViewController.h"
+#include "Luvo/Common/FakeRootViewController.h"
 
 void FakeRootViewController::viewWillAppear(bool animated)
 {

@@ -1,7 +1,7 @@
-#include "Luvo/LuvoTaskListDataSource.h"
+#include "Luvo/Setting/LuvoTaskListDataSource.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"

@@ -1,6 +1,6 @@
-#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/Common/LuvoCoreDataManager.h"
 
-#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 
 #include "platform/clock.h"
 #include "platform/coredata/managed_object_context.h"

@@ -1,4 +1,4 @@
-#include "Luvo/NewsTableView.h"
+#include "Luvo/News/NewsTableView.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

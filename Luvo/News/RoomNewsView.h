@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Luvo/News/LuvoNewsPostActions.h"
-#include "Luvo/NewsTableView.h"
-#include "Luvo/RoomNewsManager.h"
+#include "Luvo/News/NewsTableView.h"
+#include "Luvo/News/RoomNewsManager.h"
 #include "platform/uikit/table_view.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "Luvo/GlowLabel.h"
+#include "Luvo/roomMore/GlowLabel.h"
 
 #include "platform/uikit/glow_text.h"
 

@@ -1,4 +1,4 @@
-#include "Luvo/TaskListCell.h"
+#include "Luvo/Setting/TaskListCell.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/LuvoPalette.h"

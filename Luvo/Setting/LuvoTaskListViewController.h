@@ -6,9 +6,9 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoTaskListDataSource.h"
+#include "Luvo/Setting/LuvoTaskListDataSource.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"
 

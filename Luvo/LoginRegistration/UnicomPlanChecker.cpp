@@ -1,4 +1,4 @@
-#include "Luvo/UnicomPlanChecker.h"
+#include "Luvo/LoginRegistration/UnicomPlanChecker.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
