@@ -20,7 +20,7 @@ set(LUVO_UNITY_ALONE
   Luvo/LuvoBaseVideoViewControllerTicket.cpp
   Luvo/Setting/LuvoTaskListDataSource.cpp
   Luvo/Setting/LuvoTaskListViewController.cpp
-  Luvo/LuvoViewController.cpp
+  Luvo/App/LuvoViewController.cpp
   Luvo/NameCard/LuvoMySettingViewController.cpp
   Luvo/NameCard/LuvoServiceViewController.cpp
   Luvo/NameCard/LuvoUserListRows.cpp

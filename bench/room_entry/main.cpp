@@ -17,9 +17,9 @@
 //    publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's lowest-delay
 //    options open the stream and decode its first picture (no lookup, no login, no chat page).
 //    Runs alternate; the median and the worst of each are printed, with the key-frame wait.
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/LuvoAppDelegate.h"
-#include "Luvo/LuvoViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"

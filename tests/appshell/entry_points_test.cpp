@@ -1,4 +1,5 @@
 // Entering rooms and group chats, the delegate's alert dispatch, push routing and room links.
+#include "Luvo/App/LuvoRNProcesser.h"
 #include "Luvo/Common/FakeRootViewController.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoNoticeView.h"
@@ -8,7 +9,6 @@
 #include "Luvo/HDVideoViewController.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
-#include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/VideoChatViewController.h"
 #include "platform/string_table.h"

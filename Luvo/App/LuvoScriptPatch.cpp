@@ -1,4 +1,4 @@
-#include "Luvo/LuvoScriptPatch.h"
+#include "Luvo/App/LuvoScriptPatch.h"
 
 #include "Luvo/CommonTools/LuvoZipArchive.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"

@@ -1,5 +1,5 @@
 // Login state, logout, the guest identity and the device report.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/GroupChat/LuvoEmoteManager/LuvoEmojManager.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"

@@ -1,5 +1,5 @@
 // The remote configuration's splash picture: which one shows now, and its cache.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"

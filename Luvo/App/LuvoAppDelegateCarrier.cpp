@@ -1,7 +1,7 @@
 // The delegate's carrier data plan and what else the in-app web page asks of it: the checker runs
 // at the launch step and at every activation (applicationDidBecomeActive), the page re-checks
 // after an order, and share pictures come through the download cache.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"

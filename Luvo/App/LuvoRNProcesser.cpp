@@ -1,7 +1,7 @@
-#include "Luvo/LuvoRNProcesser.h"
+#include "Luvo/App/LuvoRNProcesser.h"
 
+#include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"

@@ -1,7 +1,7 @@
 // The luvo executable: the platform's application object, started with the application delegate,
 // with the live media engine's players drawing into video views and playing through the chosen
 // sound device, and the image picker taking pictures with the camera.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 
 #include "platform/application.h"

@@ -1,4 +1,4 @@
-#include "Luvo/LuvoSplashViewController.h"
+#include "Luvo/App/LuvoSplashViewController.h"
 
 #include "Luvo/Common/WebImage.h"
 #include "platform/bundle.h"

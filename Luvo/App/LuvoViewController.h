@@ -10,9 +10,9 @@
 // Main thread.
 #pragma once
 
+#include "Luvo/App/LuvoCusomTabBarController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
-#include "Luvo/LuvoCusomTabBarController.h"
 #include "platform/clock.h"
 #include "platform/uikit/scroll_view.h"
 

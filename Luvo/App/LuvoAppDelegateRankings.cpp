@@ -1,5 +1,5 @@
 // The doors to the rankings and the contest details.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
 #include "Luvo/NewMain/home/RankingViewController.h"

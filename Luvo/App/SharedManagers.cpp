@@ -1,4 +1,4 @@
-#include "Luvo/SharedManagers.h"
+#include "Luvo/App/SharedManagers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The script patch of this version.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
+#include "Luvo/App/LuvoScriptPatch.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
-#include "Luvo/LuvoScriptPatch.h"
 
 #include "platform/sandbox.h"
 #include "platform/settings.h"

@@ -10,14 +10,14 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
+#include "Luvo/App/LuvoSplashViewController.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPurchaseEntryPoints.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoSplashViewController.h"
-#include "Luvo/LuvoViewController.h"
 
 #include "platform/application.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "Luvo/LuvoCusomTabBarController.h"
+#include "Luvo/App/LuvoCusomTabBarController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoNavigationController.h"

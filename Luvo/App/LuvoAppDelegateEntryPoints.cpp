@@ -3,8 +3,10 @@
 //
 // The rules for the open room live here: an entry for the open room brings it to the front, an
 // entry for another room asks first and opens the new room only after the first one was left.
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
+#include "Luvo/App/LuvoRNProcesser.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/FakeRootViewController.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoNavigationController.h"
@@ -23,9 +25,7 @@
 #include "Luvo/LoginRegistration/LuvoLoginViewController.h"
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 #include "Luvo/LoginRegistration/LuvoSetPWDView.h"
-#include "Luvo/LuvoRNProcesser.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"

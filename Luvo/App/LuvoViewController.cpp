@@ -1,4 +1,4 @@
-#include "Luvo/LuvoViewController.h"
+#include "Luvo/App/LuvoViewController.h"
 
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/LuvoEntryPoints.h"

@@ -1,6 +1,6 @@
 // What the purchase manager and the first-recharge offer ask of the delegate beyond the deposit
 // messages (LuvoAppDelegateEntryPoints.cpp).
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/Setting/LuvoTaskListViewController.h"
 #include "platform/uikit/navigation_controller.h"
