@@ -2,10 +2,10 @@
 
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
 

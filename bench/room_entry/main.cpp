@@ -20,11 +20,11 @@
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/VideoChatViewController.h"
 #include "bench/support/devserver_process.h"
 #include "bench/support/spin.h"
 

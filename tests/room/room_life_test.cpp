@@ -3,9 +3,9 @@
 // prompt, leaving with its confirmations and teardown, backgrounding and returning.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/LiveShowView.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/LiveShowView.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
