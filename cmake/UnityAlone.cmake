@@ -13,14 +13,14 @@ set(LUVO_UNITY_ALONE
   Luvo/GroupChat/LuvoGroupMemberViewController.cpp
   Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.cpp
   Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerGroups.cpp
-  Luvo/HDVideoViewController.cpp
-  Luvo/HDVideoViewControllerSubtitles.cpp
-  Luvo/HDVideoViewControllerViews.cpp
+  Luvo/HDRoom/HDVideoViewController.cpp
+  Luvo/HDRoom/HDVideoViewControllerSubtitles.cpp
+  Luvo/HDRoom/HDVideoViewControllerViews.cpp
   Luvo/LoginRegistration/LuvoRegistrationViewController.cpp
-  Luvo/LuvoBaseVideoViewControllerTicket.cpp
-  Luvo/LuvoTaskListDataSource.cpp
-  Luvo/LuvoTaskListViewController.cpp
-  Luvo/LuvoViewController.cpp
+  Luvo/Room/LuvoBaseVideoViewControllerTicket.cpp
+  Luvo/Setting/LuvoTaskListDataSource.cpp
+  Luvo/Setting/LuvoTaskListViewController.cpp
+  Luvo/App/LuvoViewController.cpp
   Luvo/NameCard/LuvoMySettingViewController.cpp
   Luvo/NameCard/LuvoServiceViewController.cpp
   Luvo/NameCard/LuvoUserListRows.cpp
@@ -31,7 +31,7 @@ set(LUVO_UNITY_ALONE
   Luvo/News/LuvoHotShotsViewController.cpp
   Luvo/News/NewsDetailCells.cpp
   Luvo/OpenSDK/TencentAuth.cpp
-  Luvo/RoomFrameHandlersModeration.cpp
+  Luvo/Room/RoomFrameHandlersModeration.cpp
   Luvo/RoomGifts/LuvoGiftSelectPanel.cpp
   Luvo/RoomRedPacket/JyRedPaperGiftListCell.cpp
   Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.cpp
@@ -39,8 +39,8 @@ set(LUVO_UNITY_ALONE
   Luvo/RoomRedPacket/LuvoRedPaperListViewController.cpp
   Luvo/RoomRedPacket/RedPaperAppearView.cpp
   Luvo/RoomRedPacket/RoomRedPacketsStars.cpp
-  Luvo/RoomTabsBar.cpp
-  Luvo/RoomVideoTypeMenu.cpp
+  Luvo/Room/RoomTabsBar.cpp
+  Luvo/Room/RoomVideoTypeMenu.cpp
   Luvo/Setting/LuvoBindAccountViewController.cpp
   Luvo/Setting/LuvoDynamicMessageDataSource.cpp
   Luvo/Setting/LuvoDynamicMessageViewController.cpp

@@ -8,7 +8,7 @@
 //   showViewControllerAnimated(picker, true);
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "platform/uikit/table_view.h"
 

@@ -2,10 +2,10 @@
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

@@ -13,7 +13,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"

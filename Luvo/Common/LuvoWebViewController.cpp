@@ -1,6 +1,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -8,7 +9,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
 #include "platform/settings.h"

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"

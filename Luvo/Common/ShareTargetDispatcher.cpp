@@ -1,9 +1,9 @@
 #include "Luvo/Common/ShareTargetDispatcher.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"

@@ -7,11 +7,11 @@
 #pragma once
 
 #include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Family/FamilyTopInfoView.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
 #include "Luvo/Family/LuvoFamilyMedalPanel.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

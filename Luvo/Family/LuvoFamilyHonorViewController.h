@@ -2,8 +2,8 @@
 // holds; never asks the server.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Family/HonorView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 
 #include <QPointer>

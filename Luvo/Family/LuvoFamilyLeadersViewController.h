@@ -2,7 +2,7 @@
 // page holds; never asks the server.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 
 #include "platform/uikit/table_view.h"

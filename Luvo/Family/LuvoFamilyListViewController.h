@@ -4,9 +4,9 @@
 // the family's home page.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

@@ -3,9 +3,9 @@
 // tabs choose the period. A row opens the user's profile card.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoRankingMenu.h"
 #include "Luvo/Family/LuvoFamilyDataSource.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

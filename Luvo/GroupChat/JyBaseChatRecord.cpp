@@ -1,6 +1,6 @@
 #include "Luvo/GroupChat/JyBaseChatRecord.h"
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 int JyBaseChatRecord::currentUserId()

@@ -1,8 +1,8 @@
 #include "Luvo/GroupChat/JyChatCell.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/uikit/image_view.h"

@@ -1,7 +1,7 @@
 #include "Luvo/GroupChat/JyGroupListView.h"
 
 #include "Luvo/Common/JyGroupCell.h"
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 
 #include "platform/uikit/navigation_controller.h"
 

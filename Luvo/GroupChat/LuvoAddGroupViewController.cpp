@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/JyGroupCell.h"
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/GroupChat/JyGroupListView.h"
 #include "Luvo/GroupChat/LuvoGroupCreateViewController.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
@@ -9,7 +10,6 @@
 #include "Luvo/GroupChat/LuvoGroupTexts.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/autoresizing.h"

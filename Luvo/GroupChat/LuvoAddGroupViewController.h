@@ -4,9 +4,9 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

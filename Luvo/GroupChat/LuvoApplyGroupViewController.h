@@ -3,8 +3,8 @@
 // quota, and the apply button. The opener hears the outcome through didApplyGroup:. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"

@@ -11,13 +11,13 @@
 
 #include "Luvo/Common/JyActionSheet.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatView.h"
 #include "Luvo/GroupChat/LuvoEmojPanel.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/photo_browser.h"

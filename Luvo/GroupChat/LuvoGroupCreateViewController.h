@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

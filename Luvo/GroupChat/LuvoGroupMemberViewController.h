@@ -5,10 +5,10 @@
 #pragma once
 
 #include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/GroupChat/LuvoMemberListCell.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

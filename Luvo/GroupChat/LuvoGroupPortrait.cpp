@@ -1,9 +1,9 @@
 #include "Luvo/GroupChat/LuvoGroupPortrait.h"
 
 #include "Luvo/Common/ImageTools.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/ProgressView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 
 #include "platform/string_table.h"

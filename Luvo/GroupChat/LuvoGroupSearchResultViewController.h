@@ -2,8 +2,8 @@
 // groups owned by the user with that id ("群主"). A row opens that group's profile. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPMsg.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

@@ -2,7 +2,7 @@
 // opens the group's profile. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include <QList>
 

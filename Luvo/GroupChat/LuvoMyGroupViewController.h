@@ -4,8 +4,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/button.h"

@@ -9,7 +9,7 @@
 #include "Luvo/LianMai/LuvoLianMaiLiveView.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
-#include "Luvo/RoomStageCorners.h"
+#include "Luvo/RoomFeature/RoomStageCorners.h"
 
 #include "platform/diagnostics.h"
 #include "platform/media/audio_session.h"

@@ -3,9 +3,9 @@
 // the name to the delegate; the list is not filtered while typing. Main thread.
 #pragma once
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PWDTextField.h"
-#include "Luvo/LuvoCoreDataManager.h"
 
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/table_view.h"

@@ -3,7 +3,7 @@
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
-#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"

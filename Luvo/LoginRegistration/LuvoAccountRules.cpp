@@ -2,9 +2,9 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/CommonTools/StringAdditions.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/text_key.h"
 

@@ -3,8 +3,8 @@
 // when it does, opens the code screen. Set smsType before the screen is shown. Main thread.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_input.h"

@@ -6,11 +6,11 @@
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

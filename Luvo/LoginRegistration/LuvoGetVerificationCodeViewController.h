@@ -8,8 +8,8 @@
 // spends suspended (or a tick that comes late) still counts. Main thread.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/text_input.h"

@@ -1,10 +1,10 @@
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoPurchaseEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/JyIAPCell.h"
-#include "Luvo/LuvoPurchaseEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"

@@ -5,9 +5,9 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/InAppPurchaseManager.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/LoginRegistration/InAppPurchaseManager.h"
 #include "Luvo/LoginRegistration/LuvoCouponView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/label.h"
 #include "platform/uikit/table_view.h"

@@ -8,10 +8,10 @@
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 
 #include "platform/outside_platforms.h"

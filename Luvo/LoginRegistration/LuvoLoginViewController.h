@@ -15,12 +15,12 @@
 // Main thread.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "Luvo/LoginRegistration/AutocompletionTableView.h"
 #include "Luvo/LoginRegistration/LuvoLoginButtons.h"
 #include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
 #include "Luvo/LoginRegistration/LuvoLoginSource.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"

@@ -3,10 +3,10 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

@@ -6,7 +6,7 @@
 // the user's record is made here.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/text_input.h"
 

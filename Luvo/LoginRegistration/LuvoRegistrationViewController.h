@@ -4,8 +4,8 @@
 // phone tab. Main thread.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/text_input.h"
 

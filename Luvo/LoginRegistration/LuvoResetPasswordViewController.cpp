@@ -3,10 +3,10 @@
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"

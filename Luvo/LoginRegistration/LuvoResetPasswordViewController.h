@@ -2,7 +2,7 @@
 // password. It cannot be left backwards; a success ends the whole login flow. Main thread.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/text_input.h"
 

@@ -4,10 +4,10 @@
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 
 #include "platform/clock.h"
 #include "platform/notification_center.h"

@@ -1,10 +1,10 @@
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 
 #include "platform/epoch_time.h"
 #include "platform/settings.h"

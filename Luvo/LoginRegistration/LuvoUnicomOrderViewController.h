@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"

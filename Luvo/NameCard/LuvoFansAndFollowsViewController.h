@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
 
 #include "platform/uikit/table_view.h"

@@ -9,8 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoMeDataSource.h"
 #include "Luvo/NameCard/LuvoMePanels.h"
 

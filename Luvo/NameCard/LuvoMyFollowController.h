@@ -8,7 +8,7 @@
 
 #include "Luvo/Common/JyTabBtns.h"
 #include "Luvo/Common/LuvoAttentionListCell.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
 
 #include "platform/uikit/table_view.h"

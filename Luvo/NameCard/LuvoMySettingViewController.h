@@ -8,8 +8,8 @@
 #pragma once
 
 #include "Luvo/Common/LuvoAreaViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_picker.h"

@@ -1,8 +1,8 @@
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"

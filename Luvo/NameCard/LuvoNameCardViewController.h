@@ -14,8 +14,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
 #include "Luvo/NameCard/LuvoNameCardHeader.h"
 

@@ -1,9 +1,9 @@
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/ProgressView.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 #include "Luvo/NameCard/LuvoPixelsOnly.h"
 

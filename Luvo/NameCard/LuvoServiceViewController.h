@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/webview/web_view.h"
 

@@ -1,8 +1,8 @@
 #include "Luvo/NameCard/LuvoUserListRows.h"
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 
 #include "platform/uikit/navigation_controller.h"

@@ -1,11 +1,11 @@
 #include "Luvo/News/JyRelatedNewsView.h"
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/News/LuvoNewsView.h"
 
 #include "platform/uikit/button.h"

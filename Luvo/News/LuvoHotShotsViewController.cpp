@@ -2,9 +2,9 @@
 
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

@@ -8,7 +8,7 @@
 //   push(new LuvoHotShotsViewController({{"tagId", 3}, {"tagName", "舞蹈"}}));
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/table_view.h"

@@ -8,7 +8,7 @@
 //   nav->pushViewController(list, true);
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoMyNewsDataSource.h"
 
 #include "platform/uikit/table_view.h"

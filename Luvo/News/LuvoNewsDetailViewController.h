@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/Common/LXActivity.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoNewsDetailDataSource.h"
 #include "Luvo/News/NewsDetailCell0.h"
 

@@ -2,9 +2,9 @@
 // hand-off to the chosen target, and the Sina Weibo binding round trip.
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/LuvoEntryPoints.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"

@@ -1,10 +1,10 @@
 #include "Luvo/News/LuvoNewsPostActions.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 

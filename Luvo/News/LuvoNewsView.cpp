@@ -1,11 +1,11 @@
 #include "Luvo/News/LuvoNewsView.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoRichContent.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/RoomNewsObject.h"

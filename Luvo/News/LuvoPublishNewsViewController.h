@@ -14,8 +14,8 @@
 #pragma once
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/LuvoPublishRecordArea.h"
 #include "Luvo/News/PublishNewsManager.h"

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
 #include "Luvo/News/PublishNewsManager.h"
 

@@ -2,7 +2,7 @@
 // hidden until the list has arrived.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

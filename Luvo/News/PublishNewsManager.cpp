@@ -1,8 +1,8 @@
 #include "Luvo/News/PublishNewsManager.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/News/LuvoPublishNewsViewController.h"
 

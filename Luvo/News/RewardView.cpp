@@ -1,9 +1,9 @@
 #include "Luvo/News/RewardView.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/notification_center.h"

@@ -1,6 +1,6 @@
 #include "Luvo/OpenSDK/AccountBindingManager.h"
 
-#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"

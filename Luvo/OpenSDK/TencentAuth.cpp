@@ -1,8 +1,8 @@
 #include "Luvo/OpenSDK/TencentAuth.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

@@ -5,13 +5,13 @@
 
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 

@@ -1,9 +1,9 @@
 // Following the host (the button, the follow prompt a minute after the check found a new viewer not
 // following), the live-start notice's button and question, invisible mode and the host application.
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"

@@ -1,7 +1,7 @@
 #include "Luvo/RoomAudience/RoomAudience.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"

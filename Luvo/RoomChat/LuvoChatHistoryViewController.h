@@ -3,7 +3,7 @@
 // day's lines. The private history can be cleared on the server. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 

@@ -2,11 +2,11 @@
 // screens.
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebView.h"

@@ -1,7 +1,7 @@
 #include "Luvo/RoomGifts/GiftAnimView.h"
 
-#include "Luvo/GiftResourceManager.h"
 #include "Luvo/RoomGifts/GiftCountView.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 
 #include "platform/uikit/view.h"
 

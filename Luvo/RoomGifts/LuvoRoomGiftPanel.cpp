@@ -1,10 +1,10 @@
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/GiftResourceManager.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"

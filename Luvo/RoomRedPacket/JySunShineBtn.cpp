@@ -1,6 +1,6 @@
 #include "Luvo/RoomRedPacket/JySunShineBtn.h"
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"

@@ -1,9 +1,9 @@
 #include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomRedPacket/JyRedPaperGiftListCell.h"

@@ -5,8 +5,8 @@
 // Pushed from the red packet list; sends through the open room. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PlainPickerView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

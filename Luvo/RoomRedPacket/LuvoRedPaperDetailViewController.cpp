@@ -1,7 +1,7 @@
 #include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/RoomRedPacket/RedPaperCells.h"
 #include "Luvo/RoomRedPacket/RedPaperList.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"

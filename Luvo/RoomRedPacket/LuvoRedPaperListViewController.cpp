@@ -1,6 +1,6 @@
 #include "Luvo/RoomRedPacket/LuvoRedPaperListViewController.h"
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 #include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"

@@ -3,7 +3,7 @@
 // the server once when it loads. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 
 #include "platform/uikit/table_view.h"

@@ -1,10 +1,10 @@
 // The seats' bids, the cars a spot is taken with (the lookup, the chooser, the card of a parked
 // car) and the confirms of the feature's dialogs.
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/MyPageControl.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/RoomChannel/RoomFrames.h"

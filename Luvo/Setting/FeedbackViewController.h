@@ -3,7 +3,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
 

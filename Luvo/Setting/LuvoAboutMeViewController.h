@@ -1,7 +1,7 @@
 // The application's version over a poster picture, presented modally; its back button dismisses it.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"

@@ -4,7 +4,7 @@
 // stored. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/switch.h"
 #include "platform/uikit/table_view.h"

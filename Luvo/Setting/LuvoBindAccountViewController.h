@@ -5,8 +5,8 @@
 // which link what it authorises. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/OpenSDK/AccountBindingManager.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "platform/uikit/alert_view.h"

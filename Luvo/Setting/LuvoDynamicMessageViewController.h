@@ -6,9 +6,9 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/Setting/LuvoDynamicMessageDataSource.h"
 #include "Luvo/Setting/LuvoGroupDynamicDataSource.h"
 #include "Luvo/Setting/LuvoGroupDynamicView.h"

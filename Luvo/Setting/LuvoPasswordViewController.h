@@ -6,7 +6,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/text_input.h"
 

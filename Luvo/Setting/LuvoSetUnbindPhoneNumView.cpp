@@ -1,10 +1,10 @@
 #include "Luvo/Setting/LuvoSetUnbindPhoneNumView.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"

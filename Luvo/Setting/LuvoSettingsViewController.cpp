@@ -1,10 +1,10 @@
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/Setting/FeedbackViewController.h"
 #include "Luvo/Setting/LuvoAboutMeViewController.h"
 #include "Luvo/Setting/LuvoAnimSettingViewController.h"

@@ -4,7 +4,7 @@
 // Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Setting/JySettingsCell.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

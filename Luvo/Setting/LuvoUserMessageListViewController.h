@@ -6,10 +6,10 @@
 // asks both sources each time it appears. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/Setting/LuvoUserMessageListDataSource.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/table_view.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/roomMore/RoomExtras.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/uikit/table_view.h"
 

@@ -1,7 +1,7 @@
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/bundle.h"

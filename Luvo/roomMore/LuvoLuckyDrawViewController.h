@@ -12,8 +12,8 @@
 // name. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/roomMore/RoomExtras.h"
 
 #include "platform/webview/web_view.h"

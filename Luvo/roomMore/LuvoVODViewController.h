@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/roomMore/RoomExtras.h"
 

@@ -1,6 +1,7 @@
 #include "Luvo/roomMore/RoomVote.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -8,7 +9,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/roomMore/VoteViewCell.h"
 
 #include "platform/string_table.h"

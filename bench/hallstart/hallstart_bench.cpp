@@ -10,8 +10,8 @@
 //  - launch to an empty window's first paint (the floor any Qt application pays).
 // The start-up's steps wait for the splash by design (the tab bar comes at 2.0 s), so only the
 // second figure can be held against a budget of half a second.
-#include "Luvo/LuvoAppDelegate.h"
-#include "Luvo/LuvoViewController.h"
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 
 #include "bench/support/devserver_process.h"

@@ -17,14 +17,14 @@
 //    publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's lowest-delay
 //    options open the stream and decode its first picture (no lookup, no login, no chat page).
 //    Runs alternate; the median and the worst of each are printed, with the key-frame wait.
-#include "Luvo/LuvoAppDelegate.h"
-#include "Luvo/LuvoEntryPoints.h"
-#include "Luvo/LuvoViewController.h"
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoViewController.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/VideoChatViewController.h"
 #include "bench/support/devserver_process.h"
 #include "bench/support/spin.h"
 

@@ -3,8 +3,8 @@
 // outside-platform objects the login screen talks to.
 #pragma once
 
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
-#include "Luvo/LuvoAccountEntryPoints.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"

@@ -2,11 +2,11 @@
 // the server's answer, and that the next silent login still works.
 #include "tests/accounts/accounts_fixture.h"
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 #include "Luvo/LoginRegistration/LuvoSetPWDView.h"
 #include "Luvo/LoginRegistration/LuvoSettingUserNameView.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 

@@ -2,9 +2,9 @@
 // set-password offer that follows it for accounts that may have no password.
 #include "tests/accounts/recharge_fixture.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LoginRegistration/LuvoSetPWDView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/notification_names.h"
 #include "platform/string_table.h"

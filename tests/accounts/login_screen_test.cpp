@@ -2,8 +2,8 @@
 // button's state, and what the form looks like.
 #include "tests/accounts/accounts_fixture.h"
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/LoginRegistration/LuvoLoginViewController.h"
-#include "Luvo/LuvoCoreDataManager.h"
 
 #include "platform/outside_platforms.h"
 #include "platform/uikit/button.h"

@@ -3,7 +3,7 @@
 // it must leave alone, the 64-bit balance and the receipt-check switch.
 #include "tests/accounts/recharge_fixture.h"
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 
 #include "platform/sandbox.h"
 #include "platform/string_table.h"

@@ -3,8 +3,8 @@
 // of calls, in order) and a logged-in user of the seed accounts (luvofan, 200001).
 #pragma once
 
-#include "Luvo/InAppPurchaseManager.h"
-#include "Luvo/LuvoPurchaseEntryPoints.h"
+#include "Luvo/Common/LuvoPurchaseEntryPoints.h"
+#include "Luvo/LoginRegistration/InAppPurchaseManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "devserver/areas/account_handlers.h"

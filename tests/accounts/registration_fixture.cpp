@@ -1,7 +1,7 @@
 #include "tests/accounts/registration_fixture.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/bundle.h"
 #include "platform/settings.h"

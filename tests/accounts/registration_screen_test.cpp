@@ -3,11 +3,11 @@
 // the phone tab.
 #include "tests/accounts/registration_fixture.h"
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 

@@ -2,13 +2,13 @@
 // asking for a new code, and the completion of each purpose with the reply codes it knows.
 #include "tests/accounts/registration_fixture.h"
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 #include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "platform/string_table.h"

@@ -1,8 +1,8 @@
 // The base screen controller: login prompt, invalid-token flow, alert stack, loading slot,
 // recharge prompt and report sheet.
 #include "Luvo/Common/LoadingView.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoNavigationController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
 #include "tests/support/devserver_fixture.h"

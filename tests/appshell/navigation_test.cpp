@@ -1,7 +1,7 @@
 // Swipe-back rules and the modal placeholder.
-#include "Luvo/FakeRootViewController.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoNavigationController.h"
+#include "Luvo/Common/FakeRootViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
 

@@ -2,9 +2,9 @@
 // show, guides already seen, no review, a guest until the test logs a user in.
 #pragma once
 
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoViewController.h"
 #include "devserver/areas/tab_handlers.h"
 #include "platform/push_notifications.h"
 #include "platform/url_opener.h"

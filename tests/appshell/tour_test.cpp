@@ -2,17 +2,17 @@
 // serves it, driven through the window: the stored login at start, the hall, a room from its tile,
 // the room's feature box, the red-packet list and back, recharge and back, and the hall again.
 // On every screen on the way no text shown is a string-table key standing in for its value.
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoViewController.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
+#include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomNewsView.h"
-#include "Luvo/VideoChatViewController.h"
 #include "devserver/install_all.h"
 #include "platform/secret_store.h"
 #include "platform/string_table.h"

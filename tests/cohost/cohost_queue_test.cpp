@@ -6,7 +6,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
-#include "Luvo/RoomTabsBar.h"
+#include "Luvo/Room/RoomTabsBar.h"
 #include "platform/media/capture_authorization.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"

@@ -3,7 +3,7 @@
 // points, and a store of viewed rooms in the sandbox.
 #pragma once
 
-#include "Luvo/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "devserver/areas/news_handlers.h"
 #include "platform/bundle.h"
 #include "platform/coredata/managed_object_context.h"

@@ -1,8 +1,8 @@
 // The room lists on the paged engine: the viewing history (ids newest first, nothing sent for an
 // empty log, clearing), the hot hosts page by page with one request in flight, the star levels'
 // tabs, and the hall's taps that open them.
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/NewMain/home/LuvoAreaSelectionViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"

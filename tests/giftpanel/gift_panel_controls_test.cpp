@@ -3,8 +3,8 @@
 // on the panel and go with the gift; the balance as money frames bring it; adding money; what a
 // guest's taps do; the page dots while the pages move.
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "devserver/areas/gift_handlers.h"

@@ -1,9 +1,9 @@
 #include "tests/gifts/gift_fixture.h"
 
-#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
 #include "Luvo/RoomGifts/GiftGifAnimView.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "tests/giftengine/SamWriter.h"
 #include "tests/giftengine/TestSupport.h"

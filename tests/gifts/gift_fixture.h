@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "tests/shell/patch_archive.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"

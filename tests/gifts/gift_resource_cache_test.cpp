@@ -3,8 +3,8 @@
 // (when it is due, what it queues, Wi-Fi with its progress view, the mobile network's question,
 // pausing and resuming against the first count).
 #include "Luvo/Common/ProgressView.h"
-#include "Luvo/GiftResourceManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 #include "platform/dispatch.h"
 #include "platform/reachability.h"
 #include "platform/uikit/alert_view.h"

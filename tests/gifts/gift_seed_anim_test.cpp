@@ -3,9 +3,9 @@
 #include "tests/gifts/gift_fixture.h"
 #include "tests/support/chat_page_fixture.h"
 
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/CCApplicationImpl.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
 #include "Luvo/RoomGifts/MovingAwardView.h"

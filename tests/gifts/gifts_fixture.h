@@ -2,7 +2,7 @@
 // the ranking), a stand-in for the application's entry points, virtual time.
 #pragma once
 
-#include "Luvo/GiftResourceManager.h"
+#include "Luvo/RoomGifts/GiftResourceManager.h"
 #include "devserver/areas/gift_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"

@@ -2,10 +2,10 @@
 // user in (id 7, city 3), a stand-in for the application's entry points, virtual time.
 #pragma once
 
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "tests/support/devserver_fixture.h"

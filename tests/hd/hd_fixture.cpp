@@ -1,7 +1,7 @@
 #include "tests/hd/hd_fixture.h"
 
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/LuvoNavigationController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "native/src/player/mmediaplatform.h"

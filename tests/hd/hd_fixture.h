@@ -3,7 +3,7 @@
 // platform, and a way to push room frames and wait until the viewer has handled them.
 #pragma once
 
-#include "Luvo/HDVideoViewController.h"
+#include "Luvo/HDRoom/HDVideoViewController.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/rtmp_server.h"

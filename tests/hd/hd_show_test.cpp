@@ -2,8 +2,8 @@
 // preview clip it serves, with its tone) and the viewer in front of it; then the feeder played full screen through
 // a loopback nginx with comments flying over it.
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "Luvo/LuvoCountdownLabel.h"
-#include "Luvo/LuvoPreviewVideoView.h"
+#include "Luvo/Room/LuvoCountdownLabel.h"
+#include "Luvo/Room/LuvoPreviewVideoView.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"

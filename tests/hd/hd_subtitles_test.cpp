@@ -1,8 +1,8 @@
 // The HD viewer's flying comments, through the window on the virtual clock: lanes and lane choice,
 // the crossing time, the comments' clock stopping on an empty board, the compose bar's limit and
 // the own comment's echo, and the comments switch.
-#include "Luvo/HDVideoViewController.h"
-#include "Luvo/JySubtitleLayer.h"
+#include "Luvo/HDRoom/HDVideoViewController.h"
+#include "Luvo/HDRoom/JySubtitleLayer.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

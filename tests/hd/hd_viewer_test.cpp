@@ -2,9 +2,9 @@
 // devserver's room: the landscape screen, the frame table (unknown frames, gifts, stream
 // addresses, kicks, the own comment's echo), the mobile-data question, the paid show's ticket and
 // the way back to the normal room.
-#include "Luvo/LuvoCountdownLabel.h"
-#include "Luvo/LuvoPreviewVideoView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/Room/LuvoCountdownLabel.h"
+#include "Luvo/Room/LuvoPreviewVideoView.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
 #include "platform/clock.h"
 #include "platform/reachability.h"

@@ -2,8 +2,8 @@
 // and send state, the resend, voice and talk through the shared player (a second post stops the
 // first; a file that is no voice plays nothing and leaves nothing behind), and deleting the own
 // post with each answer of the server; a film full screen with its sound until its Done button.
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/RoomNewsObject.h"

@@ -1,8 +1,8 @@
 // The news screens are built at the whole screen's size and shown under the navigation bar: each
 // list follows the height it is given, so its last rows can be scrolled to and touched (hot shots,
 // whose list shows once its tiles are in, has its case with them).
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/News/LuvoMyNewsViewController.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoRelatedNewsViewController.h"

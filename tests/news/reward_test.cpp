@@ -6,9 +6,9 @@
 #include "Luvo/News/RewardView.h"
 #include "tests/news/news_fixture.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PlainPickerView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"

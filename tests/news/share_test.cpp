@@ -5,8 +5,8 @@
 // detail screen (screenshot in build/screenshots/news).
 #include "Luvo/Common/LXActivity.h"
 #include "Luvo/Common/LuvoShareViewController.h"
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -15,8 +15,8 @@
 #include "tests/support/fake_web_entry_points.h"
 #include "tests/support/scoped_env.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "platform/message_compose.h"
 #include "platform/outside_platforms.h"

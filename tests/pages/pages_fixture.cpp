@@ -1,8 +1,8 @@
 #include "tests/pages/pages_fixture.h"
 
+#include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoViewController.h"
 #include "platform/clock.h"
 #include "platform/secret_store.h"
 #include "platform/uikit/navigation_controller.h"

@@ -4,7 +4,7 @@
 // as a finger would: what shows, named views, the pages' own text.
 #pragma once
 
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 #include "devserver/install_all.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/scoped_env.h"

@@ -3,7 +3,7 @@
 // view, paused, resumed and sought, its length told once; its sound, from a file or from the
 // devserver, reaches the sound output in step with the pictures, stops on pause and with the
 // player, and starts over with a repeating clip; addresses it must not open are refused.
-#include "Luvo/LuvoPreviewVideoView.h"
+#include "Luvo/Room/LuvoPreviewVideoView.h"
 #include "devserver/areas/hd_handlers.h"
 #include "platform/movie/movie_player.h"
 #include "tests/support/devserver_fixture.h"

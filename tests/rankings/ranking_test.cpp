@@ -1,7 +1,7 @@
 // The rankings screen: each kind and button asks for its CDN list and files the reply under its own
 // list, late replies included; empty lists, failures and the retry; the menu; a row's tap.
 #include "Luvo/Common/LuvoRankCell.h"
-#include "Luvo/RankingViewController.h"
+#include "Luvo/NewMain/home/RankingViewController.h"
 #include "platform/string_table.h"
 #include "tests/rankings/rankings_fixture.h"
 

@@ -2,10 +2,10 @@
 // list of calls, entered on the devserver's room, with frames pushed from the server and waited for.
 #pragma once
 
-#include "Luvo/LuvoBaseVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
+#include "Luvo/Room/LuvoBaseVideoViewController.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomChat/ChildViewControllerDelegate.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"

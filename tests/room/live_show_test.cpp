@@ -2,7 +2,7 @@
 // alert on the engine's sound-backlog event, stopping (once), the refused push address, and a
 // broadcast read back from a loopback nginx by ffprobe. Pictures racing the stop: the camera stage's
 // publisher's own suite (tests/camerastage).
-#include "Luvo/LiveShowView.h"
+#include "Luvo/Room/LiveShowView.h"
 #include "native/src/engine/mengine.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

@@ -1,14 +1,14 @@
 // The room's chat and notice frames through the devserver's room into the room's two chat pages:
 // public and private lines, the private backlog and its unread count, history pages to the right
 // child screen only, announcements, prompts and login notices, and a flood of chat frames.
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoWebEntryPoints.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/VideoChatViewController.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"

@@ -2,7 +2,7 @@
 // with Retry (at most one), close alerts and their buttons, and leaving.
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "tests/support/devserver_fixture.h"

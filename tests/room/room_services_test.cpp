@@ -5,7 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "platform/notification_center.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"

@@ -4,13 +4,13 @@
 // pictures that reach the stage; the host's post on the news stage announcing that stage through
 // the room's stage rule, and the room's live end on leaving; the lucky stars over the off-air stage
 // leave its first post in view (screenshots in build/screenshots/room).
-#include "Luvo/LiveShowView.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/PublishNewsManager.h"
-#include "Luvo/RoomNewsTableViewCell.h"
-#include "Luvo/RoomNewsView.h"
+#include "Luvo/News/RoomNewsTableViewCell.h"
+#include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/LiveShowView.h"
+#include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
-#include "Luvo/RoomVideoTypeMenu.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "native/src/engine/mengine.h"
 #include "platform/media/video_view.h"

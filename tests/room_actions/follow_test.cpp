@@ -1,7 +1,7 @@
 // Following the host: the follow prompt's timer in the room, the floating button on the clock and
 // its subscribe dialog, and the notify button's notice.
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoNavigationController.h"
 #include "Luvo/RoomActions/JyFollowPromptButton.h"
 #include "Luvo/RoomActions/JyFollowPromptDialog.h"
 #include "Luvo/RoomActions/RoomActions.h"

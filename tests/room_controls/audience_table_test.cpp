@@ -2,12 +2,12 @@
 // arrivals and departures with the open row kept by user id, the own row, badges and number
 // positions, kicks confirmed by the alert's data, and the video-type drop-down.
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/DownTableViewCell.h"
+#include "Luvo/Room/DownTableViewCell.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomTabsBar.h"
+#include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
-#include "Luvo/RoomFrameHandlers.h"
-#include "Luvo/RoomTabsBar.h"
-#include "Luvo/RoomVideoTypeMenu.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"

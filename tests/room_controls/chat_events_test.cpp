@@ -1,10 +1,10 @@
 // What a tap in the chat page opens: the user menu by room kind (never for the viewer's own names),
 // its entries, the six links; and the toolbar's popover lists with their sizes and choices.
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"

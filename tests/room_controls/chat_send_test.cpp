@@ -2,10 +2,10 @@
 // panel and keeps the text; a sent line comes back into the public page, a line to the host names
 // the host as the room does. The line itself (escaping, bad words, emoticon codes, chat types, the
 // field's cap): tests/room_bottombar.
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/text_input.h"
 #include "tests/room_controls/room_controls_fixture.h"

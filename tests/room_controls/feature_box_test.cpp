@@ -2,8 +2,8 @@
 // under it, and each opening its screen; the screens the room pushes keep their bar with the back
 // button, which brings the room back.
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
-#include "Luvo/RoomTabsBar.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

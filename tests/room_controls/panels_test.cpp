@@ -3,13 +3,13 @@
 // bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
 // panel; a guest's emoticon or speech tap gets the login panel.
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/RoomGiftStar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
-#include "Luvo/RoomTabsBar.h"
 #include "platform/speech_recognizer.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/text_input.h"

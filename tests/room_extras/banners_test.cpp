@@ -4,8 +4,8 @@
 // nothing; the glow's colour.
 #include "Luvo/Common/BannerLine.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
-#include "Luvo/GlowLabel.h"
 #include "Luvo/RoomGifts/MovingAwardView.h"
+#include "Luvo/roomMore/GlowLabel.h"
 #include "Luvo/roomMore/MovingVODView.h"
 #include "tests/support/room_screen_fixture.h"
 

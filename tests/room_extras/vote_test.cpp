@@ -3,7 +3,7 @@
 // a viewer without contests so. The panel itself: vote_feature_test.cpp.
 #include "tests/room_extras/extras_fixture.h"
 
-#include "Luvo/RoomStageCorners.h"
+#include "Luvo/RoomFeature/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomVote.h"
 
 #include "platform/string_table.h"

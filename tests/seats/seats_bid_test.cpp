@@ -1,8 +1,8 @@
 // The seat area through the window: the tiles of both tabs and the bids they lead to, against the
 // devserver's seat service.
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"

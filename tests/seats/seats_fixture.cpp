@@ -2,7 +2,7 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"

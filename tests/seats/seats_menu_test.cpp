@@ -1,11 +1,11 @@
 // The user menu in the whole room: a name tap opens it centred (not for the user's own ids), a kick
 // asks first and the server decides, a guest's kick asks for the login and silence goes at once.
 // The menu itself and its rows' routing: tests/room_audience/user_menu_test.cpp.
+#include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
-#include "Luvo/RoomFrameHandlers.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/touch.h"

@@ -1,7 +1,7 @@
 // The settings list: its two layouts, the rows' routes, the store link, logging out (with a
 // password set first where the account has none), the animation switches, feedback and about.
+#include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoAppDelegate.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 #include "Luvo/Setting/FeedbackViewController.h"

@@ -1,12 +1,12 @@
 // The new-user tasks: the devserver's task server and wallet, the data source, the rows and the
 // screen with its dialogs.
 #include "Luvo/Common/JyControllers.h"
-#include "Luvo/LoginRewardView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoTaskListDataSource.h"
-#include "Luvo/LuvoTaskListViewController.h"
-#include "Luvo/TaskListCell.h"
+#include "Luvo/Setting/LoginRewardView.h"
+#include "Luvo/Setting/LuvoTaskListDataSource.h"
+#include "Luvo/Setting/LuvoTaskListViewController.h"
+#include "Luvo/Setting/TaskListCell.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"

@@ -1,16 +1,16 @@
 // The launch: the timed steps in order on the virtual clock, the splash handing over to the root,
 // room links before and after the automatic login, the life-cycle events.
+#include "Luvo/App/LuvoSplashViewController.h"
+#include "Luvo/App/LuvoViewController.h"
+#include "Luvo/App/SharedManagers.h"
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
-#include "Luvo/LuvoSplashViewController.h"
-#include "Luvo/LuvoViewController.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"
 #include "Luvo/OpenSDK/WeiXinAuth.h"
-#include "Luvo/SharedManagers.h"
 #include "tests/shell/shell_fixture.h"
 
 #include "devserver/areas/account_handlers.h"

@@ -1,6 +1,6 @@
 // The script patch: signed archives from the devserver, unpacked once, refused when unsafe or
 // unsigned, and run with the bridge.
-#include "Luvo/LuvoScriptPatch.h"
+#include "Luvo/App/LuvoScriptPatch.h"
 #include "tests/shell/patch_archive.h"
 #include "tests/shell/shell_fixture.h"
 

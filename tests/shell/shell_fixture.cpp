@@ -1,6 +1,6 @@
 #include "tests/shell/shell_fixture.h"
 
-#include "Luvo/SharedManagers.h"
+#include "Luvo/App/SharedManagers.h"
 
 #include "platform/secret_store.h"
 #include "platform/uikit/view_controller.h"

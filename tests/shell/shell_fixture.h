@@ -2,7 +2,7 @@
 // one application delegate per test.
 #pragma once
 
-#include "Luvo/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoAppDelegate.h"
 
 #include "devserver/areas/shell_handlers.h"
 #include "tests/support/devserver_fixture.h"

@@ -1,6 +1,6 @@
 // The remote configuration's splash picture: the period, the cache named by the address's hash,
 // the screen size, and what the splash screen shows.
-#include "Luvo/LuvoSplashViewController.h"
+#include "Luvo/App/LuvoSplashViewController.h"
 #include "tests/shell/shell_fixture.h"
 
 #include "platform/uikit/image_view.h"

@@ -1,5 +1,5 @@
 // The local store of remembered logins and viewed rooms, on its SQLite file.
-#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "tests/shell/shell_fixture.h"
 
 #include "platform/coredata/managed_object_context.h"

@@ -1,7 +1,7 @@
 // shell_store_writer STORE: records viewed rooms 1, 2, 3, ... in the store file STORE, one save
 // per room, and prints each room's number once its save returned. Runs until killed.
-#include "Luvo/LuvoAppDelegate.h"
-#include "Luvo/LuvoCoreDataManager.h"
+#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/Common/LuvoCoreDataManager.h"
 
 #include "platform/coredata/managed_object_context.h"
 

@@ -7,7 +7,7 @@
 //   EXPECT_THAT(app.calls, ElementsAre("showLoginView"));
 #pragma once
 
-#include "Luvo/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "platform/dispatch.h"
 #include "platform/uikit/navigation_controller.h"
 

@@ -4,9 +4,9 @@
 // "enterPhoneNum 4", "unicomOrder"). Installed while it lives.
 #pragma once
 
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 
 #include <QStringList>
 

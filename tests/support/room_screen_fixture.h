@@ -3,8 +3,8 @@
 // push room frames and wait until the room has handled them.
 #pragma once
 
-#include "Luvo/RoomGiftUpdate.h"
-#include "Luvo/VideoChatViewController.h"
+#include "Luvo/Room/RoomGiftUpdate.h"
+#include "Luvo/Room/VideoChatViewController.h"
 #include "tests/support/chat_page_fixture.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"

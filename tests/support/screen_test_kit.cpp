@@ -1,6 +1,6 @@
 #include "tests/support/screen_test_kit.h"
 
-#include "Luvo/LuvoNavigationController.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_loader.h"
 #include "platform/uikit/label.h"

@@ -1,6 +1,6 @@
 // The carrier data-plan detection against the devserver's number lookup and plan check.
+#include "Luvo/LoginRegistration/UnicomPlanChecker.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
-#include "Luvo/UnicomPlanChecker.h"
 #include "devserver/areas/carrier_handlers.h"
 #include "platform/carrier_info.h"
 #include "tests/support/devserver_fixture.h"

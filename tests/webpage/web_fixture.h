@@ -2,9 +2,9 @@
 // entry points and the web page's own), and the outside platforms' stand-ins reset per test.
 #pragma once
 
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"

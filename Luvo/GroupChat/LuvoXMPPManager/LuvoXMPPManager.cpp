@@ -1,8 +1,8 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"

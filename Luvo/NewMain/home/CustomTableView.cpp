@@ -3,9 +3,9 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NewMain/home/LuvoCataRoomsDataSource.h"
 
+#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"

@@ -2,7 +2,7 @@
 // listed by province id; a tap opens that province's rooms. The nearby-hosts page opens it.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"

@@ -3,7 +3,7 @@
 // and a reply for a start that no longer follows the loaded contests is dropped. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
 #include "platform/uikit/image_view.h"

@@ -10,7 +10,7 @@
 // never a page inside the description's box. Main thread only.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/NewMain/home/CompetitionDetailCell.h"
 

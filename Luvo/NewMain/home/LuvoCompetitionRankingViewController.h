@@ -5,8 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/NewMain/home/CompetitionDetailCell.h"
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Luvo/Common/JyControllers.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/label.h"
 #include "platform/uikit/table_view.h"

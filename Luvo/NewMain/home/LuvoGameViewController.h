@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/Common/JyMagicPannel.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 
 #include <QPointer>

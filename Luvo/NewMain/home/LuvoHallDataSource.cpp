@@ -2,11 +2,11 @@
 
 #include "Luvo/CommonTools/StringAdditions.h"
 
+#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
-#include "Luvo/LuvoWebEntryPoints.h"
 #include "platform/string_table.h"
 #include "platform/user_defaults.h"
 

@@ -6,8 +6,8 @@
 // the recommended plate's title.
 #pragma once
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NewMain/home/LuvoBannerScrollView.h"
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
 #include "platform/clock.h"

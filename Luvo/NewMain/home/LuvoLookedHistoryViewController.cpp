@@ -1,8 +1,8 @@
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 
+#include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoCoreDataManager.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "Luvo/Common/LuvoActionSheet.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 #include "Luvo/NewMain/home/CustomTableView.h"
 #include "platform/uikit/label.h"
 

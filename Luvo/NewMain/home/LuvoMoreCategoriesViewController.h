@@ -2,7 +2,7 @@
 // the short-video list of a tag opens from there once it exists.
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "platform/uikit/scroll_view.h"
 
 #include <QPointer>

@@ -6,7 +6,7 @@
 //   showViewControllerAnimated(page, true);
 #pragma once
 
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/NewMain/home/PartRoomView.h"
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/NewMain/home/LuvoSearchDataSource.h"
 #include "Luvo/NewMain/home/LuvoSearchHistoryTableViewCell.h"
 #include "platform/uikit/scroll_view.h"

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Luvo/Common/LuvoAreaViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/LuvoBaseViewController.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"

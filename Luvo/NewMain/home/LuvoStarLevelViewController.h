@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/Common/JyTabBtns.h"
-#include "Luvo/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/NewMain/home/CustomTableView.h"
 
 #include <QPointer>

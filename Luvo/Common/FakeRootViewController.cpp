@@ -1,0 +1,7 @@
+#include "Luvo/Common/FakeRootViewController.h"
+
+void FakeRootViewController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    dismissViewController(false);
+}

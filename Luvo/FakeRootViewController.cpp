@@ -1,7 +1,0 @@
-#include "Luvo/FakeRootViewController.h"
-
-void FakeRootViewController::viewWillAppear(bool animated)
-{
-    ViewController::viewWillAppear(animated);
-    dismissViewController(false);
-}
