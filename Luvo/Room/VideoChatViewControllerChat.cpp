@@ -4,7 +4,6 @@
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
