@@ -1,5 +1,8 @@
-// Request tracking and time-outs, the send path while down, the stream conflict, raw-text
-// requests and the remembered groups.
+// Request tracking and time-outs, the request call and its owner, the send path while down, the
+// stream conflict, raw-text requests and the remembered groups.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
+
 #include "tests/support/groupchat_fixture.h"
 
 TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
@@ -122,5 +125,48 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
                                         .value("7")
                                         .toList();
         EXPECT_EQ(theirs, (QVariantList{QStringLiteral(R"({"groupID":9,"name":"theirs"})")}));
+    }
+}
+
+TEST_F(GroupChatTest, TheRequestCallAnswersItsOwnerOnlyWhileItLives)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe})},
+               {"101", group("broken", kOther, {kOther, kMe}, {{"refuse_info", 500}})},
+               {"102", group("quiet", kOther, {kOther, kMe}, {{"silent", true}})}});
+    ASSERT_TRUE(loginAndWait());
+    const struct {
+        int group;
+        bool ownerLives;
+        QString outcome; // empty: neither callback ran
+        int code;
+    } cases[] = {
+        {100, true, "result", 0}, {101, true, "failure", 500}, {102, true, "failure", 504},
+        {100, false, {}, 0},      {101, false, {}, 0},         {102, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        auto owner = std::make_unique<QObject>();
+        QString outcome;
+        LuvoXMPPErrorMsgPtr error;
+        auto request = XmlElement::element("iq");
+        request->addAttribute("type", "get");
+        request->addAttribute("id", XmppStream::generateUUID());
+        request->addAttribute("to", LuvoXMPPHelper::groupJIDGenerator(c.group));
+        request->addChild(XmlElement::element("query", "http://jabber.org/protocol/disco#roominfo"));
+        manager->sendIq(
+            owner.get(), request, [&](const XmlElementPtr&) { outcome = "result"; },
+            [&, group = c.group](const LuvoXMPPRequest::Failure& failure) {
+                outcome = "failure";
+                error = failure.error(group);
+            });
+        if (!c.ownerLives)
+            owner.reset();
+        advanceAndSettle(31'000);
+        EXPECT_EQ(outcome, c.outcome) << c.group << (c.ownerLives ? " owner lives" : " owner gone");
+        if (!c.outcome.isEmpty() && c.outcome != u"result") {
+            ASSERT_TRUE(error) << c.group;
+            EXPECT_EQ(error->errorCode, c.code) << c.group;
+            EXPECT_EQ(error->groupID, c.group);
+        }
+        EXPECT_EQ(manager->pendingRequestCount(), 0);
     }
 }

@@ -102,9 +102,56 @@ void LuvoXMPPManager::removeDelegate(QObject* delegate)
     std::erase_if(multicastDelegate_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
 }
 
-void LuvoXMPPManager::track(const QString& elementId, XmppTrackingInfoPtr info)
+void LuvoXMPPManager::trackReply(QObject* owner, const QString& elementId, LuvoXMPPRequest::ReplyHandler onReply)
 {
-    responseTracker_.addID(elementId, info);
+    Q_ASSERT(owner);
+    QPointer<QObject> guard(owner);
+    responseTracker_.addID(
+        elementId, std::make_shared<XmppBasicTrackingInfo>(
+                       [guard, onReply = std::move(onReply)](const XmlElementPtr& reply, const XmppTrackingInfoPtr&) {
+                           if (guard)
+                               onReply(reply);
+                       },
+                       kRequestTimeoutMs));
+}
+
+// Sent first and tracked after: a send that finds the stream down starts a new login, which forgets
+// every request pending then, and this one must still end with its time-out.
+void LuvoXMPPManager::sendTracked(QObject* owner, const QString& elementId, const XmlElementPtr& stanza,
+                                  LuvoXMPPRequest::ReplyHandler onReply)
+{
+    sendElement(stanza);
+    trackReply(owner, elementId, std::move(onReply));
+}
+
+void LuvoXMPPManager::sendIq(QObject* owner, const XmlElementPtr& request, LuvoXMPPRequest::ReplyHandler onResult,
+                             LuvoXMPPRequest::FailureHandler onFailure)
+{
+    sendIq(owner, request->attributeStringValue(QStringLiteral("id")), QString::fromUtf8(request->XMLString()),
+           std::move(onResult), std::move(onFailure));
+}
+
+void LuvoXMPPManager::sendIq(QObject* owner, const QString& elementId, const QString& rawXml,
+                             LuvoXMPPRequest::ReplyHandler onResult, LuvoXMPPRequest::FailureHandler onFailure)
+{
+    sendElement(rawXml);
+    trackReply(owner, elementId,
+               [onResult = std::move(onResult), onFailure = std::move(onFailure)](const XmlElementPtr& reply) {
+                   if (reply && reply->attributeStringValue(QStringLiteral("type")) == u"result") {
+                       if (onResult)
+                           onResult(reply);
+                   } else if (onFailure) {
+                       onFailure(LuvoXMPPRequest::Failure{reply});
+                   }
+               });
+}
+
+LuvoXMPPRequest::FailureHandler LuvoXMPPManager::failWith(FailureEvent event, int groupId, int applicationId)
+{
+    return [this, event, groupId, applicationId](const LuvoXMPPRequest::Failure& failure) {
+        const LuvoXMPPErrorMsgPtr error = failure.error(groupId, applicationId);
+        raise([this, event, error](LuvoXMPPManagerDelegate* d) { (d->*event)(this, error); });
+    };
 }
 
 // ---- Login, connection, sign-out --------------------------------------------------------------------
@@ -208,18 +255,11 @@ void LuvoXMPPManager::xmppStreamDidConnect(XmppStream*)
         query->addChild(field);
     }
     login->addChild(query);
-    sendElement(login);
-    track(login->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleLoginResponseWithInfo));
-}
-
-void LuvoXMPPManager::handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
-{
-    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
-        return;
-    bSkipReconnect_ = false;
-    fetchLuvoXMPPConfiguration();
-    fetchGroupList();
+    sendIq(this, login, [this](const XmlElementPtr&) {
+        bSkipReconnect_ = false;
+        fetchLuvoXMPPConfiguration();
+        fetchGroupList();
+    });
 }
 
 void LuvoXMPPManager::fetchGroupList()
@@ -230,15 +270,11 @@ void LuvoXMPPManager::fetchGroupList()
     item->addAttribute(QStringLiteral("userid"), myJID().user());
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchGroupListWithInfo));
+    sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchGroupList(reply); });
 }
 
-void LuvoXMPPManager::handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
 {
-    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
-        return;
     const XmlElementPtr query = reply->firstChild();
     const QList<XmlElementPtr> items = query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>();
     if (items.isEmpty()) {
@@ -280,23 +316,19 @@ void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
     history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userid_, groupId));
     x->addChild(history);
     presence->addChild(x);
-    sendElement(presence);
-    auto info = trackingInfo<LuvoXMPPEnterGroupInfo>(&LuvoXMPPManager::handleEnterGroupWithInfo);
-    info->msgType = purpose;
-    info->groupID = groupId;
-    track(elementId, info);
+    sendTracked(this, elementId, presence,
+                [this, groupId, purpose](const XmlElementPtr& reply) { handleEnterGroup(reply, groupId, purpose); });
 }
 
-void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
-                                               const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info)
+void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requestedGroup, uint purpose)
 {
     if (!reply)
         return;
     const XmppJID sender = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from")));
     if (reply->attributeStringValue(QStringLiteral("type")) == u"error") {
-        if (info->msgType == 7) {
+        if (purpose == 7) {
             // Sent again a few times, further apart each time, rather than at once and for ever.
-            const int group = info->groupID;
+            const int group = requestedGroup;
             const int tries = enterRetries_.value(group);
             if (tries >= kMaxEnterRetries)
                 return;
@@ -306,7 +338,7 @@ void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
                 if (generation == loginGeneration_ && xmppStream_.isConnected())
                     enterGroupWithMsgType(group, 7);
             });
-        } else if (info->msgType == 2) {
+        } else if (purpose == 2) {
             handleEnterGroupRefusedForRecord(reply);
         }
         return;
@@ -330,7 +362,7 @@ void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
     group->isEntered = true;
     if (group->createuserid == userid_)
         queryJoinGroup(groupId);
-    if (info->msgType != 7)
+    if (purpose != 7)
         return;
     raise([this, entered](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidEnterGroup(this, entered); });
     if (!isLogin_ && isAllGroupEntered()) {

@@ -10,6 +10,7 @@
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/dispatch.h"
@@ -64,6 +65,18 @@ public:
 
     bool sendElement(const XmlElementPtr& element);
     bool sendElement(const QString& rawXml); // sent as its UTF-8 bytes, unparsed
+    // The one request call (LuvoXMPPRequest.h): `request` is an <iq> with its id; `onResult` gets a
+    // type="result" answer, `onFailure` any other or none within kRequestTimeoutMs; neither runs
+    // once `owner` (not null) is gone.
+    void sendIq(QObject* owner, const XmlElementPtr& request, LuvoXMPPRequest::ReplyHandler onResult,
+                LuvoXMPPRequest::FailureHandler onFailure = {});
+    // The same for a request written as text, with the id it carries.
+    void sendIq(QObject* owner, const QString& elementId, const QString& rawXml, LuvoXMPPRequest::ReplyHandler onResult,
+                LuvoXMPPRequest::FailureHandler onFailure = {});
+    // A stanza answered by another kind (an enter's presence): `onReply` gets the answer under its
+    // id, or null after kRequestTimeoutMs, while `owner` lives.
+    void sendTracked(QObject* owner, const QString& elementId, const XmlElementPtr& stanza,
+                     LuvoXMPPRequest::ReplyHandler onReply);
     void enterGroupWithMsgType(int groupId, uint purpose);
     LuvoXMPPGroupObjectPtr getGroup(int groupId) const;
     bool isAllGroupEntered() const;
@@ -110,7 +123,6 @@ public:
     void quitGroup(int groupId);
     void kickMemberFromGroupAndMemberID(int groupId, int memberId);
     void destroyGroup(int groupId);
-    static LuvoXMPPErrorMsgPtr errorProcessor(const XmlElementPtr& error);
     void onReceivedHistoryMessage(int groupId);
 
     // --- Information requests and member profiles (answers arrive as events; a request that gets
@@ -175,20 +187,9 @@ private:
     QString ownSeat(int groupId) const;
     QString fullAddress() const { return myJID().full(); }
     XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true, bool withId = true) const;
-    void track(const QString& elementId, XmppTrackingInfoPtr info);
-    // A tracking record whose reply (or time-out) runs `handler` while the manager lives.
-    template <class Info = XmppBasicTrackingInfo>
-    std::shared_ptr<Info> trackingInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
-                                                                        const std::shared_ptr<Info>&))
-    {
-        QPointer<LuvoXMPPManager> guard(this);
-        return std::make_shared<Info>(
-            [guard, handler](const XmlElementPtr& reply, const XmppTrackingInfoPtr& info) {
-                if (guard)
-                    (guard.data()->*handler)(reply, std::static_pointer_cast<Info>(info));
-            },
-            kRequestTimeoutMs);
-    }
+    // Runs `onReply` with the answer under `elementId` (null after kRequestTimeoutMs) while `owner`
+    // lives.
+    void trackReply(QObject* owner, const QString& elementId, LuvoXMPPRequest::ReplyHandler onReply);
     // Delivers an event on a later turn of the main queue to the delegates registered now that
     // are still registered then.
     template <class F>
@@ -207,66 +208,38 @@ private:
         });
     }
 
-    // A tracking record naming what the request is about, for its answer and its failure.
-    template <class Info>
-    std::shared_ptr<Info> requestInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
-                                                                       const std::shared_ptr<Info>&),
-                                      int groupId, int applicationId = 0)
-    {
-        std::shared_ptr<Info> info = trackingInfo(handler);
-        info->groupID = groupId;
-        info->applicationID = applicationId;
-        return info;
-    }
-    // The failure record of a reply that is not a result: the server's error, or 504 when none
-    // came within the time-out; named after the request's tracking record.
-    static LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    // A failure event of the delegates, and the failure callback that raises it with the failure's
+    // error record naming the request's group and applicant.
+    using FailureEvent = void (LuvoXMPPManagerDelegate::*)(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&);
+    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0);
 
-    // Reply handlers.
-    void handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    // Answers, each given to its request's call.
     void fetchGroupList();
-    void handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleEnterGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info);
+    void handleFetchGroupList(const XmlElementPtr& reply);
+    void handleEnterGroup(const XmlElementPtr& reply, int groupId, uint purpose);
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
-    void handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleCreateGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPGroupInfo>& info);
-    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleQuitGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
-                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply);
+    void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
+    void handleQueryJoinGroupResponse(const XmlElementPtr& reply);
+    void handleQuitGroup(const XmlElementPtr& reply, int groupId);
+    void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
     void storeInfoFromGroupList(const XmlElementPtr& info);
     void fetchPage(int group, double since, quint64 generation);
     void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
     void deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page);
     void endPageWithGathered();
     QList<int> ownedGroups() const;
-    void handleFetchServerMessageFromGroupWithInfo(const XmlElementPtr& reply,
-                                                   const std::shared_ptr<LuvoXMPPHistoryInfo>& info);
+    void handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation);
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
     // Information requests and member profiles.
-    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
-                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
-                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleSearchGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleConfigureGroupInfoWithInfo(const XmlElementPtr& reply,
-                                          const std::shared_ptr<LuvoXMPPConfigureTrackingInfo>& info);
-    void handleChangeNicknameWithInfo(const XmlElementPtr& reply,
-                                      const std::shared_ptr<LuvoXMPPGroupMemberNicknameInfo>& info);
-    void handleSetPushNotificationTypeWithInfo(const XmlElementPtr& reply,
-                                               const std::shared_ptr<LuvoXMPPPushNotificationInfo>& info);
+    void handleFetchGroupDetailInfo(const XmlElementPtr& reply);
+    void handleFetchGroupMemberList(const XmlElementPtr& reply);
+    void handleFetchUserGroupList(const XmlElementPtr& reply, int userId);
+    void handleSearchGroup(const XmlElementPtr& reply);
+    void handleRecommendGroup(const XmlElementPtr& reply);
     void fetchMemberDetailInfoFromServer(int userId);
-    void handleFetchMemberDetailInfoFromServerWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    void handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply);
     void onFetchMember(const LuvoXMPPMemberObjPtr& member);
     LuvoXMPPMemberObjPtr memberObjConverter(const LuvoXMPPMemberObjectPtr& stored);
     bool isFresh(const LuvoXMPPMemberObjPtr& member) const;

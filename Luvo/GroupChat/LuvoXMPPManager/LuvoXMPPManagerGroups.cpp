@@ -11,13 +11,6 @@ namespace {
 
 const QString kGroupJoin = QStringLiteral("http://jabber.org/protocol/muc#groupjoin");
 const QString kRecordKey = QStringLiteral("LuvoXMPPUserDefault_GroupRecord");
-constexpr int kNoReplyCode = 504;
-
-bool isResult(const XmlElementPtr& reply)
-{
-    return reply && reply->attributeStringValue(QStringLiteral("type")) == u"result";
-}
-
 int senderGroup(const XmlElementPtr& reply)
 {
     return XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from"))).user().toInt();
@@ -29,50 +22,6 @@ QString escaped(const QString& text)
 }
 
 } // namespace
-
-LuvoXMPPErrorMsgPtr LuvoXMPPManager::failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info)
-{
-    LuvoXMPPErrorMsgPtr error;
-    if (reply)
-        error = errorProcessor(reply->elementForName(QStringLiteral("error")));
-    if (!error) {
-        error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
-        error->errorCode = reply ? 0 : kNoReplyCode;
-    }
-    if (const auto request = std::dynamic_pointer_cast<LuvoXMPPRequestInfo>(info)) {
-        error->groupID = request->groupID;
-        error->applicationID = request->applicationID;
-    }
-    return error;
-}
-
-LuvoXMPPErrorMsgPtr LuvoXMPPManager::errorProcessor(const XmlElementPtr& error)
-{
-    if (!error)
-        return nullptr;
-    static const QHash<int, QPair<QString, QString>> texts = {
-        {404, {QStringLiteral("房间不存在"), QStringLiteral("房间不存在")}},
-        {407, {QStringLiteral("你不是群成员"), QStringLiteral("不是成员不能进入,必须先申请。")}},
-        {-3,
-         {QStringLiteral("演员等级大于三级的才能建群，请加油升级！"),
-          QStringLiteral("演员等级大于三级的才能建群，请加油升级！")}},
-        {-4, {QStringLiteral("请绑定手机"), QStringLiteral("请绑定手机")}},
-        {-5, {QStringLiteral("名字已存在"), QStringLiteral("名字已存在")}},
-        {-6, {QStringLiteral("你已经建了三个群了，不能再建了。"), QStringLiteral("你已经建了三个群了，不能再建了。")}},
-        {-7, {QStringLiteral("你已经加入该群了"), QStringLiteral("你已经加入该群了")}},
-        {-8,
-         {QStringLiteral("你已经加入5个群了，不能申请加入新的群"),
-          QStringLiteral("你已经加入5个群了，不能申请加入新的群")}},
-        {-9, {QStringLiteral("你申请加入的群已满"), QStringLiteral("你申请加入的群已满")}},
-    };
-    auto record = makeXMPPMsg<LuvoXMPPErrorMsg>();
-    record->errorCode = error->attributeIntValue(QStringLiteral("code"));
-    if (const auto it = texts.find(record->errorCode); it != texts.end()) {
-        record->errorTitle = it->first;
-        record->errorDesc = it->second;
-    }
-    return record;
-}
 
 // ---- Create and apply: raw-text requests ------------------------------------------------------------
 
@@ -87,24 +36,17 @@ void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, co
                        "xmlns=\"http://jabber.org/protocol/muc#unique\"><name>%4</name><desc>%5</desc>%6</unique></iq>")
             .arg(escaped(LuvoXMPPHelper::groupAgentAddress()), elementId, escaped(fullAddress()), escaped(name),
                  escaped(desc), portraitPart);
-    sendElement(text);
-    auto info = trackingInfo<LuvoXMPPGroupInfo>(&LuvoXMPPManager::handleCreateGroupResponseWithInfo);
-    info->group = std::make_shared<LuvoXMPPGroupObject>();
-    info->group->name = name;
-    info->group->desc = desc;
-    info->group->portrait = portrait;
-    track(elementId, info);
+    auto group = std::make_shared<LuvoXMPPGroupObject>();
+    group->name = name;
+    group->desc = desc;
+    group->portrait = portrait;
+    sendIq(
+        this, elementId, text, [this, group](const XmlElementPtr& reply) { handleCreateGroupResponse(reply, group); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
 }
 
-void LuvoXMPPManager::handleCreateGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                        const std::shared_ptr<LuvoXMPPGroupInfo>& info)
+void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotCreateGroup(this, error); });
-        return;
-    }
-    const LuvoXMPPGroupObjectPtr group = info->group;
     group->groupID = XmppJID::jidWithString(reply->stringValue().trimmed()).user().toInt();
     group->createuserid = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("to"))).user().toInt();
     group->status = 0;
@@ -129,21 +71,14 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
                        "desc=\"%5\"/></query></iq>")
             .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
                  escaped(nickname), escaped(reason));
-    sendElement(text);
-    track(elementId, requestInfo(&LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo, groupId));
-}
-
-void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApplyJoinGroupMsg(this, error); });
-        return;
-    }
-    auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
-    applied->groupID = info->groupID;
-    raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+    sendIq(
+        this, elementId, text,
+        [this, groupId](const XmlElementPtr& reply) {
+            auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
+            applied->groupID = groupId;
+            raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApplyJoinGroupMsg, groupId));
 }
 
 // ---- Approve, deny, pending applications --------------------------------------------------------------
@@ -159,24 +94,19 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
     item->addAttribute(QStringLiteral("nickName"), apply->nickname);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
-}
-
-void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApproveJoinGroupMsg(this, error); });
-        return;
-    }
-    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 1);
-    auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
-    approved->groupID = info->groupID;
-    approved->applicationID = info->applicationID;
-    raise([this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+    const int groupId = apply->groupID;
+    const int applicant = apply->applicationID;
+    sendIq(
+        this, request,
+        [this, groupId, applicant](const XmlElementPtr&) {
+            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 1);
+            auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
+            approved->groupID = groupId;
+            approved->applicationID = applicant;
+            raise(
+                [this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg, groupId, applicant));
 }
 
 void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
@@ -191,24 +121,18 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
     item->addAttribute(QStringLiteral("nickName"), apply->nickname);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
-}
-
-void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                          const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDenyJoinGroupMsg(this, error); });
-        return;
-    }
-    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 2);
-    auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
-    denied->groupID = info->groupID;
-    denied->applicationID = info->applicationID;
-    raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+    const int groupId = apply->groupID;
+    const int applicant = apply->applicationID;
+    sendIq(
+        this, request,
+        [this, groupId, applicant](const XmlElementPtr&) {
+            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 2);
+            auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
+            denied->groupID = groupId;
+            denied->applicationID = applicant;
+            raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg, groupId, applicant));
 }
 
 void LuvoXMPPManager::queryJoinGroup(int groupId)
@@ -217,15 +141,11 @@ void LuvoXMPPManager::queryJoinGroup(int groupId)
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo));
+    sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
 }
 
-void LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
 {
-    if (!isResult(reply))
-        return;
     const int groupId = senderGroup(reply);
     const XmlElementPtr child = reply->firstChild();
     QList<LuvoXMPPApplyJoinGroupMsgPtr> applies;
@@ -254,20 +174,14 @@ void LuvoXMPPManager::quitGroup(int groupId)
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleQuitGroupWithInfo, groupId));
+    sendIq(
+        this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply,
-                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotQuitGroupMsg(this, error); });
-        return;
-    }
-    const LuvoXMPPGroupObjectPtr group = getGroup(info->groupID);
+    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
     deleteAllMessages(group->groupID);
@@ -288,22 +202,14 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
     item->addChild(reason);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleKickMemberFromGroupWithInfo, groupId));
-}
-
-void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
-                                                        const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotKickGroupMsg(this, error); });
-        return;
-    }
-    auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
-    kicked->isKicked = true;
-    raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+    sendIq(
+        this, request,
+        [this](const XmlElementPtr& reply) {
+            auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
+            kicked->isKicked = true;
+            raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotKickGroupMsg, groupId));
 }
 
 void LuvoXMPPManager::destroyGroup(int groupId)
@@ -317,20 +223,13 @@ void LuvoXMPPManager::destroyGroup(int groupId)
     destroy->addChild(reason);
     query->addChild(destroy);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleDestroyGroupWithInfo, groupId));
+    sendIq(
+        this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply,
-                                                 const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDestroyGroupMsg(this, error); });
-        return;
-    }
-    const int groupId = info->groupID;
     xmppStorage_.deleteGroupApplication(groupId);
     xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
     xmppStorage_.deleteUnreadMessageCountGroup(userid_, groupId);
@@ -504,15 +403,11 @@ void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo));
+    sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
 }
 
-void LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply)
 {
-    if (!isResult(reply))
-        return;
     const XmlElementPtr query = reply->elementForName(QStringLiteral("query"));
     const XmlElementPtr config = query ? query->firstChild() : nullptr;
     if (!config)

@@ -15,11 +15,6 @@ QString ns(const char* suffix)
     return kProtocolBase + QString::fromLatin1(suffix);
 }
 
-bool isResult(const XmlElementPtr& reply)
-{
-    return reply && reply->attributeStringValue(QStringLiteral("type")) == u"result";
-}
-
 int userPart(const QString& address)
 {
     return XmppJID::jidWithString(address).user().toInt();
@@ -58,21 +53,13 @@ void LuvoXMPPManager::fetchGroupDetailInfo(int groupId)
 {
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#roominfo")));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo, groupId));
+    sendIq(
+        this, request, [this](const XmlElementPtr& reply) { handleFetchGroupDetailInfo(reply); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
-                                                         const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleFetchGroupDetailInfo(const XmlElementPtr& reply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) {
-            d->xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(this, error);
-        });
-        return;
-    }
     const LuvoXMPPGroupObjectPtr group = getGroup(userPart(reply->attributeStringValue(QStringLiteral("from"))));
     const XmlElementPtr query = reply->firstChild();
     QVariantList members;
@@ -96,20 +83,13 @@ void LuvoXMPPManager::fetchGroupMemberList(int groupId)
 {
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#items")));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleFetchGroupMemberListWithInfo, groupId));
+    sendIq(
+        this, request, [this](const XmlElementPtr& reply) { handleFetchGroupMemberList(reply); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchMemberListMsg, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
-                                                         const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleFetchGroupMemberList(const XmlElementPtr& reply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise(
-            [this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotReceiveFetchMemberListMsg(this, error); });
-        return;
-    }
     auto msg = makeXMPPMsg<LuvoXMPPMemberListMsg>(reply, 9);
     const XmlElementPtr query = reply->firstChild();
     QVariantList admins, members;
@@ -138,22 +118,15 @@ void LuvoXMPPManager::fetchUserGroupList(int userId)
     item->addAttribute(QStringLiteral("userid"), userId);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    auto info = trackingInfo(&LuvoXMPPManager::handleFetchUserGroupListWithInfo);
-    info->userID = userId;
-    track(request->attributeStringValue(QStringLiteral("id")), info);
+    sendIq(
+        this, request, [this, userId](const XmlElementPtr& reply) { handleFetchUserGroupList(reply, userId); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchUserGroupList));
 }
 
-void LuvoXMPPManager::handleFetchUserGroupListWithInfo(const XmlElementPtr& reply,
-                                                       const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleFetchUserGroupList(const XmlElementPtr& reply, int userId)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchUserGroupList(this, error); });
-        return;
-    }
     auto msg = makeXMPPMsg<LuvoXMPPGroupListMsg>(reply);
-    msg->userId = info->userID;
+    msg->userId = userId;
     const XmlElementPtr query = reply->firstChild();
     for (const XmlElementPtr& item : query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
         auto group = std::make_shared<LuvoXMPPGroupObject>();
@@ -176,19 +149,13 @@ void LuvoXMPPManager::searchGroup(int number)
         return;
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(number));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("muc#searchgroup")));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleSearchGroupWithInfo));
+    sendIq(
+        this, request, [this](const XmlElementPtr& reply) { handleSearchGroup(reply); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveSearchGroupMsg));
 }
 
-void LuvoXMPPManager::handleSearchGroupWithInfo(const XmlElementPtr& reply,
-                                                const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleSearchGroup(const XmlElementPtr& reply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotReceiveSearchGroupMsg(this, error); });
-        return;
-    }
     auto msg = makeXMPPMsg<LuvoXMPPSearchGroupMsg>(reply, 14);
     const XmlElementPtr query = reply->firstChild();
     const QList<XmlElementPtr> children = query ? query->children() : QList<XmlElementPtr>();
@@ -211,18 +178,13 @@ void LuvoXMPPManager::recommendGroup()
     auto query = XmlElement::element(QStringLiteral("query"), ns("muc#recommend"));
     query->addChild(textChild(QStringLiteral("pagenum"), QString::number(recommendGroupPage_)));
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleRecommendGroupWithInfo));
+    sendIq(
+        this, request, [this](const XmlElementPtr& reply) { handleRecommendGroup(reply); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotRecommendGroupMsg));
 }
 
-void LuvoXMPPManager::handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info)
+void LuvoXMPPManager::handleRecommendGroup(const XmlElementPtr& reply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotRecommendGroupMsg(this, error); });
-        return;
-    }
     ++recommendGroupPage_;
     auto msg = makeXMPPMsg<LuvoXMPPRecommendGroupListMsg>(reply);
     const XmlElementPtr query = reply->firstChild();
@@ -237,9 +199,10 @@ void LuvoXMPPManager::handleRecommendGroupWithInfo(const XmlElementPtr& reply, c
 void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name,
                                                                      const QString& desc, const QString& portrait)
 {
-    auto info = requestInfo(&LuvoXMPPManager::handleConfigureGroupInfoWithInfo, groupId);
-    info->group = getGroup(groupId);
-    LuvoXMPPGroupObject& record = *info->group;
+    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
+    LuvoXMPPGroupObject& record = *group;
+    // What the record held before, for the fields this request changes.
+    std::optional<QString> previousName, previousDesc, previousPortrait;
     // Each value goes into the record at once, and into the form escaped as text.
     auto field = [](const char* var, const QString& value) {
         return QStringLiteral("<field var=\"%1\"><value>%2</value></field>")
@@ -247,17 +210,17 @@ void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId
     };
     QString nameField, descField, portraitField;
     if (!name.isEmpty()) {
-        info->previousName = record.name;
+        previousName = record.name;
         record.name = name;
         nameField = field("muc#roomconfig_roomname", name);
     }
     if (!desc.isEmpty()) {
-        info->previousDesc = record.desc;
+        previousDesc = record.desc;
         record.desc = desc;
         descField = field("muc#roomconfig_roomdesc", desc);
     }
     if (!portrait.isEmpty()) {
-        info->previousPortrait = record.portrait;
+        previousPortrait = record.portrait;
         record.portrait = portrait;
         portraitField = field("muc#roomconfig_roomportrait", portrait);
     }
@@ -267,37 +230,30 @@ void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId
                                         "type=\"submit\">%4%5%6</x></query></iq>")
                              .arg(XmlElement::escape(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId,
                                   XmlElement::escape(fullAddress()), nameField, descField, portraitField);
-    sendElement(text);
-    track(elementId, info);
-}
-
-void LuvoXMPPManager::handleConfigureGroupInfoWithInfo(const XmlElementPtr& reply,
-                                                       const std::shared_ptr<LuvoXMPPConfigureTrackingInfo>& info)
-{
-    if (!isResult(reply)) {
-        // Refused or unanswered: the record goes back to what it held, so that it never shows a
-        // name the group does not have.
-        LuvoXMPPGroupObject& record = *info->group;
-        if (info->previousName)
-            record.name = *info->previousName;
-        if (info->previousDesc)
-            record.desc = *info->previousDesc;
-        if (info->previousPortrait)
-            record.portrait = *info->previousPortrait;
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotConfigureGroupMsg(this, error); });
-        return;
-    }
-    auto msg = makeXMPPMsg<LuvoXMPPConfiguredGroupMsg>(reply, 10);
-    msg->group = info->group;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidConfigureGroupMsg(this, msg); });
+    sendIq(
+        this, elementId, text,
+        [this, group](const XmlElementPtr& reply) {
+            auto msg = makeXMPPMsg<LuvoXMPPConfiguredGroupMsg>(reply, 10);
+            msg->group = group;
+            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidConfigureGroupMsg(this, msg); });
+        },
+        [group, previousName, previousDesc, previousPortrait,
+         fail = failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotConfigureGroupMsg, groupId)](
+            const LuvoXMPPRequest::Failure& failure) {
+            // Refused or unanswered: the record goes back to what it held, so that it never shows a
+            // name the group does not have.
+            if (previousName)
+                group->name = *previousName;
+            if (previousDesc)
+                group->desc = *previousDesc;
+            if (previousPortrait)
+                group->portrait = *previousPortrait;
+            fail(failure);
+        });
 }
 
 void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId)
 {
-    auto info = requestInfo(&LuvoXMPPManager::handleChangeNicknameWithInfo, groupId);
-    info->userID = userId;
-    info->nickname = nickname;
     const QString elementId = XmppStream::generateUUID();
     const QString to = QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId);
     const QString text =
@@ -305,25 +261,17 @@ void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int 
                        "xmlns=\"http://jabber.org/protocol/muc#alternickname\"><item "
                        "nick=\"%4\"/></query></iq>")
             .arg(XmlElement::escape(to), elementId, XmlElement::escape(fullAddress()), XmlElement::escape(nickname));
-    sendElement(text);
-    track(elementId, info);
-}
-
-void LuvoXMPPManager::handleChangeNicknameWithInfo(const XmlElementPtr& reply,
-                                                   const std::shared_ptr<LuvoXMPPGroupMemberNicknameInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) {
-            d->xmppManagerDidNotChangeGroupMemberNicknameMsg(this, error);
-        });
-        return;
-    }
-    auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(reply);
-    msg->userId = info->userID;
-    msg->groupID = info->groupID;
-    msg->nickname = info->nickname;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidChangeGroupMemberNicknameMsg(this, msg); });
+    sendIq(
+        this, elementId, text,
+        [this, nickname, userId, groupId](const XmlElementPtr& reply) {
+            auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(reply);
+            msg->userId = userId;
+            msg->groupID = groupId;
+            msg->nickname = nickname;
+            raise(
+                [this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidChangeGroupMemberNicknameMsg(this, msg); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotChangeGroupMemberNicknameMsg, groupId));
 }
 
 void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
@@ -334,23 +282,14 @@ void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
     item->addAttribute(QStringLiteral("pushtype"), qint64(type));
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    auto info = requestInfo(&LuvoXMPPManager::handleSetPushNotificationTypeWithInfo, groupId);
-    info->notificationType = type;
-    track(request->attributeStringValue(QStringLiteral("id")), info);
-}
-
-void LuvoXMPPManager::handleSetPushNotificationTypeWithInfo(const XmlElementPtr& reply,
-                                                            const std::shared_ptr<LuvoXMPPPushNotificationInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSetPushNotificationType(this, error); });
-        return;
-    }
-    auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
-    msg->notificationType = info->notificationType;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(this, msg); });
+    sendIq(
+        this, request,
+        [this, type](const XmlElementPtr& reply) {
+            auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
+            msg->notificationType = type;
+            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(this, msg); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotSetPushNotificationType, groupId));
 }
 
 // ---- Member profiles ----------------------------------------------------------------------------------------
@@ -425,19 +364,13 @@ void LuvoXMPPManager::fetchMemberDetailInfoFromServer(int userId)
         return;
     auto request = iq(QStringLiteral("get"), QStringLiteral("%1@%2").arg(userId).arg(LuvoXMPPHelper::host()), false);
     request->addChild(XmlElement::element(QStringLiteral("vCard"), kVCardNamespace));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchMemberDetailInfoFromServerWithInfo));
+    sendIq(
+        this, request, [this](const XmlElementPtr& reply) { handleFetchMemberDetailInfoFromServer(reply); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchMemberDetailInfo));
 }
 
-void LuvoXMPPManager::handleFetchMemberDetailInfoFromServerWithInfo(const XmlElementPtr& reply,
-                                                                    const XmppTrackingInfoPtr& info)
+void LuvoXMPPManager::handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchMemberDetailInfo(this, error); });
-        return;
-    }
     const XmlElementPtr vCard = reply->elementForName(QStringLiteral("vCard"), kVCardNamespace);
     if (!vCard || vCard->children().isEmpty()) {
         auto error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);

@@ -208,16 +208,18 @@ void LuvoXMPPManager::fetchServerMessageFromGroupSinceCount(int group, double si
     query->addAttribute(QStringLiteral("since"), qint64(since));
     query->addAttribute(QStringLiteral("maxstanzas"), count);
     request->addChild(query);
-    sendElement(request);
-    auto info = trackingInfo<LuvoXMPPHistoryInfo>(&LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo);
-    info->generation = pageGeneration_;
-    track(request->attributeStringValue(QStringLiteral("id")), info);
+    // The answer belongs to the page being gathered now.
+    const quint64 generation = pageGeneration_;
+    auto handle = [this, generation](const XmlElementPtr& reply) {
+        handleFetchServerMessageFromGroup(reply, generation);
+    };
+    sendIq(this, request, handle, [handle](const LuvoXMPPRequest::Failure& failure) { handle(failure.reply); });
 }
 
-void LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo(const XmlElementPtr& reply,
-                                                                const std::shared_ptr<LuvoXMPPHistoryInfo>& info)
+// `reply` is the answer of any type, null when none came in time.
+void LuvoXMPPManager::handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation)
 {
-    if (info->generation != pageGeneration_)
+    if (generation != pageGeneration_)
         return; // an answer for a page that has ended
     if (!reply) {
         // No answer: the page is given up (the screen has its own time-out); nothing gathered for
@@ -232,7 +234,6 @@ void LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo(const XmlElement
         endPageWithGathered(); // an empty answer leaves nothing to continue from
         return;
     }
-    const quint64 generation = info->generation;
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.handleFetchedMessageUserCompletion(
         items, userid_, [guard, generation](const LuvoXMPPCoreDataStorage::MessageList& stored, bool ok) {
