@@ -71,6 +71,14 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
         return credentialsCopy;
     });
     LuvoDataCollector::setRoomOpenCheck([] { return roomOpen.load(); });
+    // The chat host ended the group chat because the account signed in elsewhere: the screen on
+    // top asks the user, as for an invalid token.
+    NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(kXMPPSignInConflictNotification), [this](const Notification&) {
+            NavigationController* nav = navController();
+            if (auto* top = nav ? dynamic_cast<LuvoBaseViewController*>(nav->topViewController()) : nullptr)
+                top->tokenChanged();
+        });
 }
 
 LuvoAppDelegate::~LuvoAppDelegate()

@@ -5,6 +5,8 @@
 
 #include "tests/support/groupchat_fixture.h"
 
+#include "platform/notification_center.h"
+
 TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
 {
     setGroups(
@@ -26,10 +28,15 @@ TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
 TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
 {
     ASSERT_TRUE(loginAndWait());
+    QObject shell;
+    int conflicts = 0;
+    NotificationCenter::defaultCenter().addObserver(&shell, QString::fromLatin1(kXMPPSignInConflictNotification),
+                                                    [&](const Notification&) { ++conflicts; });
     // Another login of the same account ends this stream with a conflict.
     PeerClient elsewhere(kMe, token(kMe), server->port());
     ASSERT_TRUE(elsewhere.login());
     ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    EXPECT_EQ(conflicts, 1) << "the shell hears of the conflict";
     const int connects = manager->connectCount();
     manager->quitGroup(100);
     advanceAndSettle(2 * 60'000);

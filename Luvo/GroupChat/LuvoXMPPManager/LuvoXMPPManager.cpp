@@ -1,14 +1,12 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
-#include "Luvo/LuvoBaseViewController.h"
-#include "Luvo/LuvoEntryPoints.h"
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
+#include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
-#include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
 namespace {
@@ -465,8 +463,5 @@ void LuvoXMPPManager::xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr
         return;
     bSkipReconnect_ = true;
     xmppReconnect_.deactivate();
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (auto* top = nav ? dynamic_cast<LuvoBaseViewController*>(nav->topViewController()) : nullptr)
-        top->tokenChanged();
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kXMPPSignInConflictNotification));
 }

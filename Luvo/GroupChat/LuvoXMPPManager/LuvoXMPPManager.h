@@ -25,6 +25,10 @@
 #include <mutex>
 #include <optional>
 
+// Posted on the main thread when the chat host ends the stream because the account signed in
+// elsewhere; the stream stays down until the next login. The application shell tells the user.
+inline constexpr const char* kXMPPSignInConflictNotification = "LuvoXMPPSignInConflictNotification";
+
 class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
