@@ -59,8 +59,12 @@ std::atomic<bool> roomOpen{false};
 
 } // namespace
 
-LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
+LuvoAppDelegate::LuvoAppDelegate()
+    : xmppConnection_(std::make_unique<LuvoXMPPConnection>()),
+      xmppManager_(std::make_unique<LuvoXMPPManager>(*xmppConnection_)),
+      channelId_(Settings::storeId())
 {
+    LuvoXMPPManager::install(xmppManager_.get());
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
     LuvoWebEntryPoints::install(this);
@@ -262,7 +266,7 @@ void LuvoAppDelegate::applicationDidBecomeActive()
         sinaweibo_->applicationDidBecomeActive();
     // The activation right after launch is no return from the background.
     if (isEnteredBackground_ && isUserLogined())
-        LuvoXMPPManager::sharedInstance()->reconnect();
+        xmppManager_->reconnect();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationBecomeActive),
                                              {{QStringLiteral("openRoomFromOut"), openRoomFromOut_}});
     openRoomFromOut_ = false;

@@ -173,7 +173,7 @@ TEST_F(GroupChatTest, PresencesWithOtherFunctagsGoToTheRequestsTheyAnswer)
 {
     for (int functag : {1004, 1010}) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"functag", functag}})}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         recorder->events.clear();
         ASSERT_TRUE(loginAndWait()) << functag;

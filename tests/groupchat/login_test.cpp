@@ -42,7 +42,7 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
     };
     for (const auto& c : cases) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"unread", QJsonObject{{"42", c.unread}}}})}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         recorder->entered.clear();
         manager->setViewingGroup(c.viewing);

@@ -199,7 +199,7 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
                            {{"unread", QJsonObject{{"42", 1}}}, {"history", history(1000, 1000)}, {"replay", true}})}});
         recorder->messages.clear();
         for (int login = 0; login < 2; ++login) {
-            manager = std::make_unique<LuvoXMPPManager>();
+            makeManager();
             manager->addDelegate(recorder.get());
             manager->setViewingGroup(c.viewing);
             ASSERT_TRUE(loginAndWait());
@@ -222,7 +222,7 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
     // A live message counts for a group not on screen and never for the one on screen; taking
     // back more than was counted leaves 0.
     setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}});
-    manager = std::make_unique<LuvoXMPPManager>();
+    makeManager();
     manager->addDelegate(recorder.get());
     ASSERT_TRUE(loginAndWait());
     manager->setViewingGroup(101);
@@ -395,7 +395,7 @@ TEST_F(GroupMessagesTest, MessagesSurviveARestartAndAFailedSaveStoresAndReportsN
     for (qint64 t : {1, 2})
         storeDirectly(100, t);
     manager.reset();
-    manager = std::make_unique<LuvoXMPPManager>();
+    makeManager();
     manager->addDelegate(&pages);
     ASSERT_TRUE(loginAndWait());
     ASSERT_TRUE(page(100, 0));

@@ -53,7 +53,7 @@ protected:
     }
     void restart()
     {
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(&events);
     }
     int serverAsked(int user) const

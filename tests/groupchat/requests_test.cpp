@@ -46,7 +46,8 @@ TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
     EXPECT_FALSE(manager->isConnected());
 
     // Without a conflict the send brings a new login.
-    LuvoXMPPManager fresh;
+    LuvoXMPPConnection freshStream;
+    LuvoXMPPManager fresh(freshStream);
     fresh.addDelegate(recorder.get());
     recorder->events.clear();
     fresh.loginWithUserIDAndToken(kMe, token(kMe));
@@ -105,7 +106,7 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
         UserDefaults::standardUserDefaults().setObjectForKey(stored, "LuvoXMPPUserDefault_GroupRecord");
         setGroups({{"2", group("B", kOther, {kOther, kMe})}, {"4", group("D", kOther, {kOther, kMe})}},
                   {{"refuse", QJsonObject{{"1", c.refusal}}}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         manager->xmppStorage()->deleteAllMessagesGroup(kMe, 1); // the store outlives the manager
         recorder->messages.clear();
@@ -159,7 +160,7 @@ TEST_F(GroupChatTest, TheRequestCallAnswersItsOwnerOnlyWhileItLives)
         request->addAttribute("id", XmppStream::generateUUID());
         request->addAttribute("to", LuvoXMPPHelper::groupJIDGenerator(c.group));
         request->addChild(XmlElement::element("query", "http://jabber.org/protocol/disco#roominfo"));
-        manager->sendIq(
+        connection->sendIq(
             owner.get(), request, [&](const XmlElementPtr&) { outcome = "result"; },
             [&, group = c.group](const LuvoXMPPRequest::Failure& failure) {
                 outcome = "failure";

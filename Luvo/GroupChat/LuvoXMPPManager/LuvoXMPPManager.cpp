@@ -12,17 +12,21 @@
 namespace {
 
 const QString kProtocolBase = QStringLiteral("http://jabber.org/protocol/");
-const QString kStreamsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 
 QString ns(const char* suffix)
 {
     return kProtocolBase + QString::fromLatin1(suffix);
 }
 
+// The application's manager, when it installed one.
+LuvoXMPPManager* installed = nullptr;
+
 } // namespace
 
-LuvoXMPPManager::LuvoXMPPManager() : xmppStorage_(QStringLiteral("CoreData_Luvo_XMPP"))
+LuvoXMPPManager::LuvoXMPPManager(LuvoXMPPConnection& connection)
+    : connection_(connection), xmppStorage_(QStringLiteral("CoreData_Luvo_XMPP"))
 {
+    connection_.addListener(this);
     xmppStorage_.setDelegate(this);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     auto integer = [&](const char* key) { return int(defaults.objectForKey(QString::fromLatin1(key)).toLongLong()); };
@@ -42,22 +46,25 @@ LuvoXMPPManager::LuvoXMPPManager() : xmppStorage_(QStringLiteral("CoreData_Luvo_
 LuvoXMPPManager::~LuvoXMPPManager()
 {
     xmppStorage_.setDelegate(nullptr); // the store's queue may still ask about counts
-    xmppReconnect_.deactivate();
-    xmppStream_.removeDelegate(this);
+    connection_.removeListener(this);
+    if (installed == this)
+        installed = nullptr;
 }
 
 LuvoXMPPManager* LuvoXMPPManager::sharedInstance()
 {
-    static LuvoXMPPManager* manager = new LuvoXMPPManager;
-    return manager;
+    if (installed)
+        return installed;
+    static LuvoXMPPManager* own = new LuvoXMPPManager(*new LuvoXMPPConnection);
+    return own;
+}
+
+void LuvoXMPPManager::install(LuvoXMPPManager* manager)
+{
+    installed = manager;
 }
 
 // ---- Addresses ------------------------------------------------------------------------------------
-
-XmppJID LuvoXMPPManager::myJID() const
-{
-    return XmppJID(QString::number(userid_), LuvoXMPPHelper::host(), QString::fromLatin1(kResource));
-}
 
 QString LuvoXMPPManager::ownSeat(int groupId) const
 {
@@ -100,50 +107,6 @@ void LuvoXMPPManager::removeDelegate(QObject* delegate)
     std::erase_if(multicastDelegate_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
 }
 
-void LuvoXMPPManager::trackReply(QObject* owner, const QString& elementId, LuvoXMPPRequest::ReplyHandler onReply)
-{
-    Q_ASSERT(owner);
-    QPointer<QObject> guard(owner);
-    responseTracker_.addID(
-        elementId, std::make_shared<XmppBasicTrackingInfo>(
-                       [guard, onReply = std::move(onReply)](const XmlElementPtr& reply, const XmppTrackingInfoPtr&) {
-                           if (guard)
-                               onReply(reply);
-                       },
-                       kRequestTimeoutMs));
-}
-
-// Sent first and tracked after: a send that finds the stream down starts a new login, which forgets
-// every request pending then, and this one must still end with its time-out.
-void LuvoXMPPManager::sendTracked(QObject* owner, const QString& elementId, const XmlElementPtr& stanza,
-                                  LuvoXMPPRequest::ReplyHandler onReply)
-{
-    sendElement(stanza);
-    trackReply(owner, elementId, std::move(onReply));
-}
-
-void LuvoXMPPManager::sendIq(QObject* owner, const XmlElementPtr& request, LuvoXMPPRequest::ReplyHandler onResult,
-                             LuvoXMPPRequest::FailureHandler onFailure)
-{
-    sendIq(owner, request->attributeStringValue(QStringLiteral("id")), QString::fromUtf8(request->XMLString()),
-           std::move(onResult), std::move(onFailure));
-}
-
-void LuvoXMPPManager::sendIq(QObject* owner, const QString& elementId, const QString& rawXml,
-                             LuvoXMPPRequest::ReplyHandler onResult, LuvoXMPPRequest::FailureHandler onFailure)
-{
-    sendElement(rawXml);
-    trackReply(owner, elementId,
-               [onResult = std::move(onResult), onFailure = std::move(onFailure)](const XmlElementPtr& reply) {
-                   if (reply && reply->attributeStringValue(QStringLiteral("type")) == u"result") {
-                       if (onResult)
-                           onResult(reply);
-                   } else if (onFailure) {
-                       onFailure(LuvoXMPPRequest::Failure{reply});
-                   }
-               });
-}
-
 LuvoXMPPRequest::FailureHandler LuvoXMPPManager::failWith(FailureEvent event, int groupId, int applicationId)
 {
     return [this, event, groupId, applicationId](const LuvoXMPPRequest::Failure& failure) {
@@ -165,99 +128,32 @@ void LuvoXMPPManager::resetGroupState()
 
 void LuvoXMPPManager::loginWithUserIDAndToken(int userId, const QString& token)
 {
-    responseTracker_.removeAllIDs();
-    if (userId <= 0 || token.isEmpty())
-        return;
-    resetGroupState();
-    endStream();
-    userid_ = userId;
-    credential_ = token;
-    connect();
-}
-
-// Detaches from the stream and ends it, so that a new login always starts a new stream (a stream
-// still connected for another login would otherwise keep that login).
-void LuvoXMPPManager::endStream()
-{
-    if (attached_) {
-        xmppStream_.removeDelegate(this);
-        attached_ = false;
-    }
-    xmppReconnect_.deactivate();
-    xmppStream_.disconnect();
-}
-
-void LuvoXMPPManager::connect()
-{
-    if (!xmppStream_.isDisconnected() || userid_ < 1 || credential_.isEmpty())
-        return;
-    xmppReconnect_.activate(&xmppStream_);
-    xmppStream_.setMyJID(myJID());
-    const QString address = Settings::xmppHost();
-    xmppStream_.setHostName(address.isEmpty() ? LuvoXMPPHelper::host() : address);
-    const int port = Settings::xmppPort();
-    xmppStream_.setHostPort(port > 0 ? quint16(port) : XmppStream::kDefaultPort);
-    xmppStream_.setRequireTls(Settings::integer(QStringLiteral("xmpp_tls")) != 0,
-                              Settings::string(QStringLiteral("xmpp_tls_ca_file")));
-    if (!attached_) {
-        xmppStream_.addDelegate(this);
-        attached_ = true;
-    }
-    ++connects_;
-    QString error;
-    if (!xmppStream_.connectWithTimeout(kRequestTimeoutMs, &error))
-        LUVO_LOG(QStringLiteral("Connect Error: %1").arg(error));
+    connection_.login(userId, token);
 }
 
 void LuvoXMPPManager::reconnect()
 {
-    if (xmppStream_.isConnected()) {
-        LUVO_LOG(QStringLiteral("XMPP Stream is connected."));
-        return;
-    }
-    LUVO_LOG(QStringLiteral("XMPP Stream is not connected, relogin."));
-    loginWithUserIDAndToken(userid_, credential_);
+    connection_.reconnect();
 }
 
 void LuvoXMPPManager::signOut()
 {
-    if (!xmppStream_.isConnected()) {
-        // Nothing to say goodbye on, but a connection under way or a pending reconnection must not
-        // bring the signed-out user back.
-        endStream();
-        return;
+    if (connection_.isConnected()) {
+        for (const auto& group : groupList_) {
+            auto presence = XmlElement::element(QStringLiteral("presence"));
+            presence->addAttribute(QStringLiteral("type"), QStringLiteral("unavailable"));
+            presence->addAttribute(QStringLiteral("from"), fullAddress());
+            presence->addAttribute(QStringLiteral("to"), ownSeat(group->groupID));
+            sendElement(presence);
+        }
     }
-    for (const auto& group : groupList_) {
-        auto presence = XmlElement::element(QStringLiteral("presence"));
-        presence->addAttribute(QStringLiteral("type"), QStringLiteral("unavailable"));
-        presence->addAttribute(QStringLiteral("from"), fullAddress());
-        presence->addAttribute(QStringLiteral("to"), ownSeat(group->groupID));
-        sendElement(presence);
-    }
-    responseTracker_.removeAllIDs();
-    resetGroupState();
-    endStream();
+    connection_.signOut();
 }
 
-void LuvoXMPPManager::xmppStreamDidConnect(XmppStream*)
+void LuvoXMPPManager::connectionDidLogin()
 {
-    auto login = iq(QStringLiteral("set"), {}, false);
-    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("jabber:iq:auth"));
-    const QList<QPair<QString, QString>> fields = {{QStringLiteral("username"), myJID().user()},
-                                                   {QStringLiteral("password"), credential_},
-                                                   {QStringLiteral("resource"), QString::fromLatin1(kResource)},
-                                                   {QStringLiteral("version"), QStringLiteral("1.3")}};
-    for (const auto& [name, value] : fields) {
-        auto field = XmlElement::element(name);
-        field->setStringValue(value);
-        query->addChild(field);
-    }
-    login->addChild(query);
-    sendIq(this, login, [this](const XmlElementPtr&) {
-        bSkipReconnect_ = false;
-        fetchLuvoXMPPConfiguration();
-        fetchGroupList();
-    });
+    fetchLuvoXMPPConfiguration();
+    fetchGroupList();
 }
 
 void LuvoXMPPManager::fetchGroupList()
@@ -268,7 +164,7 @@ void LuvoXMPPManager::fetchGroupList()
     item->addAttribute(QStringLiteral("userid"), myJID().user());
     query->addChild(item);
     request->addChild(query);
-    sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchGroupList(reply); });
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchGroupList(reply); });
 }
 
 void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
@@ -290,7 +186,7 @@ void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
         group->desc = item->attributeStringValue(QStringLiteral("desc"));
         group->portrait = item->attributeStringValue(QStringLiteral("portrait"));
         group->date = item->attributeDoubleValue(QStringLiteral("date"));
-        group->isOwner = group->createuserid == userid_;
+        group->isOwner = group->createuserid == userId();
         list.append(group);
     }
     // The list is in place before the enters go out, so that a quick reply finds its group.
@@ -311,11 +207,12 @@ void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
     auto x = XmlElement::element(QStringLiteral("x"), ns("muc"));
     auto history = XmlElement::element(QStringLiteral("history"));
     history->addAttribute(QStringLiteral("maxstanzas"), 1);
-    history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userid_, groupId));
+    history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userId(), groupId));
     x->addChild(history);
     presence->addChild(x);
-    sendTracked(this, elementId, presence,
-                [this, groupId, purpose](const XmlElementPtr& reply) { handleEnterGroup(reply, groupId, purpose); });
+    connection_.sendTracked(this, elementId, presence, [this, groupId, purpose](const XmlElementPtr& reply) {
+        handleEnterGroup(reply, groupId, purpose);
+    });
 }
 
 void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requestedGroup, uint purpose)
@@ -333,7 +230,7 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
             enterRetries_[group] = tries + 1;
             const quint64 generation = loginGeneration_;
             Clock::after(kEnterRetryDelayMs << tries, this, [this, group, generation] {
-                if (generation == loginGeneration_ && xmppStream_.isConnected())
+                if (generation == loginGeneration_ && connection_.isConnected())
                     enterGroupWithMsgType(group, 7);
             });
         } else if (purpose == 2) {
@@ -354,11 +251,11 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
         entered->unreadMsgCount = count;
         setNotFetchedMessageCountForGroup(count, groupId);
         if (groupId != viewingGroupID_)
-            xmppStorage_.addUnreadMessageCountUserGroup(count, userid_, groupId);
+            xmppStorage_.addUnreadMessageCountUserGroup(count, userId(), groupId);
     }
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     group->isEntered = true;
-    if (group->createuserid == userid_)
+    if (group->createuserid == userId())
         queryJoinGroup(groupId);
     if (purpose != 7)
         return;
@@ -408,60 +305,13 @@ void LuvoXMPPManager::setNotFetchedMessageCountForGroup(int count, int groupId)
     dicNotFetchedMessageCount_.insert(groupId, count);
 }
 
-// ---- Send path ------------------------------------------------------------------------------------
+// ---- What the stream tells --------------------------------------------------------------------------
 
-bool LuvoXMPPManager::sendElement(const XmlElementPtr& element)
+void LuvoXMPPManager::connectionIsUnreachable()
 {
-    return element && sendElement(QString::fromUtf8(element->XMLString()));
-}
-
-bool LuvoXMPPManager::sendElement(const QString& rawXml)
-{
-    if (xmppStream_.isConnected()) {
-        xmppStream_.sendRaw(rawXml.toUtf8());
-        return true;
-    }
     auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
     error->errorCode = -1;
     error->errorTitle = error->errorDesc =
         localizedString(QStringLiteral("Server connection exception, please try again later"));
     raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
-    if (bSkipReconnect_)
-        return false;
-    // While the reconnection runs its delays (or a connection is under way), a send does not start
-    // a login of its own.
-    if (!xmppReconnect_.isActive())
-        reconnect();
-    else if (xmppStream_.isDisconnected())
-        xmppReconnect_.manualStart();
-    return false;
-}
-
-// ---- Stream events ----------------------------------------------------------------------------------
-
-void LuvoXMPPManager::xmppStreamDidDisconnectWithError(XmppStream*, const QString&)
-{
-    if (bSkipReconnect_)
-        return;
-    xmppReconnect_.manualStart();
-    // A server that ends every connection soon after it starts: the screens hear of it once a
-    // series, while the attempts go on at the reconnection's growing delay.
-    if (xmppReconnect_.faultsInARow() == kFaultsBeforeReport) {
-        auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
-        error->errorCode = -1;
-        error->errorTitle = error->errorDesc =
-            localizedString(QStringLiteral("Server connection exception, please try again later"));
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
-    }
-}
-
-void LuvoXMPPManager::xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error)
-{
-    if (!error || (error->name() != u"error" && error->name() != u"stream:error"))
-        return;
-    if (!error->elementForName(QStringLiteral("conflict"), kStreamsNamespace))
-        return;
-    bSkipReconnect_ = true;
-    xmppReconnect_.deactivate();
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(kXMPPSignInConflictNotification));
 }

@@ -1,22 +1,20 @@
-// The group chat client: one XMPP stream to the chat host for the logged-in user. It logs in with
-// the user's id and login token, learns the user's groups and enters each, keeps the connection
-// up, tracks every group request until its reply or 30 s, turns the server's notices into events
-// for its delegates, and remembers per user every group the user has belonged to.
+// The group chat client over the stream it is handed (LuvoXMPPConnection: the login, the
+// connection, the one request call): after each login it learns the user's groups and enters each,
+// turns the server's answers and notices into events for its delegates, and remembers per user
+// every group the user has belonged to.
 //
 // Delegates are any QObjects that also derive from LuvoXMPPManagerDelegate; they are held weakly
 // and hear every event on the main queue, on a later turn than its cause. Main thread only, except
 // the count map, which the store also reads from its own queue.
 #pragma once
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPConnection.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/dispatch.h"
-#include "platform/xmpp/xmpp_id_tracker.h"
-#include "platform/xmpp/xmpp_reconnect.h"
-#include "platform/xmpp/xmpp_stream.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,28 +23,26 @@
 #include <mutex>
 #include <optional>
 
-// Posted on the main thread when the chat host ends the stream because the account signed in
-// elsewhere; the stream stays down until the next login. The application shell tells the user.
-inline constexpr const char* kXMPPSignInConflictNotification = "LuvoXMPPSignInConflictNotification";
-
-class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
+class LuvoXMPPManager : public QObject, private LuvoXMPPConnectionListener, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
-    // A request without a reply by then fails with code 504; the screens keep no time-out of
-    // their own.
-    static constexpr qint64 kRequestTimeoutMs = 30'000;
-    static constexpr const char* kResource = "iOS";
+    static constexpr qint64 kRequestTimeoutMs = LuvoXMPPConnection::kRequestTimeoutMs;
     // A refused login-time enter is sent again at most this many times per group and login,
     // after a delay that doubles from kEnterRetryDelayMs.
     static constexpr int kMaxEnterRetries = 3;
     static constexpr qint64 kEnterRetryDelayMs = 2'000;
-    // Connections ended by faults in a row (none lasting a minute) before the screens are told.
-    static constexpr int kFaultsBeforeReport = 3;
+    static constexpr int kFaultsBeforeReport = LuvoXMPPConnection::kFaultsBeforeReport;
 
-    LuvoXMPPManager();
+    // `connection` is not owned and outlives the manager.
+    explicit LuvoXMPPManager(LuvoXMPPConnection& connection);
     ~LuvoXMPPManager() override;
+    // The door for the screens and services that do not yet get the manager handed to them: the
+    // application's manager (install), or else one of its own with its own stream.
     static LuvoXMPPManager* sharedInstance();
+    // Makes `manager` (not owned; null: none) what sharedInstance() returns.
+    static void install(LuvoXMPPManager* manager);
     static void releaseInstance() {}
+    LuvoXMPPConnection& connection() { return connection_; }
 
     // --- Connection, login, sign-out -------------------------------------------------------------
     void loginWithUserIDAndToken(int userId, const QString& token);
@@ -58,29 +54,15 @@ public:
     bool isLogin() const { return isLogin_; }
     const QList<LuvoXMPPGroupObjectPtr>& groupList() const { return groupList_; }
     bool isMemberOfGroup(int groupId) const;
-    // The stream is connected (stream features received).
-    bool isConnected() const { return xmppStream_.isConnected(); }
-    // Neither connected nor connecting: signed out, or between reconnection attempts.
-    bool isDisconnected() const { return xmppStream_.isDisconnected(); }
-    // How many connections were started (logins and reconnections).
-    int connectCount() const { return connects_; }
-    int userId() const { return userid_; }
-    XmppStream* xmppStream() { return &xmppStream_; }
+    // The stream's state (LuvoXMPPConnection).
+    bool isConnected() const { return connection_.isConnected(); }
+    bool isDisconnected() const { return connection_.isDisconnected(); }
+    int connectCount() const { return connection_.connectCount(); }
+    int userId() const { return connection_.userId(); }
+    XmppStream* xmppStream() { return connection_.xmppStream(); }
 
-    bool sendElement(const XmlElementPtr& element);
-    bool sendElement(const QString& rawXml); // sent as its UTF-8 bytes, unparsed
-    // The one request call (LuvoXMPPRequest.h): `request` is an <iq> with its id; `onResult` gets a
-    // type="result" answer, `onFailure` any other or none within kRequestTimeoutMs; neither runs
-    // once `owner` (not null) is gone.
-    void sendIq(QObject* owner, const XmlElementPtr& request, LuvoXMPPRequest::ReplyHandler onResult,
-                LuvoXMPPRequest::FailureHandler onFailure = {});
-    // The same for a request written as text, with the id it carries.
-    void sendIq(QObject* owner, const QString& elementId, const QString& rawXml, LuvoXMPPRequest::ReplyHandler onResult,
-                LuvoXMPPRequest::FailureHandler onFailure = {});
-    // A stanza answered by another kind (an enter's presence): `onReply` gets the answer under its
-    // id, or null after kRequestTimeoutMs, while `owner` lives.
-    void sendTracked(QObject* owner, const QString& elementId, const XmlElementPtr& stanza,
-                     LuvoXMPPRequest::ReplyHandler onReply);
+    bool sendElement(const XmlElementPtr& element) { return connection_.sendElement(element); }
+    bool sendElement(const QString& rawXml) { return connection_.sendElement(rawXml); }
     void enterGroupWithMsgType(int groupId, uint purpose);
     LuvoXMPPGroupObjectPtr getGroup(int groupId) const;
     bool isAllGroupEntered() const;
@@ -171,29 +153,23 @@ public:
     int lengthOfGroupDescMax() const { return lengthOfGroupDescMax_; }
     float intervalVCardUpdate() const { return intervalVCardUpdate_; }
 
-    // Pending tracked requests (for the screens' "busy" checks and tests).
-    int pendingRequestCount() const { return responseTracker_.count(); }
+    // Pending requests of the stream (for the screens' "busy" checks and tests).
+    int pendingRequestCount() const { return connection_.pendingRequestCount(); }
 
 private:
-    // Stream callbacks.
-    void xmppStreamDidConnect(XmppStream*) override;
-    void xmppStreamDidDisconnectWithError(XmppStream*, const QString& error) override;
-    void xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error) override;
-    bool xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq) override;
-    void xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message) override;
-    void xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence) override;
-    void xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&) override;
+    // What the stream tells.
+    void connectionWillStartOver() override { resetGroupState(); }
+    void connectionDidLogin() override;
+    void connectionIsUnreachable() override;
+    void connectionDidReceiveMessage(const XmlElementPtr& message) override;
+    void connectionDidReceivePresence(const XmlElementPtr& presence) override;
+    void connectionDidFailToSendMessage(const XmlElementPtr& message) override;
 
-    void connect();
-    void endStream();
     void resetGroupState();
-    XmppJID myJID() const;
+    XmppJID myJID() const { return connection_.myJID(); }
     QString ownSeat(int groupId) const;
     QString fullAddress() const { return myJID().full(); }
     XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true, bool withId = true) const;
-    // Runs `onReply` with the answer under `elementId` (null after kRequestTimeoutMs) while `owner`
-    // lives.
-    void trackReply(QObject* owner, const QString& elementId, LuvoXMPPRequest::ReplyHandler onReply);
     // Delivers an event on a later turn of the main queue to the delegates registered now that
     // are still registered then.
     template <class F>
@@ -249,7 +225,6 @@ private:
     bool isFresh(const LuvoXMPPMemberObjPtr& member) const;
 
     // Incoming notices.
-    bool handleReceivePing(const XmlElementPtr& iq);
     void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleApproveNotice(const XmlElementPtr& message);
     void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
@@ -260,16 +235,10 @@ private:
     void removeFromGroupList(int groupId);
     bool fromGroupService(const XmppJID& sender) const;
 
-    XmppStream xmppStream_;
-    XmppReconnect xmppReconnect_;
-    XmppIDTracker responseTracker_;
+    LuvoXMPPConnection& connection_;
     std::vector<QPointer<QObject>> multicastDelegate_;
     LuvoXMPPCoreDataStorage xmppStorage_;
-    bool attached_ = false;
 
-    int userid_ = 0;
-    QString credential_;
-    bool bSkipReconnect_ = false;
     bool isLogin_ = false;
     QList<LuvoXMPPGroupObjectPtr> groupList_;
     QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
@@ -282,7 +251,6 @@ private:
     // The page being gathered while history fills a hole, and which page request it belongs to.
     std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
     quint64 pageGeneration_ = 0;
-    int connects_ = 0;
     quint64 loginGeneration_ = 0; // retries scheduled for an older login are dropped
 
     int canJoinCount_ = 0;

@@ -1,5 +1,5 @@
-// What the server sends: replies go to the request tracker, pings are answered, the group
-// service's notices change the group list and become events, and group messages go to the store.
+// What the server sends besides answers and pings: the group service's notices change the group
+// list and become events, an enter's answer goes to its request, and group messages go to the store.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
@@ -17,29 +17,7 @@ const QStringList kApprovalAttributes = {
 
 } // namespace
 
-bool LuvoXMPPManager::xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq)
-{
-    const QString type = iq->attributeStringValue(QStringLiteral("type"));
-    const XmlElementPtr child = iq->firstChild();
-    if (type == u"get" && child && child->name() == u"ping")
-        return handleReceivePing(iq);
-    if (type == u"result" || type == u"error")
-        return responseTracker_.invokeForID(iq->attributeStringValue(QStringLiteral("id")), iq);
-    return false;
-}
-
-bool LuvoXMPPManager::handleReceivePing(const XmlElementPtr& ping)
-{
-    auto pong = XmlElement::element(QStringLiteral("iq"));
-    pong->addAttribute(QStringLiteral("type"), QStringLiteral("result"));
-    pong->addAttribute(QStringLiteral("id"), ping->attributeStringValue(QStringLiteral("id")));
-    pong->addAttribute(QStringLiteral("to"), ping->attributeStringValue(QStringLiteral("from")));
-    pong->addAttribute(QStringLiteral("from"), ping->attributeStringValue(QStringLiteral("to")));
-    sendElement(pong);
-    return true;
-}
-
-void LuvoXMPPManager::xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence)
+void LuvoXMPPManager::connectionDidReceivePresence(const XmlElementPtr& presence)
 {
     if (XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("to"))) != myJID())
         return;
@@ -64,11 +42,11 @@ void LuvoXMPPManager::xmppStreamDidReceivePresence(XmppStream*, const XmlElement
         raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveQuitGroupMsg(this, msg); });
         break;
     }
-    default: responseTracker_.invokeForID(presence->attributeStringValue(QStringLiteral("id")), presence);
+    default: connection_.deliverReply(presence);
     }
 }
 
-void LuvoXMPPManager::xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message)
+void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
 {
     if (XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("to"))).user() != myJID().user())
         return;
@@ -148,7 +126,7 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
         setJSONObjectValue(listed, *group);
     }
     group->groupID = groupId;
-    group->isOwner = group->createuserid == userid_;
+    group->isOwner = group->createuserid == userId();
     group->status = 0;
     groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
     groupList_.prepend(group);
@@ -217,7 +195,7 @@ void LuvoXMPPManager::removeFromGroupList(int groupId)
 void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
 {
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
-    if (getGroup(groupId)->createuserid == userid_)
+    if (getGroup(groupId)->createuserid == userId())
         return; // the owner's own destroy is handled by its reply
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
@@ -236,7 +214,7 @@ void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& p
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
 }
 
-void LuvoXMPPManager::xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&)
+void LuvoXMPPManager::connectionDidFailToSendMessage(const XmlElementPtr& message)
 {
     const QString msgId = message->attributeStringValue(QStringLiteral("id"));
     raise([this, msgId](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSendMessage(this, msgId); });

@@ -40,7 +40,7 @@ void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, co
     group->name = name;
     group->desc = desc;
     group->portrait = portrait;
-    sendIq(
+    connection_.sendIq(
         this, elementId, text, [this, group](const XmlElementPtr& reply) { handleCreateGroupResponse(reply, group); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
 }
@@ -71,7 +71,7 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
                        "desc=\"%5\"/></query></iq>")
             .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
                  escaped(nickname), escaped(reason));
-    sendIq(
+    connection_.sendIq(
         this, elementId, text,
         [this, groupId](const XmlElementPtr& reply) {
             auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
@@ -96,7 +96,7 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
     request->addChild(query);
     const int groupId = apply->groupID;
     const int applicant = apply->applicationID;
-    sendIq(
+    connection_.sendIq(
         this, request,
         [this, groupId, applicant](const XmlElementPtr&) {
             xmppStorage_.updateApplyStateGroupState(applicant, groupId, 1);
@@ -123,7 +123,7 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
     request->addChild(query);
     const int groupId = apply->groupID;
     const int applicant = apply->applicationID;
-    sendIq(
+    connection_.sendIq(
         this, request,
         [this, groupId, applicant](const XmlElementPtr&) {
             xmppStorage_.updateApplyStateGroupState(applicant, groupId, 2);
@@ -141,7 +141,7 @@ void LuvoXMPPManager::queryJoinGroup(int groupId)
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
     request->addChild(query);
-    sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
 }
 
 void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
@@ -174,7 +174,7 @@ void LuvoXMPPManager::quitGroup(int groupId)
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
 }
@@ -202,7 +202,7 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
     item->addChild(reason);
     query->addChild(item);
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request,
         [this](const XmlElementPtr& reply) {
             auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
@@ -223,7 +223,7 @@ void LuvoXMPPManager::destroyGroup(int groupId)
     destroy->addChild(reason);
     query->addChild(destroy);
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
 }
@@ -231,8 +231,8 @@ void LuvoXMPPManager::destroyGroup(int groupId)
 void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
 {
     xmppStorage_.deleteGroupApplication(groupId);
-    xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
-    xmppStorage_.deleteUnreadMessageCountGroup(userid_, groupId);
+    xmppStorage_.deleteAllMessagesGroup(userId(), groupId);
+    xmppStorage_.deleteUnreadMessageCountGroup(userId(), groupId);
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
     createdCount_ -= 1;
@@ -248,7 +248,7 @@ void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason,
     message->addAttribute(QStringLiteral("to"), fullAddress());
     message->addAttribute(QStringLiteral("stamp"), Clock::now());
     message->addAttribute(QStringLiteral("from"),
-                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userid_));
+                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId()));
     auto body = XmlElement::element(QStringLiteral("body"));
     auto field = [&](const char* name, const QString& text) {
         auto e = XmlElement::element(QString::fromLatin1(name));
@@ -264,13 +264,13 @@ void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason,
     message->addChild(body);
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.handleIncomingMessageUserCompletion(
-        message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
+        message, userId(), [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
             if (!guard || !stored || !ok)
                 return;
             LuvoXMPPManager* m = guard.data();
             m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
             if (stored->groupId != m->viewingGroupID_)
-                m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
+                m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userId(), stored->groupId);
         });
 }
 
@@ -290,7 +290,7 @@ void LuvoXMPPManager::readGroupRecord()
 {
     arrGroupRecords_.clear();
     const QVariantMap all = UserDefaults::standardUserDefaults().dictionaryForKey(kRecordKey);
-    for (const QVariant& text : all.value(QString::number(userid_)).toList()) {
+    for (const QVariant& text : all.value(QString::number(userId())).toList()) {
         auto record = std::make_shared<LuvoXMPPGroupObject>();
         setJSONObjectValue(text.toString(), *record);
         arrGroupRecords_.append(record);
@@ -304,7 +304,7 @@ void LuvoXMPPManager::saveGroupRecord()
     QVariantList texts;
     for (const auto& record : arrGroupRecords_)
         texts.append(record->getJSONString());
-    all.insert(QString::number(userid_), texts);
+    all.insert(QString::number(userId()), texts);
     defaults.setObjectForKey(all, kRecordKey);
 }
 
@@ -403,7 +403,7 @@ void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
-    sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
 }
 
 void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply)

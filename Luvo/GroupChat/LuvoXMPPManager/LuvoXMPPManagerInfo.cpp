@@ -53,7 +53,7 @@ void LuvoXMPPManager::fetchGroupDetailInfo(int groupId)
 {
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#roominfo")));
-    sendIq(
+    connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupDetailInfo(reply); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg, groupId));
 }
@@ -83,7 +83,7 @@ void LuvoXMPPManager::fetchGroupMemberList(int groupId)
 {
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#items")));
-    sendIq(
+    connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupMemberList(reply); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchMemberListMsg, groupId));
 }
@@ -118,7 +118,7 @@ void LuvoXMPPManager::fetchUserGroupList(int userId)
     item->addAttribute(QStringLiteral("userid"), userId);
     query->addChild(item);
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request, [this, userId](const XmlElementPtr& reply) { handleFetchUserGroupList(reply, userId); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchUserGroupList));
 }
@@ -149,7 +149,7 @@ void LuvoXMPPManager::searchGroup(int number)
         return;
     auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(number));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("muc#searchgroup")));
-    sendIq(
+    connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleSearchGroup(reply); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveSearchGroupMsg));
 }
@@ -178,7 +178,7 @@ void LuvoXMPPManager::recommendGroup()
     auto query = XmlElement::element(QStringLiteral("query"), ns("muc#recommend"));
     query->addChild(textChild(QStringLiteral("pagenum"), QString::number(recommendGroupPage_)));
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleRecommendGroup(reply); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotRecommendGroupMsg));
 }
@@ -230,7 +230,7 @@ void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId
                                         "type=\"submit\">%4%5%6</x></query></iq>")
                              .arg(XmlElement::escape(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId,
                                   XmlElement::escape(fullAddress()), nameField, descField, portraitField);
-    sendIq(
+    connection_.sendIq(
         this, elementId, text,
         [this, group](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPConfiguredGroupMsg>(reply, 10);
@@ -261,7 +261,7 @@ void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int 
                        "xmlns=\"http://jabber.org/protocol/muc#alternickname\"><item "
                        "nick=\"%4\"/></query></iq>")
             .arg(XmlElement::escape(to), elementId, XmlElement::escape(fullAddress()), XmlElement::escape(nickname));
-    sendIq(
+    connection_.sendIq(
         this, elementId, text,
         [this, nickname, userId, groupId](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(reply);
@@ -282,7 +282,7 @@ void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
     item->addAttribute(QStringLiteral("pushtype"), qint64(type));
     query->addChild(item);
     request->addChild(query);
-    sendIq(
+    connection_.sendIq(
         this, request,
         [this, type](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
@@ -364,7 +364,7 @@ void LuvoXMPPManager::fetchMemberDetailInfoFromServer(int userId)
         return;
     auto request = iq(QStringLiteral("get"), QStringLiteral("%1@%2").arg(userId).arg(LuvoXMPPHelper::host()), false);
     request->addChild(XmlElement::element(QStringLiteral("vCard"), kVCardNamespace));
-    sendIq(
+    connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchMemberDetailInfoFromServer(reply); },
         failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchMemberDetailInfo));
 }

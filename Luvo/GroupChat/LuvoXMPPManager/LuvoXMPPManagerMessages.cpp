@@ -102,11 +102,11 @@ void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
     const XmlElementPtr reason = parsed->elementForName(QStringLiteral("reason"));
     const QString word = reason ? reason->stringValue() : QString();
     const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
-    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userid_)
+    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userId())
         return;
     const int group = sender.user().toInt();
     const bool delayed = message->elementForName(QStringLiteral("x"), QStringLiteral("jabber:x:delay")) != nullptr;
-    const int account = userid_;
+    const int account = userId();
     // The unread count changes in the transaction that stores the message (one synced write for a
     // whole burst): a live message of a group not on screen counts, a replayed one already held
     // takes back what the server's announced count included.
@@ -142,7 +142,7 @@ void LuvoXMPPManager::fetchPage(int group, double since, quint64 generation)
 {
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.fetchMessageGroupSinceCompletion(
-        userid_, group, since,
+        userId(), group, since,
         [guard, group, since, generation](const std::optional<LuvoXMPPCoreDataStorage::MessageList>& page) {
             if (guard && generation == guard->pageGeneration_)
                 guard->continuePage(group, since, page);
@@ -213,7 +213,8 @@ void LuvoXMPPManager::fetchServerMessageFromGroupSinceCount(int group, double si
     auto handle = [this, generation](const XmlElementPtr& reply) {
         handleFetchServerMessageFromGroup(reply, generation);
     };
-    sendIq(this, request, handle, [handle](const LuvoXMPPRequest::Failure& failure) { handle(failure.reply); });
+    connection_.sendIq(this, request, handle,
+                       [handle](const LuvoXMPPRequest::Failure& failure) { handle(failure.reply); });
 }
 
 // `reply` is the answer of any type, null when none came in time.
@@ -236,7 +237,7 @@ void LuvoXMPPManager::handleFetchServerMessageFromGroup(const XmlElementPtr& rep
     }
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.handleFetchedMessageUserCompletion(
-        items, userid_, [guard, generation](const LuvoXMPPCoreDataStorage::MessageList& stored, bool ok) {
+        items, userId(), [guard, generation](const LuvoXMPPCoreDataStorage::MessageList& stored, bool ok) {
             if (!guard || generation != guard->pageGeneration_)
                 return;
             LuvoXMPPManager* m = guard.data();
@@ -261,7 +262,7 @@ void LuvoXMPPManager::fetchMostRecentMessages()
 {
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.fetchMostRecentMessageGroupsCompletion(
-        userid_, arrGroupRecords_, [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
+        userId(), arrGroupRecords_, [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
             if (LuvoXMPPManager* m = guard.data())
                 m->raise([m, rows](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMostRecentMsg(m, rows); });
         });
@@ -310,18 +311,18 @@ void LuvoXMPPManager::setViewingGroup(int groupId)
 {
     viewingGroupID_ = groupId;
     if (groupId >= 1)
-        xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
+        xmppStorage_.resetUnreadMessageCountGroup(userId(), groupId);
 }
 
 void LuvoXMPPManager::resetUnreadMessageCount(int groupId)
 {
-    xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
+    xmppStorage_.resetUnreadMessageCountGroup(userId(), groupId);
 }
 
 void LuvoXMPPManager::deleteAllMessages(int groupId)
 {
-    xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
-    xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
+    xmppStorage_.resetUnreadMessageCountGroup(userId(), groupId);
+    xmppStorage_.deleteAllMessagesGroup(userId(), groupId);
 }
 
 void LuvoXMPPManager::setAudioPlayed(const LuvoXMPPMessageObjectPtr& message)
