@@ -234,7 +234,7 @@ void LuvoAddGroupViewController::search(const QString& text)
     const qint64 number = text.trimmed().toLongLong(&ok);
     if (!ok || number < 1 || number > std::numeric_limits<int>::max())
         return;
-    xmpp()->searchGroup(int(number));
+    xmpp()->information().searchGroup(int(number));
     showLoadingView(addText("Searching"));
 }
 
@@ -285,7 +285,7 @@ void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPP
 
 void LuvoAddGroupViewController::onRefreshRecommand()
 {
-    xmpp()->recommendGroup();
+    xmpp()->information().recommendGroup();
     showLoadingView(QString());
 }
 

@@ -294,7 +294,7 @@ void LuvoGroupChatViewController::onRequestTimeOut(ScheduledTimer& timer)
 
 void LuvoGroupChatViewController::askMember(int userId)
 {
-    xmppmgr_->fetchMemberDetailInfo(userId);
+    xmppmgr_->information().fetchMemberDetailInfo(userId);
 }
 
 void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live)

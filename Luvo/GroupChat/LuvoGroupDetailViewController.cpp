@@ -98,7 +98,7 @@ void LuvoGroupDetailViewController::viewDidLoad()
     setViewHidden(bottomBtn_, true);
 
     xmpp()->addDelegate(this);
-    xmpp()->fetchGroupDetailInfo(groupID_);
+    xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 
 void LuvoGroupDetailViewController::viewWillAppear(bool animated)
@@ -147,7 +147,7 @@ LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const 
 
 void LuvoGroupDetailViewController::reload()
 {
-    xmpp()->fetchGroupDetailInfo(groupID_);
+    xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 
 // ---- Detail and member records ------------------------------------------------------------------
@@ -158,12 +158,12 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveFetchGroupDetailInfoMsg
     if (!msg->group || msg->group->groupID != groupID_)
         return;
     group_ = msg->group;
-    xmpp()->fetchMemberDetailInfo(myUserId());
+    xmpp()->information().fetchMemberDetailInfo(myUserId());
     fillCommonRows();
     if (xmpp()->isMemberOfGroup(groupID_)) {
         layoutForRole(group_->isOwner ? Owner : Member);
         for (const QVariant& member : group_->members)
-            xmpp()->fetchMemberDetailInfo(member.toInt());
+            xmpp()->information().fetchMemberDetailInfo(member.toInt());
         buildMemberPortraits();
     } else {
         layoutForRole(NonMember);
@@ -427,14 +427,15 @@ void LuvoGroupDetailViewController::actionSheetClickedButtonAtIndex(LuvoActionSh
         portrait_->present(index == 1, [this](const ImagePtr& picture) {
             portrait_->upload(picture, [this](const QString& url) {
                 group_->portrait = url;
-                xmpp()->configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), QString(), url);
+                xmpp()->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), QString(),
+                                                                                     url);
             });
         });
         break;
     case kSheetPushType:
         // The type in force is sent again too: the server's setting is what counts.
         showLoadingView(QString());
-        xmpp()->setPushNotificationTypeForGroup(uint(index), groupID_);
+        xmpp()->information().setPushNotificationTypeForGroup(uint(index), groupID_);
         break;
     default: break;
     }
@@ -493,19 +494,19 @@ bool LuvoGroupDetailViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* 
         if (trimmed.size() < manager->lengthOfGroupNameMin() || trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, trimmed, QString(), QString());
+        manager->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, trimmed, QString(), QString());
         break;
     case kNoticeNickname:
         if (trimmed.size() < manager->lengthOfGroupNickMin() || trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->changeNicknameForUserInGroup(trimmed, myUserId(), groupID_);
+        manager->information().changeNicknameForUserInGroup(trimmed, myUserId(), groupID_);
         break;
     case kNoticeDescription:
         if (trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), entered, QString());
+        manager->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), entered, QString());
         break;
     case kNoticeQuit:
         showLoadingView(loc("正在加载..."));

@@ -40,6 +40,18 @@ XmppJID LuvoXMPPConnection::myJID() const
     return XmppJID(QString::number(userid_), LuvoXMPPHelper::host(), QString::fromLatin1(kResource));
 }
 
+XmlElementPtr LuvoXMPPConnection::iq(const QString& type, const QString& to, bool withFrom) const
+{
+    auto e = XmlElement::element(QStringLiteral("iq"));
+    e->addAttribute(QStringLiteral("type"), type);
+    e->addAttribute(QStringLiteral("id"), XmppStream::generateUUID());
+    if (!to.isEmpty())
+        e->addAttribute(QStringLiteral("to"), to);
+    if (withFrom)
+        e->addAttribute(QStringLiteral("from"), myJID().full());
+    return e;
+}
+
 // ---- Login, connection, sign-out --------------------------------------------------------------------
 
 void LuvoXMPPConnection::login(int userId, const QString& token)
@@ -113,9 +125,7 @@ void LuvoXMPPConnection::signOut()
 
 void LuvoXMPPConnection::xmppStreamDidConnect(XmppStream*)
 {
-    auto login = XmlElement::element(QStringLiteral("iq"));
-    login->addAttribute(QStringLiteral("type"), QStringLiteral("set"));
-    login->addAttribute(QStringLiteral("id"), XmppStream::generateUUID());
+    auto login = iq(QStringLiteral("set"), {}, false);
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("jabber:iq:auth"));
     const QList<QPair<QString, QString>> fields = {{QStringLiteral("username"), myJID().user()},
                                                    {QStringLiteral("password"), credential_},

@@ -69,6 +69,9 @@ public:
     int connectCount() const { return connects_; }
     int userId() const { return userid_; }
     XmppJID myJID() const;
+    // A new <iq> of `type` with a fresh id, to `to` (none when empty), from this user's full
+    // address unless `withFrom` is false.
+    XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true) const;
     XmppStream* xmppStream() { return &xmppStream_; }
 
     // Sends on the connected stream; while down, tells the listeners the host is unreachable and

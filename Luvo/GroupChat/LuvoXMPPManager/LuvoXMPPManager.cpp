@@ -76,45 +76,6 @@ bool LuvoXMPPManager::fromGroupService(const XmppJID& sender) const
     return sender.domain() == LuvoXMPPHelper::groupServiceAddress();
 }
 
-XmlElementPtr LuvoXMPPManager::iq(const QString& type, const QString& to, bool withFrom, bool withId) const
-{
-    auto e = XmlElement::element(QStringLiteral("iq"));
-    e->addAttribute(QStringLiteral("type"), type);
-    if (withId)
-        e->addAttribute(QStringLiteral("id"), XmppStream::generateUUID());
-    if (!to.isEmpty())
-        e->addAttribute(QStringLiteral("to"), to);
-    if (withFrom)
-        e->addAttribute(QStringLiteral("from"), fullAddress());
-    return e;
-}
-
-// ---- Delegates and tracking -----------------------------------------------------------------------
-
-void LuvoXMPPManager::addDelegate(QObject* delegate)
-{
-    if (!delegate)
-        return;
-    for (const auto& d : multicastDelegate_) {
-        if (d == delegate)
-            return;
-    }
-    multicastDelegate_.emplace_back(delegate);
-}
-
-void LuvoXMPPManager::removeDelegate(QObject* delegate)
-{
-    std::erase_if(multicastDelegate_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
-}
-
-LuvoXMPPRequest::FailureHandler LuvoXMPPManager::failWith(FailureEvent event, int groupId, int applicationId)
-{
-    return [this, event, groupId, applicationId](const LuvoXMPPRequest::Failure& failure) {
-        const LuvoXMPPErrorMsgPtr error = failure.error(groupId, applicationId);
-        raise([this, event, error](LuvoXMPPManagerDelegate* d) { (d->*event)(this, error); });
-    };
-}
-
 // ---- Login, connection, sign-out --------------------------------------------------------------------
 
 void LuvoXMPPManager::resetGroupState()
@@ -158,7 +119,7 @@ void LuvoXMPPManager::connectionDidLogin()
 
 void LuvoXMPPManager::fetchGroupList()
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
     auto query = XmlElement::element(QStringLiteral("query"), ns("disco#items"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("userid"), myJID().user());

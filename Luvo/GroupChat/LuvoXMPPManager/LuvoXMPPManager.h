@@ -3,13 +3,15 @@
 // turns the server's answers and notices into events for its delegates, and remembers per user
 // every group the user has belonged to.
 //
-// Delegates are any QObjects that also derive from LuvoXMPPManagerDelegate; they are held weakly
-// and hear every event on the main queue, on a later turn than its cause. Main thread only, except
+// Delegates (LuvoXMPPEvents) are any QObjects that also derive from LuvoXMPPManagerDelegate; they
+// are held weakly and hear every event on the main queue, on a later turn than its cause. Main thread only, except
 // the count map, which the store also reads from its own queue.
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPConnection.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPEvents.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -49,8 +51,8 @@ public:
     void reconnect();
     void signOut();
     void disconnect() { signOut(); }
-    void addDelegate(QObject* delegate);
-    void removeDelegate(QObject* delegate);
+    void addDelegate(QObject* delegate) { events_.addDelegate(delegate); }
+    void removeDelegate(QObject* delegate) { events_.removeDelegate(delegate); }
     bool isLogin() const { return isLogin_; }
     const QList<LuvoXMPPGroupObjectPtr>& groupList() const { return groupList_; }
     bool isMemberOfGroup(int groupId) const;
@@ -111,25 +113,12 @@ public:
     void destroyGroup(int groupId);
     void onReceivedHistoryMessage(int groupId);
 
-    // --- Information requests and member profiles (answers arrive as events; a request that gets
-    // no reply within 30 s fails with code 504) ------------------------------------------------
-    void fetchGroupDetailInfo(int groupId);
-    void fetchGroupMemberList(int groupId);
-    void fetchUserGroupList(int userId);
-    void searchGroup(int number); // a group number or an owner's user id; ignored when 0 or less
-    void recommendGroup();        // the next page of recommended groups
-    int recommendGroupPage() const { return recommendGroupPage_; }
-    // Empty texts leave that setting alone. A refused change leaves the group's record as it was.
-    void configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name, const QString& desc,
-                                                        const QString& portrait);
-    void changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId);
-    void setPushNotificationTypeForGroup(uint type, int groupId);
-    // A member's profile: the cached one while fresh, else the stored one with its nicknames while
-    // fresh, else the server's.
-    void fetchMemberDetailInfo(int userId);
-    // Writes a profile loaded elsewhere into the store and the cache (no request, no event).
-    void updateMemberDetailInfo(const UserInfo& user);
-    LuvoXMPPMemberObjPtr cachedMember(int userId) const { return dicUserInfo_.value(userId); }
+    // --- Information requests and member profiles (LuvoXMPPGroupInformation) ----------------------
+    LuvoXMPPGroupInformation& information() { return information_; }
+    // Doors for the callers outside the group chat folder.
+    void fetchUserGroupList(int userId) { information_.fetchUserGroupList(userId); }
+    void fetchMemberDetailInfo(int userId) { information_.fetchMemberDetailInfo(userId); }
+    void updateMemberDetailInfo(const UserInfo& user) { information_.updateMemberDetailInfo(user); }
 
     // --- Remembered groups and limits ------------------------------------------------------------
     const QList<LuvoXMPPGroupObjectPtr>& groupRecordList() const { return arrGroupRecords_; }
@@ -169,29 +158,17 @@ private:
     XmppJID myJID() const { return connection_.myJID(); }
     QString ownSeat(int groupId) const;
     QString fullAddress() const { return myJID().full(); }
-    XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true, bool withId = true) const;
-    // Delivers an event on a later turn of the main queue to the delegates registered now that
-    // are still registered then.
+    // Events go out through the event list (LuvoXMPPEvents).
     template <class F>
     void raise(F&& event)
     {
-        std::vector<QPointer<QObject>> targets = multicastDelegate_;
-        Dispatch::main(this, [this, targets = std::move(targets), event = std::forward<F>(event)] {
-            for (const QPointer<QObject>& target : targets) {
-                const bool registered = std::any_of(multicastDelegate_.begin(), multicastDelegate_.end(),
-                                                    [&](const QPointer<QObject>& d) { return d == target; });
-                if (!target || !registered)
-                    continue;
-                if (auto* d = dynamic_cast<LuvoXMPPManagerDelegate*>(target.data()))
-                    event(d);
-            }
-        });
+        events_.raise(std::forward<F>(event));
     }
-
-    // A failure event of the delegates, and the failure callback that raises it with the failure's
-    // error record naming the request's group and applicant.
-    using FailureEvent = void (LuvoXMPPManagerDelegate::*)(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&);
-    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0);
+    using FailureEvent = LuvoXMPPEvents::FailureEvent;
+    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0)
+    {
+        return events_.failWith(event, groupId, applicationId);
+    }
 
     // Answers, each given to its request's call.
     void fetchGroupList();
@@ -212,31 +189,19 @@ private:
     void handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation);
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
-    // Information requests and member profiles.
-    void handleFetchGroupDetailInfo(const XmlElementPtr& reply);
-    void handleFetchGroupMemberList(const XmlElementPtr& reply);
-    void handleFetchUserGroupList(const XmlElementPtr& reply, int userId);
-    void handleSearchGroup(const XmlElementPtr& reply);
-    void handleRecommendGroup(const XmlElementPtr& reply);
-    void fetchMemberDetailInfoFromServer(int userId);
-    void handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply);
-    void onFetchMember(const LuvoXMPPMemberObjPtr& member);
-    LuvoXMPPMemberObjPtr memberObjConverter(const LuvoXMPPMemberObjectPtr& stored);
-    bool isFresh(const LuvoXMPPMemberObjPtr& member) const;
-
     // Incoming notices.
     void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleApproveNotice(const XmlElementPtr& message);
     void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleGroupChatMessage(const XmlElementPtr& message);
-    void handleReceiveChangeGroupNickname(const XmlElementPtr& presence);
     void handleDestroyGroupPresence(const XmlElementPtr& presence);
     void handleKickedMemberFromGroupPresence(const XmlElementPtr& presence);
     void removeFromGroupList(int groupId);
     bool fromGroupService(const XmppJID& sender) const;
 
     LuvoXMPPConnection& connection_;
-    std::vector<QPointer<QObject>> multicastDelegate_;
+    LuvoXMPPEvents events_{this};
+    LuvoXMPPGroupInformation information_{connection_, events_, *this};
     LuvoXMPPCoreDataStorage xmppStorage_;
 
     bool isLogin_ = false;
@@ -246,8 +211,6 @@ private:
     QHash<int, int> dicNotFetchedMessageCount_;
     QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far
     int viewingGroupID_ = 0;
-    QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
-    int recommendGroupPage_ = 0;
     // The page being gathered while history fills a hole, and which page request it belongs to.
     std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
     quint64 pageGeneration_ = 0;

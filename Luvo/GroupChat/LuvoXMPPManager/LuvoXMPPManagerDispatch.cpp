@@ -29,7 +29,7 @@ void LuvoXMPPManager::connectionDidReceivePresence(const XmlElementPtr& presence
     if (notice && !fromGroupService(sender))
         return;
     switch (functag) {
-    case 1005: handleReceiveChangeGroupNickname(presence); break;
+    case 1005: information_.handleReceiveChangeGroupNickname(presence); break;
     case 1006: handleDestroyGroupPresence(presence); break;
     case 1007: {
         auto msg = makeXMPPMsg<LuvoXMPPKickGroupMsg>(presence);
@@ -150,41 +150,10 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
 void LuvoXMPPManager::onReceivedHistoryMessage(int groupId)
 {
     // With an id: the server drops an IQ without one as malformed.
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
     sendElement(request);
-}
-
-void LuvoXMPPManager::handleReceiveChangeGroupNickname(const XmlElementPtr& presence)
-{
-    auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(presence);
-    const XmppJID sender = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from")));
-    msg->userId = sender.resource().toInt();
-    msg->groupID = sender.user().toInt();
-    const XmlElementPtr last = presence->lastChild();
-    const XmlElementPtr item = last ? last->elementForName(QStringLiteral("item")) : nullptr;
-    msg->nickname = item ? item->attributeStringValue(QStringLiteral("nick")) : QString();
-    auto nicknames = XmlElement::element(QStringLiteral("groupNicknames"));
-    auto entry = XmlElement::element(QStringLiteral("groupNickname"));
-    entry->addAttribute(QStringLiteral("groupid"), msg->groupID);
-    entry->addAttribute(QStringLiteral("nickname"), msg->nickname);
-    nicknames->addChild(entry);
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleFetchedUserGroupMemberNicknameCompletion(
-        msg->userId, nicknames, [guard, msg](const std::optional<LuvoXMPPGroupNicknames>& stored) {
-            if (!guard || !stored || !stored->contains(msg->groupID))
-                return;
-            LuvoXMPPManager* m = guard.data();
-            const LuvoXMPPMemberObjPtr cached = m->dicUserInfo_.value(msg->userId);
-            if (cached && cached->hasNicknames) {
-                QVariantMap copy = cached->nicknames;
-                copy.insert(QString::number(msg->groupID), stored->value(msg->groupID));
-                cached->nicknames = copy;
-            }
-            m->raise(
-                [m, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m, msg); });
-        });
 }
 
 void LuvoXMPPManager::removeFromGroupList(int groupId)

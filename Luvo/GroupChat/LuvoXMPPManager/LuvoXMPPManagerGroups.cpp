@@ -85,7 +85,7 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
 
 void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("ok"));
     auto item = XmlElement::element(QStringLiteral("item"));
@@ -111,7 +111,7 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
 
 void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("deny"));
     query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
@@ -137,7 +137,7 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 
 void LuvoXMPPManager::queryJoinGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
     request->addChild(query);
@@ -170,7 +170,7 @@ void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
 
 void LuvoXMPPManager::quitGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
     request->addChild(query);
@@ -192,7 +192,7 @@ void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
 
 void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 {
-    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#admin"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("nick"), memberId);
@@ -214,7 +214,7 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 
 void LuvoXMPPManager::destroyGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#owner"));
     auto destroy = XmlElement::element(QStringLiteral("destroy"));
     destroy->addAttribute(QStringLiteral("jid"), LuvoXMPPHelper::groupJIDGenerator(groupId));
@@ -400,7 +400,7 @@ void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
 
 void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
     connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });

@@ -202,7 +202,7 @@ void LuvoXMPPManager::continuePage(int group, double since,
 
 void LuvoXMPPManager::fetchServerMessageFromGroupSinceCount(int group, double since, int count)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(group));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(group));
     auto query =
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#refreshmessage"));
     query->addAttribute(QStringLiteral("since"), qint64(since));

@@ -1,5 +1,5 @@
-// Information requests (group detail, members, another user's groups, search, recommendations,
-// configuration, nicknames, push type) and the member profiles with their cache.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
+
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
@@ -47,20 +47,31 @@ QVariantMap nicknameMap(const LuvoXMPPGroupNicknames& nicknames)
 
 } // namespace
 
+LuvoXMPPGroupInformation::LuvoXMPPGroupInformation(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+                                                   LuvoXMPPManager& groups)
+    : connection_(connection), events_(events), groups_(groups)
+{}
+
+LuvoXMPPCoreDataStorage& LuvoXMPPGroupInformation::storage() const
+{
+    return *groups_.xmppStorage();
+}
+
 // ---- Group detail and members ---------------------------------------------------------------------------
 
-void LuvoXMPPManager::fetchGroupDetailInfo(int groupId)
+void LuvoXMPPGroupInformation::fetchGroupDetailInfo(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#roominfo")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupDetailInfo(reply); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupDetailInfo(const XmlElementPtr& reply)
+void LuvoXMPPGroupInformation::handleFetchGroupDetailInfo(const XmlElementPtr& reply)
 {
-    const LuvoXMPPGroupObjectPtr group = getGroup(userPart(reply->attributeStringValue(QStringLiteral("from"))));
+    const LuvoXMPPGroupObjectPtr group =
+        groups_.getGroup(userPart(reply->attributeStringValue(QStringLiteral("from"))));
     const XmlElementPtr query = reply->firstChild();
     QVariantList members;
     for (const XmlElementPtr& child : query ? query->children() : QList<XmlElementPtr>()) {
@@ -76,19 +87,20 @@ void LuvoXMPPManager::handleFetchGroupDetailInfo(const XmlElementPtr& reply)
     group->members = members;
     auto msg = makeXMPPMsg<LuvoXMPPGroupDetailInfoMsg>(reply, 8);
     msg->group = group;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchGroupDetailInfoMsg(this, msg); });
+    raise(
+        [m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchGroupDetailInfoMsg(m, msg); });
 }
 
-void LuvoXMPPManager::fetchGroupMemberList(int groupId)
+void LuvoXMPPGroupInformation::fetchGroupMemberList(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#items")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupMemberList(reply); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchMemberListMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchMemberListMsg, groupId));
 }
 
-void LuvoXMPPManager::handleFetchGroupMemberList(const XmlElementPtr& reply)
+void LuvoXMPPGroupInformation::handleFetchGroupMemberList(const XmlElementPtr& reply)
 {
     auto msg = makeXMPPMsg<LuvoXMPPMemberListMsg>(reply, 9);
     const XmlElementPtr query = reply->firstChild();
@@ -105,14 +117,14 @@ void LuvoXMPPManager::handleFetchGroupMemberList(const XmlElementPtr& reply)
     }
     msg->admins = admins;
     msg->members = members;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchMemberListMsg(this, msg); });
+    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchMemberListMsg(m, msg); });
 }
 
 // ---- Another user's groups, search, recommendations -----------------------------------------------------
 
-void LuvoXMPPManager::fetchUserGroupList(int userId)
+void LuvoXMPPGroupInformation::fetchUserGroupList(int userId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
     auto query = XmlElement::element(QStringLiteral("query"), ns("disco#items"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("userid"), userId);
@@ -120,10 +132,10 @@ void LuvoXMPPManager::fetchUserGroupList(int userId)
     request->addChild(query);
     connection_.sendIq(
         this, request, [this, userId](const XmlElementPtr& reply) { handleFetchUserGroupList(reply, userId); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchUserGroupList));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchUserGroupList));
 }
 
-void LuvoXMPPManager::handleFetchUserGroupList(const XmlElementPtr& reply, int userId)
+void LuvoXMPPGroupInformation::handleFetchUserGroupList(const XmlElementPtr& reply, int userId)
 {
     auto msg = makeXMPPMsg<LuvoXMPPGroupListMsg>(reply);
     msg->userId = userId;
@@ -140,21 +152,21 @@ void LuvoXMPPManager::handleFetchUserGroupList(const XmlElementPtr& reply, int u
         group->date = item->attributeDoubleValue(QStringLiteral("date"));
         msg->groupList.append(group);
     }
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchUserGroupList(this, msg); });
+    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchUserGroupList(m, msg); });
 }
 
-void LuvoXMPPManager::searchGroup(int number)
+void LuvoXMPPGroupInformation::searchGroup(int number)
 {
     if (number <= 0)
         return;
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(number));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(number));
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("muc#searchgroup")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleSearchGroup(reply); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveSearchGroupMsg));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveSearchGroupMsg));
 }
 
-void LuvoXMPPManager::handleSearchGroup(const XmlElementPtr& reply)
+void LuvoXMPPGroupInformation::handleSearchGroup(const XmlElementPtr& reply)
 {
     auto msg = makeXMPPMsg<LuvoXMPPSearchGroupMsg>(reply, 14);
     const XmlElementPtr query = reply->firstChild();
@@ -169,21 +181,21 @@ void LuvoXMPPManager::handleSearchGroup(const XmlElementPtr& reply)
         else
             msg->ownerGroup.append(group);
     }
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveSearchGroupMsg(this, msg); });
+    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveSearchGroupMsg(m, msg); });
 }
 
-void LuvoXMPPManager::recommendGroup()
+void LuvoXMPPGroupInformation::recommendGroup()
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress());
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress());
     auto query = XmlElement::element(QStringLiteral("query"), ns("muc#recommend"));
     query->addChild(textChild(QStringLiteral("pagenum"), QString::number(recommendGroupPage_)));
     request->addChild(query);
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleRecommendGroup(reply); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotRecommendGroupMsg));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotRecommendGroupMsg));
 }
 
-void LuvoXMPPManager::handleRecommendGroup(const XmlElementPtr& reply)
+void LuvoXMPPGroupInformation::handleRecommendGroup(const XmlElementPtr& reply)
 {
     ++recommendGroupPage_;
     auto msg = makeXMPPMsg<LuvoXMPPRecommendGroupListMsg>(reply);
@@ -191,15 +203,16 @@ void LuvoXMPPManager::handleRecommendGroup(const XmlElementPtr& reply)
     const XmlElementPtr list = query ? query->lastChild() : nullptr;
     for (const XmlElementPtr& child : list ? list->children() : QList<XmlElementPtr>())
         msg->groupList.append(listedGroup(child, "room_id", "room_name", "room_portrait"));
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidRecommendGroupMsg(this, msg); });
+    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidRecommendGroupMsg(m, msg); });
 }
 
 // ---- Configuration, nickname, push type ------------------------------------------------------------------
 
-void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name,
-                                                                     const QString& desc, const QString& portrait)
+void LuvoXMPPGroupInformation::configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name,
+                                                                              const QString& desc,
+                                                                              const QString& portrait)
 {
-    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
+    const LuvoXMPPGroupObjectPtr group = groups_.getGroup(groupId);
     LuvoXMPPGroupObject& record = *group;
     // What the record held before, for the fields this request changes.
     std::optional<QString> previousName, previousDesc, previousPortrait;
@@ -229,16 +242,16 @@ void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId
                                         "xmlns=\"http://jabber.org/protocol/muc#owner\"><x xmlns=\"jabber:x:data\" "
                                         "type=\"submit\">%4%5%6</x></query></iq>")
                              .arg(XmlElement::escape(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId,
-                                  XmlElement::escape(fullAddress()), nameField, descField, portraitField);
+                                  XmlElement::escape(connection_.myJID().full()), nameField, descField, portraitField);
     connection_.sendIq(
         this, elementId, text,
         [this, group](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPConfiguredGroupMsg>(reply, 10);
             msg->group = group;
-            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidConfigureGroupMsg(this, msg); });
+            raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidConfigureGroupMsg(m, msg); });
         },
         [group, previousName, previousDesc, previousPortrait,
-         fail = failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotConfigureGroupMsg, groupId)](
+         fail = events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotConfigureGroupMsg, groupId)](
             const LuvoXMPPRequest::Failure& failure) {
             // Refused or unanswered: the record goes back to what it held, so that it never shows a
             // name the group does not have.
@@ -252,15 +265,15 @@ void LuvoXMPPManager::configureGroupAndNameAndDescriptionAndPortrait(int groupId
         });
 }
 
-void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId)
+void LuvoXMPPGroupInformation::changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId)
 {
     const QString elementId = XmppStream::generateUUID();
     const QString to = QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId);
-    const QString text =
-        QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><query "
-                       "xmlns=\"http://jabber.org/protocol/muc#alternickname\"><item "
-                       "nick=\"%4\"/></query></iq>")
-            .arg(XmlElement::escape(to), elementId, XmlElement::escape(fullAddress()), XmlElement::escape(nickname));
+    const QString text = QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><query "
+                                        "xmlns=\"http://jabber.org/protocol/muc#alternickname\"><item "
+                                        "nick=\"%4\"/></query></iq>")
+                             .arg(XmlElement::escape(to), elementId, XmlElement::escape(connection_.myJID().full()),
+                                  XmlElement::escape(nickname));
     connection_.sendIq(
         this, elementId, text,
         [this, nickname, userId, groupId](const XmlElementPtr& reply) {
@@ -268,15 +281,16 @@ void LuvoXMPPManager::changeNicknameForUserInGroup(const QString& nickname, int 
             msg->userId = userId;
             msg->groupID = groupId;
             msg->nickname = nickname;
-            raise(
-                [this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidChangeGroupMemberNicknameMsg(this, msg); });
+            raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidChangeGroupMemberNicknameMsg(m, msg);
+            });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotChangeGroupMemberNicknameMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotChangeGroupMemberNicknameMsg, groupId));
 }
 
-void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
+void LuvoXMPPGroupInformation::setPushNotificationTypeForGroup(uint type, int groupId)
 {
-    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId), false);
+    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId), false);
     auto query = XmlElement::element(QStringLiteral("query"), ns("muc#alterpushtype"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("pushtype"), qint64(type));
@@ -287,22 +301,23 @@ void LuvoXMPPManager::setPushNotificationTypeForGroup(uint type, int groupId)
         [this, type](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
             msg->notificationType = type;
-            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(this, msg); });
+            raise(
+                [m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(m, msg); });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotSetPushNotificationType, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotSetPushNotificationType, groupId));
 }
 
 // ---- Member profiles ----------------------------------------------------------------------------------------
 
-bool LuvoXMPPManager::isFresh(const LuvoXMPPMemberObjPtr& member) const
+bool LuvoXMPPGroupInformation::isFresh(const LuvoXMPPMemberObjPtr& member) const
 {
     if (!member || !member->lastUpdate.isValid() || !member->hasNicknames)
         return false;
     const qint64 age = Clock::now() - member->lastUpdate.toMSecsSinceEpoch();
-    return age < qint64(double(intervalVCardUpdate_) * 1000);
+    return age < qint64(double(groups_.intervalVCardUpdate()) * 1000);
 }
 
-LuvoXMPPMemberObjPtr LuvoXMPPManager::memberObjConverter(const LuvoXMPPMemberObjectPtr& stored)
+LuvoXMPPMemberObjPtr LuvoXMPPGroupInformation::memberObjConverter(const LuvoXMPPMemberObjectPtr& stored)
 {
     LuvoXMPPMemberObjPtr member = dicUserInfo_.value(stored->userid);
     if (!member)
@@ -317,7 +332,7 @@ LuvoXMPPMemberObjPtr LuvoXMPPManager::memberObjConverter(const LuvoXMPPMemberObj
     return member;
 }
 
-void LuvoXMPPManager::fetchMemberDetailInfo(int userId)
+void LuvoXMPPGroupInformation::fetchMemberDetailInfo(int userId)
 {
     if (userId <= 0)
         return;
@@ -325,8 +340,8 @@ void LuvoXMPPManager::fetchMemberDetailInfo(int userId)
         onFetchMember(cached);
         return;
     }
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.fetchMemberCompletion(userId, [guard, userId](const LuvoXMPPMemberObjectPtr& stored) {
+    QPointer<LuvoXMPPGroupInformation> guard(this);
+    storage().fetchMemberCompletion(userId, [guard, userId](const LuvoXMPPMemberObjectPtr& stored) {
         if (!guard)
             return;
         if (!stored) {
@@ -334,7 +349,7 @@ void LuvoXMPPManager::fetchMemberDetailInfo(int userId)
             return;
         }
         const LuvoXMPPMemberObjPtr member = guard->memberObjConverter(stored);
-        guard->xmppStorage_.fetchGroupNicknameCompletion(
+        guard->storage().fetchGroupNicknameCompletion(
             userId, [guard, member](const std::optional<LuvoXMPPGroupNicknames>& nicknames) {
                 if (!guard)
                     return;
@@ -345,7 +360,7 @@ void LuvoXMPPManager::fetchMemberDetailInfo(int userId)
     });
 }
 
-void LuvoXMPPManager::onFetchMember(const LuvoXMPPMemberObjPtr& member)
+void LuvoXMPPGroupInformation::onFetchMember(const LuvoXMPPMemberObjPtr& member)
 {
     if (!isFresh(member)) {
         fetchMemberDetailInfoFromServer(member->userid);
@@ -355,34 +370,37 @@ void LuvoXMPPManager::onFetchMember(const LuvoXMPPMemberObjPtr& member)
         dicUserInfo_.insert(member->userid, member);
     auto msg = makeXMPPMsg<LuvoXMPPFetchMemberDetailInfoMsg>(nullptr, 15);
     msg->member = member;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMemberDetailInfo(this, msg); });
+    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMemberDetailInfo(m, msg); });
 }
 
-void LuvoXMPPManager::fetchMemberDetailInfoFromServer(int userId)
+void LuvoXMPPGroupInformation::fetchMemberDetailInfoFromServer(int userId)
 {
     if (userId <= 0)
         return;
-    auto request = iq(QStringLiteral("get"), QStringLiteral("%1@%2").arg(userId).arg(LuvoXMPPHelper::host()), false);
+    auto request =
+        connection_.iq(QStringLiteral("get"), QStringLiteral("%1@%2").arg(userId).arg(LuvoXMPPHelper::host()), false);
     request->addChild(XmlElement::element(QStringLiteral("vCard"), kVCardNamespace));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchMemberDetailInfoFromServer(reply); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchMemberDetailInfo));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchMemberDetailInfo));
 }
 
-void LuvoXMPPManager::handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply)
+void LuvoXMPPGroupInformation::handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply)
 {
     const XmlElementPtr vCard = reply->elementForName(QStringLiteral("vCard"), kVCardNamespace);
     if (!vCard || vCard->children().isEmpty()) {
         auto error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchMemberDetailInfo(this, error); });
+        raise([m = manager(), error](LuvoXMPPManagerDelegate* d) {
+            d->xmppManagerDidNotFetchMemberDetailInfo(m, error);
+        });
         return;
     }
     const XmlElementPtr userIdElement = vCard->elementForName(QStringLiteral("userid"));
     const int userId = userIdElement ? userIdElement->stringValue().trimmed().toInt() : 0;
     const XmlElementPtr nicknames = vCard->elementForName(QStringLiteral("groupNicknames"));
     auto msg = makeXMPPMsg<LuvoXMPPFetchMemberDetailInfoMsg>(reply, 15);
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleFetchedMemberCompletion(
+    QPointer<LuvoXMPPGroupInformation> guard(this);
+    storage().handleFetchedMemberCompletion(
         vCard, [guard, userId, nicknames, msg](const LuvoXMPPMemberObjectPtr& stored) {
             if (!guard || !stored)
                 return;
@@ -392,8 +410,9 @@ void LuvoXMPPManager::handleFetchMemberDetailInfoFromServer(const XmlElementPtr&
                 member->nicknames = nicknameMap(map);
                 member->hasNicknames = true;
                 msg->member = member;
-                LuvoXMPPManager* m = guard.data();
-                m->raise([m, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMemberDetailInfo(m, msg); });
+                guard->raise([m = guard->manager(), msg](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidFetchMemberDetailInfo(m, msg);
+                });
             };
             // A member without any group nickname still has a profile to show: it is delivered with an
             // empty nickname map.
@@ -401,7 +420,7 @@ void LuvoXMPPManager::handleFetchMemberDetailInfoFromServer(const XmlElementPtr&
                 deliver({});
                 return;
             }
-            guard->xmppStorage_.handleFetchedUserGroupMemberNicknameCompletion(
+            guard->storage().handleFetchedUserGroupMemberNicknameCompletion(
                 userId, nicknames, [guard, deliver](const std::optional<LuvoXMPPGroupNicknames>& map) {
                     if (guard && map)
                         deliver(*map);
@@ -409,7 +428,7 @@ void LuvoXMPPManager::handleFetchMemberDetailInfoFromServer(const XmlElementPtr&
         });
 }
 
-void LuvoXMPPManager::updateMemberDetailInfo(const UserInfo& user)
+void LuvoXMPPGroupInformation::updateMemberDetailInfo(const UserInfo& user)
 {
     auto vCard = XmlElement::element(QStringLiteral("vCard"), kVCardNamespace);
     vCard->addChild(textChild(QStringLiteral("userid"), QString::number(user.userId)));
@@ -419,11 +438,44 @@ void LuvoXMPPManager::updateMemberDetailInfo(const UserInfo& user)
     vCard->addChild(textChild(QStringLiteral("actorLevel"), QString::number(user.actorLevel)));
     vCard->addChild(textChild(QStringLiteral("pp_128"), user.portrait_path_128));
     vCard->addChild(textChild(QStringLiteral("update"), QStringLiteral("1")));
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleFetchedMemberCompletion(vCard, [guard](const LuvoXMPPMemberObjectPtr& stored) {
+    QPointer<LuvoXMPPGroupInformation> guard(this);
+    storage().handleFetchedMemberCompletion(vCard, [guard](const LuvoXMPPMemberObjectPtr& stored) {
         if (!guard || !stored)
             return;
         const LuvoXMPPMemberObjPtr member = guard->memberObjConverter(stored);
         guard->dicUserInfo_.insert(member->userid, member);
     });
+}
+
+// ---- Notices ------------------------------------------------------------------------------------------------
+
+void LuvoXMPPGroupInformation::handleReceiveChangeGroupNickname(const XmlElementPtr& presence)
+{
+    auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(presence);
+    const XmppJID sender = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from")));
+    msg->userId = sender.resource().toInt();
+    msg->groupID = sender.user().toInt();
+    const XmlElementPtr last = presence->lastChild();
+    const XmlElementPtr item = last ? last->elementForName(QStringLiteral("item")) : nullptr;
+    msg->nickname = item ? item->attributeStringValue(QStringLiteral("nick")) : QString();
+    auto nicknames = XmlElement::element(QStringLiteral("groupNicknames"));
+    auto entry = XmlElement::element(QStringLiteral("groupNickname"));
+    entry->addAttribute(QStringLiteral("groupid"), msg->groupID);
+    entry->addAttribute(QStringLiteral("nickname"), msg->nickname);
+    nicknames->addChild(entry);
+    QPointer<LuvoXMPPGroupInformation> guard(this);
+    storage().handleFetchedUserGroupMemberNicknameCompletion(
+        msg->userId, nicknames, [guard, msg](const std::optional<LuvoXMPPGroupNicknames>& stored) {
+            if (!guard || !stored || !stored->contains(msg->groupID))
+                return;
+            const LuvoXMPPMemberObjPtr cached = guard->dicUserInfo_.value(msg->userId);
+            if (cached && cached->hasNicknames) {
+                QVariantMap copy = cached->nicknames;
+                copy.insert(QString::number(msg->groupID), stored->value(msg->groupID));
+                cached->nicknames = copy;
+            }
+            guard->raise([m = guard->manager(), msg](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m, msg);
+            });
+        });
 }
