@@ -65,7 +65,7 @@ LuvoGroupChatViewController::~LuvoGroupChatViewController()
     if (xmppmgr_) {
         xmppmgr_->removeDelegate(this);
         if (viewingScreen() == this)
-            xmppmgr_->setViewingGroup(0);
+            xmppmgr_->messages().setViewingGroup(0);
     }
     NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -113,7 +113,7 @@ void LuvoGroupChatViewController::viewDidLoad()
     xmppmgr_->addDelegate(this);
     requestMoreRecords(0);
     viewingScreen() = this;
-    xmppmgr_->setViewingGroup(groupObject_->groupID);
+    xmppmgr_->messages().setViewingGroup(groupObject_->groupID);
     setViewHidden(chattingView_, true);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationBecomeActive),
                                                     [this](const Notification&) { onApplicationBecomeActive(); });
@@ -241,7 +241,7 @@ void LuvoGroupChatViewController::requestMoreRecords(double time)
     cancelPageTimeout();
     timerRequstTimerOut_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
         kPageTimeoutSeconds, this, &LuvoGroupChatViewController::onRequestTimeOut, QVariant(time == 0), false);
-    xmppmgr_->fetchMessageFromGroupSince(groupObject_->groupID, time * 1000);
+    xmppmgr_->messages().fetchMessageFromGroupSince(groupObject_->groupID, time * 1000);
 }
 
 void LuvoGroupChatViewController::cancelPageTimeout()
@@ -468,7 +468,7 @@ void LuvoGroupChatViewController::sendTextMessage()
     const int group = groupObject_->groupID;
     LuvoXMPPManager* manager = xmppmgr_;
     Clock::after(kTextSendDelayMs, nullptr, [record, table, group, manager, network] {
-        record->setMsgID(manager->sendTextMessageToGroup(network, group));
+        record->setMsgID(manager->messages().sendTextMessageToGroup(network, group));
         if (table)
             table->startMonitor(record);
     });
@@ -791,7 +791,7 @@ void LuvoGroupChatViewController::actionSheetClickedButtonAtIndex(ActionSheet* a
         chattingView_->removeRecord(old);
         const QString network = std::static_pointer_cast<JyTextRecord>(old)->strTextNetwork();
         auto record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, old->timeStamp(), true);
-        record->setMsgID(xmppmgr_->sendTextMessageToGroup(network, groupObject_->groupID));
+        record->setMsgID(xmppmgr_->messages().sendTextMessageToGroup(network, groupObject_->groupID));
         chattingView_->startMonitor(record);
     } else {
         resendMedia(old);

@@ -125,7 +125,7 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         const QSizeF size = picture ? picture->size() : QSizeF();
         record->strImageUrl = image;
         record->strThumbUrl = thumb;
-        record->setMsgID(xmppmgr_->sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+        record->setMsgID(xmppmgr_->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
             thumb, QString(), image, int(size.width()), int(size.height()), group));
         chattingView_->startMonitor(record);
     };
@@ -348,7 +348,8 @@ void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemo
     record->strLocalUrl = localUrl;
     const int group = groupObject_->groupID;
     auto send = [this, record, duration, group] {
-        record->setMsgID(xmppmgr_->sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
+        record->setMsgID(
+            xmppmgr_->messages().sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
         chattingView_->startMonitor(record);
     };
     if (!remoteUrl.isEmpty()) {

@@ -45,7 +45,7 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
         makeManager();
         manager->addDelegate(recorder.get());
         recorder->entered.clear();
-        manager->setViewingGroup(c.viewing);
+        manager->messages().setViewingGroup(c.viewing);
         // The store outlives the manager: each case counts what its own login added.
         const int storedBefore = manager->xmppStorage()->unreadMessageCount(kMe, 100);
         ASSERT_TRUE(loginAndWait());

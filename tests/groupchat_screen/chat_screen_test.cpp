@@ -128,7 +128,7 @@ TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNe
             }
         } summary;
         manager->addDelegate(&summary);
-        manager->fetchMostRecentMessages();
+        manager->messages().fetchMostRecentMessages();
         waitFor([&] { return summary.rows.has_value(); });
         manager->removeDelegate(&summary);
         for (const auto& row : summary.rows.value_or(QList<LuvoXMPPGroupMostRecentMessageObjectPtr>{}))
@@ -344,7 +344,7 @@ TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAbo
     EXPECT_EQ(fresh->getGroupObject()->groupID, kGroup);
     EXPECT_EQ(stack[2], above);
     EXPECT_TRUE(old.isNull()) << "the old screen is gone";
-    EXPECT_EQ(manager->viewingGroupID(), kGroup) << "the old screen's closing leaves the group viewed";
+    EXPECT_EQ(manager->messages().viewingGroupID(), kGroup) << "the old screen's closing leaves the group viewed";
 }
 
 TEST_F(ChatScreenTest, TextGoesOutAQuarterSecondLaterAndTheEchoConfirmsItByItsId)

@@ -211,7 +211,7 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
     if (count > 0) {
         entered->unreadMsgCount = count;
         setNotFetchedMessageCountForGroup(count, groupId);
-        if (groupId != viewingGroupID_)
+        if (groupId != messages_.viewingGroupID())
             xmppStorage_.addUnreadMessageCountUserGroup(count, userId(), groupId);
     }
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);

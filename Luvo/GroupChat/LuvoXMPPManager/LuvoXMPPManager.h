@@ -12,6 +12,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPEvents.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMessages.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -71,36 +72,22 @@ public:
     int getNotFetchedMessageCount(int groupId) override;
     void resetNotFetchedMessageCount(int groupId) override;
     void setNotFetchedMessageCountForGroup(int count, int groupId);
-    void setViewingGroup(int groupId); // 0: no chat screen shows; a group on screen counts nothing unread
-    int viewingGroupID() const { return viewingGroupID_; }
     LuvoXMPPCoreDataStorage* xmppStorage() { return &xmppStorage_; }
-    // The summary of the remembered groups, as didFetchMostRecentMsg.
-    void fetchMostRecentMessages();
 
-    // --- Messages (sends return the message id, null when nothing was sent) ---------------------
-    QString sendTextMessageToGroup(const QString& text, int group);
-    QString sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(const QString& thumbUrl,
-                                                                          const QString& largeUrl,
-                                                                          const QString& origUrl, int width, int height,
-                                                                          int group);
-    QString sendAudioMessageAndDurationToGroup(const QString& audioUrl, int duration, int group);
-    QString sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(const QString& gifUrl, int facePackId,
-                                                                        float width, float height,
-                                                                        const QString& gifName, int group);
-    QString sendMessageElementsToGroup(const QString& leading, QList<XmlElementPtr> elements, int group);
-    // The next page of up to 20 of the group's messages older than `since` (0: the newest), holes
-    // filled from the server; arrives as didFetchChatMsg / didNotFetchChatMsg.
-    void fetchMessageFromGroupSince(int group, double since);
-    void fetchServerMessageFromGroupSinceCount(int group, double since, int count);
-    void resetUnreadMessageCount(int groupId);
-    void deleteAllMessages(int groupId);
-    void setAudioPlayed(const LuvoXMPPMessageObjectPtr& message);
-    // Applications to the groups the user owns: a page (from 1) as didFetchApplyMsg, mark all read,
-    // delete all or one.
-    void fetchJoinGroupApplications(int page);
-    void resetUnreadApplictionCount();
-    void deleteAllApplications();
-    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application);
+    // --- Messages and history (LuvoXMPPGroupMessages) ------------------------------------------------
+    LuvoXMPPGroupMessages& messages() { return messages_; }
+    // Doors for the callers outside the group chat folder.
+    void setViewingGroup(int groupId) { messages_.setViewingGroup(groupId); }
+    void fetchMostRecentMessages() { messages_.fetchMostRecentMessages(); }
+    void resetUnreadMessageCount(int groupId) { messages_.resetUnreadMessageCount(groupId); }
+    void deleteAllMessages(int groupId) { messages_.deleteAllMessages(groupId); }
+    void fetchJoinGroupApplications(int page) { messages_.fetchJoinGroupApplications(page); }
+    void resetUnreadApplictionCount() { messages_.resetUnreadApplictionCount(); }
+    void deleteAllApplications() { messages_.deleteAllApplications(); }
+    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application)
+    {
+        messages_.deleteApplication(application);
+    }
 
     // --- Membership operations (answers arrive as events) ----------------------------------------
     void createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc, const QString& portrait);
@@ -111,7 +98,6 @@ public:
     void quitGroup(int groupId);
     void kickMemberFromGroupAndMemberID(int groupId, int memberId);
     void destroyGroup(int groupId);
-    void onReceivedHistoryMessage(int groupId);
 
     // --- Information requests and member profiles (LuvoXMPPGroupInformation) ----------------------
     LuvoXMPPGroupInformation& information() { return information_; }
@@ -181,19 +167,11 @@ private:
     void handleQuitGroup(const XmlElementPtr& reply, int groupId);
     void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
     void storeInfoFromGroupList(const XmlElementPtr& info);
-    void fetchPage(int group, double since, quint64 generation);
-    void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
-    void deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page);
-    void endPageWithGathered();
-    QList<int> ownedGroups() const;
-    void handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation);
-    void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
     // Incoming notices.
     void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleApproveNotice(const XmlElementPtr& message);
     void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
-    void handleGroupChatMessage(const XmlElementPtr& message);
     void handleDestroyGroupPresence(const XmlElementPtr& presence);
     void handleKickedMemberFromGroupPresence(const XmlElementPtr& presence);
     void removeFromGroupList(int groupId);
@@ -202,6 +180,7 @@ private:
     LuvoXMPPConnection& connection_;
     LuvoXMPPEvents events_{this};
     LuvoXMPPGroupInformation information_{connection_, events_, *this};
+    LuvoXMPPGroupMessages messages_{connection_, events_, *this};
     LuvoXMPPCoreDataStorage xmppStorage_;
 
     bool isLogin_ = false;
@@ -210,11 +189,7 @@ private:
     std::mutex countMutex_;
     QHash<int, int> dicNotFetchedMessageCount_;
     QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far
-    int viewingGroupID_ = 0;
-    // The page being gathered while history fills a hole, and which page request it belongs to.
-    std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
-    quint64 pageGeneration_ = 0;
-    quint64 loginGeneration_ = 0; // retries scheduled for an older login are dropped
+    quint64 loginGeneration_ = 0;  // retries scheduled for an older login are dropped
 
     int canJoinCount_ = 0;
     int joinedCount_ = 0;

@@ -77,7 +77,7 @@ void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
     const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
     if (type == u"groupchat" && body && !body->stringValue().isEmpty()) {
         if (fromAGroup)
-            handleGroupChatMessage(message);
+            messages_.handleGroupChatMessage(message);
         return;
     }
     if (type == u"error") {
@@ -145,15 +145,6 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
     addGroupRecord(getGroup(msg->from.toInt()));
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
-}
-
-void LuvoXMPPManager::onReceivedHistoryMessage(int groupId)
-{
-    // With an id: the server drops an IQ without one as malformed.
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    request->addChild(
-        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
-    sendElement(request);
 }
 
 void LuvoXMPPManager::removeFromGroupList(int groupId)

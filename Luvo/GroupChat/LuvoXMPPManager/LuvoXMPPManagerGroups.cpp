@@ -59,7 +59,7 @@ void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, cons
     joinedCount_ += 1;
     enterGroupWithMsgType(group->groupID, 1);
     raise([this, created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(this, created); });
-    storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
+    messages_.storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
 }
 
 void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason)
@@ -184,7 +184,7 @@ void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
-    deleteAllMessages(group->groupID);
+    messages_.deleteAllMessages(group->groupID);
     joinedCount_ -= 1;
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
     raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
@@ -239,39 +239,6 @@ void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId
     joinedCount_ -= 1;
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
     raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
-}
-
-void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason, bool owner)
-{
-    auto message = XmlElement::element(QStringLiteral("message"));
-    message->addAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
-    message->addAttribute(QStringLiteral("to"), fullAddress());
-    message->addAttribute(QStringLiteral("stamp"), Clock::now());
-    message->addAttribute(QStringLiteral("from"),
-                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId()));
-    auto body = XmlElement::element(QStringLiteral("body"));
-    auto field = [&](const char* name, const QString& text) {
-        auto e = XmlElement::element(QString::fromLatin1(name));
-        if (!text.isEmpty())
-            e->setStringValue(text);
-        body->addChild(e);
-    };
-    field("msgid", XmppStream::generateUUID());
-    field("msgtype", QStringLiteral("10"));
-    field("reason", reason);
-    if (owner)
-        field("owner", QStringLiteral("1"));
-    message->addChild(body);
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleIncomingMessageUserCompletion(
-        message, userId(), [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
-            if (!guard || !stored || !ok)
-                return;
-            LuvoXMPPManager* m = guard.data();
-            m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
-            if (stored->groupId != m->viewingGroupID_)
-                m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userId(), stored->groupId);
-        });
 }
 
 // ---- Remembered groups -------------------------------------------------------------------------------------
@@ -379,7 +346,7 @@ void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& repl
     if ((*it)->status == status)
         return;
     changeGroupRecordAndStatus(groupId, status);
-    storeLocalSystemNotice(groupId, word, false);
+    messages_.storeLocalSystemNotice(groupId, word, false);
 }
 
 // ---- Limits ---------------------------------------------------------------------------------------------------
