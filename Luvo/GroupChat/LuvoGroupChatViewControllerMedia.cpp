@@ -125,7 +125,7 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         const QSizeF size = picture ? picture->size() : QSizeF();
         record->strImageUrl = image;
         record->strThumbUrl = thumb;
-        record->setMsgID(xmppmgr_->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+        record->setMsgID(dataSource_->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
             thumb, QString(), image, int(size.width()), int(size.height()), group));
         chattingView_->startMonitor(record);
     };
@@ -349,7 +349,7 @@ void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemo
     const int group = groupObject_->groupID;
     auto send = [this, record, duration, group] {
         record->setMsgID(
-            xmppmgr_->messages().sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
+            dataSource_->messages().sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
         chattingView_->startMonitor(record);
     };
     if (!remoteUrl.isEmpty()) {

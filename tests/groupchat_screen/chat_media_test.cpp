@@ -323,7 +323,7 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
         m->setBodyStr(QStringLiteral("<body><msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
                                      "<width>64</width><height>64</height><msgid>%2</msgid></body>")
                           .arg(url, id));
-        chat->xmppManagerDidReceiveIncomingChatMsg(manager, m);
+        chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(manager, m);
     };
     picture(devUrl("/storage/seed/picture-1.png"), "P1");
     picture(QStringLiteral("http://elsewhere.example/x.png"), "P2");
