@@ -59,8 +59,8 @@ LuvoGroupChatViewController::LuvoGroupChatViewController(std::shared_ptr<LuvoXMP
 
 LuvoGroupChatViewController::~LuvoGroupChatViewController()
 {
-    if (recordingTimer_)
-        recordingAbort();
+    if (voice_)
+        voice_->abort();
     if (dataSource_ && viewingScreen() == this)
         dataSource_->messages().setViewingGroup(0);
     delete dataSource_.data(); // before the views its hooks reach
@@ -152,12 +152,9 @@ void LuvoGroupChatViewController::buildInputBar()
         btnRecording_, QStringLiteral("ChattingRecordingBtn_n.png"), QStringLiteral("ChattingRecordingBtn_p.png"));
     btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
     btnRecording_->setTitleColorForState(QColor(80, 80, 80));
-    btnRecording_->onTouchDown = [this] { onBtnRecordingTouchDown(); };
-    btnRecording_->onTouchUpInside = [this] { onBtnRecordingTouchupInside(); };
-    btnRecording_->onTouchUpOutside = [this] { onBtnRecordingTouchupOutside(); };
-    btnRecording_->onDragEnter = [this] { onBtnRecordingDragEnter(); };
-    btnRecording_->onDragExit = [this] { onBtnRecordingDragExit(); };
-    btnRecording_->onTouchCancel = [this] { onBtnRecordTouchCancel(); };
+    voice_ = new LuvoGroupChatVoiceInput(this, chattingView_, btnRecording_);
+    voice_->isReadOnly = [this] { return eViewStatus_ == GroupChatViewReadOnly; };
+    voice_->onRecorded = [this](const QString& wav, double seconds) { sendRecording(wav, seconds); };
     setViewHidden(btnRecording_, true);
 
     btnSendEmotion_ = inputBarButton(QRectF(241, 7, 30, 30), bottomView_, QStringLiteral("emotionButton"));
@@ -639,8 +636,7 @@ void LuvoGroupChatViewController::onRightBarBtn()
 void LuvoGroupChatViewController::readOnly()
 {
     eViewStatus_ = GroupChatViewReadOnly;
-    if (recordingTimer_)
-        recordingAbort();
+    voice_->abort();
     dismissPicker();
     tf_->resignFirstResponder();
     for (QWidget* child : subviews(view())) {
@@ -689,8 +685,7 @@ bool LuvoGroupChatViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* no
 
 void LuvoGroupChatViewController::onQuitted()
 {
-    if (recordingTimer_)
-        recordingAbort();
+    voice_->abort();
     dismissPicker();
     removeSelfFromNavigation(nullptr);
 }

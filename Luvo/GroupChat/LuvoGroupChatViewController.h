@@ -18,6 +18,7 @@
 #include "Luvo/GroupChat/JyChatView.h"
 #include "Luvo/GroupChat/LuvoEmojPanel.h"
 #include "Luvo/GroupChat/LuvoGroupChatDataSource.h"
+#include "Luvo/GroupChat/LuvoGroupChatVoiceInput.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoBaseViewController.h"
 
@@ -42,9 +43,6 @@ enum GroupChatViewStatus {
     GroupChatViewReadOnly = 6,
 };
 
-// Where the finger is while a voice message is recorded.
-enum GroupChatFingerStatus { FingerNone = 0, FingerOnButton = 1, FingerOutside = 2 };
-
 class LuvoGroupChatViewController : public LuvoBaseViewController,
                                     public JyChatViewDelagate,
                                     public TextFieldDelegate,
@@ -59,7 +57,7 @@ public:
     static constexpr qint64 kTextSendDelayMs = 250;
     static constexpr qreal kBarHeight = 44;
     static constexpr qreal kMoreBoxHeight = 110;
-    static constexpr int kMaxRecordSeconds = 120;
+    static constexpr int kMaxRecordSeconds = LuvoGroupChatVoiceInput::kMaxRecordSeconds;
     static constexpr QSize kPictureBound{1080, 1080};
 
     explicit LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent = nullptr);
@@ -69,10 +67,8 @@ public:
 
     // --- State (tests, the delegate) ------------------------------------------------------------
     int eViewStatus() const { return eViewStatus_; }
-    int eFingerStatus() const { return eFingerStatus_; }
-    int recordingDuration() const { return recordingDuration_; }
-    bool isRecording() const { return recordingTimer_ != nullptr; }
-    LoadingView* recordToast() const { return recordToast_; }
+    // The held voice recording, with its state (made when the view loads).
+    LuvoGroupChatVoiceInput* voiceInput() const { return voice_; }
     int fetchChatMsgCount() const { return dataSource_ ? dataSource_->pagesLoaded() : 0; }
     LuvoGroupChatDataSource* dataSource() const { return dataSource_; }
     JyChatView* chattingView() const { return chattingView_; }
@@ -119,12 +115,8 @@ public:
                                                          const QString& thumbUrl);
 
     // --- Voice ------------------------------------------------------------------------------------
-    void onBtnRecordingTouchDown();
-    void onBtnRecordingTouchupInside();
-    void onBtnRecordingTouchupOutside();
-    void onBtnRecordingDragEnter();
-    void onBtnRecordingDragExit();
-    void onBtnRecordTouchCancel();
+    // A finished recording (LuvoGroupChatVoiceInput): converted to AMR, shown, uploaded and sent.
+    void sendRecording(const QString& wav, double seconds);
     void sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(
         const std::shared_ptr<JyMyVoiceRecord>& record, double duration, const QString& localUrl,
         const QString& remoteUrl, const QString& wavPath);
@@ -155,7 +147,7 @@ private:
     void buildInputBar();
     void measureContentArea();
     void setSlideHeight(qreal height);
-    bool inputBlocked() const { return recordingTimer_ || recordToast_; }
+    bool inputBlocked() const { return voice_ && voice_->isBusy(); }
     bool navigationBlocked() const;
 
     // Hands what the data source reads to the table and the screen.
@@ -181,15 +173,6 @@ private:
     void onViewZoomedTextTaped(QWidget* zoomed);
 
     // Media (LuvoGroupChatViewControllerMedia.cpp).
-    void onRecordingTimer(ScheduledTimer& timer);
-    void startRecording();
-    void recordingFinish(bool timeout);
-    void recordingAbort();
-    void endRecordingUi();
-    void onApplicationResignActive();
-    void showRecordToastDetailWithStatus(const QString& title, const QString& detail, int status);
-    void updateRecordToastAndDetail(const QString& title, const QString& detail);
-    void hideRecordToast();
     void presentPicker(int source);
     void dismissPicker();
     void resendMedia(const JyChatRecordPtr& record);
@@ -213,10 +196,7 @@ private:
     JyChatRecordPtr resendRecord_; // the failed record the sheet offers to resend
     QPointer<ImagePickerController> imagePicker_;
     int eViewStatus_ = GroupChatViewNormal;
-    QPointer<LoadingView> recordToast_;
-    std::unique_ptr<ScheduledTimer> recordingTimer_;
-    int recordingDuration_ = 0;
-    int eFingerStatus_ = FingerNone;
+    QPointer<LuvoGroupChatVoiceInput> voice_;
     QPointer<LuvoGroupChatDataSource> dataSource_; // made when the view loads
     bool inputDisabled_ = false;
 };
