@@ -21,8 +21,8 @@ TEST_F(GroupChatTest, LoginEntersEveryListedGroupThenReportsTheLogin)
         EXPECT_EQ(recorder->events, c.events) << c.groups;
         EXPECT_EQ(manager->groupList().size(), c.groups);
         EXPECT_TRUE(manager->isAllGroupEntered());
-        EXPECT_EQ(manager->canJoinCount(), 5);
-        EXPECT_EQ(manager->joinedCount(), c.groups);
+        EXPECT_EQ(manager->limits().canJoinCount, 5);
+        EXPECT_EQ(manager->limits().joinedCount, c.groups);
         EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("joinedGroupCount").toInt(), c.groups);
     }
 }

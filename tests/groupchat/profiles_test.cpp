@@ -49,7 +49,7 @@ protected:
     }
     bool loginWithInterval(double interval)
     {
-        return loginAndWait() && waitFor([&] { return manager->intervalVCardUpdate() == float(interval); });
+        return loginAndWait() && waitFor([&] { return manager->limits().intervalVCardUpdate == float(interval); });
     }
     void restart()
     {

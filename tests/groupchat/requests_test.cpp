@@ -72,7 +72,7 @@ TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
     ASSERT_EQ(manager->groupList().size(), 1);
     EXPECT_EQ(manager->groupList()[0]->groupID, 500);
     EXPECT_EQ(manager->groupList()[0]->name, name);
-    EXPECT_EQ(manager->createdCount(), 1);
+    EXPECT_EQ(manager->limits().createdCount, 1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("createdGroupCount").toInt(), 0);
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 1; }));
     EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "in");

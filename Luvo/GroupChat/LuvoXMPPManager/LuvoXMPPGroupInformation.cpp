@@ -141,16 +141,7 @@ void LuvoXMPPGroupInformation::handleFetchUserGroupList(const XmlElementPtr& rep
     msg->userId = userId;
     const XmlElementPtr query = reply->firstChild();
     for (const XmlElementPtr& item : query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
-        auto group = std::make_shared<LuvoXMPPGroupObject>();
-        group->name = item->attributeStringValue(QStringLiteral("name"));
-        group->groupID = item->attributeIntValue(QStringLiteral("id"));
-        group->count = item->attributeIntValue(QStringLiteral("count"));
-        group->max = item->attributeIntValue(QStringLiteral("max"));
-        group->createuserid = item->attributeIntValue(QStringLiteral("createuserid"));
-        group->desc = item->attributeStringValue(QStringLiteral("desc"));
-        group->portrait = item->attributeStringValue(QStringLiteral("portrait"));
-        group->date = item->attributeDoubleValue(QStringLiteral("date"));
-        msg->groupList.append(group);
+        msg->groupList.append(groupFromListItem(item));
     }
     raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchUserGroupList(m, msg); });
 }
@@ -314,7 +305,7 @@ bool LuvoXMPPGroupInformation::isFresh(const LuvoXMPPMemberObjPtr& member) const
     if (!member || !member->lastUpdate.isValid() || !member->hasNicknames)
         return false;
     const qint64 age = Clock::now() - member->lastUpdate.toMSecsSinceEpoch();
-    return age < qint64(double(groups_.intervalVCardUpdate()) * 1000);
+    return age < qint64(double(groups_.limits().intervalVCardUpdate) * 1000);
 }
 
 LuvoXMPPMemberObjPtr LuvoXMPPGroupInformation::memberObjConverter(const LuvoXMPPMemberObjectPtr& stored)

@@ -30,17 +30,17 @@ LuvoXMPPManager::LuvoXMPPManager(LuvoXMPPConnection& connection)
     xmppStorage_.setDelegate(this);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     auto integer = [&](const char* key) { return int(defaults.objectForKey(QString::fromLatin1(key)).toLongLong()); };
-    canJoinCount_ = integer("maxCanJoinGroupNum");
-    joinedCount_ = integer("joinedGroupCount");
-    canCreateCount_ = integer("maxCanCreateGroupNum");
-    createdCount_ = integer("createdGroupCount");
-    lengthOfGroupNickMin_ = integer("minGroupNicknameLen");
-    lengthOfGroupNickMax_ = integer("maxGroupNicknameLen");
-    lengthOfGroupNameMin_ = integer("minRoomNameLen");
-    lengthOfGroupNameMax_ = integer("maxRoomNameLen");
-    lengthOfGroupDescMin_ = integer("minRoomDescLen");
-    lengthOfGroupDescMax_ = integer("maxRoomDescLen");
-    intervalVCardUpdate_ = defaults.objectForKey(QStringLiteral("vcardUpdateInterval")).toFloat();
+    limits_.canJoinCount = integer("maxCanJoinGroupNum");
+    limits_.joinedCount = integer("joinedGroupCount");
+    limits_.canCreateCount = integer("maxCanCreateGroupNum");
+    limits_.createdCount = integer("createdGroupCount");
+    limits_.lengthOfGroupNickMin = integer("minGroupNicknameLen");
+    limits_.lengthOfGroupNickMax = integer("maxGroupNicknameLen");
+    limits_.lengthOfGroupNameMin = integer("minRoomNameLen");
+    limits_.lengthOfGroupNameMax = integer("maxRoomNameLen");
+    limits_.lengthOfGroupDescMin = integer("minRoomDescLen");
+    limits_.lengthOfGroupDescMax = integer("maxRoomDescLen");
+    limits_.intervalVCardUpdate = defaults.objectForKey(QStringLiteral("vcardUpdateInterval")).toFloat();
 }
 
 LuvoXMPPManager::~LuvoXMPPManager()
@@ -81,7 +81,7 @@ bool LuvoXMPPManager::fromGroupService(const XmppJID& sender) const
 void LuvoXMPPManager::resetGroupState()
 {
     groupList_.clear();
-    canJoinCount_ = joinedCount_ = canCreateCount_ = createdCount_ = 0;
+    limits_.canJoinCount = limits_.joinedCount = limits_.canCreateCount = limits_.createdCount = 0;
     isLogin_ = false;
     enterRetries_.clear();
     ++loginGeneration_;
@@ -138,15 +138,7 @@ void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
     }
     QList<LuvoXMPPGroupObjectPtr> list;
     for (const XmlElementPtr& item : items) {
-        auto group = std::make_shared<LuvoXMPPGroupObject>();
-        group->name = item->attributeStringValue(QStringLiteral("name"));
-        group->groupID = item->attributeIntValue(QStringLiteral("id"));
-        group->count = item->attributeIntValue(QStringLiteral("count"));
-        group->max = item->attributeIntValue(QStringLiteral("max"));
-        group->createuserid = item->attributeIntValue(QStringLiteral("createuserid"));
-        group->desc = item->attributeStringValue(QStringLiteral("desc"));
-        group->portrait = item->attributeStringValue(QStringLiteral("portrait"));
-        group->date = item->attributeDoubleValue(QStringLiteral("date"));
+        const LuvoXMPPGroupObjectPtr group = groupFromListItem(item);
         group->isOwner = group->createuserid == userId();
         list.append(group);
     }

@@ -26,6 +26,22 @@
 #include <mutex>
 #include <optional>
 
+// The user's group quotas and the host's text limits: from the group list and the host's
+// configuration after each login, kept in the user defaults for the next start.
+struct LuvoXMPPGroupLimits {
+    int canJoinCount = 0;
+    int joinedCount = 0;
+    int canCreateCount = 0;
+    int createdCount = 0;
+    int lengthOfGroupNickMin = 0;
+    int lengthOfGroupNickMax = 0;
+    int lengthOfGroupNameMin = 0;
+    int lengthOfGroupNameMax = 0;
+    int lengthOfGroupDescMin = 0;
+    int lengthOfGroupDescMax = 0;
+    float intervalVCardUpdate = 0; // s, how long a member profile stays fresh
+};
+
 class LuvoXMPPManager : public QObject, private LuvoXMPPConnectionListener, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
@@ -116,17 +132,7 @@ public:
     void changeGroupRecordAndStatus(int groupId, uint status);
     void checkGroupStatues();
     void fetchLuvoXMPPConfiguration();
-    int canJoinCount() const { return canJoinCount_; }
-    int joinedCount() const { return joinedCount_; }
-    int canCreateCount() const { return canCreateCount_; }
-    int createdCount() const { return createdCount_; }
-    int lengthOfGroupNickMin() const { return lengthOfGroupNickMin_; }
-    int lengthOfGroupNickMax() const { return lengthOfGroupNickMax_; }
-    int lengthOfGroupNameMin() const { return lengthOfGroupNameMin_; }
-    int lengthOfGroupNameMax() const { return lengthOfGroupNameMax_; }
-    int lengthOfGroupDescMin() const { return lengthOfGroupDescMin_; }
-    int lengthOfGroupDescMax() const { return lengthOfGroupDescMax_; }
-    float intervalVCardUpdate() const { return intervalVCardUpdate_; }
+    const LuvoXMPPGroupLimits& limits() const { return limits_; }
 
     // Pending requests of the stream (for the screens' "busy" checks and tests).
     int pendingRequestCount() const { return connection_.pendingRequestCount(); }
@@ -163,6 +169,8 @@ private:
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
     void handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply);
     void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
+    // The owner's answer to an application: approve ("ok") or deny.
+    XmlElementPtr applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const;
     void handleQueryJoinGroupResponse(const XmlElementPtr& reply);
     void handleQuitGroup(const XmlElementPtr& reply, int groupId);
     void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
@@ -191,15 +199,5 @@ private:
     QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far
     quint64 loginGeneration_ = 0;  // retries scheduled for an older login are dropped
 
-    int canJoinCount_ = 0;
-    int joinedCount_ = 0;
-    int canCreateCount_ = 0;
-    int createdCount_ = 0;
-    int lengthOfGroupNickMin_ = 0;
-    int lengthOfGroupNickMax_ = 0;
-    int lengthOfGroupNameMin_ = 0;
-    int lengthOfGroupNameMax_ = 0;
-    int lengthOfGroupDescMin_ = 0;
-    int lengthOfGroupDescMax_ = 0;
-    float intervalVCardUpdate_ = 0;
+    LuvoXMPPGroupLimits limits_;
 };

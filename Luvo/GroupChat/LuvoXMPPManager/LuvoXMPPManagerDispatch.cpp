@@ -131,7 +131,7 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
     groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
     groupList_.prepend(group);
     addGroupRecord(group);
-    joinedCount_ += 1;
+    limits_.joinedCount += 1;
     auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
     msg->group = group;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveApproveJoinGroupMsg(this, msg); });
@@ -159,7 +159,7 @@ void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
         return; // the owner's own destroy is handled by its reply
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
-    joinedCount_ -= 1;
+    limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
 }
@@ -169,7 +169,7 @@ void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& p
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
     removeFromGroupList(groupId);
     changeGroupRecordAndStatus(groupId, 2);
-    joinedCount_ -= 1;
+    limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
 }

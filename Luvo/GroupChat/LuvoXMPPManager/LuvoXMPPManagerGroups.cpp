@@ -55,8 +55,8 @@ void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, cons
     created->group = group;
     groupList_.prepend(group);
     addGroupRecord(group);
-    createdCount_ += 1;
-    joinedCount_ += 1;
+    limits_.createdCount += 1;
+    limits_.joinedCount += 1;
     enterGroupWithMsgType(group->groupID, 1);
     raise([this, created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(this, created); });
     messages_.storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
@@ -83,17 +83,25 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
 
 // ---- Approve, deny, pending applications --------------------------------------------------------------
 
-void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+XmlElementPtr LuvoXMPPManager::applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const
 {
     auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("ok"));
+    query->addAttribute(QStringLiteral("node"), approve ? QStringLiteral("ok") : QStringLiteral("deny"));
+    if (!approve)
+        query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("application"),
                        QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
     item->addAttribute(QStringLiteral("nickName"), apply->nickname);
     query->addChild(item);
     request->addChild(query);
+    return request;
+}
+
+void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+{
+    const XmlElementPtr request = applicationAnswer(apply, true);
     const int groupId = apply->groupID;
     const int applicant = apply->applicationID;
     connection_.sendIq(
@@ -111,16 +119,7 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
 
 void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
-    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("deny"));
-    query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
-    auto item = XmlElement::element(QStringLiteral("item"));
-    item->addAttribute(QStringLiteral("application"),
-                       QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
-    item->addAttribute(QStringLiteral("nickName"), apply->nickname);
-    query->addChild(item);
-    request->addChild(query);
+    const XmlElementPtr request = applicationAnswer(apply, false);
     const int groupId = apply->groupID;
     const int applicant = apply->applicationID;
     connection_.sendIq(
@@ -185,7 +184,7 @@ void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
     messages_.deleteAllMessages(group->groupID);
-    joinedCount_ -= 1;
+    limits_.joinedCount -= 1;
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
     raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
 }
@@ -235,8 +234,8 @@ void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId
     xmppStorage_.deleteUnreadMessageCountGroup(userId(), groupId);
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
-    createdCount_ -= 1;
-    joinedCount_ -= 1;
+    limits_.createdCount -= 1;
+    limits_.joinedCount -= 1;
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
     raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
 }
@@ -354,15 +353,15 @@ void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& repl
 void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
 {
     auto value = [&](const char* name) { return info ? info->attributeIntValue(QString::fromLatin1(name)) : 0; };
-    canJoinCount_ = value("canJoinCount");
-    joinedCount_ = value("joinedCount");
-    canCreateCount_ = value("canCreateCount");
-    createdCount_ = value("createdCount");
+    limits_.canJoinCount = value("canJoinCount");
+    limits_.joinedCount = value("joinedCount");
+    limits_.canCreateCount = value("canCreateCount");
+    limits_.createdCount = value("createdCount");
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(canJoinCount_, QStringLiteral("maxCanJoinGroupNum"));
-    defaults.setIntegerForKey(joinedCount_, QStringLiteral("joinedGroupCount"));
-    defaults.setIntegerForKey(canCreateCount_, QStringLiteral("maxCanCreateGroupNum"));
-    defaults.setIntegerForKey(createdCount_, QStringLiteral("createdGroupCount"));
+    defaults.setIntegerForKey(limits_.canJoinCount, QStringLiteral("maxCanJoinGroupNum"));
+    defaults.setIntegerForKey(limits_.joinedCount, QStringLiteral("joinedGroupCount"));
+    defaults.setIntegerForKey(limits_.canCreateCount, QStringLiteral("maxCanCreateGroupNum"));
+    defaults.setIntegerForKey(limits_.createdCount, QStringLiteral("createdGroupCount"));
 }
 
 void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
@@ -380,14 +379,14 @@ void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& repl
     if (!config)
         return;
     const QHash<QString, int*> integers = {
-        {QStringLiteral("maxCanJoinGroupNum"), &canJoinCount_},
-        {QStringLiteral("maxCanCreateGroupNum"), &canCreateCount_},
-        {QStringLiteral("minGroupNicknameLen"), &lengthOfGroupNickMin_},
-        {QStringLiteral("maxGroupNicknameLen"), &lengthOfGroupNickMax_},
-        {QStringLiteral("minRoomNameLen"), &lengthOfGroupNameMin_},
-        {QStringLiteral("maxRoomNameLen"), &lengthOfGroupNameMax_},
-        {QStringLiteral("minRoomDescLen"), &lengthOfGroupDescMin_},
-        {QStringLiteral("maxRoomDescLen"), &lengthOfGroupDescMax_},
+        {QStringLiteral("maxCanJoinGroupNum"), &limits_.canJoinCount},
+        {QStringLiteral("maxCanCreateGroupNum"), &limits_.canCreateCount},
+        {QStringLiteral("minGroupNicknameLen"), &limits_.lengthOfGroupNickMin},
+        {QStringLiteral("maxGroupNicknameLen"), &limits_.lengthOfGroupNickMax},
+        {QStringLiteral("minRoomNameLen"), &limits_.lengthOfGroupNameMin},
+        {QStringLiteral("maxRoomNameLen"), &limits_.lengthOfGroupNameMax},
+        {QStringLiteral("minRoomDescLen"), &limits_.lengthOfGroupDescMin},
+        {QStringLiteral("maxRoomDescLen"), &limits_.lengthOfGroupDescMax},
     };
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     for (const XmlElementPtr& child : config->children()) {
@@ -395,8 +394,8 @@ void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& repl
             *field = child->stringValue().trimmed().toInt();
             defaults.setIntegerForKey(*field, child->name());
         } else if (child->name() == u"vcardUpdateInterval") {
-            intervalVCardUpdate_ = child->stringValue().trimmed().toFloat();
-            defaults.setDoubleForKey(intervalVCardUpdate_, child->name());
+            limits_.intervalVCardUpdate = child->stringValue().trimmed().toFloat();
+            defaults.setDoubleForKey(limits_.intervalVCardUpdate, child->name());
         }
     }
 }
