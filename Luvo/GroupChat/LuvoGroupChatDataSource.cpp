@@ -97,27 +97,27 @@ void LuvoGroupChatDataSource::xmppManagerDidEnterGroup(LuvoXMPPManager*,
 void LuvoGroupChatDataSource::xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
                                                                   const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
 {
-    if (msg && mine(msg->from) && onGroupGone)
+    if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(false);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
                                                                    const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
 {
-    if (msg && mine(msg->from) && onGroupGone)
+    if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(true);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
                                                             const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
 {
-    if (msg && mine(msg->from) && onGroupGone)
+    if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(true);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
                                                          const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
 {
-    if (msg && mine(msg->from) && onQuitted)
+    if (msg && mine(msg->groupID) && onQuitted)
         onQuitted();
 }

@@ -77,7 +77,7 @@ public:
 private:
     void onPageTimer(ScheduledTimer& timer);
     void cancelPageTimeout();
-    bool mine(const QString& from) const { return from.toInt() == groupId_; }
+    bool mine(int groupId) const { return groupId == groupId_; }
 
     const int groupId_;
     LuvoXMPPManager* manager_;

@@ -169,6 +169,55 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
     EXPECT_EQ(statuses, (QMap<int, uint>{{100, 2u}, {101, 1u}}));
 }
 
+// Every event about a group names it, whether it answers a request or tells of the server's notice.
+TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
+{
+    struct Groups : QObject, LuvoXMPPManagerDelegate {
+        QMap<QString, int> named;
+        void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                                 const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& m) override
+        {
+            named.insert("removed", m->groupID);
+        }
+        void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                                  const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& m) override
+        {
+            named.insert("dissolved", m->groupID);
+        }
+        void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& m) override
+        {
+            named.insert("quitted", m->groupID);
+        }
+        void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
+                                                     const std::shared_ptr<LuvoXMPPMemberListMsg>& m) override
+        {
+            named.insert("members", m->groupID);
+        }
+    } groups;
+    setGroups({{"100", group("kicked", kOther, {kOther, kMe})},
+               {"101", group("gone", kOther, {kOther, kMe})},
+               {"102", group("left", kOther, {kOther, kMe})},
+               {"103", group("listed", kOther, {kOther, kMe})}});
+    ASSERT_TRUE(loginAndWait());
+    manager->addDelegate(&groups);
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
+                       "<item nick=\"42\" role=\"none\"/></query></iq>")
+            .arg(groupAddress(100)));
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
+                       "<destroy jid=\"%1\"/></query></iq>")
+            .arg(groupAddress(101)));
+    manager->quitGroup(102);
+    manager->information().fetchGroupMemberList(103);
+    ASSERT_TRUE(waitFor([&] { return groups.named.size() == 4; }));
+    EXPECT_EQ(groups.named,
+              (QMap<QString, int>{{"removed", 100}, {"dissolved", 101}, {"quitted", 102}, {"members", 103}}));
+    manager->removeDelegate(&groups);
+}
+
 TEST_F(GroupChatTest, PresencesWithOtherFunctagsGoToTheRequestsTheyAnswer)
 {
     for (int functag : {1004, 1010}) {

@@ -265,15 +265,14 @@ TEST_F(ChatScreenTest, TheDataSourcePassesOnOnlyWhatConcernsItsGroup)
     for (int group : {kOtherGroup, kGroup}) {
         peerSays(peer, group, QStringLiteral("to %1").arg(group == kGroup ? "mine" : "another"),
                  QString::number(group));
-        const QString from = QString::number(group);
         auto removed = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
-        removed->from = from;
+        removed->groupID = group;
         source.xmppManagerDidReceiveKickedGroupMsg(manager, removed);
         auto dissolved = std::make_shared<LuvoXMPPDestroyGroupMsg>();
-        dissolved->from = from;
+        dissolved->groupID = group;
         source.xmppManagerDidReceiveDestroyGroupMsg(manager, dissolved);
         auto quitted = std::make_shared<LuvoXMPPQuittedGroupMsg>();
-        quitted->from = from;
+        quitted->groupID = group;
         source.xmppManagerDidQuitGroupMsg(manager, quitted);
     }
     waitFor([&] { return heard.contains("message to mine"); });
@@ -519,7 +518,7 @@ TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
     auto* chat = pushChat();
     waitForFirstPage(chat);
     auto kicked = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
-    kicked->from = QString::number(kGroup);
+    kicked->groupID = kGroup;
 
     nav()->pushViewController(new ViewController, false);
     settle();

@@ -103,6 +103,7 @@ void LuvoXMPPGroupInformation::fetchGroupMemberList(int groupId)
 void LuvoXMPPGroupInformation::handleFetchGroupMemberList(const XmlElementPtr& reply)
 {
     auto msg = makeXMPPMsg<LuvoXMPPMemberListMsg>(reply, 9);
+    msg->groupID = userPart(reply->attributeStringValue(QStringLiteral("from")));
     const XmlElementPtr query = reply->firstChild();
     QVariantList admins, members;
     for (const XmlElementPtr& child : query ? query->children() : QList<XmlElementPtr>()) {
@@ -289,9 +290,10 @@ void LuvoXMPPGroupInformation::setPushNotificationTypeForGroup(uint type, int gr
     request->addChild(query);
     connection_.sendIq(
         this, request,
-        [this, type](const XmlElementPtr& reply) {
+        [this, type, groupId](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
             msg->notificationType = type;
+            msg->groupID = groupId;
             raise(
                 [m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(m, msg); });
         },

@@ -33,12 +33,14 @@ void LuvoXMPPManager::connectionDidReceivePresence(const XmlElementPtr& presence
     case 1006: handleDestroyGroupPresence(presence); break;
     case 1007: {
         auto msg = makeXMPPMsg<LuvoXMPPKickGroupMsg>(presence);
+        msg->groupID = sender.user().toInt();
         raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickGroupMsg(this, msg); });
         break;
     }
     case 1008: handleKickedMemberFromGroupPresence(presence); break;
     case 1009: {
         auto msg = makeXMPPMsg<LuvoXMPPQuitGroupMsg>(presence);
+        msg->groupID = sender.user().toInt();
         raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveQuitGroupMsg(this, msg); });
         break;
     }
@@ -63,6 +65,7 @@ void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
             handleApproveNotice(message);
         } else if (result == u"deny") {
             auto msg = makeXMPPMsg<LuvoXMPPDenyJoinGroupMsg>();
+            msg->groupID = sender.user().toInt();
             raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDenyJoinGroupMsg(this, msg); });
         } else {
             handleApplyNotice(message, x);
@@ -134,6 +137,7 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
     limits_.joinedCount += 1;
     auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
     msg->group = group;
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveApproveJoinGroupMsg(this, msg); });
     enterGroupWithMsgType(groupId, 3);
 }
@@ -143,6 +147,7 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     auto msg = makeXMPPMsg<LuvoXMPPConfigureGroupMsg>(message, 21);
     const XmlElementPtr status = x->elementForName(QStringLiteral("status"));
     msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
+    msg->groupID = msg->from.toInt();
     addGroupRecord(getGroup(msg->from.toInt()));
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
 }
@@ -161,6 +166,7 @@ void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
     removeFromGroupList(groupId);
     limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
 }
 
@@ -171,6 +177,7 @@ void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& p
     changeGroupRecordAndStatus(groupId, 2);
     limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
 }
 

@@ -186,6 +186,7 @@ void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
     messages_.deleteAllMessages(group->groupID);
     limits_.joinedCount -= 1;
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
+    quitted->groupID = groupId;
     raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
 }
 
@@ -203,8 +204,9 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
     request->addChild(query);
     connection_.sendIq(
         this, request,
-        [this](const XmlElementPtr& reply) {
+        [this, groupId](const XmlElementPtr& reply) {
             auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
+            kicked->groupID = groupId;
             kicked->isKicked = true;
             raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
         },
@@ -237,6 +239,7 @@ void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId
     limits_.createdCount -= 1;
     limits_.joinedCount -= 1;
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
+    destroyed->groupID = groupId;
     raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
 }
 

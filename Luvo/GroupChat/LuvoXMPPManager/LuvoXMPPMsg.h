@@ -104,6 +104,7 @@ class LuvoXMPPApproveJoinGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD(int, application)
+    LUVO_FIELD(int, groupID) // the group the event is about
 public:
     LuvoXMPPGroupObjectPtr group;
 };
@@ -125,6 +126,7 @@ class LuvoXMPPDeniedJoinGroupMsg : public LuvoXMPPApprovedJoinGroupMsg {
 class LuvoXMPPMemberListMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(int, owner)
     LUVO_FIELD(QVariantList, admins)
     LUVO_FIELD(QVariantList, members)
@@ -140,6 +142,7 @@ public:
 class LuvoXMPPConfigureGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(int, code)
 };
 
@@ -154,11 +157,13 @@ class LuvoXMPPChangeGroupMemberNicknameMsg : public LuvoXMPPMsg {
 class LuvoXMPPDestroiedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 };
 
 class LuvoXMPPDestroyGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 public:
     LuvoXMPPGroupObjectPtr group;
 };
@@ -179,11 +184,13 @@ class LuvoXMPPQuitGroupMsg : public LuvoXMPPDestroyGroupMsg {
 class LuvoXMPPKickedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(bool, isKicked)
 };
 class LuvoXMPPQuittedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 };
 
 class LuvoXMPPFetchMemberDetailInfoMsg : public LuvoXMPPMsg {
@@ -196,6 +203,7 @@ public:
 class LuvoXMPPSetPushNotificationTypeMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(uint, notificationType)
 };
 class LuvoXMPPLoginMsg : public LuvoXMPPMsg {
