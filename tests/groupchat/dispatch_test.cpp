@@ -23,6 +23,19 @@ QString body(const QString& reason)
         QStringLiteral("<msgid>m-%1</msgid><msgtype>10</msgtype><reason>%1</reason>").arg(reason));
 }
 
+// The owner (the peer) removes the user from group `kicked` and dissolves group `dissolved`.
+void removeMeFromAndDissolve(PeerClient& peer, int kicked, int dissolved)
+{
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
+                       "<item nick=\"42\" role=\"none\"/></query></iq>")
+            .arg(groupAddress(kicked)));
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
+                       "<destroy jid=\"%1\"/></query></iq>")
+            .arg(groupAddress(dissolved)));
+}
+
 } // namespace
 
 TEST_F(GroupChatTest, APingIsAnsweredOnceToItsSender)
@@ -153,14 +166,7 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
     ASSERT_TRUE(loginAndWait());
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
-                       "<item nick=\"42\" role=\"none\"/></query></iq>")
-            .arg(groupAddress(100)));
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
-                       "<destroy jid=\"%1\"/></query></iq>")
-            .arg(groupAddress(101)));
+    removeMeFromAndDissolve(peer, 100, 101);
     ASSERT_TRUE(waitFor([&] { return manager->groupList().isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveDestroyGroupMsg") == 1; }));
     QMap<int, uint> statuses;
@@ -202,14 +208,7 @@ TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
     manager->addDelegate(&groups);
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
-                       "<item nick=\"42\" role=\"none\"/></query></iq>")
-            .arg(groupAddress(100)));
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
-                       "<destroy jid=\"%1\"/></query></iq>")
-            .arg(groupAddress(101)));
+    removeMeFromAndDissolve(peer, 100, 101);
     manager->quitGroup(102);
     manager->information().fetchGroupMemberList(103);
     ASSERT_TRUE(waitFor([&] { return groups.named.size() == 4; }));
