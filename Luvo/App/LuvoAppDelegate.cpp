@@ -59,8 +59,12 @@ std::atomic<bool> roomOpen{false};
 
 } // namespace
 
-LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
+LuvoAppDelegate::LuvoAppDelegate()
+    : xmppConnection_(std::make_unique<LuvoXMPPConnection>()),
+      xmppManager_(std::make_unique<LuvoXMPPManager>(*xmppConnection_)),
+      channelId_(Settings::storeId())
 {
+    LuvoXMPPManager::install(xmppManager_.get());
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
     LuvoWebEntryPoints::install(this);
@@ -71,6 +75,14 @@ LuvoAppDelegate::LuvoAppDelegate() : channelId_(Settings::storeId())
         return credentialsCopy;
     });
     LuvoDataCollector::setRoomOpenCheck([] { return roomOpen.load(); });
+    // The chat host ended the group chat because the account signed in elsewhere: the screen on
+    // top asks the user, as for an invalid token.
+    NotificationCenter::defaultCenter().addObserver(
+        this, QString::fromLatin1(kXMPPSignInConflictNotification), [this](const Notification&) {
+            NavigationController* nav = navController();
+            if (auto* top = nav ? dynamic_cast<LuvoBaseViewController*>(nav->topViewController()) : nullptr)
+                top->tokenChanged();
+        });
 }
 
 LuvoAppDelegate::~LuvoAppDelegate()
@@ -254,7 +266,7 @@ void LuvoAppDelegate::applicationDidBecomeActive()
         sinaweibo_->applicationDidBecomeActive();
     // The activation right after launch is no return from the background.
     if (isEnteredBackground_ && isUserLogined())
-        LuvoXMPPManager::sharedInstance()->reconnect();
+        xmppManager_->reconnect();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationBecomeActive),
                                              {{QStringLiteral("openRoomFromOut"), openRoomFromOut_}});
     openRoomFromOut_ = false;

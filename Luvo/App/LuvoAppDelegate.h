@@ -39,7 +39,9 @@
 class HttpResponseUpdateResult;
 class LuvoRNProcesser;
 class LuvoScriptPatch;
+class LuvoXMPPConnection;
 class LuvoXMPPGroupObject;
+class LuvoXMPPManager;
 class ManagedObjectContext;
 class KuaiBoAuth;
 class KuaiWanAuth;
@@ -295,6 +297,10 @@ private:
     std::unique_ptr<LuvoRNProcesser> rnProcessor_;
     std::unique_ptr<LuvoScriptPatch> scriptPatch_;
     std::unique_ptr<ManagedObjectContext> managedObjectContext_;
+    // The group chat's stream and the manager over it, made here and handed over; while this
+    // delegate lives, the manager is what LuvoXMPPManager::sharedInstance() returns.
+    std::unique_ptr<LuvoXMPPConnection> xmppConnection_;
+    std::unique_ptr<LuvoXMPPManager> xmppManager_;
     bool storeOpenFailed_ = false;
     int channelId_ = 0;
     bool openRoomFromOut_ = false;

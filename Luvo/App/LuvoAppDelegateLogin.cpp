@@ -166,7 +166,7 @@ void LuvoAppDelegate::reportDevice(bool guest)
 void LuvoAppDelegate::xmppLogin()
 {
     if (userDetailInfo_)
-        LuvoXMPPManager::sharedInstance()->loginWithUserIDAndToken(userDetailInfo_->userId, userDetailInfo_->token);
+        xmppManager_->loginWithUserIDAndToken(userDetailInfo_->userId, userDetailInfo_->token);
 }
 
 void LuvoAppDelegate::emojManagerLogin()
@@ -178,6 +178,6 @@ void LuvoAppDelegate::emojManagerLogin()
 
 void LuvoAppDelegate::xmppLogout()
 {
-    LuvoXMPPManager::sharedInstance()->signOut();
+    xmppManager_->signOut();
     LuvoEmojManager::sharedInstance()->signOut();
 }

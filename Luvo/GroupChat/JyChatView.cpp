@@ -218,10 +218,10 @@ JyChatRecordPtr JyChatView::addMessageObject(const LuvoXMPPMessageObjectPtr& mes
     record->setMsgID(message->msgId());
     if (!mine || message->msgType() == 10) {
         LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
-        if (const LuvoXMPPMemberObjPtr known = service->cachedMember(user); known && known->hasNicknames)
+        if (const LuvoXMPPMemberObjPtr known = service->information().cachedMember(user); known && known->hasNicknames)
             padMemberInGroup(*known, groupId);
         else
-            service->fetchMemberDetailInfo(user);
+            service->information().fetchMemberDetailInfo(user);
     }
     return record;
 }

@@ -7,7 +7,7 @@
 //   auto* chat = new JyChatView(frame, root);
 //   chat->setCvdelegate(this);
 //   auto record = chat->addMyTextAndTimeAndSendingAnimation(wire, 0, true);
-//   record->setMsgID(LuvoXMPPManager::sharedInstance()->sendTextMessageToGroup(wire, groupId));
+//   record->setMsgID(LuvoXMPPManager::sharedInstance()->messages().sendTextMessageToGroup(wire, groupId));
 //   chat->startMonitor(record);
 //   chat->reloadData();
 #pragma once

@@ -20,6 +20,6 @@ void JySomeoneVoiceRecord::setVoicePlayed()
 {
     if (!msgObj_)
         return;
-    LuvoXMPPManager::sharedInstance()->setAudioPlayed(msgObj_);
+    LuvoXMPPManager::sharedInstance()->messages().setAudioPlayed(msgObj_);
     msgObj_.reset();
 }

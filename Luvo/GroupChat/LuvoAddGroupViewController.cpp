@@ -127,8 +127,8 @@ void LuvoAddGroupViewController::layoutCreateBtn()
     createBtn_->removeAllTargets();
     const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
     const bool qualified = me && (me->isActor() || me->isBindPhone());
-    createEnabled_ = xmpp()->createdCount() < xmpp()->canCreateCount() &&
-                     xmpp()->joinedCount() < xmpp()->canJoinCount() && qualified;
+    createEnabled_ = xmpp()->limits().createdCount < xmpp()->limits().canCreateCount &&
+                     xmpp()->limits().joinedCount < xmpp()->limits().canJoinCount && qualified;
     if (createEnabled_) {
         createBtn_->setTitleForState(addText("创建群组"));
         createBtn_->setTitleColorForState(LuvoPalette::kDarkText);
@@ -155,9 +155,9 @@ void LuvoAddGroupViewController::onBtnDisabledCreateGroupClicked()
 {
     searchField_->resignFirstResponder();
     LuvoXMPPManager* service = xmpp();
-    const bool quotaReached =
-        service->createdCount() >= service->canCreateCount() || service->joinedCount() >= service->canJoinCount();
-    if (quotaReached && service->canCreateCount() > 0) {
+    const bool quotaReached = service->limits().createdCount >= service->limits().canCreateCount ||
+                              service->limits().joinedCount >= service->limits().canJoinCount;
+    if (quotaReached && service->limits().canCreateCount > 0) {
         showPlainNotice(kNoticeQuota, addText("You have create enough group"), QString(), addText("I Got It"));
         return;
     }
@@ -234,7 +234,7 @@ void LuvoAddGroupViewController::search(const QString& text)
     const qint64 number = text.trimmed().toLongLong(&ok);
     if (!ok || number < 1 || number > std::numeric_limits<int>::max())
         return;
-    xmpp()->searchGroup(int(number));
+    xmpp()->information().searchGroup(int(number));
     showLoadingView(addText("Searching"));
 }
 
@@ -285,7 +285,7 @@ void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPP
 
 void LuvoAddGroupViewController::onRefreshRecommand()
 {
-    xmpp()->recommendGroup();
+    xmpp()->information().recommendGroup();
     showLoadingView(QString());
 }
 

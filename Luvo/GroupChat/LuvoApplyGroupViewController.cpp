@@ -58,8 +58,8 @@ void LuvoApplyGroupViewController::viewDidLoad()
     explanation_->setObjectName(QStringLiteral("quotaLabel"));
     explanation_->setFont(systemFontOfSize(13));
     explanation_->setTextColor(LuvoPalette::kSecondaryText);
-    explanation_->setText(luvo_tools_detail::localizedFormat("您可以加入%d个群，当前已经加入%d个。",
-                                                             {xmpp()->canJoinCount(), xmpp()->joinedCount()}));
+    explanation_->setText(luvo_tools_detail::localizedFormat(
+        "您可以加入%d个群，当前已经加入%d个。", {xmpp()->limits().canJoinCount, xmpp()->limits().joinedCount}));
     applyBtn_ = new Button(QRectF(10, 166, 300, 44), view());
     applyBtn_->setObjectName(QStringLiteral("applyButton"));
     applyBtn_->setTitleForState(localizedString(QStringLiteral("申请")));

@@ -59,14 +59,11 @@ LuvoGroupChatViewController::LuvoGroupChatViewController(std::shared_ptr<LuvoXMP
 
 LuvoGroupChatViewController::~LuvoGroupChatViewController()
 {
-    cancelPageTimeout();
-    if (recordingTimer_)
-        recordingAbort();
-    if (xmppmgr_) {
-        xmppmgr_->removeDelegate(this);
-        if (viewingScreen() == this)
-            xmppmgr_->setViewingGroup(0);
-    }
+    if (voice_)
+        voice_->abort();
+    if (dataSource_ && viewingScreen() == this)
+        dataSource_->messages().setViewingGroup(0);
+    delete dataSource_.data(); // before the views its hooks reach
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -109,11 +106,11 @@ void LuvoGroupChatViewController::viewDidLoad()
     if (groupObject_->status != 1)
         setRightBarItemImageImage([this] { onRightBarBtn(); }, QStringLiteral("navigationbar_6"),
                                   QStringLiteral("navigationbar_6_pressed"));
-    xmppmgr_ = LuvoXMPPManager::sharedInstance();
-    xmppmgr_->addDelegate(this);
+    dataSource_ = new LuvoGroupChatDataSource(groupObject_->groupID, LuvoXMPPManager::sharedInstance(), this);
+    bindDataSource();
     requestMoreRecords(0);
     viewingScreen() = this;
-    xmppmgr_->setViewingGroup(groupObject_->groupID);
+    dataSource_->messages().setViewingGroup(groupObject_->groupID);
     setViewHidden(chattingView_, true);
     NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationBecomeActive),
                                                     [this](const Notification&) { onApplicationBecomeActive(); });
@@ -155,12 +152,9 @@ void LuvoGroupChatViewController::buildInputBar()
         btnRecording_, QStringLiteral("ChattingRecordingBtn_n.png"), QStringLiteral("ChattingRecordingBtn_p.png"));
     btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
     btnRecording_->setTitleColorForState(QColor(80, 80, 80));
-    btnRecording_->onTouchDown = [this] { onBtnRecordingTouchDown(); };
-    btnRecording_->onTouchUpInside = [this] { onBtnRecordingTouchupInside(); };
-    btnRecording_->onTouchUpOutside = [this] { onBtnRecordingTouchupOutside(); };
-    btnRecording_->onDragEnter = [this] { onBtnRecordingDragEnter(); };
-    btnRecording_->onDragExit = [this] { onBtnRecordingDragExit(); };
-    btnRecording_->onTouchCancel = [this] { onBtnRecordTouchCancel(); };
+    voice_ = new LuvoGroupChatVoiceInput(this, chattingView_, btnRecording_);
+    voice_->isReadOnly = [this] { return eViewStatus_ == GroupChatViewReadOnly; };
+    voice_->onRecorded = [this](const QString& wav, double seconds) { sendRecording(wav, seconds); };
     setViewHidden(btnRecording_, true);
 
     btnSendEmotion_ = inputBarButton(QRectF(241, 7, 30, 30), bottomView_, QStringLiteral("emotionButton"));
@@ -236,32 +230,45 @@ void LuvoGroupChatViewController::viewDidDisappear(bool animated)
 
 // ---- History pages ------------------------------------------------------------------------------------
 
+void LuvoGroupChatViewController::bindDataSource()
+{
+    dataSource_->onPage = [this](const QList<LuvoXMPPMessageObjectPtr>& page, bool first) { showPage(page, first); };
+    dataSource_->onPageTimeout = [this](bool first) { onPageTimeout(first); };
+    dataSource_->onMessage = [this](const LuvoXMPPMessageObjectPtr& message) {
+        // Whatever arrives within a frame shows together, appended below the rows on screen.
+        addRecordForMessage(message, true);
+        chattingView_->showNewRecordsSoon();
+    };
+    dataSource_->onGap = [this] { rebuild(); };
+    dataSource_->onSendFailed = [this](const QString& msgId) {
+        if (chattingView_->onSendingFinishedTheRecordTheResult(msgId, nullptr, 0))
+            chattingView_->reloadData();
+    };
+    dataSource_->onMember = [this](const LuvoXMPPMemberObj& member) {
+        chattingView_->padMemberInGroup(member, groupObject_->groupID);
+    };
+    dataSource_->onNickname = [this](int userId, const QString& nickname) {
+        chattingView_->userIDChangedNickNameTo(userId, nickname);
+    };
+    dataSource_->onEntered = [this] { hideLoadingView(); };
+    dataSource_->onGroupGone = [this](bool destroyed) { onGroupGone(destroyed); };
+    dataSource_->onQuitted = [this] { onQuitted(); };
+}
+
 void LuvoGroupChatViewController::requestMoreRecords(double time)
 {
-    cancelPageTimeout();
-    timerRequstTimerOut_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
-        kPageTimeoutSeconds, this, &LuvoGroupChatViewController::onRequestTimeOut, QVariant(time == 0), false);
-    xmppmgr_->fetchMessageFromGroupSince(groupObject_->groupID, time * 1000);
+    dataSource_->fetchPage(time);
 }
 
-void LuvoGroupChatViewController::cancelPageTimeout()
-{
-    if (timerRequstTimerOut_)
-        timerRequstTimerOut_->invalidate();
-    timerRequstTimerOut_.reset();
-}
-
-void LuvoGroupChatViewController::xmppManagerDidFetchChatMsg(LuvoXMPPManager*,
-                                                             const QList<LuvoXMPPMessageObjectPtr>& messages)
+void LuvoGroupChatViewController::showPage(const QList<LuvoXMPPMessageObjectPtr>& messages, bool first)
 {
     hideLoadingView();
-    cancelPageTimeout();
     // Measured before the header may go, so its height is part of the difference.
     const qreal before = chattingView_->contentSize().height();
     for (const LuvoXMPPMessageObjectPtr& message : messages)
         addRecordForMessage(message, false);
     chattingView_->setMoreRecords(messages.size() > 19);
-    if (nFetchChatMsgCount_ == 0) {
+    if (first) {
         chattingView_->reloadData();
         chattingView_->showLatestCell(false);
         setViewHidden(chattingView_, false);
@@ -269,13 +276,10 @@ void LuvoGroupChatViewController::xmppManagerDidFetchChatMsg(LuvoXMPPManager*,
         chattingView_->reloadData();
         chattingView_->increaseOffset(chattingView_->contentSize().height() - before);
     }
-    ++nFetchChatMsgCount_;
 }
 
-void LuvoGroupChatViewController::onRequestTimeOut(ScheduledTimer& timer)
+void LuvoGroupChatViewController::onPageTimeout(bool first)
 {
-    const bool first = timer.userInfo().toBool();
-    cancelPageTimeout();
     chattingView_->setMoreRecords(false);
     showToastView(localizedString(QStringLiteral("Loading Failed")));
     if (first) {
@@ -291,11 +295,6 @@ void LuvoGroupChatViewController::onRequestTimeOut(ScheduledTimer& timer)
 }
 
 // ---- Messages to records ------------------------------------------------------------------------------
-
-void LuvoGroupChatViewController::askMember(int userId)
-{
-    xmppmgr_->fetchMemberDetailInfo(userId);
-}
 
 void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live)
 {
@@ -348,21 +347,7 @@ void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjec
         return;
     record->setMsgID(message->msgId());
     if (!mine || type == 10)
-        askMember(user);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*,
-                                                                       const LuvoXMPPMessageObjectPtr& message)
-{
-    if (!message || message->groupId != groupObject_->groupID)
-        return;
-    if (message->notfetchedCount >= 1) {
-        rebuild();
-        return;
-    }
-    // Whatever arrives within a frame shows together, appended below the rows on screen.
-    addRecordForMessage(message, true);
-    chattingView_->showNewRecordsSoon();
+        dataSource_->askMember(user);
 }
 
 // The store holds a gap before this message: a fresh screen reads the history again, in this
@@ -400,36 +385,9 @@ void LuvoGroupChatViewController::removeSelfFromNavigation(ViewController* repla
     }
 }
 
-void LuvoGroupChatViewController::xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int)
-{
-    if (chattingView_->onSendingFinishedTheRecordTheResult(msgId, nullptr, 0))
-        chattingView_->reloadData();
-}
-
-void LuvoGroupChatViewController::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
-{
-    if (msg && msg->member)
-        chattingView_->padMemberInGroup(*msg->member, groupObject_->groupID);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
-{
-    if (msg && msg->groupID == groupObject_->groupID)
-        chattingView_->userIDChangedNickNameTo(msg->userId, msg->nickname);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidEnterGroup(LuvoXMPPManager*,
-                                                           const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg)
-{
-    if (msg && msg->groupID == groupObject_->groupID && msg->unreadMsgCount <= 1)
-        hideLoadingView();
-}
-
 void LuvoGroupChatViewController::onApplicationBecomeActive()
 {
-    if (!xmppmgr_->isLogin())
+    if (!dataSource_->manager()->isLogin())
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
 }
 
@@ -466,9 +424,9 @@ void LuvoGroupChatViewController::sendTextMessage()
     // Held by the task, not by the screen: a text sent just before leaving still goes out.
     QPointer<JyChatView> table = chattingView_;
     const int group = groupObject_->groupID;
-    LuvoXMPPManager* manager = xmppmgr_;
+    LuvoXMPPManager* manager = dataSource_->manager();
     Clock::after(kTextSendDelayMs, nullptr, [record, table, group, manager, network] {
-        record->setMsgID(manager->sendTextMessageToGroup(network, group));
+        record->setMsgID(manager->messages().sendTextMessageToGroup(network, group));
         if (table)
             table->startMonitor(record);
     });
@@ -678,8 +636,7 @@ void LuvoGroupChatViewController::onRightBarBtn()
 void LuvoGroupChatViewController::readOnly()
 {
     eViewStatus_ = GroupChatViewReadOnly;
-    if (recordingTimer_)
-        recordingAbort();
+    voice_->abort();
     dismissPicker();
     tf_->resignFirstResponder();
     for (QWidget* child : subviews(view())) {
@@ -693,9 +650,9 @@ void LuvoGroupChatViewController::readOnly()
     setViewFrame(chattingView_, QRectF(0, 0, kWidth, viewBounds(view()).height()));
 }
 
-void LuvoGroupChatViewController::onGroupGone(const QString& from, bool destroyed)
+void LuvoGroupChatViewController::onGroupGone(bool destroyed)
 {
-    if (from.toInt() != groupObject_->groupID || eViewStatus_ == GroupChatViewReadOnly)
+    if (eViewStatus_ == GroupChatViewReadOnly)
         return;
     if (destroyed)
         dismissRightBarItem();
@@ -726,34 +683,9 @@ bool LuvoGroupChatViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* no
     return true;
 }
 
-void LuvoGroupChatViewController::xmppManagerDidReceiveKickedGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
+void LuvoGroupChatViewController::onQuitted()
 {
-    if (msg)
-        onGroupGone(msg->from, false);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidReceiveDestroyGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
-{
-    if (msg)
-        onGroupGone(msg->from, true);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                                                const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
-{
-    if (msg)
-        onGroupGone(msg->from, true);
-}
-
-void LuvoGroupChatViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
-                                                             const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
-{
-    if (!msg || msg->from.toInt() != groupObject_->groupID)
-        return;
-    if (recordingTimer_)
-        recordingAbort();
+    voice_->abort();
     dismissPicker();
     removeSelfFromNavigation(nullptr);
 }
@@ -791,7 +723,7 @@ void LuvoGroupChatViewController::actionSheetClickedButtonAtIndex(ActionSheet* a
         chattingView_->removeRecord(old);
         const QString network = std::static_pointer_cast<JyTextRecord>(old)->strTextNetwork();
         auto record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, old->timeStamp(), true);
-        record->setMsgID(xmppmgr_->sendTextMessageToGroup(network, groupObject_->groupID));
+        record->setMsgID(dataSource_->messages().sendTextMessageToGroup(network, groupObject_->groupID));
         chattingView_->startMonitor(record);
     } else {
         resendMedia(old);

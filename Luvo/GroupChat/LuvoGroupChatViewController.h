@@ -1,8 +1,9 @@
 // The chat screen of one group: the group's stored history page by page (20 at a time), new
 // messages live from the group chat service, and an input bar that sends text with classic
-// emoticons, pictures and held voice recordings. Own messages show at once and the table's send
-// monitor marks them failed unless the server's echo confirms them; failed ones are resent from a
-// sheet. A group the user was removed from or that was dissolved shows its history read-only.
+// emoticons, pictures and held voice recordings. What it shows of the group comes from its data
+// source (LuvoGroupChatDataSource). Own messages show at once and the table's send monitor marks
+// them failed unless the server's echo confirms them; failed ones are resent from a sheet. A group
+// the user was removed from or that was dissolved shows its history read-only.
 //
 //   nav->pushViewController(new LuvoGroupChatViewController(group), true);
 //
@@ -17,6 +18,8 @@
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatView.h"
 #include "Luvo/GroupChat/LuvoEmojPanel.h"
+#include "Luvo/GroupChat/LuvoGroupChatDataSource.h"
+#include "Luvo/GroupChat/LuvoGroupChatVoiceInput.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/image.h"
@@ -40,11 +43,7 @@ enum GroupChatViewStatus {
     GroupChatViewReadOnly = 6,
 };
 
-// Where the finger is while a voice message is recorded.
-enum GroupChatFingerStatus { FingerNone = 0, FingerOnButton = 1, FingerOutside = 2 };
-
 class LuvoGroupChatViewController : public LuvoBaseViewController,
-                                    public LuvoXMPPManagerDelegate,
                                     public JyChatViewDelagate,
                                     public TextFieldDelegate,
                                     public ActionSheetDelegate,
@@ -54,11 +53,11 @@ class LuvoGroupChatViewController : public LuvoBaseViewController,
     Q_OBJECT
 public:
     static constexpr qint64 kSlideMs = 250;
-    static constexpr double kPageTimeoutSeconds = 15.0;
+    static constexpr double kPageTimeoutSeconds = LuvoGroupChatDataSource::kPageTimeoutSeconds;
     static constexpr qint64 kTextSendDelayMs = 250;
     static constexpr qreal kBarHeight = 44;
     static constexpr qreal kMoreBoxHeight = 110;
-    static constexpr int kMaxRecordSeconds = 120;
+    static constexpr int kMaxRecordSeconds = LuvoGroupChatVoiceInput::kMaxRecordSeconds;
     static constexpr QSize kPictureBound{1080, 1080};
 
     explicit LuvoGroupChatViewController(std::shared_ptr<LuvoXMPPGroupObject> group, QObject* parent = nullptr);
@@ -68,11 +67,10 @@ public:
 
     // --- State (tests, the delegate) ------------------------------------------------------------
     int eViewStatus() const { return eViewStatus_; }
-    int eFingerStatus() const { return eFingerStatus_; }
-    int recordingDuration() const { return recordingDuration_; }
-    bool isRecording() const { return recordingTimer_ != nullptr; }
-    LoadingView* recordToast() const { return recordToast_; }
-    int fetchChatMsgCount() const { return nFetchChatMsgCount_; }
+    // The held voice recording, with its state (made when the view loads).
+    LuvoGroupChatVoiceInput* voiceInput() const { return voice_; }
+    int fetchChatMsgCount() const { return dataSource_ ? dataSource_->pagesLoaded() : 0; }
+    LuvoGroupChatDataSource* dataSource() const { return dataSource_; }
     JyChatView* chattingView() const { return chattingView_; }
     TextField* textField() const { return tf_; }
     QWidget* bottomView() const { return bottomView_; }
@@ -117,12 +115,8 @@ public:
                                                          const QString& thumbUrl);
 
     // --- Voice ------------------------------------------------------------------------------------
-    void onBtnRecordingTouchDown();
-    void onBtnRecordingTouchupInside();
-    void onBtnRecordingTouchupOutside();
-    void onBtnRecordingDragEnter();
-    void onBtnRecordingDragExit();
-    void onBtnRecordTouchCancel();
+    // A finished recording (LuvoGroupChatVoiceInput): converted to AMR, shown, uploaded and sent.
+    void sendRecording(const QString& wav, double seconds);
     void sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(
         const std::shared_ptr<JyMyVoiceRecord>& record, double duration, const QString& localUrl,
         const QString& remoteUrl, const QString& wavPath);
@@ -133,23 +127,6 @@ public:
     void tryAgain(const JyChatRecordPtr& record) override;
     void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) override;
     void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) override;
-
-    // --- Group chat service -----------------------------------------------------------------------
-    void xmppManagerDidFetchChatMsg(LuvoXMPPManager*, const QList<LuvoXMPPMessageObjectPtr>& messages) override;
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& message) override;
-    void xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int code) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg) override;
-    void xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
-        LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg) override;
-    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg) override;
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg) override;
-    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                       const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg) override;
-    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg) override;
 
     // --- Text field, sheet, notice ----------------------------------------------------------------
     bool textFieldShouldReturn(TextField* textField) override;
@@ -170,14 +147,15 @@ private:
     void buildInputBar();
     void measureContentArea();
     void setSlideHeight(qreal height);
-    bool inputBlocked() const { return recordingTimer_ || recordToast_; }
+    bool inputBlocked() const { return voice_ && voice_->isBusy(); }
     bool navigationBlocked() const;
 
-    void onRequestTimeOut(ScheduledTimer& timer);
-    void cancelPageTimeout();
+    // Hands what the data source reads to the table and the screen.
+    void bindDataSource();
+    void showPage(const QList<LuvoXMPPMessageObjectPtr>& messages, bool first);
+    void onPageTimeout(bool first);
     // A stored message as its record, or the confirmation of an own pending one (live).
     void addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
-    void askMember(int userId);
     void rebuild();
 
     void sendTextMessage();
@@ -188,21 +166,13 @@ private:
     void resetViewWithAnimation();
     void readOnly();
     void showRemovedNotice(const QString& content);
-    void onGroupGone(const QString& from, bool destroyed);
+    void onGroupGone(bool destroyed);
+    void onQuitted();
     void removeSelfFromNavigation(ViewController* replacement);
     void onApplicationBecomeActive();
     void onViewZoomedTextTaped(QWidget* zoomed);
 
     // Media (LuvoGroupChatViewControllerMedia.cpp).
-    void onRecordingTimer(ScheduledTimer& timer);
-    void startRecording();
-    void recordingFinish(bool timeout);
-    void recordingAbort();
-    void endRecordingUi();
-    void onApplicationResignActive();
-    void showRecordToastDetailWithStatus(const QString& title, const QString& detail, int status);
-    void updateRecordToastAndDetail(const QString& title, const QString& detail);
-    void hideRecordToast();
     void presentPicker(int source);
     void dismissPicker();
     void resendMedia(const JyChatRecordPtr& record);
@@ -226,12 +196,7 @@ private:
     JyChatRecordPtr resendRecord_; // the failed record the sheet offers to resend
     QPointer<ImagePickerController> imagePicker_;
     int eViewStatus_ = GroupChatViewNormal;
-    QPointer<LoadingView> recordToast_;
-    std::unique_ptr<ScheduledTimer> timerRequstTimerOut_;
-    std::unique_ptr<ScheduledTimer> recordingTimer_;
-    int recordingDuration_ = 0;
-    int eFingerStatus_ = FingerNone;
-    LuvoXMPPManager* xmppmgr_ = nullptr;
-    int nFetchChatMsgCount_ = 0;
+    QPointer<LuvoGroupChatVoiceInput> voice_;
+    QPointer<LuvoGroupChatDataSource> dataSource_; // made when the view loads
     bool inputDisabled_ = false;
 };

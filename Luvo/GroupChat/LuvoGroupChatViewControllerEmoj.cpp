@@ -66,6 +66,6 @@ QString LuvoGroupChatViewController::sendEmojMessageWithNameAndEmojIdAndSize(con
 {
     if (url.isEmpty() || name.isEmpty() || size.width() <= 0 || size.height() <= 0)
         return {};
-    return xmppmgr_->sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(
+    return dataSource_->messages().sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(
         url, facePackId, float(size.width()), float(size.height()), name, groupObject_->groupID);
 }

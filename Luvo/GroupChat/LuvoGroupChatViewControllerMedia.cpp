@@ -1,5 +1,6 @@
-// The chat screen's pictures and voice messages: the picker, the held record button with its
-// toast and countdown, the uploads and the sends that follow them, and resending failed ones.
+// The chat screen's pictures and voice messages: the picker, the finished recordings (the held
+// record button is LuvoGroupChatVoiceInput), the uploads and the sends that follow them, and
+// resending failed ones.
 #include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -125,7 +126,7 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         const QSizeF size = picture ? picture->size() : QSizeF();
         record->strImageUrl = image;
         record->strThumbUrl = thumb;
-        record->setMsgID(xmppmgr_->sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+        record->setMsgID(dataSource_->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
             thumb, QString(), image, int(size.width()), int(size.height()), group));
         chattingView_->startMonitor(record);
     };
@@ -152,179 +153,10 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         });
 }
 
-// ---- Voice: the record button ----------------------------------------------------------------------------
+// ---- Voice: a finished recording --------------------------------------------------------------------------
 
-void LuvoGroupChatViewController::onBtnRecordingTouchDown()
+void LuvoGroupChatViewController::sendRecording(const QString& wav, double duration)
 {
-    if (CaptureAuthorization::authorizationStatusForMediaType(CaptureMediaType::Audio) ==
-        CaptureAuthorizationStatus::Denied) {
-        showAlertViewWithTitle(QString(), localizedString(QStringLiteral("请求麦克风权限")), nullptr,
-                               localizedString(QStringLiteral("I Got It")));
-        return;
-    }
-    if (recordingTimer_ || recordToast_ || eViewStatus_ == GroupChatViewReadOnly)
-        return;
-    eFingerStatus_ = FingerOnButton;
-    showRecordToastDetailWithStatus(localizedString(QStringLiteral("正在加载...")), QString(),
-                                    LoadingView::kRecordingLoading);
-    if (chattingView_->stopAllVoiceExcept(nullptr))
-        chattingView_->reloadData();
-    setUserInteractionEnabled(view(), false);
-    Clock::after(20, this, [this] { startRecording(); });
-}
-
-void LuvoGroupChatViewController::startRecording()
-{
-    setUserInteractionEnabled(view(), true);
-    if (eViewStatus_ == GroupChatViewReadOnly) {
-        hideRecordToast();
-        return;
-    }
-    LuvoAudioManager::shareInstance()->startRecord();
-    showRecordToastDetailWithStatus(QStringLiteral("0:00"), localizedString(QStringLiteral("手指上划，取消发送")),
-                                    LoadingView::kRecordingInputting);
-    recordingDuration_ = 0;
-    recordingTimer_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
-        1.0, this, &LuvoGroupChatViewController::onRecordingTimer, QVariant(), true);
-    chattingView_->setIsRecording(true);
-    setUserInteractionEnabled(chattingView_, false);
-    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开发送")));
-    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(kApplicationResignActive),
-                                                    [this](const Notification&) { onApplicationResignActive(); });
-}
-
-void LuvoGroupChatViewController::onRecordingTimer(ScheduledTimer&)
-{
-    recordingDuration_ = int(LuvoAudioManager::shareInstance()->timeOfRecord());
-    if (recordingDuration_ >= kMaxRecordSeconds) {
-        recordingDuration_ = kMaxRecordSeconds;
-        recordingFinish(true);
-        return;
-    }
-    if (eFingerStatus_ == FingerNone)
-        return;
-    const QString detail = localizedString(eFingerStatus_ == FingerOutside ? QStringLiteral("松开手指，取消发送")
-                                                                           : QStringLiteral("手指上划，取消发送"));
-    const QString title = recordingDuration_ < 115
-                              ? QString::asprintf("%d:%02d", recordingDuration_ / 60, recordingDuration_ % 60)
-                              : localizedString(QStringLiteral("录音倒计时%d秒"))
-                                    .replace(QStringLiteral("%d"), QString::number(120 - recordingDuration_));
-    updateRecordToastAndDetail(title, detail);
-}
-
-void LuvoGroupChatViewController::onBtnRecordingDragExit()
-{
-    if (!recordingTimer_)
-        return;
-    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开取消")));
-    eFingerStatus_ = FingerOutside;
-    recordingTimer_->fire();
-}
-
-void LuvoGroupChatViewController::onBtnRecordingDragEnter()
-{
-    if (!recordingTimer_)
-        return;
-    btnRecording_->setTitleForState(localizedString(QStringLiteral("松开发送")));
-    eFingerStatus_ = FingerOnButton;
-    recordingTimer_->fire();
-}
-
-void LuvoGroupChatViewController::onBtnRecordingTouchupInside()
-{
-    setUserInteractionEnabled(view(), false);
-    Clock::after(20, this, [this] {
-        setUserInteractionEnabled(view(), true);
-        if (!recordingTimer_)
-            return;
-        eFingerStatus_ = FingerNone;
-        recordingFinish(false);
-    });
-}
-
-void LuvoGroupChatViewController::onBtnRecordingTouchupOutside()
-{
-    setUserInteractionEnabled(view(), false);
-    Clock::after(10, this, [this] {
-        setUserInteractionEnabled(view(), true);
-        if (!recordingTimer_)
-            return;
-        eFingerStatus_ = FingerNone;
-        recordingAbort();
-    });
-}
-
-void LuvoGroupChatViewController::onBtnRecordTouchCancel()
-{
-    if (!recordingTimer_)
-        return;
-    eFingerStatus_ = FingerNone;
-    recordingAbort();
-}
-
-void LuvoGroupChatViewController::onApplicationResignActive()
-{
-    if (recordingTimer_)
-        recordingAbort();
-}
-
-// ---- Voice: ending a recording ---------------------------------------------------------------------------
-
-void LuvoGroupChatViewController::endRecordingUi()
-{
-    if (btnRecording_)
-        btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
-    NotificationCenter::defaultCenter().removeObserver(this, QLatin1String(kApplicationResignActive));
-    if (chattingView_)
-        setUserInteractionEnabled(chattingView_, true);
-}
-
-void LuvoGroupChatViewController::recordingAbort()
-{
-    const QString file = LuvoAudioManager::shareInstance()->stopRecord();
-    if (!file.isEmpty())
-        QFile::remove(file);
-    hideRecordToast();
-    if (recordingTimer_)
-        recordingTimer_->invalidate();
-    recordingTimer_.reset();
-    if (chattingView_)
-        chattingView_->setIsRecording(false);
-    endRecordingUi();
-}
-
-void LuvoGroupChatViewController::recordingFinish(bool timeout)
-{
-    if (recordingTimer_)
-        recordingTimer_->invalidate();
-    recordingTimer_.reset();
-    chattingView_->setIsRecording(false);
-    endRecordingUi();
-    if (recordingDuration_ == 0) {
-        showRecordToastDetailWithStatus(localizedString(QStringLiteral("Talk time is short, try again")), QString(),
-                                        LoadingView::kRecordingTryAgain);
-        Clock::after(1500, this, [this] { hideRecordToast(); });
-        setUserInteractionEnabled(view(), false);
-        Clock::after(500, this, [this] {
-            setUserInteractionEnabled(view(), true);
-            const QString file = LuvoAudioManager::shareInstance()->stopRecord();
-            if (!file.isEmpty())
-                QFile::remove(file);
-        });
-        return;
-    }
-    if (timeout) {
-        showRecordToastDetailWithStatus(localizedString(QStringLiteral("录音超时")), QString(),
-                                        LoadingView::kRecordingTryAgain);
-        Clock::after(1500, this, [this] { hideRecordToast(); });
-    } else {
-        hideRecordToast();
-    }
-    LuvoAudioManager* audio = LuvoAudioManager::shareInstance();
-    const double duration = std::min(audio->timeOfRecord(), double(kMaxRecordSeconds));
-    const QString wav = audio->stopRecord();
-    if (wav.isEmpty())
-        return;
     const QString amr = withExtension(wav, QStringLiteral("amr"));
     auto record =
         chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(amr, QString(), duration, 0, true);
@@ -348,7 +180,8 @@ void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemo
     record->strLocalUrl = localUrl;
     const int group = groupObject_->groupID;
     auto send = [this, record, duration, group] {
-        record->setMsgID(xmppmgr_->sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
+        record->setMsgID(
+            dataSource_->messages().sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
         chattingView_->startMonitor(record);
     };
     if (!remoteUrl.isEmpty()) {
@@ -399,30 +232,4 @@ void LuvoGroupChatViewController::resendMedia(const JyChatRecordPtr& old)
         sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(record, voice->duration, voice->strLocalUrl,
                                                                             voice->strRemoteUrl, QString());
     }
-}
-
-// ---- The recording toast -----------------------------------------------------------------------------------
-
-void LuvoGroupChatViewController::showRecordToastDetailWithStatus(const QString& title, const QString& detail,
-                                                                  int status)
-{
-    hideRecordToast();
-    recordToast_ =
-        LoadingView::initWithRecordingViewWithTitleTextWithDetailsTextWithStatus(view(), title, detail, status);
-    recordToast_->setParent(this);
-}
-
-void LuvoGroupChatViewController::updateRecordToastAndDetail(const QString& title, const QString& detail)
-{
-    if (recordToast_)
-        recordToast_->updateTitleTextAndDetailsText(title, detail);
-}
-
-void LuvoGroupChatViewController::hideRecordToast()
-{
-    if (!recordToast_)
-        return;
-    recordToast_->hide();
-    recordToast_->deleteLater();
-    recordToast_ = nullptr;
 }

@@ -85,8 +85,8 @@ void LuvoGroupCreateViewController::viewDidLoad()
     quota_->setObjectName(QStringLiteral("createQuota"));
     quota_->setFont(systemFontOfSize(13));
     quota_->setTextColor(LuvoPalette::kSecondaryText);
-    quota_->setText(luvo_tools_detail::localizedFormat("您可以创建%d个群，当前已经创建%d个。",
-                                                       {xmpp()->canCreateCount(), xmpp()->createdCount()}));
+    quota_->setText(luvo_tools_detail::localizedFormat(
+        "您可以创建%d个群，当前已经创建%d个。", {xmpp()->limits().canCreateCount, xmpp()->limits().createdCount}));
 
     name_ = new TextField(QRectF(0, 114, kWidth, 44), content_);
     name_->setObjectName(QStringLiteral("groupNameField"));

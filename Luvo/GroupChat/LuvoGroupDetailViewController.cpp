@@ -98,7 +98,7 @@ void LuvoGroupDetailViewController::viewDidLoad()
     setViewHidden(bottomBtn_, true);
 
     xmpp()->addDelegate(this);
-    xmpp()->fetchGroupDetailInfo(groupID_);
+    xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 
 void LuvoGroupDetailViewController::viewWillAppear(bool animated)
@@ -147,7 +147,7 @@ LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const 
 
 void LuvoGroupDetailViewController::reload()
 {
-    xmpp()->fetchGroupDetailInfo(groupID_);
+    xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 
 // ---- Detail and member records ------------------------------------------------------------------
@@ -158,12 +158,12 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveFetchGroupDetailInfoMsg
     if (!msg->group || msg->group->groupID != groupID_)
         return;
     group_ = msg->group;
-    xmpp()->fetchMemberDetailInfo(myUserId());
+    xmpp()->information().fetchMemberDetailInfo(myUserId());
     fillCommonRows();
     if (xmpp()->isMemberOfGroup(groupID_)) {
         layoutForRole(group_->isOwner ? Owner : Member);
         for (const QVariant& member : group_->members)
-            xmpp()->fetchMemberDetailInfo(member.toInt());
+            xmpp()->information().fetchMemberDetailInfo(member.toInt());
         buildMemberPortraits();
     } else {
         layoutForRole(NonMember);
@@ -258,7 +258,7 @@ void LuvoGroupDetailViewController::layoutForRole(Role role)
                                   QStringLiteral("navigationbar_2"), QStringLiteral("navigationbar_2_pressed"));
     if (member)
         setBottomBtn(EnterChat);
-    else if (xmpp()->joinedCount() < xmpp()->canJoinCount() && group_->count < group_->max)
+    else if (xmpp()->limits().joinedCount < xmpp()->limits().canJoinCount && group_->count < group_->max)
         setBottomBtn(Apply);
     else
         setBottomBtn(CannotApply);
@@ -304,7 +304,7 @@ void LuvoGroupDetailViewController::showCannotApply()
 {
     // The join limit is named first, even when the group is full as well.
     QString text;
-    if (xmpp()->joinedCount() >= xmpp()->canJoinCount())
+    if (xmpp()->limits().joinedCount >= xmpp()->limits().canJoinCount)
         text = loc("Can not join group_GroupJoinMax");
     else if (group_ && group_->count >= group_->max)
         text = loc("Can not join group_GroupMemberMax");
@@ -381,14 +381,14 @@ void LuvoGroupDetailViewController::onRowTapped(const QString& name)
     if (name == QLatin1String("portraitRow"))
         showSheet(kSheetPortrait, QString(), {loc("ChoosePhoto"), loc("TakePhoto")});
     else if (name == QLatin1String("nameRow"))
-        showTextNotice(kNoticeName, "Change Group Name", group_->name, manager->lengthOfGroupNameMin(),
-                       manager->lengthOfGroupNameMax(), false);
+        showTextNotice(kNoticeName, "Change Group Name", group_->name, manager->limits().lengthOfGroupNameMin,
+                       manager->limits().lengthOfGroupNameMax, false);
     else if (name == QLatin1String("nicknameRow"))
         showTextNotice(kNoticeNickname, "Change Group Nickname", myNickname_.value_or(QString()),
-                       manager->lengthOfGroupNickMin(), manager->lengthOfGroupNickMax(), false);
+                       manager->limits().lengthOfGroupNickMin, manager->limits().lengthOfGroupNickMax, false);
     else if (name == QLatin1String("descriptionRow"))
-        showTextNotice(kNoticeDescription, "Change Group Description", group_->desc, manager->lengthOfGroupDescMin(),
-                       manager->lengthOfGroupDescMax(), true);
+        showTextNotice(kNoticeDescription, "Change Group Description", group_->desc,
+                       manager->limits().lengthOfGroupDescMin, manager->limits().lengthOfGroupDescMax, true);
     else if (name == QLatin1String("pushRow"))
         showSheet(kSheetPushType, QString(), pushTypeTexts_,
                   group_->pushType < uint(pushTypeTexts_.size()) ? pushTypeTexts_.at(int(group_->pushType))
@@ -427,14 +427,15 @@ void LuvoGroupDetailViewController::actionSheetClickedButtonAtIndex(LuvoActionSh
         portrait_->present(index == 1, [this](const ImagePtr& picture) {
             portrait_->upload(picture, [this](const QString& url) {
                 group_->portrait = url;
-                xmpp()->configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), QString(), url);
+                xmpp()->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), QString(),
+                                                                                     url);
             });
         });
         break;
     case kSheetPushType:
         // The type in force is sent again too: the server's setting is what counts.
         showLoadingView(QString());
-        xmpp()->setPushNotificationTypeForGroup(uint(index), groupID_);
+        xmpp()->information().setPushNotificationTypeForGroup(uint(index), groupID_);
         break;
     default: break;
     }
@@ -490,22 +491,22 @@ bool LuvoGroupDetailViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* 
     auto* manager = xmpp();
     switch (tag) {
     case kNoticeName:
-        if (trimmed.size() < manager->lengthOfGroupNameMin() || trimmed.isEmpty())
+        if (trimmed.size() < manager->limits().lengthOfGroupNameMin || trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, trimmed, QString(), QString());
+        manager->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, trimmed, QString(), QString());
         break;
     case kNoticeNickname:
-        if (trimmed.size() < manager->lengthOfGroupNickMin() || trimmed.isEmpty())
+        if (trimmed.size() < manager->limits().lengthOfGroupNickMin || trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->changeNicknameForUserInGroup(trimmed, myUserId(), groupID_);
+        manager->information().changeNicknameForUserInGroup(trimmed, myUserId(), groupID_);
         break;
     case kNoticeDescription:
         if (trimmed.isEmpty())
             return false;
         showLoadingView(loc("正在加载..."));
-        manager->configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), entered, QString());
+        manager->information().configureGroupAndNameAndDescriptionAndPortrait(groupID_, QString(), entered, QString());
         break;
     case kNoticeQuit:
         showLoadingView(loc("正在加载..."));

@@ -62,7 +62,7 @@ void LuvoGroupMemberViewController::viewDidLoad()
     table_->setDelegate(this);
     xmpp()->addDelegate(this);
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    xmpp()->fetchGroupMemberList(groupID_);
+    xmpp()->information().fetchGroupMemberList(groupID_);
 }
 
 // ---- Sections -----------------------------------------------------------------------------------
@@ -319,10 +319,10 @@ void LuvoGroupMemberViewController::xmppManagerDidReceiveFetchMemberListMsg(
         members_ << Entry(v.toInt());
     setupRightBarButton();
     table_->reloadData();
-    xmpp()->fetchMemberDetailInfo(msg->owner);
+    xmpp()->information().fetchMemberDetailInfo(msg->owner);
     for (const QList<Entry>* entries : {&admins_, &members_})
         for (const Entry& entry : *entries)
-            xmpp()->fetchMemberDetailInfo(numberOf(entry));
+            xmpp()->information().fetchMemberDetailInfo(numberOf(entry));
 }
 
 void LuvoGroupMemberViewController::xmppManagerDidFetchMemberDetailInfo(
@@ -360,14 +360,14 @@ void LuvoGroupMemberViewController::xmppManagerDidReceiveKickGroupMsg(LuvoXMPPMa
                                                                       const std::shared_ptr<LuvoXMPPKickGroupMsg>& msg)
 {
     if (msg->from.toInt() == groupID_)
-        xmpp()->fetchGroupMemberList(groupID_);
+        xmpp()->information().fetchGroupMemberList(groupID_);
 }
 
 void LuvoGroupMemberViewController::xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*,
                                                                       const std::shared_ptr<LuvoXMPPQuitGroupMsg>& msg)
 {
     if (msg->from.toInt() == groupID_)
-        xmpp()->fetchGroupMemberList(groupID_);
+        xmpp()->information().fetchGroupMemberList(groupID_);
 }
 
 void LuvoGroupMemberViewController::xmppManagerDidReceiveKickedGroupMsg(

@@ -126,7 +126,8 @@ int main(int argc, char** argv)
     qputenv("LUVO_SETTING_XMPP_PORT", QByteArray::number(server.port()));
     qputenv("LUVO_SETTING_XMPP_DOMAIN", ScopedXmppServer::kDomain);
 
-    LuvoXMPPManager manager;
+    LuvoXMPPConnection stream;
+    LuvoXMPPManager manager(stream);
     Counter counter;
     manager.addDelegate(&counter);
     manager.loginWithUserIDAndToken(kReceiver, QStringLiteral("t"));

@@ -11,6 +11,7 @@
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"
@@ -134,6 +135,17 @@ TEST_F(EntryPointsTest, GroupChatOpensOnTheMessagesTabOnce)
     settle();
     EXPECT_EQ(root()->selectedIndex(), 0);
     EXPECT_EQ(messages->viewControllers().size(), 1u) << "the left tab went back to its root";
+}
+
+TEST_F(EntryPointsTest, TheGroupChatsSignInConflictIsAskedAboutByTheScreenOnTop)
+{
+    launch();
+    ASSERT_EQ(topAlert(), nullptr);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kXMPPSignInConflictNotification));
+    settle();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), localizedString("LoginAtOtherPlace"));
+    EXPECT_EQ(topAlert()->tag(), LuvoBaseViewController::kTagTokenInvalidAlert);
 }
 
 TEST_F(EntryPointsTest, PushPayloadsRouteByType)

@@ -35,7 +35,7 @@ TEST_F(GroupChatTest, TlsWhenConfiguredChecksTheServersCertificate)
         const ScopedSetting port("xmpp_port", QString::number((c.tlsServer ? &tlsServer : server)->port()));
         const ScopedSetting tls("xmpp_tls", "1");
         const ScopedSetting ca("xmpp_tls_ca_file", c.trustTheCertificate ? tlsServer.caFile() : QString());
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         StreamWatch watch;
         manager->xmppStream()->addDelegate(&watch);
@@ -61,7 +61,7 @@ TEST_F(GroupChatTest, AnyLoggedInUserEntersTheSeedGroups)
     const QJsonObject state = QJsonDocument::fromJson(seed.readAll()).object();
     server->setState(state);
     for (const int user : {kMe, 100101}) {
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         recorder->events.clear();
         manager->loginWithUserIDAndToken(user, QStringLiteral("any-devserver-token"));

@@ -23,6 +23,19 @@ QString body(const QString& reason)
         QStringLiteral("<msgid>m-%1</msgid><msgtype>10</msgtype><reason>%1</reason>").arg(reason));
 }
 
+// The owner (the peer) removes the user from group `kicked` and dissolves group `dissolved`.
+void removeMeFromAndDissolve(PeerClient& peer, int kicked, int dissolved)
+{
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
+                       "<item nick=\"42\" role=\"none\"/></query></iq>")
+            .arg(groupAddress(kicked)));
+    peer.send(
+        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
+                       "<destroy jid=\"%1\"/></query></iq>")
+            .arg(groupAddress(dissolved)));
+}
+
 } // namespace
 
 TEST_F(GroupChatTest, APingIsAnsweredOnceToItsSender)
@@ -153,14 +166,7 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
     ASSERT_TRUE(loginAndWait());
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"k\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#admin\">"
-                       "<item nick=\"42\" role=\"none\"/></query></iq>")
-            .arg(groupAddress(100)));
-    peer.send(
-        QStringLiteral("<iq type=\"set\" id=\"d\" to=\"%1\"><query xmlns=\"http://jabber.org/protocol/muc#owner\">"
-                       "<destroy jid=\"%1\"/></query></iq>")
-            .arg(groupAddress(101)));
+    removeMeFromAndDissolve(peer, 100, 101);
     ASSERT_TRUE(waitFor([&] { return manager->groupList().isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveDestroyGroupMsg") == 1; }));
     QMap<int, uint> statuses;
@@ -169,11 +175,53 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
     EXPECT_EQ(statuses, (QMap<int, uint>{{100, 2u}, {101, 1u}}));
 }
 
+// Every event about a group names it, whether it answers a request or tells of the server's notice.
+TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
+{
+    struct Groups : QObject, LuvoXMPPManagerDelegate {
+        QMap<QString, int> named;
+        void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
+                                                 const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& m) override
+        {
+            named.insert("removed", m->groupID);
+        }
+        void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
+                                                  const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& m) override
+        {
+            named.insert("dissolved", m->groupID);
+        }
+        void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& m) override
+        {
+            named.insert("quitted", m->groupID);
+        }
+        void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
+                                                     const std::shared_ptr<LuvoXMPPMemberListMsg>& m) override
+        {
+            named.insert("members", m->groupID);
+        }
+    } groups;
+    setGroups({{"100", group("kicked", kOther, {kOther, kMe})},
+               {"101", group("gone", kOther, {kOther, kMe})},
+               {"102", group("left", kOther, {kOther, kMe})},
+               {"103", group("listed", kOther, {kOther, kMe})}});
+    ASSERT_TRUE(loginAndWait());
+    manager->addDelegate(&groups);
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    removeMeFromAndDissolve(peer, 100, 101);
+    manager->quitGroup(102);
+    manager->information().fetchGroupMemberList(103);
+    ASSERT_TRUE(waitFor([&] { return groups.named.size() == 4; }));
+    EXPECT_EQ(groups.named,
+              (QMap<QString, int>{{"removed", 100}, {"dissolved", 101}, {"quitted", 102}, {"members", 103}}));
+    manager->removeDelegate(&groups);
+}
+
 TEST_F(GroupChatTest, PresencesWithOtherFunctagsGoToTheRequestsTheyAnswer)
 {
     for (int functag : {1004, 1010}) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"functag", functag}})}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         recorder->events.clear();
         ASSERT_TRUE(loginAndWait()) << functag;

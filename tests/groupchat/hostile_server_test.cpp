@@ -196,7 +196,8 @@ TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingO
     server.refuseEveryStream = true;
     const ScopedSetting host("xmpp_host", "127.0.0.1");
     const ScopedSetting port("xmpp_port", QString::number(server.port()));
-    LuvoXMPPManager manager;
+    LuvoXMPPConnection stream;
+    LuvoXMPPManager manager(stream);
     manager.addDelegate(&reports);
     manager.loginWithUserIDAndToken(42, QStringLiteral("t"));
     for (int second = 0; second < 300; ++second) {

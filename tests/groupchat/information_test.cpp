@@ -149,7 +149,7 @@ TEST_F(GroupInformationTest, DetailMembersAndGroupListsAreReadFromTheAnswers)
     const LuvoXMPPGroupObjectPtr record = manager->getGroup(100);
     record->members = ids({1, 2, 3, 4, 5});
 
-    ASSERT_TRUE(answered([&] { manager->fetchGroupDetailInfo(100); }, "detail"));
+    ASSERT_TRUE(answered([&] { manager->information().fetchGroupDetailInfo(100); }, "detail"));
     EXPECT_EQ(info.detail->msgType, 8u);
     EXPECT_EQ(info.detail->group, record) << "the group list's record, updated in place";
     EXPECT_EQ(record->members, ids({kOther, kMe, 44, 7})) << "exactly the reply's members, in order";
@@ -158,18 +158,18 @@ TEST_F(GroupInformationTest, DetailMembersAndGroupListsAreReadFromTheAnswers)
     EXPECT_EQ(record->pushType, 3u);
     EXPECT_TRUE(record->isNickSet);
     // A group outside the list gets a record of its own.
-    ASSERT_TRUE(answered([&] { manager->fetchGroupDetailInfo(101); }, "detail"));
+    ASSERT_TRUE(answered([&] { manager->information().fetchGroupDetailInfo(101); }, "detail"));
     EXPECT_EQ(info.detail->group->name, "other");
     EXPECT_FALSE(info.detail->group->isNickSet);
     EXPECT_FALSE(manager->isMemberOfGroup(101));
 
-    ASSERT_TRUE(answered([&] { manager->fetchGroupMemberList(100); }, "members"));
+    ASSERT_TRUE(answered([&] { manager->information().fetchGroupMemberList(100); }, "members"));
     EXPECT_EQ(info.members->msgType, 9u);
     EXPECT_EQ(info.members->owner, kOther);
     EXPECT_EQ(info.members->admins, ids({44, 7}));
     EXPECT_EQ(info.members->members, ids({kMe}));
 
-    ASSERT_TRUE(answered([&] { manager->fetchUserGroupList(kOther); }, "userGroups"));
+    ASSERT_TRUE(answered([&] { manager->information().fetchUserGroupList(kOther); }, "userGroups"));
     EXPECT_EQ(groupIds(info.userGroups->groupList), (QList<int>{100, 101}));
     EXPECT_EQ(info.userGroups->groupList[1]->name, "other");
     EXPECT_FALSE(info.userGroups->groupList[0]->isOwner);
@@ -183,7 +183,7 @@ TEST_F(GroupInformationTest, SearchFindsTheGroupAndTheGroupsOfTheOwnerWithThatNu
                {"101", group("b", kOther, {kOther}, {{"portrait", "http://p/b.png"}})},
                {"102", group("c", 7, {7})}});
     ASSERT_TRUE(loginAndWait());
-    ASSERT_TRUE(answered([&] { manager->searchGroup(43); }, "search"));
+    ASSERT_TRUE(answered([&] { manager->information().searchGroup(43); }, "search"));
     EXPECT_EQ(info.search->msgType, 14u);
     EXPECT_EQ(info.search->rltCount, 3);
     ASSERT_TRUE(info.search->group);
@@ -193,14 +193,14 @@ TEST_F(GroupInformationTest, SearchFindsTheGroupAndTheGroupsOfTheOwnerWithThatNu
     EXPECT_EQ(info.search->ownerGroup[1]->portrait, "http://p/b.png");
 
     // Nothing under that number: an empty answer.
-    ASSERT_TRUE(answered([&] { manager->searchGroup(999); }, "search"));
+    ASSERT_TRUE(answered([&] { manager->information().searchGroup(999); }, "search"));
     EXPECT_EQ(info.search->rltCount, 0);
     EXPECT_FALSE(info.search->group);
 
     // 0 and below are not sent at all.
     const int pending = manager->pendingRequestCount();
-    manager->searchGroup(0);
-    manager->searchGroup(-5);
+    manager->information().searchGroup(0);
+    manager->information().searchGroup(-5);
     EXPECT_EQ(manager->pendingRequestCount(), pending);
 }
 
@@ -211,27 +211,27 @@ TEST_F(GroupInformationTest, RecommendationsPageOnOnlyAfterAnAnswer)
         groups.insert(QString::number(id), group(QStringLiteral("g%1").arg(id), kOther, {kOther}));
     setGroups(groups, {{"recommend_page_size", 3}});
     ASSERT_TRUE(loginAndWait());
-    ASSERT_TRUE(answered([&] { manager->recommendGroup(); }, "recommend"));
+    ASSERT_TRUE(answered([&] { manager->information().recommendGroup(); }, "recommend"));
     EXPECT_EQ(groupIds(info.recommended->groupList), (QList<int>{100, 101, 102}));
     EXPECT_EQ(info.recommended->groupList[0]->name, "g100");
-    ASSERT_TRUE(answered([&] { manager->recommendGroup(); }, "recommend"));
+    ASSERT_TRUE(answered([&] { manager->information().recommendGroup(); }, "recommend"));
     EXPECT_EQ(groupIds(info.recommended->groupList), (QList<int>{103, 104}));
 
     QJsonObject state = server->state();
     state.insert("recommend_error", 500);
     server->setState(state);
-    ASSERT_TRUE(answered([&] { manager->recommendGroup(); }, "noRecommend"));
+    ASSERT_TRUE(answered([&] { manager->information().recommendGroup(); }, "noRecommend"));
     EXPECT_EQ(info.errors.last()->errorCode, 500);
     state = server->state();
     state.remove("recommend_error");
     server->setState(state);
-    ASSERT_TRUE(answered([&] { manager->recommendGroup(); }, "recommend"));
+    ASSERT_TRUE(answered([&] { manager->information().recommendGroup(); }, "recommend"));
     EXPECT_TRUE(info.recommended->groupList.isEmpty()) << "past the last page";
     QList<int> asked;
     for (const QJsonValue& page : server->state()["recommend_pages"].toArray())
         asked << page.toInt();
     EXPECT_EQ(asked, (QList<int>{0, 1, 2, 2}));
-    EXPECT_EQ(manager->recommendGroupPage(), 3);
+    EXPECT_EQ(manager->information().recommendGroupPage(), 3);
 }
 
 TEST_F(GroupInformationTest, AConfigurationSendsOnlyTheGivenFieldsAndARefusalRestoresTheRecord)
@@ -245,7 +245,7 @@ TEST_F(GroupInformationTest, AConfigurationSendsOnlyTheGivenFieldsAndARefusalRes
 
     const LuvoXMPPGroupObjectPtr mine = manager->getGroup(100);
     const QString typed = QStringLiteral("new <b>\"desc\"</b> & more");
-    manager->configureGroupAndNameAndDescriptionAndPortrait(100, {}, typed, QString(""));
+    manager->information().configureGroupAndNameAndDescriptionAndPortrait(100, {}, typed, QString(""));
     EXPECT_EQ(mine->desc, typed) << "written into the record at once";
     ASSERT_TRUE(waitFor([&] { return info.count("configured") == 1; }));
     EXPECT_EQ(info.configured->msgType, 10u);
@@ -271,7 +271,8 @@ TEST_F(GroupInformationTest, AConfigurationSendsOnlyTheGivenFieldsAndARefusalRes
     for (const auto& r : refusals) {
         const LuvoXMPPGroupObjectPtr record = manager->getGroup(r.group);
         const QString name = record->name, desc = record->desc, portrait = record->portrait;
-        manager->configureGroupAndNameAndDescriptionAndPortrait(r.group, "renamed", "described", "http://p/x.png");
+        manager->information().configureGroupAndNameAndDescriptionAndPortrait(r.group, "renamed", "described",
+                                                                              "http://p/x.png");
         EXPECT_EQ(record->name, "renamed");
         if (r.code == 504)
             advanceAndSettle(31'000);
@@ -294,13 +295,13 @@ TEST_F(GroupInformationTest, NicknamesAndPushTypesReachTheServerAndTheirNoticesT
     ASSERT_TRUE(peer.login());
 
     const QString nick = QStringLiteral("a\"b' <c> & d");
-    ASSERT_TRUE(answered([&] { manager->changeNicknameForUserInGroup(nick, kMe, 100); }, "nickname"));
+    ASSERT_TRUE(answered([&] { manager->information().changeNicknameForUserInGroup(nick, kMe, 100); }, "nickname"));
     EXPECT_EQ(info.nickname->userId, kMe);
     EXPECT_EQ(info.nickname->groupID, 100);
     EXPECT_EQ(info.nickname->nickname, nick);
     EXPECT_EQ(server->state()["groups"].toObject()["100"].toObject()["nicknames"].toObject()["42"].toString(), nick);
     // Another member's nickname is not the user's to change.
-    ASSERT_TRUE(answered([&] { manager->changeNicknameForUserInGroup("x", kOther, 100); }, "noNickname"));
+    ASSERT_TRUE(answered([&] { manager->information().changeNicknameForUserInGroup("x", kOther, 100); }, "noNickname"));
     EXPECT_EQ(info.errors.last()->errorCode, 403);
 
     // The other member renames itself: the notice is stored as that member's nickname.
@@ -318,7 +319,8 @@ TEST_F(GroupInformationTest, NicknamesAndPushTypesReachTheServerAndTheirNoticesT
     ASSERT_TRUE(waitFor([&] { return stored.has_value(); }));
     EXPECT_EQ(*stored, (LuvoXMPPGroupNicknames{{100, "Boss"}}));
 
-    ASSERT_TRUE(answered([&] { manager->setPushNotificationTypeForGroup(4000000000u, 100); }, "pushType"));
+    ASSERT_TRUE(
+        answered([&] { manager->information().setPushNotificationTypeForGroup(4000000000u, 100); }, "pushType"));
     EXPECT_EQ(info.pushType->notificationType, 4000000000u);
     EXPECT_EQ(server->state()["groups"].toObject()["100"].toObject()["pushtypes"].toObject()["42"].toDouble(),
               4000000000.0);
@@ -334,11 +336,12 @@ TEST_F(GroupInformationTest, EveryRequestFailsWithTheServersCodeOrWith504AfterTh
         const char* event;
         std::function<void(int group)> request;
     } requests[] = {
-        {"noDetail", [&](int g) { manager->fetchGroupDetailInfo(g); }},
-        {"noMembers", [&](int g) { manager->fetchGroupMemberList(g); }},
-        {"notConfigured", [&](int g) { manager->configureGroupAndNameAndDescriptionAndPortrait(g, "n", {}, {}); }},
-        {"noNickname", [&](int g) { manager->changeNicknameForUserInGroup("n", kMe, g); }},
-        {"noPushType", [&](int g) { manager->setPushNotificationTypeForGroup(1, g); }},
+        {"noDetail", [&](int g) { manager->information().fetchGroupDetailInfo(g); }},
+        {"noMembers", [&](int g) { manager->information().fetchGroupMemberList(g); }},
+        {"notConfigured",
+         [&](int g) { manager->information().configureGroupAndNameAndDescriptionAndPortrait(g, "n", {}, {}); }},
+        {"noNickname", [&](int g) { manager->information().changeNicknameForUserInGroup("n", kMe, g); }},
+        {"noPushType", [&](int g) { manager->information().setPushNotificationTypeForGroup(1, g); }},
     };
     for (const auto& r : requests) {
         info.events.clear();

@@ -21,8 +21,8 @@ TEST_F(GroupChatTest, LoginEntersEveryListedGroupThenReportsTheLogin)
         EXPECT_EQ(recorder->events, c.events) << c.groups;
         EXPECT_EQ(manager->groupList().size(), c.groups);
         EXPECT_TRUE(manager->isAllGroupEntered());
-        EXPECT_EQ(manager->canJoinCount(), 5);
-        EXPECT_EQ(manager->joinedCount(), c.groups);
+        EXPECT_EQ(manager->limits().canJoinCount, 5);
+        EXPECT_EQ(manager->limits().joinedCount, c.groups);
         EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("joinedGroupCount").toInt(), c.groups);
     }
 }
@@ -42,10 +42,10 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
     };
     for (const auto& c : cases) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"unread", QJsonObject{{"42", c.unread}}}})}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         recorder->entered.clear();
-        manager->setViewingGroup(c.viewing);
+        manager->messages().setViewingGroup(c.viewing);
         // The store outlives the manager: each case counts what its own login added.
         const int storedBefore = manager->xmppStorage()->unreadMessageCount(kMe, 100);
         ASSERT_TRUE(loginAndWait());

@@ -84,7 +84,7 @@ protected:
     bool page(int group, double since)
     {
         const qsizetype before = pages.pages.size() + pages.failed;
-        manager->fetchMessageFromGroupSince(group, since);
+        manager->messages().fetchMessageFromGroupSince(group, since);
         return waitFor([&] { return pages.pages.size() + pages.failed > before; });
     }
     QJsonArray historyRequests() const { return server->state()["history_requests"].toArray(); }
@@ -104,19 +104,19 @@ TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
         QString fragment; // %1: the message id
         std::function<void(const LuvoXMPPMessageObject&)> check;
     } cases[] = {
-        {[&] { return manager->sendTextMessageToGroup(tricky, 100); },
+        {[&] { return manager->messages().sendTextMessageToGroup(tricky, 100); },
          "<txt><![CDATA[a & b < \"q\" 'x' \U0001F600 ]]]]><![CDATA[><evil/> end]]></txt><msgtype>21</msgtype>"
          "<msgid>%1</msgid>",
          [&](const LuvoXMPPMessageObject& m) {
              EXPECT_EQ(m.text(), tricky);
              EXPECT_FALSE(m.body()->elementForName("evil"));
          }},
-        {[&] { return manager->sendTextMessageToGroup("", 100); },
+        {[&] { return manager->messages().sendTextMessageToGroup("", 100); },
          "<txt><![CDATA[]]></txt><msgtype>21</msgtype><msgid>%1</msgid>",
          [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.text(), ""); }},
         {[&] {
-             return manager->sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t?a=1&b=2", {}, "o", 640,
-                                                                                           480, 100);
+             return manager->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+                 "t?a=1&b=2", {}, "o", 640, 480, 100);
          },
          "<msgtype>22</msgtype><thumburl>t?a=1&amp;b=2</thumburl><originalurl>o</originalurl><width>640</width>"
          "<height>480</height><msgid>%1</msgid>",
@@ -126,12 +126,13 @@ TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
              EXPECT_EQ(m.originalSize(), QSizeF(640, 480));
          }},
         {[&] {
-             return manager->sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t", "l", "o", 1, 2, 100);
+             return manager->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t", "l", "o", 1,
+                                                                                                      2, 100);
          },
          "<msgtype>22</msgtype><thumburl>t</thumburl><largeurl>l</largeurl><originalurl>o</originalurl><width>1</width>"
          "<height>2</height><msgid>%1</msgid>",
          [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.largeUrl(), "l"); }},
-        {[&] { return manager->sendAudioMessageAndDurationToGroup("v.amr", 7, 100); },
+        {[&] { return manager->messages().sendAudioMessageAndDurationToGroup("v.amr", 7, 100); },
          "<msgtype>23</msgtype><duration>7</duration><audiourl>v.amr</audiourl><msgid>%1</msgid>",
          [](const LuvoXMPPMessageObject& m) {
              EXPECT_EQ(m.duration(), 7);
@@ -139,8 +140,8 @@ TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
              EXPECT_FALSE(m.isAudioPlayed());
          }},
         {[&] {
-             return manager->sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup("g.gif", 3, 120, 120.5f,
-                                                                                         "smile", 100);
+             return manager->messages().sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(
+                 "g.gif", 3, 120, 120.5f, "smile", 100);
          },
          "<msgtype>24</msgtype><facePackId>3</facePackId><gifName>smile</gifName><originalurl>g.gif</originalurl>"
          "<width>120</width><height>120.5</height><msgid>%1</msgid>",
@@ -171,7 +172,7 @@ TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
     const auto stored = manager->xmppStorage()->messages(100, kMe);
     ASSERT_EQ(stored.size(), 6);
     for (const auto& m : stored)
-        manager->setAudioPlayed(m);
+        manager->messages().setAudioPlayed(m);
     EXPECT_TRUE(stored[4]->isAudioPlayed());
     const auto again = manager->xmppStorage()->messages(100, kMe);
     EXPECT_TRUE(again[4]->isAudioPlayed());
@@ -181,7 +182,7 @@ TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
     // Not connected: nothing is sent, once reported.
     manager->signOut();
     recorder->events.clear();
-    EXPECT_TRUE(manager->sendTextMessageToGroup("x", 100).isNull());
+    EXPECT_TRUE(manager->messages().sendTextMessageToGroup("x", 100).isNull());
     drainMainQueue();
     EXPECT_EQ(recorder->count("networkDisconnected"), 1);
 }
@@ -199,9 +200,9 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
                            {{"unread", QJsonObject{{"42", 1}}}, {"history", history(1000, 1000)}, {"replay", true}})}});
         recorder->messages.clear();
         for (int login = 0; login < 2; ++login) {
-            manager = std::make_unique<LuvoXMPPManager>();
+            makeManager();
             manager->addDelegate(recorder.get());
-            manager->setViewingGroup(c.viewing);
+            manager->messages().setViewingGroup(c.viewing);
             ASSERT_TRUE(loginAndWait());
             ASSERT_TRUE(waitFor([&] { return server->state()["acks"].toObject()["100"].toInt() == login + 1; }))
                 << server->log().toStdString();
@@ -215,17 +216,17 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
         EXPECT_EQ(recorder->messages[0]->notfetchedCount, 0);
         EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), 1);
         EXPECT_TRUE(manager->xmppStorage()->messages(100, 44).isEmpty()) << "another account's store";
-        manager->deleteAllMessages(100);
-        manager->resetUnreadMessageCount(100);
+        manager->messages().deleteAllMessages(100);
+        manager->messages().resetUnreadMessageCount(100);
     }
 
     // A live message counts for a group not on screen and never for the one on screen; taking
     // back more than was counted leaves 0.
     setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}});
-    manager = std::make_unique<LuvoXMPPManager>();
+    makeManager();
     manager->addDelegate(recorder.get());
     ASSERT_TRUE(loginAndWait());
-    manager->setViewingGroup(101);
+    manager->messages().setViewingGroup(101);
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
     recorder->messages.clear();
@@ -374,7 +375,7 @@ TEST_F(GroupMessagesTest, APageEndsOnErrorsEmptyAnswersAndTimeOutsWithoutLeaking
     EXPECT_EQ(pages.failed, 1) << "nothing gathered, nothing to continue from";
 
     // The unanswered page is given up at its time-out; the next page holds only its own group.
-    manager->fetchMessageFromGroupSince(102, 0);
+    manager->messages().fetchMessageFromGroupSince(102, 0);
     ASSERT_TRUE(waitFor([&] { return historyRequests().size() == 4; }));
     advanceAndSettle(31'000);
     const qsizetype delivered = pages.pages.size();
@@ -382,7 +383,7 @@ TEST_F(GroupMessagesTest, APageEndsOnErrorsEmptyAnswersAndTimeOutsWithoutLeaking
     ASSERT_EQ(pages.pages.size(), delivered + 1);
     EXPECT_EQ(Pages::times(pages.pages.last()), (QList<qint64>{1, 2, 3}));
     // A page asked for while another waits for the server replaces it.
-    manager->fetchMessageFromGroupSince(102, 0);
+    manager->messages().fetchMessageFromGroupSince(102, 0);
     ASSERT_TRUE(page(103, 0));
     advanceAndSettle(31'000);
     EXPECT_EQ(Pages::times(pages.pages.last()), (QList<qint64>{1, 2, 3}));
@@ -395,7 +396,7 @@ TEST_F(GroupMessagesTest, MessagesSurviveARestartAndAFailedSaveStoresAndReportsN
     for (qint64 t : {1, 2})
         storeDirectly(100, t);
     manager.reset();
-    manager = std::make_unique<LuvoXMPPManager>();
+    makeManager();
     manager->addDelegate(&pages);
     ASSERT_TRUE(loginAndWait());
     ASSERT_TRUE(page(100, 0));
@@ -436,7 +437,7 @@ TEST_F(GroupMessagesTest, TheSummaryHasEachGroupsLastMessageAndTheNewestApplicat
                {"101", group("theirs", kOther, {kOther, kMe})},
                {"102", group("quiet", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
-    manager->fetchMostRecentMessages();
+    manager->messages().fetchMostRecentMessages();
     ASSERT_TRUE(waitFor([&] { return summary.rows.has_value(); }));
     EXPECT_TRUE(summary.rows->isEmpty()) << "no message and no application yet";
 
@@ -459,7 +460,7 @@ TEST_F(GroupMessagesTest, TheSummaryHasEachGroupsLastMessageAndTheNewestApplicat
         ASSERT_TRUE(waitFor([&] { return done; }));
     }
     summary.rows.reset();
-    manager->fetchMostRecentMessages();
+    manager->messages().fetchMostRecentMessages();
     ASSERT_TRUE(waitFor([&] { return summary.rows.has_value(); }));
     ASSERT_EQ(summary.rows->size(), 3);
     const auto& rows = *summary.rows;
@@ -509,7 +510,7 @@ TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingA
         int newestState;
     } steps[] = {
         {"first", [&] { apply(60, 100, 1, "first"); }, 1, "first", true, 0},
-        {"read", [&] { manager->resetUnreadApplictionCount(); }, 1, "first", false, 0},
+        {"read", [&] { manager->messages().resetUnreadApplictionCount(); }, 1, "first", false, 0},
         {"again while waiting", [&] { apply(60, 100, 2, "again"); }, 1, "again", true, 0},
         {"agreed", [&] { manager->xmppStorage()->updateApplyStateGroupState(60, 100, 1); }, 1, "again", true, 1},
         {"again after settling", [&] { apply(60, 100, 3, "third"); }, 2, "third", true, 0},
@@ -526,7 +527,7 @@ TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingA
         apply(100 + i, 100, 10 + i, "many");
     apply(99, 101, 50, "to a group I do not own");
     for (int page : {1, 2, 3}) {
-        manager->fetchJoinGroupApplications(page);
+        manager->messages().fetchJoinGroupApplications(page);
         ASSERT_TRUE(waitFor([&] { return seen.pages.size() == page; }));
     }
     ASSERT_TRUE(seen.pages[0] && seen.pages[1] && seen.pages[2]);
@@ -534,8 +535,8 @@ TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingA
     EXPECT_EQ(seen.pages[0]->first()->userId, 124);
     EXPECT_EQ(seen.pages[1]->size(), 7);
     EXPECT_TRUE(seen.pages[2]->isEmpty());
-    manager->deleteApplication(seen.pages[0]->first());
-    manager->deleteAllApplications();
+    manager->messages().deleteApplication(seen.pages[0]->first());
+    manager->messages().deleteAllApplications();
     const auto left = manager->xmppStorage()->applications();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0]->groupId, 101);

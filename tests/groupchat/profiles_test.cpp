@@ -49,11 +49,11 @@ protected:
     }
     bool loginWithInterval(double interval)
     {
-        return loginAndWait() && waitFor([&] { return manager->intervalVCardUpdate() == float(interval); });
+        return loginAndWait() && waitFor([&] { return manager->limits().intervalVCardUpdate == float(interval); });
     }
     void restart()
     {
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(&events);
     }
     int serverAsked(int user) const
@@ -64,7 +64,7 @@ protected:
     bool fetched(int user)
     {
         const qsizetype before = events.profiles.size() + events.failures.size();
-        manager->fetchMemberDetailInfo(user);
+        manager->information().fetchMemberDetailInfo(user);
         return waitFor([&] { return events.profiles.size() + events.failures.size() > before; });
     }
 
@@ -103,7 +103,7 @@ TEST_F(MemberProfileTest, AProfileComesFromTheCacheOrTheStoreWhileFreshElseFromT
         EXPECT_EQ(p->richLevel, 5);
         EXPECT_EQ(p->actorLevel, 2);
         EXPECT_EQ(p->nicknames, (QVariantMap{{"100", "boss"}, {"101", "chief"}})) << s.step;
-        EXPECT_EQ(manager->cachedMember(kOther), p) << s.step;
+        EXPECT_EQ(manager->information().cachedMember(kOther), p) << s.step;
     }
 }
 
@@ -126,12 +126,12 @@ TEST_F(MemberProfileTest, EmptyUnansweredAndNicknameFreeProfiles)
     ASSERT_TRUE(fetched(99));
     ASSERT_EQ(events.failures.size(), 1);
     EXPECT_EQ(events.failures[0]->errorCode, 0);
-    EXPECT_FALSE(manager->cachedMember(99));
+    EXPECT_FALSE(manager->information().cachedMember(99));
 
     // No answer: a failure with 504 after thirty seconds. The clock moves once the request is out
     // (its time-out runs from there).
     const int before = manager->pendingRequestCount();
-    manager->fetchMemberDetailInfo(7);
+    manager->information().fetchMemberDetailInfo(7);
     ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == before + 1; }));
     advanceAndSettle(29'000);
     EXPECT_EQ(events.failures.size(), 1);
@@ -149,8 +149,8 @@ TEST_F(MemberProfileTest, EmptyUnansweredAndNicknameFreeProfiles)
 
     // Ids of 0 and below are not asked for.
     const int pending = manager->pendingRequestCount();
-    manager->fetchMemberDetailInfo(0);
-    manager->fetchMemberDetailInfo(-1);
+    manager->information().fetchMemberDetailInfo(0);
+    manager->information().fetchMemberDetailInfo(-1);
     EXPECT_EQ(manager->pendingRequestCount(), pending);
 }
 
@@ -159,16 +159,16 @@ TEST_F(MemberProfileTest, ALocalUpdateRefreshesAHeldProfileOnlyAndANicknameNotic
     setProfiles(60);
     ASSERT_TRUE(loginWithInterval(60));
     ASSERT_TRUE(fetched(kOther));
-    const LuvoXMPPMemberObjPtr cached = manager->cachedMember(kOther);
+    const LuvoXMPPMemberObjPtr cached = manager->information().cachedMember(kOther);
 
     UserInfo renamed;
     renamed.userId = kOther;
     renamed.nickname = "Renamed";
     renamed.portrait_path_128 = "http://img/b.jpg";
     renamed.richLevel = 9;
-    manager->updateMemberDetailInfo(renamed);
+    manager->information().updateMemberDetailInfo(renamed);
     ASSERT_TRUE(waitFor([&] { return cached->nickname == "Renamed"; }));
-    EXPECT_EQ(manager->cachedMember(kOther), cached) << "the cached object, refreshed";
+    EXPECT_EQ(manager->information().cachedMember(kOther), cached) << "the cached object, refreshed";
     EXPECT_EQ(cached->pp_128, "http://img/b.jpg");
     EXPECT_EQ(cached->richLevel, 9);
     ASSERT_TRUE(fetched(kOther));
@@ -179,7 +179,7 @@ TEST_F(MemberProfileTest, ALocalUpdateRefreshesAHeldProfileOnlyAndANicknameNotic
     UserInfo stranger;
     stranger.userId = 44;
     stranger.nickname = "Stranger";
-    manager->updateMemberDetailInfo(stranger);
+    manager->information().updateMemberDetailInfo(stranger);
     LuvoXMPPMemberObjectPtr row = std::make_shared<LuvoXMPPMemberObject>();
     bool done = false;
     manager->xmppStorage()->fetchMemberCompletion(44, [&](const LuvoXMPPMemberObjectPtr& r) {
@@ -188,7 +188,7 @@ TEST_F(MemberProfileTest, ALocalUpdateRefreshesAHeldProfileOnlyAndANicknameNotic
     });
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_FALSE(row);
-    EXPECT_FALSE(manager->cachedMember(44));
+    EXPECT_FALSE(manager->information().cachedMember(44));
 
     // The member renames itself in a group: the cached profile follows.
     PeerClient peer(kOther, token(kOther), server->port());
@@ -203,9 +203,9 @@ TEST_F(MemberProfileTest, ALocalUpdateRefreshesAHeldProfileOnlyAndANicknameNotic
     // After a restart a local update makes a profile without nicknames: the next fetch asks.
     restart();
     ASSERT_TRUE(loginAndWait());
-    manager->updateMemberDetailInfo(renamed);
-    ASSERT_TRUE(waitFor([&] { return manager->cachedMember(kOther) != nullptr; }));
-    EXPECT_FALSE(manager->cachedMember(kOther)->hasNicknames);
+    manager->information().updateMemberDetailInfo(renamed);
+    ASSERT_TRUE(waitFor([&] { return manager->information().cachedMember(kOther) != nullptr; }));
+    EXPECT_FALSE(manager->information().cachedMember(kOther)->hasNicknames);
     ASSERT_TRUE(fetched(kOther));
     EXPECT_EQ(serverAsked(kOther), 2);
     EXPECT_EQ(events.profiles.last()->nickname, "Peer");

@@ -133,7 +133,7 @@ TEST_F(GroupChatTest, ALiveRepeatIsCountedAgainUnlessItsGroupIsOnScreen)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
-    manager->setViewingGroup(101);
+    manager->messages().setViewingGroup(101);
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
     for (int g : {100, 101, 100, 101})
@@ -147,8 +147,8 @@ TEST_F(GroupChatTest, ALiveRepeatIsCountedAgainUnlessItsGroupIsOnScreen)
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 101), 0);
     EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), 2);
     // Leaving the chat screen counts nothing back; showing a group clears its count.
-    manager->setViewingGroup(0);
-    manager->setViewingGroup(100);
+    manager->messages().setViewingGroup(0);
+    manager->messages().setViewingGroup(100);
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 0);
 }
 
@@ -159,7 +159,7 @@ TEST_F(GroupChatTest, AFloodNotOnScreenIsCountedInTheWritesThatStoreIt)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
-    manager->setViewingGroup(0);
+    manager->messages().setViewingGroup(0);
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
     settle();

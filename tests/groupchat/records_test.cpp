@@ -1,5 +1,6 @@
 // The group record's JSON form, the event records' addresses and the error map.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
@@ -56,11 +57,11 @@ TEST(GroupRecordTest, ErrorMapGivesTheServiceTextsForKnownCodes)
         {R"(<error/>)", 0, QString(), true},
     };
     for (const auto& c : cases) {
-        const LuvoXMPPErrorMsgPtr e = LuvoXMPPManager::errorProcessor(XmlElement::parse(c.error));
+        const LuvoXMPPErrorMsgPtr e = LuvoXMPPRequest::errorProcessor(XmlElement::parse(c.error));
         ASSERT_TRUE(e);
         EXPECT_EQ(e->errorCode, c.code) << c.error;
         EXPECT_EQ(e->errorTitle, c.title) << c.error;
         EXPECT_EQ(e->errorDesc == e->errorTitle, c.sameDesc) << c.error;
     }
-    EXPECT_FALSE(LuvoXMPPManager::errorProcessor(nullptr));
+    EXPECT_FALSE(LuvoXMPPRequest::errorProcessor(nullptr));
 }

@@ -79,9 +79,9 @@ TEST_F(RequestNamesTest, DecisionsAndFailuresNameTheirGroupAndApplication)
     manager->approveJoinGroup(application(100, kOther));
     manager->denyJoinGroup(application(101, 44));
     manager->approveJoinGroup(application(102, 7)); // not the user's group: refused
-    manager->configureGroupAndNameAndDescriptionAndPortrait(102, "renamed", {}, {});
+    manager->information().configureGroupAndNameAndDescriptionAndPortrait(102, "renamed", {}, {});
     manager->denyJoinGroup(application(103, 44)); // never answered
-    manager->configureGroupAndNameAndDescriptionAndPortrait(103, "renamed", {}, {});
+    manager->information().configureGroupAndNameAndDescriptionAndPortrait(103, "renamed", {}, {});
     ASSERT_TRUE(waitFor([&] { return named.events.size() == 4; })) << named.events.join(", ").toStdString();
     advanceAndSettle(31'000);
     ASSERT_TRUE(waitFor([&] { return named.events.size() == 6; })) << named.events.join(", ").toStdString();
@@ -120,8 +120,8 @@ TEST_F(RequestNamesTest, TwoUsersListsAnsweredInReverseEachNameTheirs)
                {"200", group("c", 44, {44})}},
               {{"hold_list_of", kOther}});
     ASSERT_TRUE(loginAndWait());
-    manager->fetchUserGroupList(kOther);
-    manager->fetchUserGroupList(44);
+    manager->information().fetchUserGroupList(kOther);
+    manager->information().fetchUserGroupList(44);
     ASSERT_TRUE(waitFor([&] { return named.lists.size() == 2; }));
     EXPECT_EQ(named.lists[0]->userId, 44) << "the later request was answered first";
     EXPECT_EQ(groupIds(named.lists[0]->groupList), (QList<int>{101, 200}));

@@ -1,6 +1,11 @@
-// Request tracking and time-outs, the send path while down, the stream conflict, raw-text
-// requests and the remembered groups.
+// Request tracking and time-outs, the request call and its owner, the send path while down, the
+// stream conflict, raw-text requests and the remembered groups.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
+
 #include "tests/support/groupchat_fixture.h"
+
+#include "platform/notification_center.h"
 
 TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
 {
@@ -23,10 +28,15 @@ TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
 TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
 {
     ASSERT_TRUE(loginAndWait());
+    QObject shell;
+    int conflicts = 0;
+    NotificationCenter::defaultCenter().addObserver(&shell, QString::fromLatin1(kXMPPSignInConflictNotification),
+                                                    [&](const Notification&) { ++conflicts; });
     // Another login of the same account ends this stream with a conflict.
     PeerClient elsewhere(kMe, token(kMe), server->port());
     ASSERT_TRUE(elsewhere.login());
     ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
+    EXPECT_EQ(conflicts, 1) << "the shell hears of the conflict";
     const int connects = manager->connectCount();
     manager->quitGroup(100);
     advanceAndSettle(2 * 60'000);
@@ -36,7 +46,8 @@ TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
     EXPECT_FALSE(manager->isConnected());
 
     // Without a conflict the send brings a new login.
-    LuvoXMPPManager fresh;
+    LuvoXMPPConnection freshStream;
+    LuvoXMPPManager fresh(freshStream);
     fresh.addDelegate(recorder.get());
     recorder->events.clear();
     fresh.loginWithUserIDAndToken(kMe, token(kMe));
@@ -61,7 +72,7 @@ TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
     ASSERT_EQ(manager->groupList().size(), 1);
     EXPECT_EQ(manager->groupList()[0]->groupID, 500);
     EXPECT_EQ(manager->groupList()[0]->name, name);
-    EXPECT_EQ(manager->createdCount(), 1);
+    EXPECT_EQ(manager->limits().createdCount, 1);
     EXPECT_EQ(UserDefaults::standardUserDefaults().objectForKey("createdGroupCount").toInt(), 0);
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveIncomingChatMsg") == 1; }));
     EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "in");
@@ -95,7 +106,7 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
         UserDefaults::standardUserDefaults().setObjectForKey(stored, "LuvoXMPPUserDefault_GroupRecord");
         setGroups({{"2", group("B", kOther, {kOther, kMe})}, {"4", group("D", kOther, {kOther, kMe})}},
                   {{"refuse", QJsonObject{{"1", c.refusal}}}});
-        manager = std::make_unique<LuvoXMPPManager>();
+        makeManager();
         manager->addDelegate(recorder.get());
         manager->xmppStorage()->deleteAllMessagesGroup(kMe, 1); // the store outlives the manager
         recorder->messages.clear();
@@ -122,5 +133,48 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
                                         .value("7")
                                         .toList();
         EXPECT_EQ(theirs, (QVariantList{QStringLiteral(R"({"groupID":9,"name":"theirs"})")}));
+    }
+}
+
+TEST_F(GroupChatTest, TheRequestCallAnswersItsOwnerOnlyWhileItLives)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe})},
+               {"101", group("broken", kOther, {kOther, kMe}, {{"refuse_info", 500}})},
+               {"102", group("quiet", kOther, {kOther, kMe}, {{"silent", true}})}});
+    ASSERT_TRUE(loginAndWait());
+    const struct {
+        int group;
+        bool ownerLives;
+        QString outcome; // empty: neither callback ran
+        int code;
+    } cases[] = {
+        {100, true, "result", 0}, {101, true, "failure", 500}, {102, true, "failure", 504},
+        {100, false, {}, 0},      {101, false, {}, 0},         {102, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        auto owner = std::make_unique<QObject>();
+        QString outcome;
+        LuvoXMPPErrorMsgPtr error;
+        auto request = XmlElement::element("iq");
+        request->addAttribute("type", "get");
+        request->addAttribute("id", XmppStream::generateUUID());
+        request->addAttribute("to", LuvoXMPPHelper::groupJIDGenerator(c.group));
+        request->addChild(XmlElement::element("query", "http://jabber.org/protocol/disco#roominfo"));
+        connection->sendIq(
+            owner.get(), request, [&](const XmlElementPtr&) { outcome = "result"; },
+            [&, group = c.group](const LuvoXMPPRequest::Failure& failure) {
+                outcome = "failure";
+                error = failure.error(group);
+            });
+        if (!c.ownerLives)
+            owner.reset();
+        advanceAndSettle(31'000);
+        EXPECT_EQ(outcome, c.outcome) << c.group << (c.ownerLives ? " owner lives" : " owner gone");
+        if (!c.outcome.isEmpty() && c.outcome != u"result") {
+            ASSERT_TRUE(error) << c.group;
+            EXPECT_EQ(error->errorCode, c.code) << c.group;
+            EXPECT_EQ(error->groupID, c.group);
+        }
+        EXPECT_EQ(manager->pendingRequestCount(), 0);
     }
 }

@@ -217,7 +217,7 @@ TEST_F(AddGroupTest, RecommendationsShowFourRowsAtMostAndAnEmptyBatchHidesThem)
         if (c.rows == 5)
             screenshot("groupchat", "add_group");
     }
-    EXPECT_EQ(manager->recommendGroupPage(), 3);
+    EXPECT_EQ(manager->information().recommendGroupPage(), 3);
 
     // A failed batch ends the loading view; the list stays as it was.
     script({{"recommend_error", 500}});

@@ -96,7 +96,7 @@ bool GroupPagesTest::login()
     me.userId = kMe;
     me.nickname = QStringLiteral("Luvo Fan");
     me.gender = 1;
-    manager->updateMemberDetailInfo(me);
+    manager->information().updateMemberDetailInfo(me);
     return done;
 }
 

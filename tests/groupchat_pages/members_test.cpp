@@ -194,7 +194,7 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
         SCOPED_TRACE(a.user);
         silence(a.user, false);
         server->setState(scripted);
-        manager->fetchMemberDetailInfo(a.user);
+        manager->information().fetchMemberDetailInfo(a.user);
         waitFor([&] { return records.users.contains(a.user); });
         ASSERT_TRUE(runUntilIdle());
         EXPECT_EQ(members->loadingView() == nullptr, a.endsLoading);

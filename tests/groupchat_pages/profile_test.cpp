@@ -228,7 +228,7 @@ TEST_F(ProfileTest, OtherGroupsEventsAreIgnoredAndSilenceEndsWithTheRetryView)
     const QString name = value(profile, "nameRow")->text();
 
     // Another group's detail and another group's removal leave the profile as it was.
-    manager->fetchGroupDetailInfo(kOwnGroup);
+    manager->information().fetchGroupDetailInfo(kOwnGroup);
     auto kicked = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
     kicked->from = QString::number(kOwnGroup);
     profile->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);

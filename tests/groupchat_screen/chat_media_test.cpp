@@ -64,22 +64,22 @@ protected:
     }
     QString toastTitle() const
     {
-        LoadingView* toast = chat->recordToast();
+        LoadingView* toast = chat->voiceInput()->recordToast();
         return toast && toast->titleLabel() ? toast->titleLabel()->text() : QString();
     }
     QString toastDetails() const
     {
-        LoadingView* toast = chat->recordToast();
+        LoadingView* toast = chat->voiceInput()->recordToast();
         return toast && toast->detailsLabel() ? toast->detailsLabel()->text() : QString();
     }
     // Holds the record button for `ms` after its start, then lifts the finger on it.
     void hold(qint64 ms)
     {
-        chat->onBtnRecordingTouchDown();
+        chat->voiceInput()->onBtnRecordingTouchDown();
         advance(20);
-        ASSERT_TRUE(chat->isRecording());
+        ASSERT_TRUE(chat->voiceInput()->isRecording());
         advance(ms);
-        chat->onBtnRecordingTouchupInside();
+        chat->voiceInput()->onBtnRecordingTouchupInside();
         advance(20);
     }
     QStringList recordings() const
@@ -111,17 +111,17 @@ protected:
 TEST_F(ChatMediaTest, AHoldUnderASecondSendsNothingAndOneOfASecondAndAHalfSendsOneSecond)
 {
     chat->onBtnVoice();
-    chat->onBtnRecordingTouchDown();
+    chat->voiceInput()->onBtnRecordingTouchDown();
     EXPECT_EQ(toastTitle(), "正在加载...");
     advance(20);
     EXPECT_EQ(toastTitle(), "0:00");
     EXPECT_EQ(toastDetails(), "手指上划，取消发送");
     advance(480);
-    chat->onBtnRecordingTouchupInside();
+    chat->voiceInput()->onBtnRecordingTouchupInside();
     advance(20);
     EXPECT_EQ(toastTitle(), "说话时间太短，请重试");
     advance(1500);
-    EXPECT_EQ(chat->recordToast(), nullptr);
+    EXPECT_EQ(chat->voiceInput()->recordToast(), nullptr);
     EXPECT_TRUE(voices().empty());
     EXPECT_TRUE(recordings().isEmpty()) << "the short recording is deleted";
 
@@ -142,7 +142,7 @@ TEST_F(ChatMediaTest, AHoldUnderASecondSendsNothingAndOneOfASecondAndAHalfSendsO
 TEST_F(ChatMediaTest, ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTwoMinutes)
 {
     chat->onBtnVoice();
-    chat->onBtnRecordingTouchDown();
+    chat->voiceInput()->onBtnRecordingTouchDown();
     advance(20);
     advance(114'000);
     EXPECT_EQ(toastTitle(), "1:54");
@@ -152,7 +152,7 @@ TEST_F(ChatMediaTest, ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTw
     advance(4'000);
     EXPECT_EQ(toastTitle(), "录音倒计时1秒");
     advance(1'000);
-    EXPECT_FALSE(chat->isRecording());
+    EXPECT_FALSE(chat->voiceInput()->isRecording());
     EXPECT_EQ(toastTitle(), "录音超时");
     ASSERT_EQ(voices().size(), 1u);
     EXPECT_EQ(voices().front()->duration, 120);
@@ -163,24 +163,24 @@ TEST_F(ChatMediaTest, ARecordingCountsDownItsLastFiveSecondsAndStopsAndSendsAtTw
 TEST_F(ChatMediaTest, SlidingOffWarnsLiftingThereOrLeavingTheAppDeletesAndNothingElseWorksMeanwhile)
 {
     chat->onBtnVoice();
-    chat->onBtnRecordingTouchDown();
+    chat->voiceInput()->onBtnRecordingTouchDown();
     advance(2'020);
-    chat->onBtnRecordingDragExit();
+    chat->voiceInput()->onBtnRecordingDragExit();
     EXPECT_EQ(chat->recordButton()->currentTitle(), "松开取消");
     EXPECT_EQ(toastDetails(), "松开手指，取消发送");
     chat->onBtnSendMore();
     chat->onBackButtonTaped(nullptr);
     EXPECT_EQ(chat->eViewStatus(), GroupChatViewNormal) << "the input bar ignores its buttons while recording";
-    chat->onBtnRecordingTouchupOutside();
+    chat->voiceInput()->onBtnRecordingTouchupOutside();
     advance(10);
-    EXPECT_FALSE(chat->isRecording());
+    EXPECT_FALSE(chat->voiceInput()->isRecording());
     EXPECT_EQ(chat->recordButton()->currentTitle(), "按住说话");
 
-    chat->onBtnRecordingTouchDown();
+    chat->voiceInput()->onBtnRecordingTouchDown();
     advance(2'020);
     NotificationCenter::defaultCenter().post(QLatin1String(kApplicationResignActive));
-    EXPECT_FALSE(chat->isRecording());
-    EXPECT_EQ(chat->recordToast(), nullptr);
+    EXPECT_FALSE(chat->voiceInput()->isRecording());
+    EXPECT_EQ(chat->voiceInput()->recordToast(), nullptr);
     ASSERT_TRUE(runUntilIdle()); // a conversion would be on the global queue
     EXPECT_TRUE(voices().empty());
     EXPECT_TRUE(recordings().isEmpty());
@@ -323,7 +323,7 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
         m->setBodyStr(QStringLiteral("<body><msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
                                      "<width>64</width><height>64</height><msgid>%2</msgid></body>")
                           .arg(url, id));
-        chat->xmppManagerDidReceiveIncomingChatMsg(manager, m);
+        chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(manager, m);
     };
     picture(devUrl("/storage/seed/picture-1.png"), "P1");
     picture(QStringLiteral("http://elsewhere.example/x.png"), "P2");

@@ -128,7 +128,7 @@ TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNe
             }
         } summary;
         manager->addDelegate(&summary);
-        manager->fetchMostRecentMessages();
+        manager->messages().fetchMostRecentMessages();
         waitFor([&] { return summary.rows.has_value(); });
         manager->removeDelegate(&summary);
         for (const auto& row : summary.rows.value_or(QList<LuvoXMPPGroupMostRecentMessageObjectPtr>{}))
@@ -242,6 +242,44 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     manager->removeDelegate(&arrivals);
 }
 
+// The screen's data source without the screen: pages, and of the live messages and the group's end
+// only what concerns its own group.
+TEST_F(ChatScreenTest, TheDataSourcePassesOnOnlyWhatConcernsItsGroup)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 3);
+    storeTexts(kOtherGroup, 1, 2);
+    LuvoGroupChatDataSource source(kGroup, manager, nullptr);
+    QStringList heard;
+    source.onPage = [&](const QList<LuvoXMPPMessageObjectPtr>& page, bool first) {
+        heard << QStringLiteral("page %1%2").arg(page.size()).arg(first ? " first" : "");
+    };
+    source.onMessage = [&](const LuvoXMPPMessageObjectPtr& m) { heard << "message " + m->text(); };
+    source.onGroupGone = [&](bool destroyed) { heard << (destroyed ? "dissolved" : "removed"); };
+    source.onQuitted = [&] { heard << "quitted"; };
+    source.fetchPage(0);
+    waitFor([&] { return !heard.isEmpty(); });
+
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    for (int group : {kOtherGroup, kGroup}) {
+        peerSays(peer, group, QStringLiteral("to %1").arg(group == kGroup ? "mine" : "another"),
+                 QString::number(group));
+        auto removed = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
+        removed->groupID = group;
+        source.xmppManagerDidReceiveKickedGroupMsg(manager, removed);
+        auto dissolved = std::make_shared<LuvoXMPPDestroyGroupMsg>();
+        dissolved->groupID = group;
+        source.xmppManagerDidReceiveDestroyGroupMsg(manager, dissolved);
+        auto quitted = std::make_shared<LuvoXMPPQuittedGroupMsg>();
+        quitted->groupID = group;
+        source.xmppManagerDidQuitGroupMsg(manager, quitted);
+    }
+    waitFor([&] { return heard.contains("message to mine"); });
+    EXPECT_EQ(heard, QStringList({"page 3 first", "removed", "dissolved", "quitted", "message to mine"}));
+    EXPECT_EQ(source.pagesLoaded(), 1);
+}
+
 // A flood from another member: every message shows, each text is laid out once (not every row on
 // every arrival), and the list stays on the newest row.
 TEST_F(ChatScreenTest, AFloodOfLiveMessagesShowsEveryOneLayingOutEachTextOnce)
@@ -333,7 +371,7 @@ TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAbo
     gap->notfetchedCount = 4;
     gap->setBodyStr(text("after a gap", "G1"));
     QPointer<LuvoGroupChatViewController> old(chat);
-    chat->xmppManagerDidReceiveIncomingChatMsg(manager, gap);
+    chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(manager, gap);
     settle();
     const std::vector<ViewController*> stack = nav()->viewControllers();
     ASSERT_EQ(stack.size(), 3u);
@@ -344,7 +382,7 @@ TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAbo
     EXPECT_EQ(fresh->getGroupObject()->groupID, kGroup);
     EXPECT_EQ(stack[2], above);
     EXPECT_TRUE(old.isNull()) << "the old screen is gone";
-    EXPECT_EQ(manager->viewingGroupID(), kGroup) << "the old screen's closing leaves the group viewed";
+    EXPECT_EQ(manager->messages().viewingGroupID(), kGroup) << "the old screen's closing leaves the group viewed";
 }
 
 TEST_F(ChatScreenTest, TextGoesOutAQuarterSecondLaterAndTheEchoConfirmsItByItsId)
@@ -480,11 +518,11 @@ TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
     auto* chat = pushChat();
     waitForFirstPage(chat);
     auto kicked = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
-    kicked->from = QString::number(kGroup);
+    kicked->groupID = kGroup;
 
     nav()->pushViewController(new ViewController, false);
     settle();
-    chat->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    chat->dataSource()->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
     EXPECT_EQ(chat->eViewStatus(), GroupChatViewReadOnly);
     EXPECT_FALSE(showsText("你已被移出该群"));
     nav()->popViewController(false);
@@ -492,7 +530,7 @@ TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
 
     auto* second = pushChat();
     waitForFirstPage(second);
-    second->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    second->dataSource()->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
     settle(500);
     EXPECT_TRUE(showsText("你已被移出该群"));
     EXPECT_NE(second->eViewStatus(), GroupChatViewReadOnly);

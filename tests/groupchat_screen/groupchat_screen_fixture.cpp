@@ -84,7 +84,7 @@ void GroupChatScreenTest::endStream()
         }
     } answer;
     manager->addDelegate(&answer);
-    manager->fetchUserGroupList(kMe);
+    manager->information().fetchUserGroupList(kMe);
     EXPECT_TRUE(runUntil([&] { return answer.answered; }, 10000)) << "the server did not answer";
     manager->removeDelegate(&answer);
     manager->signOut();

@@ -60,7 +60,7 @@ void GroupChatTest::SetUp()
     port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
     domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);
     setGroups({});
-    manager = std::make_unique<LuvoXMPPManager>();
+    makeManager();
     recorder = std::make_unique<EventRecorder>();
     manager->addDelegate(recorder.get());
 }
@@ -68,6 +68,7 @@ void GroupChatTest::SetUp()
 void GroupChatTest::TearDown()
 {
     manager.reset();
+    connection.reset();
     drainMainQueue();
     VirtualClockTest::TearDown();
 }
@@ -93,6 +94,13 @@ QJsonObject GroupChatTest::group(const QString& name, int owner, const QList<int
         list.append(m);
     g.insert("members", list);
     return g;
+}
+
+void GroupChatTest::makeManager()
+{
+    manager.reset();
+    connection = std::make_unique<LuvoXMPPConnection>();
+    manager = std::make_unique<LuvoXMPPManager>(*connection);
 }
 
 bool GroupChatTest::loginAndWait()

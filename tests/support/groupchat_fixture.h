@@ -137,6 +137,9 @@ protected:
     // Spins the event loop until `done` holds (bounded); the clock stays where it is.
     static bool waitFor(const std::function<bool()>& done) { return runUntil(done, 10000); }
     bool loginAndWait();
+    // A new stream and a new manager over it, as after a restart of the application (the old ones
+    // go first); delegates are added again by the caller.
+    void makeManager();
     // Moves virtual time forward in steps of a second; after each, waits until the server has
     // answered everything sent so far (a ping's answer marks it) and the queues are idle.
     void advanceAndSettle(qint64 ms);
@@ -145,6 +148,7 @@ protected:
 
     static ScopedXmppServer* server;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
+    std::unique_ptr<LuvoXMPPConnection> connection; // the stream the manager is handed
     std::unique_ptr<LuvoXMPPManager> manager;
     std::unique_ptr<EventRecorder> recorder;
 };

@@ -4,6 +4,8 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 
+#include "platform/xmpp/xml_element.h"
+
 #include <QDateTime>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,6 +35,10 @@ public:
     bool isMember(int userId) const;
 };
 using LuvoXMPPGroupObjectPtr = std::shared_ptr<LuvoXMPPGroupObject>;
+
+// The group record of an <item> of a group list (the user's own or another user's): name, number,
+// members and room, owner, description, portrait, date.
+LuvoXMPPGroupObjectPtr groupFromListItem(const XmlElementPtr& item);
 
 class LuvoXMPPMemberObj : public LuvoObject {
     Q_GADGET

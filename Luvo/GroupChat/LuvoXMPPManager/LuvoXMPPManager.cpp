@@ -6,60 +6,67 @@
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
+#include "platform/notification_center.h"
 #include "platform/settings.h"
 #include "platform/string_table.h"
-#include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
 namespace {
 
 const QString kProtocolBase = QStringLiteral("http://jabber.org/protocol/");
-const QString kStreamsNamespace = QStringLiteral("urn:ietf:params:xml:ns:xmpp-streams");
 
 QString ns(const char* suffix)
 {
     return kProtocolBase + QString::fromLatin1(suffix);
 }
 
+// The application's manager, when it installed one.
+LuvoXMPPManager* installed = nullptr;
+
 } // namespace
 
-LuvoXMPPManager::LuvoXMPPManager() : xmppStorage_(QStringLiteral("CoreData_Luvo_XMPP"))
+LuvoXMPPManager::LuvoXMPPManager(LuvoXMPPConnection& connection)
+    : connection_(connection), xmppStorage_(QStringLiteral("CoreData_Luvo_XMPP"))
 {
+    connection_.addListener(this);
     xmppStorage_.setDelegate(this);
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     auto integer = [&](const char* key) { return int(defaults.objectForKey(QString::fromLatin1(key)).toLongLong()); };
-    canJoinCount_ = integer("maxCanJoinGroupNum");
-    joinedCount_ = integer("joinedGroupCount");
-    canCreateCount_ = integer("maxCanCreateGroupNum");
-    createdCount_ = integer("createdGroupCount");
-    lengthOfGroupNickMin_ = integer("minGroupNicknameLen");
-    lengthOfGroupNickMax_ = integer("maxGroupNicknameLen");
-    lengthOfGroupNameMin_ = integer("minRoomNameLen");
-    lengthOfGroupNameMax_ = integer("maxRoomNameLen");
-    lengthOfGroupDescMin_ = integer("minRoomDescLen");
-    lengthOfGroupDescMax_ = integer("maxRoomDescLen");
-    intervalVCardUpdate_ = defaults.objectForKey(QStringLiteral("vcardUpdateInterval")).toFloat();
+    limits_.canJoinCount = integer("maxCanJoinGroupNum");
+    limits_.joinedCount = integer("joinedGroupCount");
+    limits_.canCreateCount = integer("maxCanCreateGroupNum");
+    limits_.createdCount = integer("createdGroupCount");
+    limits_.lengthOfGroupNickMin = integer("minGroupNicknameLen");
+    limits_.lengthOfGroupNickMax = integer("maxGroupNicknameLen");
+    limits_.lengthOfGroupNameMin = integer("minRoomNameLen");
+    limits_.lengthOfGroupNameMax = integer("maxRoomNameLen");
+    limits_.lengthOfGroupDescMin = integer("minRoomDescLen");
+    limits_.lengthOfGroupDescMax = integer("maxRoomDescLen");
+    limits_.intervalVCardUpdate = defaults.objectForKey(QStringLiteral("vcardUpdateInterval")).toFloat();
 }
 
 LuvoXMPPManager::~LuvoXMPPManager()
 {
     xmppStorage_.setDelegate(nullptr); // the store's queue may still ask about counts
-    xmppReconnect_.deactivate();
-    xmppStream_.removeDelegate(this);
+    connection_.removeListener(this);
+    if (installed == this)
+        installed = nullptr;
 }
 
 LuvoXMPPManager* LuvoXMPPManager::sharedInstance()
 {
-    static LuvoXMPPManager* manager = new LuvoXMPPManager;
-    return manager;
+    if (installed)
+        return installed;
+    static LuvoXMPPManager* own = new LuvoXMPPManager(*new LuvoXMPPConnection);
+    return own;
+}
+
+void LuvoXMPPManager::install(LuvoXMPPManager* manager)
+{
+    installed = manager;
 }
 
 // ---- Addresses ------------------------------------------------------------------------------------
-
-XmppJID LuvoXMPPManager::myJID() const
-{
-    return XmppJID(QString::number(userid_), LuvoXMPPHelper::host(), QString::fromLatin1(kResource));
-}
 
 QString LuvoXMPPManager::ownSeat(int groupId) const
 {
@@ -71,48 +78,12 @@ bool LuvoXMPPManager::fromGroupService(const XmppJID& sender) const
     return sender.domain() == LuvoXMPPHelper::groupServiceAddress();
 }
 
-XmlElementPtr LuvoXMPPManager::iq(const QString& type, const QString& to, bool withFrom, bool withId) const
-{
-    auto e = XmlElement::element(QStringLiteral("iq"));
-    e->addAttribute(QStringLiteral("type"), type);
-    if (withId)
-        e->addAttribute(QStringLiteral("id"), XmppStream::generateUUID());
-    if (!to.isEmpty())
-        e->addAttribute(QStringLiteral("to"), to);
-    if (withFrom)
-        e->addAttribute(QStringLiteral("from"), fullAddress());
-    return e;
-}
-
-// ---- Delegates and tracking -----------------------------------------------------------------------
-
-void LuvoXMPPManager::addDelegate(QObject* delegate)
-{
-    if (!delegate)
-        return;
-    for (const auto& d : multicastDelegate_) {
-        if (d == delegate)
-            return;
-    }
-    multicastDelegate_.emplace_back(delegate);
-}
-
-void LuvoXMPPManager::removeDelegate(QObject* delegate)
-{
-    std::erase_if(multicastDelegate_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
-}
-
-void LuvoXMPPManager::track(const QString& elementId, XmppTrackingInfoPtr info)
-{
-    responseTracker_.addID(elementId, info);
-}
-
 // ---- Login, connection, sign-out --------------------------------------------------------------------
 
 void LuvoXMPPManager::resetGroupState()
 {
     groupList_.clear();
-    canJoinCount_ = joinedCount_ = canCreateCount_ = createdCount_ = 0;
+    limits_.canJoinCount = limits_.joinedCount = limits_.canCreateCount = limits_.createdCount = 0;
     isLogin_ = false;
     enterRetries_.clear();
     ++loginGeneration_;
@@ -120,125 +91,47 @@ void LuvoXMPPManager::resetGroupState()
 
 void LuvoXMPPManager::loginWithUserIDAndToken(int userId, const QString& token)
 {
-    responseTracker_.removeAllIDs();
-    if (userId <= 0 || token.isEmpty())
-        return;
-    resetGroupState();
-    endStream();
-    userid_ = userId;
-    credential_ = token;
-    connect();
-}
-
-// Detaches from the stream and ends it, so that a new login always starts a new stream (a stream
-// still connected for another login would otherwise keep that login).
-void LuvoXMPPManager::endStream()
-{
-    if (attached_) {
-        xmppStream_.removeDelegate(this);
-        attached_ = false;
-    }
-    xmppReconnect_.deactivate();
-    xmppStream_.disconnect();
-}
-
-void LuvoXMPPManager::connect()
-{
-    if (!xmppStream_.isDisconnected() || userid_ < 1 || credential_.isEmpty())
-        return;
-    xmppReconnect_.activate(&xmppStream_);
-    xmppStream_.setMyJID(myJID());
-    const QString address = Settings::xmppHost();
-    xmppStream_.setHostName(address.isEmpty() ? LuvoXMPPHelper::host() : address);
-    const int port = Settings::xmppPort();
-    xmppStream_.setHostPort(port > 0 ? quint16(port) : XmppStream::kDefaultPort);
-    xmppStream_.setRequireTls(Settings::integer(QStringLiteral("xmpp_tls")) != 0,
-                              Settings::string(QStringLiteral("xmpp_tls_ca_file")));
-    if (!attached_) {
-        xmppStream_.addDelegate(this);
-        attached_ = true;
-    }
-    ++connects_;
-    QString error;
-    if (!xmppStream_.connectWithTimeout(kRequestTimeoutMs, &error))
-        LUVO_LOG(QStringLiteral("Connect Error: %1").arg(error));
+    connection_.login(userId, token);
 }
 
 void LuvoXMPPManager::reconnect()
 {
-    if (xmppStream_.isConnected()) {
-        LUVO_LOG(QStringLiteral("XMPP Stream is connected."));
-        return;
-    }
-    LUVO_LOG(QStringLiteral("XMPP Stream is not connected, relogin."));
-    loginWithUserIDAndToken(userid_, credential_);
+    connection_.reconnect();
 }
 
 void LuvoXMPPManager::signOut()
 {
-    if (!xmppStream_.isConnected()) {
-        // Nothing to say goodbye on, but a connection under way or a pending reconnection must not
-        // bring the signed-out user back.
-        endStream();
-        return;
+    if (connection_.isConnected()) {
+        for (const auto& group : groupList_) {
+            auto presence = XmlElement::element(QStringLiteral("presence"));
+            presence->addAttribute(QStringLiteral("type"), QStringLiteral("unavailable"));
+            presence->addAttribute(QStringLiteral("from"), fullAddress());
+            presence->addAttribute(QStringLiteral("to"), ownSeat(group->groupID));
+            sendElement(presence);
+        }
     }
-    for (const auto& group : groupList_) {
-        auto presence = XmlElement::element(QStringLiteral("presence"));
-        presence->addAttribute(QStringLiteral("type"), QStringLiteral("unavailable"));
-        presence->addAttribute(QStringLiteral("from"), fullAddress());
-        presence->addAttribute(QStringLiteral("to"), ownSeat(group->groupID));
-        sendElement(presence);
-    }
-    responseTracker_.removeAllIDs();
-    resetGroupState();
-    endStream();
+    connection_.signOut();
 }
 
-void LuvoXMPPManager::xmppStreamDidConnect(XmppStream*)
+void LuvoXMPPManager::connectionDidLogin()
 {
-    auto login = iq(QStringLiteral("set"), {}, false);
-    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("jabber:iq:auth"));
-    const QList<QPair<QString, QString>> fields = {{QStringLiteral("username"), myJID().user()},
-                                                   {QStringLiteral("password"), credential_},
-                                                   {QStringLiteral("resource"), QString::fromLatin1(kResource)},
-                                                   {QStringLiteral("version"), QStringLiteral("1.3")}};
-    for (const auto& [name, value] : fields) {
-        auto field = XmlElement::element(name);
-        field->setStringValue(value);
-        query->addChild(field);
-    }
-    login->addChild(query);
-    sendElement(login);
-    track(login->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleLoginResponseWithInfo));
-}
-
-void LuvoXMPPManager::handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
-{
-    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
-        return;
-    bSkipReconnect_ = false;
     fetchLuvoXMPPConfiguration();
     fetchGroupList();
 }
 
 void LuvoXMPPManager::fetchGroupList()
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupServiceAddress());
     auto query = XmlElement::element(QStringLiteral("query"), ns("disco#items"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("userid"), myJID().user());
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchGroupListWithInfo));
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchGroupList(reply); });
 }
 
-void LuvoXMPPManager::handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
 {
-    if (!reply || reply->attributeStringValue(QStringLiteral("type")) != u"result")
-        return;
     const XmlElementPtr query = reply->firstChild();
     const QList<XmlElementPtr> items = query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>();
     if (items.isEmpty()) {
@@ -247,16 +140,8 @@ void LuvoXMPPManager::handleFetchGroupListWithInfo(const XmlElementPtr& reply, c
     }
     QList<LuvoXMPPGroupObjectPtr> list;
     for (const XmlElementPtr& item : items) {
-        auto group = std::make_shared<LuvoXMPPGroupObject>();
-        group->name = item->attributeStringValue(QStringLiteral("name"));
-        group->groupID = item->attributeIntValue(QStringLiteral("id"));
-        group->count = item->attributeIntValue(QStringLiteral("count"));
-        group->max = item->attributeIntValue(QStringLiteral("max"));
-        group->createuserid = item->attributeIntValue(QStringLiteral("createuserid"));
-        group->desc = item->attributeStringValue(QStringLiteral("desc"));
-        group->portrait = item->attributeStringValue(QStringLiteral("portrait"));
-        group->date = item->attributeDoubleValue(QStringLiteral("date"));
-        group->isOwner = group->createuserid == userid_;
+        const LuvoXMPPGroupObjectPtr group = groupFromListItem(item);
+        group->isOwner = group->createuserid == userId();
         list.append(group);
     }
     // The list is in place before the enters go out, so that a quick reply finds its group.
@@ -277,36 +162,33 @@ void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
     auto x = XmlElement::element(QStringLiteral("x"), ns("muc"));
     auto history = XmlElement::element(QStringLiteral("history"));
     history->addAttribute(QStringLiteral("maxstanzas"), 1);
-    history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userid_, groupId));
+    history->addAttribute(QStringLiteral("since"), xmppStorage_.fetchMostRecentMessageTimeGroup(userId(), groupId));
     x->addChild(history);
     presence->addChild(x);
-    sendElement(presence);
-    auto info = trackingInfo<LuvoXMPPEnterGroupInfo>(&LuvoXMPPManager::handleEnterGroupWithInfo);
-    info->msgType = purpose;
-    info->groupID = groupId;
-    track(elementId, info);
+    connection_.sendTracked(this, elementId, presence, [this, groupId, purpose](const XmlElementPtr& reply) {
+        handleEnterGroup(reply, groupId, purpose);
+    });
 }
 
-void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
-                                               const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info)
+void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requestedGroup, uint purpose)
 {
     if (!reply)
         return;
     const XmppJID sender = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from")));
     if (reply->attributeStringValue(QStringLiteral("type")) == u"error") {
-        if (info->msgType == 7) {
+        if (purpose == 7) {
             // Sent again a few times, further apart each time, rather than at once and for ever.
-            const int group = info->groupID;
+            const int group = requestedGroup;
             const int tries = enterRetries_.value(group);
             if (tries >= kMaxEnterRetries)
                 return;
             enterRetries_[group] = tries + 1;
             const quint64 generation = loginGeneration_;
             Clock::after(kEnterRetryDelayMs << tries, this, [this, group, generation] {
-                if (generation == loginGeneration_ && xmppStream_.isConnected())
+                if (generation == loginGeneration_ && connection_.isConnected())
                     enterGroupWithMsgType(group, 7);
             });
-        } else if (info->msgType == 2) {
+        } else if (purpose == 2) {
             handleEnterGroupRefusedForRecord(reply);
         }
         return;
@@ -323,14 +205,14 @@ void LuvoXMPPManager::handleEnterGroupWithInfo(const XmlElementPtr& reply,
     if (count > 0) {
         entered->unreadMsgCount = count;
         setNotFetchedMessageCountForGroup(count, groupId);
-        if (groupId != viewingGroupID_)
-            xmppStorage_.addUnreadMessageCountUserGroup(count, userid_, groupId);
+        if (groupId != messages_.viewingGroupID())
+            xmppStorage_.addUnreadMessageCountUserGroup(count, userId(), groupId);
     }
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     group->isEntered = true;
-    if (group->createuserid == userid_)
+    if (group->createuserid == userId())
         queryJoinGroup(groupId);
-    if (info->msgType != 7)
+    if (purpose != 7)
         return;
     raise([this, entered](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidEnterGroup(this, entered); });
     if (!isLogin_ && isAllGroupEntered()) {
@@ -378,63 +260,13 @@ void LuvoXMPPManager::setNotFetchedMessageCountForGroup(int count, int groupId)
     dicNotFetchedMessageCount_.insert(groupId, count);
 }
 
-// ---- Send path ------------------------------------------------------------------------------------
+// ---- What the stream tells --------------------------------------------------------------------------
 
-bool LuvoXMPPManager::sendElement(const XmlElementPtr& element)
+void LuvoXMPPManager::connectionIsUnreachable()
 {
-    return element && sendElement(QString::fromUtf8(element->XMLString()));
-}
-
-bool LuvoXMPPManager::sendElement(const QString& rawXml)
-{
-    if (xmppStream_.isConnected()) {
-        xmppStream_.sendRaw(rawXml.toUtf8());
-        return true;
-    }
     auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
     error->errorCode = -1;
     error->errorTitle = error->errorDesc =
         localizedString(QStringLiteral("Server connection exception, please try again later"));
     raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
-    if (bSkipReconnect_)
-        return false;
-    // While the reconnection runs its delays (or a connection is under way), a send does not start
-    // a login of its own.
-    if (!xmppReconnect_.isActive())
-        reconnect();
-    else if (xmppStream_.isDisconnected())
-        xmppReconnect_.manualStart();
-    return false;
-}
-
-// ---- Stream events ----------------------------------------------------------------------------------
-
-void LuvoXMPPManager::xmppStreamDidDisconnectWithError(XmppStream*, const QString&)
-{
-    if (bSkipReconnect_)
-        return;
-    xmppReconnect_.manualStart();
-    // A server that ends every connection soon after it starts: the screens hear of it once a
-    // series, while the attempts go on at the reconnection's growing delay.
-    if (xmppReconnect_.faultsInARow() == kFaultsBeforeReport) {
-        auto error = makeXMPPMsg<LuvoXMPPErrorMsg>();
-        error->errorCode = -1;
-        error->errorTitle = error->errorDesc =
-            localizedString(QStringLiteral("Server connection exception, please try again later"));
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
-    }
-}
-
-void LuvoXMPPManager::xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error)
-{
-    if (!error || (error->name() != u"error" && error->name() != u"stream:error"))
-        return;
-    if (!error->elementForName(QStringLiteral("conflict"), kStreamsNamespace))
-        return;
-    bSkipReconnect_ = true;
-    xmppReconnect_.deactivate();
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = app ? app->navController() : nullptr;
-    if (auto* top = nav ? dynamic_cast<LuvoBaseViewController*>(nav->topViewController()) : nullptr)
-        top->tokenChanged();
 }

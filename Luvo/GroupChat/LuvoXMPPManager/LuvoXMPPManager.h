@@ -1,21 +1,23 @@
-// The group chat client: one XMPP stream to the chat host for the logged-in user. It logs in with
-// the user's id and login token, learns the user's groups and enters each, keeps the connection
-// up, tracks every group request until its reply or 30 s, turns the server's notices into events
-// for its delegates, and remembers per user every group the user has belonged to.
+// The group chat client over the stream it is handed (LuvoXMPPConnection: the login, the
+// connection, the one request call): after each login it learns the user's groups and enters each,
+// turns the server's answers and notices into events for its delegates, and remembers per user
+// every group the user has belonged to.
 //
-// Delegates are any QObjects that also derive from LuvoXMPPManagerDelegate; they are held weakly
-// and hear every event on the main queue, on a later turn than its cause. Main thread only, except
+// Delegates (LuvoXMPPEvents) are any QObjects that also derive from LuvoXMPPManagerDelegate; they
+// are held weakly and hear every event on the main queue, on a later turn than its cause. Main thread only, except
 // the count map, which the store also reads from its own queue.
 #pragma once
 
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPConnection.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPEvents.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMessages.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
 #include "platform/dispatch.h"
-#include "platform/xmpp/xmpp_id_tracker.h"
-#include "platform/xmpp/xmpp_reconnect.h"
-#include "platform/xmpp/xmpp_stream.h"
 
 #include <QHash>
 #include <QObject>
@@ -24,82 +26,84 @@
 #include <mutex>
 #include <optional>
 
-class LuvoXMPPManager : public QObject, private XmppStreamDelegate, public LuvoXMPPCoreDataStorageDelegate {
+// The user's group quotas and the host's text limits: from the group list and the host's
+// configuration after each login, kept in the user defaults for the next start.
+struct LuvoXMPPGroupLimits {
+    int canJoinCount = 0;
+    int joinedCount = 0;
+    int canCreateCount = 0;
+    int createdCount = 0;
+    int lengthOfGroupNickMin = 0;
+    int lengthOfGroupNickMax = 0;
+    int lengthOfGroupNameMin = 0;
+    int lengthOfGroupNameMax = 0;
+    int lengthOfGroupDescMin = 0;
+    int lengthOfGroupDescMax = 0;
+    float intervalVCardUpdate = 0; // s, how long a member profile stays fresh
+};
+
+class LuvoXMPPManager : public QObject, private LuvoXMPPConnectionListener, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
-    // A request without a reply by then fails with code 504; the screens keep no time-out of
-    // their own.
-    static constexpr qint64 kRequestTimeoutMs = 30'000;
-    static constexpr const char* kResource = "iOS";
+    static constexpr qint64 kRequestTimeoutMs = LuvoXMPPConnection::kRequestTimeoutMs;
     // A refused login-time enter is sent again at most this many times per group and login,
     // after a delay that doubles from kEnterRetryDelayMs.
     static constexpr int kMaxEnterRetries = 3;
     static constexpr qint64 kEnterRetryDelayMs = 2'000;
-    // Connections ended by faults in a row (none lasting a minute) before the screens are told.
-    static constexpr int kFaultsBeforeReport = 3;
+    static constexpr int kFaultsBeforeReport = LuvoXMPPConnection::kFaultsBeforeReport;
 
-    LuvoXMPPManager();
+    // `connection` is not owned and outlives the manager.
+    explicit LuvoXMPPManager(LuvoXMPPConnection& connection);
     ~LuvoXMPPManager() override;
+    // The door for the screens and services that do not yet get the manager handed to them: the
+    // application's manager (install), or else one of its own with its own stream.
     static LuvoXMPPManager* sharedInstance();
+    // Makes `manager` (not owned; null: none) what sharedInstance() returns.
+    static void install(LuvoXMPPManager* manager);
     static void releaseInstance() {}
+    LuvoXMPPConnection& connection() { return connection_; }
 
     // --- Connection, login, sign-out -------------------------------------------------------------
     void loginWithUserIDAndToken(int userId, const QString& token);
     void reconnect();
     void signOut();
     void disconnect() { signOut(); }
-    void addDelegate(QObject* delegate);
-    void removeDelegate(QObject* delegate);
+    void addDelegate(QObject* delegate) { events_.addDelegate(delegate); }
+    void removeDelegate(QObject* delegate) { events_.removeDelegate(delegate); }
     bool isLogin() const { return isLogin_; }
     const QList<LuvoXMPPGroupObjectPtr>& groupList() const { return groupList_; }
     bool isMemberOfGroup(int groupId) const;
-    // The stream is connected (stream features received).
-    bool isConnected() const { return xmppStream_.isConnected(); }
-    // Neither connected nor connecting: signed out, or between reconnection attempts.
-    bool isDisconnected() const { return xmppStream_.isDisconnected(); }
-    // How many connections were started (logins and reconnections).
-    int connectCount() const { return connects_; }
-    int userId() const { return userid_; }
-    XmppStream* xmppStream() { return &xmppStream_; }
+    // The stream's state (LuvoXMPPConnection).
+    bool isConnected() const { return connection_.isConnected(); }
+    bool isDisconnected() const { return connection_.isDisconnected(); }
+    int connectCount() const { return connection_.connectCount(); }
+    int userId() const { return connection_.userId(); }
+    XmppStream* xmppStream() { return connection_.xmppStream(); }
 
-    bool sendElement(const XmlElementPtr& element);
-    bool sendElement(const QString& rawXml); // sent as its UTF-8 bytes, unparsed
+    bool sendElement(const XmlElementPtr& element) { return connection_.sendElement(element); }
+    bool sendElement(const QString& rawXml) { return connection_.sendElement(rawXml); }
     void enterGroupWithMsgType(int groupId, uint purpose);
     LuvoXMPPGroupObjectPtr getGroup(int groupId) const;
     bool isAllGroupEntered() const;
     int getNotFetchedMessageCount(int groupId) override;
     void resetNotFetchedMessageCount(int groupId) override;
     void setNotFetchedMessageCountForGroup(int count, int groupId);
-    void setViewingGroup(int groupId); // 0: no chat screen shows; a group on screen counts nothing unread
-    int viewingGroupID() const { return viewingGroupID_; }
     LuvoXMPPCoreDataStorage* xmppStorage() { return &xmppStorage_; }
-    // The summary of the remembered groups, as didFetchMostRecentMsg.
-    void fetchMostRecentMessages();
 
-    // --- Messages (sends return the message id, null when nothing was sent) ---------------------
-    QString sendTextMessageToGroup(const QString& text, int group);
-    QString sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(const QString& thumbUrl,
-                                                                          const QString& largeUrl,
-                                                                          const QString& origUrl, int width, int height,
-                                                                          int group);
-    QString sendAudioMessageAndDurationToGroup(const QString& audioUrl, int duration, int group);
-    QString sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(const QString& gifUrl, int facePackId,
-                                                                        float width, float height,
-                                                                        const QString& gifName, int group);
-    QString sendMessageElementsToGroup(const QString& leading, QList<XmlElementPtr> elements, int group);
-    // The next page of up to 20 of the group's messages older than `since` (0: the newest), holes
-    // filled from the server; arrives as didFetchChatMsg / didNotFetchChatMsg.
-    void fetchMessageFromGroupSince(int group, double since);
-    void fetchServerMessageFromGroupSinceCount(int group, double since, int count);
-    void resetUnreadMessageCount(int groupId);
-    void deleteAllMessages(int groupId);
-    void setAudioPlayed(const LuvoXMPPMessageObjectPtr& message);
-    // Applications to the groups the user owns: a page (from 1) as didFetchApplyMsg, mark all read,
-    // delete all or one.
-    void fetchJoinGroupApplications(int page);
-    void resetUnreadApplictionCount();
-    void deleteAllApplications();
-    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application);
+    // --- Messages and history (LuvoXMPPGroupMessages) ------------------------------------------------
+    LuvoXMPPGroupMessages& messages() { return messages_; }
+    // Doors for the callers outside the group chat folder.
+    void setViewingGroup(int groupId) { messages_.setViewingGroup(groupId); }
+    void fetchMostRecentMessages() { messages_.fetchMostRecentMessages(); }
+    void resetUnreadMessageCount(int groupId) { messages_.resetUnreadMessageCount(groupId); }
+    void deleteAllMessages(int groupId) { messages_.deleteAllMessages(groupId); }
+    void fetchJoinGroupApplications(int page) { messages_.fetchJoinGroupApplications(page); }
+    void resetUnreadApplictionCount() { messages_.resetUnreadApplictionCount(); }
+    void deleteAllApplications() { messages_.deleteAllApplications(); }
+    void deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application)
+    {
+        messages_.deleteApplication(application);
+    }
 
     // --- Membership operations (answers arrive as events) ----------------------------------------
     void createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc, const QString& portrait);
@@ -110,28 +114,13 @@ public:
     void quitGroup(int groupId);
     void kickMemberFromGroupAndMemberID(int groupId, int memberId);
     void destroyGroup(int groupId);
-    static LuvoXMPPErrorMsgPtr errorProcessor(const XmlElementPtr& error);
-    void onReceivedHistoryMessage(int groupId);
 
-    // --- Information requests and member profiles (answers arrive as events; a request that gets
-    // no reply within 30 s fails with code 504) ------------------------------------------------
-    void fetchGroupDetailInfo(int groupId);
-    void fetchGroupMemberList(int groupId);
-    void fetchUserGroupList(int userId);
-    void searchGroup(int number); // a group number or an owner's user id; ignored when 0 or less
-    void recommendGroup();        // the next page of recommended groups
-    int recommendGroupPage() const { return recommendGroupPage_; }
-    // Empty texts leave that setting alone. A refused change leaves the group's record as it was.
-    void configureGroupAndNameAndDescriptionAndPortrait(int groupId, const QString& name, const QString& desc,
-                                                        const QString& portrait);
-    void changeNicknameForUserInGroup(const QString& nickname, int userId, int groupId);
-    void setPushNotificationTypeForGroup(uint type, int groupId);
-    // A member's profile: the cached one while fresh, else the stored one with its nicknames while
-    // fresh, else the server's.
-    void fetchMemberDetailInfo(int userId);
-    // Writes a profile loaded elsewhere into the store and the cache (no request, no event).
-    void updateMemberDetailInfo(const UserInfo& user);
-    LuvoXMPPMemberObjPtr cachedMember(int userId) const { return dicUserInfo_.value(userId); }
+    // --- Information requests and member profiles (LuvoXMPPGroupInformation) ----------------------
+    LuvoXMPPGroupInformation& information() { return information_; }
+    // Doors for the callers outside the group chat folder.
+    void fetchUserGroupList(int userId) { information_.fetchUserGroupList(userId); }
+    void fetchMemberDetailInfo(int userId) { information_.fetchMemberDetailInfo(userId); }
+    void updateMemberDetailInfo(const UserInfo& user) { information_.updateMemberDetailInfo(user); }
 
     // --- Remembered groups and limits ------------------------------------------------------------
     const QList<LuvoXMPPGroupObjectPtr>& groupRecordList() const { return arrGroupRecords_; }
@@ -143,180 +132,72 @@ public:
     void changeGroupRecordAndStatus(int groupId, uint status);
     void checkGroupStatues();
     void fetchLuvoXMPPConfiguration();
-    int canJoinCount() const { return canJoinCount_; }
-    int joinedCount() const { return joinedCount_; }
-    int canCreateCount() const { return canCreateCount_; }
-    int createdCount() const { return createdCount_; }
-    int lengthOfGroupNickMin() const { return lengthOfGroupNickMin_; }
-    int lengthOfGroupNickMax() const { return lengthOfGroupNickMax_; }
-    int lengthOfGroupNameMin() const { return lengthOfGroupNameMin_; }
-    int lengthOfGroupNameMax() const { return lengthOfGroupNameMax_; }
-    int lengthOfGroupDescMin() const { return lengthOfGroupDescMin_; }
-    int lengthOfGroupDescMax() const { return lengthOfGroupDescMax_; }
-    float intervalVCardUpdate() const { return intervalVCardUpdate_; }
+    const LuvoXMPPGroupLimits& limits() const { return limits_; }
 
-    // Pending tracked requests (for the screens' "busy" checks and tests).
-    int pendingRequestCount() const { return responseTracker_.count(); }
+    // Pending requests of the stream (for the screens' "busy" checks and tests).
+    int pendingRequestCount() const { return connection_.pendingRequestCount(); }
 
 private:
-    // Stream callbacks.
-    void xmppStreamDidConnect(XmppStream*) override;
-    void xmppStreamDidDisconnectWithError(XmppStream*, const QString& error) override;
-    void xmppStreamDidReceiveError(XmppStream*, const XmlElementPtr& error) override;
-    bool xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq) override;
-    void xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message) override;
-    void xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence) override;
-    void xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&) override;
+    // What the stream tells.
+    void connectionWillStartOver() override { resetGroupState(); }
+    void connectionDidLogin() override;
+    void connectionIsUnreachable() override;
+    void connectionDidReceiveMessage(const XmlElementPtr& message) override;
+    void connectionDidReceivePresence(const XmlElementPtr& presence) override;
+    void connectionDidFailToSendMessage(const XmlElementPtr& message) override;
 
-    void connect();
-    void endStream();
     void resetGroupState();
-    XmppJID myJID() const;
+    XmppJID myJID() const { return connection_.myJID(); }
     QString ownSeat(int groupId) const;
     QString fullAddress() const { return myJID().full(); }
-    XmlElementPtr iq(const QString& type, const QString& to, bool withFrom = true, bool withId = true) const;
-    void track(const QString& elementId, XmppTrackingInfoPtr info);
-    // A tracking record whose reply (or time-out) runs `handler` while the manager lives.
-    template <class Info = XmppBasicTrackingInfo>
-    std::shared_ptr<Info> trackingInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
-                                                                        const std::shared_ptr<Info>&))
-    {
-        QPointer<LuvoXMPPManager> guard(this);
-        return std::make_shared<Info>(
-            [guard, handler](const XmlElementPtr& reply, const XmppTrackingInfoPtr& info) {
-                if (guard)
-                    (guard.data()->*handler)(reply, std::static_pointer_cast<Info>(info));
-            },
-            kRequestTimeoutMs);
-    }
-    // Delivers an event on a later turn of the main queue to the delegates registered now that
-    // are still registered then.
+    // Events go out through the event list (LuvoXMPPEvents).
     template <class F>
     void raise(F&& event)
     {
-        std::vector<QPointer<QObject>> targets = multicastDelegate_;
-        Dispatch::main(this, [this, targets = std::move(targets), event = std::forward<F>(event)] {
-            for (const QPointer<QObject>& target : targets) {
-                const bool registered = std::any_of(multicastDelegate_.begin(), multicastDelegate_.end(),
-                                                    [&](const QPointer<QObject>& d) { return d == target; });
-                if (!target || !registered)
-                    continue;
-                if (auto* d = dynamic_cast<LuvoXMPPManagerDelegate*>(target.data()))
-                    event(d);
-            }
-        });
+        events_.raise(std::forward<F>(event));
     }
-
-    // A tracking record naming what the request is about, for its answer and its failure.
-    template <class Info>
-    std::shared_ptr<Info> requestInfo(void (LuvoXMPPManager::*handler)(const XmlElementPtr&,
-                                                                       const std::shared_ptr<Info>&),
-                                      int groupId, int applicationId = 0)
+    using FailureEvent = LuvoXMPPEvents::FailureEvent;
+    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0)
     {
-        std::shared_ptr<Info> info = trackingInfo(handler);
-        info->groupID = groupId;
-        info->applicationID = applicationId;
-        return info;
+        return events_.failWith(event, groupId, applicationId);
     }
-    // The failure record of a reply that is not a result: the server's error, or 504 when none
-    // came within the time-out; named after the request's tracking record.
-    static LuvoXMPPErrorMsgPtr failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
 
-    // Reply handlers.
-    void handleLoginResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
+    // Answers, each given to its request's call.
     void fetchGroupList();
-    void handleFetchGroupListWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleEnterGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPEnterGroupInfo>& info);
+    void handleFetchGroupList(const XmlElementPtr& reply);
+    void handleEnterGroup(const XmlElementPtr& reply, int groupId, uint purpose);
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
-    void handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleCreateGroupResponseWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPGroupInfo>& info);
-    void handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleQuitGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
-                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleDestroyGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
+    void handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply);
+    void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
+    // The owner's answer to an application: approve ("ok") or deny.
+    XmlElementPtr applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const;
+    void handleQueryJoinGroupResponse(const XmlElementPtr& reply);
+    void handleQuitGroup(const XmlElementPtr& reply, int groupId);
+    void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
     void storeInfoFromGroupList(const XmlElementPtr& info);
-    void fetchPage(int group, double since, quint64 generation);
-    void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
-    void deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page);
-    void endPageWithGathered();
-    QList<int> ownedGroups() const;
-    void handleFetchServerMessageFromGroupWithInfo(const XmlElementPtr& reply,
-                                                   const std::shared_ptr<LuvoXMPPHistoryInfo>& info);
-    void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
-
-    // Information requests and member profiles.
-    void handleFetchGroupDetailInfoWithInfo(const XmlElementPtr& reply,
-                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleFetchGroupMemberListWithInfo(const XmlElementPtr& reply,
-                                            const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleFetchUserGroupListWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleSearchGroupWithInfo(const XmlElementPtr& reply, const std::shared_ptr<LuvoXMPPRequestInfo>& info);
-    void handleRecommendGroupWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void handleConfigureGroupInfoWithInfo(const XmlElementPtr& reply,
-                                          const std::shared_ptr<LuvoXMPPConfigureTrackingInfo>& info);
-    void handleChangeNicknameWithInfo(const XmlElementPtr& reply,
-                                      const std::shared_ptr<LuvoXMPPGroupMemberNicknameInfo>& info);
-    void handleSetPushNotificationTypeWithInfo(const XmlElementPtr& reply,
-                                               const std::shared_ptr<LuvoXMPPPushNotificationInfo>& info);
-    void fetchMemberDetailInfoFromServer(int userId);
-    void handleFetchMemberDetailInfoFromServerWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info);
-    void onFetchMember(const LuvoXMPPMemberObjPtr& member);
-    LuvoXMPPMemberObjPtr memberObjConverter(const LuvoXMPPMemberObjectPtr& stored);
-    bool isFresh(const LuvoXMPPMemberObjPtr& member) const;
 
     // Incoming notices.
-    bool handleReceivePing(const XmlElementPtr& iq);
     void handleApplyNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleApproveNotice(const XmlElementPtr& message);
     void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
-    void handleGroupChatMessage(const XmlElementPtr& message);
-    void handleReceiveChangeGroupNickname(const XmlElementPtr& presence);
     void handleDestroyGroupPresence(const XmlElementPtr& presence);
     void handleKickedMemberFromGroupPresence(const XmlElementPtr& presence);
     void removeFromGroupList(int groupId);
     bool fromGroupService(const XmppJID& sender) const;
 
-    XmppStream xmppStream_;
-    XmppReconnect xmppReconnect_;
-    XmppIDTracker responseTracker_;
-    std::vector<QPointer<QObject>> multicastDelegate_;
+    LuvoXMPPConnection& connection_;
+    LuvoXMPPEvents events_{this};
+    LuvoXMPPGroupInformation information_{connection_, events_, *this};
+    LuvoXMPPGroupMessages messages_{connection_, events_, *this};
     LuvoXMPPCoreDataStorage xmppStorage_;
-    bool attached_ = false;
 
-    int userid_ = 0;
-    QString credential_;
-    bool bSkipReconnect_ = false;
     bool isLogin_ = false;
     QList<LuvoXMPPGroupObjectPtr> groupList_;
     QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
     std::mutex countMutex_;
     QHash<int, int> dicNotFetchedMessageCount_;
     QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far
-    int viewingGroupID_ = 0;
-    QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
-    int recommendGroupPage_ = 0;
-    // The page being gathered while history fills a hole, and which page request it belongs to.
-    std::optional<QList<LuvoXMPPMessageObjectPtr>> arrFetchedMessage_;
-    quint64 pageGeneration_ = 0;
-    int connects_ = 0;
-    quint64 loginGeneration_ = 0; // retries scheduled for an older login are dropped
+    quint64 loginGeneration_ = 0;  // retries scheduled for an older login are dropped
 
-    int canJoinCount_ = 0;
-    int joinedCount_ = 0;
-    int canCreateCount_ = 0;
-    int createdCount_ = 0;
-    int lengthOfGroupNickMin_ = 0;
-    int lengthOfGroupNickMax_ = 0;
-    int lengthOfGroupNameMin_ = 0;
-    int lengthOfGroupNameMax_ = 0;
-    int lengthOfGroupDescMin_ = 0;
-    int lengthOfGroupDescMax_ = 0;
-    float intervalVCardUpdate_ = 0;
+    LuvoXMPPGroupLimits limits_;
 };

@@ -1,5 +1,5 @@
-// What the server sends: replies go to the request tracker, pings are answered, the group
-// service's notices change the group list and become events, and group messages go to the store.
+// What the server sends besides answers and pings: the group service's notices change the group
+// list and become events, an enter's answer goes to its request, and group messages go to the store.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
@@ -17,29 +17,7 @@ const QStringList kApprovalAttributes = {
 
 } // namespace
 
-bool LuvoXMPPManager::xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq)
-{
-    const QString type = iq->attributeStringValue(QStringLiteral("type"));
-    const XmlElementPtr child = iq->firstChild();
-    if (type == u"get" && child && child->name() == u"ping")
-        return handleReceivePing(iq);
-    if (type == u"result" || type == u"error")
-        return responseTracker_.invokeForID(iq->attributeStringValue(QStringLiteral("id")), iq);
-    return false;
-}
-
-bool LuvoXMPPManager::handleReceivePing(const XmlElementPtr& ping)
-{
-    auto pong = XmlElement::element(QStringLiteral("iq"));
-    pong->addAttribute(QStringLiteral("type"), QStringLiteral("result"));
-    pong->addAttribute(QStringLiteral("id"), ping->attributeStringValue(QStringLiteral("id")));
-    pong->addAttribute(QStringLiteral("to"), ping->attributeStringValue(QStringLiteral("from")));
-    pong->addAttribute(QStringLiteral("from"), ping->attributeStringValue(QStringLiteral("to")));
-    sendElement(pong);
-    return true;
-}
-
-void LuvoXMPPManager::xmppStreamDidReceivePresence(XmppStream*, const XmlElementPtr& presence)
+void LuvoXMPPManager::connectionDidReceivePresence(const XmlElementPtr& presence)
 {
     if (XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("to"))) != myJID())
         return;
@@ -51,24 +29,26 @@ void LuvoXMPPManager::xmppStreamDidReceivePresence(XmppStream*, const XmlElement
     if (notice && !fromGroupService(sender))
         return;
     switch (functag) {
-    case 1005: handleReceiveChangeGroupNickname(presence); break;
+    case 1005: information_.handleReceiveChangeGroupNickname(presence); break;
     case 1006: handleDestroyGroupPresence(presence); break;
     case 1007: {
         auto msg = makeXMPPMsg<LuvoXMPPKickGroupMsg>(presence);
+        msg->groupID = sender.user().toInt();
         raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickGroupMsg(this, msg); });
         break;
     }
     case 1008: handleKickedMemberFromGroupPresence(presence); break;
     case 1009: {
         auto msg = makeXMPPMsg<LuvoXMPPQuitGroupMsg>(presence);
+        msg->groupID = sender.user().toInt();
         raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveQuitGroupMsg(this, msg); });
         break;
     }
-    default: responseTracker_.invokeForID(presence->attributeStringValue(QStringLiteral("id")), presence);
+    default: connection_.deliverReply(presence);
     }
 }
 
-void LuvoXMPPManager::xmppStreamDidReceiveMessage(XmppStream*, const XmlElementPtr& message)
+void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
 {
     if (XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("to"))).user() != myJID().user())
         return;
@@ -85,6 +65,7 @@ void LuvoXMPPManager::xmppStreamDidReceiveMessage(XmppStream*, const XmlElementP
             handleApproveNotice(message);
         } else if (result == u"deny") {
             auto msg = makeXMPPMsg<LuvoXMPPDenyJoinGroupMsg>();
+            msg->groupID = sender.user().toInt();
             raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDenyJoinGroupMsg(this, msg); });
         } else {
             handleApplyNotice(message, x);
@@ -99,7 +80,7 @@ void LuvoXMPPManager::xmppStreamDidReceiveMessage(XmppStream*, const XmlElementP
     const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
     if (type == u"groupchat" && body && !body->stringValue().isEmpty()) {
         if (fromAGroup)
-            handleGroupChatMessage(message);
+            messages_.handleGroupChatMessage(message);
         return;
     }
     if (type == u"error") {
@@ -148,14 +129,15 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
         setJSONObjectValue(listed, *group);
     }
     group->groupID = groupId;
-    group->isOwner = group->createuserid == userid_;
+    group->isOwner = group->createuserid == userId();
     group->status = 0;
     groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
     groupList_.prepend(group);
     addGroupRecord(group);
-    joinedCount_ += 1;
+    limits_.joinedCount += 1;
     auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
     msg->group = group;
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveApproveJoinGroupMsg(this, msg); });
     enterGroupWithMsgType(groupId, 3);
 }
@@ -165,48 +147,9 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     auto msg = makeXMPPMsg<LuvoXMPPConfigureGroupMsg>(message, 21);
     const XmlElementPtr status = x->elementForName(QStringLiteral("status"));
     msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
+    msg->groupID = msg->from.toInt();
     addGroupRecord(getGroup(msg->from.toInt()));
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
-}
-
-void LuvoXMPPManager::onReceivedHistoryMessage(int groupId)
-{
-    // With an id: the server drops an IQ without one as malformed.
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    request->addChild(
-        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
-    sendElement(request);
-}
-
-void LuvoXMPPManager::handleReceiveChangeGroupNickname(const XmlElementPtr& presence)
-{
-    auto msg = makeXMPPMsg<LuvoXMPPChangeGroupMemberNicknameMsg>(presence);
-    const XmppJID sender = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from")));
-    msg->userId = sender.resource().toInt();
-    msg->groupID = sender.user().toInt();
-    const XmlElementPtr last = presence->lastChild();
-    const XmlElementPtr item = last ? last->elementForName(QStringLiteral("item")) : nullptr;
-    msg->nickname = item ? item->attributeStringValue(QStringLiteral("nick")) : QString();
-    auto nicknames = XmlElement::element(QStringLiteral("groupNicknames"));
-    auto entry = XmlElement::element(QStringLiteral("groupNickname"));
-    entry->addAttribute(QStringLiteral("groupid"), msg->groupID);
-    entry->addAttribute(QStringLiteral("nickname"), msg->nickname);
-    nicknames->addChild(entry);
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleFetchedUserGroupMemberNicknameCompletion(
-        msg->userId, nicknames, [guard, msg](const std::optional<LuvoXMPPGroupNicknames>& stored) {
-            if (!guard || !stored || !stored->contains(msg->groupID))
-                return;
-            LuvoXMPPManager* m = guard.data();
-            const LuvoXMPPMemberObjPtr cached = m->dicUserInfo_.value(msg->userId);
-            if (cached && cached->hasNicknames) {
-                QVariantMap copy = cached->nicknames;
-                copy.insert(QString::number(msg->groupID), stored->value(msg->groupID));
-                cached->nicknames = copy;
-            }
-            m->raise(
-                [m, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m, msg); });
-        });
 }
 
 void LuvoXMPPManager::removeFromGroupList(int groupId)
@@ -217,12 +160,13 @@ void LuvoXMPPManager::removeFromGroupList(int groupId)
 void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
 {
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
-    if (getGroup(groupId)->createuserid == userid_)
+    if (getGroup(groupId)->createuserid == userId())
         return; // the owner's own destroy is handled by its reply
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
-    joinedCount_ -= 1;
+    limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
 }
 
@@ -231,12 +175,13 @@ void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& p
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
     removeFromGroupList(groupId);
     changeGroupRecordAndStatus(groupId, 2);
-    joinedCount_ -= 1;
+    limits_.joinedCount -= 1;
     auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
+    msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
 }
 
-void LuvoXMPPManager::xmppStreamDidFailToSendMessage(XmppStream*, const XmlElementPtr& message, const QString&)
+void LuvoXMPPManager::connectionDidFailToSendMessage(const XmlElementPtr& message)
 {
     const QString msgId = message->attributeStringValue(QStringLiteral("id"));
     raise([this, msgId](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSendMessage(this, msgId); });

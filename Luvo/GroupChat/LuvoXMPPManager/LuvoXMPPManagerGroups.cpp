@@ -11,13 +11,6 @@ namespace {
 
 const QString kGroupJoin = QStringLiteral("http://jabber.org/protocol/muc#groupjoin");
 const QString kRecordKey = QStringLiteral("LuvoXMPPUserDefault_GroupRecord");
-constexpr int kNoReplyCode = 504;
-
-bool isResult(const XmlElementPtr& reply)
-{
-    return reply && reply->attributeStringValue(QStringLiteral("type")) == u"result";
-}
-
 int senderGroup(const XmlElementPtr& reply)
 {
     return XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("from"))).user().toInt();
@@ -29,50 +22,6 @@ QString escaped(const QString& text)
 }
 
 } // namespace
-
-LuvoXMPPErrorMsgPtr LuvoXMPPManager::failureOf(const XmlElementPtr& reply, const XmppTrackingInfoPtr& info)
-{
-    LuvoXMPPErrorMsgPtr error;
-    if (reply)
-        error = errorProcessor(reply->elementForName(QStringLiteral("error")));
-    if (!error) {
-        error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
-        error->errorCode = reply ? 0 : kNoReplyCode;
-    }
-    if (const auto request = std::dynamic_pointer_cast<LuvoXMPPRequestInfo>(info)) {
-        error->groupID = request->groupID;
-        error->applicationID = request->applicationID;
-    }
-    return error;
-}
-
-LuvoXMPPErrorMsgPtr LuvoXMPPManager::errorProcessor(const XmlElementPtr& error)
-{
-    if (!error)
-        return nullptr;
-    static const QHash<int, QPair<QString, QString>> texts = {
-        {404, {QStringLiteral("房间不存在"), QStringLiteral("房间不存在")}},
-        {407, {QStringLiteral("你不是群成员"), QStringLiteral("不是成员不能进入,必须先申请。")}},
-        {-3,
-         {QStringLiteral("演员等级大于三级的才能建群，请加油升级！"),
-          QStringLiteral("演员等级大于三级的才能建群，请加油升级！")}},
-        {-4, {QStringLiteral("请绑定手机"), QStringLiteral("请绑定手机")}},
-        {-5, {QStringLiteral("名字已存在"), QStringLiteral("名字已存在")}},
-        {-6, {QStringLiteral("你已经建了三个群了，不能再建了。"), QStringLiteral("你已经建了三个群了，不能再建了。")}},
-        {-7, {QStringLiteral("你已经加入该群了"), QStringLiteral("你已经加入该群了")}},
-        {-8,
-         {QStringLiteral("你已经加入5个群了，不能申请加入新的群"),
-          QStringLiteral("你已经加入5个群了，不能申请加入新的群")}},
-        {-9, {QStringLiteral("你申请加入的群已满"), QStringLiteral("你申请加入的群已满")}},
-    };
-    auto record = makeXMPPMsg<LuvoXMPPErrorMsg>();
-    record->errorCode = error->attributeIntValue(QStringLiteral("code"));
-    if (const auto it = texts.find(record->errorCode); it != texts.end()) {
-        record->errorTitle = it->first;
-        record->errorDesc = it->second;
-    }
-    return record;
-}
 
 // ---- Create and apply: raw-text requests ------------------------------------------------------------
 
@@ -87,24 +36,17 @@ void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, co
                        "xmlns=\"http://jabber.org/protocol/muc#unique\"><name>%4</name><desc>%5</desc>%6</unique></iq>")
             .arg(escaped(LuvoXMPPHelper::groupAgentAddress()), elementId, escaped(fullAddress()), escaped(name),
                  escaped(desc), portraitPart);
-    sendElement(text);
-    auto info = trackingInfo<LuvoXMPPGroupInfo>(&LuvoXMPPManager::handleCreateGroupResponseWithInfo);
-    info->group = std::make_shared<LuvoXMPPGroupObject>();
-    info->group->name = name;
-    info->group->desc = desc;
-    info->group->portrait = portrait;
-    track(elementId, info);
+    auto group = std::make_shared<LuvoXMPPGroupObject>();
+    group->name = name;
+    group->desc = desc;
+    group->portrait = portrait;
+    connection_.sendIq(
+        this, elementId, text, [this, group](const XmlElementPtr& reply) { handleCreateGroupResponse(reply, group); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
 }
 
-void LuvoXMPPManager::handleCreateGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                        const std::shared_ptr<LuvoXMPPGroupInfo>& info)
+void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotCreateGroup(this, error); });
-        return;
-    }
-    const LuvoXMPPGroupObjectPtr group = info->group;
     group->groupID = XmppJID::jidWithString(reply->stringValue().trimmed()).user().toInt();
     group->createuserid = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("to"))).user().toInt();
     group->status = 0;
@@ -113,11 +55,11 @@ void LuvoXMPPManager::handleCreateGroupResponseWithInfo(const XmlElementPtr& rep
     created->group = group;
     groupList_.prepend(group);
     addGroupRecord(group);
-    createdCount_ += 1;
-    joinedCount_ += 1;
+    limits_.createdCount += 1;
+    limits_.joinedCount += 1;
     enterGroupWithMsgType(group->groupID, 1);
     raise([this, created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(this, created); });
-    storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
+    messages_.storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
 }
 
 void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason)
@@ -129,103 +71,80 @@ void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QStr
                        "desc=\"%5\"/></query></iq>")
             .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
                  escaped(nickname), escaped(reason));
-    sendElement(text);
-    track(elementId, requestInfo(&LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo, groupId));
-}
-
-void LuvoXMPPManager::handleApplyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                           const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApplyJoinGroupMsg(this, error); });
-        return;
-    }
-    auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
-    applied->groupID = info->groupID;
-    raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+    connection_.sendIq(
+        this, elementId, text,
+        [this, groupId](const XmlElementPtr& reply) {
+            auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
+            applied->groupID = groupId;
+            raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApplyJoinGroupMsg, groupId));
 }
 
 // ---- Approve, deny, pending applications --------------------------------------------------------------
 
-void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+XmlElementPtr LuvoXMPPManager::applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("ok"));
+    query->addAttribute(QStringLiteral("node"), approve ? QStringLiteral("ok") : QStringLiteral("deny"));
+    if (!approve)
+        query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("application"),
                        QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
     item->addAttribute(QStringLiteral("nickName"), apply->nickname);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
+    return request;
 }
 
-void LuvoXMPPManager::handleApproveJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                             const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotApproveJoinGroupMsg(this, error); });
-        return;
-    }
-    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 1);
-    auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
-    approved->groupID = info->groupID;
-    approved->applicationID = info->applicationID;
-    raise([this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+    const XmlElementPtr request = applicationAnswer(apply, true);
+    const int groupId = apply->groupID;
+    const int applicant = apply->applicationID;
+    connection_.sendIq(
+        this, request,
+        [this, groupId, applicant](const XmlElementPtr&) {
+            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 1);
+            auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
+            approved->groupID = groupId;
+            approved->applicationID = applicant;
+            raise(
+                [this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg, groupId, applicant));
 }
 
 void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
-    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("deny"));
-    query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
-    auto item = XmlElement::element(QStringLiteral("item"));
-    item->addAttribute(QStringLiteral("application"),
-                       QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
-    item->addAttribute(QStringLiteral("nickName"), apply->nickname);
-    query->addChild(item);
-    request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo, apply->groupID, apply->applicationID));
-}
-
-void LuvoXMPPManager::handleDenyJoinGroupResponseWithInfo(const XmlElementPtr& reply,
-                                                          const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDenyJoinGroupMsg(this, error); });
-        return;
-    }
-    xmppStorage_.updateApplyStateGroupState(info->applicationID, info->groupID, 2);
-    auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
-    denied->groupID = info->groupID;
-    denied->applicationID = info->applicationID;
-    raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+    const XmlElementPtr request = applicationAnswer(apply, false);
+    const int groupId = apply->groupID;
+    const int applicant = apply->applicationID;
+    connection_.sendIq(
+        this, request,
+        [this, groupId, applicant](const XmlElementPtr&) {
+            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 2);
+            auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
+            denied->groupID = groupId;
+            denied->applicationID = applicant;
+            raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg, groupId, applicant));
 }
 
 void LuvoXMPPManager::queryJoinGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo));
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
 }
 
-void LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
 {
-    if (!isResult(reply))
-        return;
     const int groupId = senderGroup(reply);
     const XmlElementPtr child = reply->firstChild();
     QList<LuvoXMPPApplyJoinGroupMsgPtr> applies;
@@ -250,35 +169,30 @@ void LuvoXMPPManager::handleQueryJoinGroupResponseWithInfo(const XmlElementPtr& 
 
 void LuvoXMPPManager::quitGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
     query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleQuitGroupWithInfo, groupId));
+    connection_.sendIq(
+        this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleQuitGroupWithInfo(const XmlElementPtr& reply,
-                                              const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotQuitGroupMsg(this, error); });
-        return;
-    }
-    const LuvoXMPPGroupObjectPtr group = getGroup(info->groupID);
+    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     removeFromGroupList(group->groupID);
     removeGroupRecord(group);
-    deleteAllMessages(group->groupID);
-    joinedCount_ -= 1;
+    messages_.deleteAllMessages(group->groupID);
+    limits_.joinedCount -= 1;
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
+    quitted->groupID = groupId;
     raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
 }
 
 void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 {
-    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#admin"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("nick"), memberId);
@@ -288,27 +202,20 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
     item->addChild(reason);
     query->addChild(item);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleKickMemberFromGroupWithInfo, groupId));
-}
-
-void LuvoXMPPManager::handleKickMemberFromGroupWithInfo(const XmlElementPtr& reply,
-                                                        const std::shared_ptr<LuvoXMPPRequestInfo>& info)
-{
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotKickGroupMsg(this, error); });
-        return;
-    }
-    auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
-    kicked->isKicked = true;
-    raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+    connection_.sendIq(
+        this, request,
+        [this, groupId](const XmlElementPtr& reply) {
+            auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
+            kicked->groupID = groupId;
+            kicked->isKicked = true;
+            raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+        },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotKickGroupMsg, groupId));
 }
 
 void LuvoXMPPManager::destroyGroup(int groupId)
 {
-    auto request = iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#owner"));
     auto destroy = XmlElement::element(QStringLiteral("destroy"));
     destroy->addAttribute(QStringLiteral("jid"), LuvoXMPPHelper::groupJIDGenerator(groupId));
@@ -317,62 +224,23 @@ void LuvoXMPPManager::destroyGroup(int groupId)
     destroy->addChild(reason);
     query->addChild(destroy);
     request->addChild(query);
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          requestInfo(&LuvoXMPPManager::handleDestroyGroupWithInfo, groupId));
+    connection_.sendIq(
+        this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
+        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleDestroyGroupWithInfo(const XmlElementPtr& reply,
-                                                 const std::shared_ptr<LuvoXMPPRequestInfo>& info)
+void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
 {
-    if (!isResult(reply)) {
-        const LuvoXMPPErrorMsgPtr error = failureOf(reply, info);
-        raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotDestroyGroupMsg(this, error); });
-        return;
-    }
-    const int groupId = info->groupID;
     xmppStorage_.deleteGroupApplication(groupId);
-    xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
-    xmppStorage_.deleteUnreadMessageCountGroup(userid_, groupId);
+    xmppStorage_.deleteAllMessagesGroup(userId(), groupId);
+    xmppStorage_.deleteUnreadMessageCountGroup(userId(), groupId);
     changeGroupRecordAndStatus(groupId, 1);
     removeFromGroupList(groupId);
-    createdCount_ -= 1;
-    joinedCount_ -= 1;
+    limits_.createdCount -= 1;
+    limits_.joinedCount -= 1;
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
+    destroyed->groupID = groupId;
     raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
-}
-
-void LuvoXMPPManager::storeLocalSystemNotice(int groupId, const QString& reason, bool owner)
-{
-    auto message = XmlElement::element(QStringLiteral("message"));
-    message->addAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
-    message->addAttribute(QStringLiteral("to"), fullAddress());
-    message->addAttribute(QStringLiteral("stamp"), Clock::now());
-    message->addAttribute(QStringLiteral("from"),
-                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userid_));
-    auto body = XmlElement::element(QStringLiteral("body"));
-    auto field = [&](const char* name, const QString& text) {
-        auto e = XmlElement::element(QString::fromLatin1(name));
-        if (!text.isEmpty())
-            e->setStringValue(text);
-        body->addChild(e);
-    };
-    field("msgid", XmppStream::generateUUID());
-    field("msgtype", QStringLiteral("10"));
-    field("reason", reason);
-    if (owner)
-        field("owner", QStringLiteral("1"));
-    message->addChild(body);
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleIncomingMessageUserCompletion(
-        message, userid_, [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
-            if (!guard || !stored || !ok)
-                return;
-            LuvoXMPPManager* m = guard.data();
-            m->raise([m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
-            if (stored->groupId != m->viewingGroupID_)
-                m->xmppStorage_.addUnreadMessageCountUserGroup(1, m->userid_, stored->groupId);
-        });
 }
 
 // ---- Remembered groups -------------------------------------------------------------------------------------
@@ -391,7 +259,7 @@ void LuvoXMPPManager::readGroupRecord()
 {
     arrGroupRecords_.clear();
     const QVariantMap all = UserDefaults::standardUserDefaults().dictionaryForKey(kRecordKey);
-    for (const QVariant& text : all.value(QString::number(userid_)).toList()) {
+    for (const QVariant& text : all.value(QString::number(userId())).toList()) {
         auto record = std::make_shared<LuvoXMPPGroupObject>();
         setJSONObjectValue(text.toString(), *record);
         arrGroupRecords_.append(record);
@@ -405,7 +273,7 @@ void LuvoXMPPManager::saveGroupRecord()
     QVariantList texts;
     for (const auto& record : arrGroupRecords_)
         texts.append(record->getJSONString());
-    all.insert(QString::number(userid_), texts);
+    all.insert(QString::number(userId()), texts);
     defaults.setObjectForKey(all, kRecordKey);
 }
 
@@ -480,7 +348,7 @@ void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& repl
     if ((*it)->status == status)
         return;
     changeGroupRecordAndStatus(groupId, status);
-    storeLocalSystemNotice(groupId, word, false);
+    messages_.storeLocalSystemNotice(groupId, word, false);
 }
 
 // ---- Limits ---------------------------------------------------------------------------------------------------
@@ -488,44 +356,40 @@ void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& repl
 void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
 {
     auto value = [&](const char* name) { return info ? info->attributeIntValue(QString::fromLatin1(name)) : 0; };
-    canJoinCount_ = value("canJoinCount");
-    joinedCount_ = value("joinedCount");
-    canCreateCount_ = value("canCreateCount");
-    createdCount_ = value("createdCount");
+    limits_.canJoinCount = value("canJoinCount");
+    limits_.joinedCount = value("joinedCount");
+    limits_.canCreateCount = value("canCreateCount");
+    limits_.createdCount = value("createdCount");
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(canJoinCount_, QStringLiteral("maxCanJoinGroupNum"));
-    defaults.setIntegerForKey(joinedCount_, QStringLiteral("joinedGroupCount"));
-    defaults.setIntegerForKey(canCreateCount_, QStringLiteral("maxCanCreateGroupNum"));
-    defaults.setIntegerForKey(createdCount_, QStringLiteral("createdGroupCount"));
+    defaults.setIntegerForKey(limits_.canJoinCount, QStringLiteral("maxCanJoinGroupNum"));
+    defaults.setIntegerForKey(limits_.joinedCount, QStringLiteral("joinedGroupCount"));
+    defaults.setIntegerForKey(limits_.canCreateCount, QStringLiteral("maxCanCreateGroupNum"));
+    defaults.setIntegerForKey(limits_.createdCount, QStringLiteral("createdGroupCount"));
 }
 
 void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
     request->addChild(
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
-    sendElement(request);
-    track(request->attributeStringValue(QStringLiteral("id")),
-          trackingInfo(&LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo));
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
 }
 
-void LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementPtr& reply, const XmppTrackingInfoPtr&)
+void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply)
 {
-    if (!isResult(reply))
-        return;
     const XmlElementPtr query = reply->elementForName(QStringLiteral("query"));
     const XmlElementPtr config = query ? query->firstChild() : nullptr;
     if (!config)
         return;
     const QHash<QString, int*> integers = {
-        {QStringLiteral("maxCanJoinGroupNum"), &canJoinCount_},
-        {QStringLiteral("maxCanCreateGroupNum"), &canCreateCount_},
-        {QStringLiteral("minGroupNicknameLen"), &lengthOfGroupNickMin_},
-        {QStringLiteral("maxGroupNicknameLen"), &lengthOfGroupNickMax_},
-        {QStringLiteral("minRoomNameLen"), &lengthOfGroupNameMin_},
-        {QStringLiteral("maxRoomNameLen"), &lengthOfGroupNameMax_},
-        {QStringLiteral("minRoomDescLen"), &lengthOfGroupDescMin_},
-        {QStringLiteral("maxRoomDescLen"), &lengthOfGroupDescMax_},
+        {QStringLiteral("maxCanJoinGroupNum"), &limits_.canJoinCount},
+        {QStringLiteral("maxCanCreateGroupNum"), &limits_.canCreateCount},
+        {QStringLiteral("minGroupNicknameLen"), &limits_.lengthOfGroupNickMin},
+        {QStringLiteral("maxGroupNicknameLen"), &limits_.lengthOfGroupNickMax},
+        {QStringLiteral("minRoomNameLen"), &limits_.lengthOfGroupNameMin},
+        {QStringLiteral("maxRoomNameLen"), &limits_.lengthOfGroupNameMax},
+        {QStringLiteral("minRoomDescLen"), &limits_.lengthOfGroupDescMin},
+        {QStringLiteral("maxRoomDescLen"), &limits_.lengthOfGroupDescMax},
     };
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     for (const XmlElementPtr& child : config->children()) {
@@ -533,8 +397,8 @@ void LuvoXMPPManager::handleFetchLuvoXMPPConfigurationWithInfo(const XmlElementP
             *field = child->stringValue().trimmed().toInt();
             defaults.setIntegerForKey(*field, child->name());
         } else if (child->name() == u"vcardUpdateInterval") {
-            intervalVCardUpdate_ = child->stringValue().trimmed().toFloat();
-            defaults.setDoubleForKey(intervalVCardUpdate_, child->name());
+            limits_.intervalVCardUpdate = child->stringValue().trimmed().toFloat();
+            defaults.setDoubleForKey(limits_.intervalVCardUpdate, child->name());
         }
     }
 }

@@ -1,15 +1,11 @@
-// The records the manager's events carry, rooted at LuvoXMPPMsg, and the records that carry data
-// from a request to its reply handler.
+// The records the manager's events carry, rooted at LuvoXMPPMsg.
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupObject.h"
 
 #include "platform/xmpp/xml_element.h"
-#include "platform/xmpp/xmpp_id_tracker.h"
 
 #include <QList>
-
-#include <optional>
 
 class LuvoXMPPMsg : public LuvoObject {
     Q_GADGET
@@ -108,6 +104,7 @@ class LuvoXMPPApproveJoinGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD(int, application)
+    LUVO_FIELD(int, groupID) // the group the event is about
 public:
     LuvoXMPPGroupObjectPtr group;
 };
@@ -129,6 +126,7 @@ class LuvoXMPPDeniedJoinGroupMsg : public LuvoXMPPApprovedJoinGroupMsg {
 class LuvoXMPPMemberListMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(int, owner)
     LUVO_FIELD(QVariantList, admins)
     LUVO_FIELD(QVariantList, members)
@@ -144,6 +142,7 @@ public:
 class LuvoXMPPConfigureGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(int, code)
 };
 
@@ -158,11 +157,13 @@ class LuvoXMPPChangeGroupMemberNicknameMsg : public LuvoXMPPMsg {
 class LuvoXMPPDestroiedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 };
 
 class LuvoXMPPDestroyGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 public:
     LuvoXMPPGroupObjectPtr group;
 };
@@ -183,11 +184,13 @@ class LuvoXMPPQuitGroupMsg : public LuvoXMPPDestroyGroupMsg {
 class LuvoXMPPKickedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(bool, isKicked)
 };
 class LuvoXMPPQuittedGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
 };
 
 class LuvoXMPPFetchMemberDetailInfoMsg : public LuvoXMPPMsg {
@@ -200,6 +203,7 @@ public:
 class LuvoXMPPSetPushNotificationTypeMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
+    LUVO_FIELD(int, groupID) // the group the event is about
     LUVO_FIELD(uint, notificationType)
 };
 class LuvoXMPPLoginMsg : public LuvoXMPPMsg {
@@ -211,55 +215,4 @@ class LuvoXMPPCheckJoinGroupMsg : public LuvoXMPPMsg {
     Q_GADGET
     LUVO_OBJECT
     LUVO_FIELD(bool, couldApply)
-};
-
-// ---- Tracking records: what a request carries to its reply handler ---------------------------
-
-// What a request is about; its answer and its failure name the same, whatever order the replies
-// come in.
-class LuvoXMPPRequestInfo : public XmppBasicTrackingInfo {
-public:
-    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
-    int groupID = 0;
-    int applicationID = 0; // an applicant's user id
-    int userID = 0;        // the user asked about
-};
-
-class LuvoXMPPEnterGroupInfo : public LuvoXMPPRequestInfo {
-public:
-    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
-    uint msgType = 0; // the enter purpose: 1, 2, 3 or 7
-};
-
-class LuvoXMPPGroupInfo : public LuvoXMPPRequestInfo {
-public:
-    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
-    LuvoXMPPGroupObjectPtr group;
-};
-
-// A configuration request: the group's record, and what it held before the request wrote the new
-// values into it.
-class LuvoXMPPConfigureTrackingInfo : public LuvoXMPPGroupInfo {
-public:
-    using LuvoXMPPGroupInfo::LuvoXMPPGroupInfo;
-    std::optional<QString> previousName, previousDesc, previousPortrait; // set for the fields it changed
-};
-
-class LuvoXMPPGroupMemberNicknameInfo : public LuvoXMPPRequestInfo {
-public:
-    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
-    QString nickname;
-};
-
-// A history request: the page it was asked for.
-class LuvoXMPPHistoryInfo : public XmppBasicTrackingInfo {
-public:
-    using XmppBasicTrackingInfo::XmppBasicTrackingInfo;
-    quint64 generation = 0;
-};
-
-class LuvoXMPPPushNotificationInfo : public LuvoXMPPRequestInfo {
-public:
-    using LuvoXMPPRequestInfo::LuvoXMPPRequestInfo;
-    uint notificationType = 0;
 };

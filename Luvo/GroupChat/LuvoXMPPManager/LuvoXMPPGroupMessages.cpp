@@ -1,6 +1,5 @@
-// Group messages: sending the four kinds, storing what arrives (history acknowledged, unread
-// counts), paging through a group's stored messages while the holes in them are filled from the
-// server, and the unread and clearing operations.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMessages.h"
+
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
@@ -30,9 +29,20 @@ QString floatText(float value)
 
 } // namespace
 
+LuvoXMPPGroupMessages::LuvoXMPPGroupMessages(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+                                             LuvoXMPPManager& groups)
+    : connection_(connection), events_(events), groups_(groups)
+{}
+
+LuvoXMPPCoreDataStorage& LuvoXMPPGroupMessages::storage() const
+{
+    return *groups_.xmppStorage();
+}
+
 // ---- Sending ------------------------------------------------------------------------------------------
 
-QString LuvoXMPPManager::sendMessageElementsToGroup(const QString& leading, QList<XmlElementPtr> elements, int group)
+QString LuvoXMPPGroupMessages::sendMessageElementsToGroup(const QString& leading, QList<XmlElementPtr> elements,
+                                                          int group)
 {
     const QString msgId = XmppStream::generateUUID();
     elements.append(textElement("msgid", msgId));
@@ -48,16 +58,14 @@ QString LuvoXMPPManager::sendMessageElementsToGroup(const QString& leading, QLis
     return sendElement(message) ? msgId : QString();
 }
 
-QString LuvoXMPPManager::sendTextMessageToGroup(const QString& text, int group)
+QString LuvoXMPPGroupMessages::sendTextMessageToGroup(const QString& text, int group)
 {
     return sendMessageElementsToGroup(QStringLiteral("<txt>%1</txt>").arg(cdata(text)),
                                       {textElement("msgtype", QStringLiteral("21"))}, group);
 }
 
-QString LuvoXMPPManager::sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(const QString& thumbUrl,
-                                                                                       const QString& largeUrl,
-                                                                                       const QString& origUrl,
-                                                                                       int width, int height, int group)
+QString LuvoXMPPGroupMessages::sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
+    const QString& thumbUrl, const QString& largeUrl, const QString& origUrl, int width, int height, int group)
 {
     QList<XmlElementPtr> elements = {textElement("msgtype", QStringLiteral("22")), textElement("thumburl", thumbUrl)};
     if (!largeUrl.isEmpty())
@@ -67,7 +75,7 @@ QString LuvoXMPPManager::sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightT
     return sendMessageElementsToGroup({}, elements, group);
 }
 
-QString LuvoXMPPManager::sendAudioMessageAndDurationToGroup(const QString& audioUrl, int duration, int group)
+QString LuvoXMPPGroupMessages::sendAudioMessageAndDurationToGroup(const QString& audioUrl, int duration, int group)
 {
     return sendMessageElementsToGroup({},
                                       {textElement("msgtype", QStringLiteral("23")),
@@ -76,10 +84,8 @@ QString LuvoXMPPManager::sendAudioMessageAndDurationToGroup(const QString& audio
                                       group);
 }
 
-QString LuvoXMPPManager::sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(const QString& gifUrl,
-                                                                                     int facePackId, float width,
-                                                                                     float height,
-                                                                                     const QString& gifName, int group)
+QString LuvoXMPPGroupMessages::sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(
+    const QString& gifUrl, int facePackId, float width, float height, const QString& gifName, int group)
 {
     return sendMessageElementsToGroup(
         {},
@@ -91,7 +97,7 @@ QString LuvoXMPPManager::sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToG
 
 // ---- Receipt -----------------------------------------------------------------------------------------
 
-void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
+void LuvoXMPPGroupMessages::handleGroupChatMessage(const XmlElementPtr& message)
 {
     const XmlElementPtr body = message->elementForName(QStringLiteral("body"));
     // The body travels as escaped XML text.
@@ -102,67 +108,114 @@ void LuvoXMPPManager::handleGroupChatMessage(const XmlElementPtr& message)
     const XmlElementPtr reason = parsed->elementForName(QStringLiteral("reason"));
     const QString word = reason ? reason->stringValue() : QString();
     const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
-    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userid_)
+    if ((word == u"quit" || word == u"destroy") && sender.resource().toInt() == userId())
         return;
     const int group = sender.user().toInt();
     const bool delayed = message->elementForName(QStringLiteral("x"), QStringLiteral("jabber:x:delay")) != nullptr;
-    const int account = userid_;
+    const int account = userId();
     // The unread count changes in the transaction that stores the message (one synced write for a
     // whole burst): a live message of a group not on screen counts, a replayed one already held
     // takes back what the server's announced count included.
     LuvoXMPPCoreDataStorage::UnreadChange unread;
     if (group != viewingGroupID_)
         (delayed ? unread.held : unread.stored) = delayed ? -1 : 1;
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleIncomingMessageUserCompletion(
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().handleIncomingMessageUserCompletion(
         message, account,
         [guard, group, delayed](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
             if (!guard || !ok)
                 return; // not stored: its group's next stored message records the gap
-            LuvoXMPPManager* m = guard.data();
+            LuvoXMPPGroupMessages* m = guard.data();
             if (delayed)
                 m->onReceivedHistoryMessage(group);
             if (stored)
-                m->raise(
-                    [m, stored](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveIncomingChatMsg(m, stored); });
+                m->raise([mgr = m->manager(), stored](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidReceiveIncomingChatMsg(mgr, stored);
+                });
         },
         unread);
 }
 
+// ---- History acknowledged and local notices ----------------------------------------------------------
+
+void LuvoXMPPGroupMessages::onReceivedHistoryMessage(int groupId)
+{
+    // With an id: the server drops an IQ without one as malformed.
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
+    request->addChild(
+        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#receviedmessage")));
+    sendElement(request);
+}
+
+void LuvoXMPPGroupMessages::storeLocalSystemNotice(int groupId, const QString& reason, bool owner)
+{
+    auto message = XmlElement::element(QStringLiteral("message"));
+    message->addAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+    message->addAttribute(QStringLiteral("to"), fullAddress());
+    message->addAttribute(QStringLiteral("stamp"), Clock::now());
+    message->addAttribute(QStringLiteral("from"),
+                          QStringLiteral("%1/%2").arg(LuvoXMPPHelper::groupJIDGenerator(groupId)).arg(userId()));
+    auto body = XmlElement::element(QStringLiteral("body"));
+    auto field = [&](const char* name, const QString& text) {
+        auto e = XmlElement::element(QString::fromLatin1(name));
+        if (!text.isEmpty())
+            e->setStringValue(text);
+        body->addChild(e);
+    };
+    field("msgid", XmppStream::generateUUID());
+    field("msgtype", QStringLiteral("10"));
+    field("reason", reason);
+    if (owner)
+        field("owner", QStringLiteral("1"));
+    message->addChild(body);
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().handleIncomingMessageUserCompletion(
+        message, userId(), [guard](const LuvoXMPPMessageObjectPtr& stored, bool ok) {
+            if (!guard || !stored || !ok)
+                return;
+            LuvoXMPPGroupMessages* m = guard.data();
+            m->raise([mgr = m->manager(), stored](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidReceiveIncomingChatMsg(mgr, stored);
+            });
+            if (stored->groupId != m->viewingGroupID_)
+                m->storage().addUnreadMessageCountUserGroup(1, m->userId(), stored->groupId);
+        });
+}
+
 // ---- Paging ----------------------------------------------------------------------------------------------
 
-void LuvoXMPPManager::fetchMessageFromGroupSince(int group, double since)
+void LuvoXMPPGroupMessages::fetchMessageFromGroupSince(int group, double since)
 {
     // A new page from the screen: whatever an earlier page gathered is not part of it.
     arrFetchedMessage_.reset();
     fetchPage(group, since, ++pageGeneration_);
 }
 
-void LuvoXMPPManager::fetchPage(int group, double since, quint64 generation)
+void LuvoXMPPGroupMessages::fetchPage(int group, double since, quint64 generation)
 {
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.fetchMessageGroupSinceCompletion(
-        userid_, group, since,
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().fetchMessageGroupSinceCompletion(
+        userId(), group, since,
         [guard, group, since, generation](const std::optional<LuvoXMPPCoreDataStorage::MessageList>& page) {
             if (guard && generation == guard->pageGeneration_)
                 guard->continuePage(group, since, page);
         });
 }
 
-void LuvoXMPPManager::deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page)
+void LuvoXMPPGroupMessages::deliverPage(const std::optional<QList<LuvoXMPPMessageObjectPtr>>& page)
 {
     arrFetchedMessage_.reset();
     ++pageGeneration_;
     if (!page) {
-        raise([this](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchChatMsg(this); });
+        raise([m = manager()](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchChatMsg(m); });
         return;
     }
     const QList<LuvoXMPPMessageObjectPtr> list = *page;
-    raise([this, list](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchChatMsg(this, list); });
+    raise([m = manager(), list](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchChatMsg(m, list); });
 }
 
 // Ends the page with what was gathered, or as failed when nothing was.
-void LuvoXMPPManager::endPageWithGathered()
+void LuvoXMPPGroupMessages::endPageWithGathered()
 {
     if (arrFetchedMessage_ && !arrFetchedMessage_->isEmpty())
         deliverPage(*arrFetchedMessage_);
@@ -170,8 +223,8 @@ void LuvoXMPPManager::endPageWithGathered()
         deliverPage(std::nullopt);
 }
 
-void LuvoXMPPManager::continuePage(int group, double since,
-                                   const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored)
+void LuvoXMPPGroupMessages::continuePage(int group, double since,
+                                         const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored)
 {
     if (!stored) {
         deliverPage(std::nullopt);
@@ -200,24 +253,27 @@ void LuvoXMPPManager::continuePage(int group, double since,
     deliverPage(page + (arrFetchedMessage_ ? *arrFetchedMessage_ : QList<LuvoXMPPMessageObjectPtr>()));
 }
 
-void LuvoXMPPManager::fetchServerMessageFromGroupSinceCount(int group, double since, int count)
+void LuvoXMPPGroupMessages::fetchServerMessageFromGroupSinceCount(int group, double since, int count)
 {
-    auto request = iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(group));
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(group));
     auto query =
         XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#refreshmessage"));
     query->addAttribute(QStringLiteral("since"), qint64(since));
     query->addAttribute(QStringLiteral("maxstanzas"), count);
     request->addChild(query);
-    sendElement(request);
-    auto info = trackingInfo<LuvoXMPPHistoryInfo>(&LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo);
-    info->generation = pageGeneration_;
-    track(request->attributeStringValue(QStringLiteral("id")), info);
+    // The answer belongs to the page being gathered now.
+    const quint64 generation = pageGeneration_;
+    auto handle = [this, generation](const XmlElementPtr& reply) {
+        handleFetchServerMessageFromGroup(reply, generation);
+    };
+    connection_.sendIq(this, request, handle,
+                       [handle](const LuvoXMPPRequest::Failure& failure) { handle(failure.reply); });
 }
 
-void LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo(const XmlElementPtr& reply,
-                                                                const std::shared_ptr<LuvoXMPPHistoryInfo>& info)
+// `reply` is the answer of any type, null when none came in time.
+void LuvoXMPPGroupMessages::handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation)
 {
-    if (info->generation != pageGeneration_)
+    if (generation != pageGeneration_)
         return; // an answer for a page that has ended
     if (!reply) {
         // No answer: the page is given up (the screen has its own time-out); nothing gathered for
@@ -232,13 +288,12 @@ void LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo(const XmlElement
         endPageWithGathered(); // an empty answer leaves nothing to continue from
         return;
     }
-    const quint64 generation = info->generation;
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.handleFetchedMessageUserCompletion(
-        items, userid_, [guard, generation](const LuvoXMPPCoreDataStorage::MessageList& stored, bool ok) {
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().handleFetchedMessageUserCompletion(
+        items, userId(), [guard, generation](const LuvoXMPPCoreDataStorage::MessageList& stored, bool ok) {
             if (!guard || generation != guard->pageGeneration_)
                 return;
-            LuvoXMPPManager* m = guard.data();
+            LuvoXMPPGroupMessages* m = guard.data();
             if (!ok || stored.isEmpty()) {
                 m->endPageWithGathered();
                 return;
@@ -256,74 +311,78 @@ void LuvoXMPPManager::handleFetchServerMessageFromGroupWithInfo(const XmlElement
 
 // ---- Summary ----------------------------------------------------------------------------------------------
 
-void LuvoXMPPManager::fetchMostRecentMessages()
+void LuvoXMPPGroupMessages::fetchMostRecentMessages()
 {
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.fetchMostRecentMessageGroupsCompletion(
-        userid_, arrGroupRecords_, [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
-            if (LuvoXMPPManager* m = guard.data())
-                m->raise([m, rows](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMostRecentMsg(m, rows); });
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().fetchMostRecentMessageGroupsCompletion(
+        userId(), groups_.groupRecordList(), [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
+            if (LuvoXMPPGroupMessages* m = guard.data())
+                m->raise([mgr = m->manager(), rows](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidFetchMostRecentMsg(mgr, rows);
+                });
         });
 }
 
 // ---- Applications -------------------------------------------------------------------------------------------
 
-QList<int> LuvoXMPPManager::ownedGroups() const
+QList<int> LuvoXMPPGroupMessages::ownedGroups() const
 {
     QList<int> owned;
-    for (const auto& g : groupList_) {
+    for (const auto& g : groups_.groupList()) {
         if (g->isOwner)
             owned.append(g->groupID);
     }
     return owned;
 }
 
-void LuvoXMPPManager::fetchJoinGroupApplications(int page)
+void LuvoXMPPGroupMessages::fetchJoinGroupApplications(int page)
 {
-    QPointer<LuvoXMPPManager> guard(this);
-    xmppStorage_.fetchJoinGroupApplicationsPageCompletion(
+    QPointer<LuvoXMPPGroupMessages> guard(this);
+    storage().fetchJoinGroupApplicationsPageCompletion(
         ownedGroups(), page, [guard](const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows) {
-            if (LuvoXMPPManager* m = guard.data())
-                m->raise([m, rows](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchApplyMsg(m, rows); });
+            if (LuvoXMPPGroupMessages* m = guard.data())
+                m->raise([mgr = m->manager(), rows](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidFetchApplyMsg(mgr, rows);
+                });
         });
 }
 
-void LuvoXMPPManager::resetUnreadApplictionCount()
+void LuvoXMPPGroupMessages::resetUnreadApplictionCount()
 {
-    xmppStorage_.resetUnreadApplicationCount(ownedGroups());
+    storage().resetUnreadApplicationCount(ownedGroups());
 }
 
-void LuvoXMPPManager::deleteAllApplications()
+void LuvoXMPPGroupMessages::deleteAllApplications()
 {
-    xmppStorage_.deleteAllApplications(ownedGroups());
+    storage().deleteAllApplications(ownedGroups());
 }
 
-void LuvoXMPPManager::deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application)
+void LuvoXMPPGroupMessages::deleteApplication(const LuvoXMPPApplyMessageObjectPtr& application)
 {
-    xmppStorage_.deleteApplication(application);
+    storage().deleteApplication(application);
 }
 
 // ---- Unread counts and clearing ---------------------------------------------------------------------------
 
-void LuvoXMPPManager::setViewingGroup(int groupId)
+void LuvoXMPPGroupMessages::setViewingGroup(int groupId)
 {
     viewingGroupID_ = groupId;
     if (groupId >= 1)
-        xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
+        storage().resetUnreadMessageCountGroup(userId(), groupId);
 }
 
-void LuvoXMPPManager::resetUnreadMessageCount(int groupId)
+void LuvoXMPPGroupMessages::resetUnreadMessageCount(int groupId)
 {
-    xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
+    storage().resetUnreadMessageCountGroup(userId(), groupId);
 }
 
-void LuvoXMPPManager::deleteAllMessages(int groupId)
+void LuvoXMPPGroupMessages::deleteAllMessages(int groupId)
 {
-    xmppStorage_.resetUnreadMessageCountGroup(userid_, groupId);
-    xmppStorage_.deleteAllMessagesGroup(userid_, groupId);
+    storage().resetUnreadMessageCountGroup(userId(), groupId);
+    storage().deleteAllMessagesGroup(userId(), groupId);
 }
 
-void LuvoXMPPManager::setAudioPlayed(const LuvoXMPPMessageObjectPtr& message)
+void LuvoXMPPGroupMessages::setAudioPlayed(const LuvoXMPPMessageObjectPtr& message)
 {
-    xmppStorage_.setAudioPlayed(message);
+    storage().setAudioPlayed(message);
 }
