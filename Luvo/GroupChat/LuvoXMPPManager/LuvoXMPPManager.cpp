@@ -1,7 +1,5 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
-#include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 
 #include "platform/diagnostics.h"
