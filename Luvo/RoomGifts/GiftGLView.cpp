@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 GiftGLView::GiftGLView(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -9,11 +11,29 @@ GiftGLView::GiftGLView(const QRectF& frame, QWidget* parent) : View(frame, paren
     setUserInteractionEnabled(this, false);
 }
 
-void GiftGLView::setFrameImage(QImage frame)
+void GiftGLView::updateFrame(const uchar* rgba, int width, int height, QRect changed)
 {
-    frame_ = std::move(frame);
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel words are read as little-endian");
+    if (frame_.size() != QSize(width, height)) {
+        frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        changed = frame_.rect();
+    }
+    changed &= frame_.rect();
+    // Premultiplied RGBA bytes to premultiplied ARGB words: red and blue change places.
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+        const auto* in = reinterpret_cast<const quint32*>(rgba + qsizetype(y) * width * 4) + changed.left();
+        auto* out = reinterpret_cast<quint32*>(frame_.scanLine(y)) + changed.left();
+        for (int x = 0; x < changed.width(); ++x) {
+            const quint32 p = in[x];
+            out[x] = (p & 0xff00ff00u) | ((p & 0xffu) << 16) | ((p >> 16) & 0xffu);
+        }
+    }
     ++framesShown_;
-    update();
+    if (changed.isEmpty())
+        return;
+    staleScaled_ |= changed;
+    update(QRectF(QPointF(changed.topLeft()) / kContentScaleFactor, QSizeF(changed.size()) / kContentScaleFactor)
+               .toAlignedRect());
 }
 
 void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
@@ -28,10 +48,22 @@ void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
     if (device.type() <= QTransform::TxScale) {
         const QSize pixels = QSizeF(target.width() * device.m11(), target.height() * device.m22()).toSize();
         if (!pixels.isEmpty() && pixels != frame_.size()) {
-            if (scaledFrame_ != framesShown_ || scaled_.size() != pixels) {
+            if (scaled_.size() != pixels || (pixels * 2 != frame_.size() && !staleScaled_.isEmpty())) {
                 scaled_ = frame_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                scaledFrame_ = framesShown_;
+            } else if (!staleScaled_.isEmpty()) {
+                // Halved, each window pixel is the mean of its own two by two frame pixels: only
+                // the changed part (on even pixels) is scaled again, into place.
+                const QRect part(staleScaled_.left() & ~1, staleScaled_.top() & ~1,
+                                 ((staleScaled_.right() | 1) + 1) - (staleScaled_.left() & ~1),
+                                 ((staleScaled_.bottom() | 1) + 1) - (staleScaled_.top() & ~1));
+                const QImage halved =
+                    frame_.copy(part).scaled(part.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                const QPoint at = part.topLeft() / 2;
+                for (int y = 0; y < halved.height(); ++y)
+                    std::memcpy(scaled_.scanLine(at.y() + y) + at.x() * 4, halved.constScanLine(y),
+                                size_t(halved.width()) * 4);
             }
+            staleScaled_ = QRect();
             painter.drawImage(target, scaled_);
             return;
         }
