@@ -16,7 +16,9 @@ void GiftGLView::updateFrame(const uchar* rgba, int width, int height, QRect cha
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel words are read as little-endian");
     if (frame_.size() != QSize(width, height)) {
         frame_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-        changed = frame_.rect();
+        frame_.fill(Qt::transparent);
+        scaled_ = QImage();
+        staleScaled_ = QRect();
     }
     changed &= frame_.rect();
     // Premultiplied RGBA bytes to premultiplied ARGB words: red and blue change places.
@@ -48,7 +50,13 @@ void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
     if (device.type() <= QTransform::TxScale) {
         const QSize pixels = QSizeF(target.width() * device.m11(), target.height() * device.m22()).toSize();
         if (!pixels.isEmpty() && pixels != frame_.size()) {
-            if (scaled_.size() != pixels || (pixels * 2 != frame_.size() && !staleScaled_.isEmpty())) {
+            const bool halved = pixels * 2 == frame_.size();
+            if (halved && scaled_.isNull()) {
+                // Never scaled yet: all that is not clear lies in what changed since the frame began.
+                scaled_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                scaled_.fill(Qt::transparent);
+            }
+            if (scaled_.size() != pixels || (!halved && !staleScaled_.isEmpty())) {
                 scaled_ = frame_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             } else if (!staleScaled_.isEmpty()) {
                 // Halved, each window pixel is the mean of its own two by two frame pixels: only

@@ -17,8 +17,8 @@ public:
     qreal contentScaleFactor() const { return kContentScaleFactor; }
 
     // The engine's next frame: `width` x `height` premultiplied RGBA pixels (rows top to bottom),
-    // of which only `changed` differs from the frame before (a frame of another size is taken
-    // whole). Only that part is converted and repainted.
+    // of which only `changed` differs from the frame before (before the first frame, and when the
+    // size changes, the frame before is clear). Only that part is converted and repainted.
     void updateFrame(const uchar* rgba, int width, int height, QRect changed);
     // The engine's latest frame, premultiplied, `contentScaleFactor` pixels a point.
     const QImage& frameImage() const { return frame_; }

@@ -258,8 +258,7 @@ TEST_F(RenderTest, ChangedPixelsKeepACopyOfTheWholeFrame)
                           {-10, -10, 20, 20, "past the corner"},
                           {0, 0, 0, 0, "gone again"},
                           {170, 300, 200, 340, "past the far corner"}};
-    scene2d::Image kept; // nothing read yet: the first read is the whole frame
-    bool first = true;
+    scene2d::Image kept; // nothing read yet: made clear, and what is not clear is read
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         gles->beginFrame({float(kWidth), float(kHeight)});
@@ -277,12 +276,8 @@ TEST_F(RenderTest, ChangedPixelsKeepACopyOfTheWholeFrame)
         ASSERT_EQ(kept.width, whole.width);
         ASSERT_EQ(kept.height, whole.height);
         EXPECT_TRUE(kept.rgba == whole.rgba);
-        if (first)
-            EXPECT_EQ(read, (scene2d::PixelRect{0, 0, kWidth, kHeight}));
-        else
-            EXPECT_LT(read.width * read.height, kWidth * kHeight / 4)
-                << read.x << "," << read.y << " " << read.width << "x" << read.height;
-        first = false;
+        EXPECT_LT(read.width * read.height, kWidth * kHeight / 4)
+            << read.x << "," << read.y << " " << read.width << "x" << read.height;
     }
     // Nothing drawn and nothing cleared since the last read: nothing to read.
     EXPECT_TRUE(gles->readChangedPixels(kept).empty());

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 
+#include <utility>
 #include <vector>
 
 #include <EGL/egl.h>
@@ -141,6 +142,18 @@ TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
         view.render(&out, {}, {}, QWidget::DrawChildren);
         return out;
     };
+    const auto expectedOf = [&] {
+        const QImage whole = QImage(rgba.data(), w, h, w * 4, QImage::Format_RGBA8888_Premultiplied)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter(&expected).drawImage(0, 0, whole.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return std::pair(whole, expected);
+    };
+    // The first frame: clear but for a part.
+    fill(QRect(21, 13, 11, 9));
+    view.updateFrame(rgba.data(), w, h, QRect(21, 13, 11, 9));
+    EXPECT_EQ(painted(), expectedOf().second);
     fill(QRect(0, 0, w, h));
     view.updateFrame(rgba.data(), w, h, QRect(0, 0, w, h));
     painted();
@@ -148,12 +161,8 @@ TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
         SCOPED_TRACE(part.x());
         fill(part);
         view.updateFrame(rgba.data(), w, h, part);
-        const QImage whole = QImage(rgba.data(), w, h, w * 4, QImage::Format_RGBA8888_Premultiplied)
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto [whole, expected] = expectedOf();
         EXPECT_EQ(view.frameImage(), whole);
-        QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
-        expected.fill(Qt::transparent);
-        QPainter(&expected).drawImage(0, 0, whole.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         EXPECT_EQ(painted(), expected);
     }
 }

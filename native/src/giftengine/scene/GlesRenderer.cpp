@@ -747,7 +747,8 @@ PixelRect GlesRenderer::readChangedPixels(Image& frame)
         frame.width = s.width;
         frame.height = s.height;
         frame.rgba.assign(row * size_t(s.height), 0);
-        area = s.whole();
+        // Clear to begin with, as the framebuffer is outside what was drawn since its first clear.
+        area = s.cleared ? s.drawn : s.whole();
     }
     s.changed = {};
     flush();

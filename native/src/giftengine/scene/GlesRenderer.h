@@ -78,10 +78,10 @@ public:
     // the context could not be made current).
     Image readPixels();
     // Brings `frame` up to the framebuffer by reading back only what changed since the last such
-    // read: the areas cleared and drawn since then. `frame` must be what the previous call left
-    // (or anything of another size, which is then read whole). Returns the pixels read, in the
-    // frame's rows top to bottom (empty when nothing changed or the context could not be made
-    // current).
+    // read: the areas cleared and drawn since then. `frame` must be what the previous call left,
+    // or anything of another size: it is then made the frame's size and clear (zero bytes), and
+    // what is not clear is read. Returns the pixels read, in the frame's rows top to bottom (empty
+    // when nothing changed or the context could not be made current); all else is as it was.
     PixelRect readChangedPixels(Image& frame);
     void finish();
     // "surfaceless" or "pbuffer", and the GL renderer string.
