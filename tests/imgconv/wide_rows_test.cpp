@@ -25,6 +25,7 @@ const WideCase kCases[] = {
     {"32-bit to I420, odd height", kImgConvRgb32, kImgConvI420, 102, 7, 102, 7, 0},
     {"32-bit, red first, to I420", kImgConvBgr32, kImgConvI420, 102, 6, 102, 6, 0},
     {"32-bit to I420 BT.709 full range", kImgConvRgb32, kImgConvI420 | kImgConvColourBt709Full, 166, 4, 166, 4, 0},
+    {"24-bit to 32-bit, byte 3 kept", kImgConvRgb24, kImgConvRgb32, 90, 3, 90, 3, 0},
     {"renderer unscaled", kImgConvI420, kImgConvRgb32, 150, 6, 150, 6, 2},
     {"renderer unscaled, red first, odd height", kImgConvI420, kImgConvBgr32, 150, 5, 150, 5, 2},
     {"renderer unscaled BT.709 full range", kImgConvI420 | kImgConvColourBt709Full, kImgConvRgb32, 198, 4, 198, 4, 2},

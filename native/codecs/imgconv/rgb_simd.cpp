@@ -12,6 +12,7 @@
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 #define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define LUVO_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 namespace {
 
@@ -419,6 +420,31 @@ LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
         eight(in + 3 * i, out + 4 * i);
 }
 
+// Sixteen pixels a step with AVX-512 BW and VBMI: forty-eight bytes loaded (no further), one byte
+// permute spreads them over sixty-four, and a byte-masked store writes bytes 0 to 2 of each pixel
+// without reading the destination for its byte 3. Returns the pixels done.
+struct SpreadPick {
+    alignas(64) int8_t index[64];
+    constexpr SpreadPick() : index{}
+    {
+        for (int j = 0; j < 64; ++j)
+            index[j] = static_cast<int8_t>(j % 4 < 3 ? 3 * (j / 4) + j % 4 : 0);
+    }
+};
+
+LUVO_AVX512_VBMI int32_t Rgb32FromRgb24RowWide(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    static constexpr SpreadPick kSpread;
+    const __m512i spread = _mm512_load_si512(kSpread.index);
+    const __mmask64 sourceBytes = (1ull << 48) - 1, pixelBytes = 0x7777777777777777ull;
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m512i v = _mm512_maskz_loadu_epi8(sourceBytes, in + 3 * i);
+        _mm512_mask_storeu_epi8(out + 4 * i, pixelBytes, _mm512_permutexvar_epi8(spread, v));
+    }
+    return i;
+}
+
 LUVO_AVX2 void Rgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
     const __m256i five = _mm256_set1_epi16(0xf8), six = _mm256_set1_epi16(0xfc);
@@ -540,5 +566,7 @@ void ImgConvSimdRgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t coun
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
-    Rgb32FromRgb24Row(in, out, count);
+    const int32_t done = ImgConvSimdAvx512Vbmi() ? Rgb32FromRgb24RowWide(in, out, count) : 0;
+    if (done < count)
+        Rgb32FromRgb24Row(in + 3 * done, out + 4 * done, count - done);
 }
