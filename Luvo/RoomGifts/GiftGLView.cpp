@@ -64,8 +64,10 @@ void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
                 const QRect part(staleScaled_.left() & ~1, staleScaled_.top() & ~1,
                                  ((staleScaled_.right() | 1) + 1) - (staleScaled_.left() & ~1),
                                  ((staleScaled_.bottom() | 1) + 1) - (staleScaled_.top() & ~1));
-                const QImage halved =
-                    frame_.copy(part).scaled(part.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                // The part is read in place, not copied out first.
+                const QImage source(frame_.constScanLine(part.top()) + part.left() * 4, part.width(), part.height(),
+                                    frame_.bytesPerLine(), frame_.format());
+                const QImage halved = source.scaled(part.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
                 const QPoint at = part.topLeft() / 2;
                 for (int y = 0; y < halved.height(); ++y)
                     std::memcpy(scaled_.scanLine(at.y() + y) + at.x() * 4, halved.constScanLine(y),
