@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
@@ -135,21 +136,20 @@ void CCApplicationImpl::drawFrame()
     const qint64 now = Clock::now();
     const float dt = lastFrameAt_ < 0 ? 0.0f : float(now - lastFrameAt_) / 1000.0f;
     lastFrameAt_ = now;
-    scene2d::Image frame;
+    scene2d::PixelRect changed;
     {
         const EngineTurn turn(renderer_.get());
         director.mainLoop(dt);
         if (!renderer_ || !glView_)
             return;
-        frame = renderer_->readPixels();
+        changed = renderer_->readChangedPixels(frame_);
     }
-    if (frame.width <= 0 || frame.height <= 0)
+    if (frame_.width <= 0 || frame_.height <= 0)
         return;
-    // Converted once here into the form the window draws without converting again: the view
-    // repaints the same frame more than once, and a full frame each time is dear.
-    const QImage image(frame.rgba.data(), frame.width, frame.height, frame.width * 4,
-                       QImage::Format_RGBA8888_Premultiplied);
-    glView_->setFrameImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // Only what changed is read back, converted into the form the window draws and repainted: a
+    // gift over part of the stage leaves the rest of the room as it was.
+    glView_->updateFrame(frame_.rgba.data(), frame_.width, frame_.height,
+                         QRect(changed.x, changed.y, changed.width, changed.height));
 }
 
 void CCApplicationImpl::endDirector()

@@ -12,6 +12,8 @@
 //   delete app;
 #pragma once
 
+#include "native/src/giftengine/scene/Image.h"
+
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -57,7 +59,7 @@ public:
     QSize pixelSize() const { return pixelSize_; }
 
     // One frame: the director steps by the clock time since the last frame and draws; the frame
-    // is read back into the GL view.
+    // is read back into the GL view (only the part that changed).
     void drawFrame();
     // Ends the director at once: one more main-loop pass purges its scenes and caches; the
     // renderer goes and the GL view leaves its superview.
@@ -73,4 +75,5 @@ private:
     std::unique_ptr<QObject> linkOwner_;
     qint64 lastFrameAt_ = -1;
     QSize pixelSize_;
+    scene2d::Image frame_; // the renderer's frame as last read back
 };

@@ -16,8 +16,11 @@ public:
     static constexpr qreal kContentScaleFactor = 2;
     qreal contentScaleFactor() const { return kContentScaleFactor; }
 
+    // The engine's next frame: `width` x `height` premultiplied RGBA pixels (rows top to bottom),
+    // of which only `changed` differs from the frame before (before the first frame, and when the
+    // size changes, the frame before is clear). Only that part is converted and repainted.
+    void updateFrame(const uchar* rgba, int width, int height, QRect changed);
     // The engine's latest frame, premultiplied, `contentScaleFactor` pixels a point.
-    void setFrameImage(QImage frame);
     const QImage& frameImage() const { return frame_; }
     int framesShown() const { return framesShown_; }
 
@@ -27,7 +30,8 @@ protected:
 private:
     QImage frame_;
     int framesShown_ = 0;
-    // The frame at the pixels it covers on the window, and which frame that was.
+    // The frame at the pixels it covers on the window, and the part of the frame that changed
+    // since it was made.
     QImage scaled_;
-    int scaledFrame_ = -1;
+    QRect staleScaled_;
 };

@@ -19,6 +19,20 @@
 // threads (named luvo-player, luvo-aac and luvo-sound) apart.
 // Goal: at or below ffplay's CPU, and under 400 MB resident in all.
 // --no-demo leaves the demo's events out, to see what the events themselves cost.
+//
+// Figures (not pinned: both sides are trees of processes and threads, and the figure is CPU
+// time, not wall time; the machine shared with three other builds). Three runs each, the
+// application of c250df36 and of the change after it that reads back and repaints only the
+// changed part of a gift's frame and keeps labels' laid-out lines, run by turns at load average
+// 3-13: before 1.78x, 1.55x, 1.76x (3.0-3.5 % of a core beside ffplay's 1.7-2.3 %), after 1.78x,
+// 1.62x, 1.59x (2.8-3.8 %); 375-378 MB resident in all on both. Earlier, not by turns and at
+// load average 30-56: before 1.81-1.84x, after 1.65-1.76x. The spread between runs is as large as
+// the change. Where the application's CPU goes (perf over 45 s of the window): painting
+// on the main thread 30 % (the marquee, the award banner and the video view repainting as the
+// lines move, each step also repainting what lies beneath), the gift engine's software GL 29 %
+// on llvmpipe's threads and 6 % on the main thread, the player thread 7 % (H.264 decoding and
+// the conversion to 32-bit), the sound threads 3 %, the event loop itself most of the rest;
+// memset is 1-2 %.
 #include "tests/support/rtmp_server.h"
 
 #include <unistd.h>

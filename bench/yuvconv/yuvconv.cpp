@@ -5,7 +5,22 @@
 // takes the nearest chroma sample and converts in one pass; libyuv scales all three planes
 // bilinearly (I420Scale), then rotates and converts. Below each renderer row the two outputs are
 // compared (PSNR and largest difference over the picture's 32-bit pixels), so the speed is read
-// beside what it buys.
+// beside what it buys. The other rows do the same conversion on both sides, ours through the
+// converter's kernels (AVX2, and the 512-bit forms where the CPU has them), libyuv through its
+// x86 rows as Debian builds it: AVX2 where it has them (I420 and YUY2 to ARGB, I420 to RGB24 and
+// RGB565, ARGB and RGB565 to I420, ARGB to YUY2, NV21's chroma split, the scaler's and the rotations' SSE2/SSSE3/AVX2 rows), SSSE3 alone for
+// RGB24 to ARGB, and RGB24 to I420 through its SSSE3 RGB24 to ARGB row and AVX2 ARGB rows; no
+// AVX-512 (its AVX-512 rows are built by clang only). Each side's figure is the best of 25 short
+// runs.
+//
+// Figures (a CPU with AVX-512 VBMI, pinned to one core with `taskset -c 3`, the machine shared
+// with three other builds, load average 26-33; three runs, each timing the kernels of c250df36
+// and then those of this change): the renderer unscaled 0.79x libyuv before, 1.43-1.52x after
+// (the 512-bit rows); RGB24 to ARGB 0.79-0.81x before, 0.94-1.03x after; the other rows the same
+// before and after within the runs' spread: scaled renderer 1.05-1.10x (320 x 240), 2.00-2.03x
+// and 1.41-1.44x (rotated); camera 1.00-1.12x and 1.69-2.51x (rotated); rotations 1.47x and
+// above; I420 to and from RGB565 1.26x, 1.56x; RGB24 to I420 0.84-0.85x; I420 to RGB24 0.90x;
+// ARGB to I420 1.16-1.17x; ARGB to YUYV 0.95-0.98x; YUYV to ARGB 0.88-0.91x.
 //
 //   yuvconv --compare [--plain | --avx2] [--seconds S] [--case N]
 //     --plain    switch the converter's vector kernels off
@@ -63,7 +78,10 @@ void Fill(Plane& p, int seed)
                 static_cast<uint8_t>(128 + 90 * std::sin(c / 23.0 + seed) * std::cos(r / 17.0 - seed));
 }
 
-// Best of five runs, each repeating `work` for about gSeconds / 5; returns Mpixel/s.
+// Best of kRuns short runs, each repeating `work` for about gSeconds / kRuns; returns Mpixel/s.
+// On a shared machine a run that other work interrupts is slow, so many short runs give each
+// side a fair chance of some that are not, and the best of them is the speed of the code.
+constexpr int kRuns = 25;
 double Measure(double pixels, const std::function<void()>& work)
 {
     using Clock = std::chrono::steady_clock;
@@ -75,7 +93,7 @@ double Measure(double pixels, const std::function<void()>& work)
     }
     work(); // warm caches and lazy set-up
     double best = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         int iterations = 0;
         const auto start = Clock::now();
         double elapsed = 0;
@@ -83,7 +101,7 @@ double Measure(double pixels, const std::function<void()>& work)
             work();
             ++iterations;
             elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < gSeconds / 5);
+        } while (elapsed < gSeconds / kRuns);
         best = std::max(best, pixels * iterations / elapsed / 1e6);
     }
     return best;

@@ -53,20 +53,21 @@ void VideoView::stopLoading()
 void VideoView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (audioMode_) {
-        paintAudioBackground(painter);
+    if (audioMode_ || isLoading() || image_.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        if (audioMode_)
+            paintAudioBackground(painter);
+        else if (isLoading())
+            paintLoadingFrame(painter);
         return;
     }
-    if (isLoading()) {
-        paintLoadingFrame(painter);
-        return;
-    }
-    if (image_.isNull())
-        return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QSizeF fitted = QSizeF(image_.size()).scaled(size(), Qt::KeepAspectRatio);
     const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    // An opaque picture that covers the view leaves no black bars to fill: the picture is drawn
+    // once a frame, not over a filled view.
+    if (image_.hasAlphaChannel() || target != QRectF(rect()))
+        painter.fillRect(rect(), Qt::black);
     painter.drawImage(target, image_);
 }
 

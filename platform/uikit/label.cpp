@@ -160,11 +160,33 @@ QRectF Label::textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int 
     qreal height = metrics.lineSpacing();
     if (lines != 1) {
         const int limit = lines > 0 ? lines : 0;
-        height =
-            layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size() * metrics.lineSpacing();
+        const qsizetype count = limit == numberOfLines_
+                                    ? linesFor(bounds.width()).size()
+                                    : layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size();
+        height = count * metrics.lineSpacing();
     }
     height = std::min(height, bounds.height());
     return {bounds.left(), bounds.top() + (bounds.height() - height) / 2, bounds.width(), height};
+}
+
+const QStringList& Label::linesFor(qreal width) const
+{
+    Lines& c = lines_;
+    if (c.width == width && c.numberOfLines == numberOfLines_ && c.mode == lineBreakMode_ && c.text == text_ &&
+        c.text.isNull() == text_.isNull() && c.font == font_)
+        return c.lines;
+    c = {text_, font_, width, numberOfLines_, lineBreakMode_, {}};
+    const QFontMetricsF metrics(font_);
+    if (numberOfLines_ == 1)
+        c.lines = {text_.section(u'\n', 0, 0)};
+    else
+        c.lines = layoutLines(text_, font_, width, numberOfLines_, LineBreakMode::WordWrap);
+    if (!c.lines.isEmpty()) {
+        QString& last = c.lines.last();
+        if (numberOfLines_ == 1 || metrics.horizontalAdvance(last) > width)
+            last = metrics.elidedText(last, elideFor(lineBreakMode_), width);
+    }
+    return c.lines;
 }
 
 void Label::drawTextInRect(QPainter& painter, const QRectF& rect)
@@ -173,22 +195,13 @@ void Label::drawTextInRect(QPainter& painter, const QRectF& rect)
         return;
     painter.setFont(font_);
     painter.setPen(textColor_);
-    const QFontMetricsF metrics(font_);
+    const qreal lineSpacing = QFontMetricsF(font_).lineSpacing();
     const QRectF block = textRectForBoundsLimitedToNumberOfLines(rect, numberOfLines_);
-    QStringList lines;
-    if (numberOfLines_ == 1)
-        lines = {text_.section(u'\n', 0, 0)};
-    else
-        lines = layoutLines(text_, font_, rect.width(), numberOfLines_, LineBreakMode::WordWrap);
     qreal y = block.top();
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        const bool last = i == lines.size() - 1;
-        if (last && (numberOfLines_ == 1 || metrics.horizontalAdvance(line) > rect.width()))
-            line = metrics.elidedText(line, elideFor(lineBreakMode_), rect.width());
-        painter.drawText(QRectF(rect.left(), y, rect.width(), metrics.lineSpacing()),
+    for (const QString& line : linesFor(rect.width())) {
+        painter.drawText(QRectF(rect.left(), y, rect.width(), lineSpacing),
                          int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, line);
-        y += metrics.lineSpacing();
+        y += lineSpacing;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 // The system font at a size in points (the screen's points are the window's pixels).
 QFont systemFontOfSize(qreal size);
@@ -56,10 +57,23 @@ protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
+    // The lines drawTextInRect shows (wrapped and elided) for a width: a label over the video
+    // repaints with every picture, and laying its text out again each time was most of that.
+    struct Lines {
+        QString text;
+        QFont font;
+        qreal width = -1;
+        int numberOfLines = 0;
+        LineBreakMode mode = LineBreakMode::TailTruncation;
+        QStringList lines;
+    };
+    const QStringList& linesFor(qreal width) const;
+
     QString text_;
     QColor textColor_ = Qt::black;
     QFont font_;
     Qt::Alignment alignment_ = Qt::AlignLeft;
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::TailTruncation;
+    mutable Lines lines_;
 };

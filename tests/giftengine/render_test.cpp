@@ -240,4 +240,48 @@ TEST_F(RenderTest, SmallImagesClampToTheirOwnEdges)
     neighbour->release();
 }
 
+// A host that keeps its copy of the frame reads back only what changed: after every frame the
+// copy is the whole frame as readPixels gives it, and the part read is the old and the new place
+// of a small square moving across, not the whole frame.
+TEST_F(RenderTest, ChangedPixelsKeepACopyOfTheWholeFrame)
+{
+    const uint8_t green[4] = {0, 200, 0, 255};
+    auto* square = new scene2d::Texture2D(makeSolidImage(8, 8, green));
+    struct Step {
+        float x0, y0, x1, y1; // the square in points; empty: nothing drawn
+        const char* what;
+    };
+    const Step steps[] = {{10, 10, 40, 40, "first square"},
+                          {60, 80, 90, 110, "moved"},
+                          {60, 80, 90, 110, "still"},
+                          {0, 0, 0, 0, "gone"},
+                          {-10, -10, 20, 20, "past the corner"},
+                          {0, 0, 0, 0, "gone again"},
+                          {170, 300, 200, 340, "past the far corner"}};
+    scene2d::Image kept; // nothing read yet: made clear, and what is not clear is read
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        gles->beginFrame({float(kWidth), float(kHeight)});
+        if (step.x1 > step.x0) {
+            scene2d::Quad q;
+            q.tl = {step.x0, step.y1, 0, {}, 0, 0};
+            q.bl = {step.x0, step.y0, 0, {}, 0, 1};
+            q.tr = {step.x1, step.y1, 0, {}, 1, 0};
+            q.br = {step.x1, step.y0, 0, {}, 1, 1};
+            gles->drawQuads(square, &q, 1, {});
+        }
+        gles->endFrame();
+        const scene2d::PixelRect read = gles->readChangedPixels(kept);
+        const scene2d::Image whole = gles->readPixels();
+        ASSERT_EQ(kept.width, whole.width);
+        ASSERT_EQ(kept.height, whole.height);
+        EXPECT_TRUE(kept.rgba == whole.rgba);
+        EXPECT_LT(read.width * read.height, kWidth * kHeight / 4)
+            << read.x << "," << read.y << " " << read.width << "x" << read.height;
+    }
+    // Nothing drawn and nothing cleared since the last read: nothing to read.
+    EXPECT_TRUE(gles->readChangedPixels(kept).empty());
+    square->release();
+}
+
 } // namespace

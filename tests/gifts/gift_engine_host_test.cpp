@@ -7,6 +7,11 @@
 #include "Luvo/RoomGifts/GiftGLView.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 
+#include <QPainter>
+
+#include <utility>
+#include <vector>
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
@@ -109,6 +114,57 @@ TEST_F(GiftEngineHostTest, DrawsBetweenTheWindowsOwnGl)
     EXPECT_EQ(CCApplicationImpl::sharedApplication(), nullptr);
     EXPECT_TRUE(window.makeCurrent());
     EXPECT_TRUE(window.untouched());
+}
+
+// The GL view takes each frame as premultiplied RGBA with the part that changed, converts only
+// that part and, at one window pixel to two frame pixels, scales only that part again: what it
+// paints must be what a whole conversion and a whole smooth scaling give.
+TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
+{
+    const int w = 64, h = 48;
+    std::vector<uchar> rgba(size_t(w) * h * 4);
+    quint32 seed = 7;
+    const auto fill = [&](const QRect& part) {
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                uchar* p = &rgba[(size_t(y) * w + x) * 4];
+                seed = seed * 1103515245 + 12345;
+                const int a = int(seed >> 24);
+                for (int c = 0; c < 3; ++c)
+                    p[c] = uchar(int((seed >> (8 * c)) & 0xff) * a / 255);
+                p[3] = uchar(a);
+            }
+    };
+    GiftGLView view(QRectF(0, 0, w / GiftGLView::kContentScaleFactor, h / GiftGLView::kContentScaleFactor));
+    const auto painted = [&] {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        view.render(&out, {}, {}, QWidget::DrawChildren);
+        return out;
+    };
+    const auto expectedOf = [&] {
+        const QImage whole = QImage(rgba.data(), w, h, w * 4, QImage::Format_RGBA8888_Premultiplied)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage expected(view.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter(&expected).drawImage(0, 0, whole.scaled(view.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        return std::pair(whole, expected);
+    };
+    // The first frame: clear but for a part.
+    fill(QRect(21, 13, 11, 9));
+    view.updateFrame(rgba.data(), w, h, QRect(21, 13, 11, 9));
+    EXPECT_EQ(painted(), expectedOf().second);
+    fill(QRect(0, 0, w, h));
+    view.updateFrame(rgba.data(), w, h, QRect(0, 0, w, h));
+    painted();
+    for (const QRect& part : {QRect(10, 6, 9, 7), QRect(0, 0, 3, 3), QRect(61, 45, 3, 3)}) {
+        SCOPED_TRACE(part.x());
+        fill(part);
+        view.updateFrame(rgba.data(), w, h, part);
+        const auto [whole, expected] = expectedOf();
+        EXPECT_EQ(view.frameImage(), whole);
+        EXPECT_EQ(painted(), expected);
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@ std::atomic<bool> gWide{true};                  // AVX-512 forms where the CPU h
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 #define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 #define LUVO_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
+#define LUVO_AVX512_VBMI_LAMBDA __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"), always_inline))
 
 // The conversion works on 16-bit lanes, sixteen pixels per vector. The plain kernel forms each
 // clip index from 32-bit sums of table entries, (U + Y) >> 20 for blue, (V + Y) >> 20 for red and
@@ -709,6 +710,48 @@ LUVO_AVX512_VBMI int32_t YuyvToRgb32Wide(const uint8_t* yuyv, intptr_t srcPitch,
     return whole;
 }
 
+// The renderer's unscaled I420 to 32-bit RGB sixty-four columns per step, of one or two rows
+// sharing their chroma; returns the columns done. Luma sits in the lanes in column order; the
+// thirty-two chroma samples are put in the order DoubledChroma512 pairs with it (quarter q: samples
+// 4q to 4q + 3 for the first thirty-two columns, 16 + 4q to 16 + 4q + 3 for the second), and the
+// pixels are placed by the same byte picks as the YUYV rows'.
+template <bool RedLow>
+LUVO_AVX512_VBMI int32_t RowsToRgb32Wide(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                                         uint32_t* d0, uint32_t* d1, int32_t count, const ImgConvContext& ctx)
+{
+    static constexpr YuyvPicks kPicks;
+    const uint32_t g = reinterpret_cast<const uint32_t*>(ctx.table)[ctx.tableYWord + 1];
+    const Gain512 gain = {_mm512_set1_epi16(static_cast<int16_t>(g & 0xffff)),
+                          _mm512_set1_epi16(static_cast<int16_t>(g >> 16))};
+    const __m512i firstPixels = _mm512_load_si512(kPicks.pixels[0]);
+    const __m512i secondPixels = _mm512_load_si512(kPicks.pixels[1]);
+    const __mmask64 pixelBytes = 0x7777777777777777ull;
+    const __m256i sampleOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const Forms512 forms = Forms512Of(ctx);
+    const auto samples = [&](const uint8_t* p) LUVO_AVX512_VBMI_LAMBDA {
+        return _mm512_cvtepu8_epi16(
+            _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), sampleOrder));
+    };
+    const auto row = [&](const uint8_t* y, uint8_t* out, const Doubled512& c) LUVO_AVX512_VBMI_LAMBDA {
+        const __m512i l0 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)));
+        const __m512i l1 = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 32)));
+        const Components512 k0 = ComponentsOf512(l0, c.first, gain, RedLow);
+        const Components512 k1 = ComponentsOf512(l1, c.second, gain, RedLow);
+        _mm512_storeu_si512(out, _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, firstPixels, k0.green));
+        _mm512_storeu_si512(out + 64, _mm512_maskz_permutex2var_epi8(pixelBytes, k0.lowHigh, secondPixels, k0.green));
+        _mm512_storeu_si512(out + 128, _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, firstPixels, k1.green));
+        _mm512_storeu_si512(out + 192, _mm512_maskz_permutex2var_epi8(pixelBytes, k1.lowHigh, secondPixels, k1.green));
+    };
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const Doubled512 c = DoubledChroma512(forms, samples(u + i / 2), samples(v + i / 2));
+        row(y0 + i, reinterpret_cast<uint8_t*>(d0 + i), c);
+        if (y1)
+            row(y1 + i, reinterpret_cast<uint8_t*>(d1 + i), c);
+    }
+    return i;
+}
+
 // a + floor(f * (b - a) / 65536) on 16-bit lanes for f in 0..65535: the signed high product
 // with f read as signed, plus (b - a) when f's top bit is set.
 // `top` is f's top bit spread over its lane (computed once per band or row).
@@ -1084,7 +1127,12 @@ bool ImgConvSimdRgb32Usable(const ImgConvContext& ctx)
 void ImgConvSimdI420RowsToRgb32(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint32_t* d0,
                                 uint32_t* d1, int32_t count, const ImgConvContext& ctx, bool redLow)
 {
-    RowsToRgb32(y0, y1, u, v, d0, d1, count, ctx, redLow);
+    int32_t done = 0;
+    if (ctx.chromaComputed && ImgConvSimdAvx512Vbmi())
+        done = (redLow ? RowsToRgb32Wide<true> : RowsToRgb32Wide<false>)(y0, y1, u, v, d0, d1, count, ctx);
+    if (done < count)
+        RowsToRgb32(y0 + done, y1 ? y1 + done : nullptr, u + done / 2, v + done / 2, d0 + done,
+                    d1 ? d1 + done : nullptr, count - done, ctx, redLow);
 }
 
 // The row kernels step sixteen pixels at a time; a last group of eight goes through the same

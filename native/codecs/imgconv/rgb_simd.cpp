@@ -12,6 +12,7 @@
 #define LUVO_AVX2 __attribute__((target("avx2")))
 #define LUVO_AVX2_LAMBDA __attribute__((target("avx2"), always_inline))
 #define LUVO_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+#define LUVO_AVX512_VBMI __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi")))
 
 namespace {
 
@@ -419,6 +420,46 @@ LUVO_AVX2 void Rgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
         eight(in + 3 * i, out + 4 * i);
 }
 
+// Sixty-four pixels a step with AVX-512 BW and VBMI: three whole loads of 192 bytes, two-source
+// byte permutes spread them over four registers of sixteen pixels, and byte-masked stores write
+// bytes 0 to 2 of each pixel without reading the destination for its byte 3; a last group of
+// sixteen loads only its forty-eight bytes. Returns the pixels done.
+struct SpreadPicks {
+    alignas(64) int8_t index[4][64]; // register k: pixels 16k to 16k + 15 from the pair of loads k, k + 1
+    constexpr SpreadPicks() : index{}
+    {
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 64; ++j) {
+                const int at = 48 * k + 3 * (j / 4) + (j % 4 < 3 ? j % 4 : 0); // byte of the 192
+                const int first = k < 2 ? 0 : 64;                              // the pair's first load
+                index[k][j] = static_cast<int8_t>(at - first);
+            }
+    }
+};
+
+LUVO_AVX512_VBMI int32_t Rgb32FromRgb24RowWide(const uint8_t* in, uint8_t* out, int32_t count)
+{
+    static constexpr SpreadPicks kSpread;
+    const __mmask64 pixelBytes = 0x7777777777777777ull;
+    const __m512i p0 = _mm512_load_si512(kSpread.index[0]), p1 = _mm512_load_si512(kSpread.index[1]);
+    const __m512i p2 = _mm512_load_si512(kSpread.index[2]), p3 = _mm512_load_si512(kSpread.index[3]);
+    int32_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        const uint8_t* p = in + 3 * i;
+        const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64), c = _mm512_loadu_si512(p + 128);
+        uint8_t* o = out + 4 * i;
+        _mm512_mask_storeu_epi8(o, pixelBytes, _mm512_permutex2var_epi8(a, p0, b));
+        _mm512_mask_storeu_epi8(o + 64, pixelBytes, _mm512_permutex2var_epi8(a, p1, b));
+        _mm512_mask_storeu_epi8(o + 128, pixelBytes, _mm512_permutex2var_epi8(b, p2, c));
+        _mm512_mask_storeu_epi8(o + 192, pixelBytes, _mm512_permutex2var_epi8(b, p3, c));
+    }
+    for (; i + 16 <= count; i += 16) {
+        const __m512i v = _mm512_maskz_loadu_epi8((1ull << 48) - 1, in + 3 * i);
+        _mm512_mask_storeu_epi8(out + 4 * i, pixelBytes, _mm512_permutexvar_epi8(p0, v));
+    }
+    return i;
+}
+
 LUVO_AVX2 void Rgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
     const __m256i five = _mm256_set1_epi16(0xf8), six = _mm256_set1_epi16(0xfc);
@@ -540,5 +581,7 @@ void ImgConvSimdRgb32FromRgb565Row(const uint8_t* in, uint8_t* out, int32_t coun
 
 void ImgConvSimdRgb32FromRgb24Row(const uint8_t* in, uint8_t* out, int32_t count)
 {
-    Rgb32FromRgb24Row(in, out, count);
+    const int32_t done = ImgConvSimdAvx512Vbmi() ? Rgb32FromRgb24RowWide(in, out, count) : 0;
+    if (done < count)
+        Rgb32FromRgb24Row(in + 3 * done, out + 4 * done, count - done);
 }

@@ -7,6 +7,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -118,6 +119,18 @@ struct GpuVertex {
 constexpr size_t kMaxPendingVertices = 65536;
 constexpr size_t kMaxQuadsPerDraw = kMaxPendingVertices / 4;
 
+// The smallest rectangle holding both (either may be empty).
+PixelRect united(const PixelRect& a, const PixelRect& b)
+{
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int left = std::min(a.x, b.x), bottom = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), top = std::max(a.y + a.height, b.y + b.height);
+    return {left, bottom, right - left, top - bottom};
+}
+
 } // namespace
 
 // Where an image sits in the atlas: the atlas coordinates of its (0, 0) and of its size.
@@ -162,6 +175,17 @@ struct GlesRenderer::State {
     GLuint units[kTextureUnits] = {}; // textures of the waiting draws, by unit
     int unitsUsed = 0;
 
+    // What the framebuffer holds, in its pixels (rows from the bottom, as GL counts them): `drawn`
+    // covers every pixel that may be other than clear, so the next frame clears only that; until
+    // the first clear all of it is unknown. `changed` covers what was cleared or drawn since the
+    // last readChangedPixels. Draws are bounded by their vertices, which sample no further.
+    Size winSize;
+    PixelRect drawn, changed;
+    bool cleared = false;
+    PixelRect whole() const { return {0, 0, width, height}; }
+    // The pixels `count` vertices (in window points) may touch.
+    PixelRect bounds(const Vertex* vertices, size_t count) const;
+
     ~State()
     {
         if (display == EGL_NO_DISPLAY)
@@ -178,6 +202,29 @@ struct GlesRenderer::State {
             eglDestroySurface(display, surface);
     }
 };
+
+PixelRect GlesRenderer::State::bounds(const Vertex* vertices, size_t count) const
+{
+    if (count == 0)
+        return {};
+    if (!(winSize.width > 0 && winSize.height > 0))
+        return whole();
+    float left = vertices[0].x, right = left, bottom = vertices[0].y, top = bottom;
+    for (size_t i = 1; i < count; ++i) {
+        left = std::min(left, vertices[i].x), right = std::max(right, vertices[i].x);
+        bottom = std::min(bottom, vertices[i].y), top = std::max(top, vertices[i].y);
+    }
+    const float sx = float(width) / winSize.width, sy = float(height) / winSize.height;
+    // A pixel is filled when its centre lies inside; one pixel more on each side is room for
+    // rounding. Positions that are not finite (or far off) give the whole frame.
+    const float x0 = std::floor(left * sx) - 1, x1 = std::ceil(right * sx) + 1;
+    const float y0 = std::floor(bottom * sy) - 1, y1 = std::ceil(top * sy) + 1;
+    if (!(x0 >= -1e6f && x1 <= 1e6f && y0 >= -1e6f && y1 <= 1e6f))
+        return whole();
+    const int l = std::max(0, int(x0)), r = std::min(width, int(x1));
+    const int b = std::max(0, int(y0)), t = std::min(height, int(y1));
+    return r > l && t > b ? PixelRect{l, b, r - l, t - b} : PixelRect{};
+}
 
 GlesRenderer::GlesRenderer(std::unique_ptr<State> state) : state_(std::move(state))
 {}
@@ -308,6 +355,7 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
 
     state->width = width;
     state->height = height;
+    state->changed = state->whole(); // nothing of it has been read yet
     glGenRenderbuffers(1, &state->colorBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, state->colorBuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, 0x8058 /* GL_RGBA8_OES */, width, height);
@@ -380,8 +428,24 @@ void GlesRenderer::beginFrame(Size winSize)
                     winSize.height > 0 ? 2.0f / winSize.height : 0.0f);
     }
     state_->currentProgram = kPrograms - 1;
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Only what the last frame drew needs clearing: everything else is clear already.
+    State& s = *state_;
+    s.winSize = winSize;
+    const PixelRect clear = s.cleared ? s.drawn : s.whole();
+    if (!clear.empty()) {
+        glClearColor(0, 0, 0, 0);
+        const bool part = !(clear == s.whole());
+        if (part) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(clear.x, clear.y, clear.width, clear.height);
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (part)
+            glDisable(GL_SCISSOR_TEST);
+    }
+    s.changed = united(s.changed, clear);
+    s.drawn = {};
+    s.cleared = true;
     drawCalls_ = 0;
 }
 
@@ -498,6 +562,9 @@ void GlesRenderer::draw(const Texture2D* texture, const Vertex* vertices, size_t
     }
     if (unit == s.unitsUsed)
         s.units[s.unitsUsed++] = id;
+    const PixelRect touched = s.bounds(vertices, count);
+    s.drawn = united(s.drawn, touched);
+    s.changed = united(s.changed, touched);
 
     const size_t base = s.vertices.size();
     for (size_t i = 0; i < count; ++i) {
@@ -666,6 +733,38 @@ Image GlesRenderer::readPixels()
         std::memcpy(bottom, swap.data(), row);
     }
     return image;
+}
+
+PixelRect GlesRenderer::readChangedPixels(Image& frame)
+{
+    State& s = *state_;
+    const ContextScope current(*this, true);
+    if (!current.ok())
+        return {};
+    const size_t row = size_t(s.width) * 4;
+    PixelRect area = s.changed; // rows from the bottom
+    if (frame.width != s.width || frame.height != s.height || frame.rgba.size() != row * size_t(s.height)) {
+        frame.width = s.width;
+        frame.height = s.height;
+        frame.rgba.assign(row * size_t(s.height), 0);
+        // Clear to begin with, as the framebuffer is outside what was drawn since its first clear.
+        area = s.cleared ? s.drawn : s.whole();
+    }
+    s.changed = {};
+    flush();
+    if (area.empty())
+        return {};
+    glBindFramebuffer(GL_FRAMEBUFFER, s.framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const size_t areaRow = size_t(area.width) * 4;
+    readBuffer_.resize(areaRow * size_t(area.height));
+    glReadPixels(area.x, area.y, area.width, area.height, GL_RGBA, GL_UNSIGNED_BYTE, readBuffer_.data());
+    // GL rows start at the bottom: the area's first row read is the frame's lowest.
+    const int top = s.height - area.y - area.height;
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(frame.rgba.data() + size_t(top + y) * row + size_t(area.x) * 4,
+                    readBuffer_.data() + size_t(area.height - 1 - y) * areaRow, areaRow);
+    return {area.x, top, area.width, area.height};
 }
 
 } // namespace scene2d

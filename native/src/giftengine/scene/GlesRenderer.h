@@ -1,6 +1,8 @@
 // The GLES2 back end: an EGL context without a window (Mesa's surfaceless platform, else a
 // pbuffer on the default display) drawing into an offscreen RGBA8 framebuffer that can be read
-// back. Main thread only.
+// back. Main thread only. The renderer keeps the bounds of what each frame drew, so a frame
+// clears only what the last one drew, and a host that keeps its copy of the frame reads back only
+// what changed (readChangedPixels): a gift over part of the stage costs that part.
 //
 // The application may draw with GL of its own on the same thread (a window's compositing, a
 // browser view), so the renderer does not count on its context staying current between calls:
@@ -16,12 +18,21 @@
 #include "native/src/giftengine/scene/Image.h"
 #include "native/src/giftengine/scene/Renderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace scene2d {
 
 struct AtlasPlace;
+
+// A rectangle of whole pixels.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
 
 class GlesRenderer : public IRenderer {
 public:
@@ -66,6 +77,12 @@ public:
     // Waits for the GPU and returns the frame, rows top to bottom, premultiplied RGBA (empty when
     // the context could not be made current).
     Image readPixels();
+    // Brings `frame` up to the framebuffer by reading back only what changed since the last such
+    // read: the areas cleared and drawn since then. `frame` must be what the previous call left,
+    // or anything of another size: it is then made the frame's size and clear (zero bytes), and
+    // what is not clear is read. Returns the pixels read, in the frame's rows top to bottom (empty
+    // when nothing changed or the context could not be made current); all else is as it was.
+    PixelRect readChangedPixels(Image& frame);
     void finish();
     // "surfaceless" or "pbuffer", and the GL renderer string.
     const std::string& platform() const { return platform_; }
@@ -90,6 +107,7 @@ private:
     std::string platform_;
     std::string glRenderer_;
     int drawCalls_ = 0;
+    std::vector<uint8_t> readBuffer_; // a changed area as GL reads it, kept between reads
 };
 
 } // namespace scene2d
