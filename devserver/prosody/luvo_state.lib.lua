@@ -9,7 +9,8 @@
 -- one took has passed, so writing never takes more than about a tenth of the server's time however
 -- large the state grows (a small state is still written at the end of the turn). `load` writes
 -- what waits first, and a file written by someone else meanwhile gets the waiting changes laid
--- over it (`merge`).
+-- over it (`merge`), unless its `epoch` differs: a writer that replaces the whole state (a test's
+-- set-up) gives it a new epoch, and changes made to the state it replaced are dropped.
 local json = require "util.json";
 local now = require "util.time".now;
 
@@ -55,8 +56,14 @@ local function flush()
 	pending = nil;
 	local text = read_text();
 	if text ~= waiting.text then
-		-- Written by someone else meanwhile: the waiting changes go over what they wrote.
+		-- Written by someone else meanwhile: the waiting changes go over what they wrote, unless
+		-- they wrote a new world (another `epoch`, as a test's set-up does): the changes belong to
+		-- the one it replaced.
 		local fresh = decode(text);
+		if fresh.epoch ~= waiting.data.epoch then
+			last.text, last.data = nil, nil;
+			return;
+		end
 		waiting.merge(fresh);
 		waiting.data = fresh;
 	end

@@ -81,6 +81,10 @@ void GroupChatTest::setGroups(const QJsonObject& groups, const QJsonObject& extr
     QJsonObject state = extra;
     state.insert("tokens", tokens);
     state.insert("groups", groups);
+    // A new world: what the server still holds of the one before (an earlier test's messages,
+    // written at the end of its turn) is not laid over it.
+    static int epoch = 0;
+    state.insert("epoch", ++epoch);
     server->setState(state);
 }
 
