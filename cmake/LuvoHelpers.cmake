@@ -53,25 +53,18 @@ function(luvo_qt_target target)
   endif()
 endfunction()
 
-# luvo_add_test(NAME area SOURCES a.cpp ... LIBS lib ... [QT] [RETRY_ONCE] [ENV K=V ...] [TIMEOUT s] [LABELS l ...])
+# luvo_add_test(NAME area SOURCES a.cpp ... LIBS lib ... [QT] [ENV K=V ...] [TIMEOUT s] [LABELS l ...])
 # One executable per area, registered with CTest. QT tests run on the offscreen platform. Labels
 # for the servers it needs come from luvo_label_test_suites; LABELS adds ones its links do not show.
-# RETRY_ONCE runs a failed suite a second time: only for suites that drive a real browser, whose
-# page timing on a loaded machine is outside our control; a fault that fails twice still fails.
-# Each use says beside it which pages it waits on.
 function(luvo_add_test)
-  cmake_parse_arguments(T "QT;RETRY_ONCE" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   set(exe test_${T_NAME})
   add_executable(${exe} ${T_SOURCES})
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(T_QT)
     luvo_qt_target(${exe} TEST)
   endif()
-  if(T_RETRY_ONCE)
-    add_test(NAME ${T_NAME} COMMAND sh -c "\"$0\" || { echo 'retrying the suite once'; \"$0\"; }" $<TARGET_FILE:${exe}>)
-  else()
-    add_test(NAME ${T_NAME} COMMAND ${exe})
-  endif()
+  add_test(NAME ${T_NAME} COMMAND ${exe})
   set(env
     QT_QPA_PLATFORM=offscreen
     QTWEBENGINE_DISABLE_SANDBOX=1

@@ -3,6 +3,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "tests/appshell/shell_fixture.h"
+#include "tests/support/idle_wait.h"
 
 namespace {
 
@@ -79,9 +80,10 @@ TEST_F(RootTest, TheSelectedTabSkipsItsOwnCount)
         const int msgBefore = requestsFor(kMsgCount);
         const int discoverBefore = requestsFor(kDiscoverCount);
         advance(LuvoViewController::kTicksPerCountRefresh * LuvoViewController::kTimerIntervalMs);
-        drainMainQueue();
-        Dispatch::waitForGlobal(5000);
-        waitFor([&] { return requestsFor(kMsgCount) - msgBefore == c.msgCounts; });
+        // The one count asked for arrives, and then nothing more is under way.
+        waitFor([&] { return requestsFor(kMsgCount) - msgBefore + requestsFor(kDiscoverCount) - discoverBefore == 1; });
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(requestsFor(kMsgCount) - msgBefore, c.msgCounts);
         EXPECT_EQ(requestsFor(kDiscoverCount) - discoverBefore, c.discoverCounts);
         app.reset();
     }

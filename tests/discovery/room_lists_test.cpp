@@ -15,10 +15,31 @@
 
 #include <QApplication>
 
+#include <future>
+
 using luvo::devserver::Reply;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A reply the devserver gives only once the test lets it go (at the latest when this goes): its
+// handler waits on the server's thread.
+class HeldReply {
+public:
+    ~HeldReply() { release(); }
+    std::shared_future<void> answer() const { return answer_; }
+    void release()
+    {
+        if (!released_)
+            release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> answer_ = release_.get_future().share();
+    bool released_ = false;
+};
 
 class RoomListsTest : public DiscoveryTest {
 protected:
@@ -127,16 +148,20 @@ TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
     screenshot("discover", "star_level");
     EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24}));
 
-    // The second tab's reply is held back; the third tab is chosen meanwhile and sends nothing.
-    devServer().queueFuncReply(
-        luvo::devserver::kFuncRoomList,
-        Reply::success({{"roomTotal", 1}, {"roomList", QJsonArray{QJsonObject{{"roomId", 42}}}}}).after(300ms));
+    // The second tab's reply is held back until the third tab has been chosen, which sends nothing
+    // meanwhile.
+    HeldReply held;
+    devServer().handleFunc(luvo::devserver::kFuncRoomList, [answer = held.answer()](const luvo::devserver::Request&) {
+        answer.wait();
+        return Reply::success({{"roomTotal", 1}, {"roomList", QJsonArray{QJsonObject{{"roomId", 42}}}}});
+    });
     stars->tabBtns()->doAction(1);
     settle(300);
     ASSERT_TRUE(stars->roomList(1)->isLoading());
     stars->tabBtns()->doAction(2);
     settle(300);
     EXPECT_EQ(stars->starMode(), 2);
+    held.release();
     waitFor([&] { return !stars->roomList(1)->isLoading(); });
     settleAll();
     ASSERT_EQ(stars->roomList(1)->rooms().size(), 1);

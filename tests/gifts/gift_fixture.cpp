@@ -7,6 +7,7 @@
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "tests/giftengine/SamWriter.h"
 #include "tests/giftengine/TestSupport.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/media/video_view.h"
 #include "platform/uikit/image_view.h"
@@ -266,18 +267,10 @@ void GiftAnimTest::cache(const QString& url, const QByteArray& bytes)
 
 void GiftAnimTest::settleWorkers()
 {
-    auto busy = [this] {
-        return std::min(room->gifts()->player().giftQueue().operationCount(), 1) +
-               std::min(room->gifts()->player().bannerQueue().operationCount(), 1);
-    };
-    ASSERT_TRUE(runUntil(
-        [&] {
-            drainMainQueue();
-            return WorkerSleep::sleepingWorkerCount() == busy();
-        },
-        20000))
-        << "workers busy: " << busy() << ", asleep: " << WorkerSleep::sleepingWorkerCount();
-    drainMainQueue();
+    RoomGiftPlayer& player = room->gifts()->player();
+    ASSERT_TRUE(runUntilWorkersAsleep({&player.giftQueue(), &player.bannerQueue()}))
+        << "gifts " << player.giftQueue().operationCount() << ", banners " << player.bannerQueue().operationCount()
+        << ", asleep: " << WorkerSleep::sleepingWorkerCount();
 }
 
 void GiftAnimTest::play(qint64 ms, qint64 step)

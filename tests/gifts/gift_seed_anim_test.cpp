@@ -14,12 +14,12 @@
 #include "platform/user_defaults.h"
 
 #include "tests/support/sound_sink.h"
+#include "tests/support/web_page_kit.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <optional>
 #include <set>
 
 using namespace luvo::devserver;
@@ -59,13 +59,7 @@ protected:
     }
 
     // Runs `script` in the room's public chat page; its value as text.
-    QString eval(const QString& script)
-    {
-        std::optional<QString> result;
-        room->chat()->chatWebView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
-    }
+    QString eval(const QString& script) { return runScript(room->chat()->chatWebView(), script, kPageMs); }
 
     static constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
     GiftService service;

@@ -13,6 +13,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/table_view.h"
 #include "tests/hall/hall_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include <QJsonArray>
 
@@ -149,13 +150,14 @@ TEST_F(HallScreenTest, HeightsFollowThePlatesAndReviewModeHidesTheBanners)
 TEST_F(HallScreenTest, RefreshesEvery180sOnScreenOnlyAndATitleOpensItsCategory)
 {
     UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));
+    const qint64 shown = now(); // it appears as it opens
     openHall();
     const auto hallRequests = [&] { return requests(luvo::devserver::kFuncHallParts).size(); };
     ASSERT_EQ(hallRequests(), 1);
-    advance(179'000);
-    drainMainQueue();
+    advance(shown + LuvoHomeViewController::kRefreshIntervalMs - 1 - now());
+    ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(hallRequests(), 1);
-    advance(1'000);
+    advance(1);
     waitFor([&] { return hallRequests() == 2; });
     waitForFilledHall();
 

@@ -9,8 +9,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
-
-#include <optional>
+#include "tests/support/web_page_kit.h"
 
 namespace {
 
@@ -48,15 +47,13 @@ protected:
     }
     QString eval(LuvoServiceViewController* centre, const QString& script)
     {
-        std::optional<QString> result;
-        centre->webView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
+        return runScript(centre->webView(), script, kPageMs);
     }
     // A finger's tap on the link `id` (the browser keeps in its history only pages left by a user's
-    // own gesture).
+    // own gesture), once the page has drawn: before, the browser drops the tap.
     void tapLink(LuvoServiceViewController* centre, const QString& id)
     {
+        ASSERT_TRUE(drawnWithin(centre->webView(), kPageMs, kPageMs));
         const QStringList at =
             eval(centre, QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
                                         "return (r.left+r.width/2)+','+(r.top+r.height/2);})()")

@@ -76,8 +76,8 @@ TEST_F(PagesFlowTest, TheMallSellsAPropAndTheApplicationHearsTheBalanceAndThePro
     launch();
     ASSERT_FALSE(me()->isVip());
     tapShown(QStringLiteral("tab1"));
-    settle(600);
-    tapShown(QStringLiteral("shop"));
+    // The tab covers itself while its first reply is out.
+    tapWhenReachable(QStringLiteral("shop"), kReplyMs);
     LuvoWebViewController* page = waitForPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), localizedString(QStringLiteral("商城")));
@@ -114,8 +114,7 @@ TEST_F(PagesFlowTest, AGameGreetsTheSignedInPlayerAndTheRankingsNameHostsAsTheir
 {
     launch();
     tapShown(QStringLiteral("tab1"));
-    settle(600);
-    tapShown(QStringLiteral("game"));
+    tapWhenReachable(QStringLiteral("game"), kReplyMs);
     auto* games = waitForTop<LuvoGameViewController>();
     ASSERT_NE(games, nullptr);
     waitUntilShowing(QStringLiteral("game1"), kReplyMs);
@@ -133,7 +132,7 @@ TEST_F(PagesFlowTest, AGameGreetsTheSignedInPlayerAndTheRankingsNameHostsAsTheir
     nav()->popViewController(false);
     settle(600);
 
-    tapShown(QStringLiteral("ranking"));
+    tapWhenReachable(QStringLiteral("ranking"), kReplyMs);
     ASSERT_TRUE(runUntil(
         [&] {
             settle(100);

@@ -7,6 +7,7 @@
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/web_page_kit.h"
 
 #include "platform/string_table.h"
 
@@ -48,10 +49,7 @@ protected:
 
     QString eval(LuvoLuckyDrawViewController* game, const QString& script)
     {
-        std::optional<QString> result;
-        game->webView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
+        return runScript(game->webView(), script, kPageMs);
     }
 
     // The page sends a command, as its script does.

@@ -113,6 +113,7 @@ TEST_F(SeatsDialogsTest, CancellingSendsNothing)
 {
     enterWithLists();
     settle();
+    push(room, {}); // what the entry sent has reached the server
     const int before = framesSent();
     for (int mode = 0; mode <= 14; ++mode) {
         openDialog(mode, 2);

@@ -5,11 +5,14 @@
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomGifts/MovingAwardView.h"
+#include "Luvo/RoomGifts/RoomGiftPlayer.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 #include "platform/clock.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/touch.h"
 #include "tests/seats/seats_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include <QPointer>
 
@@ -43,6 +46,9 @@ QRectF windowFrame(QWidget* view)
 
 class SeatsLayersTest : public SeatsTest {
 protected:
+    // Clock time a banner may wait behind those before it.
+    static constexpr qint64 kBannerWaitMs = 60'000;
+
     QList<MovingAwardView*> banners() const { return room->view()->findChildren<MovingAwardView*>(); }
 
     // An award frame that flies a banner, and waits until the new banner is on the stage.
@@ -57,15 +63,17 @@ protected:
                      {"gift", QVariantMap{{"giftName", "玫瑰"}, {"catalogName", "幸运"}}},
                      {"winType", 500},
                      {"count", 5000}}});
+        // The queue lets a banner start a while after the one before it: the clock runs meanwhile,
+        // each step once the queue's worker sleeps on it again.
+        RoomGiftPlayer& player = room->gifts()->player();
         MovingAwardView* fresh = nullptr;
-        // The queue lets a banner start a while after the one before it: the clock runs meanwhile.
-        waitFor([&] {
+        for (qint64 waited = 0; !fresh && waited < kBannerWaitMs; waited += 100) {
+            EXPECT_TRUE(runUntilWorkersAsleep({&player.bannerQueue()}));
             settle(100);
             for (MovingAwardView* banner : banners())
                 if (!banner->property("seenByTest").toBool())
                     fresh = banner;
-            return fresh != nullptr;
-        });
+        }
         return fresh;
     }
 

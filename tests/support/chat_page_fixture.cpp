@@ -1,10 +1,10 @@
 #include "tests/support/chat_page_fixture.h"
 
+#include "tests/support/web_page_kit.h"
+
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <optional>
 
 QString ChatPageTest::eval(WebView* page, const QString& script)
 {
@@ -12,10 +12,7 @@ QString ChatPageTest::eval(WebView* page, const QString& script)
     if (auto* lines = dynamic_cast<ChatWebViewManager*>(page->delegate())) {
         EXPECT_TRUE(runUntil([&] { return lines->linesDelivered(); }, kPageMs));
     }
-    std::optional<QString> result;
-    page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-    EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-    return result.value_or(QString());
+    return runScript(page, script, kPageMs);
 }
 
 void ChatPageTest::waitForPage(ChatWebViewManager* manager)
@@ -43,14 +40,6 @@ int ChatPageTest::lineCount(WebView* page)
 
 namespace {
 
-QString run(WebView* page, const QString& script)
-{
-    std::optional<QString> result;
-    page->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-    EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-    return result.value_or(QString());
-}
-
 // Whether some of the page is on top where it stands (the browser's own view inside it counts as
 // the page): a grid of points over it, any one of which shows the page.
 bool showsOnTop(WebView* page)
@@ -67,15 +56,6 @@ bool showsOnTop(WebView* page)
     return false;
 }
 
-// Asks the page for two animation frames (one lays out, the next is drawn); whether they came
-// within `ms`.
-bool drawnWithin(WebView* page, int ms)
-{
-    run(page, QStringLiteral("window.luvoDrawn = false; requestAnimationFrame(function () {"
-                             " requestAnimationFrame(function () { window.luvoDrawn = true; }); }); 0"));
-    return runUntil([&] { return run(page, QStringLiteral("window.luvoDrawn ? 1 : 0")) == u"1"; }, ms);
-}
-
 } // namespace
 
 void waitForPaintedPages(Window* window)
@@ -87,9 +67,9 @@ void waitForPaintedPages(Window* window)
     constexpr int kCoveredPageMs = 3'000;
     QList<WebView*> drawing;
     for (WebView* page : window->findChildren<WebView*>()) {
-        if (!page->isVisible() || run(page, QStringLiteral("document.visibilityState")) != u"visible")
+        if (!page->isVisible() || runScript(page, QStringLiteral("document.visibilityState"), kPageMs) != u"visible")
             continue;
-        if (!page->visibleRegion().isEmpty() || (showsOnTop(page) && drawnWithin(page, kCoveredPageMs)))
+        if (!page->visibleRegion().isEmpty() || (showsOnTop(page) && drawnWithin(page, kCoveredPageMs, kPageMs)))
             drawing << page;
     }
     waitForPaintedPages(window, drawing);
@@ -100,7 +80,7 @@ void waitForPaintedPages(Window* window, const QList<WebView*>& drawing)
     QImage last;
     for (int round = 0; round < 10; ++round) {
         for (WebView* page : drawing)
-            EXPECT_TRUE(drawnWithin(page, kPageMs));
+            EXPECT_TRUE(drawnWithin(page, kPageMs, kPageMs));
         drainMainQueue();
         QImage picture = window->snapshot();
         if (picture == last)

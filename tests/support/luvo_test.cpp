@@ -2,10 +2,14 @@
 #include "tests/support/idle_wait.h"
 
 #include "platform/dispatch_idle.h"
+#include "platform/operation_queue.h"
+#include "platform/worker_sleep.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -27,6 +31,24 @@ bool runUntilIdle(int timeoutMs)
     const bool idle = runUntil([] { return dispatchQueuesIdle(); }, timeoutMs);
     drainMainQueue(); // Qt's own posted events (deferred deletes, queued signals)
     return idle;
+}
+
+bool runUntilWorkersAsleep(std::initializer_list<const OperationQueue*> queues, int timeoutMs)
+{
+    const auto busy = [&] {
+        int running = 0;
+        for (const OperationQueue* queue : queues)
+            running += std::min(queue->operationCount(), 1);
+        return running;
+    };
+    const bool asleep = runUntil(
+        [&] {
+            drainMainQueue();
+            return WorkerSleep::sleepingWorkerCount() == busy();
+        },
+        timeoutMs);
+    drainMainQueue();
+    return asleep;
 }
 
 void drainMainQueue()

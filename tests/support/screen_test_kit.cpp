@@ -78,6 +78,27 @@ void ScreenTest::waitUntilShowing(const QString& name, int timeoutMs)
         << name.toStdString() << " never showed";
 }
 
+void ScreenTest::tapWhenReachable(const QString& name, int timeoutMs)
+{
+    QWidget* view = nullptr;
+    const auto reachable = [&] {
+        view = shown(name);
+        if (!view)
+            return false;
+        QWidget* touched = Touch::hitTest(window, Touch::centerInWindow(view));
+        return touched == view || view->isAncestorOf(touched);
+    };
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return reachable();
+        },
+        timeoutMs))
+        << name.toStdString() << (view ? " stays covered" : " never showed");
+    Touch::tap(view);
+    drainMainQueue();
+}
+
 void ScreenTest::tap(const QString& name)
 {
     drainMainQueue();

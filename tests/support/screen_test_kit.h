@@ -73,6 +73,10 @@ protected:
     // Advances the clock 100 ms at a time until the view named `name` shows; fails after
     // `timeoutMs` of real time.
     void waitUntilShowing(const QString& name, int timeoutMs);
+    // Advances the clock 100 ms at a time until a finger on the view named `name` would reach it
+    // (nothing covers it, such as the loading overlay of a screen waiting for its reply), then taps
+    // it; fails after `timeoutMs` of real time.
+    void tapWhenReachable(const QString& name, int timeoutMs);
 
     // The alert showing on top, or nullptr.
     AlertView* topAlert() const;

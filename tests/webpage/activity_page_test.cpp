@@ -5,6 +5,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/screen_test_kit.h"
+#include "tests/support/web_page_kit.h"
 #include "tests/webpage/web_fixture.h"
 
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
-
-#include <optional>
 
 namespace {
 
@@ -62,10 +61,7 @@ protected:
 
     QString eval(LuvoWebViewController* page, const QString& script)
     {
-        std::optional<QString> result;
-        page->webView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
+        return runScript(page->webView(), script, kPageMs);
     }
 
     // The browser paints on its own time: something other than the page's background shows.

@@ -9,6 +9,7 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
+#include "tests/support/web_page_kit.h"
 #include "tests/webpage/web_fixture.h"
 
 #include <QJsonDocument>
@@ -97,10 +98,7 @@ protected:
 
     QString eval(LuvoWebViewController* page, const QString& script)
     {
-        std::optional<QString> result;
-        page->webView()->evaluateJavaScript(script, [&](const QString& value) { result = value; });
-        EXPECT_TRUE(runUntil([&] { return result.has_value(); }, kPageMs)) << script.toStdString();
-        return result.value_or(QString());
+        return runScript(page->webView(), script, kPageMs);
     }
 
     // The page (or its frame) loads `address`; answers whether the view let it load.

@@ -504,6 +504,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         return kMEngineNotReady;
     }
     int32_t result = kMEngineOk;
+    bool pictureWaiting = false; // decoded here and not yet replaced: the one the reader shows
     for (int32_t n = 0; n < kMaxCatchUpUnits; ++n) {
         const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
         // The sound being heard: the device runs ahead of it by what it holds (100 ms and more),
@@ -534,13 +535,17 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         const int64_t picturesBefore = m_h264->PicturesOut();
         result = m_h264->Process(item->data, item->length, nullptr, nullptr, 0, nullptr);
         CMediaItemFree(item);
+        // Only the newest picture is shown: those it replaced since the last one shown are the
+        // ones passed over.
+        const int64_t made = m_h264->PicturesOut() - picturesBefore;
+        if (made > 0) {
+            m_picturesPassedOver.fetch_add(made - 1 + (pictureWaiting ? 1 : 0), std::memory_order_relaxed);
+            pictureWaiting = true;
+        }
         // Keep decoding (without showing) while the video trails the sound heard: a picture is
         // passed over only once that sound is a window past it.
         if (!(heard >= m_lastVideoTime + kSyncWindowMs && soundFlowing)) {
             break;
-        }
-        if (m_h264->PicturesOut() > picturesBefore) {
-            m_picturesPassedOver.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (useStoredSize) {
