@@ -301,8 +301,9 @@ TEST_F(RedPaperScreensTest, DevServerPacketGrabbedFromThePopUp)
     packets.install(dev());
     VideoChatViewController* room = enterRoom();
     // The room asks for the packet list once the owner's information is in; a packet dropped
-    // before that would come again in the list (the list takes doubles as they come).
-    waitFor([&] { return sentFrames(kList).size() == 1; });
+    // before the list is answered would come again in the list (the list takes doubles as they
+    // come). The first red packet frame, the list's answer, makes the room's list.
+    waitFor([&] { return sentFrames(kList).size() == 1 && room->redPackets()->redPaperList() != nullptr; });
     packets.dropPacket(dev(), kRoom, 100102, 1002, 100, 5);
     waitFor([&] { return room->redPackets()->rpav() != nullptr; });
     settle(700);
