@@ -70,20 +70,37 @@ protected:
         server.reset();
     }
 
+    // Once the stage shows the host's posts with no page of them on its way: a page answered later
+    // lays posts over a point found bare before it.
+    void waitForHostPosts(VideoChatViewController* room)
+    {
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                RoomNewsView* news = room->newsView();
+                return news && news->tableView() && news->manager() && !news->manager()->isLoading() &&
+                       news->tableView()->numberOfSections() > 0;
+            },
+            kReplyMs))
+            << "the host's posts did not come";
+    }
     // A point of the stage that no post, button or other control covers. The host's posts group by
     // day and their times count back from now, so a day's posts can fill the stage: one of the day
-    // headings, which take no tap, is first brought to the stage's middle as a finger would drag it.
+    // headings, which take no tap, is first brought to the stage's middle as a finger would drag it
+    // (which may ask for an older page, awaited too).
     QPointF bareStagePoint(VideoChatViewController* room)
     {
-        if (RoomNewsView* news = room->newsView(); news && news->tableView()) {
-            TableView* table = news->tableView();
-            if (table->numberOfSections() > 0) {
-                const qreal heading = table->rectForHeaderInSection(table->numberOfSections() - 1).top();
-                const qreal lowest = std::max<qreal>(0, table->contentSize().height() - viewFrame(table).height());
-                table->setContentOffset(QPointF(0, std::clamp<qreal>(heading - 100, 0, lowest)));
-                settle(300);
-            }
-        }
+        waitForHostPosts(room);
+        if (HasFatalFailure())
+            return QPointF(300, 100);
+        TableView* table = room->newsView()->tableView();
+        const qreal heading = table->rectForHeaderInSection(table->numberOfSections() - 1).top();
+        const qreal lowest = std::max<qreal>(0, table->contentSize().height() - viewFrame(table).height());
+        table->setContentOffset(QPointF(0, std::clamp<qreal>(heading - 100, 0, lowest)));
+        settle(300);
+        waitForHostPosts(room);
+        if (HasFatalFailure())
+            return QPointF(300, 100);
         for (int y = 0; y < 240; y += 4)
             for (int x = 310; x >= 10; x -= 10) {
                 QWidget* hit = window->childAt(QPoint(x, y));
