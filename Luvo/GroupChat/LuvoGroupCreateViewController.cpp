@@ -61,6 +61,23 @@ void LuvoGroupCreateViewController::viewDidLoad()
     background->setObjectName(QStringLiteral("createBackground"));
     background->addTarget(this, [this](Button*) { resignResponder(); });
 
+    buildHeadRow();
+    buildQuota();
+    buildNameField();
+    buildDescBox();
+    buildCreateButton();
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (const char* notice : {kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification})
+        center.addObserver(this, QString::fromLatin1(notice), [this](const Notification& n) {
+            if (n.object == name_ || n.object == desc_)
+                textEditChanged(n.object);
+        });
+}
+
+// The row that picks the group's portrait: the portrait, its title and the arrow.
+void LuvoGroupCreateViewController::buildHeadRow()
+{
     auto* headRow = new Button(QRectF(0, 12, kWidth, 70), content_);
     headRow->setObjectName(QStringLiteral("headRow"));
     setViewBackgroundColor(headRow, Qt::white);
@@ -80,14 +97,22 @@ void LuvoGroupCreateViewController::viewDidLoad()
     auto* arrow = new ImageView(QRectF(kWidth - 24, 28, 8, 14), headRow);
     arrow->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
     setUserInteractionEnabled(arrow, false);
+}
 
+// How many groups the user may create and has created.
+void LuvoGroupCreateViewController::buildQuota()
+{
     quota_ = new Label(QRectF(12, 88, kWidth - 24, 20), content_);
     quota_->setObjectName(QStringLiteral("createQuota"));
     quota_->setFont(systemFontOfSize(13));
     quota_->setTextColor(LuvoPalette::kSecondaryText);
     quota_->setText(luvo_tools_detail::localizedFormat(
         "您可以创建%d个群，当前已经创建%d个。", {xmpp()->limits().canCreateCount, xmpp()->limits().createdCount}));
+}
 
+// The group's name, with room on the left.
+void LuvoGroupCreateViewController::buildNameField()
+{
     name_ = new TextField(QRectF(0, 114, kWidth, 44), content_);
     name_->setObjectName(QStringLiteral("groupNameField"));
     setViewTag(name_, kNameTag);
@@ -97,7 +122,11 @@ void LuvoGroupCreateViewController::viewDidLoad()
     name_->setLeftView(new View(QRectF(0, 0, 12, 44)));
     name_->setLeftViewMode(TextField::ViewMode::Always);
     name_->setDelegate(this);
+}
 
+// The group's description, its placeholder and the count of what is typed.
+void LuvoGroupCreateViewController::buildDescBox()
+{
     auto* descBox = new View(QRectF(0, 168, kWidth, 110), content_);
     setViewBackgroundColor(descBox, Qt::white);
     desc_ = new TextView(QRectF(8, 4, kWidth - 16, 80), descBox);
@@ -113,7 +142,11 @@ void LuvoGroupCreateViewController::viewDidLoad()
     counter_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     counter_->setTextColor(LuvoPalette::kSecondaryText);
     counter_->setText(QStringLiteral("0/%1").arg(kDescMax));
+}
 
+// The create button, enabled by what is typed.
+void LuvoGroupCreateViewController::buildCreateButton()
+{
     createBtn_ = new Button(QRectF(12, 296, kWidth - 24, 44), content_);
     createBtn_->setObjectName(QStringLiteral("createButton"));
     createBtn_->setTitleForState(createText("创 建"));
@@ -121,13 +154,6 @@ void LuvoGroupCreateViewController::viewDidLoad()
     ViewLayer::of(createBtn_)->setCornerRadius(4);
     createBtn_->addTarget(this, [this](Button*) { createGroup(); });
     shouldCreatBtnEnable();
-
-    NotificationCenter& center = NotificationCenter::defaultCenter();
-    for (const char* notice : {kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification})
-        center.addObserver(this, QString::fromLatin1(notice), [this](const Notification& n) {
-            if (n.object == name_ || n.object == desc_)
-                textEditChanged(n.object);
-        });
 }
 
 void LuvoGroupCreateViewController::textEditChanged(QObject* field)

@@ -63,6 +63,11 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void buildHeadRow();
+    void buildQuota();
+    void buildNameField();
+    void buildDescBox();
+    void buildCreateButton();
     void slideContent(qreal y);
     void sendCreate(const QString& name, const QString& desc, const QString& portrait);
     void updateCounter();

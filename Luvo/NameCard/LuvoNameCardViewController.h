@@ -144,6 +144,11 @@ private:
     void deletePhoto(int index);
     void onAddPhotoButtonClicked();
     LuvoPhotoUpload* photoUpload(); // made on first use
+    struct TileFlow;
+    void addPropTiles(TileFlow& flow);
+    void addCarTiles(TileFlow& flow, bool choosing);
+    void addLuckyIdTiles(TileFlow& flow, bool choosing);
+    void addTicketTiles(TileFlow& flow);
     QWidget* tileWithTag(int tag) const;
     void moveMark(int oldTag, int newTag, const QString& mark);
     void pushOnNav(ViewController* screen);

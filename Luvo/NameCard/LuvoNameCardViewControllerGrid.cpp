@@ -82,6 +82,55 @@ void LuvoNameCardViewController::updateProveryInfo()
     });
 }
 
+// Where the grid has got to: each tile goes at the flow's place; a tile that would pass the screen's
+// edge starts a row.
+struct LuvoNameCardViewController::TileFlow {
+    qreal screenWidth = 0;
+    qreal x = 10;
+    qreal y = 6;
+    int number = 0;
+
+    QPointF place(QWidget* tile)
+    {
+        if (x + kTileWidth > screenWidth) {
+            x = 10;
+            y += kRowStep;
+        }
+        setViewFrame(tile, QRectF(x, y, kTileWidth, kTileHeight));
+        tile->setObjectName(QStringLiteral("propertyTile%1").arg(number++));
+        tile->show();
+        const QPointF at(x, y);
+        x += kColumnStep;
+        return at;
+    }
+};
+
+namespace {
+
+// A tile's background: a plain image, or a button for the tiles that can be chosen.
+QWidget* tileBody(QWidget* parent, bool button)
+{
+    if (!button) {
+        auto* image = new ImageView(parent);
+        image->setImage(Image::imageNamed(QStringLiteral("mp-bg-3")));
+        return image;
+    }
+    auto* tile = new Button(parent);
+    tile->setBackgroundImageForState(Image::imageNamed(QStringLiteral("mp-bg-3")));
+    return tile;
+}
+
+// The tile's picture, loaded from `url` and fitted into `frame`.
+void addPicture(QWidget* tile, const QRectF& frame, const QString& url)
+{
+    auto* view = new ImageView(frame, tile);
+    view->setContentMode(ContentMode::ScaleAspectFit);
+    WebImage::setImageWithURL(view, url);
+    view->show();
+}
+
+} // namespace
+
 void LuvoNameCardViewController::layoutProvertyView()
 {
     if (provertyLaidOut_)
@@ -93,52 +142,44 @@ void LuvoNameCardViewController::layoutProvertyView()
         return;
     }
     const bool choosing = data.isOpenedWithoutId();
-    const qreal screenWidth = viewBounds(view()).width();
-    qreal x = 10;
-    qreal y = 6;
-    int number = 0;
-    // Each tile goes where the flow has got to; a tile that would pass the screen's edge starts a row.
-    const auto place = [&](QWidget* tile) {
-        if (x + kTileWidth > screenWidth) {
-            x = 10;
-            y += kRowStep;
-        }
-        setViewFrame(tile, QRectF(x, y, kTileWidth, kTileHeight));
-        tile->setObjectName(QStringLiteral("propertyTile%1").arg(number++));
-        tile->show();
-        const QPointF at(x, y);
-        x += kColumnStep;
-        return at;
-    };
-    const auto body = [this](bool button) -> QWidget* {
-        if (!button) {
-            auto* image = new ImageView(provertyContentView_);
-            image->setImage(Image::imageNamed(QStringLiteral("mp-bg-3")));
-            return image;
-        }
-        auto* tile = new Button(provertyContentView_);
-        tile->setBackgroundImageForState(Image::imageNamed(QStringLiteral("mp-bg-3")));
-        return tile;
-    };
-    const auto picture = [](QWidget* tile, const QRectF& frame, const QString& url) {
-        auto* view = new ImageView(frame, tile);
-        view->setContentMode(ContentMode::ScaleAspectFit);
-        WebImage::setImageWithURL(view, url);
-        view->show();
-    };
+    TileFlow flow;
+    flow.screenWidth = viewBounds(view()).width();
+    addPropTiles(flow);
+    addCarTiles(flow, choosing);
+    addLuckyIdTiles(flow, choosing);
+    addTicketTiles(flow);
 
-    for (const std::shared_ptr<PropInfo>& prop : data.props()) {
-        QWidget* tile = body(false);
-        const QPointF at = place(tile);
-        picture(tile, QRectF(16, 13, 65, 35), prop->propFileName);
+    QRectF content = viewFrame(provertyContentView_);
+    content.setHeight(flow.y + kRowStep);
+    setViewFrame(provertyContentView_, content);
+    QRectF frame = viewFrame(provertyView_);
+    frame.setHeight(content.y() + content.height());
+    setViewFrame(provertyView_, frame);
+    placeSection(provertyView_);
+}
+
+// The props' tiles: picture, the expired mark and the time left.
+void LuvoNameCardViewController::addPropTiles(TileFlow& flow)
+{
+    for (const std::shared_ptr<PropInfo>& prop : source_->props()) {
+        QWidget* tile = tileBody(provertyContentView_, false);
+        const QPointF at = flow.place(tile);
+        addPicture(tile, QRectF(16, 13, 65, 35), prop->propFileName);
         if (prop->leftTime == 0)
             addMark(tile, QStringLiteral("mp-bg-4"));
         addLine(provertyContentView_, at.x(), at.y() + 62, durationText(prop->leftTime));
     }
+}
+
+// The cars' tiles: picture, the expired or default mark, time left and price; while `choosing`, a
+// car not expired is made the default with a tap.
+void LuvoNameCardViewController::addCarTiles(TileFlow& flow, bool choosing)
+{
+    const LuvoNameCardDataSource& data = *source_;
     for (const std::shared_ptr<CarInfo>& car : data.cars()) {
-        auto* tile = static_cast<Button*>(body(true));
-        const QPointF at = place(tile);
-        picture(tile, QRectF(16, 13, 65, 35), car->photo);
+        auto* tile = static_cast<Button*>(tileBody(provertyContentView_, true));
+        const QPointF at = flow.place(tile);
+        addPicture(tile, QRectF(16, 13, 65, 35), car->photo);
         if (car->leftTime == 0)
             addMark(tile, QStringLiteral("mp-bg-4"));
         else if (car->ucId == data.defaultCarId())
@@ -154,10 +195,16 @@ void LuvoNameCardViewController::layoutProvertyView()
             tile->addTarget(this, [this, ucId](Button*) { onCarTouch(ucId); });
         }
     }
+}
+
+// The lucky numbers' tiles: the number on its plate, the expired or worn mark, the time left of a
+// pretty one; while `choosing`, a number not expired is worn with a tap.
+void LuvoNameCardViewController::addLuckyIdTiles(TileFlow& flow, bool choosing)
+{
     const std::shared_ptr<LuckyIdInfo> worn = source_->userInfo()->validId();
-    for (const std::shared_ptr<LuckyIdInfo>& lucky : data.luckyIds()) {
-        auto* tile = static_cast<Button*>(body(true));
-        const QPointF at = place(tile);
+    for (const std::shared_ptr<LuckyIdInfo>& lucky : source_->luckyIds()) {
+        auto* tile = static_cast<Button*>(tileBody(provertyContentView_, true));
+        const QPointF at = flow.place(tile);
         const bool pretty = lucky->idType == 1;
         auto* plate = new ImageView(QRectF(14, 23, 70, 15), tile);
         if (const ImagePtr image =
@@ -183,21 +230,18 @@ void LuvoNameCardViewController::layoutProvertyView()
             tile->addTarget(this, [this, id](Button*) { onLuckyIdTouch(id); });
         }
     }
-    for (const std::shared_ptr<TicketInfo>& ticket : data.tickets()) {
-        QWidget* tile = body(false);
-        const QPointF at = place(tile);
-        picture(tile, QRectF(6, 13, 86, 36), ticket->icon);
+}
+
+// The show tickets' tiles: picture, the show's time and price.
+void LuvoNameCardViewController::addTicketTiles(TileFlow& flow)
+{
+    for (const std::shared_ptr<TicketInfo>& ticket : source_->tickets()) {
+        QWidget* tile = tileBody(provertyContentView_, false);
+        const QPointF at = flow.place(tile);
+        addPicture(tile, QRectF(6, 13, 86, 36), ticket->icon);
         addLine(provertyContentView_, at.x(), at.y() + 62, ticketTimeText(ticket->startTime, ticket->endTime));
         addLine(provertyContentView_, at.x(), at.y() + 74, localizedFormat("Price:%dVevAv", {ticket->price}));
     }
-
-    QRectF content = viewFrame(provertyContentView_);
-    content.setHeight(y + kRowStep);
-    setViewFrame(provertyContentView_, content);
-    QRectF frame = viewFrame(provertyView_);
-    frame.setHeight(content.y() + content.height());
-    setViewFrame(provertyView_, frame);
-    placeSection(provertyView_);
 }
 
 QWidget* LuvoNameCardViewController::tileWithTag(int tag) const

@@ -60,8 +60,26 @@ VideoChatTableViewCell::VideoChatTableViewCell(const QString& reuseIdentifier, Q
 
 void VideoChatTableViewCell::showMember(const AudienceInfo* member, const RowFacts& facts)
 {
-    const int row = facts.row;
-    // A reused row is reset in full first.
+    resetRow(facts.row);
+    if (!member) {
+        showGuests(facts.guestCount);
+        return;
+    }
+    const bool mys = member->isMys == 1;
+    const qreal after = showName(*member);
+    const qreal numberX = showLevel(*member, facts.hostId);
+    const QRectF idFrame = showNumber(*member, numberX);
+    showFamilyMedal(*member, idFrame.right());
+    showDeviceAndLive(*member, after);
+    showPortrait(*member);
+    setTaps(*member, facts.myUserId);
+    if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(this))
+        showOpen(open, mys);
+}
+
+// A reused row is reset in full first: no badge, nothing expanded, no icons, every tap on.
+void VideoChatTableViewCell::resetRow(int row)
+{
     if (QWidget* badge = viewWithTag(this, kNumberBadgeTag))
         removeFromSuperview(badge);
     expandButton->setSelected(false);
@@ -78,52 +96,63 @@ void VideoChatTableViewCell::showMember(const AudienceInfo* member, const RowFac
     setViewTag(backgroundButton, row);
     setUserInteractionEnabled(headIconBtn, true);
     setUserInteractionEnabled(backgroundButton, true);
+}
 
-    if (!member) { // the guests' row
-        setUserInteractionEnabled(headIconBtn, false);
-        setUserInteractionEnabled(backgroundButton, false);
-        headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("youke")));
-        nickNameLabel->setText(luvo_tools_detail::localizedFormat("%dyouke", {facts.guestCount}));
-        setViewFrame(nickNameLabel, QRectF(64, 16, 180, viewFrame(nickNameLabel).height()));
-        userIdLabel->setText(QString());
-        return;
-    }
+// The guests' row: their count under the guests' portrait, and no taps.
+void VideoChatTableViewCell::showGuests(int guestCount)
+{
+    setUserInteractionEnabled(headIconBtn, false);
+    setUserInteractionEnabled(backgroundButton, false);
+    headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("youke")));
+    nickNameLabel->setText(luvo_tools_detail::localizedFormat("%dyouke", {guestCount}));
+    setViewFrame(nickNameLabel, QRectF(64, 16, 180, viewFrame(nickNameLabel).height()));
+    userIdLabel->setText(QString());
+}
 
+// The identity badge and the nickname after it; gives where the next item on the line starts.
+qreal VideoChatTableViewCell::showName(const AudienceInfo& member)
+{
     static const QHash<int, QString> identities = {{2, "admin"},  {4, "official"}, {5, "dai"},
                                                    {7, "xuguan"}, {8, "jishu"},    {9, "yunying"}};
-    const QString identity = identities.value(member->identity);
+    const QString identity = identities.value(member.identity);
     if (!identity.isEmpty())
         identityImageView->setImage(Image::imageNamed(identity));
     const qreal nameX = identity.isEmpty() ? 64 : 79;
-    const qreal nameWidth = std::min<qreal>(180, std::ceil(textWidth(member->nickname, nickNameLabel->font())) + 1);
+    const qreal nameWidth = std::min<qreal>(180, std::ceil(textWidth(member.nickname, nickNameLabel->font())) + 1);
     setViewFrame(nickNameLabel, QRectF(nameX, 6, nameWidth, viewFrame(nickNameLabel).height()));
-    nickNameLabel->setText(member->nickname);
-    qreal after = nameX + nameWidth + 5;
+    nickNameLabel->setText(member.nickname);
+    return nameX + nameWidth + 5;
+}
 
-    // The number's position.
-    const bool mys = member->isMys == 1;
-    qreal numberX = 64;
-    if (!mys && member->userId == facts.hostId) {
-        actorLevelImageView->setImage(LuvoIconManager::getActorLevelIcon(member->actorLevel));
-        numberX = viewFrame(actorLevelImageView).right() + 5;
-    } else if (!mys) {
-        const ImagePtr icon = LuvoIconManager::getRichLevelIcon(member->richLevel);
-        richLevelImageView->setImage(icon);
-        QRectF frame = viewFrame(richLevelImageView);
-        if (icon && icon->size().height() > 0)
-            frame.setWidth(frame.height() * icon->size().width() / icon->size().height());
-        setViewFrame(richLevelImageView, frame);
-        numberX = frame.right() + 5;
+// The host's actor level or anyone else's rich level (none for the hidden); gives where the number starts.
+qreal VideoChatTableViewCell::showLevel(const AudienceInfo& member, int hostId)
+{
+    if (member.isMys == 1)
+        return 64;
+    if (member.userId == hostId) {
+        actorLevelImageView->setImage(LuvoIconManager::getActorLevelIcon(member.actorLevel));
+        return viewFrame(actorLevelImageView).right() + 5;
     }
+    const ImagePtr icon = LuvoIconManager::getRichLevelIcon(member.richLevel);
+    richLevelImageView->setImage(icon);
+    QRectF frame = viewFrame(richLevelImageView);
+    if (icon && icon->size().height() > 0)
+        frame.setWidth(frame.height() * icon->size().width() / icon->size().height());
+    setViewFrame(richLevelImageView, frame);
+    return frame.right() + 5;
+}
 
-    // The number, or its badge and the number.
-    const std::shared_ptr<LuckyIdInfo> lucky = member->validId();
+// The number, or its badge and the number, from `numberX`; gives the number's frame.
+QRectF VideoChatTableViewCell::showNumber(const AudienceInfo& member, qreal numberX)
+{
+    const bool mys = member.isMys == 1;
+    const std::shared_ptr<LuckyIdInfo> lucky = member.validId();
     const bool hasLucky = lucky && lucky->id > 0;
     const QFont idFont = userIdLabel->font();
     QRectF idFrame = viewFrame(userIdLabel);
     const QColor grey(129, 129, 129);
     if (!mys && !hasLucky) {
-        userIdLabel->setText(QStringLiteral("ID:%1").arg(member->userId));
+        userIdLabel->setText(QStringLiteral("ID:%1").arg(member.userId));
         userIdLabel->setTextColor(grey);
         idFrame.moveLeft(numberX);
     } else {
@@ -150,9 +179,13 @@ void VideoChatTableViewCell::showMember(const AudienceInfo* member, const RowFac
     }
     idFrame.setWidth(textWidth(userIdLabel->text(), idFont));
     setViewFrame(userIdLabel, idFrame);
+    return idFrame;
+}
 
-    // The family medal: the first one only.
-    for (const QVariant& entry : member->userMedal) {
+// The family medal after the number: the first one only.
+void VideoChatTableViewCell::showFamilyMedal(const AudienceInfo& member, qreal numberRight)
+{
+    for (const QVariant& entry : member.userMedal) {
         const auto medal = recordCast<MedalInfo>(entry);
         if (!medal || medal->medalType != 1)
             continue;
@@ -161,13 +194,16 @@ void VideoChatTableViewCell::showMember(const AudienceInfo* member, const RowFac
         medalBtn->setTitleForState(medal->medalTitle);
         medalBtn->setTitleEdgeInsets(EdgeInsets{2, 0, 0, 0});
         const qreal width = std::max<qreal>(14, textWidth(medal->medalTitle, systemFontOfSize(10))) + 16;
-        setViewFrame(medalBtn,
-                     QRectF(idFrame.right() + 5, viewFrame(medalBtn).top(), width, viewFrame(medalBtn).height()));
+        setViewFrame(medalBtn, QRectF(numberRight + 5, viewFrame(medalBtn).top(), width, viewFrame(medalBtn).height()));
         break;
     }
+}
 
+// The device icon and the live state, on the name's line from `after`.
+void VideoChatTableViewCell::showDeviceAndLive(const AudienceInfo& member, qreal after)
+{
     static const QHash<int, QString> devices = {{2, "phone"}, {3, "iphone"}, {4, "ipad"}};
-    if (const QString device = devices.value(member->platform); !device.isEmpty()) {
+    if (const QString device = devices.value(member.platform); !device.isEmpty()) {
         platformImageView->setImage(Image::imageNamed(device));
         QRectF frame = viewFrame(platformImageView);
         frame.moveLeft(after);
@@ -177,38 +213,46 @@ void VideoChatTableViewCell::showMember(const AudienceInfo* member, const RowFac
     QRectF live = viewFrame(onliveLabel);
     live.moveLeft(after);
     setViewFrame(onliveLabel, live);
-    onliveLabel->setText(member->onLive ? localizedString(QStringLiteral("(Onlive)")) : QString());
+    onliveLabel->setText(member.onLive ? localizedString(QStringLiteral("(Onlive)")) : QString());
+}
 
-    if (mys) {
+// The portrait (the hidden one's for the hidden) and the VIP icon.
+void VideoChatTableViewCell::showPortrait(const AudienceInfo& member)
+{
+    if (member.isMys == 1) {
         headIconBtn->setImageForState(Image::imageNamed(QStringLiteral("yinshen_head")));
-    } else {
-        WebImage::setImageWithURL(
-            headIconBtn.data(), member->portrait_path_128,
-            Image::imageNamed(member->gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
-        if (member->isSuperVip())
-            vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-1")));
-        else if (member->isVip())
-            vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-2")));
+        return;
     }
+    WebImage::setImageWithURL(headIconBtn.data(), member.portrait_path_128,
+                              Image::imageNamed(member.gender == 1 ? QStringLiteral("man") : QStringLiteral("wommen")));
+    if (member.isSuperVip())
+        vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-1")));
+    else if (member.isVip())
+        vipImageView->setImage(Image::imageNamed(QStringLiteral("vip-2")));
+}
 
-    if (member->userId == facts.myUserId) {
-        // The viewer's own row takes no taps.
+// Which taps the row takes: none on the viewer's own row, the portrait only for someone not hidden.
+void VideoChatTableViewCell::setTaps(const AudienceInfo& member, int myUserId)
+{
+    if (member.userId == myUserId) {
         setUserInteractionEnabled(headIconBtn, false);
         setUserInteractionEnabled(backgroundButton, false);
-    } else {
-        setViewHidden(expandButton, false);
-        if (!mys)
-            setViewTag(headIconBtn, member->userId);
-        else
-            setUserInteractionEnabled(headIconBtn, false);
+        return;
     }
+    setViewHidden(expandButton, false);
+    if (member.isMys != 1)
+        setViewTag(headIconBtn, member.userId);
+    else
+        setUserInteractionEnabled(headIconBtn, false);
+}
 
-    if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(this)) {
-        open->infoButton->setTitleColorForState(mys ? QColor(180, 180, 180) : QColor(70, 70, 70));
-        open->infoButton->setImageForState(
-            Image::imageNamed(mys ? QStringLiteral("dangan_gray") : QStringLiteral("fj-icon-1-n")));
-        open->expandBkgView->setImage(Image::imageNamed(QStringLiteral("bg-4")));
-        open->expandButton->setSelected(true);
-        setViewHidden(open->seperatorView, true);
-    }
+// The open row's buttons under it (greyed for the hidden), its background, and no separator.
+void VideoChatTableViewCell::showOpen(VideoChatTableViewExpandCell* open, bool mys)
+{
+    open->infoButton->setTitleColorForState(mys ? QColor(180, 180, 180) : QColor(70, 70, 70));
+    open->infoButton->setImageForState(
+        Image::imageNamed(mys ? QStringLiteral("dangan_gray") : QStringLiteral("fj-icon-1-n")));
+    open->expandBkgView->setImage(Image::imageNamed(QStringLiteral("bg-4")));
+    open->expandButton->setSelected(true);
+    setViewHidden(open->seperatorView, true);
 }

@@ -9,6 +9,7 @@
 
 class AudienceInfo;
 class Button;
+class VideoChatTableViewExpandCell;
 
 class VideoChatTableViewCell : public TableViewCell {
     Q_OBJECT
@@ -44,4 +45,15 @@ public:
 
 private:
     static constexpr int kNumberBadgeTag = 1001;
+
+    void resetRow(int row);
+    void showGuests(int guestCount);
+    qreal showName(const AudienceInfo& member);
+    qreal showLevel(const AudienceInfo& member, int hostId);
+    QRectF showNumber(const AudienceInfo& member, qreal numberX);
+    void showFamilyMedal(const AudienceInfo& member, qreal numberRight);
+    void showDeviceAndLive(const AudienceInfo& member, qreal after);
+    void showPortrait(const AudienceInfo& member);
+    void setTaps(const AudienceInfo& member, int myUserId);
+    void showOpen(VideoChatTableViewExpandCell* open, bool mys);
 };

@@ -131,77 +131,93 @@ MarqueeMsgLayer* MarqueeView::getMsgView(const QVariantMap& msg)
     const int screen = getScreenWidth();
     MarqueeMsgLayer* layer = nullptr;
     qreal width = 0;
-    if (type == 1) {
-        auto* line = new GiftMsgLayer;
-        line->time = time;
-        line->from = audienceOf(msg.value(QStringLiteral("sUser")));
-        line->to = msg.value(QStringLiteral("dUser")).toMap().value(QStringLiteral("nickname")).toString();
-        const QVariantMap gift = msg.value(QStringLiteral("gift")).toMap();
-        line->unit = gift.value(QStringLiteral("unit")).toString();
-        line->count = jsonInt(msg.value(QStringLiteral("count")));
-        const qreal t = lineWidth(luvo_tools_detail::localizedFormat(
-                            "%@ %@Give%@%d%@", {time, line->from->nickname, line->to, line->count, line->unit})) +
-                        marqueeMarkWidth(line->from.get());
-        width = t + 40;
-        layer = line;
-        const QString icon = gift.value(QStringLiteral("iphoneSmallIcon")).toString();
-        if (iconLoader_ && !icon.isEmpty()) {
-            QPointer<GiftMsgLayer> guard(line);
-            iconLoader_(icon, [guard, t](const QString& path) {
-                if (!guard || path.isEmpty())
-                    return;
-                WebImage::imageWithContentsOfFileAsync(
-                    guard, path,
-                    [guard, t](const ImagePtr& image) {
-                        guard->image = image;
-                        guard->update(QRect(int(t), 0, 40, int(MarqueeMsgLayer::kHeight)));
-                    },
-                    WebImage::kMaxIconPixels);
-            });
-        }
-    } else if (type == 2) {
-        auto* line = new AwardMsgLayer;
-        auto award = std::make_shared<AwardInfo>();
-        setJSONObjectValue(msg, *award);
-        award->dateTime = time;
-        award->audienceInfo = audienceOf(msg.value(QStringLiteral("userInfo")));
-        award->giftInfo = std::make_shared<GiftInfo>();
-        setJSONObjectValue(msg.value(QStringLiteral("gift")).toMap(), *award->giftInfo);
-        line->awardInfo = award;
-        const qreal t = lineWidth(luvo_tools_detail::localizedFormat(
-                            "%@ Congratulation%@Xizhong“%@%@”%dBeidajiang,Obtain%dVevAv",
-                            {time, award->audienceInfo->nickname, award->giftInfo->catalogName,
-                             award->giftInfo->giftName, award->winType, award->count})) +
-                        marqueeMarkWidth(award->audienceInfo.get());
-        width = t + 10;
-        layer = line;
-    } else if (type == 4) {
-        auto* line = new RedPaperMsgLayer;
-        const QString sender = audienceOf(msg.value(QStringLiteral("sUser")))->nickname;
-        const QString owner = msg.value(QStringLiteral("roomOwnerNickname")).toString();
-        line->strTime = time;
-        line->strSeg0 = QStringLiteral(" %1 ").arg(sender);
-        line->bDelay = msg.contains(QStringLiteral("delayTime"));
-        if (line->bDelay) {
-            line->strSeg1 = localizedString(QStringLiteral("马上就要在"));
-            line->strSeg2 =
-                QStringLiteral(" %1 (ID：%2) ").arg(owner).arg(jsonInt(msg.value(QStringLiteral("roomId"))));
-            line->strSeg3 = localizedString(QStringLiteral("房间内派发红包了，赶紧来抢！"));
-        } else {
-            line->strSeg1 = localizedString(QStringLiteral("豪气冲天，在"));
-            line->strSeg2 = QStringLiteral(" %1 ").arg(owner);
-            line->strSeg3 = localizedString(QStringLiteral("房间内向大家甩出红包"));
-        }
-        qreal t = lineWidth(line->strTime + line->strSeg0 + line->strSeg1 + line->strSeg2 + line->strSeg3);
-        if (!line->bDelay)
-            t += 25;
-        width = t + 10;
-        layer = line;
-    } else {
+    if (type == 1)
+        layer = giftLine(msg, time, &width);
+    else if (type == 2)
+        layer = awardLine(msg, time, &width);
+    else if (type == 4)
+        layer = redPacketLine(msg, time, &width);
+    else
         return nullptr;
-    }
     setViewFrame(layer, QRectF(screen, 0, width, MarqueeMsgLayer::kHeight));
     return layer;
+}
+
+// A gift's line: who gave whom how many, and the gift's icon once it is loaded at the end.
+MarqueeMsgLayer* MarqueeView::giftLine(const QVariantMap& msg, const QString& time, qreal* width)
+{
+    auto* line = new GiftMsgLayer;
+    line->time = time;
+    line->from = audienceOf(msg.value(QStringLiteral("sUser")));
+    line->to = msg.value(QStringLiteral("dUser")).toMap().value(QStringLiteral("nickname")).toString();
+    const QVariantMap gift = msg.value(QStringLiteral("gift")).toMap();
+    line->unit = gift.value(QStringLiteral("unit")).toString();
+    line->count = jsonInt(msg.value(QStringLiteral("count")));
+    const qreal t = lineWidth(luvo_tools_detail::localizedFormat(
+                        "%@ %@Give%@%d%@", {time, line->from->nickname, line->to, line->count, line->unit})) +
+                    marqueeMarkWidth(line->from.get());
+    *width = t + 40;
+    const QString icon = gift.value(QStringLiteral("iphoneSmallIcon")).toString();
+    if (iconLoader_ && !icon.isEmpty()) {
+        QPointer<GiftMsgLayer> guard(line);
+        iconLoader_(icon, [guard, t](const QString& path) {
+            if (!guard || path.isEmpty())
+                return;
+            WebImage::imageWithContentsOfFileAsync(
+                guard, path,
+                [guard, t](const ImagePtr& image) {
+                    guard->image = image;
+                    guard->update(QRect(int(t), 0, 40, int(MarqueeMsgLayer::kHeight)));
+                },
+                WebImage::kMaxIconPixels);
+        });
+    }
+    return line;
+}
+
+// A prize's line: who won how much with which gift.
+MarqueeMsgLayer* MarqueeView::awardLine(const QVariantMap& msg, const QString& time, qreal* width)
+{
+    auto* line = new AwardMsgLayer;
+    auto award = std::make_shared<AwardInfo>();
+    setJSONObjectValue(msg, *award);
+    award->dateTime = time;
+    award->audienceInfo = audienceOf(msg.value(QStringLiteral("userInfo")));
+    award->giftInfo = std::make_shared<GiftInfo>();
+    setJSONObjectValue(msg.value(QStringLiteral("gift")).toMap(), *award->giftInfo);
+    line->awardInfo = award;
+    const qreal t =
+        lineWidth(luvo_tools_detail::localizedFormat("%@ Congratulation%@Xizhong“%@%@”%dBeidajiang,Obtain%dVevAv",
+                                                     {time, award->audienceInfo->nickname, award->giftInfo->catalogName,
+                                                      award->giftInfo->giftName, award->winType, award->count})) +
+        marqueeMarkWidth(award->audienceInfo.get());
+    *width = t + 10;
+    return line;
+}
+
+// A red packet's line: who hands one out in whose room, now or soon.
+MarqueeMsgLayer* MarqueeView::redPacketLine(const QVariantMap& msg, const QString& time, qreal* width)
+{
+    auto* line = new RedPaperMsgLayer;
+    const QString sender = audienceOf(msg.value(QStringLiteral("sUser")))->nickname;
+    const QString owner = msg.value(QStringLiteral("roomOwnerNickname")).toString();
+    line->strTime = time;
+    line->strSeg0 = QStringLiteral(" %1 ").arg(sender);
+    line->bDelay = msg.contains(QStringLiteral("delayTime"));
+    if (line->bDelay) {
+        line->strSeg1 = localizedString(QStringLiteral("马上就要在"));
+        line->strSeg2 = QStringLiteral(" %1 (ID：%2) ").arg(owner).arg(jsonInt(msg.value(QStringLiteral("roomId"))));
+        line->strSeg3 = localizedString(QStringLiteral("房间内派发红包了，赶紧来抢！"));
+    } else {
+        line->strSeg1 = localizedString(QStringLiteral("豪气冲天，在"));
+        line->strSeg2 = QStringLiteral(" %1 ").arg(owner);
+        line->strSeg3 = localizedString(QStringLiteral("房间内向大家甩出红包"));
+    }
+    qreal t = lineWidth(line->strTime + line->strSeg0 + line->strSeg1 + line->strSeg2 + line->strSeg3);
+    if (!line->bDelay)
+        t += 25;
+    *width = t + 10;
+    return line;
 }
 
 void MarqueeView::animateMsgLayerFromToDurationCompletionTag(MarqueeMsgLayer* layer, const QPointF& from,

@@ -61,6 +61,10 @@ public:
     int groupCount() const { return int(msgArray_.size()); }
 
 private:
+    // The message's line and its width, placed by the caller.
+    MarqueeMsgLayer* giftLine(const QVariantMap& msg, const QString& time, qreal* width);
+    static MarqueeMsgLayer* awardLine(const QVariantMap& msg, const QString& time, qreal* width);
+    static MarqueeMsgLayer* redPacketLine(const QVariantMap& msg, const QString& time, qreal* width);
     void showMessageInQueue();
     void animationDidStop(MarqueeMsgLayer* layer, const QString& tag, const QPointF& end);
 

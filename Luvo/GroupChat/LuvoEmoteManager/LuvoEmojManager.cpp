@@ -223,87 +223,113 @@ void LuvoEmojManager::initEmojListWithUserIdAndToken(int userId, const QString& 
     Dispatch::global([this, generation, userId, token, lastUsedBefore] {
         auto loaded = std::make_shared<Loaded>();
         loaded->generation = generation;
-        // 1. The saved state.
-        QList<LuvoEmojPackPtr> saved;
-        const std::optional<QVariant> state = valueOfPropertyList(readBounded(pathOfEmojList(), kMaxSavedListBytes));
-        if (state) {
-            const QVariantMap map = state->toMap();
-            loaded->zipPrefix = map.value(kKeyZipPath).toString();
-            loaded->imagePrefix = map.value(kKeyImagePath).toString();
-            for (const QVariant& entry : map.value(kKeyList).toList()) {
-                auto pack = std::make_shared<LuvoEmojPackObject>();
-                pack->setSavedFields(entry.toMap());
-                saved.append(pack);
-            }
-            const qint64 position = map.value(kKeyLastUse, kNoLastUsed).toLongLong();
-            if (position >= 0 && position < saved.size()) {
-                loaded->lastUsedId = saved.at(int(position))->facePackId;
-                loaded->savedLastUsed = true;
-            }
-        }
-        // 2. The server's list.
-        HttpRequestGetAllEmojListParam param;
-        param.userId = userId;
-        param.token = token;
-        QList<LuvoEmojPackPtr> server;
-        const LuvoRequest::Answer<HttpResponseEmojListResult> answer = LuvoRequest::sendAndWait(param);
-        if (answer) {
-            loaded->imagePrefix = answer.reply->picFile;
-            loaded->zipPrefix = answer.reply->zipFile;
-            for (const QVariant& entry : answer.reply->facepacks) {
-                auto pack = std::make_shared<LuvoEmojPackObject>();
-                setJSONObjectValue(entry.toMap(), *pack);
-                server.append(pack);
-            }
-        }
-        // 3.-6. Merge.
-        loaded->initiated = !saved.isEmpty() || !server.isEmpty();
-        QHash<int, LuvoEmojPackPtr> savedById;
-        for (const LuvoEmojPackPtr& pack : saved)
-            savedById.insert(pack->facePackId, pack);
-        if (!server.isEmpty()) {
-            QList<LuvoEmojPackPtr> owned;
-            QList<LuvoEmojPackPtr> offered;
-            for (const LuvoEmojPackPtr& pack : server) {
-                const LuvoEmojPackPtr before = savedById.value(pack->facePackId);
-                const QString config = pathForEmojConfigFile(pack->facePackId);
-                if (!config.isNull() && QFileInfo(config).isFile() && pack->isOrder) {
-                    pack->downloadDate = creationSeconds(config);
-                    pack->fileStatus = LuvoEmojPackObject::kDownloaded;
-                    pack->emojNumber = int(readConfig(pack->facePackId, loaded->imagePrefix).size());
-                    owned.append(pack);
-                    const QString installed = installedMd5(pack->facePackId, before ? before->md5 : QString());
-                    if (!pack->md5.trimmed().isEmpty() &&
-                        pack->md5.trimmed().compare(installed, Qt::CaseInsensitive) != 0)
-                        loaded->changed.append(pack->facePackId);
-                } else if (pack->isShow) {
-                    if (!before || before->isNew)
-                        pack->isNew = true;
-                    offered.append(pack);
-                }
-            }
-            std::stable_sort(owned.begin(), owned.end(),
-                             [](const auto& a, const auto& b) { return a->downloadDate < b->downloadDate; });
-            std::stable_sort(offered.begin(), offered.end(),
-                             [](const auto& a, const auto& b) { return a->createTime > b->createTime; });
-            loaded->list = owned + offered;
-            loaded->listChanged = true;
-        } else if (!saved.isEmpty()) {
-            // A pack saved in the middle of its download was not downloaded when the run ended.
-            for (const LuvoEmojPackPtr& pack : saved) {
-                if (pack->fileStatus == LuvoEmojPackObject::kDownloading) {
-                    pack->fileStatus = LuvoEmojPackObject::kNotDownloaded;
-                    pack->downloadProgress = 0;
-                }
-            }
-            loaded->list = saved;
-            loaded->listChanged = true;
-        }
+        const QList<LuvoEmojPackPtr> saved = readSavedList(*loaded);
+        const QList<LuvoEmojPackPtr> server = fetchServerList(userId, token, *loaded);
+        mergeLists(saved, server, *loaded);
         if (!loaded->savedLastUsed && !lastUsedBefore.isNull())
             loaded->lastUsedId = lastUsedBefore.toInt();
         // The list is the main queue's: it takes it, tagged with the login it belongs to.
         Dispatch::main([this, loaded] { installLoaded(*loaded); });
     });
+}
+
+// The saved state: its packs, the address prefixes and which pack was used last.
+QList<LuvoEmojPackPtr> LuvoEmojManager::readSavedList(Loaded& loaded)
+{
+    QList<LuvoEmojPackPtr> saved;
+    const std::optional<QVariant> state = valueOfPropertyList(readBounded(pathOfEmojList(), kMaxSavedListBytes));
+    if (!state)
+        return saved;
+    const QVariantMap map = state->toMap();
+    loaded.zipPrefix = map.value(kKeyZipPath).toString();
+    loaded.imagePrefix = map.value(kKeyImagePath).toString();
+    for (const QVariant& entry : map.value(kKeyList).toList()) {
+        auto pack = std::make_shared<LuvoEmojPackObject>();
+        pack->setSavedFields(entry.toMap());
+        saved.append(pack);
+    }
+    const qint64 position = map.value(kKeyLastUse, kNoLastUsed).toLongLong();
+    if (position >= 0 && position < saved.size()) {
+        loaded.lastUsedId = saved.at(int(position))->facePackId;
+        loaded.savedLastUsed = true;
+    }
+    return saved;
+}
+
+// The server's list and its address prefixes; empty when the request fails.
+QList<LuvoEmojPackPtr> LuvoEmojManager::fetchServerList(int userId, const QString& token, Loaded& loaded)
+{
+    HttpRequestGetAllEmojListParam param;
+    param.userId = userId;
+    param.token = token;
+    QList<LuvoEmojPackPtr> server;
+    const LuvoRequest::Answer<HttpResponseEmojListResult> answer = LuvoRequest::sendAndWait(param);
+    if (answer) {
+        loaded.imagePrefix = answer.reply->picFile;
+        loaded.zipPrefix = answer.reply->zipFile;
+        for (const QVariant& entry : answer.reply->facepacks) {
+            auto pack = std::make_shared<LuvoEmojPackObject>();
+            setJSONObjectValue(entry.toMap(), *pack);
+            server.append(pack);
+        }
+    }
+    return server;
+}
+
+// The list to show: the server's when it answered (downloaded packs first, by download, then the
+// offered ones, newest first), else the saved one.
+void LuvoEmojManager::mergeLists(const QList<LuvoEmojPackPtr>& saved, const QList<LuvoEmojPackPtr>& server,
+                                 Loaded& loaded)
+{
+    loaded.initiated = !saved.isEmpty() || !server.isEmpty();
+    if (!server.isEmpty()) {
+        loaded.list = sortServerList(saved, server, loaded);
+        loaded.listChanged = true;
+    } else if (!saved.isEmpty()) {
+        // A pack saved in the middle of its download was not downloaded when the run ended.
+        for (const LuvoEmojPackPtr& pack : saved) {
+            if (pack->fileStatus == LuvoEmojPackObject::kDownloading) {
+                pack->fileStatus = LuvoEmojPackObject::kNotDownloaded;
+                pack->downloadProgress = 0;
+            }
+        }
+        loaded.list = saved;
+        loaded.listChanged = true;
+    }
+}
+
+// The server's packs found on disk, by download date, then those it offers, newest first, marked new
+// unless seen before; a downloaded pack whose package changed is noted in `loaded`.
+QList<LuvoEmojPackPtr> LuvoEmojManager::sortServerList(const QList<LuvoEmojPackPtr>& saved,
+                                                       const QList<LuvoEmojPackPtr>& server, Loaded& loaded)
+{
+    QHash<int, LuvoEmojPackPtr> savedById;
+    for (const LuvoEmojPackPtr& pack : saved)
+        savedById.insert(pack->facePackId, pack);
+    QList<LuvoEmojPackPtr> owned;
+    QList<LuvoEmojPackPtr> offered;
+    for (const LuvoEmojPackPtr& pack : server) {
+        const LuvoEmojPackPtr before = savedById.value(pack->facePackId);
+        const QString config = pathForEmojConfigFile(pack->facePackId);
+        if (!config.isNull() && QFileInfo(config).isFile() && pack->isOrder) {
+            pack->downloadDate = creationSeconds(config);
+            pack->fileStatus = LuvoEmojPackObject::kDownloaded;
+            pack->emojNumber = int(readConfig(pack->facePackId, loaded.imagePrefix).size());
+            owned.append(pack);
+            const QString installed = installedMd5(pack->facePackId, before ? before->md5 : QString());
+            if (!pack->md5.trimmed().isEmpty() && pack->md5.trimmed().compare(installed, Qt::CaseInsensitive) != 0)
+                loaded.changed.append(pack->facePackId);
+        } else if (pack->isShow) {
+            if (!before || before->isNew)
+                pack->isNew = true;
+            offered.append(pack);
+        }
+    }
+    std::stable_sort(owned.begin(), owned.end(),
+                     [](const auto& a, const auto& b) { return a->downloadDate < b->downloadDate; });
+    std::stable_sort(offered.begin(), offered.end(),
+                     [](const auto& a, const auto& b) { return a->createTime > b->createTime; });
+    return owned + offered;
 }
 
 void LuvoEmojManager::installLoaded(const Loaded& loaded)

@@ -129,6 +129,12 @@ private:
     struct Loaded;
     LuvoEmojManager() = default;
 
+    // The steps of a load, run off the main queue: they fill `loaded` and touch no member.
+    static QList<LuvoEmojPackPtr> readSavedList(Loaded& loaded);
+    static QList<LuvoEmojPackPtr> fetchServerList(int userId, const QString& token, Loaded& loaded);
+    static void mergeLists(const QList<LuvoEmojPackPtr>& saved, const QList<LuvoEmojPackPtr>& server, Loaded& loaded);
+    static QList<LuvoEmojPackPtr> sortServerList(const QList<LuvoEmojPackPtr>& saved,
+                                                 const QList<LuvoEmojPackPtr>& server, Loaded& loaded);
     void installLoaded(const Loaded& loaded);
     void saveEomjs();
     void saveNow();

@@ -457,6 +457,80 @@ int LuvoXMPPCoreDataStorage::unreadMessageCount(int account, int group)
 
 // ---- Summary ------------------------------------------------------------------------------------------
 
+namespace {
+
+// What the summary shows for a message: its text, or a word for a picture or a voice; `system` is set
+// for a system notice.
+QString summaryContent(const LuvoXMPPMessageObject& m, bool* system)
+{
+    switch (m.msgType()) {
+    case 10: *system = true; return m.systemNotice();
+    case 21: return m.text();
+    case 22: return localizedString(QStringLiteral("Send a pic"));
+    case 23: return localizedString(QStringLiteral("Send an audio"));
+    case 24: return m.getGifName();
+    default: return QString();
+    }
+}
+
+// The applications' row: the newest application (nickName, groupName, date) under the owner's id, and
+// the unread applications to all the `owned` groups.
+LuvoXMPPGroupMostRecentMessageObjectPtr
+applicationsRow(ManagedObjectContext* c, const ManagedObjectContext::Row& latest, int owner, const QVariantList& owned)
+{
+    auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
+    row->groupId = owner;
+    row->msgTimestamp = latest[2].toDouble();
+    row->msgContent = localizedString(QStringLiteral("%@ apply join %@"));
+    qsizetype at = 0;
+    for (const QVariant& text : {latest[0], latest[1]}) {
+        if ((at = row->msgContent.indexOf(QStringLiteral("%@"), at)) < 0)
+            break;
+        row->msgContent.replace(at, 2, text.toString());
+        at += text.toString().size();
+    }
+    // Bound one by one: the list of groups never becomes SQL text.
+    QVector<ManagedObjectContext::Row> found;
+    if (c->fetch(QStringLiteral("SELECT COUNT(*) FROM LuvoXMPPApplyMessageObject WHERE groupId IN (%1) AND "
+                                "unread = 1")
+                     .arg(QStringList(owned.size(), QStringLiteral("?")).join(u',')),
+                 owned, &found) &&
+        !found.isEmpty())
+        row->unreadCount = found[0][0].toInt();
+    return row;
+}
+
+} // namespace
+
+// The group's row: its newest message and its unread count; null when the group has no message.
+LuvoXMPPGroupMostRecentMessageObjectPtr LuvoXMPPCoreDataStorage::newestMessageRow(ManagedObjectContext* c, int account,
+                                                                                  int group, const QString& name,
+                                                                                  const QString& portrait)
+{
+    const MessageList newest = messagesWhere(
+        c, QStringLiteral("WHERE groupId = ? AND accountId = ? ORDER BY timestamp DESC LIMIT 1"), {group, account});
+    if (newest.isEmpty())
+        return nullptr;
+    const LuvoXMPPMessageObjectPtr& m = newest[0];
+    auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
+    row->groupId = m->groupId;
+    row->groupName = name;
+    row->groupPortrait = portrait;
+    row->userId = m->userId;
+    row->msgTimestamp = m->timestamp;
+    bool system = false;
+    row->msgContent = summaryContent(*m, &system);
+    if (system)
+        row->isSystemMsg = true;
+    QVector<ManagedObjectContext::Row> found;
+    if (c->fetch(QStringLiteral("SELECT count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? "
+                                "AND groupId = ? LIMIT 1"),
+                 {account, group}, &found) &&
+        !found.isEmpty())
+        row->unreadCount = found[0][0].toInt();
+    return row;
+}
+
 void LuvoXMPPCoreDataStorage::fetchMostRecentMessageGroupsCompletion(
     int account, const QList<LuvoXMPPGroupObjectPtr>& groups,
     std::function<void(const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>&)> completion)
@@ -482,35 +556,8 @@ void LuvoXMPPCoreDataStorage::fetchMostRecentMessageGroupsCompletion(
             std::optional<ManagedObjectContext::Row> latest; // nickName, groupName, date
             int latestOwner = 0;
             for (const Group& g : list) {
-                const MessageList newest = messagesWhere(
-                    c, QStringLiteral("WHERE groupId = ? AND accountId = ? ORDER BY timestamp DESC LIMIT 1"),
-                    {g.id, account});
-                if (!newest.isEmpty()) {
-                    const LuvoXMPPMessageObjectPtr& m = newest[0];
-                    auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
-                    row->groupId = m->groupId;
-                    row->groupName = g.name;
-                    row->groupPortrait = g.portrait;
-                    row->userId = m->userId;
-                    row->msgTimestamp = m->timestamp;
-                    switch (m->msgType()) {
-                    case 10:
-                        row->msgContent = m->systemNotice();
-                        row->isSystemMsg = true;
-                        break;
-                    case 21: row->msgContent = m->text(); break;
-                    case 22: row->msgContent = localizedString(QStringLiteral("Send a pic")); break;
-                    case 23: row->msgContent = localizedString(QStringLiteral("Send an audio")); break;
-                    case 24: row->msgContent = m->getGifName(); break;
-                    default: break;
-                    }
-                    if (c->fetch(QStringLiteral("SELECT count FROM LuvoXMPPUnreadMessageCountObject WHERE userId = ? "
-                                                "AND groupId = ? LIMIT 1"),
-                                 {account, g.id}, &found) &&
-                        !found.isEmpty())
-                        row->unreadCount = found[0][0].toInt();
+                if (const auto row = newestMessageRow(c, account, g.id, g.name, g.portrait))
                     rows.append(row);
-                }
                 if (!g.owned)
                     continue;
                 owned.append(g.id);
@@ -522,27 +569,8 @@ void LuvoXMPPCoreDataStorage::fetchMostRecentMessageGroupsCompletion(
                     latestOwner = g.owner;
                 }
             }
-            if (latest) {
-                auto row = std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
-                row->groupId = latestOwner;
-                row->msgTimestamp = (*latest)[2].toDouble();
-                row->msgContent = localizedString(QStringLiteral("%@ apply join %@"));
-                qsizetype at = 0;
-                for (const QVariant& text : {(*latest)[0], (*latest)[1]}) {
-                    if ((at = row->msgContent.indexOf(QStringLiteral("%@"), at)) < 0)
-                        break;
-                    row->msgContent.replace(at, 2, text.toString());
-                    at += text.toString().size();
-                }
-                // Bound one by one: the list of groups never becomes SQL text.
-                if (c->fetch(QStringLiteral("SELECT COUNT(*) FROM LuvoXMPPApplyMessageObject WHERE groupId IN (%1) AND "
-                                            "unread = 1")
-                                 .arg(QStringList(owned.size(), QStringLiteral("?")).join(u',')),
-                             owned, &found) &&
-                    !found.isEmpty())
-                    row->unreadCount = found[0][0].toInt();
-                rows.append(row);
-            }
+            if (latest)
+                rows.append(applicationsRow(c, *latest, latestOwner, owned));
             return rows;
         },
         std::move(completion));

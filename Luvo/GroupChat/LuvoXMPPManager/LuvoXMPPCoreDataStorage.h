@@ -186,6 +186,8 @@ private:
                                                                           const QVariantList& values);
     MessageList messagesWhere(ManagedObjectContext* c, const QString& where, const QVariantList& values,
                               bool* ok = nullptr);
+    LuvoXMPPGroupMostRecentMessageObjectPtr newestMessageRow(ManagedObjectContext* c, int account, int group,
+                                                             const QString& name, const QString& portrait);
     // Runs `change` and saves, or rolls back when any of it failed.
     void change(std::function<bool(ManagedObjectContext*)> work);
     void storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard);
