@@ -7,7 +7,7 @@
 //       void viewDidLoad() override {
 //           LuvoBaseViewController::viewDidLoad();
 //           setTitle(localizedString("Fans"));
-//           showLoadingView(localizedString("Loading..."));
+//           showLoadingView(localizedString("正在加载..."));
 //           ... send the request; on its reply hideLoadingView() ...
 //       }
 //   };
