@@ -110,6 +110,7 @@ void Label::setText(const QString& text)
     if (text == text_ && text.isNull() == text_.isNull())
         return;
     text_ = text;
+    lines_ = {};
     update();
     emit textChanged(text_);
 }
@@ -123,6 +124,7 @@ void Label::setTextColor(const QColor& color)
 void Label::setFont(const QFont& font)
 {
     font_ = font;
+    lines_ = {};
     update();
 }
 
@@ -135,12 +137,14 @@ void Label::setTextAlignment(Qt::Alignment alignment)
 void Label::setNumberOfLines(int lines)
 {
     numberOfLines_ = std::max(lines, 0);
+    lines_ = {};
     update();
 }
 
 void Label::setLineBreakMode(LineBreakMode mode)
 {
     lineBreakMode_ = mode;
+    lines_ = {};
     update();
 }
 
@@ -172,10 +176,9 @@ QRectF Label::textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int 
 const QStringList& Label::linesFor(qreal width) const
 {
     Lines& c = lines_;
-    if (c.width == width && c.numberOfLines == numberOfLines_ && c.mode == lineBreakMode_ && c.text == text_ &&
-        c.text.isNull() == text_.isNull() && c.font == font_)
+    if (c.width == width)
         return c.lines;
-    c = {text_, font_, width, numberOfLines_, lineBreakMode_, {}};
+    c = {width, {}};
     const QFontMetricsF metrics(font_);
     if (numberOfLines_ == 1)
         c.lines = {text_.section(u'\n', 0, 0)};

@@ -58,13 +58,10 @@ protected:
 
 private:
     // The lines drawTextInRect shows (wrapped and elided) for a width: a label over the video
-    // repaints with every picture, and laying its text out again each time was most of that.
+    // repaints with every picture, and laying its text out again each time was most of that. The
+    // setters of what the lines depend on (text, font, lines, break mode) forget them.
     struct Lines {
-        QString text;
-        QFont font;
         qreal width = -1;
-        int numberOfLines = 0;
-        LineBreakMode mode = LineBreakMode::TailTruncation;
         QStringList lines;
     };
     const QStringList& linesFor(qreal width) const;
