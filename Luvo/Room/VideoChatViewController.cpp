@@ -57,9 +57,9 @@ void VideoChatViewController::viewDidLoad()
     buildViews();
     // The stage the frames ask for; with the host's camera, the address it publishes to.
     roomState().watch(this, RoomState::Area::Stage, [this] {
-        changeStageView(roomState().stage);
-        if (d_->liveShowView_ && !roomState().pushUrl.isEmpty())
-            d_->liveShowView_->setPushUrl(roomState().pushUrl);
+        changeStageView(roomState().stage.kind);
+        if (d_->liveShowView_ && !roomState().stage.pushUrl.isEmpty())
+            d_->liveShowView_->setPushUrl(roomState().stage.pushUrl);
     });
     checkVideoType();
     watchRoomState();

@@ -17,10 +17,10 @@ static_assert(RoomBottomBar::kListGiftCount == RoomGifts::kListGiftCount &&
 std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
 {
     RoomEvents& events = d_->featureContext_->events();
-    events.giftPanelAsked.subscribe(this, [this](bool show) { showHideGiftPanel(show); });
-    events.privateChatAsked.subscribe(this, [this] { onPrivateChatBtnClicked(); });
-    events.speechStarted.subscribe(this, [this] { d_->bShowGuideView_ = true; });
-    events.speechEnded.subscribe(this, [this](const QString&) {
+    events.bar.giftPanelAsked.subscribe(this, [this](bool show) { showHideGiftPanel(show); });
+    events.chat.privateChatAsked.subscribe(this, [this] { onPrivateChatBtnClicked(); });
+    events.bar.speechStarted.subscribe(this, [this] { d_->bShowGuideView_ = true; });
+    events.bar.speechEnded.subscribe(this, [this](const QString&) {
         d_->bShowGuideView_ = false;
         d_->bottomBar_->setInputEnabled(true);
         // Acts only on a publisher: playback goes on whatever the handle is.

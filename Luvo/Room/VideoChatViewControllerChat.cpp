@@ -15,23 +15,23 @@
 std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
 {
     RoomEvents& events = d_->featureContext_->events();
-    events.chatPagesLoaded.subscribe(this, [this] { joinWhenReady(); });
-    events.privateCountChanged.subscribe(this, [this] {
+    events.chat.chatPagesLoaded.subscribe(this, [this] { joinWhenReady(); });
+    events.chat.privateCountChanged.subscribe(this, [this] {
         if (tabs())
             tabs()->updatePrivateBadge();
     });
-    events.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
-    events.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
-    events.historyPushAsked.subscribe(this, [this](ViewController* history) {
+    events.chat.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
+    events.chat.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
+    events.chat.historyPushAsked.subscribe(this, [this](ViewController* history) {
         LuvoEntryPoints* app = appDelegate();
         if (NavigationController* nav = app ? app->navController() : navigationController())
             nav->pushViewController(history, true);
         else
             delete history;
     });
-    events.giftToAsked.subscribe(this,
-                                 [this](int userId, const QString& nickname) { sendGiftAndName(userId, nickname); });
-    events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+    events.audience.giftToAsked.subscribe(
+        this, [this](int userId, const QString& nickname) { sendGiftAndName(userId, nickname); });
+    events.audience.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
         chatWithAndNameIsPrivate(userId, nickname, isPrivate);
     });
     auto chat = std::make_shared<RoomChatPages>();

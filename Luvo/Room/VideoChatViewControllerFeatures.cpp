@@ -202,46 +202,46 @@ void VideoChatViewController::attachFeatures()
 // What the features ask of the room itself: places, screens, dialogs and the bar.
 void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
 {
-    events.voteButtonShown.subscribe(this, [this](QWidget* button) {
+    events.vote.voteButtonShown.subscribe(this, [this](QWidget* button) {
         placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
     });
     // The audience's and the bar's: the chat tabs, the user menu's chat, the report sheet.
-    events.publicChatAsked.subscribe(this, [this] { onPublicChatBtnClicked(); });
-    events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+    events.chat.publicChatAsked.subscribe(this, [this] { onPublicChatBtnClicked(); });
+    events.audience.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
         chatWith(userId, nickname, false);
         d_->bottomBar_->chatTextField()->setFocus();
     });
-    events.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
+    events.audience.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
     // Co-hosting's: playback, the own camera, the tabs, its views' places, the alert, the shop, leaving.
-    events.replayAsked.subscribe(this, [this](bool audioOnly) {
+    events.coHost.replayAsked.subscribe(this, [this](bool audioOnly) {
         stopVideo();
         if (audioOnly)
             playAudio();
         else
             playVideo();
     });
-    events.ownCameraShowing.subscribe(this, [this](bool showing) { setOwnCameraShowing(showing); });
-    events.featureBoxAsked.subscribe(this, [this] {
+    events.coHost.ownCameraShowing.subscribe(this, [this](bool showing) { setOwnCameraShowing(showing); });
+    events.coHost.featureBoxAsked.subscribe(this, [this] {
         if (d_->tabs_ && d_->tabs_->magicBoxButton())
             d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     });
-    events.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
+    events.coHost.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
         placeAboveSeatsStrip(button, restingTop, seatsStripTop(), kConnectBtnMargin);
     });
-    events.queueListShown.subscribe(this, [this](QWidget* list) {
+    events.coHost.queueListShown.subscribe(this, [this](QWidget* list) {
         if (d_->chatWebView_)
             insertSubviewAboveSubview(view(), list, d_->chatWebView_);
         else
             addSubview(view(), list);
     });
-    events.alertAsked.subscribe(this, [this](const QString& message) {
+    events.coHost.alertAsked.subscribe(this, [this](const QString& message) {
         showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
     });
-    events.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
+    events.coHost.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
         if (NavigationController* nav = navigationController())
             nav->pushViewController(new LuvoWebViewController(title, url), true);
     });
-    events.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
+    events.coHost.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
 }
 
 bool VideoChatViewController::featureConfirmedNotice(int noticeMode)

@@ -15,8 +15,8 @@
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
 {
-    d_->featureContext_->events().exclusiveGiftPageAsked.subscribe(this,
-                                                                   [this](int code) { openExclusiveGiftPage(code); });
+    d_->featureContext_->events().gifts.exclusiveGiftPageAsked.subscribe(
+        this, [this](int code) { openExclusiveGiftPage(code); });
     auto gifts = std::make_shared<RoomGifts>();
     gifts->setPanelCount(RoomGifts::giftCountForRow(0)); // until one is chosen
     d_->gifts_ = gifts.get();

@@ -45,7 +45,7 @@ public:
     bool giftPanelIsUserLogined() override { return gifts_.context()->requireLogin(); }
     void giftPanelWantsClose() override
     {
-        gifts_.context()->events().giftPanelClosed.post();
+        gifts_.context()->events().gifts.giftPanelClosed.post();
         gifts_.showHidePanel(false);
     }
     void giftPanelSendGetStoreGiftMsg() override { gifts_.context()->sendMsg(RoomFrames::storeGiftList()); }
@@ -103,7 +103,8 @@ void RoomGifts::didAttach()
     // Each host record names the host as the recipient (the chosen row stays).
     room.state().watch(this, RoomState::Area::Host, [this] { setPanelTarget(context()->state().nickName); });
     // The count and recipient lists' choices, which the room shows.
-    room.events().listRowChosen.subscribe(this, [this](int listType, int row) { giftListItemChosen(listType, row); });
+    room.events().bar.listRowChosen.subscribe(this,
+                                              [this](int listType, int row) { giftListItemChosen(listType, row); });
     room.state().watch(this, RoomState::Area::Balance, [this] {
         if (const std::shared_ptr<MeInfo> me = context()->currentUser())
             setBalance(me->money);
@@ -354,7 +355,7 @@ RoomFeature::NoticeReply RoomGifts::noticeConfirmed(int noticeMode)
             sendGift(context()->roomId(), gift->giftId, storeCount_, true);
         return NoticeReply::Done;
     case kNoticeModeExclusiveGift:
-        context()->events().exclusiveGiftPageAsked.post(exclusiveCode_);
+        context()->events().gifts.exclusiveGiftPageAsked.post(exclusiveCode_);
         return NoticeReply::Done;
     default: return NoticeReply::NotMine;
     }
@@ -372,7 +373,7 @@ std::shared_ptr<GiftInfo> RoomGifts::giftWithChatLine(const QVariantMap& frame, 
     QPointer<RoomGifts> self(this);
     context()->giftIconPath(smallIcon, [self, frame, smallIcon, line](const QString& path) {
         if (self && self->context())
-            (self->context()->events().*line).post(frame, path.isNull() ? smallIcon : path);
+            (self->context()->events().gifts.*line).post(frame, path.isNull() ? smallIcon : path);
     });
     return gift;
 }
@@ -389,7 +390,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 {
     if (jsonInt(frame.value(QStringLiteral("roomId"))) != context()->roomId())
         return;
-    const auto gift = giftWithChatLine(frame, &RoomEvents::giftLine);
+    const auto gift = giftWithChatLine(frame, &RoomGiftEvents::giftLine);
     if (userDefaultsFlag(kGiftAnimationDisabled))
         return;
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
@@ -401,7 +402,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 
 void RoomGifts::onReceiveAwardsMsg(const QVariantMap& frame)
 {
-    context()->events().awardLine.post(frame);
+    context()->events().gifts.awardLine.post(frame);
     if (userDefaultsFlag(kFlyAnimationDisabled) || jsonInt(frame.value(QStringLiteral("playFlash"))) == 0)
         return;
     auto award = std::make_shared<AwardInfo>();
@@ -439,10 +440,10 @@ void RoomGifts::onReceiveExclusiveGiftMsg(int code)
 
 void RoomGifts::onReceiveLuckyStarAwardMsg(const QVariantMap& frame)
 {
-    context()->events().luckyBagTaken.post(jsonInt(frame.value(QStringLiteral("giftId"))));
+    context()->events().gifts.luckyBagTaken.post(jsonInt(frame.value(QStringLiteral("giftId"))));
     if (!frame.contains(QStringLiteral("userId")) || !frame.contains(QStringLiteral("nickName")))
         return;
-    const auto gift = giftWithChatLine(frame, &RoomEvents::luckyStarLine);
+    const auto gift = giftWithChatLine(frame, &RoomGiftEvents::luckyStarLine);
     if (!userDefaultsFlag(kGiftAnimationDisabled))
         queueAnimation(gift, 1);
 }
