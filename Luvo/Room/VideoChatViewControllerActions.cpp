@@ -15,8 +15,8 @@
 // HD viewer), entering again and the group screens.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
 {
-    RoomEvents& events = d_->featureContext_->events();
-    events.actions.barHideAsked.subscribe(this, [this] { setNavBarVisiable(false); });
+    RoomEvents& events = d_->features_.context->events();
+    events.actions.barHideAsked.subscribe(this, [this] { d_->header_->setShowing(false); });
     events.actions.followAsked.subscribe(this, [this](RoomActionEvents::Follow request) {
         switch (request) {
         case RoomActionEvents::Follow::Follow: follow(false); break;
@@ -38,6 +38,6 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
             nav->pushViewController(new LuvoGroupSelectViewController(groups), true);
     });
     auto actions = std::make_shared<RoomActions>();
-    d_->actions_ = actions.get();
+    d_->features_.actions = actions.get();
     return actions;
 }

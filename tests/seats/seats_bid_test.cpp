@@ -2,6 +2,7 @@
 // devserver's seat service.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 #include "platform/uikit/button.h"
@@ -201,10 +202,10 @@ TEST_F(SeatsTest, AGuestsTapOnlyTogglesTheOverlay)
         showStrip(); // a tap on a tile hides the bar, and the strip with it
         tap(QString::fromLatin1(tab));
         settle();
-        const bool before = room->navBarVisiable();
+        const bool before = room->header()->isShowing();
         Touch::tap(tile(room, room->seats()->isSofaTabSelected() ? "seatTile0" : "spotTile1")->button());
         settle();
-        EXPECT_NE(room->navBarVisiable(), before) << tab;
+        EXPECT_NE(room->header()->isShowing(), before) << tab;
         EXPECT_EQ(room->noticeView(), nullptr) << tab;
     }
     EXPECT_TRUE(dev().requestsForFunc(luvo::devserver::kFuncTACar).isEmpty());
