@@ -86,8 +86,12 @@ public:
     int myMysId = 0;
 
     // --- Seats, parking and songs ----------------------------------------------------------------
-    QList<std::shared_ptr<SeatInfo>> seatListArray;
-    QList<std::shared_ptr<ParkInfo>> parkListArray;
+    // The seats strip's sofas and parking places, as the last lists sent them.
+    struct Seating {
+        QList<std::shared_ptr<SeatInfo>> seats;
+        QList<std::shared_ptr<ParkInfo>> parking;
+    };
+    Seating seating;
     QList<std::shared_ptr<VODList>> VODArray;
 
     // --- Chat ------------------------------------------------------------------------------------

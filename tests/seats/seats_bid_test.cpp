@@ -96,7 +96,7 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     push(room, {change.toVariantMap(),
                 QJsonObject{{"MsgTag", RoomMsgTag::kSeatList}, {"seatList", QJsonArray{seat(0)}}}.toVariantMap()});
     EXPECT_EQ(tile(room, "spotTile2")->spotStyle(), LuvoSofaAndParkButton::Spot);
-    EXPECT_EQ(room->roomState().seatListArray.size(), 1);
+    EXPECT_EQ(room->roomState().seating.seats.size(), 1);
 
     showStrip();
     tap("chooseInfoButton");
@@ -132,7 +132,7 @@ TEST_F(SeatsTest, SeatBidRaisesByUnitsAndSendsTheListPosition)
     EXPECT_EQ(room->noticeView(), nullptr);
     // The server's new list names the user as a holder: the balance is asked for, once.
     waitFor([&] { return !sentFrames(RoomMsgTag::kReflashMoney).isEmpty(); });
-    waitFor([&] { return room->roomState().seatListArray.value(2)->seatUserInfo->userId == kViewer; });
+    waitFor([&] { return room->roomState().seating.seats.value(2)->seatUserInfo->userId == kViewer; });
     settle();
     EXPECT_EQ(sentFrames(RoomMsgTag::kReflashMoney).size(), 1);
     EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - 600);
@@ -184,7 +184,7 @@ TEST_P(SpotBidTest, OneCarBuysAFreeSpotAtOnceAndBidsForATakenOne)
     EXPECT_EQ(bid.value("price").toInt(), row.lowestPrice);
     EXPECT_EQ(bid.value("ucId").toInt(), 600);
     // The server parks the car and answers with the changed spot, which names the user.
-    waitFor([&] { return room->roomState().parkListArray.value(1)->userId == kViewer; });
+    waitFor([&] { return room->roomState().seating.parking.value(1)->userId == kViewer; });
     waitFor([&] { return !sentFrames(RoomMsgTag::kReflashMoney).isEmpty(); });
     EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - row.lowestPrice);
 }

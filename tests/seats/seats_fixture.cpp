@@ -19,7 +19,7 @@ void SeatsTest::SetUp()
 VideoChatViewController* SeatsTest::enterWithLists()
 {
     room = enterRoom();
-    waitFor([&] { return !room->roomState().seatListArray.isEmpty() && !room->roomState().parkListArray.isEmpty(); });
+    waitFor([&] { return !room->roomState().seating.seats.isEmpty() && !room->roomState().seating.parking.isEmpty(); });
     settle(0);
     return room;
 }
