@@ -136,68 +136,88 @@ QString seedFingerprint(const QString& seedDir)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-} // namespace
+// Which services' seeds could be read; a service without its seed is left out.
+struct LoadedSeeds {
+    bool hall = false;
+    bool uploads = false;
+    bool rankings = false;
+    bool news = false;
+    bool gifts = false;
+    bool show = false;
+    bool profiles = false;
+    bool families = false;
+    bool emoticons = false;
+    bool messages = false;
+    bool shop = false;
+};
 
-std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
-                                              const std::function<void(const QString&)>& log)
+// One step per service. Every key has one holder and the login frames come in the order of the
+// services' names, so the steps may run in any order (a test runs them last to first).
+struct Step {
+    bool wanted;
+    std::function<void()> install;
+};
+
+LoadedSeeds loadSeeds(InstalledServices::Parts& p, const QString& seedDir, const InstallOptions& options,
+                      const std::function<void(const QString&)>& tell)
 {
-    std::unique_ptr<InstalledServices> installed(new InstalledServices(options));
-    InstalledServices::Parts& p = *installed->parts_;
-    const QString seedDir = options.seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : options.seedDir;
-    const auto tell = [&log](const QString& line) {
-        if (log)
-            log(line);
-    };
     // Each service's seed first: a service whose seed cannot be read is left out.
     const auto loaded = [&tell](bool ok, const QString& what, const QString& error) {
         if (!ok)
             tell(QStringLiteral("no %1: %2").arg(what, error));
         return ok;
     };
+    LoadedSeeds seeds;
     QString error;
-    const bool hall = loaded(p.hall.load(seedDir, &error), QStringLiteral("hall"), error);
+    seeds.hall = loaded(p.hall.load(seedDir, &error), QStringLiteral("hall"), error);
     p.uploads.emplace(p.accounts, seedDir, options.uploadsDir);
-    const bool uploads = loaded(p.uploads->load(&error), QStringLiteral("uploads"), error);
-    const bool rankings = loaded(p.rankings.load(seedDir, &error), QStringLiteral("rankings"), error);
-    const bool news = loaded(p.news.load(seedDir, &error), QStringLiteral("news"), error);
+    seeds.uploads = loaded(p.uploads->load(&error), QStringLiteral("uploads"), error);
+    seeds.rankings = loaded(p.rankings.load(seedDir, &error), QStringLiteral("rankings"), error);
+    seeds.news = loaded(p.news.load(seedDir, &error), QStringLiteral("news"), error);
     // The seed's posts are optional: the store still takes the posts users publish.
     loaded(p.newsStore.load(seedDir, &error), QStringLiteral("seed posts"), error);
-    const bool gifts = loaded(p.gifts.load(seedDir, &error), QStringLiteral("gifts"), error);
-    const bool show = loaded(p.show.load(seedDir, &error), QStringLiteral("paid show"), error);
+    seeds.gifts = loaded(p.gifts.load(seedDir, &error), QStringLiteral("gifts"), error);
+    seeds.show = loaded(p.show.load(seedDir, &error), QStringLiteral("paid show"), error);
     // Without the seed's co-host rooms every room still takes co-hosts.
     loaded(p.cohost.load(seedDir, &error), QStringLiteral("co-host rooms"), error);
-    const bool profiles = loaded(p.profiles.load(seedDir, &error), QStringLiteral("profiles"), error);
-    const bool families = loaded(p.families.load(seedDir, &error), QStringLiteral("families"), error);
-    const bool emoticons = loaded(p.emoticons.load(seedDir, &error), QStringLiteral("emoticon packs"), error);
-    const bool messages = loaded(p.messages.load(seedDir, &error), QStringLiteral("messages"), error);
-    const bool shop = loaded(p.shop.load(seedDir, &error), QStringLiteral("shop"), error);
+    seeds.profiles = loaded(p.profiles.load(seedDir, &error), QStringLiteral("profiles"), error);
+    seeds.families = loaded(p.families.load(seedDir, &error), QStringLiteral("families"), error);
+    seeds.emoticons = loaded(p.emoticons.load(seedDir, &error), QStringLiteral("emoticon packs"), error);
+    seeds.messages = loaded(p.messages.load(seedDir, &error), QStringLiteral("messages"), error);
+    seeds.shop = loaded(p.shop.load(seedDir, &error), QStringLiteral("shop"), error);
 
-    // How the services hang together, set before any of them answers.
+    return seeds;
+}
+
+// How the services hang together, set before any of them answers.
+void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
+                     const std::function<void(const QString&)>& tell)
+{
     p.registration.setLog([tell](const SmsMessage& sms) {
         tell(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
     });
     p.cohost.setAutoAir(3000, 4000);
-    if (families)
+    if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
-    if (show) {
+    if (seeds.show) {
         p.show.setWallet(
             [purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
         p.show.setAccounts(p.accounts);
         p.roomActions.setTicketOffice(p.show);
     }
+}
 
-    // One step per service. Every key has one holder and the login frames come in the order of the
-    // services' names, so the steps may run in any order (a test runs them last to first).
-    struct Step {
-        bool wanted;
-        std::function<void()> install;
-    };
-    const Step steps[] = {
+// Start-up, accounts, money, uploads and the outside platforms.
+// The steps run while installAll runs, so they hold its arguments by reference.
+std::vector<Step> startUpSteps(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds,
+                               const InstallOptions& options)
+{
+    return {
         // The analytics host answers the collector's gate and takes its uploads.
         {true, [&] { p.analytics.install(server); }},
         // The tabs' counts (the discover counts from the hall's seed), the push binding and reports.
-        {true, [&] { installTabHandlers(server, hall ? p.hall.discoverCounts() : DiscoverCounts{}); }},
+        {true, [&] { installTabHandlers(server, seeds.hall ? p.hall.discoverCounts() : DiscoverCounts{}); }},
         // Start-up: configuration with a splash period around today, review, update, guest id.
         {true, [&] { p.shell.install(server, QDateTime::currentMSecsSinceEpoch()); }},
         // Logins, outside-platform registration, passwords and login names over the seed accounts.
@@ -206,7 +226,7 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         // wallet every coin move goes through.
         {true, [&] { p.purchases.install(server); }},
         // Upload tickets, the storage service's form upload and the stored files.
-        {uploads, [&] { p.uploads->install(server); }},
+        {seeds.uploads, [&] { p.uploads->install(server); }},
         // Registration, SMS codes (written to the log, never sent), phone binding, the new profile.
         {true, [&] { p.registration.install(server); }},
         // The outside platforms; their applications allow every login for a demo account.
@@ -221,20 +241,28 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
              p.carrier.install(server);
              installWebPages(server);
          }},
+    };
+}
+
+// The hall, the feed and the rooms.
+std::vector<Step> roomSteps(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds,
+                            const InstallOptions& options)
+{
+    return {
         // The live hall: plates, catalogues, banners, forecast, tags and their pictures; the
         // discovery screens' lists, search and games.
-        {hall, [&] { p.hall.install(server); }},
+        {seeds.hall, [&] { p.hall.install(server); }},
         // The leaderboards of the CDN.
-        {rankings, [&] { p.rankings.install(server); }},
+        {seeds.rankings, [&] { p.rankings.install(server); }},
         // The news feed's short videos.
-        {news, [&] { p.news.install(server); }},
+        {seeds.news, [&] { p.news.install(server); }},
         // The feed's posts with their comments (the seed's and those published) and the page that
         // takes applications to become a host.
         {true, [&] { p.newsStore.install(server); }},
         // The room's audience pages and the chat echo.
         {true, [&] { p.roomControls.install(server); }},
         // The room's gift list, stock and ranking, and the gift pictures.
-        {gifts,
+        {seeds.gifts,
          [&] {
              p.gifts.install(server);
              if (options.demo)
@@ -257,7 +285,16 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
                  marquee.start(8'000);
          }},
         // The paid show of the seed's ticketed room, its preview clip and its live start.
-        {show, [&] { p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); }); }},
+        {seeds.show,
+         [&] { p.show.install(server, options.mediaBase, [] { return QDateTime::currentMSecsSinceEpoch(); }); }},
+    };
+}
+
+// Follows, tasks, red packets, co-hosts, seats, profiles, families, packs, messages, the mall.
+std::vector<Step> socialSteps(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds,
+                              const InstallOptions& options)
+{
+    return {
         // Following, the live-start notice, invisible mode and the ticket page; a login's reply
         // carries the user's follow counts from the same relation.
         {true,
@@ -295,46 +332,73 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         // rights; the seat and spot lists are login frames.
         {true, [&] { p.seats.install(server); }},
         // The profile card's records, props and lucky numbers over the accounts, follows and cars.
-        {profiles, [&] { p.profiles.install(server); }},
+        {seeds.profiles, [&] { p.profiles.install(server); }},
         // The families, their medals bought from the wallet and worn on the profile card.
-        {families, [&] { p.families.install(server); }},
+        {seeds.families, [&] { p.families.install(server); }},
         // The group chat's emoticon packs, bought from the wallet, with their pictures and packages.
-        {emoticons, [&] { p.emoticons.install(server); }},
+        {seeds.emoticons, [&] { p.emoticons.install(server); }},
         // The message centre: summary rows, typed lists, stage-row deletion and the unread count.
-        {messages, [&] { p.messages.install(server); }},
+        {seeds.messages, [&] { p.messages.install(server); }},
         // The mall's page and its purchases, paid from the wallet, giving props and cars.
-        {shop, [&] { p.shop.install(server); }},
+        {seeds.shop, [&] { p.shop.install(server); }},
     };
+}
+
+// What users did in earlier runs replaces the seed's records, and is written as it changes.
+void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds, const QString& stateDir,
+                   const QString& seedDir, const std::function<void(const QString&)>& tell)
+{
+    std::vector<KeptArea> areas{p.accounts.kept(), p.purchases.kept(), p.roomActions.kept(), p.newsStore.kept(),
+                                p.tasks.kept()};
+    if (seeds.profiles)
+        areas.push_back(p.profiles.kept());
+    if (seeds.families)
+        areas.push_back(p.families.kept());
+    if (seeds.emoticons)
+        areas.push_back(p.emoticons.kept());
+    if (seeds.messages)
+        areas.push_back(p.messages.kept());
+    p.keeper = std::make_unique<StateKeeper>(server, std::move(areas));
+    QStringList notes;
+    if (!p.keeper->open(stateDir, seedFingerprint(seedDir), &p.stateError, &notes)) {
+        p.keeper.reset();
+        tell(QStringLiteral("no kept state: %1").arg(p.stateError));
+    }
+    for (const QString& note : notes)
+        tell(note);
+}
+
+} // namespace
+
+std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOptions& options,
+                                              const std::function<void(const QString&)>& log)
+{
+    std::unique_ptr<InstalledServices> installed(new InstalledServices(options));
+    InstalledServices::Parts& p = *installed->parts_;
+    const QString seedDir = options.seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : options.seedDir;
+    const auto tell = [&log](const QString& line) {
+        if (log)
+            log(line);
+    };
+    const LoadedSeeds seeds = loadSeeds(p, seedDir, options, tell);
+    connectServices(p, seeds, tell);
+
+    std::vector<Step> steps = startUpSteps(server, p, seeds, options);
+    for (auto* more : {&roomSteps, &socialSteps}) {
+        std::vector<Step> next = (*more)(server, p, seeds, options);
+        steps.insert(steps.end(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+    }
     const auto run = [](const Step& step) {
         if (step.wanted)
             step.install();
     };
     if (options.reverseOrder)
-        std::for_each(std::rbegin(steps), std::rend(steps), run);
+        std::for_each(steps.rbegin(), steps.rend(), run);
     else
-        std::for_each(std::begin(steps), std::end(steps), run);
+        std::for_each(steps.begin(), steps.end(), run);
 
-    // What users did in earlier runs replaces the seed's records, and is written as it changes.
-    if (!options.stateDir.isEmpty()) {
-        std::vector<KeptArea> areas{p.accounts.kept(), p.purchases.kept(), p.roomActions.kept(), p.newsStore.kept(),
-                                    p.tasks.kept()};
-        if (profiles)
-            areas.push_back(p.profiles.kept());
-        if (families)
-            areas.push_back(p.families.kept());
-        if (emoticons)
-            areas.push_back(p.emoticons.kept());
-        if (messages)
-            areas.push_back(p.messages.kept());
-        p.keeper = std::make_unique<StateKeeper>(server, std::move(areas));
-        QStringList notes;
-        if (!p.keeper->open(options.stateDir, seedFingerprint(seedDir), &p.stateError, &notes)) {
-            p.keeper.reset();
-            tell(QStringLiteral("no kept state: %1").arg(p.stateError));
-        }
-        for (const QString& note : notes)
-            tell(note);
-    }
+    if (!options.stateDir.isEmpty())
+        openKeptState(server, p, seeds, options.stateDir, seedDir, tell);
     return installed;
 }
 

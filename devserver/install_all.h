@@ -37,11 +37,13 @@ public:
     // The wallet's balance of a user, the figure logins and the payment server show.
     qint64 balance(int userId) const;
 
+    // The services themselves; only the installer's own file knows them.
+    struct Parts;
+
 private:
     friend std::unique_ptr<InstalledServices> installAll(DevServer&, const InstallOptions&,
                                                          const std::function<void(const QString&)>&);
     explicit InstalledServices(const InstallOptions& options);
-    struct Parts;
     std::unique_ptr<Parts> parts_;
 };
 

@@ -363,6 +363,113 @@ double Seconds(const Decoded& d)
     return d.rate > 0 && d.channels > 0 ? double(d.samples) / d.channels / d.rate : 0;
 }
 
+// The delay that lines `o` up best with `r` (o[i] with r[i + lag]), searched over a stretch from
+// the middle of the stream.
+long BestLag(const Pcm& o, const Pcm& r, int ch)
+{
+    const long frames = long(std::min(o.size(), r.size()) / size_t(ch));
+    const long window = std::min<long>(8192, frames / 2);
+    const long from = frames / 2 - window / 2;
+    const long maxLag = std::min<long>(4096, frames / 4);
+    long lag = 0;
+    double best = INFINITY;
+    for (long l = -maxLag; l <= maxLag; ++l) {
+        double sum = 0;
+        for (long i = from; i < from + window && sum < best; ++i) {
+            const long j = i + l;
+            if (j < 0 || j >= long(r.size() / size_t(ch))) {
+                sum = INFINITY;
+                break;
+            }
+            for (int c = 0; c < ch; ++c) {
+                const double d = double(o[size_t(i * ch + c)]) - r[size_t(j * ch + c)];
+                sum += d * d;
+            }
+        }
+        if (sum < best) {
+            best = sum;
+            lag = l;
+        }
+    }
+    return lag;
+}
+
+// Against the floating-point decoder (faad2 for a stream libavformat cannot read), over the
+// whole output once the two are lined up.
+void PrintAccuracy(const Decoded& ours, const Decoded& ref, const char* refName)
+{
+    Pcm o, r;
+    for (const Pcm& f : ours.frames) {
+        o.insert(o.end(), f.begin(), f.end());
+    }
+    for (const Pcm& f : ref.frames) {
+        const Pcm part = ref.channels == 2 && ours.channels == 1 ? LeftOnly(f) : f;
+        r.insert(r.end(), part.begin(), part.end());
+    }
+    const int ch = ours.channels;
+    if (ref.rate != ours.rate || (ref.channels != ch && !(ref.channels == 2 && ch == 1)) || o.empty() || r.empty()) {
+        std::printf("ours vs %s: outputs differ in form (%d Hz %d ch against %d Hz %d ch); no accuracy figure\n",
+                    refName, ours.rate, ours.channels, ref.rate, ref.channels);
+        return;
+    }
+    const long lag = BestLag(o, r, ch);
+    double signal = 0;
+    double error = 0;
+    double sumDiff = 0;
+    size_t lower = 0;
+    size_t higher = 0;
+    int maxDiff = 0;
+    size_t compared = 0;
+    const long oFrames = long(o.size() / size_t(ch)), rFrames = long(r.size() / size_t(ch));
+    for (long i = std::max(0L, -lag); i < oFrames && i + lag < rFrames; ++i) {
+        for (int c = 0; c < ch; ++c) {
+            const int a = o[size_t(i * ch + c)], b = r[size_t((i + lag) * ch + c)];
+            const int signedDiff = a - b;
+            const int diff = std::abs(signedDiff);
+            sumDiff += signedDiff;
+            lower += signedDiff < 0;
+            higher += signedDiff > 0;
+            maxDiff = std::max(maxDiff, diff);
+            signal += double(b) * b;
+            error += double(diff) * diff;
+            ++compared;
+        }
+    }
+    if (compared == 0) {
+        std::printf("ours vs %s: no samples overlap\n", refName);
+        return;
+    }
+    std::printf("ours vs %s%s, lined up at a delay of %+ld samples: SNR %.1f dB, max difference %d LSB over %zu "
+                "samples\n",
+                refName, ours.sourceChannels == 6 ? " (both down-mixed)" : "", lag,
+                error > 0 ? 10 * std::log10(signal / error) : INFINITY, maxDiff, compared);
+    // The lean of the differences: their mean and the share of unequal samples that are lower.
+    std::printf("ours vs %s: mean difference %+.3f LSB, rms %.3f LSB, %.1f %% of unequal samples lower\n", refName,
+                sumDiff / double(compared), std::sqrt(error / double(compared)),
+                lower + higher ? 100.0 * double(lower) / double(lower + higher) : 0.0);
+}
+
+void PrintTimes(const Decoded& ours, const Decoded& fixed, const Decoded& flt, const Decoded& faad)
+{
+    const double duration = Seconds(ours);
+    std::printf("%-10s %10s %12s %14s  %s\n", "decoder", "time", "real-time", "ours faster by", "output");
+    auto row = [&ours, duration](const char* name, const Decoded& d) {
+        if (!d.ok || d.seconds <= 0) {
+            std::printf("%-10s %10s\n", name, "n/a");
+            return;
+        }
+        double rtf = Seconds(d) / d.seconds;
+        // The rate tells whether SBR ran: a decoder that left it out would deliver half of it.
+        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch, %d Hz%s\n", name, d.seconds * 1000, rtf,
+                    (duration / ours.seconds) / rtf, d.channels, d.rate,
+                    d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "");
+    };
+    row("ours", ours);
+    row("aac_fixed", fixed);
+    row("aac", flt);
+    row("faad2", faad);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -415,106 +522,18 @@ int main(int argc, char** argv)
     }
 
     Decoded fixed, flt, faad;
-    bool havePackets = !in.packets.empty();
+    const bool havePackets = !in.packets.empty();
     if (havePackets) {
         Time(&fixed, [&](Decoded* d) { return DecodeLibav("aac_fixed", in, d); });
         Time(&flt, [&](Decoded* d) { return DecodeLibav("aac", in, d); });
     }
     Time(&faad, [&](Decoded* d) { return DecodeFaad(in, d); });
 
-    std::printf("%-10s %10s %12s %14s  %s\n", "decoder", "time", "real-time", "ours faster by", "output");
-    auto row = [&](const char* name, const Decoded& d) {
-        if (!d.ok || d.seconds <= 0) {
-            std::printf("%-10s %10s\n", name, "n/a");
-            return;
-        }
-        double rtf = Seconds(d) / d.seconds;
-        // The rate tells whether SBR ran: a decoder that left it out would deliver half of it.
-        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch, %d Hz%s\n", name, d.seconds * 1000, rtf,
-                    (duration / ours.seconds) / rtf, d.channels, d.rate,
-                    d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "");
-    };
-    row("ours", ours);
-    row("aac_fixed", fixed);
-    row("aac", flt);
-    row("faad2", faad);
+    PrintTimes(ours, fixed, flt, faad);
 
-    // Against the floating-point decoder (faad2 for a stream libavformat cannot read), over the
-    // whole output once the two are lined up: the delay that matches them best is searched over
-    // a stretch from the middle of the stream.
-    const Decoded& ref = havePackets ? flt : faad;
-    const char* refName = havePackets ? "aac" : "faad2";
-    Pcm o, r;
-    for (const Pcm& f : ours.frames) {
-        o.insert(o.end(), f.begin(), f.end());
-    }
-    for (const Pcm& f : ref.frames) {
-        const Pcm part = ref.channels == 2 && ours.channels == 1 ? LeftOnly(f) : f;
-        r.insert(r.end(), part.begin(), part.end());
-    }
-    const int ch = ours.channels;
-    if (ref.rate != ours.rate || (ref.channels != ch && !(ref.channels == 2 && ch == 1)) || o.empty() || r.empty()) {
-        std::printf("ours vs %s: outputs differ in form (%d Hz %d ch against %d Hz %d ch); no accuracy figure\n",
-                    refName, ours.rate, ours.channels, ref.rate, ref.channels);
-        return 0;
-    }
-    const long frames = long(std::min(o.size(), r.size()) / size_t(ch));
-    const long window = std::min<long>(8192, frames / 2);
-    const long from = frames / 2 - window / 2;
-    const long maxLag = std::min<long>(4096, frames / 4);
-    long lag = 0; // ours[i] lines up with ref[i + lag]
-    double best = INFINITY;
-    for (long l = -maxLag; l <= maxLag; ++l) {
-        double sum = 0;
-        for (long i = from; i < from + window && sum < best; ++i) {
-            const long j = i + l;
-            if (j < 0 || j >= long(r.size() / size_t(ch))) {
-                sum = INFINITY;
-                break;
-            }
-            for (int c = 0; c < ch; ++c) {
-                const double d = double(o[size_t(i * ch + c)]) - r[size_t(j * ch + c)];
-                sum += d * d;
-            }
-        }
-        if (sum < best) {
-            best = sum;
-            lag = l;
-        }
-    }
-    double signal = 0;
-    double error = 0;
-    double sumDiff = 0;
-    size_t lower = 0;
-    size_t higher = 0;
-    int maxDiff = 0;
-    size_t compared = 0;
-    const long oFrames = long(o.size() / size_t(ch)), rFrames = long(r.size() / size_t(ch));
-    for (long i = std::max(0L, -lag); i < oFrames && i + lag < rFrames; ++i) {
-        for (int c = 0; c < ch; ++c) {
-            const int a = o[size_t(i * ch + c)], b = r[size_t((i + lag) * ch + c)];
-            const int signedDiff = a - b;
-            const int diff = std::abs(signedDiff);
-            sumDiff += signedDiff;
-            lower += signedDiff < 0;
-            higher += signedDiff > 0;
-            maxDiff = std::max(maxDiff, diff);
-            signal += double(b) * b;
-            error += double(diff) * diff;
-            ++compared;
-        }
-    }
-    if (compared == 0) {
-        std::printf("ours vs %s: no samples overlap\n", refName);
-        return 0;
-    }
-    std::printf("ours vs %s%s, lined up at a delay of %+ld samples: SNR %.1f dB, max difference %d LSB over %zu "
-                "samples\n",
-                refName, ours.sourceChannels == 6 ? " (both down-mixed)" : "", lag,
-                error > 0 ? 10 * std::log10(signal / error) : INFINITY, maxDiff, compared);
-    // The lean of the differences: their mean and the share of unequal samples that are lower.
-    std::printf("ours vs %s: mean difference %+.3f LSB, rms %.3f LSB, %.1f %% of unequal samples lower\n", refName,
-                sumDiff / double(compared), std::sqrt(error / double(compared)),
-                lower + higher ? 100.0 * double(lower) / double(lower + higher) : 0.0);
+    if (havePackets)
+        PrintAccuracy(ours, flt, "aac");
+    else
+        PrintAccuracy(ours, faad, "faad2");
     return 0;
 }

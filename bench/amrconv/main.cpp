@@ -100,6 +100,59 @@ std::vector<std::vector<uint8_t>> demux(const std::string& path)
     return packets;
 }
 
+// The bare encoder calls: the file's magic, then each frame at 12.2 kbit/s.
+void encodeBare(const std::vector<int16_t>& speech, std::size_t frames, std::vector<uint8_t>& bare)
+{
+    bare.assign(amrfile::kMagic, amrfile::kMagic + amrfile::kMagicSize);
+    void* encoder = Encoder_Interface_init(0);
+    unsigned char out[64];
+    for (std::size_t f = 0; f < frames; ++f) {
+        const int n = Encoder_Interface_Encode(encoder, MR122, speech.data() + f * 160, out, 0);
+        bare.insert(bare.end(), out, out + n);
+    }
+    Encoder_Interface_exit(encoder);
+}
+
+// libavcodec's amrnb on the file's frames, its float samples converted as a player would; the
+// number of samples.
+std::size_t decodeWithLibav(const std::vector<std::vector<uint8_t>>& packets, std::size_t expected)
+{
+    const AVCodec* codec = avcodec_find_decoder_by_name("amrnb");
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->sample_rate = 8000;
+    av_channel_layout_default(&context->ch_layout, 1);
+    avcodec_open2(context, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<int16_t> pcm;
+    pcm.reserve(expected);
+    for (const auto& bytes : packets) {
+        av_new_packet(packet, int(bytes.size()));
+        std::memcpy(packet->data, bytes.data(), bytes.size());
+        if (avcodec_send_packet(context, packet) == 0) {
+            while (avcodec_receive_frame(context, frame) == 0) {
+                const float* in = reinterpret_cast<const float*>(frame->data[0]);
+                for (int i = 0; i < frame->nb_samples; ++i)
+                    pcm.push_back(int16_t(std::lrint(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f))));
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return pcm.size();
+}
+
+void decodeBare(const std::vector<uint8_t>& file, std::size_t frames)
+{
+    void* decoder = Decoder_Interface_init();
+    std::vector<int16_t> pcm(frames * 160);
+    for (std::size_t f = 0; f < frames; ++f)
+        Decoder_Interface_Decode(decoder, file.data() + amrfile::kMagicSize + f * 32, pcm.data() + f * 160, 0);
+    Decoder_Interface_exit(decoder);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -119,16 +172,7 @@ int main(int argc, char** argv)
     int ourFrames = 0;
     const double ourEncode = bestOfFive([&] { ourFrames = convertWavToAmr(wav.c_str(), amr.c_str(), 1, 16); });
     std::vector<uint8_t> bare;
-    const double bareEncode = bestOfFive([&] {
-        bare.assign(amrfile::kMagic, amrfile::kMagic + amrfile::kMagicSize);
-        void* encoder = Encoder_Interface_init(0);
-        unsigned char out[64];
-        for (std::size_t f = 0; f < frames; ++f) {
-            const int n = Encoder_Interface_Encode(encoder, MR122, speech.data() + f * 160, out, 0);
-            bare.insert(bare.end(), out, out + n);
-        }
-        Encoder_Interface_exit(encoder);
-    });
+    const double bareEncode = bestOfFive([&] { encodeBare(speech, frames, bare); });
     // Not compared byte for byte: opencore's encoder carries state over from one encoder to the
     // next within a process, so two fresh encoders of the same samples differ slightly.
     const bool sameSize = readFile(amr).size() == bare.size();
@@ -137,41 +181,9 @@ int main(int argc, char** argv)
     const double ourDecode = bestOfFive([&] { decodedFrames = convertAmrToWav(amr.c_str(), back.c_str()); });
     const std::vector<std::vector<uint8_t>> packets = demux(amr);
     std::size_t avSamples = 0;
-    const double avDecode = bestOfFive([&] {
-        const AVCodec* codec = avcodec_find_decoder_by_name("amrnb");
-        AVCodecContext* context = avcodec_alloc_context3(codec);
-        context->sample_rate = 8000;
-        av_channel_layout_default(&context->ch_layout, 1);
-        avcodec_open2(context, codec, nullptr);
-        AVPacket* packet = av_packet_alloc();
-        AVFrame* frame = av_frame_alloc();
-        std::vector<int16_t> pcm;
-        pcm.reserve(speech.size());
-        for (const auto& bytes : packets) {
-            av_new_packet(packet, int(bytes.size()));
-            std::memcpy(packet->data, bytes.data(), bytes.size());
-            if (avcodec_send_packet(context, packet) == 0) {
-                while (avcodec_receive_frame(context, frame) == 0) {
-                    const float* in = reinterpret_cast<const float*>(frame->data[0]);
-                    for (int i = 0; i < frame->nb_samples; ++i)
-                        pcm.push_back(int16_t(std::lrint(std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f))));
-                }
-            }
-            av_packet_unref(packet);
-        }
-        avSamples = pcm.size();
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-    });
+    const double avDecode = bestOfFive([&] { avSamples = decodeWithLibav(packets, speech.size()); });
     const std::vector<uint8_t> file = readFile(amr);
-    const double bareDecode = bestOfFive([&] {
-        void* decoder = Decoder_Interface_init();
-        std::vector<int16_t> pcm(frames * 160);
-        for (std::size_t f = 0; f < frames; ++f)
-            Decoder_Interface_Decode(decoder, file.data() + amrfile::kMagicSize + f * 32, pcm.data() + f * 160, 0);
-        Decoder_Interface_exit(decoder);
-    });
+    const double bareDecode = bestOfFive([&] { decodeBare(file, frames); });
 
     std::printf("amrconv: %d s of speech-like sound, 8 kHz mono, 12.2 kbit/s (%zu frames), best of 5, thread CPU\n",
                 seconds, frames);

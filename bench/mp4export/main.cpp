@@ -109,6 +109,42 @@ bool probe(const QString& film, QSize* picture, int* channels)
     return ok && video >= 0;
 }
 
+// The same encode as the command line says it.
+std::vector<std::string> referenceCommand(const QString& film, const QSize& size, int channels,
+                                          const AssetExportSession::Preset& preset, const QString& reference)
+{
+    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-i", film.toStdString()};
+    add(command, QStringLiteral("-map 0:v:0 -vf scale=%1:%2:flags=bicubic,setsar=1 -c:v libx264 -preset %3 -crf %4 "
+                                "-profile:v %5 -maxrate %6 -bufsize %7 -pix_fmt yuv420p")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(QLatin1String(preset.x264Preset))
+                     .arg(preset.crf)
+                     .arg(QLatin1String(preset.profile))
+                     .arg(preset.maxVideoBitRate)
+                     .arg(2 * preset.maxVideoBitRate));
+    if (channels > 0)
+        add(command, QStringLiteral("-map 0:a:0 -c:a aac -b:a %1 -ar 44100 -ac %2")
+                         .arg(preset.audioBitRate * channels)
+                         .arg(channels));
+    add(command, QStringLiteral("-movflags +faststart")).push_back(reference.toStdString());
+    return command;
+}
+
+void printFigures(const QString& film, const QSize& picture, int channels, const QSize& size, const Figures& mine,
+                  const Figures& theirs)
+{
+    std::printf("film %s (%lld bytes, %dx%d, %d sound channels) -> %dx%d\n", qPrintable(QFileInfo(film).fileName()),
+                QFileInfo(film).size(), picture.width(), picture.height(), channels, size.width(), size.height());
+    std::printf("%-36s %9s %9s %10s\n", "", "wall ms", "CPU ms", "bytes");
+    std::printf("%-36s %9.1f %9.1f %10lld\n", "AssetExportSession (medium quality)", mine.wall * 1000, mine.cpu * 1000,
+                mine.bytes);
+    std::printf("%-36s %9.1f %9.1f %10lld\n", "ffmpeg command, same encode", theirs.wall * 1000, theirs.cpu * 1000,
+                theirs.bytes);
+    std::printf("ratio ours/ffmpeg: wall %.2f, CPU %.2f, bytes %.3f\n", mine.wall / theirs.wall, mine.cpu / theirs.cpu,
+                double(mine.bytes) / double(theirs.bytes));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,22 +174,7 @@ int main(int argc, char** argv)
     const QString ours = dir + QStringLiteral("/mp4export-ours.mp4");
     const QString reference = dir + QStringLiteral("/mp4export-ffmpeg.mp4");
 
-    // The same encode as the command line says it.
-    std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-i", film.toStdString()};
-    add(command, QStringLiteral("-map 0:v:0 -vf scale=%1:%2:flags=bicubic,setsar=1 -c:v libx264 -preset %3 -crf %4 "
-                                "-profile:v %5 -maxrate %6 -bufsize %7 -pix_fmt yuv420p")
-                     .arg(size.width())
-                     .arg(size.height())
-                     .arg(QLatin1String(preset.x264Preset))
-                     .arg(preset.crf)
-                     .arg(QLatin1String(preset.profile))
-                     .arg(preset.maxVideoBitRate)
-                     .arg(2 * preset.maxVideoBitRate));
-    if (channels > 0)
-        add(command, QStringLiteral("-map 0:a:0 -c:a aac -b:a %1 -ar 44100 -ac %2")
-                         .arg(preset.audioBitRate * channels)
-                         .arg(channels));
-    add(command, QStringLiteral("-movflags +faststart")).push_back(reference.toStdString());
+    const std::vector<std::string> command = referenceCommand(film, size, channels, preset, reference);
 
     Figures mine;
     Figures theirs;
@@ -181,15 +202,7 @@ int main(int argc, char** argv)
         return 1;
     mine.bytes = QFileInfo(ours).size();
     theirs.bytes = QFileInfo(reference).size();
-    std::printf("film %s (%lld bytes, %dx%d, %d sound channels) -> %dx%d\n", qPrintable(QFileInfo(film).fileName()),
-                QFileInfo(film).size(), picture.width(), picture.height(), channels, size.width(), size.height());
-    std::printf("%-36s %9s %9s %10s\n", "", "wall ms", "CPU ms", "bytes");
-    std::printf("%-36s %9.1f %9.1f %10lld\n", "AssetExportSession (medium quality)", mine.wall * 1000, mine.cpu * 1000,
-                mine.bytes);
-    std::printf("%-36s %9.1f %9.1f %10lld\n", "ffmpeg command, same encode", theirs.wall * 1000, theirs.cpu * 1000,
-                theirs.bytes);
-    std::printf("ratio ours/ffmpeg: wall %.2f, CPU %.2f, bytes %.3f\n", mine.wall / theirs.wall, mine.cpu / theirs.cpu,
-                double(mine.bytes) / double(theirs.bytes));
+    printFigures(film, picture, channels, size, mine, theirs);
     QFile::remove(ours);
     QFile::remove(reference);
     if (argc <= 1)

@@ -125,25 +125,49 @@ struct Opening {
     double shownMs = 0;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// Read, merged and written on the main thread, as the centre did before its file work had a queue.
+Opening openOnMain(const LuvoMessageSummaryCache& openCache, const QVariantList& bigReply)
 {
-    int rows = LuvoMessageSummaryCache::kMaxRows;
-    int runs = 9;
-    int openRuns = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--open-runs") == 0)
-            openRuns = std::max(1, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--rows") == 0)
-            rows = std::max(10, std::atoi(argv[i + 1]));
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::max(1, std::atoi(argv[i + 1]));
-    }
-    QTemporaryDir home;
-    qputenv("LUVO_HOME", home.path().toLocal8Bit());
-    QCoreApplication application(argc, argv);
+    Opening o;
+    MainStallMeter stall;
+    QElapsedTimer t;
+    t.start();
+    Dispatch::main([&] {
+        const QVariantList shown = openCache.load();
+        openCache.merge(bigReply);
+        const QVariantList merged = openCache.read().value_or(QVariantList());
+        o.shownMs = t.nsecsElapsed() / 1e6;
+        Q_UNUSED(shown);
+        Q_UNUSED(merged);
+    });
+    spinUntil([&] { return o.shownMs > 0; }, 600'000);
+    spinUntil([] { return false; }, 50); // the meter's next run
+    o.longestStallMs = stall.longestMs();
+    return o;
+}
 
+// The centre's data source: the same work on the summary's file queue, the rows handed back.
+Opening openQueued(const QVariantList& bigReply)
+{
+    Opening o;
+    LuvoUserMessageListDataSource source;
+    bool replied = false;
+    source.onListReply = [&](bool) { replied = true; };
+    MainStallMeter stall;
+    QElapsedTimer t;
+    t.start();
+    source.getMessageListArray();
+    source.mergeReply(bigReply, QString());
+    spinUntil([&] { return replied; }, 600'000);
+    o.shownMs = t.nsecsElapsed() / 1e6;
+    spinUntil([] { return false; }, 50);
+    o.longestStallMs = stall.longestMs();
+    return o;
+}
+
+// 1. The merge of the centre's largest reply, ours and the floor in turns.
+void timeMerge(int rows, int runs)
+{
     const LuvoMessageSummaryCache cache(200001);
     // Half the reply's rooms are in the cache already, half are new; the other half of the cache goes.
     const QVariantList cached = rowsOf(rows, 1.7e12, 100000, "cached");
@@ -180,8 +204,12 @@ int main(int argc, char** argv)
                 median(ours, &Timing::cpu) / median(floor, &Timing::cpu),
                 best(ours, &Timing::wall) / best(floor, &Timing::wall),
                 median(ours, &Timing::wall) / median(floor, &Timing::wall));
+}
 
-    // 2. Opening with a cache near the cap. The data source speaks for the user signed in, none
+// 2. Opening with a cache near the cap.
+void timeOpening(int rows, int openRuns)
+{
+    // The data source speaks for the user signed in, none
     // here (0); the main-thread path uses the same file.
     const LuvoMessageSummaryCache openCache(0);
     const std::string longText(2600, 'x');
@@ -191,41 +219,9 @@ int main(int argc, char** argv)
     std::vector<Opening> onMain, queued;
     for (int run = 0; run < openRuns; ++run) {
         writeFileAtomically(openCache.path(), bigBytes, true);
-        {
-            Opening o;
-            MainStallMeter stall;
-            QElapsedTimer t;
-            t.start();
-            Dispatch::main([&] {
-                const QVariantList shown = openCache.load();
-                openCache.merge(bigReply);
-                const QVariantList merged = openCache.read().value_or(QVariantList());
-                o.shownMs = t.nsecsElapsed() / 1e6;
-                Q_UNUSED(shown);
-                Q_UNUSED(merged);
-            });
-            spinUntil([&] { return o.shownMs > 0; }, 600'000);
-            spinUntil([] { return false; }, 50); // the meter's next run
-            o.longestStallMs = stall.longestMs();
-            onMain.push_back(o);
-        }
+        onMain.push_back(openOnMain(openCache, bigReply));
         writeFileAtomically(openCache.path(), bigBytes, true);
-        {
-            Opening o;
-            LuvoUserMessageListDataSource source;
-            bool replied = false;
-            source.onListReply = [&](bool) { replied = true; };
-            MainStallMeter stall;
-            QElapsedTimer t;
-            t.start();
-            source.getMessageListArray();
-            source.mergeReply(bigReply, QString());
-            spinUntil([&] { return replied; }, 600'000);
-            o.shownMs = t.nsecsElapsed() / 1e6;
-            spinUntil([] { return false; }, 50);
-            o.longestStallMs = stall.longestMs();
-            queued.push_back(o);
-        }
+        queued.push_back(openQueued(bigReply));
     }
     const auto medianOf = [](std::vector<Opening> v, double Opening::*field) {
         std::sort(v.begin(), v.end(), [field](const Opening& a, const Opening& b) { return a.*field < b.*field; });
@@ -240,5 +236,28 @@ int main(int argc, char** argv)
                 medianOf(onMain, &Opening::longestStallMs), medianOf(onMain, &Opening::shownMs));
     std::printf("  on the summary's file queue (ours)       %12.0f ms %17.0f ms\n",
                 medianOf(queued, &Opening::longestStallMs), medianOf(queued, &Opening::shownMs));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rows = LuvoMessageSummaryCache::kMaxRows;
+    int runs = 9;
+    int openRuns = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--open-runs") == 0)
+            openRuns = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--rows") == 0)
+            rows = std::max(10, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    QTemporaryDir home;
+    qputenv("LUVO_HOME", home.path().toLocal8Bit());
+    QCoreApplication application(argc, argv);
+
+    timeMerge(rows, runs);
+    timeOpening(rows, openRuns);
     return 0;
 }

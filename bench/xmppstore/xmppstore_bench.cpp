@@ -94,21 +94,310 @@ QByteArray groupText(int group, int i)
         .toUtf8();
 }
 
+struct Options {
+    int n = 3000;
+    int pacedSeconds = 60;
+    int perMinute = 10'000;
+    int paced() const { return perMinute * pacedSeconds / 60; }
+};
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--messages") == 0)
+            options.n = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--paced-seconds") == 0)
+            options.pacedSeconds = std::max(0, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--rate") == 0)
+            options.perMinute = std::max(1, std::atoi(argv[i + 1]));
+    }
+    return options;
+}
+
+// The server and the two members, logged in.
+struct Session {
+    ScopedXmppServer& server;
+    LuvoXMPPManager& manager;
+    Counter& counter;
+    Sender& sender;
+};
+
+// 1. Received from Prosody and stored as fast as the server relays: kGroup on screen, kGroup + 1 not.
+struct Bursts {
+    double received[2] = {0, 0};
+    double serverShare[2] = {0, 0}; // the server's CPU time over the wall time of the run
+};
+
+bool receiveBursts(Session& s, int n, Bursts* figures)
+{
+    for (const bool onScreen : {true, false}) {
+        const int group = onScreen ? kGroup : kGroup + 1;
+        s.manager.setViewingGroup(onScreen ? group : 0);
+        const int before = s.counter.stored;
+        const double serverBefore = s.server.cpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < n; ++i)
+            s.sender.stream.sendRaw(groupText(group, i));
+        if (!spinUntil([&] { return s.counter.stored - before >= n; }, 600'000)) {
+            std::fprintf(stderr, "only %d of %d stored\n", s.counter.stored - before, n);
+            return false;
+        }
+        const qint64 ms = std::max<qint64>(1, timer.elapsed());
+        figures->received[onScreen ? 0 : 1] = n * 1000.0 / ms;
+        figures->serverShare[onScreen ? 0 : 1] = (s.server.cpuSeconds() - serverBefore) * 1000.0 / ms;
+    }
+    s.manager.setViewingGroup(0);
+    return true;
+}
+
+// Paced through Prosody: perMinute messages a minute, on screen or not; what the store kept.
+// Where a message that was not kept went: the server's history holds what it relayed; what the
+// client received is stored, or recorded as a gap before a stored one.
+struct PacedClient {
+    int kept = 0;
+    int gap = 0;
+    int relayed = 0;
+    double lastMs = 0;      // from the last send until the last message was stored
+    double serverShare = 0; // the server's CPU time over the wall time, sending and after
+};
+
+PacedClient receivePaced(Session& s, const Options& options, bool onScreen)
+{
+    const int paced = options.paced();
+    const int group = onScreen ? kPacedGroup : kPacedGroup + 1;
+    s.manager.setViewingGroup(onScreen ? group : 0);
+    const double serverBefore = s.server.cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    for (int sent = 0; sent < paced;) {
+        const int due = std::min(paced, int(clock.elapsed() * options.perMinute / 60'000) + 1);
+        for (; sent < due; ++sent)
+            s.sender.stream.sendRaw(groupText(group, sent));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    // Waits until everything is stored, or nothing more arrives for 10 s.
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    int seen = s.counter.byGroup.value(group);
+    qint64 lastArrival = 0;
+    spinUntil(
+        [&] {
+            if (s.counter.byGroup.value(group) != seen) {
+                seen = s.counter.byGroup.value(group);
+                lastArrival = sinceSent.elapsed();
+            }
+            return seen >= paced || sinceSent.elapsed() - lastArrival > 10'000;
+        },
+        600'000);
+    PacedClient figures;
+    figures.lastMs = double(lastArrival);
+    figures.serverShare = (s.server.cpuSeconds() - serverBefore) * 1000.0 / std::max<qint64>(1, clock.elapsed());
+    for (const auto& m : s.manager.xmppStorage()->messages(group, kReceiver)) {
+        ++figures.kept;
+        figures.gap += m->notfetchedCount;
+    }
+    // The server writes its history a while after a burst once it is long: read again until
+    // everything sent is there, for at most 30 s.
+    const auto relayed = [&] {
+        return int(
+            s.server.state()["groups"].toObject()[QString::number(group)].toObject()["history"].toArray().size());
+    };
+    QElapsedTimer reading;
+    reading.start();
+    while ((figures.relayed = relayed()) < paced && reading.elapsed() < 30'000)
+        spinUntil([] { return false; }, 1000);
+    s.manager.setViewingGroup(0);
+    return figures;
+}
+
+XmlElementPtr stanzaOf(const LuvoXMPPMessageObjectPtr& m)
+{
+    auto stanza = XmlElement::element("message");
+    stanza->addAttribute("type", "groupchat");
+    stanza->addAttribute("from",
+                         QStringLiteral("%1@muc.%2/%3").arg(kGroup).arg(ScopedXmppServer::kDomain).arg(m->userId));
+    stanza->addAttribute("stamp", qint64(m->timestamp));
+    stanza->addChild(m->body());
+    return stanza;
+}
+
+constexpr int kWaiting = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+
+// 2. The store alone, on the same stanzas, in a fresh file: messages a second.
+double storeAlone(const LuvoXMPPCoreDataStorage::MessageList& rows)
+{
+    LuvoXMPPCoreDataStorage store(QStringLiteral("bench_store"));
+    int done = 0;
+    int submitted = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& m : rows) {
+        // Kept within the waiting line's bound, as a server that waits for acknowledgements would.
+        if (submitted - done >= kWaiting)
+            spinUntil([&] { return submitted - done < kWaiting; }, 600'000);
+        ++submitted;
+        store.handleIncomingMessageUserCompletion(stanzaOf(m), kReceiver,
+                                                  [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; });
+    }
+    spinUntil([&] { return done >= int(rows.size()); }, 600'000);
+    return rows.size() * 1000.0 / std::max<qint64>(1, timer.elapsed());
+}
+
+// 3. Closing with the waiting line full: milliseconds.
+qint64 closeWithLineFull(const LuvoXMPPCoreDataStorage::MessageList& rows)
+{
+    auto store = std::make_unique<LuvoXMPPCoreDataStorage>(QStringLiteral("bench_close"));
+    for (int i = 0; i < kWaiting; ++i)
+        store->handleIncomingMessageUserCompletion(stanzaOf(rows[i % rows.size()]), kReceiver,
+                                                   [](const LuvoXMPPMessageObjectPtr&, bool) {});
+    QElapsedTimer timer;
+    timer.start();
+    store.reset();
+    return timer.elapsed();
+}
+
+// 4. The bounds: straight into SQLite, in one transaction and in one per message (messages a second).
+struct Bounds {
+    double oneTransaction = 0;
+    double perMessage = 0;
+};
+
+Bounds sqliteBounds(const QString& folder, const LuvoXMPPCoreDataStorage::MessageList& rows)
+{
+    QString error;
+    auto direct = ManagedObjectContext::open(folder + "/bound.sqlite",
+                                             "CREATE TABLE m (id INTEGER PRIMARY KEY, accountId INTEGER, groupId "
+                                             "INTEGER, userId INTEGER, timestamp REAL, bodyStr TEXT, notfetchedCount "
+                                             "INTEGER)",
+                                             &error);
+    const auto insert = [&](const LuvoXMPPMessageObjectPtr& m) {
+        direct->execute("INSERT INTO m (accountId, groupId, userId, timestamp, bodyStr, notfetchedCount) VALUES (?, ?, "
+                        "?, ?, ?, 0)",
+                        {kReceiver, kGroup, m->userId, m->timestamp, m->bodyStr()});
+    };
+    Bounds bounds;
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& m : rows)
+        insert(m);
+    direct->save(&error);
+    bounds.oneTransaction = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
+    timer.restart();
+    for (const auto& m : rows) {
+        insert(m);
+        direct->save(&error);
+    }
+    bounds.perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
+    return bounds;
+}
+
+// 5. Paced into the store alone, group not on screen: the unread count per message, or with it.
+struct PacedStore {
+    int kept = 0;
+    int gap = 0;
+    int unread = 0;
+};
+
+PacedStore pacedIntoStore(const Options& options, bool unreadApart)
+{
+    LuvoXMPPCoreDataStorage store(unreadApart ? QStringLiteral("bench_paced_before")
+                                              : QStringLiteral("bench_paced_after"));
+    const int paced = options.paced();
+    const int group = kPacedGroup + 2;
+    int done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int sent = 0; sent < paced;) {
+        const int due = std::min(paced, int(clock.elapsed() * options.perMinute / 60'000) + 1);
+        for (; sent < due; ++sent) {
+            auto stanza = XmlElement::parse(
+                QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body><txt>message "
+                               "%4 of the benchmark</txt><msgtype>21</msgtype><msgid>P%4</msgid></body></message>")
+                    .arg(group)
+                    .arg(ScopedXmppServer::kDomain)
+                    .arg(kSender)
+                    .arg(sent + 1)
+                    .toUtf8());
+            if (unreadApart)
+                store.handleIncomingMessageUserCompletion(
+                    stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
+                        ++done;
+                        if (ok)
+                            store.addUnreadMessageCountUserGroup(1, kReceiver, group);
+                    });
+            else
+                store.handleIncomingMessageUserCompletion(
+                    stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    spinUntil([&] { return done >= paced; }, 600'000);
+    store.executeBlock([](ManagedObjectContext*) {}); // the unread writes queued meanwhile
+    PacedStore figures;
+    for (const auto& m : store.messages(group, kReceiver)) {
+        ++figures.kept;
+        figures.gap += m->notfetchedCount;
+    }
+    figures.unread = store.unreadMessageCount(kReceiver, group);
+    return figures;
+}
+
+struct Figures {
+    qint64 stored = 0;
+    int unread = 0;
+    Bursts bursts;
+    double storeOnly = 0;
+    qint64 closingMs = 0;
+    Bounds bounds;
+    PacedClient pacedClient[2];
+    PacedStore pacedStore[2];
+};
+
+void printFigures(const Options& options, const Figures& f)
+{
+    const double bound = f.bounds.oneTransaction;
+    std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", options.n, f.stored, f.unread);
+    std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
+    std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", f.bursts.received[0],
+                f.bursts.received[0] / bound);
+    std::printf("| received from Prosody and stored, group not on screen (client) | %.0f | %.4f |\n",
+                f.bursts.received[1], f.bursts.received[1] / bound);
+    std::printf("| stored, same stanzas (store alone) | %.0f | %.4f |\n", f.storeOnly, f.storeOnly / bound);
+    std::printf("| bound: straight into SQLite, one transaction | %.0f | 1 |\n", bound);
+    std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", f.bounds.perMessage,
+                f.bounds.perMessage / bound);
+    std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, f.closingMs);
+    std::printf("server's CPU time over the wall time while receiving: %.2f on screen, %.2f not\n",
+                f.bursts.serverShare[0], f.bursts.serverShare[1]);
+    const int paced = options.paced();
+    if (paced == 0)
+        return;
+    std::printf("\nthrough Prosody, %d messages a minute for %d s:\n", options.perMinute, options.pacedSeconds);
+    std::printf("| group | kept | recorded as a gap | lost | relayed by the server | last stored after the last "
+                "send | server's CPU / wall |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    for (int i = 0; i < 2; ++i) {
+        const PacedClient& c = f.pacedClient[i];
+        std::printf("| %s | %d of %d | %d | %d | %d | %.1f s | %.2f |\n", i == 0 ? "on screen" : "not on screen",
+                    c.kept, paced, c.gap, paced - c.kept - c.gap, c.relayed, c.lastMs / 1000.0, c.serverShare);
+    }
+    std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", options.perMinute,
+                options.pacedSeconds);
+    std::printf("| path | kept | recorded as a gap | lost | unread count |\n|---|---:|---:|---:|---:|\n");
+    for (int i = 0; i < 2; ++i) {
+        const PacedStore& p = f.pacedStore[i];
+        std::printf("| %s | %d of %d | %d | %d | %d |\n",
+                    i == 0 ? "before: unread count in a write per message" : "after: unread count with the message",
+                    p.kept, paced, p.gap, paced - p.kept - p.gap, p.unread);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int n = 3000;
-    int pacedSeconds = 60;
-    int perMinute = 10'000;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--messages") == 0)
-            n = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--paced-seconds") == 0)
-            pacedSeconds = std::max(0, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--rate") == 0)
-            perMinute = std::max(1, std::atoi(argv[i + 1]));
-    }
+    const Options options = parseOptions(argc, argv);
     QTemporaryDir home;
     qputenv("LUVO_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
@@ -137,243 +426,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "login failed\n");
         return 1;
     }
-
-    // 1. Received from Prosody and stored: kGroup on screen, kGroup + 1 not.
-    double received[2] = {0, 0};
-    double receivedServerShare[2] = {0, 0}; // the server's CPU time over the wall time of the run
-    for (const bool onScreen : {true, false}) {
-        const int group = onScreen ? kGroup : kGroup + 1;
-        manager.setViewingGroup(onScreen ? group : 0);
-        const int before = counter.stored;
-        const double serverBefore = server.cpuSeconds();
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < n; ++i)
-            sender.stream.sendRaw(groupText(group, i));
-        if (!spinUntil([&] { return counter.stored - before >= n; }, 600'000)) {
-            std::fprintf(stderr, "only %d of %d stored\n", counter.stored - before, n);
-            return 1;
-        }
-        const qint64 ms = std::max<qint64>(1, timer.elapsed());
-        received[onScreen ? 0 : 1] = n * 1000.0 / ms;
-        receivedServerShare[onScreen ? 0 : 1] = (server.cpuSeconds() - serverBefore) * 1000.0 / ms;
-    }
-    manager.setViewingGroup(0);
-    const int unread = manager.xmppStorage()->unreadMessageCount(kReceiver, kGroup + 1);
+    Session session{server, manager, counter, sender};
+    Figures figures;
+    if (!receiveBursts(session, options.n, &figures.bursts))
+        return 1;
+    figures.unread = manager.xmppStorage()->unreadMessageCount(kReceiver, kGroup + 1);
     const auto rows = manager.xmppStorage()->messages(kGroup, kReceiver);
-
-    // Paced: perMinute messages a minute, on screen and not; what the store kept.
-    // Where a message that was not kept went: the server's history holds what it relayed; what the
-    // client received is stored, or recorded as a gap before a stored one.
-    int paced = perMinute * pacedSeconds / 60;
-    struct PacedClient {
-        int kept = 0;
-        int gap = 0;
-        int relayed = 0;
-        double lastMs = 0;      // from the last send until the last message was stored
-        double serverShare = 0; // the server's CPU time over the wall time, sending and after
-    };
-    PacedClient pacedClient[2];
-    for (const bool onScreen : {true, false}) {
-        if (paced == 0)
-            break;
-        const int group = onScreen ? kPacedGroup : kPacedGroup + 1;
-        manager.setViewingGroup(onScreen ? group : 0);
-        const double serverBefore = server.cpuSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        int sent = 0;
-        while (sent < paced) {
-            const int due = std::min(paced, int(clock.elapsed() * perMinute / 60'000) + 1);
-            for (; sent < due; ++sent)
-                sender.stream.sendRaw(groupText(group, sent));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        }
-        // Waits until everything is stored, or nothing more arrives for 10 s.
-        QElapsedTimer sinceSent;
-        sinceSent.start();
-        int seen = counter.byGroup.value(group);
-        qint64 lastArrival = 0;
-        spinUntil(
-            [&] {
-                if (counter.byGroup.value(group) != seen) {
-                    seen = counter.byGroup.value(group);
-                    lastArrival = sinceSent.elapsed();
-                }
-                return seen >= paced || sinceSent.elapsed() - lastArrival > 10'000;
-            },
-            600'000);
-        PacedClient& figures = pacedClient[onScreen ? 0 : 1];
-        figures.lastMs = double(lastArrival);
-        figures.serverShare = (server.cpuSeconds() - serverBefore) * 1000.0 / std::max<qint64>(1, clock.elapsed());
-        for (const auto& m : manager.xmppStorage()->messages(group, kReceiver)) {
-            ++figures.kept;
-            figures.gap += m->notfetchedCount;
-        }
-        // The server writes its history a while after a burst once it is long: read again until
-        // everything sent is there, for at most 30 s.
-        const auto relayed = [&] {
-            return int(
-                server.state()["groups"].toObject()[QString::number(group)].toObject()["history"].toArray().size());
-        };
-        QElapsedTimer reading;
-        reading.start();
-        while ((figures.relayed = relayed()) < paced && reading.elapsed() < 30'000)
-            spinUntil([] { return false; }, 1000);
-    }
-    manager.setViewingGroup(0);
-
-    // 2. The store alone, on the same stanzas, in a fresh file.
-    const auto stanzaOf = [](const LuvoXMPPMessageObjectPtr& m) {
-        auto stanza = XmlElement::element("message");
-        stanza->addAttribute("type", "groupchat");
-        stanza->addAttribute("from",
-                             QStringLiteral("%1@muc.%2/%3").arg(kGroup).arg(ScopedXmppServer::kDomain).arg(m->userId));
-        stanza->addAttribute("stamp", qint64(m->timestamp));
-        stanza->addChild(m->body());
-        return stanza;
-    };
-    constexpr int kWaiting = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
-    double storeOnly = 0;
-    {
-        LuvoXMPPCoreDataStorage store(QStringLiteral("bench_store"));
-        int done = 0;
-        int submitted = 0;
-        QElapsedTimer timer;
-        timer.start();
-        for (const auto& m : rows) {
-            // Kept within the waiting line's bound, as a server that waits for acknowledgements would.
-            if (submitted - done >= kWaiting)
-                spinUntil([&] { return submitted - done < kWaiting; }, 600'000);
-            ++submitted;
-            store.handleIncomingMessageUserCompletion(stanzaOf(m), kReceiver,
-                                                      [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; });
-        }
-        spinUntil([&] { return done >= int(rows.size()); }, 600'000);
-        storeOnly = rows.size() * 1000.0 / std::max<qint64>(1, timer.elapsed());
-    }
-
-    // 3. Closing with the waiting line full.
-    qint64 closingMs = 0;
-    QElapsedTimer timer;
-    {
-        auto store = std::make_unique<LuvoXMPPCoreDataStorage>(QStringLiteral("bench_close"));
-        for (int i = 0; i < kWaiting; ++i)
-            store->handleIncomingMessageUserCompletion(stanzaOf(rows[i % rows.size()]), kReceiver,
-                                                       [](const LuvoXMPPMessageObjectPtr&, bool) {});
-        timer.restart();
-        store.reset();
-        closingMs = timer.elapsed();
-    }
-
-    // 3. The bound: straight into SQLite, one transaction.
-    QString error;
-    auto direct = ManagedObjectContext::open(home.path() + "/bound.sqlite",
-                                             "CREATE TABLE m (id INTEGER PRIMARY KEY, accountId INTEGER, groupId "
-                                             "INTEGER, userId INTEGER, timestamp REAL, bodyStr TEXT, notfetchedCount "
-                                             "INTEGER)",
-                                             &error);
-    timer.restart();
-    for (const auto& m : rows)
-        direct->execute("INSERT INTO m (accountId, groupId, userId, timestamp, bodyStr, notfetchedCount) VALUES (?, ?, "
-                        "?, ?, ?, 0)",
-                        {kReceiver, kGroup, m->userId, m->timestamp, m->bodyStr()});
-    direct->save(&error);
-    const double bound = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
-    timer.restart();
-    for (const auto& m : rows) {
-        direct->execute("INSERT INTO m (accountId, groupId, userId, timestamp, bodyStr, notfetchedCount) VALUES (?, ?, "
-                        "?, ?, ?, 0)",
-                        {kReceiver, kGroup, m->userId, m->timestamp, m->bodyStr()});
-        direct->save(&error);
-    }
-    const double perMessage = rows.size() * 1000.0 / std::max<double>(0.001, timer.nsecsElapsed() / 1e6);
-
-    // 5. Paced into the store alone, group not on screen: the unread count per message, or with it.
-    struct PacedStore {
-        int kept = 0;
-        int gap = 0;
-        int unread = 0;
-    };
-    const auto pacedIntoStore = [&](bool unreadApart) {
-        LuvoXMPPCoreDataStorage store(unreadApart ? QStringLiteral("bench_paced_before")
-                                                  : QStringLiteral("bench_paced_after"));
-        const int group = kPacedGroup + 2;
-        int done = 0;
-        QElapsedTimer clock;
-        clock.start();
-        int sent = 0;
-        while (sent < paced) {
-            const int due = std::min(paced, int(clock.elapsed() * perMinute / 60'000) + 1);
-            for (; sent < due; ++sent) {
-                auto stanza = XmlElement::parse(
-                    QStringLiteral("<message type=\"groupchat\" from=\"%1@muc.%2/%3\" stamp=\"%4\"><body><txt>message "
-                                   "%4 of the benchmark</txt><msgtype>21</msgtype><msgid>P%4</msgid></body></message>")
-                        .arg(group)
-                        .arg(ScopedXmppServer::kDomain)
-                        .arg(kSender)
-                        .arg(sent + 1)
-                        .toUtf8());
-                if (unreadApart)
-                    store.handleIncomingMessageUserCompletion(
-                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
-                            ++done;
-                            if (ok)
-                                store.addUnreadMessageCountUserGroup(1, kReceiver, group);
-                        });
-                else
-                    store.handleIncomingMessageUserCompletion(
-                        stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        }
-        spinUntil([&] { return done >= paced; }, 600'000);
-        store.executeBlock([](ManagedObjectContext*) {}); // the unread writes queued meanwhile
-        PacedStore figures;
-        for (const auto& m : store.messages(group, kReceiver)) {
-            ++figures.kept;
-            figures.gap += m->notfetchedCount;
-        }
-        figures.unread = store.unreadMessageCount(kReceiver, group);
-        return figures;
-    };
-    PacedStore pacedStore[2];
-    if (paced > 0)
+    figures.stored = qint64(rows.size());
+    if (options.paced() > 0)
+        for (const bool onScreen : {true, false})
+            figures.pacedClient[onScreen ? 0 : 1] = receivePaced(session, options, onScreen);
+    figures.storeOnly = storeAlone(rows);
+    figures.closingMs = closeWithLineFull(rows);
+    figures.bounds = sqliteBounds(home.path(), rows);
+    if (options.paced() > 0)
         for (const bool unreadApart : {true, false})
-            pacedStore[unreadApart ? 0 : 1] = pacedIntoStore(unreadApart);
-
-    std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", n, qint64(rows.size()), unread);
-    std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
-    std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", received[0],
-                received[0] / bound);
-    std::printf("| received from Prosody and stored, group not on screen (client) | %.0f | %.4f |\n", received[1],
-                received[1] / bound);
-    std::printf("| stored, same stanzas (store alone) | %.0f | %.4f |\n", storeOnly, storeOnly / bound);
-    std::printf("| bound: straight into SQLite, one transaction | %.0f | 1 |\n", bound);
-    std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", perMessage,
-                perMessage / bound);
-    std::printf("\nclosing a store with %d messages waiting: %lld ms\n", kWaiting, closingMs);
-    std::printf("server's CPU time over the wall time while receiving: %.2f on screen, %.2f not\n",
-                receivedServerShare[0], receivedServerShare[1]);
-    if (paced > 0) {
-        std::printf("\nthrough Prosody, %d messages a minute for %d s:\n", perMinute, pacedSeconds);
-        std::printf("| group | kept | recorded as a gap | lost | relayed by the server | last stored after the last "
-                    "send | server's CPU / wall |\n|---|---:|---:|---:|---:|---:|---:|\n");
-        for (int i = 0; i < 2; ++i)
-            std::printf("| %s | %d of %d | %d | %d | %d | %.1f s | %.2f |\n", i == 0 ? "on screen" : "not on screen",
-                        pacedClient[i].kept, paced, pacedClient[i].gap,
-                        paced - pacedClient[i].kept - pacedClient[i].gap, pacedClient[i].relayed,
-                        pacedClient[i].lastMs / 1000.0, pacedClient[i].serverShare);
-    }
-    if (paced > 0) {
-        std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", perMinute,
-                    pacedSeconds);
-        std::printf("| path | kept | recorded as a gap | lost | unread count |\n|---|---:|---:|---:|---:|\n");
-        for (int i = 0; i < 2; ++i)
-            std::printf("| %s | %d of %d | %d | %d | %d |\n",
-                        i == 0 ? "before: unread count in a write per message" : "after: unread count with the message",
-                        pacedStore[i].kept, paced, pacedStore[i].gap, paced - pacedStore[i].kept - pacedStore[i].gap,
-                        pacedStore[i].unread);
-    }
+            figures.pacedStore[unreadApart ? 0 : 1] = pacedIntoStore(options, unreadApart);
+    printFigures(options, figures);
     return 0;
 }

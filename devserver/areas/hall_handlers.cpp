@@ -300,15 +300,9 @@ struct HallAnswers {
 
 } // namespace
 
-void HallService::install(DevServer& server) const
+// Banners by id, with their pictures on this server.
+QJsonObject HallService::bannersById(const QString& base, const QString& prefix) const
 {
-    const DevServer::Service service = server.service(QStringLiteral("HallService"));
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
-    const QString prefix = base + QLatin1String(kHallPicturePrefix);
-    const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
-    installDiscovery(service, base);
-
-    // Banners by id, with their pictures on this server.
     QJsonObject banners;
     for (const QJsonValue& item : hall_.value(QLatin1String("banners")).toArray()) {
         QJsonObject banner = item.toObject();
@@ -321,6 +315,38 @@ void HallService::install(DevServer& server) const
         }
         banners.insert(QString::number(id), banner);
     }
+    return banners;
+}
+
+// Pictures: every room of every catalogue, the live rooms and the banners, each once.
+QStringList HallService::pictureNames(const QJsonArray& catalogues) const
+{
+    QStringList pictures;
+    for (const QJsonValue& item : catalogues) {
+        for (const QJsonValue& room : roomsOf(item.toObject().value(QLatin1String("cataId")).toInt())) {
+            pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
+                     << room.toObject().value(QLatin1String("portrait_path_128")).toString();
+        }
+    }
+    for (const QJsonValue& room : liveRooms_) {
+        pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
+                 << room.toObject().value(QLatin1String("portrait_path_128")).toString();
+    }
+    for (const QJsonValue& banner : hall_.value(QLatin1String("banners")).toArray())
+        pictures << bannerPicture(banner.toObject().value(QLatin1String("activityId")).toInt());
+    pictures.removeDuplicates();
+    return pictures;
+}
+
+void HallService::install(DevServer& server) const
+{
+    const DevServer::Service service = server.service(QStringLiteral("HallService"));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    const QString prefix = base + QLatin1String(kHallPicturePrefix);
+    const QJsonArray catalogues = hall_.value(QLatin1String("catalogues")).toArray();
+    installDiscovery(service, base);
+
+    const QJsonObject banners = bannersById(base, prefix);
     const auto bannerList = [banners](const QJsonArray& ids) {
         QJsonArray list;
         for (const QJsonValue& id : ids)
@@ -354,21 +380,7 @@ void HallService::install(DevServer& server) const
     for (auto page = activityPages_.begin(); page != activityPages_.end(); ++page)
         hall.pages.insert(QLatin1String(kActivityPagesPrefix) + page.key(), page.value());
 
-    // Pictures: every room of every catalogue, the live rooms and the banners.
-    QStringList pictures;
-    for (const QJsonValue& item : catalogues) {
-        for (const QJsonValue& room : roomsOf(item.toObject().value(QLatin1String("cataId")).toInt())) {
-            pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
-                     << room.toObject().value(QLatin1String("portrait_path_128")).toString();
-        }
-    }
-    for (const QJsonValue& room : liveRooms_) {
-        pictures << room.toObject().value(QLatin1String("poster_path_272")).toString()
-                 << room.toObject().value(QLatin1String("portrait_path_128")).toString();
-    }
-    for (const QJsonValue& banner : hall_.value(QLatin1String("banners")).toArray())
-        pictures << bannerPicture(banner.toObject().value(QLatin1String("activityId")).toInt());
-    pictures.removeDuplicates();
+    const QStringList pictures = pictureNames(catalogues);
     for (const QString& picture : std::as_const(pictures)) {
         const bool isBanner = picture.startsWith(QLatin1String("banner/"));
         const bool isPortrait = picture.startsWith(QLatin1String("portrait/"));

@@ -93,6 +93,8 @@ private:
     void loadDiscovery();
     void installDiscovery(const DevServer::Service& service, const QString& base) const;
     QJsonArray gameList() const;
+    QJsonObject bannersById(const QString& base, const QString& prefix) const;
+    QStringList pictureNames(const QJsonArray& catalogues) const;
 
     QJsonObject hall_;
     QJsonArray liveRooms_;                     // rooms.json, paths relative

@@ -109,12 +109,14 @@ std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
     return people;
 }
 
-DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase)
-{
-    auto data = std::make_shared<const SeedData>(std::move(seed));
-    const auto base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
-    DefaultHandlers handlers;
+namespace {
 
+using Base = std::function<QString()>;
+using Seed = std::shared_ptr<const SeedData>;
+
+// The hall's room list, the gift list and a user's record.
+void addRecordHandlers(DefaultHandlers& handlers, const Seed& data, const Base& base)
+{
     handlers.funcs[QLatin1String(kFuncRoomList)] = [data, base](const Request& request) {
         const bool anyCatalogue = !request.parameter.contains(QLatin1String("catalogId"));
         const int catalogId = intParameter(request.parameter, "catalogId", 0);
@@ -153,7 +155,10 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             return Reply::error(200, kTagCodeNotFound, QStringLiteral("no such user"));
         return Reply::success(withBase(user, base()).toObject());
     };
+}
 
+void addPortraits(DefaultHandlers& handlers, const Seed& data)
+{
     // The seed users' head pictures, generated: red packet winners, seat holders and profiles show
     // them. Every size a user names is the one picture, as the storage's sizes are.
     for (const QJsonValue& value : std::as_const(data->users)) {
@@ -177,7 +182,10 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
             handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
         }
     }
+}
 
+void addRoomEntry(DefaultHandlers& handlers, const Seed& data, const std::function<quint16()>& port)
+{
     // The room-entry lookup: GET /?roomId=..&userId=..&platform=3&softVersion=..
     handlers.paths[QLatin1String(kRoomEntryPath)] = [data, port](const Request& request) {
         bool ok = request.queryError.isEmpty();
@@ -190,7 +198,11 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
              {QStringLiteral("ws"),
               QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId)}});
     };
+}
 
+// The room server's answers to a login and a comment.
+void addRoomFrames(DefaultHandlers& handlers, const Seed& data, const Base& base, const QString& mediaBase)
+{
     // A login frame is answered with the host's record and the stream address, in that order,
     // as the room server does when the entry is allowed.
     // Who logged in on each room connection, for the frames that name their sender.
@@ -236,6 +248,19 @@ DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port
                                {QStringLiteral("content"), comment.value(QLatin1String("content")).toString()}};
         return QStringList{QString::fromUtf8(QJsonDocument(echo).toJson(QJsonDocument::Compact))};
     };
+}
+
+} // namespace
+
+DefaultHandlers makeDefaultHandlers(SeedData seed, std::function<quint16()> port, const QString& mediaBase)
+{
+    auto data = std::make_shared<const SeedData>(std::move(seed));
+    const Base base = [port] { return QStringLiteral("http://127.0.0.1:%1").arg(port()); };
+    DefaultHandlers handlers;
+    addRecordHandlers(handlers, data, base);
+    addPortraits(handlers, data);
+    addRoomEntry(handlers, data, port);
+    addRoomFrames(handlers, data, base, mediaBase);
     return handlers;
 }
 

@@ -79,6 +79,33 @@ void XmppStanzaGate::endStartTag()
     slash_ = false;
 }
 
+// The character after a '<': an end tag, the declaration, character data or a start tag.
+void XmppStanzaGate::openTag(char c)
+{
+    matched_ = 0;
+    if (c == '/') {
+        state_ = State::EndTag;
+    } else if (c == '?') {
+        // Only the XML declaration before the stream; no processing instruction after it.
+        if (depth_ == 0)
+            state_ = State::Declaration;
+        else
+            fail(Verdict::Forbidden);
+    } else if (c == '!') {
+        // Character data sections inside a stanza; never a document type or a comment.
+        if (depth_ >= 2)
+            state_ = State::CDataOpen;
+        else
+            fail(Verdict::Forbidden);
+    } else {
+        state_ = State::StartName;
+        slash_ = false;
+        recordName_ = depth_ == 1;
+        if (recordName_)
+            name_.assign(1, c);
+    }
+}
+
 bool XmppStanzaGate::step(char c)
 {
     if (state_ == State::Text && c == '<' && depth_ <= 1 && !inUnit_) {
@@ -94,30 +121,7 @@ bool XmppStanzaGate::step(char c)
         if (c == '<')
             state_ = State::TagOpen;
         break;
-    case State::TagOpen:
-        matched_ = 0;
-        if (c == '/') {
-            state_ = State::EndTag;
-        } else if (c == '?') {
-            // Only the XML declaration before the stream; no processing instruction after it.
-            if (depth_ == 0)
-                state_ = State::Declaration;
-            else
-                fail(Verdict::Forbidden);
-        } else if (c == '!') {
-            // Character data sections inside a stanza; never a document type or a comment.
-            if (depth_ >= 2)
-                state_ = State::CDataOpen;
-            else
-                fail(Verdict::Forbidden);
-        } else {
-            state_ = State::StartName;
-            slash_ = false;
-            recordName_ = depth_ == 1;
-            if (recordName_)
-                name_.assign(1, c);
-        }
-        break;
+    case State::TagOpen: openTag(c); break;
     case State::StartName:
         if (isSpace(c)) {
             state_ = State::InTag;

@@ -48,6 +48,7 @@ private:
         CData,
     };
     bool step(char c);
+    void openTag(char c);
     void endStartTag();
     void open();
     void close();

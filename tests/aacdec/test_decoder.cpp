@@ -109,125 +109,136 @@ void PutSceLong(BitWriter& w, int maxSfb, int gain = 100)
     PutIcsInfoLong(w, maxSfb);
 }
 
+// The last entry of codebook 11 coding the pair (first, second), or none.
+const SpectralEntry* Book11Pair(int first, int second)
+{
+    static const std::vector<SpectralEntry> book11 = SpectralEntries(11);
+    const SpectralEntry* found = nullptr;
+    for (const SpectralEntry& e : book11) {
+        if (e.values[0] == first && e.values[1] == second) {
+            found = &e;
+        }
+    }
+    return found;
+}
+
+// Raw mono frames the decoder refuses, each with the code it answers and whether it steps over the
+// frame.
+struct BadInputCase {
+    const char* name;
+    void (*body)(BitWriter&);
+    int code;
+    bool consumesFrame;
+};
+const BadInputCase kBadInput[] = {
+    {"fill and end only",
+     [](BitWriter& w) {
+         w.Put(6, 3);
+         w.Put(1, 4);
+         w.Put(0, 8);
+     },
+     AACDEC_FAILED, true},
+    {"gain control",
+     [](BitWriter& w) {
+         PutSceLong(w, 0);
+         w.Put(0, 2);
+         w.Put(1, 1);
+     },
+     AACDEC_FRAME_ERROR, true},
+    {"prediction",
+     [](BitWriter& w) {
+         w.Put(0, 3);
+         w.Put(0, 4);
+         w.Put(100, 8);
+         w.Put(0, 1);
+         w.Put(0, 2);
+         w.Put(0, 1);
+         w.Put(0, 6);
+         w.Put(1, 1);
+     },
+     AACDEC_FAILED, true},
+    {"max_sfb above the bands", [](BitWriter& w) { PutSceLong(w, 50); }, AACDEC_FAILED, true},
+    {"scale factor above 255",
+     [](BitWriter& w) {
+         PutSceLong(w, 1, 250);
+         PutSectionLong(w, 1, 1);
+         PutCodeword(w, ScalefactorCodeword(10));
+         PutNoTools(w);
+     },
+     AACDEC_FAILED, true},
+    {"sections past 119 bands",
+     [](BitWriter& w) {
+         PutSceLong(w, 40);
+         w.Put(1, 4);
+         for (int i = 0; i < 4; ++i) {
+             w.Put(31, 5); // 124 bands and counting
+         }
+         w.Put(0, 5);
+     },
+     AACDEC_FAILED, true},
+    {"escape prefix of nine",
+     [](BitWriter& w) {
+         PutSceLong(w, 1);
+         PutSectionLong(w, 11, 1);
+         PutCodeword(w, ScalefactorCodeword(0));
+         PutNoTools(w);
+         PutCodeword(w, Book11Pair(16, 0)->codeword);
+         w.PutBit(0); // sign
+         for (int i = 0; i < 9; ++i) {
+             w.PutBit(1);
+         }
+         w.PutBit(0);
+         w.Put(0, 13);
+         PutCodeword(w, Book11Pair(0, 0)->codeword);
+     },
+     AACDEC_FAILED, true},
+    {"pulse data in short windows",
+     [](BitWriter& w) {
+         w.Put(0, 3);
+         w.Put(0, 4);
+         w.Put(100, 8);
+         PutIcsInfoShort(w, 1, 0x7F);
+         w.Put(1, 4);
+         w.Put(1, 3); // one group: codebook 1 for band 0
+         PutCodeword(w, ScalefactorCodeword(0));
+         w.Put(1, 1);
+         w.Put(0, 8);
+         w.Put(0, 9); // pulse data
+         w.Put(0, 2);
+         for (int i = 0; i < 8; ++i) {
+             PutCodeword(w, SpectralEntries(1)[0].codeword);
+         }
+     },
+     AACDEC_FAILED, true},
+    {"four channel pairs",
+     [](BitWriter& w) {
+         for (int i = 0; i < 4; ++i) {
+             w.Put(1, 3);
+             w.Put(uint32_t(i), 4);
+             w.Put(0, 1);
+             for (int c = 0; c < 2; ++c) {
+                 w.Put(100, 8);
+                 PutIcsInfoLong(w, 0);
+                 PutNoTools(w);
+             }
+         }
+     },
+     AACDEC_FRAME_ERROR, true},
+};
+
 TEST(DecodeCodes, TableOfBadInput)
 {
-    std::vector<SpectralEntry> book1 = SpectralEntries(1);
-    std::vector<SpectralEntry> book11 = SpectralEntries(11);
-    const SpectralEntry* escape = nullptr;
-    for (const SpectralEntry& e : book11) {
-        if (e.values[0] == 16 && e.values[1] == 0) {
-            escape = &e;
-        }
-    }
-    ASSERT_NE(nullptr, escape);
-    const SpectralEntry* zero11 = &book11[0];
-    for (const SpectralEntry& e : book11) {
-        if (e.values[0] == 0 && e.values[1] == 0) {
-            zero11 = &e;
-        }
-    }
-
-    struct Case {
-        const char* name;
-        Bytes frame;
-        int code;
-        bool consumesFrame;
-    };
-    std::vector<Case> cases = {
-        {"fill and end only", MonoFrame([](BitWriter& w) {
-             w.Put(6, 3);
-             w.Put(1, 4);
-             w.Put(0, 8);
-         }),
-         AACDEC_FAILED, true},
-        {"gain control", MonoFrame([](BitWriter& w) {
-             PutSceLong(w, 0);
-             w.Put(0, 2);
-             w.Put(1, 1);
-         }),
-         AACDEC_FRAME_ERROR, true},
-        {"prediction", MonoFrame([](BitWriter& w) {
-             w.Put(0, 3);
-             w.Put(0, 4);
-             w.Put(100, 8);
-             w.Put(0, 1);
-             w.Put(0, 2);
-             w.Put(0, 1);
-             w.Put(0, 6);
-             w.Put(1, 1);
-         }),
-         AACDEC_FAILED, true},
-        {"max_sfb above the bands", MonoFrame([](BitWriter& w) { PutSceLong(w, 50); }), AACDEC_FAILED, true},
-        {"scale factor above 255", MonoFrame([](BitWriter& w) {
-             PutSceLong(w, 1, 250);
-             PutSectionLong(w, 1, 1);
-             PutCodeword(w, ScalefactorCodeword(10));
-             PutNoTools(w);
-         }),
-         AACDEC_FAILED, true},
-        {"sections past 119 bands", MonoFrame([](BitWriter& w) {
-             PutSceLong(w, 40);
-             w.Put(1, 4);
-             for (int i = 0; i < 4; ++i) {
-                 w.Put(31, 5); // 124 bands and counting
-             }
-             w.Put(0, 5);
-         }),
-         AACDEC_FAILED, true},
-        {"escape prefix of nine", MonoFrame([&](BitWriter& w) {
-             PutSceLong(w, 1);
-             PutSectionLong(w, 11, 1);
-             PutCodeword(w, ScalefactorCodeword(0));
-             PutNoTools(w);
-             PutCodeword(w, escape->codeword);
-             w.PutBit(0); // sign
-             for (int i = 0; i < 9; ++i) {
-                 w.PutBit(1);
-             }
-             w.PutBit(0);
-             w.Put(0, 13);
-             PutCodeword(w, zero11->codeword);
-         }),
-         AACDEC_FAILED, true},
-        {"pulse data in short windows", MonoFrame([&](BitWriter& w) {
-             w.Put(0, 3);
-             w.Put(0, 4);
-             w.Put(100, 8);
-             PutIcsInfoShort(w, 1, 0x7F);
-             w.Put(1, 4);
-             w.Put(1, 3); // one group: codebook 1 for band 0
-             PutCodeword(w, ScalefactorCodeword(0));
-             w.Put(1, 1);
-             w.Put(0, 8);
-             w.Put(0, 9); // pulse data
-             w.Put(0, 2);
-             for (int i = 0; i < 8; ++i) {
-                 PutCodeword(w, book1[0].codeword.length == 1 ? book1[0].codeword : book1[0].codeword);
-             }
-         }),
-         AACDEC_FAILED, true},
-        {"four channel pairs", MonoFrame([](BitWriter& w) {
-             for (int i = 0; i < 4; ++i) {
-                 w.Put(1, 3);
-                 w.Put(uint32_t(i), 4);
-                 w.Put(0, 1);
-                 for (int c = 0; c < 2; ++c) {
-                     w.Put(100, 8);
-                     PutIcsInfoLong(w, 0);
-                     PutNoTools(w);
-                 }
-             }
-         }),
-         AACDEC_FRAME_ERROR, true},
-    };
-    for (const Case& c : cases) {
+    ASSERT_NE(nullptr, Book11Pair(16, 0));
+    ASSERT_NE(nullptr, Book11Pair(0, 0));
+    for (const BadInputCase& c : kBadInput) {
+        const Bytes frame = MonoFrame(c.body);
         AACDecStreamInfo info = PlainInfo(AACDEC_HEADER_RAW, 44100, 1);
         AACDecHandle h = AACDecOpen(&info, nullptr);
         int32_t consumed = -1;
-        EXPECT_EQ(c.code, DecodeOnce(h, c.frame, &consumed)) << c.name;
+        EXPECT_EQ(c.code, DecodeOnce(h, frame, &consumed)) << c.name;
         if (c.consumesFrame) {
             EXPECT_GE(consumed, 1) << c.name;
-            EXPECT_LE(consumed, int(c.frame.size())) << c.name;
+            EXPECT_LE(consumed, int(frame.size())) << c.name;
         }
         // The decoder goes on with the next good frame.
         EXPECT_EQ(AACDEC_OK, DecodeOnce(h, SilentMonoFrame(), &consumed)) << c.name;

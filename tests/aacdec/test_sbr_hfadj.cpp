@@ -480,13 +480,88 @@ TEST(SbrHfAdj, FrameEndExponents)
     }
 }
 
+// Draws for the random frames below: one generator for the whole run.
+struct Draw {
+    std::mt19937 rng{7};
+    int operator()(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+};
+
+// A frame of random grid, envelopes, noise floors and sinusoids over the tables `t`.
+std::unique_ptr<SbrChannelData> RandomFrame(Draw& pick, const SbrFreqTables& t)
+{
+    auto d = std::make_unique<SbrChannelData>();
+    std::memset(d.get(), 0, sizeof(SbrChannelData));
+    d->numEnv = int16_t(pick(1, 5));
+    d->tE[0] = int16_t(pick(0, 3));
+    d->tE[d->numEnv] = int16_t(pick(16, 19));
+    for (int j = 1; j < d->numEnv; ++j) {
+        const int last = d->tE[d->numEnv] - (d->numEnv - j);
+        d->tE[j] = int16_t(std::min<int>(d->tE[j - 1] + pick(1, 4), last));
+    }
+    d->transientEnv = int16_t(pick(-1, d->numEnv));
+    d->numNoiseEnv = int16_t(d->numEnv > 1 ? pick(1, 2) : 1);
+    d->tQ[0] = d->tE[0];
+    d->tQ[1] = d->numNoiseEnv == 2 ? d->tE[1] : d->tE[d->numEnv];
+    d->tQ[2] = d->tE[d->numEnv];
+    d->frameKx = int16_t(t.kx);
+    int values = 0;
+    for (int j = 0; j < d->numEnv; ++j) {
+        d->freqRes[j] = int16_t(pick(0, 1));
+        values += d->freqRes[j] ? t.nHigh : t.nLow;
+    }
+    d->numEnvValues = int16_t(values);
+    for (int i = 0; i < values; ++i) {
+        d->envData[i] = int16_t(SbrPack(pick(0, 1) ? 0x5A80 : 0x4000, pick(0, 63)));
+    }
+    for (int i = 0; i < 10; ++i) {
+        d->noiseData[i] = int16_t(SbrPack(0x4000, pick(0, 63)));
+    }
+    for (int i = 0; i < t.nHigh; ++i) {
+        d->addHarmonic[i] = pick(0, 3) == 0;
+    }
+    return d;
+}
+
+// Random alias degrees, samples (a few at the extremes) and exponents in `ch`.
+void FillRandomChannel(Draw& pick, Channel& ch)
+{
+    for (int k = 0; k < 64; ++k) {
+        ch.work->aliasDegree[k] = int16_t(pick(0, 2) ? 0 : pick(0, 32767));
+    }
+    std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
+    for (int32_t& v : ch.matrix) {
+        v = pick(0, 7) == 0 ? (pick(0, 1) ? INT32_MIN : INT32_MAX) : sample(pick.rng) >> pick(0, 31);
+    }
+    ch.scale.highExp = int16_t(pick(-20, 31));
+    ch.scale.lowExp = int16_t(ch.scale.highExp + 2);
+    ch.scale.prevLowExp = ch.scale.lowExp;
+}
+
+// Every sample outside the band the frame owns (kx - 1 .. k2 on the real path, kx .. k2 on the
+// complex one) is as it was `before`.
+void AssertOutsideTheBandUntouched(const std::vector<int32_t>& before, Channel& ch, const SbrFreqTables& t, int real,
+                                   int iter)
+{
+    const int first = real ? t.kx - 1 : t.kx;
+    for (int n = 0; n < kSbrMatrixSlots; ++n) {
+        for (int k = 0; k < 64; ++k) {
+            if (k >= first && k <= t.k2) {
+                continue;
+            }
+            for (int c = 0; c < (real ? 1 : 2); ++c) {
+                ASSERT_EQ(before[n * SbrSlotWords(real) + k * (real ? 1 : 2) + c], ch.At(n, k)[c])
+                    << "iter " << iter << " slot " << n << " band " << k;
+            }
+        }
+    }
+}
+
 // Random grids, energies, sinusoids, degrees and extreme samples on tables of real streams:
 // every frame stays inside the band it owns (kx - 1 .. k2 on the real path) and leaves sane
 // exponents. Run under the sanitizers, this covers the index and shift arithmetic.
 TEST(SbrHfAdj, RandomFramesStayInTheirBands)
 {
-    std::mt19937 rng(7);
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Draw pick;
     int tablesUsed = 0;
     for (int iter = 0; iter < 120; ++iter) {
         const int real = iter & 1;
@@ -506,61 +581,12 @@ TEST(SbrHfAdj, RandomFramesStayInTheirBands)
         h.channelMode = int16_t(pick(0, 1) ? 3 : 1);
         Channel ch(real);
         for (int frame = 0; frame < 3; ++frame) {
-            auto d = std::make_unique<SbrChannelData>();
-            std::memset(d.get(), 0, sizeof(SbrChannelData));
-            d->numEnv = int16_t(pick(1, 5));
-            d->tE[0] = int16_t(pick(0, 3));
-            d->tE[d->numEnv] = int16_t(pick(16, 19));
-            for (int j = 1; j < d->numEnv; ++j) {
-                const int last = d->tE[d->numEnv] - (d->numEnv - j);
-                d->tE[j] = int16_t(std::min<int>(d->tE[j - 1] + pick(1, 4), last));
-            }
-            d->transientEnv = int16_t(pick(-1, d->numEnv));
-            d->numNoiseEnv = int16_t(d->numEnv > 1 ? pick(1, 2) : 1);
-            d->tQ[0] = d->tE[0];
-            d->tQ[1] = d->numNoiseEnv == 2 ? d->tE[1] : d->tE[d->numEnv];
-            d->tQ[2] = d->tE[d->numEnv];
-            d->frameKx = int16_t(t.kx);
-            int values = 0;
-            for (int j = 0; j < d->numEnv; ++j) {
-                d->freqRes[j] = int16_t(pick(0, 1));
-                values += d->freqRes[j] ? t.nHigh : t.nLow;
-            }
-            d->numEnvValues = int16_t(values);
-            for (int i = 0; i < values; ++i) {
-                d->envData[i] = int16_t(SbrPack(pick(0, 1) ? 0x5A80 : 0x4000, pick(0, 63)));
-            }
-            for (int i = 0; i < 10; ++i) {
-                d->noiseData[i] = int16_t(SbrPack(0x4000, pick(0, 63)));
-            }
-            for (int i = 0; i < t.nHigh; ++i) {
-                d->addHarmonic[i] = pick(0, 3) == 0;
-            }
-            for (int k = 0; k < 64; ++k) {
-                ch.work->aliasDegree[k] = int16_t(pick(0, 2) ? 0 : pick(0, 32767));
-            }
-            std::uniform_int_distribution<int32_t> sample(INT32_MIN, INT32_MAX);
-            for (int32_t& v : ch.matrix) {
-                v = pick(0, 7) == 0 ? (pick(0, 1) ? INT32_MIN : INT32_MAX) : sample(rng) >> pick(0, 31);
-            }
-            ch.scale.highExp = int16_t(pick(-20, 31));
-            ch.scale.lowExp = int16_t(ch.scale.highExp + 2);
-            ch.scale.prevLowExp = ch.scale.lowExp;
+            std::unique_ptr<SbrChannelData> d = RandomFrame(pick, t);
+            FillRandomChannel(pick, ch);
             const std::vector<int32_t> before = ch.matrix;
             SbrPrevFrame prev{};
             SbrAdjustHf(&ch.scale, &ch.smooth, &h, &t, d.get(), &prev, ch.matrix.data(), ch.work.get(), real);
-            const int first = real ? t.kx - 1 : t.kx;
-            for (int n = 0; n < kSbrMatrixSlots; ++n) {
-                for (int k = 0; k < 64; ++k) {
-                    if (k >= first && k <= t.k2) {
-                        continue;
-                    }
-                    for (int c = 0; c < (real ? 1 : 2); ++c) {
-                        ASSERT_EQ(before[n * SbrSlotWords(real) + k * (real ? 1 : 2) + c], ch.At(n, k)[c])
-                            << "iter " << iter << " slot " << n << " band " << k;
-                    }
-                }
-            }
+            ASSERT_NO_FATAL_FAILURE(AssertOutsideTheBandUntouched(before, ch, t, real, iter));
             EXPECT_GT(ch.scale.highExp, -64);
             EXPECT_LT(ch.scale.highExp, 64);
             EXPECT_GE(ch.smooth.noiseIndex, 0);

@@ -73,96 +73,135 @@ TEST_F(PlatformTest, UserRecordsTakeEachPlatformsFields)
     EXPECT_FALSE(KuaiBoAuth::userInfoRecord(QJsonDocument::fromJson(R"({"ok":0,"data":{"uid":1}})").object()));
 }
 
-TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
+namespace {
+
+// The outcomes' scripts play the user and the servers from the table below.
+class PlatformOutcomeTest : public PlatformTest {
+public:
+    using PlatformTest::answerQQ;
+    using PlatformTest::answerWeChat;
+    using PlatformTest::answerWeibo;
+    using PlatformTest::server;
+};
+
+// Stands for "bind " and the localized failure message in the expected events.
+const QString kBindFailed = QStringLiteral("bind <Failed to bind>");
+
+struct Outcome {
+    const char* name;
+    Platform platform;
+    bool binding;                         // the delegate links accounts
+    void (*script)(PlatformOutcomeTest&); // what the user and the servers do after authorize
+    QStringList expected;
+};
+const Outcome kOutcomes[] = {
+    {"weibo sign-in",
+     Platform::SinaWeibo,
+     false,
+     [](PlatformOutcomeTest& t) { t.answerWeibo("1900000001"); },
+     {"authorized", "info 1900000001|Weibo 1900000001||1"}},
+    {"weibo link",
+     Platform::SinaWeibo,
+     true,
+     [](PlatformOutcomeTest& t) { t.answerWeibo("1900000001"); },
+     {"authorized", "info 1900000001|Weibo 1900000001||1", "bound"}},
+    {"weibo cancel",
+     Platform::SinaWeibo,
+     true,
+     [](PlatformOutcomeTest& t) { t.answerWeibo("1900000001", "cancel"); },
+     {"cancelled"}},
+    {"weibo denied",
+     Platform::SinaWeibo,
+     true,
+     [](PlatformOutcomeTest& t) { t.answerWeibo("1900000001", "denied"); },
+     {"info nil", kBindFailed}},
+    {"weibo code refused",
+     Platform::SinaWeibo,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/oauth2/access_token", Reply::json({{"error_code", 21325}}, 400));
+         t.answerWeibo("1900000001");
+     },
+     {"info nil", kBindFailed}},
+    {"weibo profile fails",
+     Platform::SinaWeibo,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/2/users/show.json", Reply::raw("busy", "text/plain", 503));
+         t.answerWeibo("1900000001");
+     },
+     {"authorized", "unauthorized", "info nil", kBindFailed}},
+    {"qq sign-in",
+     Platform::QQ,
+     false,
+     [](PlatformOutcomeTest& t) { t.answerQQ("OPENID1"); },
+     {"authorized", "info OPENID1|QQ OPENID||0"}},
+    {"qq link",
+     Platform::QQ,
+     true,
+     [](PlatformOutcomeTest& t) { t.answerQQ("OPENID1"); },
+     {"authorized", "info OPENID1|QQ OPENID||0", "bound"}},
+    {"qq cancel", Platform::QQ, true, [](PlatformOutcomeTest& t) { t.answerQQ("OPENID1", "cancel"); }, {"cancelled"}},
+    {"qq denied",
+     Platform::QQ,
+     true,
+     [](PlatformOutcomeTest& t) { t.answerQQ("OPENID1", "denied"); },
+     {"info nil", kBindFailed}},
+    {"qq no network",
+     Platform::QQ,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/oauth2.0/token", Reply::raw("", "text/plain", 502));
+         t.answerQQ("OPENID1");
+     },
+     {"info nil", kBindFailed}},
+    {"qq profile refused",
+     Platform::QQ,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/user/get_user_info", Reply::json({{"ret", 100030}}));
+         t.answerQQ("OPENID1");
+     },
+     {"authorized", "unauthorized", "info nil", kBindFailed}},
+    {"wechat sign-in",
+     Platform::WeChat,
+     false,
+     [](PlatformOutcomeTest& t) { t.answerWeChat("wx-9"); },
+     {"authorized", "info wx-9|WeChat wx-9||1"}},
+    {"wechat cancel", Platform::WeChat, true, [](PlatformOutcomeTest& t) { t.answerWeChat("wx-9", -2); }, {"info nil"}},
+    {"wechat token without openid",
+     Platform::WeChat,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"access_token", "t"}}));
+         t.answerWeChat("wx-9");
+     },
+     {"authorized", "info nil"}},
+    {"wechat error reply",
+     Platform::WeChat,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"errcode", 40029}}));
+         t.answerWeChat("wx-9");
+     },
+     {"authorized", "info nil"}},
+    {"wechat profile not json",
+     Platform::WeChat,
+     true,
+     [](PlatformOutcomeTest& t) {
+         t.server().queuePathReply("/sns/userinfo", Reply::raw("<html>", "text/html"));
+         t.answerWeChat("wx-9");
+     },
+     {"authorized", "info nil"}},
+};
+
+TEST_F(PlatformOutcomeTest, EachOutcomeSendsItsEventsInOrder)
 {
     const QString failed = "bind " + localizedString("Failed to bind");
-    struct Case {
-        const char* name;
-        Platform platform;
-        bool binding;                 // the delegate links accounts
-        std::function<void()> script; // what the user and the servers do after authorize
-        QStringList expected;
-    };
-    auto weibo = [&](const QString& error) { return [this, error] { answerWeibo("1900000001", error); }; };
-    auto qq = [&](const QString& error) { return [this, error] { answerQQ("OPENID1", error); }; };
-    const Case cases[] = {
-        {"weibo sign-in", Platform::SinaWeibo, false, weibo({}), {"authorized", "info 1900000001|Weibo 1900000001||1"}},
-        {"weibo link",
-         Platform::SinaWeibo,
-         true,
-         weibo({}),
-         {"authorized", "info 1900000001|Weibo 1900000001||1", "bound"}},
-        {"weibo cancel", Platform::SinaWeibo, true, weibo("cancel"), {"cancelled"}},
-        {"weibo denied", Platform::SinaWeibo, true, weibo("denied"), {"info nil", failed}},
-        {"weibo code refused",
-         Platform::SinaWeibo,
-         true,
-         [this] {
-             server().queuePathReply("/oauth2/access_token", Reply::json({{"error_code", 21325}}, 400));
-             answerWeibo("1900000001");
-         },
-         {"info nil", failed}},
-        {"weibo profile fails",
-         Platform::SinaWeibo,
-         true,
-         [this] {
-             server().queuePathReply("/2/users/show.json", Reply::raw("busy", "text/plain", 503));
-             answerWeibo("1900000001");
-         },
-         {"authorized", "unauthorized", "info nil", failed}},
-        {"qq sign-in", Platform::QQ, false, qq({}), {"authorized", "info OPENID1|QQ OPENID||0"}},
-        {"qq link", Platform::QQ, true, qq({}), {"authorized", "info OPENID1|QQ OPENID||0", "bound"}},
-        {"qq cancel", Platform::QQ, true, qq("cancel"), {"cancelled"}},
-        {"qq denied", Platform::QQ, true, qq("denied"), {"info nil", failed}},
-        {"qq no network",
-         Platform::QQ,
-         true,
-         [this] {
-             server().queuePathReply("/oauth2.0/token", Reply::raw("", "text/plain", 502));
-             answerQQ("OPENID1");
-         },
-         {"info nil", failed}},
-        {"qq profile refused",
-         Platform::QQ,
-         true,
-         [this] {
-             server().queuePathReply("/user/get_user_info", Reply::json({{"ret", 100030}}));
-             answerQQ("OPENID1");
-         },
-         {"authorized", "unauthorized", "info nil", failed}},
-        {"wechat sign-in",
-         Platform::WeChat,
-         false,
-         [this] { answerWeChat("wx-9"); },
-         {"authorized", "info wx-9|WeChat wx-9||1"}},
-        {"wechat cancel", Platform::WeChat, true, [this] { answerWeChat("wx-9", -2); }, {"info nil"}},
-        {"wechat token without openid",
-         Platform::WeChat,
-         true,
-         [this] {
-             server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"access_token", "t"}}));
-             answerWeChat("wx-9");
-         },
-         {"authorized", "info nil"}},
-        {"wechat error reply",
-         Platform::WeChat,
-         true,
-         [this] {
-             server().queuePathReply("/sns/oauth2/access_token", Reply::json({{"errcode", 40029}}));
-             answerWeChat("wx-9");
-         },
-         {"authorized", "info nil"}},
-        {"wechat profile not json",
-         Platform::WeChat,
-         true,
-         [this] {
-             server().queuePathReply("/sns/userinfo", Reply::raw("<html>", "text/html"));
-             answerWeChat("wx-9");
-         },
-         {"authorized", "info nil"}},
-    };
-    for (const Case& c : cases) {
+    for (const Outcome& c : kOutcomes) {
         SCOPED_TRACE(c.name);
+        QStringList expected = c.expected;
+        expected.replaceInStrings(kBindFailed, failed);
         server().clearRecords();
         OtherPlatformAuth* auth =
             c.platform == Platform::WeChat      ? static_cast<OtherPlatformAuth*>(account->weixinAuth.get())
@@ -173,20 +212,22 @@ TEST_F(PlatformTest, EachOutcomeSendsItsEventsInOrder)
         auth->setDelegate(c.binding ? static_cast<OtherPlatformAuthDelegate*>(&binding) : &plain);
         const QStringList& events = c.binding ? binding.events : plain.events;
         auth->authorize();
-        c.script();
-        waitForEvents(events, int(c.expected.size()));
+        c.script(*this);
+        waitForEvents(events, int(expected.size()));
         settle(100); // nothing further arrives
         drainMainQueue();
-        EXPECT_EQ(events, c.expected);
+        EXPECT_EQ(events, expected);
         const qsizetype bindRequests = server().requestsForFunc(luvo::devserver::kFuncBindQQ).size() +
                                        server().requestsForFunc(luvo::devserver::kFuncBindSinaWeibo).size();
-        EXPECT_EQ(bindRequests, c.expected.contains("bound") ? 1 : 0);
+        EXPECT_EQ(bindRequests, expected.contains("bound") ? 1 : 0);
         auth->setDelegate(nullptr);
         auth->unAuthorize();
         platforms.setLink(kUserId, 1, {}, {}); // the next link of the same account is fresh
         platforms.setLink(kUserId, 2, {}, {});
     }
 }
+
+} // namespace
 
 TEST_F(PlatformTest, ReturnLinksMustCarryTheStateAskedWith)
 {

@@ -76,7 +76,8 @@ TEST_F(RootTest, TheSelectedTabSkipsItsOwnCount)
         logIn(9);
         root()->setSelectedIndex(c.tab);
         settle(); // the discover screen asks for its count when it appears
-        Dispatch::waitForGlobal(5000);
+        // Counts asked for by the login and the tab's appearance are in before the tick's is awaited.
+        ASSERT_TRUE(runUntilIdle());
         const int msgBefore = requestsFor(kMsgCount);
         const int discoverBefore = requestsFor(kDiscoverCount);
         advance(LuvoViewController::kTicksPerCountRefresh * LuvoViewController::kTimerIntervalMs);

@@ -242,6 +242,55 @@ protected:
         return QStringLiteral("%1 %2").arg(localizedString(QStringLiteral("关注"))).arg(count);
     }
 
+    // Taps beside the host's posts until the room's bar shows, and with it the follow button.
+    void showRoomBarWithFollow(const QPointF& bare)
+    {
+        for (int i = 0; i < 3 && !showing(QStringLiteral("followBtn")); ++i) {
+            tap(bare);
+            settle(600);
+        }
+        waitUntilShowing(QStringLiteral("followBtn"), kReplyMs);
+    }
+    // The room's host's card over the room once followed: its bar offers to unfollow, and luvofan
+    // is among her fans. Back to the room afterwards.
+    void expectHerCardFollowed()
+    {
+        app->showNameCard(kRoomId);
+        auto* card = waitForTop<LuvoNameCardViewController>();
+        ASSERT_NE(card, nullptr);
+        waitUntilLoaded(card);
+        EXPECT_FALSE(isShowing(card->bottomBar()->btnFollow()));
+        EXPECT_TRUE(isShowing(card->bottomBar()->btnUnfollow())) << "the bar is on screen";
+        EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 2) << "nightowl and luvofan";
+        expectNoKeyShown("her_card_followed");
+        tapShown(QStringLiteral("backButton"));
+        settle(600);
+    }
+    // From the own card: the follows list shows the six the card counts, the room's host among
+    // them, and the card keeps its count once back.
+    void visitOwnFollowsList(LuvoNameCardViewController* own)
+    {
+        Touch::tap(own->btnFollowCount());
+        auto* list = waitForTop<LuvoMyFollowController>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return !list->dataSource()->isLoading() && list->tableView()->numberOfRowsInSection(0) > 0;
+            },
+            kReplyMs));
+        EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 6);
+        QList<int> ids;
+        for (const auto& user : list->dataSource()->users())
+            ids << user->userId;
+        EXPECT_TRUE(ids.contains(kRoomId));
+        expectNoKeyShown("own_follows");
+        tapShown(QStringLiteral("backButton"));
+        settle(600);
+        ASSERT_EQ(nav()->topViewController(), own);
+        EXPECT_EQ(own->btnFollowCount()->currentTitle(), followCountTitle(6)) << "back from the list";
+    }
+
     std::unique_ptr<ScopedDevServer> server;
     std::unique_ptr<luvo::devserver::InstalledServices> services;
     std::unique_ptr<LuvoAppDelegate> app;
@@ -313,11 +362,7 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
     // A tap beside the host's posts shows the room's bar, and with it her information and its
     // follow button.
     const QPointF bare = bareStagePoint(room);
-    for (int i = 0; i < 3 && !showing(QStringLiteral("followBtn")); ++i) {
-        tap(bare);
-        settle(600);
-    }
-    waitUntilShowing(QStringLiteral("followBtn"), kReplyMs);
+    showRoomBarWithFollow(bare);
     auto* follow = qobject_cast<Button*>(shown(QStringLiteral("followBtn")));
     ASSERT_NE(follow, nullptr);
     ASSERT_TRUE(runUntil([&] { return room->roomState().followChecked; }, kReplyMs));
@@ -335,16 +380,7 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
     EXPECT_EQ(app->userDetailInfo()->followCount, 6) << "five from the login's count, one followed here";
 
     // Her card over the room, as its audience list opens it: followed, with luvofan among her fans.
-    app->showNameCard(kRoomId);
-    auto* card = waitForTop<LuvoNameCardViewController>();
-    ASSERT_NE(card, nullptr);
-    waitUntilLoaded(card);
-    EXPECT_FALSE(isShowing(card->bottomBar()->btnFollow()));
-    EXPECT_TRUE(isShowing(card->bottomBar()->btnUnfollow())) << "the bar is on screen";
-    EXPECT_EQ(card->dataSource()->userInfo()->fansCount, 2) << "nightowl and luvofan";
-    expectNoKeyShown("her_card_followed");
-    tapShown(QStringLiteral("backButton"));
-    settle(600);
+    ASSERT_NO_FATAL_FAILURE(expectHerCardFollowed());
 
     // The own card, twice and once back from its follows list: one count, and the list shows as
     // many as it says.
@@ -357,25 +393,7 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
         waitUntilLoaded(own);
         EXPECT_EQ(own->btnFollowCount()->currentTitle(), followCountTitle(6));
         if (visit == 0) {
-            Touch::tap(own->btnFollowCount());
-            auto* list = waitForTop<LuvoMyFollowController>();
-            ASSERT_NE(list, nullptr);
-            ASSERT_TRUE(runUntil(
-                [&] {
-                    settle(100);
-                    return !list->dataSource()->isLoading() && list->tableView()->numberOfRowsInSection(0) > 0;
-                },
-                kReplyMs));
-            EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 6);
-            QList<int> ids;
-            for (const auto& user : list->dataSource()->users())
-                ids << user->userId;
-            EXPECT_TRUE(ids.contains(kRoomId));
-            expectNoKeyShown("own_follows");
-            tapShown(QStringLiteral("backButton"));
-            settle(600);
-            ASSERT_EQ(nav()->topViewController(), own);
-            EXPECT_EQ(own->btnFollowCount()->currentTitle(), followCountTitle(6)) << "back from the list";
+            ASSERT_NO_FATAL_FAILURE(visitOwnFollowsList(own));
             expectNoKeyShown("own_card");
         }
         tapShown(QStringLiteral("backButton"));

@@ -307,6 +307,55 @@ Mean meanOf(const playertest::Picture& picture, const QRect& area)
     return mean;
 }
 
+// What our own player heard of a stream.
+struct ReadBack {
+    std::vector<int16_t> sound;
+    int rate = 0;
+    int channels = 0;
+};
+
+// Our own player reads `url` until it has shown 20 more pictures and heard two seconds of sound.
+void readBack(playertest::TestPlatform& platform, const std::string& url, ReadBack& heard)
+{
+    playertest::EventLog events;
+    playertest::EventLog::current = &events;
+    MEngineHandle* reader = MPlayerCreate(playertest::EventLog::callback);
+    ASSERT_NE(reader, nullptr);
+    int view = 0;
+    MPlayerOpenParams params{};
+    params.view = &view;
+    params.right = 320;
+    params.bottom = 240;
+    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
+    ASSERT_EQ(MPlayerOpen(reader, &params), 0);
+    ASSERT_EQ(MPlayerStart(reader), 0);
+    const size_t picturesBefore = platform.pictureCount();
+    EXPECT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 20'000));
+    EXPECT_TRUE(runUntil([&] { return platform.pictureCount() >= picturesBefore + 20; }, 30'000));
+    EXPECT_TRUE(
+        runUntil([&] { return platform.lastSink() && platform.lastSink()->byteCount() > 44100 * 4 * 2; }, 30'000));
+    heard.sound = platform.lastSink() ? platform.lastSink()->samples() : std::vector<int16_t>();
+    heard.rate = platform.lastSink() ? platform.lastSink()->sampleRate() : 0;
+    heard.channels = platform.lastSink() ? platform.lastSink()->channels() : 0;
+    MPlayerStop(reader);
+    MPlayerDestroy(reader);
+    playertest::EventLog::current = nullptr;
+}
+
+// The generated camera's pattern: blue grows to the right, red falls downwards (the middle band
+// holds the grey frame number).
+void expectCameraPattern(const playertest::Picture& picture)
+{
+    ASSERT_EQ(picture.width, 320);
+    ASSERT_EQ(picture.height, 240);
+    const Mean left = meanOf(picture, QRect(8, 10, 70, 80));
+    const Mean right = meanOf(picture, QRect(242, 10, 70, 80));
+    const Mean top = meanOf(picture, QRect(40, 4, 240, 40));
+    const Mean bottom = meanOf(picture, QRect(40, 196, 240, 40));
+    EXPECT_GT(right.b - left.b, 60) << left.b << " " << right.b;
+    EXPECT_GT(top.r - bottom.r, 40) << top.r << " " << bottom.r;
+}
+
 TEST_F(CohostViewTest, OnAirTurnIsPublishedAndReadBack)
 {
     Clock::useRealTime(); // the camera, the tone and the network on the wall clock
@@ -331,44 +380,13 @@ TEST_F(CohostViewTest, OnAirTurnIsPublishedAndReadBack)
     ASSERT_TRUE(runUntil([&] { return live->picturesHandedIn() >= 10; }, 10'000));
 
     // Our own player reads the co-host's stream back.
-    playertest::EventLog events;
-    playertest::EventLog::current = &events;
-    MEngineHandle* reader = MPlayerCreate(playertest::EventLog::callback);
-    ASSERT_NE(reader, nullptr);
-    int view = 0;
-    MPlayerOpenParams params{};
-    params.view = &view;
-    params.right = 320;
-    params.bottom = 240;
-    std::snprintf(params.url, sizeof params.url, "%s", pushUrl.c_str());
-    ASSERT_EQ(MPlayerOpen(reader, &params), 0);
-    ASSERT_EQ(MPlayerStart(reader), 0);
-    const size_t picturesBefore = platform.pictureCount();
-    EXPECT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 20'000));
-    EXPECT_TRUE(runUntil([&] { return platform.pictureCount() >= picturesBefore + 20; }, 30'000));
-    EXPECT_TRUE(
-        runUntil([&] { return platform.lastSink() && platform.lastSink()->byteCount() > 44100 * 4 * 2; }, 30'000));
-    const std::vector<int16_t> sound = platform.lastSink() ? platform.lastSink()->samples() : std::vector<int16_t>();
-    const int rate = platform.lastSink() ? platform.lastSink()->sampleRate() : 0;
-    const int channels = platform.lastSink() ? platform.lastSink()->channels() : 0;
-    MPlayerStop(reader);
-    MPlayerDestroy(reader);
-    playertest::EventLog::current = nullptr;
-
-    // The camera pattern: blue grows to the right, red falls downwards (the middle band holds
-    // the grey frame number).
-    const playertest::Picture picture = platform.pictures().back();
-    ASSERT_EQ(picture.width, 320);
-    ASSERT_EQ(picture.height, 240);
-    const Mean left = meanOf(picture, QRect(8, 10, 70, 80));
-    const Mean right = meanOf(picture, QRect(242, 10, 70, 80));
-    const Mean top = meanOf(picture, QRect(40, 4, 240, 40));
-    const Mean bottom = meanOf(picture, QRect(40, 196, 240, 40));
-    EXPECT_GT(right.b - left.b, 60) << left.b << " " << right.b;
-    EXPECT_GT(top.r - bottom.r, 40) << top.r << " " << bottom.r;
+    ReadBack heard;
+    ASSERT_NO_FATAL_FAILURE(readBack(platform, pushUrl, heard));
+    ASSERT_NO_FATAL_FAILURE(expectCameraPattern(platform.pictures().back()));
     // The tone.
-    ASSERT_GT(rate, 0);
-    const playertest::ToneMeasure tone = playertest::measureTone(sound, channels, rate, 300, 3000, 1.0);
+    ASSERT_GT(heard.rate, 0);
+    const playertest::ToneMeasure tone =
+        playertest::measureTone(heard.sound, heard.channels, heard.rate, 300, 3000, 1.0);
     EXPECT_TRUE(tone.found);
     EXPECT_NEAR(tone.frequency, 1000, 15);
 

@@ -282,48 +282,44 @@ TEST(DevServerKeptState, TheExecutableKilledRightAfterAnAnswerKeepsIt)
     server.waitForFinished(10'000);
 }
 
-// scripts/run-local three times over one sandbox, with a stand-in for the application that waits
-// while the test uses the servers: the second run has the follow of the first on the same address
-// and the groups' state file it left, the third (--fresh) the seed again.
-TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty())
-        GTEST_SKIP() << "Prosody is not installed";
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString bin = folder.filePath(QStringLiteral("build/bin"));
-    ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QFile::link(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE), bin + QStringLiteral("/luvo-devserver")));
-    QFile app(bin + QStringLiteral("/luvo"));
-    ASSERT_TRUE(app.open(QIODevice::WriteOnly));
-    app.write("#!/bin/sh\n"
-              "env | grep '^LUVO_SETTING_' | sort >\"$LUVO_HOME/app-env.new\"\n"
-              "mv \"$LUVO_HOME/app-env.new\" \"$LUVO_HOME/app-env\"\n"
-              "while [ ! -e \"$LUVO_HOME/app-done\" ]; do sleep 0.05; done\n"
-              "rm -f \"$LUVO_HOME/app-done\" \"$LUVO_HOME/app-env\"\n");
-    app.close();
-    app.setPermissions(app.permissions() | QFileDevice::ExeOwner);
-    const QString home = folder.filePath(QStringLiteral("home"));
-    const auto freePort = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        return QString::number(probe.serverPort());
-    };
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("BUILD"), folder.filePath(QStringLiteral("build")));
-    environment.insert(QStringLiteral("LUVO_HOME"), home);
-    environment.insert(QStringLiteral("LUVO_PORT"), freePort());
-    environment.insert(QStringLiteral("LUVO_CHAT_PORT"), freePort());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+// A folder for scripts/run-local: its build holds the devserver and, for the application, a
+// stand-in that writes out the settings it was given and waits until the test is done with the
+// servers.
+class RunLocalSandbox {
+public:
+    void prepare()
+    {
+        ASSERT_TRUE(folder_.isValid());
+        const QString bin = folder_.filePath(QStringLiteral("build/bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        ASSERT_TRUE(QFile::link(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE), bin + QStringLiteral("/luvo-devserver")));
+        QFile app(bin + QStringLiteral("/luvo"));
+        ASSERT_TRUE(app.open(QIODevice::WriteOnly));
+        app.write("#!/bin/sh\n"
+                  "env | grep '^LUVO_SETTING_' | sort >\"$LUVO_HOME/app-env.new\"\n"
+                  "mv \"$LUVO_HOME/app-env.new\" \"$LUVO_HOME/app-env\"\n"
+                  "while [ ! -e \"$LUVO_HOME/app-done\" ]; do sleep 0.05; done\n"
+                  "rm -f \"$LUVO_HOME/app-done\" \"$LUVO_HOME/app-env\"\n");
+        app.close();
+        app.setPermissions(app.permissions() | QFileDevice::ExeOwner);
+        home_ = folder_.filePath(QStringLiteral("home"));
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert(QStringLiteral("BUILD"), folder_.filePath(QStringLiteral("build")));
+        environment_.insert(QStringLiteral("LUVO_HOME"), home_);
+        environment_.insert(QStringLiteral("LUVO_PORT"), freePort());
+        environment_.insert(QStringLiteral("LUVO_CHAT_PORT"), freePort());
+        environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
 
     // Runs the script while `use` is given the application's settings; answers them.
-    const auto run = [&](const QStringList& arguments, const std::function<void(const QString& api)>& use) {
+    QString run(const QStringList& arguments, const std::function<void(const QString& api)>& use)
+    {
         QProcess script;
-        script.setProcessEnvironment(environment);
+        script.setProcessEnvironment(environment_);
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QString::fromLocal8Bit(qgetenv("LUVO_SOURCE_DIR")) + QStringLiteral("/scripts/run-local"),
                      arguments);
-        QFile settings(home + QStringLiteral("/app-env"));
+        QFile settings(home_ + QStringLiteral("/app-env"));
         EXPECT_TRUE(runUntil([&] { return settings.exists() || script.state() == QProcess::NotRunning; }, 60'000));
         QString text;
         if (settings.open(QIODevice::ReadOnly))
@@ -331,33 +327,48 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
         const QString api = text.section(QStringLiteral("LUVO_SETTING_API_URL="), 1).section(u'\n', 0, 0);
         if (!api.isEmpty())
             use(api);
-        QFile done(home + QStringLiteral("/app-done"));
+        QFile done(home_ + QStringLiteral("/app-done"));
         done.open(QIODevice::WriteOnly);
         done.close();
         EXPECT_TRUE(script.waitForFinished(60'000));
         EXPECT_EQ(script.exitCode(), 0) << script.readAll().constData();
         return text;
-    };
-    const auto follows = [](const QString& api) {
-        QJsonObject check{{"FuncTag", kFuncCheckFollow}, {"followedId", kHost}};
-        for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
-            check.insert(it.key(), it.value());
-        return httpRequest(QUrl(api + QLatin1String(kMainEntrancePath)), parameterForm(check))
-                   .json.value(QLatin1String("count"))
-                   .toInt(-1) == 1;
-    };
+    }
 
-    const QString first = run({}, [&](const QString& api) {
-        EXPECT_FALSE(follows(api));
-        QJsonObject follow{{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}};
-        for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
-            follow.insert(it.key(), it.value());
-        EXPECT_EQ(tagCode(httpRequest(QUrl(api + QLatin1String(kMainEntrancePath)), parameterForm(follow)).json), 0);
-    });
-    ASSERT_TRUE(first.contains(QLatin1String("LUVO_SETTING_MEDIA_HOSTS=http://127.0.0.1:"))) << first.toStdString();
-    // What the group server writes stays between runs (the seed's is copied the first time only).
-    const QString groups = home + QStringLiteral("/devserver/chat/groups.json");
-    QFile groupState(groups);
+    // The state file of the group server.
+    QString groupStatePath() const { return home_ + QStringLiteral("/devserver/chat/groups.json"); }
+
+private:
+    static QString freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QString::number(probe.serverPort());
+    }
+
+    QTemporaryDir folder_;
+    QString home_;
+    QProcessEnvironment environment_;
+};
+
+// The fan's call to the servers of `api`.
+QJsonObject callAt(const QString& api, QJsonObject parameter)
+{
+    for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
+        parameter.insert(it.key(), it.value());
+    return httpRequest(QUrl(api + QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
+}
+
+bool followsHost(const QString& api)
+{
+    return callAt(api, {{"FuncTag", kFuncCheckFollow}, {"followedId", kHost}})
+               .value(QLatin1String("count"))
+               .toInt(-1) == 1;
+}
+
+// Adds group 4242 to the group server's state file.
+void addGroupToState(QFile& groupState)
+{
     ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
     QJsonObject state = QJsonDocument::fromJson(groupState.readAll()).object();
     groupState.close();
@@ -367,14 +378,34 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
     ASSERT_TRUE(groupState.open(QIODevice::WriteOnly | QIODevice::Truncate));
     groupState.write(QJsonDocument(state).toJson());
     groupState.close();
+}
 
-    const QString second = run({}, [&](const QString& api) { EXPECT_TRUE(follows(api)); });
+// scripts/run-local three times over one sandbox, with a stand-in for the application that waits
+// while the test uses the servers: the second run has the follow of the first on the same address
+// and the groups' state file it left, the third (--fresh) the seed again.
+TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty())
+        GTEST_SKIP() << "Prosody is not installed";
+    RunLocalSandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(sandbox.prepare());
+
+    const QString first = sandbox.run({}, [&](const QString& api) {
+        EXPECT_FALSE(followsHost(api));
+        EXPECT_EQ(tagCode(callAt(api, {{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}})), 0);
+    });
+    ASSERT_TRUE(first.contains(QLatin1String("LUVO_SETTING_MEDIA_HOSTS=http://127.0.0.1:"))) << first.toStdString();
+    // What the group server writes stays between runs (the seed's is copied the first time only).
+    QFile groupState(sandbox.groupStatePath());
+    ASSERT_NO_FATAL_FAILURE(addGroupToState(groupState));
+
+    const QString second = sandbox.run({}, [&](const QString& api) { EXPECT_TRUE(followsHost(api)); });
     EXPECT_EQ(second, first); // the same addresses: links kept in the first run still work
     ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
     EXPECT_TRUE(groupState.readAll().contains("made in the first run"));
     groupState.close();
 
-    run({QStringLiteral("--fresh")}, [&](const QString& api) { EXPECT_FALSE(follows(api)); });
+    sandbox.run({QStringLiteral("--fresh")}, [&](const QString& api) { EXPECT_FALSE(followsHost(api)); });
     ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
     EXPECT_FALSE(groupState.readAll().contains("made in the first run"));
 }

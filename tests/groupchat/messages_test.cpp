@@ -92,69 +92,76 @@ protected:
     Pages pages;
 };
 
+namespace {
+
+// Each kind of message as it is sent to group 100, the body the peer receives and what the
+// sender's own copy reads back.
+const QString kTricky = QStringLiteral("a & b < \"q\" 'x' \U0001F600 ]]><evil/> end");
+struct SentKind {
+    QString (*send)(LuvoXMPPManager&);
+    QString fragment; // %1: the message id
+    void (*check)(const LuvoXMPPMessageObject&);
+};
+const SentKind kSentKinds[] = {
+    {[](LuvoXMPPManager& xmpp) { return xmpp.messages().sendTextMessageToGroup(kTricky, 100); },
+     "<txt><![CDATA[a & b < \"q\" 'x' \U0001F600 ]]]]><![CDATA[><evil/> end]]></txt><msgtype>21</msgtype>"
+     "<msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) {
+         EXPECT_EQ(m.text(), kTricky);
+         EXPECT_FALSE(m.body()->elementForName("evil"));
+     }},
+    {[](LuvoXMPPManager& xmpp) { return xmpp.messages().sendTextMessageToGroup("", 100); },
+     "<txt><![CDATA[]]></txt><msgtype>21</msgtype><msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.text(), ""); }},
+    {[](LuvoXMPPManager& xmpp) {
+         return xmpp.messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t?a=1&b=2", {}, "o", 640,
+                                                                                              480, 100);
+     },
+     "<msgtype>22</msgtype><thumburl>t?a=1&amp;b=2</thumburl><originalurl>o</originalurl><width>640</width>"
+     "<height>480</height><msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) {
+         EXPECT_EQ(m.thumbUrl(), "t?a=1&b=2");
+         EXPECT_TRUE(m.largeUrl().isNull());
+         EXPECT_EQ(m.originalSize(), QSizeF(640, 480));
+     }},
+    {[](LuvoXMPPManager& xmpp) {
+         return xmpp.messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t", "l", "o", 1, 2, 100);
+     },
+     "<msgtype>22</msgtype><thumburl>t</thumburl><largeurl>l</largeurl><originalurl>o</originalurl><width>1</width>"
+     "<height>2</height><msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.largeUrl(), "l"); }},
+    {[](LuvoXMPPManager& xmpp) { return xmpp.messages().sendAudioMessageAndDurationToGroup("v.amr", 7, 100); },
+     "<msgtype>23</msgtype><duration>7</duration><audiourl>v.amr</audiourl><msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) {
+         EXPECT_EQ(m.duration(), 7);
+         EXPECT_EQ(m.audioUrl(), "v.amr");
+         EXPECT_FALSE(m.isAudioPlayed());
+     }},
+    {[](LuvoXMPPManager& xmpp) {
+         return xmpp.messages().sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup("g.gif", 3, 120, 120.5f,
+                                                                                            "smile", 100);
+     },
+     "<msgtype>24</msgtype><facePackId>3</facePackId><gifName>smile</gifName><originalurl>g.gif</originalurl>"
+     "<width>120</width><height>120.5</height><msgid>%1</msgid>",
+     [](const LuvoXMPPMessageObject& m) {
+         EXPECT_EQ(m.getFacePackId(), 3);
+         EXPECT_EQ(m.getGifName(), "smile");
+         EXPECT_EQ(m.originalSize(), QSizeF(120, 120));
+     }},
+};
+
+} // namespace
+
 TEST_F(GroupMessagesTest, EachKindOfMessageTravelsInItsExactFormatAndReadsBack)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
-    const QString tricky = QStringLiteral("a & b < \"q\" 'x' \U0001F600 ]]><evil/> end");
-    const struct {
-        std::function<QString()> send;
-        QString fragment; // %1: the message id
-        std::function<void(const LuvoXMPPMessageObject&)> check;
-    } cases[] = {
-        {[&] { return manager->messages().sendTextMessageToGroup(tricky, 100); },
-         "<txt><![CDATA[a & b < \"q\" 'x' \U0001F600 ]]]]><![CDATA[><evil/> end]]></txt><msgtype>21</msgtype>"
-         "<msgid>%1</msgid>",
-         [&](const LuvoXMPPMessageObject& m) {
-             EXPECT_EQ(m.text(), tricky);
-             EXPECT_FALSE(m.body()->elementForName("evil"));
-         }},
-        {[&] { return manager->messages().sendTextMessageToGroup("", 100); },
-         "<txt><![CDATA[]]></txt><msgtype>21</msgtype><msgid>%1</msgid>",
-         [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.text(), ""); }},
-        {[&] {
-             return manager->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
-                 "t?a=1&b=2", {}, "o", 640, 480, 100);
-         },
-         "<msgtype>22</msgtype><thumburl>t?a=1&amp;b=2</thumburl><originalurl>o</originalurl><width>640</width>"
-         "<height>480</height><msgid>%1</msgid>",
-         [](const LuvoXMPPMessageObject& m) {
-             EXPECT_EQ(m.thumbUrl(), "t?a=1&b=2");
-             EXPECT_TRUE(m.largeUrl().isNull());
-             EXPECT_EQ(m.originalSize(), QSizeF(640, 480));
-         }},
-        {[&] {
-             return manager->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup("t", "l", "o", 1,
-                                                                                                      2, 100);
-         },
-         "<msgtype>22</msgtype><thumburl>t</thumburl><largeurl>l</largeurl><originalurl>o</originalurl><width>1</width>"
-         "<height>2</height><msgid>%1</msgid>",
-         [](const LuvoXMPPMessageObject& m) { EXPECT_EQ(m.largeUrl(), "l"); }},
-        {[&] { return manager->messages().sendAudioMessageAndDurationToGroup("v.amr", 7, 100); },
-         "<msgtype>23</msgtype><duration>7</duration><audiourl>v.amr</audiourl><msgid>%1</msgid>",
-         [](const LuvoXMPPMessageObject& m) {
-             EXPECT_EQ(m.duration(), 7);
-             EXPECT_EQ(m.audioUrl(), "v.amr");
-             EXPECT_FALSE(m.isAudioPlayed());
-         }},
-        {[&] {
-             return manager->messages().sendGifMessageFacePackIdWithWidthAndHeightAndGifNameToGroup(
-                 "g.gif", 3, 120, 120.5f, "smile", 100);
-         },
-         "<msgtype>24</msgtype><facePackId>3</facePackId><gifName>smile</gifName><originalurl>g.gif</originalurl>"
-         "<width>120</width><height>120.5</height><msgid>%1</msgid>",
-         [](const LuvoXMPPMessageObject& m) {
-             EXPECT_EQ(m.getFacePackId(), 3);
-             EXPECT_EQ(m.getGifName(), "smile");
-             EXPECT_EQ(m.originalSize(), QSizeF(120, 120));
-         }},
-    };
-    for (const auto& c : cases) {
+    for (const SentKind& c : kSentKinds) {
         peer.received.clear();
         recorder->messages.clear();
-        const QString id = c.send();
+        const QString id = c.send(*manager);
         ASSERT_EQ(id.size(), 36);
         ASSERT_TRUE(waitFor([&] { return !peer.received.isEmpty() && recorder->messages.size() == 1; }))
             << c.fragment.toStdString();

@@ -100,9 +100,15 @@ TEST_F(AddGroupTest, TheSearchTakesTwelveDigitsAndOneResultOpensItsProfile)
         nav()->popViewController(false);
         settle(300);
     }
-    QJsonObject plain = state();
-    plain.remove("search_extra");
-    server->setState(plain);
+}
+
+TEST_F(AddGroupTest, ManyResultsShowTheResultScreenWithTheMatchAndTheOwnersGroups)
+{
+    setState({{"310", groupOf(46, "四十六的群")}});
+    ASSERT_TRUE(login());
+    LuvoAddGroupViewController* add = openAdd();
+    TextField* field = add->searchField();
+    field->becomeFirstResponder();
 
     // Group 46 (owned by 43) matches and 46 owns group 310: one row in each section. No group 43
     // exists, and 43 owns five.

@@ -26,6 +26,16 @@
 
 #include <QDir>
 
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 class ChatMediaTest : public GroupChatScreenTest {
 protected:
     void SetUp() override
@@ -102,6 +112,71 @@ protected:
                                             : chat->presentedViewController();
     }
     int storageUploads() { return int(dev->server().requestsForPath("/upload").size()); }
+    // The GIF records shown, own or the others'.
+    std::vector<std::shared_ptr<JyGifRecord>> gifs(bool mine) const
+    {
+        std::vector<std::shared_ptr<JyGifRecord>> out;
+        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
+            if (r->kind() == JyBaseChatRecord::Kind::Gif && (r->userId() == kMe) == mine)
+                out.push_back(std::static_pointer_cast<JyGifRecord>(r));
+        return out;
+    }
+    // Pack 7's GIF "鼓掌" as a downloaded pack holds it: its file in the pack's folder, its address
+    // under the pack service's pictures.
+    void downloadedPackGif(const QString& sourceFile, std::shared_ptr<LuvoEmojObject>& emoj)
+    {
+        const QString folder = LuvoEmojManager::pathForEmojFolder(7);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString local = folder + QStringLiteral("/e1.gif");
+        QFile::remove(local);
+        ASSERT_TRUE(QFile::copy(sourceFile, local));
+        emoj = std::make_shared<LuvoEmojObject>();
+        emoj->facePackId = 7;
+        emoj->emojName = QStringLiteral("鼓掌");
+        emoj->emojGif = QStringLiteral("e1.gif");
+        emoj->emojGifLocalPath = local;
+        emoj->emojGifServerPath = devUrl("/emoticons/pic/7/e1.gif");
+    }
+    // The peer sends pack 9's GIF "挥手", 64 x 64, from `address` into the group.
+    void peerSendsGif(PeerClient& peer, const QString& address)
+    {
+        const QString body = QStringLiteral("<msgtype>24</msgtype><facePackId>9</facePackId><gifName>挥手</gifName>"
+                                            "<originalurl>%1</originalurl><width>64</width><height>64</height>"
+                                            "<msgid>P-GIF</msgid>")
+                                 .arg(address);
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                      .arg(kGroup)
+                      .arg(ScopedXmppServer::kDomain)
+                      .arg(body.toHtmlEscaped()));
+    }
+    // The GIF cells of `table` once `count` of them show a GIF.
+    std::vector<JyGifChatCell*> shownGifCells(JyChatView* table, size_t count)
+    {
+        std::vector<JyGifChatCell*> shown;
+        waitFor([&] {
+            shown.clear();
+            for (TableViewCell* cell : table->visibleCells())
+                if (auto* gif = qobject_cast<JyGifChatCell*>(cell); gif && gif->gifView()->isGif())
+                    shown.push_back(gif);
+            return shown.size() == count;
+        });
+        return shown;
+    }
+    // The cell's GIF view has a frame and draws it over much of its area (the round faces leave the
+    // corners to the background).
+    static void expectFrameDrawn(JyGifChatCell* cell)
+    {
+        const ImagePtr frame = cell->gifView()->currentImage();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->size().isEmpty());
+        const QImage drawn = cell->gifView()->grab().toImage();
+        const QRgb background = drawn.pixel(0, 0);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                inked += drawn.pixel(x, y) != background;
+        EXPECT_GT(inked, drawn.width() * drawn.height() / 4) << "the GIF's view draws its frame";
+    }
 
     std::unique_ptr<ScopedSetting> mediaHosts_;
     LuvoGroupChatViewController* chat = nullptr;
@@ -382,39 +457,20 @@ TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
     // A downloaded pack's GIF: its file in the pack's folder, its address under the pack service's
     // pictures, which also serves the GIF of pack 9 that only the peer has.
     const QString source = qEnvironmentVariable("LUVO_SOURCE_DIR");
-    const auto bytes = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
+    const QString good = source + QStringLiteral("/Luvo/Resources/01good.gif");
     luvo::devserver::PurchaseService purchases(accounts);
     luvo::devserver::EmoticonService packs(accounts, purchases);
-    packs.addPack(QJsonObject{{"facePackId", 7}}, {},
-                  {{QStringLiteral("e1.gif"), bytes(source + QStringLiteral("/Luvo/Resources/01good.gif"))}});
+    packs.addPack(QJsonObject{{"facePackId", 7}}, {}, {{QStringLiteral("e1.gif"), fileBytes(good)}});
     packs.addPack(
         QJsonObject{{"facePackId", 9}}, {},
-        {{QStringLiteral("wave.gif"), bytes(source + QStringLiteral("/devserver/seed/emoticons/1002/e4.gif"))}});
+        {{QStringLiteral("wave.gif"), fileBytes(source + QStringLiteral("/devserver/seed/emoticons/1002/e4.gif"))}});
     packs.install(dev->server());
-    const QString folder = LuvoEmojManager::pathForEmojFolder(7);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString local = folder + QStringLiteral("/e1.gif");
-    QFile::remove(local);
-    ASSERT_TRUE(QFile::copy(source + QStringLiteral("/Luvo/Resources/01good.gif"), local));
-    auto emoj = std::make_shared<LuvoEmojObject>();
-    emoj->facePackId = 7;
-    emoj->emojName = QStringLiteral("鼓掌");
-    emoj->emojGif = QStringLiteral("e1.gif");
-    emoj->emojGifLocalPath = local;
-    emoj->emojGifServerPath = devUrl("/emoticons/pic/7/e1.gif");
+    std::shared_ptr<LuvoEmojObject> emoj;
+    ASSERT_NO_FATAL_FAILURE(downloadedPackGif(good, emoj));
+    const QString local = emoj->emojGifLocalPath;
     const QSizeF size = Image::imageWithContentsOfFile(local)->size();
 
     chat->emojPanelDidClickEmoj(nullptr, emoj);
-    const auto gifs = [&](bool mine) {
-        std::vector<std::shared_ptr<JyGifRecord>> out;
-        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
-            if (r->kind() == JyBaseChatRecord::Kind::Gif && (r->userId() == kMe) == mine)
-                out.push_back(std::static_pointer_cast<JyGifRecord>(r));
-        return out;
-    };
     ASSERT_EQ(gifs(true).size(), 1u);
     const auto sent = gifs(true).front();
     EXPECT_EQ(sent->strGifUrl, local) << "shown from the pack's own copy";
@@ -435,14 +491,7 @@ TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
     PeerClient peer(kOther, "token-43", server->port());
     ASSERT_TRUE(peer.login());
     const QString address = devUrl("/emoticons/pic/9/wave.gif");
-    const QString body = QStringLiteral("<msgtype>24</msgtype><facePackId>9</facePackId><gifName>挥手</gifName>"
-                                        "<originalurl>%1</originalurl><width>64</width><height>64</height>"
-                                        "<msgid>P-GIF</msgid>")
-                             .arg(address);
-    peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
-                  .arg(kGroup)
-                  .arg(ScopedXmppServer::kDomain)
-                  .arg(body.toHtmlEscaped()));
+    peerSendsGif(peer, address);
     waitFor([&] { return gifs(false).size() == 1; });
     EXPECT_EQ(gifs(false).front()->strGifUrl, address);
     EXPECT_EQ(gifs(false).front()->facePackId, 9);
@@ -456,28 +505,9 @@ TEST_F(ChatMediaTest, APackGifGoesOutWithItsPackAndNameAndStaysInTheHistory)
         kept += r->kind() == JyBaseChatRecord::Kind::Gif;
     EXPECT_EQ(kept, 2);
     // Both are drawn, from the addresses the history holds.
-    JyChatView* table = again->chattingView();
-    std::vector<JyGifChatCell*> shown;
-    waitFor([&] {
-        shown.clear();
-        for (TableViewCell* cell : table->visibleCells())
-            if (auto* gif = qobject_cast<JyGifChatCell*>(cell); gif && gif->gifView()->isGif())
-                shown.push_back(gif);
-        return shown.size() == 2;
-    });
+    const std::vector<JyGifChatCell*> shown = shownGifCells(again->chattingView(), 2);
     settle(300);
-    for (JyGifChatCell* cell : shown) {
-        const ImagePtr frame = cell->gifView()->currentImage();
-        ASSERT_NE(frame, nullptr);
-        EXPECT_FALSE(frame->size().isEmpty());
-        // The round faces leave the corners to the background; the frame covers much of the rest.
-        const QImage drawn = cell->gifView()->grab().toImage();
-        const QRgb background = drawn.pixel(0, 0);
-        int inked = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                inked += drawn.pixel(x, y) != background;
-        EXPECT_GT(inked, drawn.width() * drawn.height() / 4) << "the GIF's view draws its frame";
-    }
+    for (JyGifChatCell* cell : shown)
+        ASSERT_NO_FATAL_FAILURE(expectFrameDrawn(cell));
     screenshot("groupchat", "gif_sent_and_received");
 }

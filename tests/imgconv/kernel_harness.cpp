@@ -130,6 +130,67 @@ SlotSource OwnUnscaled()
     };
 }
 
+namespace {
+
+// The bands a case runs on from the destination origin (ax, ay): the whole dw x dh area, one- and
+// two-pixel bands (on even positions for 2 x 2 kernels) and, for the others, an area with odd edges.
+std::vector<ImgConvRect> BandsFor(const KernelCase& k, int32_t ax, int32_t ay, int32_t dw, int32_t dh)
+{
+    const int32_t p = k.evenBands ? 2 : 1;
+    std::vector<ImgConvRect> rects = {{ax, ay, ax + dw, ay + dh},
+                                      {ax + p, ay + p, ax + p + 1, ay + p + 1},
+                                      {ax + p, ay + p, ax + p + 2, ay + p + 1},
+                                      {ax + p, ay + p, ax + p + 1, ay + p + 2},
+                                      {ax + 2 * p, ay + p, ax + 2 * p + 2, ay + p + 2}};
+    if (!k.evenBands)
+        rects.push_back({ax + 1, ay + 1, ax + dw - 1, ay + dh - 2});
+    // Pair and word kernels store a pixel's own chroma slot only, where the fallback writes both
+    // bytes of the shared macro-pixel: compare them on whole pairs.
+    if (k.dst == kImgConvYuyv && k.mode != 1)
+        rects = {rects[0], rects[4]};
+    return rects;
+}
+
+// The fallback's bytes for `rect` in `expected`, each pixel converted its own way and its chroma
+// taken where the case's model says.
+void RunFallbackReference(const KernelCase& k, ImgConvBandRecord* record, const ImgConvRect& rect, const Picture& src,
+                          Picture& expected)
+{
+    Harness h;
+    h.model = k.model;
+    h.ctx = record->context;
+    ImgConvSetObserver(&h.observer);
+    if (k.model)
+        ImgConvSetFallbackChromaPicker(&h.picker);
+    ImgConvSetFallbackReferenceOnly(true);
+    ImgConvRunBandsWith(&kImgConvGeneric, record, expected.Planes(), &rect, expected.Pitches(), src.ConstPlanes(),
+                        src.Pitches());
+    ImgConvSetFallbackReferenceOnly(false);
+    ImgConvSetFallbackChromaPicker(nullptr);
+    ImgConvSetObserver(nullptr);
+}
+
+// The kernel's bytes against the fallback's: nothing written outside, byte 3 of 32-bit pixels as
+// the case says, every other byte the same.
+void CompareWithFallback(const KernelCase& k, const ImgConvRect& rect, Picture& ours, const Picture& expected)
+{
+    ASSERT_TRUE(ours.GuardsIntact());
+    if (Is32(k.dst) && k.byte3 != kByte3AsFallback) {
+        // Check the kernel's own byte 3, then compare the rest.
+        const uint8_t want = k.byte3 == kByte3Kept ? kGuard : static_cast<uint8_t>(k.byte3);
+        Plane& mine = ours.Storage()[0];
+        const Plane& theirs = expected.Storage()[0];
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                ASSERT_EQ(want, mine.At(4 * x + 3, y)) << "pixel " << x << "," << y;
+                mine.At(4 * x + 3, y) = theirs.At(4 * x + 3, y);
+            }
+    }
+    ASSERT_TRUE(ours.SameContent(expected));
+}
+
+} // namespace
+
 void RunKernelCaseOnCurrentPath(const KernelCase& k)
 {
     const int32_t sw = 20, sh = 12;
@@ -162,19 +223,7 @@ void RunKernelCaseOnCurrentPath(const KernelCase& k)
             ImgConvBandRecord* expectRecord = ImgConvHandleRecord(reference, 0);
 
             const int32_t ax = var.dstOriginX, ay = var.dstOriginY;
-            const int32_t p = k.evenBands ? 2 : 1;
-            std::vector<ImgConvRect> rects = {{ax, ay, ax + dw, ay + dh},
-                                              {ax + p, ay + p, ax + p + 1, ay + p + 1},
-                                              {ax + p, ay + p, ax + p + 2, ay + p + 1},
-                                              {ax + p, ay + p, ax + p + 1, ay + p + 2},
-                                              {ax + 2 * p, ay + p, ax + 2 * p + 2, ay + p + 2}};
-            if (!k.evenBands)
-                rects.push_back({ax + 1, ay + 1, ax + dw - 1, ay + dh - 2});
-            // Pair and word kernels store a pixel's own chroma slot only, where the fallback writes both
-            // bytes of the shared macro-pixel: compare them on whole pairs.
-            if (k.dst == kImgConvYuyv && k.mode != 1)
-                rects = {rects[0], rects[4]};
-            for (const ImgConvRect& rect : rects) {
+            for (const ImgConvRect& rect : BandsFor(k, ax, ay, dw, dh)) {
                 SCOPED_TRACE(::testing::Message()
                              << k.kernel << " orientation " << orientation << " origins " << var.srcOriginX << ","
                              << var.srcOriginY << "/" << var.dstOriginX << "," << var.dstOriginY << " rect "
@@ -182,31 +231,8 @@ void RunKernelCaseOnCurrentPath(const KernelCase& k)
                 Picture ours(k.dst, dw + ax + 2, dh + ay + 2), expected(k.dst, dw + ax + 2, dh + ay + 2);
                 ImgConvRunBandsWith(kernel, record, ours.Planes(), &rect, ours.Pitches(), src.ConstPlanes(),
                                     src.Pitches());
-                Harness h;
-                h.model = k.model;
-                h.ctx = expectRecord->context;
-                ImgConvSetObserver(&h.observer);
-                if (k.model)
-                    ImgConvSetFallbackChromaPicker(&h.picker);
-                ImgConvSetFallbackReferenceOnly(true);
-                ImgConvRunBandsWith(&kImgConvGeneric, expectRecord, expected.Planes(), &rect, expected.Pitches(),
-                                    src.ConstPlanes(), src.Pitches());
-                ImgConvSetFallbackReferenceOnly(false);
-                ImgConvSetFallbackChromaPicker(nullptr);
-                ImgConvSetObserver(nullptr);
-                ASSERT_TRUE(ours.GuardsIntact());
-                if (Is32(k.dst) && k.byte3 != kByte3AsFallback) {
-                    // Check the kernel's own byte 3, then compare the rest.
-                    const uint8_t want = k.byte3 == kByte3Kept ? kGuard : static_cast<uint8_t>(k.byte3);
-                    Plane& mine = ours.Storage()[0];
-                    const Plane& theirs = expected.Storage()[0];
-                    for (int32_t y = rect.top; y < rect.bottom; ++y)
-                        for (int32_t x = rect.left; x < rect.right; ++x) {
-                            ASSERT_EQ(want, mine.At(4 * x + 3, y)) << "pixel " << x << "," << y;
-                            mine.At(4 * x + 3, y) = theirs.At(4 * x + 3, y);
-                        }
-                }
-                ASSERT_TRUE(ours.SameContent(expected));
+                RunFallbackReference(k, expectRecord, rect, src, expected);
+                ASSERT_NO_FATAL_FAILURE(CompareWithFallback(k, rect, ours, expected));
             }
             if (reference != handle)
                 ImgConvDestroy(reference);

@@ -45,32 +45,73 @@ constexpr int kReportFunc = 10003016;
 // when the test ticks by hand.
 constexpr qint64 kFadeSettleMs = 250;
 
+// A post as the server sends it, without media, with `more` in it.
+QVariantMap postReply(const QVariantMap& more = {})
+{
+    QVariantMap reply{{"pathPrefix", "http://media.example/p"},
+                      {"mediaPathPrefix", "http://media.example/m"},
+                      {"userId", "100105"},
+                      {"gender", 1},
+                      {"portrait_path_128", "/a.jpg"},
+                      {"nickname", "晚风"},
+                      {"actorLevel", "7"},
+                      {"richLevel", 3},
+                      {"content", "[laugh]你好"},
+                      {"publishedTime", "1765000000000"},
+                      {"rewardCount", "3000000000"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        reply.insert(it.key(), it.value());
+    return reply;
+}
+
+QVariantMap media(const QVariantMap& source)
+{
+    return QVariantMap{{"mediaSource", source}};
+}
+
+// The media sources of a post and what the first row reads from them.
+struct MediaRow {
+    const char* name;
+    QVariantMap reply;
+    bool hasMedia;
+    int mediaType;
+    QString picture;
+    QString address;
+};
+const MediaRow kMediaRows[] = {
+    {"a media source that is no object", postReply({{"mediaSource", "x"}}), false, 0, {}, {}},
+    {"the 720 picture first",
+     postReply(
+         media({{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_720", "/c.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
+     true, 1, "http://media.example/p/c.jpg", "http://media.example/m"},
+    {"then the plain one", postReply(media({{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
+     true, 1, "http://media.example/p/b.jpg", "http://media.example/m"},
+    {"then the 1280 one", postReply(media({{"mediaType", "1"}, {"imageUrl_1280", "/d.jpg"}})), true, 1,
+     "http://media.example/p/d.jpg", "http://media.example/m"},
+    {"a voice with its picture",
+     postReply(media({{"mediaType", 2}, {"imageUrl", "/b.jpg"}, {"mediaUrl", "/v.amr"}, {"mediaDur", "9"}})), true, 2,
+     "http://media.example/p/b.jpg", "http://media.example/m/v.amr"},
+    {"a talk without a picture",
+     postReply(media({{"mediaType", 4}, {"mediaUrl", "/t.mp4"}})),
+     true,
+     4,
+     {},
+     "http://media.example/m/t.mp4"},
+    {"texts that are not texts",
+     postReply(media({{"mediaType", 3}, {"imageUrl", 5}, {"mediaUrl", QVariantList{}}})),
+     true,
+     3,
+     {},
+     "http://media.example/m"},
+};
+
 } // namespace
 
 // The detail's first row reads its post from the reply as the server sends it: numbers as numbers
 // or texts, addresses joined to their prefixes, the largest picture that came after the 720 one.
 TEST(DetailPost, ReadsThePostFromItsReply)
 {
-    const QVariantMap base{{"pathPrefix", "http://media.example/p"},
-                           {"mediaPathPrefix", "http://media.example/m"},
-                           {"userId", "100105"},
-                           {"gender", 1},
-                           {"portrait_path_128", "/a.jpg"},
-                           {"nickname", "晚风"},
-                           {"actorLevel", "7"},
-                           {"richLevel", 3},
-                           {"content", "[laugh]你好"},
-                           {"publishedTime", "1765000000000"},
-                           {"rewardCount", "3000000000"}};
-    const auto with = [&](const QVariantMap& more) {
-        QVariantMap reply = base;
-        for (auto it = more.begin(); it != more.end(); ++it)
-            reply.insert(it.key(), it.value());
-        return reply;
-    };
-    const auto media = [](const QVariantMap& source) { return QVariantMap{{"mediaSource", source}}; };
-
-    const LuvoNewsDetailPost text = LuvoNewsDetailPost::fromReply(base);
+    const LuvoNewsDetailPost text = LuvoNewsDetailPost::fromReply(postReply());
     EXPECT_EQ(text.userId, 100105);
     EXPECT_TRUE(text.male);
     EXPECT_EQ(text.portraitUrl, "http://media.example/p/a.jpg");
@@ -82,41 +123,7 @@ TEST(DetailPost, ReadsThePostFromItsReply)
     EXPECT_EQ(text.rewardCount, 3000000000LL);
     EXPECT_FALSE(text.hasMedia);
 
-    struct Row {
-        const char* name;
-        QVariantMap reply;
-        bool hasMedia;
-        int mediaType;
-        QString picture;
-        QString address;
-    };
-    const Row rows[] = {
-        {"a media source that is no object", with({{"mediaSource", "x"}}), false, 0, {}, {}},
-        {"the 720 picture first",
-         with(media(
-             {{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_720", "/c.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
-         true, 1, "http://media.example/p/c.jpg", "http://media.example/m"},
-        {"then the plain one", with(media({{"mediaType", 1}, {"imageUrl", "/b.jpg"}, {"imageUrl_1280", "/d.jpg"}})),
-         true, 1, "http://media.example/p/b.jpg", "http://media.example/m"},
-        {"then the 1280 one", with(media({{"mediaType", "1"}, {"imageUrl_1280", "/d.jpg"}})), true, 1,
-         "http://media.example/p/d.jpg", "http://media.example/m"},
-        {"a voice with its picture",
-         with(media({{"mediaType", 2}, {"imageUrl", "/b.jpg"}, {"mediaUrl", "/v.amr"}, {"mediaDur", "9"}})), true, 2,
-         "http://media.example/p/b.jpg", "http://media.example/m/v.amr"},
-        {"a talk without a picture",
-         with(media({{"mediaType", 4}, {"mediaUrl", "/t.mp4"}})),
-         true,
-         4,
-         {},
-         "http://media.example/m/t.mp4"},
-        {"texts that are not texts",
-         with(media({{"mediaType", 3}, {"imageUrl", 5}, {"mediaUrl", QVariantList{}}})),
-         true,
-         3,
-         {},
-         "http://media.example/m"},
-    };
-    for (const Row& row : rows) {
+    for (const MediaRow& row : kMediaRows) {
         SCOPED_TRACE(row.name);
         const LuvoNewsDetailPost post = LuvoNewsDetailPost::fromReply(row.reply);
         EXPECT_EQ(post.hasMedia, row.hasMedia);
@@ -124,7 +131,7 @@ TEST(DetailPost, ReadsThePostFromItsReply)
         EXPECT_EQ(post.pictureUrl, row.picture);
         EXPECT_EQ(post.mediaAddress, row.address);
     }
-    EXPECT_EQ(LuvoNewsDetailPost::fromReply(with(media({{"mediaDur", "9"}}))).mediaDur, 9);
+    EXPECT_EQ(LuvoNewsDetailPost::fromReply(postReply(media({{"mediaDur", "9"}}))).mediaDur, 9);
 
     // No portrait, a nickname that is a number, no gender.
     const LuvoNewsDetailPost bare = LuvoNewsDetailPost::fromReply({{"nickname", 42}, {"portrait_path_128", ""}});

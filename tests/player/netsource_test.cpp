@@ -189,6 +189,8 @@ TEST(NetSource, EveryNalUnitOfAVideoMessageReachesTheDecoder)
     while (source.VideoCount() > 0) {
         const int64_t before = source.PicturesDecoded();
         ASSERT_EQ(source.ReadVideo(0, &info, &stamp, &duration), 0) << "unit " << decoded.size();
+        // Every read took a unit, the first at 0 ms too: the reader shows what each made.
+        EXPECT_EQ(info.valid, 1) << "unit " << decoded.size();
         if (source.PicturesDecoded() > before) {
             decoded.push_back(Convert(*picture));
         }
@@ -290,6 +292,7 @@ TEST(NetSource, PicturesArePassedOverOnlyOnceTheSoundHeardIsAWindowPastThem)
             CPictureInfo info{};
             source.ReadVideo(1, &info, &stamp, &duration);
             const int32_t taken = before - source.VideoCount();
+            EXPECT_EQ(info.valid, taken > 0 ? 1 : 0) << "a read that took nothing has nothing to show";
             if (taken == 0) {
                 break;
             }

@@ -77,6 +77,18 @@ protected:
         return fresh;
     }
 
+    // A frame that puts a gift's line on the marquee.
+    void pushMarqueeLine()
+    {
+        push(room, {{{"MsgTag", RoomMsgTag::kImportantMsg},
+                     {"MsgList", QVariantList{QVariantMap{{"type", 1},
+                                                          {"time", double(Clock::now())},
+                                                          {"sUser", QVariantMap{{"nickname", "Ann"}, {"isMys", 0}}},
+                                                          {"dUser", QVariantMap{{"nickname", "小鹿"}}},
+                                                          {"gift", QVariantMap{{"unit", "朵"}}},
+                                                          {"count", 99}}}}}});
+    }
+
     QWidget* marqueeStrip() const { return room->view()->findChild<QWidget*>(QStringLiteral("marqueeBgView")); }
 };
 
@@ -90,13 +102,7 @@ TEST_F(SeatsLayersTest, TheSeatsStripAndTheDialogsStayOverTheRunningLines)
     ASSERT_TRUE(room->seats()->isSofaTabSelected());
 
     // A marquee line and a banner run while the strip of seats shows.
-    push(room, {{{"MsgTag", RoomMsgTag::kImportantMsg},
-                 {"MsgList", QVariantList{QVariantMap{{"type", 1},
-                                                      {"time", double(Clock::now())},
-                                                      {"sUser", QVariantMap{{"nickname", "Ann"}, {"isMys", 0}}},
-                                                      {"dUser", QVariantMap{{"nickname", "小鹿"}}},
-                                                      {"gift", QVariantMap{{"unit", "朵"}}},
-                                                      {"count", 99}}}}}});
+    pushMarqueeLine();
     MovingAwardView* banner = flyBanner(QStringLiteral("幸运儿"));
     ASSERT_NE(banner, nullptr);
     QWidget* strip = marqueeStrip();

@@ -76,89 +76,100 @@ public: // the case table's steps use the helpers
     std::vector<Posted> posted;
 };
 
+// The tables' steps, outside the fixture, by the fixture's names.
+void advance(qint64 ms)
+{
+    Clock::advance(ms);
+}
+LuvoAudioManager* manager()
+{
+    return LuvoAudioManager::shareInstance();
+}
+
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// What is done to the manager, and the statuses it posts for it.
+struct StatusRow {
+    const char* name;
+    std::function<void(AudioManagerTest&)> run;
+    std::vector<int> statuses;
+};
+const StatusRow kStatusRows[] = {
+    {"played to the end, a tick each second",
+     [](AudioManagerTest& t) {
+         EXPECT_TRUE(t.playDecoded(t.sound("a.wav", 3)));
+         advance(5000);
+     },
+     {0, 0, 0, 2}},
+    {"pause, then play with nothing resumes",
+     [](AudioManagerTest& t) {
+         t.playDecoded(t.sound("a.wav", 3));
+         advance(1500);
+         manager()->pause();
+         advance(10'000);
+         EXPECT_TRUE(manager()->play(QString()));
+         advance(5000);
+     },
+     {0, 0, 1, 0, 0, 2}},
+    {"a new sound while paused resumes the old one",
+     [](AudioManagerTest& t) {
+         t.playDecoded(t.sound("a.wav", 3));
+         manager()->pause();
+         EXPECT_TRUE(manager()->play(t.sound("b.wav", 1)));
+         EXPECT_EQ(t.posted.back().duration, 3.0);
+         manager()->stop();
+     },
+     {0, 1, 0, 4}},
+    {"stop with nothing playing", [](AudioManagerTest&) { manager()->stop(); }, {4}},
+    {"recording stops the sound",
+     [](AudioManagerTest& t) {
+         t.playDecoded(t.sound("a.wav", 3));
+         manager()->startRecord();
+         advance(5000);
+     },
+     {0, 5}},
+    {"stopRecord without a recording", [](AudioManagerTest&) { EXPECT_TRUE(manager()->stopRecord().isNull()); }, {}},
+    {"a file that is no sound",
+     [](AudioManagerTest& t) {
+         const QString text = sandboxPath() + "/note.wav";
+         writeAll(text, "not a sound at all");
+         // Known only once decoded.
+         EXPECT_TRUE(t.playDecoded(text));
+         EXPECT_FALSE(manager()->play(sandboxPath() + "/missing.wav"));
+         EXPECT_FALSE(manager()->play(QString()));
+         advance(5000);
+     },
+     {2, 2, 2}},
+    {"a sound that breaks off",
+     [](AudioManagerTest& t) {
+         // Half a second of frames, a frame type no decoder knows, then the rest.
+         const QString wav = t.sound("a.wav", 1), amr = sandboxPath() + "/broken.amr";
+         ASSERT_EQ(convertWavToAmr(qPrintable(wav), qPrintable(amr), 1, 16), 50);
+         QByteArray bytes = readAll(amr);
+         bytes.insert(6 + 25 * 32, char(10 << 3 | 4));
+         writeAll(amr, bytes);
+         manager()->setPlayingAudioId(3);
+         EXPECT_TRUE(t.playDecoded(amr));
+         advance(5000);
+         EXPECT_DOUBLE_EQ(t.posted.back().currentTime, 0.5);
+         EXPECT_EQ(t.posted.back().playingAudioId, 3);
+         EXPECT_EQ(manager()->playingAudioId(), 0);
+     },
+     {0, 3}},
+    {"released while playing",
+     [](AudioManagerTest& t) {
+         t.playDecoded(t.sound("a.wav", 3));
+         LuvoAudioManager::releaseInstance();
+         advance(5000);
+     },
+     {0}},
+};
+
 TEST_F(AudioManagerTest, StatusesFollowTheCalls)
 {
-    const struct {
-        const char* name;
-        std::function<void(AudioManagerTest&)> run;
-        std::vector<int> statuses;
-    } rows[] = {
-        {"played to the end, a tick each second",
-         [](AudioManagerTest& t) {
-             EXPECT_TRUE(t.playDecoded(t.sound("a.wav", 3)));
-             advance(5000);
-         },
-         {0, 0, 0, 2}},
-        {"pause, then play with nothing resumes",
-         [](AudioManagerTest& t) {
-             t.playDecoded(t.sound("a.wav", 3));
-             advance(1500);
-             manager()->pause();
-             advance(10'000);
-             EXPECT_TRUE(manager()->play(QString()));
-             advance(5000);
-         },
-         {0, 0, 1, 0, 0, 2}},
-        {"a new sound while paused resumes the old one",
-         [](AudioManagerTest& t) {
-             t.playDecoded(t.sound("a.wav", 3));
-             manager()->pause();
-             EXPECT_TRUE(manager()->play(t.sound("b.wav", 1)));
-             EXPECT_EQ(t.posted.back().duration, 3.0);
-             manager()->stop();
-         },
-         {0, 1, 0, 4}},
-        {"stop with nothing playing", [](AudioManagerTest&) { manager()->stop(); }, {4}},
-        {"recording stops the sound",
-         [](AudioManagerTest& t) {
-             t.playDecoded(t.sound("a.wav", 3));
-             manager()->startRecord();
-             advance(5000);
-         },
-         {0, 5}},
-        {"stopRecord without a recording",
-         [](AudioManagerTest&) { EXPECT_TRUE(manager()->stopRecord().isNull()); },
-         {}},
-        {"a file that is no sound",
-         [](AudioManagerTest& t) {
-             const QString text = sandboxPath() + "/note.wav";
-             writeAll(text, "not a sound at all");
-             // Known only once decoded.
-             EXPECT_TRUE(t.playDecoded(text));
-             EXPECT_FALSE(manager()->play(sandboxPath() + "/missing.wav"));
-             EXPECT_FALSE(manager()->play(QString()));
-             advance(5000);
-         },
-         {2, 2, 2}},
-        {"a sound that breaks off",
-         [](AudioManagerTest& t) {
-             // Half a second of frames, a frame type no decoder knows, then the rest.
-             const QString wav = t.sound("a.wav", 1), amr = sandboxPath() + "/broken.amr";
-             ASSERT_EQ(convertWavToAmr(qPrintable(wav), qPrintable(amr), 1, 16), 50);
-             QByteArray bytes = readAll(amr);
-             bytes.insert(6 + 25 * 32, char(10 << 3 | 4));
-             writeAll(amr, bytes);
-             manager()->setPlayingAudioId(3);
-             EXPECT_TRUE(t.playDecoded(amr));
-             advance(5000);
-             EXPECT_DOUBLE_EQ(t.posted.back().currentTime, 0.5);
-             EXPECT_EQ(t.posted.back().playingAudioId, 3);
-             EXPECT_EQ(manager()->playingAudioId(), 0);
-         },
-         {0, 3}},
-        {"released while playing",
-         [](AudioManagerTest& t) {
-             t.playDecoded(t.sound("a.wav", 3));
-             LuvoAudioManager::releaseInstance();
-             advance(5000);
-         },
-         {0}},
-    };
-    for (const auto& row : rows) {
+    for (const auto& row : kStatusRows) {
         SCOPED_TRACE(row.name);
         posted.clear();
         row.run(*this);
@@ -166,6 +177,59 @@ TEST_F(AudioManagerTest, StatusesFollowTheCalls)
         LuvoAudioManager::releaseInstance();
     }
 }
+
+// What is done while a 3 s sound is still being decoded and once it is in, and the statuses posted by
+// then.
+struct DecodingRow {
+    const char* name;
+    bool decodedAhead; // the voice fetcher's decoding ahead is the one running
+    std::function<void(AudioManagerTest&)> whileDecoding;
+    std::vector<int> whileDecodingStatuses;
+    std::function<void(AudioManagerTest&)> afterwards;
+    std::vector<int> statuses;
+};
+const DecodingRow kDecodingRows[] = {
+    {"played from its start once in",
+     false,
+     [](AudioManagerTest&) {},
+     {},
+     [](AudioManagerTest& t) {
+         ASSERT_FALSE(t.posted.empty());
+         EXPECT_DOUBLE_EQ(t.posted[0].duration, 3.0);
+         EXPECT_DOUBLE_EQ(t.posted[0].currentTime, 0.0);
+         EXPECT_EQ(t.posted[0].playingAudioId, 5);
+         advance(3000);
+     },
+     {0, 0, 0, 2}},
+    {"joins the decoding ahead",
+     true,
+     [](AudioManagerTest&) {},
+     {},
+     [](AudioManagerTest&) { advance(3000); },
+     {0, 0, 0, 2}},
+    {"stopped meanwhile",
+     false,
+     [](AudioManagerTest&) { manager()->stop(); },
+     {4},
+     [](AudioManagerTest&) { advance(5000); },
+     {4}},
+    {"paused meanwhile, resumed later",
+     false,
+     [](AudioManagerTest&) { manager()->pause(); },
+     {1},
+     [](AudioManagerTest&) {
+         advance(5000);
+         EXPECT_TRUE(manager()->play(QString()));
+         advance(3000);
+     },
+     {1, 0, 0, 0, 2}},
+    {"released meanwhile",
+     false,
+     [](AudioManagerTest&) { LuvoAudioManager::releaseInstance(); },
+     {},
+     [](AudioManagerTest&) { advance(5000); },
+     {}},
+};
 
 // The file is decoded off the main queue while the caller goes on: here the decoding is held
 // until the test lets it go.
@@ -176,56 +240,7 @@ TEST_F(AudioManagerTest, ASoundStillBeingDecodedPlaysOnceItIsIn)
         std::shared_future<void> opened = open.get_future().share();
         std::atomic<int> decodings{0};
     };
-    const struct {
-        const char* name;
-        bool decodedAhead; // the voice fetcher's decoding ahead is the one running
-        std::function<void(AudioManagerTest&)> whileDecoding;
-        std::vector<int> whileDecodingStatuses;
-        std::function<void(AudioManagerTest&)> afterwards;
-        std::vector<int> statuses;
-    } rows[] = {
-        {"played from its start once in",
-         false,
-         [](AudioManagerTest&) {},
-         {},
-         [](AudioManagerTest& t) {
-             ASSERT_FALSE(t.posted.empty());
-             EXPECT_DOUBLE_EQ(t.posted[0].duration, 3.0);
-             EXPECT_DOUBLE_EQ(t.posted[0].currentTime, 0.0);
-             EXPECT_EQ(t.posted[0].playingAudioId, 5);
-             advance(3000);
-         },
-         {0, 0, 0, 2}},
-        {"joins the decoding ahead",
-         true,
-         [](AudioManagerTest&) {},
-         {},
-         [](AudioManagerTest&) { advance(3000); },
-         {0, 0, 0, 2}},
-        {"stopped meanwhile",
-         false,
-         [](AudioManagerTest&) { manager()->stop(); },
-         {4},
-         [](AudioManagerTest&) { advance(5000); },
-         {4}},
-        {"paused meanwhile, resumed later",
-         false,
-         [](AudioManagerTest&) { manager()->pause(); },
-         {1},
-         [](AudioManagerTest&) {
-             advance(5000);
-             EXPECT_TRUE(manager()->play(QString()));
-             advance(3000);
-         },
-         {1, 0, 0, 0, 2}},
-        {"released meanwhile",
-         false,
-         [](AudioManagerTest&) { LuvoAudioManager::releaseInstance(); },
-         {},
-         [](AudioManagerTest&) { advance(5000); },
-         {}},
-    };
-    for (const auto& row : rows) {
+    for (const auto& row : kDecodingRows) {
         SCOPED_TRACE(row.name);
         posted.clear();
         auto gate = std::make_shared<Gate>();
@@ -236,7 +251,7 @@ TEST_F(AudioManagerTest, ASoundStillBeingDecodedPlaysOnceItIsIn)
             else
                 gate->opened.wait();
         });
-        const QString path = sound(QStringLiteral("%1.wav").arg(&row - rows), 3);
+        const QString path = sound(QStringLiteral("%1.wav").arg(&row - kDecodingRows), 3);
         const auto decoding = [&] {
             return luvotest::waitUntil([&] { return gate->decodings > 0; }, std::chrono::seconds(10));
         };

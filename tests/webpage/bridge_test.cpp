@@ -119,6 +119,52 @@ protected:
         return accepted.value_or(true);
     }
 
+    // A command the page sends: the script it runs first, the address it loads, and when the
+    // application has acted on it.
+    struct CommandRow {
+        const char* name;
+        QString answers; // script run in the page first
+        QString address;
+        std::function<bool()> done;
+    };
+    std::vector<CommandRow> commandRows(LuvoWebViewController* page)
+    {
+        return {
+            {"getUserInfo", "", "/x/getUserInfo", [this, page] { return eval(page, "window.received.length") == "1"; }},
+            {"updateMoney", "answers.money = '9876543210123'", "/x/updateMoney",
+             [this] { return web.me->money == 9'876'543'210'123LL; }},
+            {"boughtVip", "answers.vip = '100001'", "/x/boughtVip", [this] { return web.me->isSuperVip(); }},
+            {"PaymentMethods", "", "/x/PaymentMethods", [this] { return app.calls.contains("showRechargeView"); }},
+            {"startCustomActivity UserLogin", "answers.activity = JSON.stringify({target: 'UserLogin'})",
+             "/x/startCustomActivity", [this] { return app.calls.contains("showLoginView"); }},
+            {"share", "answers.share = JSON.stringify({text: 'Come', title: 'T', shareUrl: 'http://s/1'})", "/x/share",
+             [this] { return window->findChild<LXActivity*>() != nullptr; }},
+            {"store link", "", "https://itunes.apple.com/app/id1", [this] { return opened.size() == 1; }},
+            {"room link", "", host() + "/123?mode=1", [this] { return app.calls.contains("enterVideoChatRoom 123"); }},
+            {"contest link", "", host() + "/m/?matchid=7",
+             [this] { return web.calls.contains("competitionDetails 7"); }},
+        };
+    }
+
+    QString host() { return server->httpUrl(QString()).toString(); }
+
+    // The user's record as the page got it: every key in order, the nickname a JSON string that
+    // stays text, the balance past 32 bits, no phone when none is bound.
+    void expectUserRecordInPage(LuvoWebViewController* page)
+    {
+        const QJsonObject record =
+            QJsonDocument::fromJson(eval(page, "JSON.stringify(window.received[0])").toUtf8()).object();
+        EXPECT_EQ(record.keys().size(), 8);
+        EXPECT_EQ(record.value("nickName").toString(), web.me->nickname);
+        EXPECT_EQ(record.value("currentMoney").toInteger(), 5'000'000'000LL);
+        EXPECT_EQ(record.value("token").toString(), "secret-token");
+        EXPECT_FALSE(record.contains("phoneNumber"));
+        EXPECT_EQ(record.value("vipType").toInt(), 0);
+        EXPECT_EQ(eval(page, "document.getElementById('nick').textContent"), web.me->nickname);
+        EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
+        EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
+    }
+
     OutsidePlatformsReset platforms;
     ScopedDevServer server;
     std::optional<ScopedSetting> mobileWeb;
@@ -134,33 +180,12 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
     auto* page = openPage(pageUrl("bridge.html", server.server()));
     const QUrl pageAddress = page->webView()->url();
     settle();
-    const QString host = server->httpUrl(QString()).toString();
     int myInfoChanged = 0;
     QObject counter;
     NotificationCenter::defaultCenter().addObserver(&counter, kMyInfoChangedNotification,
                                                     [&](const Notification&) { ++myInfoChanged; });
 
-    struct Row {
-        const char* name;
-        QString answers; // script run in the page first
-        QString address;
-        std::function<bool()> done;
-    };
-    const std::vector<Row> rows = {
-        {"getUserInfo", "", "/x/getUserInfo", [&] { return eval(page, "window.received.length") == "1"; }},
-        {"updateMoney", "answers.money = '9876543210123'", "/x/updateMoney",
-         [&] { return web.me->money == 9'876'543'210'123LL; }},
-        {"boughtVip", "answers.vip = '100001'", "/x/boughtVip", [&] { return web.me->isSuperVip(); }},
-        {"PaymentMethods", "", "/x/PaymentMethods", [&] { return app.calls.contains("showRechargeView"); }},
-        {"startCustomActivity UserLogin", "answers.activity = JSON.stringify({target: 'UserLogin'})",
-         "/x/startCustomActivity", [&] { return app.calls.contains("showLoginView"); }},
-        {"share", "answers.share = JSON.stringify({text: 'Come', title: 'T', shareUrl: 'http://s/1'})", "/x/share",
-         [&] { return window->findChild<LXActivity*>() != nullptr; }},
-        {"store link", "", "https://itunes.apple.com/app/id1", [&] { return opened.size() == 1; }},
-        {"room link", "", host + "/123?mode=1", [&] { return app.calls.contains("enterVideoChatRoom 123"); }},
-        {"contest link", "", host + "/m/?matchid=7", [&] { return web.calls.contains("competitionDetails 7"); }},
-    };
-    for (const Row& row : rows) {
+    for (const CommandRow& row : commandRows(page)) {
         SCOPED_TRACE(row.name);
         if (!row.answers.isEmpty())
             eval(page, row.answers);
@@ -177,19 +202,7 @@ TEST_F(BridgeTest, EveryCommandActsAndCancelsItsLoad)
         }
     }
 
-    // The user's record: every key in order, the nickname a JSON string that stays text, the
-    // balance past 32 bits, no phone when none is bound.
-    const QJsonObject record =
-        QJsonDocument::fromJson(eval(page, "JSON.stringify(window.received[0])").toUtf8()).object();
-    EXPECT_EQ(record.keys().size(), 8);
-    EXPECT_EQ(record.value("nickName").toString(), web.me->nickname);
-    EXPECT_EQ(record.value("currentMoney").toInteger(), 5'000'000'000LL);
-    EXPECT_EQ(record.value("token").toString(), "secret-token");
-    EXPECT_FALSE(record.contains("phoneNumber"));
-    EXPECT_EQ(record.value("vipType").toInt(), 0);
-    EXPECT_EQ(eval(page, "document.getElementById('nick').textContent"), web.me->nickname);
-    EXPECT_EQ(eval(page, "String(window.pwned)"), "undefined");
-    EXPECT_EQ(QString::fromUtf8(LuvoWebViewController::userInfoJson(*web.me)).indexOf("\"userId\""), 1);
+    expectUserRecordInPage(page);
 
     // The ticket page's purchase address, loaded by the page's own script: a balance past 32 bits,
     // and one the URL parser turns into an IPv4 address on the way.

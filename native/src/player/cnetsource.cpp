@@ -505,6 +505,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     }
     int32_t result = kMEngineOk;
     bool pictureWaiting = false; // decoded here and not yet replaced: the one the reader shows
+    bool taken = false;
     for (int32_t n = 0; n < kMaxCatchUpUnits; ++n) {
         const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
         // The sound being heard: the device runs ahead of it by what it holds (100 ms and more),
@@ -521,6 +522,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         if (!item) {
             break;
         }
+        taken = true;
         // The first unit has no predecessor: it lasts nothing, so the picture after it (the key
         // frame behind the parameter sets of a stream joined late) is not held back.
         const int32_t unitDuration = !m_videoStarted ? 0
@@ -559,7 +561,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
             m_videoFormat.height = m_picture->height;
         }
     }
-    info->valid = 1;
+    info->valid = taken ? 1 : 0;
     return result;
 }
 

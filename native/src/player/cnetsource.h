@@ -77,6 +77,8 @@ void CMediaItemFree(CMediaItem* item);
 struct CPictureInfo {
     int32_t width;
     int32_t height;
+    // 1 when the read took a unit (the timestamp is then its own, 0 included), 0 when it took
+    // none (the video is a window ahead of the sound).
     int32_t valid;
 };
 

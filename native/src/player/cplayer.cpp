@@ -521,7 +521,7 @@ int32_t CPlayer::ShowPicture()
         }
         m_sizeQueryPending = false;
     }
-    if (timestamp != 0 && m_picture) {
+    if (m_pictureInfo.valid && m_picture) {
         m_renderer.Draw(m_picture, kImgConvI420);
         m_lastShownTime = timestamp > m_lastShownTime ? timestamp : m_lastShownTime + m_lastDuration;
     }
