@@ -193,7 +193,7 @@ TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)
     EXPECT_EQ(viewFrame(strip).bottom(), stage);
     tap("chooseInfoButton");
 
-    // setNavBarVisiable toggles only on a change.
+    // setShowing toggles only on a change.
     room->header()->setShowing(true);
     EXPECT_TRUE(room->header()->isShowing());
     room->header()->setShowing(false);
