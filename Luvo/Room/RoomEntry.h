@@ -1,12 +1,13 @@
 // The normal room's way in: it joins once it has appeared, its two chat pages can take lines (on a
-// first visit the guide is tapped away first) and the gift resource refresh has ended or been put
-// off; then it connects, once per entry. Whether it joins by itself as it first shows is its
-// opener's choice. The room holds one (`VideoChatViewController::entry()`).
+// viewer's first visit the guide over the room is tapped away first) and the gift resource refresh
+// has ended or been put off; then it connects, once per entry. Whether it joins by itself as it
+// first shows is its opener's choice. The room holds one (`VideoChatViewController::entry()`).
 #pragma once
 
 #include "Luvo/RoomGifts/GiftResourceManager.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -34,6 +35,16 @@ public:
     // The room goes: the refresh halts and is not heard any more.
     void leave();
 
+    // --- The first visit's guide -------------------------------------------------------------------
+    // On a viewer's first visit of a normal room the guide covers the whole room (its picture says
+    // what to do) and its tap is the room's roomGuide(); answers whether it shows.
+    bool showGuideOnFirstVisit();
+    QWidget* guideView() const { return guideView_; }
+    // 1 while the guide waits, then 2 after the very first visit's guide, else 0.
+    int guideIndex() const { return guideIndex_; }
+    // The guide goes and is remembered as seen.
+    void removeGuide();
+
 private:
     VideoChatViewController& room_;
     std::shared_ptr<RoomGiftUpdate> giftUpdate_;
@@ -41,4 +52,6 @@ private:
     bool shown_ = false;
     bool joined_ = false;
     bool entryConnected_ = false;
+    QPointer<QWidget> guideView_;
+    int guideIndex_ = 1;
 };

@@ -144,16 +144,6 @@ bool VideoChatViewController::bShowGuideView() const
     return d_->bShowGuideView_;
 }
 
-QWidget* VideoChatViewController::roomGuideView() const
-{
-    return d_->roomGuideView_;
-}
-
-int VideoChatViewController::roomGuideIndex() const
-{
-    return d_->roomGuideIndex_;
-}
-
 JyMagicPannel* VideoChatViewController::magicPannel() const
 {
     return d_->magicPannel_;

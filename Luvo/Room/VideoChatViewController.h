@@ -51,15 +51,13 @@ public:
     static constexpr qint64 kBackButtonHideDelayMs = 5'000;
 
     // --- Life cycle and entry ---------------------------------------------------------------------
-    // The way in: the gift resource refresh, joining once, connecting.
+    // The way in: the first visit's guide, the gift resource refresh, joining once, connecting.
     RoomEntry* entry() const;
-    // The entry guide overlay was tapped.
+    // The entry guide overlay was tapped: it goes and the public chat page opens.
     void roomGuide();
     // Something covers the room (the first visit's guide, a dialog, the speech input): background
     // taps do nothing.
     bool bShowGuideView() const;
-    QWidget* roomGuideView() const;
-    int roomGuideIndex() const;
     void updateUIWithExtraInfo(const QVariantMap& extra) override;
     // Leaving: a broadcasting host or a co-host asked first when a sender tapped; nil leaves at once.
     void onBackButtonTaped(QObject* sender) override;
@@ -159,7 +157,6 @@ private:
     void buildTabs();
     void buildFeatureBox();
     void buildBottomPanel();
-    void buildGuideView();
     void buildChatPages();
     void buildControls();
     // The seats strip, its first tab the host's information with the follow, notice and share buttons.

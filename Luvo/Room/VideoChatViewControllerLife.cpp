@@ -43,18 +43,7 @@ void VideoChatViewController::roomGuide()
     if (!d_->bShowGuideView_)
         return;
     d_->bShowGuideView_ = false;
-    if (d_->roomGuideView_)
-        removeFromSuperview(d_->roomGuideView_);
-    d_->roomGuideView_ = nullptr;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QStringLiteral("showRoomGuide")) == 0) {
-        defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide"));
-        d_->roomGuideIndex_ = 2;
-    } else {
-        d_->roomGuideIndex_ = 0;
-    }
-    defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
-    defaults.synchronize();
+    d_->entry_.removeGuide();
     d_->features_.chat->openPublicPage();
 }
 

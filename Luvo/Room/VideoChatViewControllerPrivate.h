@@ -31,8 +31,6 @@ struct VideoChatViewController::Private {
     TaskHandle privateChatExtrasTask_;
     // Something covers the room: the first visit's guide (tapped away once), a dialog, speech input.
     bool bShowGuideView_ = false;
-    int roomGuideIndex_ = 1;
-    QPointer<QWidget> roomGuideView_;
 
     // The stage with its video, the bar over it, the tabs under it.
     std::unique_ptr<RoomStage> stage_;

@@ -1,14 +1,13 @@
-// The normal room's views, built in code for the 320 x 568 screen: the stage with the room's own
-// bar over it (back, host name, video type and its drop-down, carrier button), the tabs, the chat
-// pages, the audience table and the feature box in one area, the bottom panel, and the first
-// visit's guide. Behaviour lives with the code that owns it.
+// The normal room's views, built in code for the 320 x 568 screen: the stage (RoomStage) with the
+// room's own bar over it (RoomHeaderBar), the tabs (RoomTabsBar), the chat pages, the audience table
+// and the feature box in one area, the bottom panel; the first visit's guide is the entry's
+// (RoomEntry). Behaviour lives with the code that owns it.
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomChat/ChatWebView.h"
@@ -19,14 +18,6 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
-#include "platform/uikit/image_view.h"
-#include "platform/uikit/label.h"
-#include "platform/uikit/text_input.h"
-#include "platform/uikit/touch.h"
-#include "platform/user_defaults.h"
-
-#include <QMouseEvent>
-#include <QPointer>
 
 namespace {
 
@@ -40,23 +31,6 @@ const QRectF kTabsFrame(0, kStageHeight, 320, kTabsHeight);
 // Chat pages, audience and feature box share the area down to the bottom panel.
 const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
                            kScreenHeight - kStageHeight - kTabsHeight - kBottomHeight);
-
-// Takes a tap anywhere on it.
-class TapView : public View {
-public:
-    TapView(const QRectF& frame, std::function<void()> tapped) : View(frame), tapped_(std::move(tapped)) {}
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (rect().contains(event->position().toPoint()) && tapped_)
-            tapped_();
-    }
-    void mousePressEvent(QMouseEvent*) override {}
-
-private:
-    std::function<void()> tapped_;
-};
 
 } // namespace
 
@@ -130,21 +104,6 @@ void VideoChatViewController::buildBottomPanel()
     d_->bottomPanel_ = panel; // the bottom bar feature fills it
 }
 
-void VideoChatViewController::buildGuideView()
-{
-    auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [this] { roomGuide(); });
-    guide->setObjectName(QStringLiteral("roomGuideView"));
-    setViewBackgroundColor(guide, QColor(0, 0, 0, 170));
-    // The picture says what to do: swipe between the tabs, tap the stage for the bar.
-    auto* picture = new ImageView(Image::imageNamed(QStringLiteral("v40_room_guide")), guide);
-    picture->setObjectName(QStringLiteral("roomGuideImage"));
-    picture->sizeToFit();
-    setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
-    setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
-    addSubview(view(), guide);
-    d_->roomGuideView_ = guide;
-}
-
 void VideoChatViewController::buildChatPages()
 {
     auto* info = new View(QRectF(0, 0, 320, 64));
@@ -164,18 +123,13 @@ void VideoChatViewController::buildChatPages()
     d_->privateChatWebView_->setHidden(true);
 
     // First visit of a viewer: the guide shows and the public page waits for its tap.
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const bool guideSeen = defaults.integerForKey(QStringLiteral("showRoomGuide")) != 0 &&
-                           defaults.integerForKey(QStringLiteral("showRoomGuide2_41")) != 0;
-    if (!guideSeen && roomMode() == 0 && !isOwnRoom()) {
+    if (d_->entry_.showGuideOnFirstVisit())
         d_->bShowGuideView_ = true;
-        buildGuideView();
-    }
     d_->features_.chat->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
     d_->features_.chat->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), d_->header_->view());
     bringSubviewToFront(view(), d_->header_->videoTypeMenu()->downView());
-    if (d_->roomGuideView_)
-        bringSubviewToFront(view(), d_->roomGuideView_);
+    if (QWidget* guide = d_->entry_.guideView())
+        bringSubviewToFront(view(), guide);
 }

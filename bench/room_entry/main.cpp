@@ -251,7 +251,8 @@ int runApplication(int argc, char** argv)
                 QCoreApplication::exit(1);
             return;
         }
-        if (guide < 0 && room->bShowGuideView() && room->roomGuideView() && room->roomGuideView()->isVisible()) {
+        if (guide < 0 && room->bShowGuideView() && room->entry()->guideView() &&
+            room->entry()->guideView()->isVisible()) {
             guide = now;
             room->roomGuide(); // the user's tap, at once
         }

@@ -81,7 +81,7 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             screenshot("room", "guide");
             tap("roomGuideView");
             EXPECT_FALSE(room->bShowGuideView());
-            EXPECT_EQ(room->roomGuideIndex(), 2);
+            EXPECT_EQ(room->entry()->guideIndex(), 2);
             ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs));
         }
         if (row.refresh != Refresh::No) {
