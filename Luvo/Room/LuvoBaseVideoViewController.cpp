@@ -8,6 +8,7 @@
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
 #include "platform/diagnostics.h"
+#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -114,6 +115,26 @@ void LuvoBaseVideoViewController::offerHDViewer(bool offered)
         return;
     roomState_.hdOffered = offered;
     roomState_.markChanged(RoomState::Area::Stream);
+}
+
+QString LuvoBaseVideoViewController::streamAddress(const QVariantMap& frame) const
+{
+    return RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress")));
+}
+
+void LuvoBaseVideoViewController::adviseWifi()
+{
+    QPointer<LuvoBaseVideoViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->showToastView(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi")));
+    });
+}
+
+void LuvoBaseVideoViewController::broadcastEnded()
+{
+    if (myUserId_ != roomID_)
+        showToastView(localizedString(QStringLiteral("Broadcast ends")));
 }
 
 bool LuvoBaseVideoViewController::willShowAlertView()

@@ -141,6 +141,14 @@ public:
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }
     virtual QWidget* navBarView() { return nullptr; }
+    // The stream address a stream frame names: by default its media address, when playable.
+    virtual QString streamAddress(const QVariantMap& frame) const;
+    // The stream frame named no playable address.
+    virtual void streamMissing() {}
+    // A stream of the entry is about to play on mobile data: by default the advice to use Wi-Fi.
+    virtual void adviseWifi();
+    // The broadcast ended (the player has stopped): by default a toast, except in the own room.
+    virtual void broadcastEnded();
 
     // --- Ticketed show ---------------------------------------------------------------------------
     bool isBuyTicketRoom() const { return isBuyTicketRoom_; }
@@ -166,6 +174,12 @@ public:
     void initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above);
     // The buy button was just made: a room may place it anew (by default it stays where it was made).
     virtual void buyTicketBtnAdded() {}
+    // The countdown was just made: a room may place it anew.
+    virtual void countdownAdded() {}
+    // Whether the screen shows the paid show a ticket frame tells (the HD viewer hands a show with
+    // no clip before its start back to the normal room).
+    virtual bool showsTicket(const RoomBuyTicketInfo& /*info*/) { return true; }
+    // Removes the buy button; it is out of the bar too.
     void removeBuyTicketBtn();
     Button* buyTicketBtn() const { return buyTicketBtn_; }
     LuvoCountdownLabel* countdownLabel() const { return countdownLabel_; }

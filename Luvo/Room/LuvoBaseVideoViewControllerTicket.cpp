@@ -147,7 +147,6 @@ void LuvoBaseVideoViewController::startLiveWithAboveView(QWidget* stage, QWidget
     countdownTimerInvalidate();
     previewVideoStop();
     removeBuyTicketBtn();
-    setBuyButtonInBar(false);
     closeNoticeView();
     if (roomBuyTicketInfo_ && roomBuyTicketInfo_->ticketState == 1) {
         playTrySee();
@@ -287,7 +286,6 @@ void LuvoBaseVideoViewController::trySeeStop()
     if (posterImgView_)
         setViewHidden(posterImgView_, false);
     removeBuyTicketBtn();
-    setBuyButtonInBar(false);
 }
 
 void LuvoBaseVideoViewController::buyTicketStopAllAction()
@@ -342,6 +340,7 @@ void LuvoBaseVideoViewController::initCountdownLabelWithBelowView(QWidget* stage
     auto* label = new LuvoCountdownLabel(QRectF(0, 22, viewFrame(stage).width() - 10, 30), roomBuyTicketInfo_);
     place(stage, label, below, false);
     countdownLabel_ = label;
+    countdownAdded();
 }
 
 void LuvoBaseVideoViewController::countdownTimerInvalidate()
@@ -378,4 +377,5 @@ void LuvoBaseVideoViewController::removeBuyTicketBtn()
         buyTicketBtn_ = nullptr;
         removeFromSuperview(button); // released once detached
     }
+    setBuyButtonInBar(false);
 }
