@@ -32,8 +32,6 @@ constexpr qint64 kFadeMs = 200;
 constexpr qreal kShortBarWidth = 200;
 constexpr qreal kShortBarHeight = 78;
 constexpr qreal kShortGiftSide = 38;
-const QString kArrowDown = QStringLiteral("room_Navigation-Bar_hd_arrow-down_icon");
-const QString kArrowUp = QStringLiteral("room_Navigation-Bar_hd_arrow-up_icon");
 
 bool appLoggedIn()
 {
@@ -73,32 +71,9 @@ void HDVideoViewController::showHideNavbar()
     cancelScheduledNavbar();
     bShowNavBar_ = !bShowNavBar_;
     showHideBottomBar(bShowNavBar_);
-    if (navBarView_) {
-        QPointer<QWidget> bar = navBarView_;
-        const qreal y = bShowNavBar_ ? 0 : -viewFrame(bar).height();
-        QPointer<TableView> table = downTableView_;
-        QPointer<QWidget> down = downView_;
-        ViewAnimation::animateWithDuration(
-            kSlideMs,
-            [bar, table, y] {
-                const QRectF frame = viewFrame(bar);
-                setViewFrame(bar, QRectF(frame.x(), y, frame.width(), frame.height()));
-                if (table) {
-                    const QRectF t = viewFrame(table);
-                    setViewFrame(table, QRectF(t.x(), -t.height(), t.width(), t.height()));
-                }
-            },
-            [table, down](bool) {
-                setViewHidden(table, true);
-                setViewHidden(down, true);
-            });
-    }
+    if (navBar_)
+        navBar_->slide(bShowNavBar_);
     placeCountdownLabel();
-    updateUnicomButton();
-    if (videoButton_) {
-        videoButton_->setSelected(false);
-        downImageView_->setImage(Image::imageNamed(kArrowDown));
-    }
 }
 
 void HDVideoViewController::placeCountdownLabel()
@@ -109,7 +84,7 @@ void HDVideoViewController::placeCountdownLabel()
     if (!label)
         return;
     const QRectF frame = viewFrame(label);
-    const qreal y = bShowNavBar_ && navBarView_ ? viewFrame(navBarView_).height() : kCountdownY;
+    const qreal y = bShowNavBar_ && navBar_ ? viewFrame(navBar_->view()).height() : kCountdownY;
     setViewFrame(label, QRectF(frame.x(), y, frame.width(), frame.height()));
 }
 
@@ -133,39 +108,7 @@ void HDVideoViewController::showHideBottomBar(bool show)
         kSlideMs, [bar, frame, y] { setViewFrame(bar, QRectF(frame.x(), y, frame.width(), frame.height())); });
 }
 
-void HDVideoViewController::onVideoBtnClicked()
-{
-    if (!videoButton_ || !downTableView_)
-        return;
-    QPointer<TableView> table = downTableView_;
-    QPointer<QWidget> down = downView_;
-    const QRectF t = viewFrame(table);
-    if (videoButton_->isSelected()) {
-        downImageView_->setImage(Image::imageNamed(kArrowDown));
-        ViewAnimation::animateWithDuration(
-            kSlideMs, [table, t] { setViewFrame(table, QRectF(t.x(), -t.height(), t.width(), t.height())); },
-            [table, down](bool) {
-                setViewHidden(table, true);
-                setViewHidden(down, true);
-            });
-    } else {
-        downImageView_->setImage(Image::imageNamed(kArrowUp));
-        setViewHidden(down, false);
-        bringSubviewToFront(view(), down);
-        setViewHidden(table, false);
-        ViewAnimation::animateWithDuration(
-            kSlideMs, [table, t] { setViewFrame(table, QRectF(t.x(), 0, t.width(), t.height())); });
-    }
-    videoButton_->setSelected(!videoButton_->isSelected());
-}
-
 // --- Carrier button --------------------------------------------------------------------------------
-
-void HDVideoViewController::updateUnicomButton()
-{
-    if (unicomBtn_)
-        setViewHidden(unicomBtn_, !(styleCarrierPlanButton(unicomBtn_) && bShowNavBar_));
-}
 
 void HDVideoViewController::onUnicomBtnClicked()
 {
@@ -269,47 +212,13 @@ void HDVideoViewController::onBtnMaskonGuide()
 
 // --- Follow and the live-start notice ---------------------------------------------------------------
 
-void HDVideoViewController::setFollowed(bool followed)
-{
-    if (!toggleFollow_)
-        return;
-    toggleFollow_->setSelected(followed);
-    const QString title = localizedString(followed ? QStringLiteral("已关注") : QStringLiteral("关注"));
-    toggleFollow_->setTitleForState(title, ControlStateNormal);
-    toggleFollow_->setTitleForState(title, ControlStateSelected);
-}
-
-void HDVideoViewController::setSubscribed(bool subscribed)
-{
-    if (!toggleSubscribe_)
-        return;
-    toggleSubscribe_->setSelected(subscribed);
-    const QString title = localizedString(subscribed ? QStringLiteral("已订阅") : QStringLiteral("开播通知"));
-    toggleSubscribe_->setTitleForState(title, ControlStateNormal);
-    toggleSubscribe_->setTitleForState(title, ControlStateSelected);
-}
-
-void HDVideoViewController::showFollowState()
-{
-    const bool followed = roomState().followed;
-    if (toggleFollow_ && toggleFollow_->isSelected() != followed)
-        setFollowed(followed);
-}
-
-void HDVideoViewController::showSubscriptionState()
-{
-    const bool subscribed = roomState().subscribed;
-    if (toggleSubscribe_ && toggleSubscribe_->isSelected() != subscribed)
-        setSubscribed(subscribed);
-}
-
 void HDVideoViewController::onToggleFollow()
 {
     cancelScheduledNavbar();
     if (!isUserLogined())
         return;
     // The toggle changes only when the result comes back in the room state.
-    if (toggleFollow_->isSelected())
+    if (navBar_->followToggle()->isSelected())
         unFollow();
     else
         follow(false);
@@ -320,7 +229,7 @@ void HDVideoViewController::onToggleSubscribe()
     cancelScheduledNavbar();
     if (!isUserLogined())
         return;
-    if (toggleSubscribe_->isSelected())
+    if (navBar_->subscribeToggle()->isSelected())
         cancelOnlineNotification();
     else
         subscribeOnlineNotification();

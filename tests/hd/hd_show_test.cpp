@@ -84,7 +84,7 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     advance(1000);
     EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(QStringLiteral("直播倒计时: ")));
     EXPECT_TRUE(viewer->countdownLabel()->text().contains(QStringLiteral("01分"))) << "about 90 s before the start";
-    viewer->addSubtitleMySubtitle(QStringLiteral("开播前先看预告"), false);
+    viewer->subtitles()->add(QStringLiteral("开播前先看预告"), false);
     settle(300);
     // With the bar shown, the countdown's line stays clear of its follow and notice buttons;
     // without it, the line is back at its place.
@@ -206,8 +206,8 @@ TEST_F(HDFeederTest, TheRoomsStreamPlaysFullScreenUnderTheComments)
     EXPECT_EQ(viewFrame(video), QRectF(0, 0, 568, 320));
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
     for (const char* text : {"主播好帅", "高清就是清楚", "来了来了", "666", "前排围观"})
-        viewer->addSubtitleMySubtitle(QString::fromUtf8(text), false);
-    viewer->addSubtitleMySubtitle(QStringLiteral("我 送出 1个玫瑰"), true);
+        viewer->subtitles()->add(QString::fromUtf8(text), false);
+    viewer->subtitles()->add(QStringLiteral("我 送出 1个玫瑰"), true);
     advance(1500);
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 20; }, 5'000));
     screenshot("hd", "comments_on_video");

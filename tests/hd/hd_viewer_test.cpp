@@ -63,13 +63,13 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_TRUE(window->isLandscape());
     EXPECT_EQ(viewFrame(viewer->view()), QRectF(0, 0, 568, 320));
     EXPECT_EQ(HDVideoViewController::getNormalScreen(), QRectF(0, 0, 568, 320));
-    EXPECT_EQ(viewer->roomNameLabel()->text(), QStringLiteral("阿杰"));
+    EXPECT_EQ(viewer->navBar()->roomNameLabel()->text(), QStringLiteral("阿杰"));
     waitFor([&] { return !sentFrames(10010206).isEmpty(); });
     ASSERT_EQ(sentFrames(10010206).size(), 1) << "the host's record asks for the first audience page";
     EXPECT_EQ(sentFrames(10010206)[0].value("startIndex").toInt(), 0);
     push(viewer, {{{"MsgTag", 10010206}, {"userCount", 4096}}});
-    EXPECT_EQ(viewer->roomNumLabel()->text(), QStringLiteral("4096"));
-    EXPECT_FALSE(isViewHidden(viewer->peopleImageView()));
+    EXPECT_EQ(viewer->navBar()->roomNumLabel()->text(), QStringLiteral("4096"));
+    EXPECT_FALSE(isViewHidden(viewer->navBar()->peopleImageView()));
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
     settle(300);
     screenshot("hd", "bars");
@@ -82,7 +82,7 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_EQ(viewFrame(viewer->bottomBar()).y(), 320);
 
     push(viewer, {{{"MsgTag", 20020112}, {"userCount", 0}}});
-    EXPECT_TRUE(isViewHidden(viewer->peopleImageView())) << "no count, no icon";
+    EXPECT_TRUE(isViewHidden(viewer->navBar()->peopleImageView())) << "no count, no icon";
 
     // Leaving hands the window back to the portrait screens.
     viewer->onBackButtonTaped(nullptr);
@@ -316,12 +316,12 @@ TEST_F(HDViewerTest, TheDropDownsFirstRowOnlyTogglesTheBarsTheOthersOpenTheNorma
     QPointer<HDVideoViewController> viewer = openViewer();
     tap("hdVideoButton");
     settle(300);
-    EXPECT_TRUE(viewer->videoButton()->isSelected());
-    EXPECT_FALSE(isViewHidden(viewer->downView()));
+    EXPECT_TRUE(viewer->navBar()->videoButton()->isSelected());
+    EXPECT_FALSE(isViewHidden(viewer->navBar()->downView()));
     tap("hdVideoTypeRow0");
     settle(300);
     EXPECT_FALSE(viewer->navBarVisiable());
-    EXPECT_TRUE(isViewHidden(viewer->downView()));
+    EXPECT_TRUE(isViewHidden(viewer->navBar()->downView()));
     EXPECT_FALSE(viewer->isExiting());
 
     tap(QPointF(100, 160)); // the bars come back
