@@ -26,6 +26,12 @@
 
 namespace {
 
+// Alert tags of the viewer.
+constexpr int kTagMobileDataAlert = 1;
+constexpr int kTagLiveEndAlert = 2;
+// The longest stream address the player's open record holds (a longer one is refused, not cut).
+constexpr int kMaxVideoUrlLength = 511;
+
 std::shared_ptr<MeInfo> currentUser()
 {
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
@@ -260,7 +266,8 @@ void HDVideoViewController::onBackButtonTaped(QObject* sender)
 {
     if (subtitles_)
         subtitles_->stop();
-    giftPanelTimer_.reset();
+    if (shortGiftBar_)
+        shortGiftBar_->cancelHide();
     navbarTask_.cancel();
     for (const std::shared_ptr<RoomFeature>& feature : features_)
         feature->leave();

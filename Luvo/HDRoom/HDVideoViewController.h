@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Luvo/HDRoom/HDNavBar.h"
+#include "Luvo/HDRoom/HDShortGiftBar.h"
 #include "Luvo/HDRoom/HDSubtitleBoard.h"
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
@@ -55,15 +56,8 @@ public:
     explicit HDVideoViewController(QObject* parent = nullptr);
     ~HDVideoViewController() override;
 
-    // Alert tags of the viewer.
-    static constexpr int kTagMobileDataAlert = 1;
-    static constexpr int kTagLiveEndAlert = 2;
-    // The longest stream address the player's open record holds (a longer one is refused, not cut).
-    static constexpr int kMaxVideoUrlLength = 511;
     static constexpr qint64 kReturnToNormalRoomMs = 500;
     static constexpr qint64 kBarsHideAfterMs = 5000;
-    static constexpr qint64 kShortGiftBarShowsMs = 3000;
-    static constexpr int kShortGiftBarGifts = 3;
 
     // The landscape screen: the main screen's bounds with the longer side as width.
     static QRectF getNormalScreen();
@@ -154,14 +148,10 @@ public:
                                                                         int giftCount) override;
     void LuvoGiftSelectPanelDisPlayRechargeButtonClicked(LuvoGiftSelectPanel* panel) override;
     void LuvoGiftSelectPanelDisPlayWillExitFromMainView(LuvoGiftSelectPanel* panel) override;
-    // The short gift bar: the first gifts of the stored list (at most three).
-    void createShortSendGiftView();
-    void shortGiftSendViewAnimateToShow();
-    void shortGiftSendViewAnimateToHide();
-    void checkClickAndAnimateToHide();
-    void actionForClickGift(int giftId);
-    QWidget* shortSendGiftView() const { return shortSendGiftView_; }
-    bool isShortGiftBarShowing() const;
+    // The short gift bar, made on its first swipe.
+    HDShortGiftBar* shortGiftBar() const { return shortGiftBar_; }
+    QWidget* shortSendGiftView() const { return shortGiftBar_ ? shortGiftBar_->view() : nullptr; }
+    bool isShortGiftBarShowing() const { return shortGiftBar_ && shortGiftBar_->isShowing(); }
     // Received gifts play one at a time on the gifts feature's player, the frame-sequence player
     // over the gift stage unless a test gives another.
     OperationQueue& giftAnimQueue() { return gifts_->player().giftQueue(); }
@@ -235,8 +225,7 @@ private:
     QPointer<QWidget> modeGuideImageView_;
     QPointer<QWidget> swipeGuideImageView_;
     QPointer<LuvoGiftSelectPanel> luvoGiftSelectPanel_;
-    QPointer<QWidget> shortSendGiftView_;
-    std::unique_ptr<Timer> giftPanelTimer_;
+    QPointer<HDShortGiftBar> shortGiftBar_;
     TaskHandle navbarTask_;
 
     // State.
@@ -249,7 +238,6 @@ private:
     QPointer<HDSubtitleBoard> subtitles_;
     QPointer<QWidget> composeBar_;
     QPointer<TextField> tf_;
-    QPointer<QWidget> tfBG_;
     QPointer<Button> btnSend_;
     QPointer<Button> btnCompose_;
     QPointer<Button> btnMask_;

@@ -63,7 +63,7 @@ TEST_F(HDControlsTest, LeftOpensThePanelRightClosesItFirstThenShowsTheShortBar)
     EXPECT_EQ(shortBarGifts(viewer), 3);
     EXPECT_EQ(viewFrame(viewer->shortSendGiftView()), QRectF(184, 121, 200, 78));
     screenshot("hd", "short_bar");
-    advance(HDVideoViewController::kShortGiftBarShowsMs - 300);
+    advance(HDShortGiftBar::kShowsMs - 300);
     EXPECT_TRUE(viewer->isShortGiftBarShowing());
     settle(500);
     EXPECT_FALSE(viewer->isShortGiftBarShowing()) << "it hides 3 s after showing";
