@@ -288,14 +288,14 @@ void HDVideoViewController::buyTicketBtnAdded()
 {
     // Over the bar, where the bar would otherwise cover it and take its taps; the gift button makes
     // room for it at the bar's end.
-    if (Button* button = buyTicketBtn(); button && superview(button) == view() && bottomBar_)
+    if (Button* button = ticket().buyTicketBtn(); button && superview(button) == view() && bottomBar_)
         insertSubviewAboveSubview(view(), button, bottomBar_);
     resetGiftBtnFrameInHD(false);
 }
 
 void HDVideoViewController::countdownAdded()
 {
-    if (LuvoCountdownLabel* label = countdownLabel(); label && subtitleView_)
+    if (LuvoCountdownLabel* label = ticket().countdownLabel(); label && subtitleView_)
         insertSubviewBelowSubview(view(), label, subtitleView_);
     placeCountdownLabel();
 }
@@ -311,22 +311,22 @@ void HDVideoViewController::resetGiftBtnFrameInHD(bool reset)
 
 void HDVideoViewController::addBuyTicketInBottomBar()
 {
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
-    if (!bottomBar_ || !info || info->liveState == 0 || !isBuyTicketRoom())
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
+    if (!bottomBar_ || !info || info->liveState == 0 || !ticket().isBuyTicketRoom())
         return;
     const QRectF before = viewFrame(bottomBar_);
     if (before.width() > before.height())
         setViewFrame(bottomBar_, QRectF(before.x(), before.y(), getNormalScreen().width(), before.height()));
-    initBuyTicketBtnWithAboveView(bottomBar_, bottomBar_);
+    ticket().initBuyTicketBtnWithAboveView(bottomBar_, bottomBar_);
     setViewFrame(bottomBar_, before);
     resetGiftBtnFrameInHD(false);
 }
 
 void HDVideoViewController::trySeeStart()
 {
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
     if (info && info->ticketState == 2 && roomMode() > 0) {
-        initBuyTicketBtnWithAboveView(view(), bottomBar_); // over the bar, as before the show
+        ticket().initBuyTicketBtnWithAboveView(view(), bottomBar_); // over the bar, as before the show
     }
     LuvoBaseVideoViewController::trySeeStart();
 }

@@ -58,7 +58,7 @@ void HDVideoViewController::placeCountdownLabel()
 {
     // The countdown's line runs right-aligned at y 22, where the bar's follow and live-start
     // notice buttons stand while the bar shows: then it waits just under the bar.
-    LuvoCountdownLabel* label = countdownLabel();
+    LuvoCountdownLabel* label = ticket().countdownLabel();
     if (!label)
         return;
     const QRectF frame = viewFrame(label);

@@ -5,6 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomTicketShow.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
 #include "platform/diagnostics.h"
@@ -13,14 +14,15 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
-LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent)
+LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent)
+    : LuvoBaseViewController(parent), ticket_(std::make_unique<RoomTicketShow>(*this))
 {}
 
 LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
 {
     if (connection_)
         connection_->leave();
-    trySeeTimer_.reset();
+    ticket_->trySeeTimerInvalidate();
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()
@@ -109,7 +111,7 @@ void LuvoBaseVideoViewController::closeWS()
 
 void LuvoBaseVideoViewController::offerHDViewer(bool offered)
 {
-    const bool hasShow = !roomState_.videoUrl.isEmpty() || isBuyTicketRoom_;
+    const bool hasShow = !roomState_.videoUrl.isEmpty() || ticket_->isBuyTicketRoom();
     // A paid show without a stream is offered, and taken back with the stream all the same.
     if (roomMode_ <= 0 || (offered ? !hasShow : !roomState_.videoUrl.isEmpty()))
         return;
@@ -157,7 +159,7 @@ void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey)
 void LuvoBaseVideoViewController::willReset()
 {
     ++streamGeneration_;
-    buyTicketStopAllAction();
+    ticket_->stopAll();
     hideLoadingView();
     if (connection_)
         connection_->reset();

@@ -12,8 +12,7 @@
 
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/Room/LuvoCountdownLabel.h"
-#include "Luvo/Room/LuvoPreviewVideoView.h"
+#include "Luvo/Room/RoomTicketShow.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
@@ -131,8 +130,6 @@ public:
     // Before the error alert: false suppresses it. The base tears the connection down and agrees.
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
-    // Stops the try-see, the countdown and the preview (every reset of the connection).
-    virtual void buyTicketStopAllAction();
 
     // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
     // The stage, the labels and the HD offer are the state's (RoomState's Stage, Host, Recipients,
@@ -151,44 +148,19 @@ public:
     virtual void broadcastEnded();
 
     // --- Ticketed show ---------------------------------------------------------------------------
-    bool isBuyTicketRoom() const { return isBuyTicketRoom_; }
-    void setIsBuyTicketRoom(bool paid) { isBuyTicketRoom_ = paid; }
-    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const { return roomBuyTicketInfo_; }
-    void setRoomBuyTicketInfo(std::shared_ptr<RoomBuyTicketInfo> info) { roomBuyTicketInfo_ = std::move(info); }
-    // The show is live: a ticket plays, no ticket gets the poster and the try-see notice.
-    void startLiveWithAboveView(QWidget* stage, QWidget* above);
-    void playTrySee();
-    void showTrySeeNoticeView();
-    static QString trySeeTimeText(int seconds);
-    void buyTicketButtonClicked();
+    // The paid show (its countdown, preview, poster, try-see and buy button).
+    RoomTicketShow& ticket() { return *ticket_; }
+    const RoomTicketShow& ticket() const { return *ticket_; }
+    // Its places the screens fill: the try-see's start (a screen places its buy button first), the
+    // buy button and the countdown just made (placed anew or not), and whether the screen shows
+    // the paid show a ticket frame tells (the HD viewer hands a show with no clip before its start
+    // back to the normal room).
     virtual void trySeeStart();
-    void trySeeStop();
-    void trySeeFinished();
-    void creatTrySeeTimer();
-    void trySeeTimerInvalidate();
-    void initPreviewVideoViewWithAboveView(QWidget* stage, QWidget* above);
-    void previewVideoStop();
-    void initTrySeePosterViewWithAboveView(QWidget* stage, QWidget* above);
-    void initCountdownLabelWithBelowView(QWidget* stage, QWidget* below);
-    void countdownTimerInvalidate();
-    void initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above);
-    // The buy button was just made: a room may place it anew (by default it stays where it was made).
     virtual void buyTicketBtnAdded() {}
-    // The countdown was just made: a room may place it anew.
     virtual void countdownAdded() {}
-    // Whether the screen shows the paid show a ticket frame tells (the HD viewer hands a show with
-    // no clip before its start back to the normal room).
     virtual bool showsTicket(const RoomBuyTicketInfo& /*info*/) { return true; }
-    // Removes the buy button; it is out of the bar too.
-    void removeBuyTicketBtn();
-    Button* buyTicketBtn() const { return buyTicketBtn_; }
-    LuvoCountdownLabel* countdownLabel() const { return countdownLabel_; }
-    LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
-    ImageView* posterImgView() const { return posterImgView_; }
-    bool isTrySeeTimerRunning() const;
-    // The buy button at the bottom bar's end or not (the state's buyButtonInBar, marked as a
-    // Ticket change).
-    void setBuyButtonInBar(bool inBar);
+    // Bumped by every reset, so an answer for an earlier join is dropped.
+    int streamGeneration() const { return streamGeneration_; }
 
     // --- The room's notice dialog ----------------------------------------------------------------
     LuvoNoticeView* noticeView() const { return noticeView_; }
@@ -248,19 +220,11 @@ private:
     bool bSubscriptionChecking_ = false;
     std::function<bool()> followCheckGate_;
     bool bUnicomFreeMode_ = false;
-    // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;
     std::unique_ptr<LuvoRoomConnection> connection_;
     RoomState roomState_;
     std::unique_ptr<RoomFrameHandlers> frameHandlers_;
     QPointer<AlertView> errorAlertView_;
     QPointer<LuvoNoticeView> noticeView_;
-    // The ticketed show.
-    bool isBuyTicketRoom_ = false;
-    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo_;
-    std::unique_ptr<Timer> trySeeTimer_;
-    QPointer<Button> buyTicketBtn_;
-    QPointer<LuvoCountdownLabel> countdownLabel_;
-    QPointer<LuvoPreviewVideoView> previewVideoView_;
-    QPointer<ImageView> posterImgView_;
+    std::unique_ptr<RoomTicketShow> ticket_;
 };

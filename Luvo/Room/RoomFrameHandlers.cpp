@@ -206,33 +206,33 @@ void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
 {
     const std::shared_ptr<RoomBuyTicketInfo> info = readBuyTicketFrame(frame);
     const std::shared_ptr<TicketInfo> ticket = info->ticketInfo;
-    room_.setRoomBuyTicketInfo(info);
+    room_.ticket().setRoomBuyTicketInfo(info);
 
     const double now = double(Clock::now()) / 1000.0;
     const double startSale = ticket->startSaleTime / 1000.0;
     const double endSale = ticket->endSaleTime / 1000.0;
     const double start = ticket->startTime / 1000.0;
 
-    room_.setIsBuyTicketRoom(true); // the channel has completed the entry
+    room_.ticket().setIsBuyTicketRoom(true); // the channel has completed the entry
     if (!room_.showsTicket(*info))
         return;
     room_.offerHDViewer(true);
     if (info->liveState != 0) {
-        room_.startLiveWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().startLiveWithAboveView(room_.stageView(), room_.videoView());
         return;
     }
     if (!ticket->videoUrl.isEmpty())
-        room_.initPreviewVideoViewWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().initPreviewVideoViewWithAboveView(room_.stageView(), room_.videoView());
     else
-        room_.previewVideoStop();
+        room_.ticket().previewVideoStop();
     if (startSale < now && now < start)
-        room_.initCountdownLabelWithBelowView(room_.stageView(), room_.navBarView());
+        room_.ticket().initCountdownLabelWithBelowView(room_.stageView(), room_.navBarView());
     else
-        room_.countdownTimerInvalidate();
+        room_.ticket().countdownTimerInvalidate();
     if (info->ticketState != 2)
-        room_.removeBuyTicketBtn();
+        room_.ticket().removeBuyTicketBtn();
     else if (startSale < now && now < endSale)
-        room_.initBuyTicketBtnWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().initBuyTicketBtnWithAboveView(room_.stageView(), room_.videoView());
 }
 
 void RoomFrameHandlers::onReceiveLiveEndMsg()

@@ -290,19 +290,20 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
             continue;
         }
         ASSERT_TRUE(viewer);
-        ASSERT_TRUE(viewer->isBuyTicketRoom());
+        ASSERT_TRUE(viewer->ticket().isBuyTicketRoom());
         EXPECT_EQ(viewer->playingUrl(), row.played);
-        EXPECT_EQ(viewer->previewVideoView() != nullptr, row.preview);
-        EXPECT_EQ(viewer->countdownLabel() != nullptr, row.countdown);
-        EXPECT_EQ(viewer->buyTicketBtn() != nullptr, row.buyButton);
+        EXPECT_EQ(viewer->ticket().previewVideoView() != nullptr, row.preview);
+        EXPECT_EQ(viewer->ticket().countdownLabel() != nullptr, row.countdown);
+        EXPECT_EQ(viewer->ticket().buyTicketBtn() != nullptr, row.buyButton);
         EXPECT_EQ(viewFrame(viewer->giftButton()).x(), row.giftX);
         if (row.countdown) {
-            EXPECT_EQ(superview(viewer->countdownLabel()), viewer->view());
+            EXPECT_EQ(superview(viewer->ticket().countdownLabel()), viewer->view());
             advance(1000);
-            EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(localizedString(QStringLiteral("直播倒计时: "))));
+            EXPECT_TRUE(
+                viewer->ticket().countdownLabel()->text().startsWith(localizedString(QStringLiteral("直播倒计时: "))));
         }
         if (row.buyButton && !row.played.isEmpty()) {
-            EXPECT_EQ(superview(viewer->buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
+            EXPECT_EQ(superview(viewer->ticket().buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
         }
         settle(HDVideoViewController::kReturnToNormalRoomMs);
         EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100103"));
