@@ -1,4 +1,5 @@
-// The HD viewer's load, its frames and their handlers, the player, the ticketed show and leaving.
+// The HD viewer's load, the frames left to it and the frame handlers' hooks, the player, its part
+// of the ticketed show and leaving.
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
@@ -7,7 +8,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
-#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 
 #include "platform/clock.h"
@@ -20,7 +20,6 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -116,9 +115,11 @@ void HDVideoViewController::viewWillDisappear(bool animated)
 void HDVideoViewController::registerFrameHandlers()
 {
     LuvoBaseVideoViewController::registerFrameHandlers();
-    // Every frame the frame handlers and the features do not take comes here, whatever its tag: a
-    // frame without a handler only shows its "desc". (The dispatcher's fallback never sees frames
-    // without a module, so the viewer takes the whole range of tags instead.)
+    // Every frame the frame handlers and the features do not take by its tag comes here: a frame
+    // without a handler only shows its "desc". (The dispatcher's fallback never sees frames without
+    // a module, so the viewer takes the whole range of tags instead. Registered before the
+    // features, it also keeps the gifts feature's tag range and module, the refusals and the lucky
+    // star's award, as such toasts.)
     RoomFrameDispatcher& frames = channel().dispatcher();
     frames.onTagRange(this, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                       [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });

@@ -11,11 +11,12 @@
 // context of its own (the gift frames and the one animation player, the audience count and the
 // user's anonymous id); its comments, bars, gift panel and short gift bar are its own.
 //
-// Sources: HDVideoViewController.cpp (load, frames, video, ticket, leaving),
-// HDVideoViewControllerFeatures.cpp (the features and their context),
-// HDVideoViewControllerViews.cpp (views, navigation bar text, video-type drop-down),
-// HDVideoViewControllerControls.cpp (bars, touches, swipes, guide, follow toggles, gift panel and the
-// short gift bar), HDVideoViewControllerSubtitles.cpp (comments, compose bar, switch, toasts).
+// Sources: HDVideoViewController.cpp (load, frames, the frame handlers' hooks, video, ticket,
+// leaving), HDVideoViewControllerFeatures.cpp (the features and their context, what it watches of
+// the state), HDVideoViewControllerViews.cpp (views), HDVideoViewControllerControls.cpp (bars,
+// touches, swipes, guide, follow toggles' requests, gift panel), HDVideoViewControllerSubtitles.cpp
+// (comments, compose bar, switch, toasts). Parts of its own: HDNavBar (the navigation bar and the
+// video-type drop-down), HDSubtitleBoard (the comments' board and lanes), HDShortGiftBar.
 // Main thread, except the gift player's worker.
 #pragma once
 
