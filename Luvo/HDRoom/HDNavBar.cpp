@@ -58,6 +58,17 @@ ImagePtr peopleIcon()
     return Image::create(image, 2);
 }
 
+// A toggle's state, with the state's title in both of its states.
+void showToggle(Button* toggle, bool on, const QString& onTitle, const QString& offTitle)
+{
+    if (!toggle)
+        return;
+    toggle->setSelected(on);
+    const QString title = localizedString(on ? onTitle : offTitle);
+    toggle->setTitleForState(title, ControlStateNormal);
+    toggle->setTitleForState(title, ControlStateSelected);
+}
+
 } // namespace
 
 HDNavBar::HDNavBar(HDVideoViewController& viewer, QWidget* root) : QObject(root), viewer_(viewer)
@@ -288,20 +299,10 @@ void HDNavBar::updateCarrierButton(bool barShown)
 
 void HDNavBar::setFollowed(bool followed)
 {
-    if (!follow_)
-        return;
-    follow_->setSelected(followed);
-    const QString title = localizedString(followed ? QStringLiteral("已关注") : QStringLiteral("关注"));
-    follow_->setTitleForState(title, ControlStateNormal);
-    follow_->setTitleForState(title, ControlStateSelected);
+    showToggle(follow_, followed, QStringLiteral("已关注"), QStringLiteral("关注"));
 }
 
 void HDNavBar::setSubscribed(bool subscribed)
 {
-    if (!subscribe_)
-        return;
-    subscribe_->setSelected(subscribed);
-    const QString title = localizedString(subscribed ? QStringLiteral("已订阅") : QStringLiteral("开播通知"));
-    subscribe_->setTitleForState(title, ControlStateNormal);
-    subscribe_->setTitleForState(title, ControlStateSelected);
+    showToggle(subscribe_, subscribed, QStringLiteral("已订阅"), QStringLiteral("开播通知"));
 }
