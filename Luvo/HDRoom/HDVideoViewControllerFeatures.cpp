@@ -67,6 +67,8 @@ void HDVideoViewController::buildFeatures()
 void HDVideoViewController::watchRoomState()
 {
     RoomState& state = roomState();
+    // The viewer has no red packets: the host's record asks for no list of them.
+    state.redPaperListLoaded = true;
     // The host's record names the host in the bar and asks for the first audience page.
     state.watch(this, RoomState::Area::Host, [this] {
         if (navBar_)

@@ -67,6 +67,7 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     waitFor([&] { return !sentFrames(10010206).isEmpty(); });
     ASSERT_EQ(sentFrames(10010206).size(), 1) << "the host's record asks for the first audience page";
     EXPECT_EQ(sentFrames(10010206)[0].value("startIndex").toInt(), 0);
+    EXPECT_TRUE(sentFrames(10010276).isEmpty()) << "no red packets here, so no list of them";
     push(viewer, {{{"MsgTag", 10010206}, {"userCount", 4096}}});
     EXPECT_EQ(viewer->navBar()->roomNumLabel()->text(), QStringLiteral("4096"));
     EXPECT_FALSE(isViewHidden(viewer->navBar()->peopleImageView()));
