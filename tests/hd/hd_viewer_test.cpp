@@ -210,6 +210,23 @@ TEST_F(HDViewerTest, TheOwnCommentsEchoClosesTheBarsAndClearsTheField)
     EXPECT_EQ(subtitleCount(viewer), 2);
 }
 
+TEST_F(HDViewerTest, TheBroadcastsEndStopsTheVideoAndItsAlertLeadsToTheNormalRoom)
+{
+    QPointer<HDVideoViewController> viewer = openViewer();
+    ASSERT_TRUE(viewer->isPlaying());
+    app.calls.clear();
+    push(viewer, {{{"MsgTag", 10010211}}});
+    EXPECT_FALSE(viewer->isPlaying());
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("Broadcast ends")));
+    EXPECT_TRUE(toasts().isEmpty()) << "the alert, not the room's toast";
+    tapAlertButton(0);
+    settle(HDVideoViewController::kReturnToNormalRoomMs);
+    EXPECT_TRUE(!viewer || viewer->isExiting());
+    EXPECT_TRUE(app.calls.contains("enterVideoChatRoom 100103"));
+    EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 0);
+}
+
 TEST_F(HDViewerTest, OnMobileDataTheQuestionComesOncePerVisit)
 {
     Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
@@ -219,6 +236,9 @@ TEST_F(HDViewerTest, OnMobileDataTheQuestionComesOncePerVisit)
     EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("您正在使用数据流量")));
     tapAlertButton(1); // "我要观看"
     EXPECT_TRUE(viewer->isPlaying());
+    settle(0);
+    EXPECT_FALSE(toasts().contains(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi"))))
+        << "the viewer asks instead of advising";
 
     // A later address plays without asking.
     viewer->stopVideo();
