@@ -31,22 +31,14 @@
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
 #include "platform/operation_queue.h"
-#include "platform/uikit/table_view.h"
 #include "platform/uikit/text_input.h"
 
 #include <QPointer>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class Button;
-class GiftAnimView;
-class GiftMsgInfo;
-class ImageView;
-class Label;
-class SwipeGestureRecognizer;
 class VideoView;
 
 class HDVideoViewController : public LuvoBaseVideoViewController,
