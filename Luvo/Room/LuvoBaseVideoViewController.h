@@ -2,7 +2,9 @@
 // socket, login, heartbeat, frames) and turns what the channel reports into the room's loading
 // view, its one error alert with Retry, the close alerts by close code, the token and recharge
 // prompts, and leaving. The screens override the hooks (playVideo, stopVideo, resetUI,
-// willShowAlertView, updateUIWithExtraInfo) and register their frame handlers on channel().
+// willShowAlertView, updateUIWithExtraInfo; the frame handlers' and the paid show's) and register
+// their frame handlers on channel(). It holds the paid show (RoomTicketShow, ticket()) and the
+// room's notice dialog (LuvoBaseVideoViewControllerNotice.cpp).
 // The base also follows the host and subscribes to the live-start notice, leaves for the shop, and
 // swaps the stream address for the carrier's free-data one (LuvoBaseVideoViewControllerServices.cpp).
 //
@@ -131,7 +133,7 @@ public:
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
 
-    // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
+    // --- Frame hooks: what the frame handlers ask of the room screen --------------------------
     // The stage, the labels and the HD offer are the state's (RoomState's Stage, Host, Recipients,
     // Stream).
     // The views the ticket views go into: the stage, the video view and the navigation bar.
