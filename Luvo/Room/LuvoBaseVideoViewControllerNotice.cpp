@@ -2,27 +2,7 @@
 // show's try-see notice); and the try-see's start, the screens' place.
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/Room/RoomTicketShow.h"
-#include "Luvo/RoomChannel/RoomFrames.h"
-
-#include "platform/string_table.h"
-
-namespace {
-
-std::shared_ptr<TicketInfo> ticketOf(const std::shared_ptr<RoomBuyTicketInfo>& info)
-{
-    return info ? info->ticketInfo : nullptr;
-}
-
-bool isLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
-} // namespace
 
 // --- Notice dialog --------------------------------------------------------------------------------
 
@@ -86,21 +66,7 @@ void LuvoBaseVideoViewController::clickedCancelButton()
         closeNoticeView();
         return;
     }
-    const std::shared_ptr<RoomBuyTicketInfo> info = ticket_->roomBuyTicketInfo();
-    const std::shared_ptr<TicketInfo> ticket = ticketOf(info);
-    const bool canTrySee = info && ticket && info->experienceState != 1 && ticket->previewTime != 0;
-    if (!canTrySee) {
-        closeNoticeView();
-        onBackButtonTaped(nullptr);
-        return;
-    }
-    if (!isLoggedIn()) {
-        showLoginView(); // the notice stays
-        return;
-    }
-    sendMsg(RoomFrames::trySee());
-    trySeeStart();
-    closeNoticeView();
+    ticket_->trySeeNoticeCancelled();
 }
 
 void LuvoBaseVideoViewController::trySeeStart()

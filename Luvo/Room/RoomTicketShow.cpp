@@ -8,6 +8,7 @@
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "Luvo/Room/LuvoCountdownLabel.h"
 #include "Luvo/Room/LuvoPreviewVideoView.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
 
 #include "platform/clock.h"
 #include "platform/settings.h"
@@ -156,6 +157,24 @@ void RoomTicketShow::buyTicketButtonClicked()
     // page's own history keep).
     page->setPostBody(QByteArrayLiteral("token=") + QUrl::toPercentEncoding(user.token));
     room_.showModalViewControllerAnimated(page, true);
+}
+
+void RoomTicketShow::trySeeNoticeCancelled()
+{
+    const std::shared_ptr<TicketInfo> ticket = ticketOf(info_);
+    const bool canTrySee = info_ && ticket && info_->experienceState != 1 && ticket->previewTime != 0;
+    if (!canTrySee) {
+        room_.closeNoticeView();
+        room_.onBackButtonTaped(nullptr);
+        return;
+    }
+    if (!isLoggedIn()) {
+        room_.showLoginView(); // the notice stays
+        return;
+    }
+    room_.sendMsg(RoomFrames::trySee());
+    room_.trySeeStart();
+    room_.closeNoticeView();
 }
 
 // --- Try-see ----------------------------------------------------------------------------------------

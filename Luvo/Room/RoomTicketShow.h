@@ -41,6 +41,9 @@ public:
     void showTrySeeNoticeView();
     static QString trySeeTimeText(int seconds);
     void buyTicketButtonClicked();
+    // The try-see notice's cancel: leaving once the try-see is used (or the show has none), else
+    // the try-see (a guest is asked to log in first, the notice staying).
+    void trySeeNoticeCancelled();
 
     // --- Try-see ---------------------------------------------------------------------------------
     // The try-see itself (the screens' trySeeStart places their buy button first): the poster
