@@ -176,7 +176,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
                 new LuvoWebViewController(localizedString(QStringLiteral("商城")), shopUrl(roomID())), true);
         break;
     }
-    case 4: buyTicketButtonClicked(); break;
+    case 4: ticket().buyTicketButtonClicked(); break;
     case 5: d_->actions_->onShareBtnClicked(); break;
     default: break;
     }

@@ -37,7 +37,7 @@ void VideoChatViewController::placeSofaAndParkView()
 
 void VideoChatViewController::placeBuyTicketBtn(std::optional<qreal> stripTop)
 {
-    Button* buy = buyTicketBtn();
+    Button* buy = ticket().buyTicketBtn();
     if (!buy || !d_->videoView_ || superview(buy) != d_->stageView_)
         return;
     // The video's lower right corner, white on the picture; above the strip while it shows.

@@ -52,7 +52,7 @@ void VideoChatViewController::checkVideoType()
 void VideoChatViewController::changeVideoMode(int type)
 {
     setViewHidden(d_->videoTypeMenu_->downView(), true);
-    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!videoUrl().isEmpty() || isBuyTicketRoom())) {
+    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!videoUrl().isEmpty() || ticket().isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int room = roomID();
         const int mode = std::max(1, roomMode());
@@ -252,8 +252,8 @@ void VideoChatViewController::sendLiveEndMsg()
 void VideoChatViewController::trySeeStart()
 {
     // No ticket yet: the try-see keeps the way to buy one on the stage, above the video.
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
     if (info && info->ticketState == 2)
-        initBuyTicketBtnWithAboveView(stageView(), videoView());
+        ticket().initBuyTicketBtnWithAboveView(stageView(), videoView());
     LuvoBaseVideoViewController::trySeeStart();
 }

@@ -46,6 +46,9 @@ struct RoomEvents {
     RoomEvent<const QVariantMap&, const QString&> giftLine;
     RoomEvent<const QVariantMap&, const QString&> luckyStarLine;
     RoomEvent<const QVariantMap&> awardLine;
+    // A gift list reply came, whatever it changed (the state's list is the one to show): the HD
+    // viewer's gift panel.
+    RoomEvent<> giftListReplied;
     // A won lucky star takes its lucky bag (by the star's gift id) away: the red packets' view.
     RoomEvent<int> luckyBagTaken;
     // The gift panel closed on a guest's tap: the bar's gift button goes off.
@@ -76,6 +79,8 @@ struct RoomEvents {
     RoomEvent<const QVariantMap&> userEnteredLine;
     // The user entered under an anonymous identity: the bar's chat field says so.
     RoomEvent<const QString&> chatPlaceholderAsked;
+    // The room's audience count, as each audience frame tells it (the HD viewer's bar shows it).
+    RoomEvent<int> audienceCounted;
     // The user menu's chat row: the user becomes the public chat's recipient, the field takes focus.
     RoomEvent<int, const QString&> chatWithAsked;
     // The report sheet for a user.
