@@ -1,21 +1,14 @@
-// The HD viewer's load, its frames and their handlers, the player, the ticketed show and leaving.
+// The HD viewer's load, the frames left to it and the frame handlers' hooks, the player, its part
+// of the ticketed show and leaving.
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
-#include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
-#include "Luvo/Room/RoomMoney.h"
-#include "Luvo/Room/RoomTicketFrame.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
-#include "Luvo/Room/VideoChatViewController.h"
-#include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomGifts/GiftSequenceAnimView.h"
 
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
@@ -27,11 +20,16 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// Alert tags of the viewer.
+constexpr int kTagMobileDataAlert = 1;
+constexpr int kTagLiveEndAlert = 2;
+// The longest stream address the player's open record holds (a longer one is refused, not cut).
+constexpr int kMaxVideoUrlLength = 511;
 
 std::shared_ptr<MeInfo> currentUser()
 {
@@ -39,29 +37,18 @@ std::shared_ptr<MeInfo> currentUser()
     return app ? app->userDetailInfo() : nullptr;
 }
 
-// A frame's text that may be missing, JSON null or empty: null for all three.
-QString textOrNull(const QVariant& value)
-{
-    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
-        return {};
-    return value.toString();
-}
-
 } // namespace
 
 HDVideoViewController::HDVideoViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
-{
-    // Every gift on the frame-sequence player, over the stage; no award banners here.
-    giftPlayer_.setViews([this] { return stageView(); }, [] { return nullptr; });
-    giftPlayer_.setFactory([](QWidget* stage, std::shared_ptr<GiftMsgInfo> gift) {
-        return std::make_shared<GiftSequenceAnimView>(stage, std::move(gift));
-    });
-}
+{}
 
 HDVideoViewController::~HDVideoViewController()
 {
-    giftPlayer_.stop(true);
-    stopDisplayLink();
+    for (const std::shared_ptr<RoomFeature>& feature : features_)
+        feature->leave();
+    features_.clear();
+    if (subtitles_)
+        subtitles_->stop();
     if (videoHandle_) {
         MPlayerStop(videoHandle_);
         MPlayerDestroy(videoHandle_);
@@ -89,12 +76,8 @@ void HDVideoViewController::viewDidLoad()
     bPromptIfNotWiFi_ = true;
     bShowNavBar_ = true;
     buildViews();
-    roomState().watch(this, RoomState::Area::Ticket, [this] {
-        if (roomState().buyButtonInBar)
-            addBuyTicketInBottomBar();
-        else
-            resetGiftBtnFrameInHD(true);
-    });
+    buildFeatures();
+    watchRoomState();
     if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("V40HDRoomGuide"))) {
         // The guide was seen: the bars hide by themselves.
         scheduleNavbar();
@@ -112,7 +95,8 @@ void HDVideoViewController::viewDidLoad()
 void HDVideoViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    updateUnicomButton();
+    if (navBar_)
+        navBar_->updateCarrierButton(bShowNavBar_);
     updateMoney();
 }
 
@@ -130,9 +114,12 @@ void HDVideoViewController::viewWillDisappear(bool animated)
 
 void HDVideoViewController::registerFrameHandlers()
 {
-    // Every frame the channel does not keep comes here, whatever its tag: the viewer has its own
-    // table, and a frame without a handler only shows its "desc". (The dispatcher's fallback never
-    // sees frames without a module, so the viewer takes the whole range of tags instead.)
+    LuvoBaseVideoViewController::registerFrameHandlers();
+    // Every frame the frame handlers and the features do not take by its tag comes here: a frame
+    // without a handler only shows its "desc". (The dispatcher's fallback never sees frames without
+    // a module, so the viewer takes the whole range of tags instead. Registered before the
+    // features, it also keeps the gifts feature's tag range and module, the refusals and the lucky
+    // star's award, as such toasts.)
     RoomFrameDispatcher& frames = channel().dispatcher();
     frames.onTagRange(this, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
                       [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });
@@ -140,24 +127,10 @@ void HDVideoViewController::registerFrameHandlers()
 
 void HDVideoViewController::onReceiveWebSocketMsgWithInfo(int msgTag, const QVariantMap& frame)
 {
-    namespace T = RoomMsgTag;
-    switch (msgTag) {
-    case T::kRoomOwnerInfo: onReceiveRoomOwnerInfoMsg(frame); break;
-    case T::kAudienceList:
-    case T::kAudienceRefresh:
-    case T::kUserOut:
-    case T::kAudienceChange:
-    case T::kUserIn: onReceiveAudienceMsg(frame); break;
-    case T::kGiftList: onReceiveGiftListMsg(frame); break;
-    case T::kGift: onReceiveGiftMsg(frame); break;
-    case T::kRtmpUrl: onReceiveRtmpUrlMsg(frame); break;
-    case T::kLiveEnd: onReceiveLiveEndMsg(); break;
-    case T::kKick: onReceiveKickSomeoneMsg(frame); break;
-    case T::kReflashMoney: onReceiveReflashMoneyMsg(frame); break;
-    case T::kSubtitle: onReceiveSubtitle(frame); break;
-    case T::kBuyTicket: onReceiveBuyTicket(frame); break;
-    default: onReceiveErrorMsg(frame); break;
-    }
+    if (msgTag == RoomMsgTag::kSubtitle)
+        onReceiveSubtitle(frame);
+    else
+        onReceiveErrorMsg(frame);
 }
 
 void HDVideoViewController::onReceiveErrorMsg(const QVariantMap& frame)
@@ -165,107 +138,6 @@ void HDVideoViewController::onReceiveErrorMsg(const QVariantMap& frame)
     const QString desc = frame.value(QStringLiteral("desc")).toString();
     if (!desc.isEmpty())
         showToastView(desc);
-}
-
-void HDVideoViewController::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
-{
-    const QString nickname = frame.value(QStringLiteral("roomOwner"))
-                                 .toMap()
-                                 .value(QStringLiteral("userInfo"))
-                                 .toMap()
-                                 .value(QStringLiteral("nickname"))
-                                 .toString();
-    if (roomNameLabel_)
-        roomNameLabel_->setText(nickname);
-    setNickName(nickname);
-    sendMsg(RoomFrames::audienceList(0));
-}
-
-void HDVideoViewController::onReceiveAudienceMsg(const QVariantMap& frame)
-{
-    upDateNavbarViewWithNickNameAndRoomAudienceCount(nickName(), jsonInt(frame.value(QStringLiteral("userCount"))));
-    if (jsonInt(frame.value(QStringLiteral("MsgTag"))) != RoomMsgTag::kUserIn)
-        return;
-    const QVariantMap user = frame.value(QStringLiteral("userInfo")).toMap();
-    if (jsonInt(user.value(QStringLiteral("isMys"))) == 1 && myUserId() != 0 &&
-        jsonInt(user.value(QStringLiteral("originalId"))) == myUserId())
-        myMysId_ = jsonInt(user.value(QStringLiteral("userId")));
-}
-
-void HDVideoViewController::onReceiveGiftListMsg(const QVariantMap& frame)
-{
-    if (!luvoGiftSelectPanel_) {
-        luvoGiftSelectPanel_ = LuvoGiftSelectPanel::create();
-        luvoGiftSelectPanel_->setDelegate(this);
-        addSubview(view(), luvoGiftSelectPanel_);
-        // Above the video and the comments, below the guide and the compose bar.
-        if (btnMask_)
-            luvoGiftSelectPanel_->stackUnder(btnMask_);
-    }
-    luvoGiftSelectPanel_->updateWithGiftDictionary(frame);
-    luvoGiftSelectPanel_->hide();
-    updateMoney();
-}
-
-void HDVideoViewController::setGiftResUrl(GiftInfo& gift) const
-{
-    if (luvoGiftSelectPanel_ && luvoGiftSelectPanel_->gifts().giftResInfo)
-        luvoGiftSelectPanel_->gifts().giftResInfo->setGiftResUrl(gift);
-}
-
-void HDVideoViewController::onReceiveGiftMsg(const QVariantMap& frame)
-{
-    const bool mine = myUserId() != 0 && jsonInt(frame.value(QStringLiteral("sUserId"))) == myUserId();
-    const QString sender =
-        mine ? localizedString(QStringLiteral("Me")) : frame.value(QStringLiteral("sNickname")).toString();
-    const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
-    const QString line =
-        QStringLiteral("%1 %2 %3%4%5")
-            .arg(sender, localizedString(QStringLiteral("送出")))
-            .arg(count)
-            .arg(frame.value(QStringLiteral("unit")).toString(), frame.value(QStringLiteral("giftName")).toString());
-    addSubtitleMySubtitle(line, mine);
-
-    auto gift = std::make_shared<GiftInfo>();
-    setJSONObjectValue(frame, *gift);
-    setGiftResUrl(*gift);
-    if (UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("giftAnimationDisabled")) ||
-        count < kGiftAnimationMinCount)
-        return;
-    auto message = std::make_shared<GiftMsgInfo>();
-    message->giftInfo = gift;
-    message->count = count;
-    giftPlayer_.queueGift(message);
-}
-
-void HDVideoViewController::onReceiveLiveEndMsg()
-{
-    stopVideo();
-    if (AlertView* alert = showAlertViewWithTitle(localizedString(QStringLiteral("Broadcast ends")), QString(), this,
-                                                  localizedString(QStringLiteral("确定"))))
-        alert->setTag(kTagLiveEndAlert);
-}
-
-void HDVideoViewController::onReceiveKickSomeoneMsg(const QVariantMap& frame)
-{
-    const int kicked = jsonInt(frame.value(QStringLiteral("dUserId")));
-    const bool me = (myUserId() != 0 && kicked == myUserId()) || (myMysId_ != 0 && kicked == myMysId_);
-    if (!me)
-        return;
-    stopVideo();
-    showPlainTextNoticeView({},
-                            luvo_tools_detail::localizedFormat("Oops! kicked out of the room for%@",
-                                                               {frame.value(QStringLiteral("sNickname")).toString()}),
-                            localizedString(QStringLiteral("I Got It")), localizedString(QStringLiteral("防踢法宝")),
-                            kNoticeModeKicked);
-}
-
-void HDVideoViewController::onReceiveReflashMoneyMsg(const QVariantMap& frame)
-{
-    const qint64 money = frameLeftMoney(frame);
-    if (std::shared_ptr<MeInfo> me = currentUser())
-        me->money = money;
-    updateMoney();
 }
 
 void HDVideoViewController::updateMoney()
@@ -278,37 +150,36 @@ void HDVideoViewController::updateMoney()
 
 // --- Video ------------------------------------------------------------------------------------------
 
-void HDVideoViewController::onReceiveRtmpUrlMsg(const QVariantMap& frame)
+QString HDVideoViewController::streamAddress(const QVariantMap& frame) const
 {
     const QVariantList addresses = frame.value(QStringLiteral("addressList")).toList();
-    if (!addresses.isEmpty())
-        setVideoUrl(RoomFrameHandlers::playableAddress(addresses.last()));
-    if (textOrNull(videoUrl()).isNull())
-        setVideoUrl(RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress"))));
-    if (videoUrl().isEmpty()) {
-        // Nothing to show full screen: back to the normal room.
-        Clock::after(kReturnToNormalRoomMs, this, [this] {
-            if (!isExiting())
-                endHDMode(RoomVideoTypeMenu::kVideoTypeHD);
-        });
-        return;
-    }
-    // The channel has completed the entry with the first stream address of the connection.
-    QPointer<HDVideoViewController> self(this);
-    getUnicomFreeVideoUrl([self](bool playable) {
-        if (!self)
-            return;
-        if (!playable) {
-            self->setVideoUrl({});
-            return;
-        }
-        self->playVideo();
+    const QString last = addresses.isEmpty() ? QString() : RoomFrameHandlers::playableAddress(addresses.last());
+    return !last.isNull() ? last : RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress")));
+}
+
+void HDVideoViewController::streamMissing()
+{
+    Clock::after(kReturnToNormalRoomMs, this, [this] {
+        if (!isExiting())
+            endHDMode(RoomVideoTypeMenu::kVideoTypeHD);
     });
+}
+
+void HDVideoViewController::broadcastEnded()
+{
+    if (AlertView* alert = showAlertViewWithTitle(localizedString(QStringLiteral("Broadcast ends")), QString(), this,
+                                                  localizedString(QStringLiteral("确定"))))
+        alert->setTag(kTagLiveEndAlert);
 }
 
 QWidget* HDVideoViewController::videoView()
 {
     return videoView_;
+}
+
+QWidget* HDVideoViewController::navBarView()
+{
+    return navBar_ ? navBar_->view() : nullptr;
 }
 
 void HDVideoViewController::playVideo()
@@ -394,53 +265,40 @@ void HDVideoViewController::endHDMode(int videoType)
 
 void HDVideoViewController::onBackButtonTaped(QObject* sender)
 {
-    stopDisplayLink();
-    giftPanelTimer_.reset();
+    if (subtitles_)
+        subtitles_->stop();
+    if (shortGiftBar_)
+        shortGiftBar_->cancelHide();
     navbarTask_.cancel();
-    giftPlayer_.stop(true);
+    for (const std::shared_ptr<RoomFeature>& feature : features_)
+        feature->leave();
     LuvoBaseVideoViewController::onBackButtonTaped(sender);
 }
 
 // --- Ticketed show -----------------------------------------------------------------------------------
 
-void HDVideoViewController::onReceiveBuyTicket(const QVariantMap& frame)
+bool HDVideoViewController::showsTicket(const RoomBuyTicketInfo& info)
 {
-    const std::shared_ptr<RoomBuyTicketInfo> info = readBuyTicketFrame(frame);
-    const std::shared_ptr<TicketInfo> ticket = info->ticketInfo;
-    setRoomBuyTicketInfo(info);
+    if (!info.ticketInfo->videoUrl.isEmpty() || info.liveState != 0)
+        return true;
+    endHDMode(RoomVideoTypeMenu::kVideoTypeVideo);
+    return false;
+}
 
-    const double now = double(Clock::now()) / 1000.0;
-    const double startSale = ticket->startSaleTime / 1000.0;
-    const double endSale = ticket->endSaleTime / 1000.0;
-    const double start = ticket->startTime / 1000.0;
+void HDVideoViewController::buyTicketBtnAdded()
+{
+    // Over the bar, where the bar would otherwise cover it and take its taps; the gift button makes
+    // room for it at the bar's end.
+    if (Button* button = ticket().buyTicketBtn(); button && superview(button) == view() && bottomBar_)
+        insertSubviewAboveSubview(view(), button, bottomBar_);
+    resetGiftBtnFrameInHD(false);
+}
 
-    setIsBuyTicketRoom(true); // the channel has completed the entry
-    if (ticket->videoUrl.isEmpty() && info->liveState == 0) {
-        endHDMode(RoomVideoTypeMenu::kVideoTypeVideo);
-        return;
-    }
-    if (info->liveState != 0) {
-        startLiveWithAboveView(view(), videoView_);
-        return;
-    }
-    if (!ticket->videoUrl.isEmpty())
-        initPreviewVideoViewWithAboveView(view(), videoView_);
-    else
-        previewVideoStop();
-    if (startSale < now && start > now) {
-        initCountdownLabelWithBelowView(view(), subtitleView_);
-        placeCountdownLabel();
-    } else
-        countdownTimerInvalidate();
-    if (info->ticketState != 2) {
-        removeBuyTicketBtn();
-        resetGiftBtnFrameInHD(true);
-    } else if (startSale < now && endSale > now) {
-        // The gift button makes room for it at the bar's end, so it stands over the bar, where the
-        // bar would otherwise cover it and take its taps.
-        initBuyTicketBtnWithAboveView(view(), bottomBar_);
-        resetGiftBtnFrameInHD(false);
-    }
+void HDVideoViewController::countdownAdded()
+{
+    if (LuvoCountdownLabel* label = ticket().countdownLabel(); label && subtitleView_)
+        insertSubviewBelowSubview(view(), label, subtitleView_);
+    placeCountdownLabel();
 }
 
 void HDVideoViewController::resetGiftBtnFrameInHD(bool reset)
@@ -454,23 +312,22 @@ void HDVideoViewController::resetGiftBtnFrameInHD(bool reset)
 
 void HDVideoViewController::addBuyTicketInBottomBar()
 {
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
-    if (!bottomBar_ || !info || info->liveState == 0 || !isBuyTicketRoom())
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
+    if (!bottomBar_ || !info || info->liveState == 0 || !ticket().isBuyTicketRoom())
         return;
     const QRectF before = viewFrame(bottomBar_);
     if (before.width() > before.height())
         setViewFrame(bottomBar_, QRectF(before.x(), before.y(), getNormalScreen().width(), before.height()));
-    initBuyTicketBtnWithAboveView(bottomBar_, bottomBar_);
+    ticket().initBuyTicketBtnWithAboveView(bottomBar_, bottomBar_);
     setViewFrame(bottomBar_, before);
     resetGiftBtnFrameInHD(false);
 }
 
 void HDVideoViewController::trySeeStart()
 {
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
     if (info && info->ticketState == 2 && roomMode() > 0) {
-        initBuyTicketBtnWithAboveView(view(), bottomBar_); // over the bar, as before the show
-        resetGiftBtnFrameInHD(false);
+        ticket().initBuyTicketBtnWithAboveView(view(), bottomBar_); // over the bar, as before the show
     }
     LuvoBaseVideoViewController::trySeeStart();
 }

@@ -3,64 +3,54 @@
 // bottom bar that a tap brings in and takes away, a gift panel sliding in from the right, a short
 // bar of three gifts, and a compose bar sliding down from the top for the viewer's own comment (at
 // most kMaxSubtitleLength characters). It has no chat pages, audience list or co-hosting: a frame
-// it has no handler for only shows its "desc" as a toast.
+// nothing takes only shows its "desc" as a toast.
 //
-// Sources: HDVideoViewController.cpp (load, frames, video, ticket, leaving),
-// HDVideoViewControllerViews.cpp (views, navigation bar text, video-type drop-down),
-// HDVideoViewControllerControls.cpp (bars, touches, swipes, guide, follow toggles, gift panel and the
-// short gift bar), HDVideoViewControllerSubtitles.cpp (comments, compose bar, switch, toasts).
+// It is made of the room's parts where it shows what the room shows: the rooms' frame handlers
+// (the host's record, the stream, the paid show, the end of the broadcast, kicks, the balance, with
+// the viewer's own rules through the base's hooks), and the gifts and audience features on a
+// context of its own (the gift frames and the one animation player, the audience count and the
+// user's anonymous id); its comments, bars, gift panel and short gift bar are its own.
+//
+// Sources: HDVideoViewController.cpp (load, frames, the frame handlers' hooks, video, ticket,
+// leaving), HDVideoViewControllerFeatures.cpp (the features and their context, what it watches of
+// the state), HDVideoViewControllerViews.cpp (views), HDVideoViewControllerControls.cpp (bars,
+// touches, swipes, guide, follow toggles' requests, gift panel), HDVideoViewControllerSubtitles.cpp
+// (comments, compose bar, switch, toasts). Parts of its own: HDNavBar (the navigation bar and the
+// video-type drop-down), HDSubtitleBoard (the comments' board and lanes), HDShortGiftBar.
 // Main thread, except the gift player's worker.
 #pragma once
 
-#include "Luvo/CommonTools/DisplayLink.h"
+#include "Luvo/HDRoom/HDNavBar.h"
+#include "Luvo/HDRoom/HDShortGiftBar.h"
+#include "Luvo/HDRoom/HDSubtitleBoard.h"
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "Luvo/RoomGifts/RoomGiftPlayer.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
 #include "platform/operation_queue.h"
-#include "platform/uikit/table_view.h"
 #include "platform/uikit/text_input.h"
 
 #include <QPointer>
 
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <random>
 #include <vector>
 
 class Button;
-class GiftAnimView;
-class GiftMsgInfo;
-class ImageView;
-class JySubtitleLabel;
-class Label;
-class SwipeGestureRecognizer;
 class VideoView;
 
 class HDVideoViewController : public LuvoBaseVideoViewController,
                               public TextFieldDelegate,
-                              public TableViewDataSource,
-                              public TableViewDelegate,
                               public LuvoGiftSelectPanelDelegate {
     Q_OBJECT
 public:
     explicit HDVideoViewController(QObject* parent = nullptr);
     ~HDVideoViewController() override;
 
-    // Alert tags of the viewer.
-    static constexpr int kTagMobileDataAlert = 1;
-    static constexpr int kTagLiveEndAlert = 2;
-    // The longest stream address the player's open record holds (a longer one is refused, not cut).
-    static constexpr int kMaxVideoUrlLength = 511;
     static constexpr qint64 kReturnToNormalRoomMs = 500;
     static constexpr qint64 kBarsHideAfterMs = 5000;
-    static constexpr qint64 kShortGiftBarShowsMs = 3000;
-    static constexpr int kShortGiftBarGifts = 3;
-    // Gift frames of at least this count are animated.
-    static constexpr int kGiftAnimationMinCount = 100;
 
     // The landscape screen: the main screen's bounds with the longer side as width.
     static QRectF getNormalScreen();
@@ -69,18 +59,23 @@ public:
     Qt::ScreenOrientations supportedInterfaceOrientations() const override { return Qt::LandscapeOrientation; }
 
     // --- Frames ---------------------------------------------------------------------------------
+    // What the frame handlers and the features leave: the comments, and any other frame's "desc".
     void onReceiveWebSocketMsgWithInfo(int msgTag, const QVariantMap& frame);
-    void onReceiveRoomOwnerInfoMsg(const QVariantMap& frame);
-    void onReceiveAudienceMsg(const QVariantMap& frame);
-    void onReceiveGiftListMsg(const QVariantMap& frame);
-    void onReceiveGiftMsg(const QVariantMap& frame);
-    void onReceiveRtmpUrlMsg(const QVariantMap& frame);
-    void onReceiveLiveEndMsg();
-    void onReceiveKickSomeoneMsg(const QVariantMap& frame);
-    void onReceiveReflashMoneyMsg(const QVariantMap& frame);
-    void onReceiveBuyTicket(const QVariantMap& frame);
     void onReceiveErrorMsg(const QVariantMap& frame);
-    int myMysId() const { return myMysId_; }
+    // The user's anonymous id in this room, as the audience feature learned it.
+    int myMysId() const { return roomState().myMysId; }
+    // The gifts feature (its frames, the one animation player).
+    RoomGifts* gifts() const { return gifts_; }
+
+    // --- The frame handlers' hooks ----------------------------------------------------------------
+    // The last address of the frame's list first, else its media address.
+    QString streamAddress(const QVariantMap& frame) const override;
+    // Nothing to show full screen: back to the normal room half a second later.
+    void streamMissing() override;
+    // The viewer asks its own question as it plays.
+    void adviseWifi() override {}
+    // The end's alert, whose button opens the normal room.
+    void broadcastEnded() override;
 
     // --- Video ------------------------------------------------------------------------------------
     void playVideo() override;
@@ -101,25 +96,27 @@ public:
     void addBuyTicketInBottomBar();
     void resetGiftBtnFrameInHD(bool reset);
     void trySeeStart() override;
-    QWidget* stageView() override { return stageView_; }
+    // The ticket's views go on the whole screen: the preview and poster over the video, the
+    // countdown under the comments, the buy button over the bottom bar.
+    QWidget* stageView() override { return view(); }
     QWidget* videoView() override;
-    QWidget* navBarView() override { return navBarView_; }
+    QWidget* navBarView() override;
+    void buyTicketBtnAdded() override;
+    void countdownAdded() override;
+    // A show with no clip before its start goes to the normal room.
+    bool showsTicket(const RoomBuyTicketInfo& info) override;
     QWidget* subtitleView() const { return subtitleView_; }
 
-    // --- Navigation bar and drop-down -----------------------------------------------------------
-    void upDateNavbarViewWithNickNameAndRoomAudienceCount(const QString& nickName, int count);
+    // --- Bars ------------------------------------------------------------------------------------
+    // The navigation bar: title, video-type drop-down, carrier button, follow toggles.
+    HDNavBar* navBar() const { return navBar_; }
     void showHideNavbar();
     void setNavBarVisiable(bool visible);
     // The ticket countdown under the bar while the bar shows, at its own place otherwise.
     void placeCountdownLabel();
     bool navBarVisiable() const { return bShowNavBar_; }
     void showHideBottomBar(bool show);
-    void onVideoBtnClicked();
     void onUnicomBtnClicked();
-    int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
-    TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    qreal tableViewHeightForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
-    void tableViewDidSelectRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;
 
     // --- Touches, swipes and the guide ------------------------------------------------------------
     void touchesBegan();
@@ -130,51 +127,35 @@ public:
     bool isGuideShowing() const { return guideView_ != nullptr; }
 
     // --- Follow and the live-start notice ---------------------------------------------------------
-    // The toggles take what the room state's Follow and Subscription areas hold.
-    void showFollowState();
-    void showSubscriptionState();
-    void setFollowed(bool followed);
-    void setSubscribed(bool subscribed);
+    // The bar's toggles: the request; the toggle follows the answer in the room state.
     void onToggleFollow();
     void onToggleSubscribe();
 
     // --- Gifts ------------------------------------------------------------------------------------
     void onBtnGiftSend();
     void updateMoney();
-    // The gift's four resource addresses from the panel's URL parts (nothing before the first list).
-    void setGiftResUrl(GiftInfo& gift) const;
+    // The room state's gift list on the panel (made on the first reply), after each reply.
+    void showGiftList();
     LuvoGiftSelectPanel* giftSelectPanel() const { return luvoGiftSelectPanel_; }
     void LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(LuvoGiftSelectPanel* panel, int giftId,
                                                                         int giftCount) override;
     void LuvoGiftSelectPanelDisPlayRechargeButtonClicked(LuvoGiftSelectPanel* panel) override;
     void LuvoGiftSelectPanelDisPlayWillExitFromMainView(LuvoGiftSelectPanel* panel) override;
-    // The short gift bar: the first gifts of the stored list (at most three).
-    void createShortSendGiftView();
-    void shortGiftSendViewAnimateToShow();
-    void shortGiftSendViewAnimateToHide();
-    void checkClickAndAnimateToHide();
-    void actionForClickGift(int giftId);
-    QWidget* shortSendGiftView() const { return shortSendGiftView_; }
-    bool isShortGiftBarShowing() const;
-    // Received gifts play one at a time on the room's gift player, the frame-sequence player over
-    // stageView unless a test gives another.
-    RoomGiftPlayer& giftPlayer() { return giftPlayer_; }
-    OperationQueue& giftAnimQueue() { return giftPlayer_.giftQueue(); }
-    std::shared_ptr<GiftAnimView> giftAnimView() const { return giftPlayer_.playing(); }
-    void setGiftPlayerFactory(RoomGiftPlayer::Factory factory) { giftPlayer_.setFactory(std::move(factory)); }
+    // The short gift bar, made on its first swipe.
+    HDShortGiftBar* shortGiftBar() const { return shortGiftBar_; }
+    QWidget* shortSendGiftView() const { return shortGiftBar_ ? shortGiftBar_->view() : nullptr; }
+    bool isShortGiftBarShowing() const { return shortGiftBar_ && shortGiftBar_->isShowing(); }
+    // Received gifts play one at a time on the gifts feature's player, the frame-sequence player
+    // over the gift stage unless a test gives another.
+    OperationQueue& giftAnimQueue() { return gifts_->player().giftQueue(); }
+    void setGiftPlayerFactory(RoomGiftPlayer::Factory factory) { gifts_->player().setFactory(std::move(factory)); }
 
     // --- Flying comments ------------------------------------------------------------------------
     static constexpr int kMaxSubtitleLength = 20;
-    // Each tick of the comments' clock comes every second screen refresh.
-    static constexpr int kDisplayLinkFrameInterval = 2;
 
-    // Sends one comment across the board; `mine` draws it in the viewer's own colour.
-    void addSubtitleMySubtitle(const QString& text, bool mine);
-    void onDisplayLink(DisplayLink& link);
-    // The lowest free lane; a random one when every lane is taken.
-    int findFreelane();
-    // Places the comment board and makes its lane table (one lane per 25 points, at least one).
-    void layoutSubtitleBoard(const QRectF& frame);
+    // The board the comments fly across.
+    HDSubtitleBoard* subtitles() const { return subtitles_; }
+    QWidget* subtitleBoard() const { return subtitles_ ? subtitles_->view() : nullptr; }
 
     void onBtnCompose();
     void onBtnBack();
@@ -193,28 +174,15 @@ public:
     bool textFieldShouldChangeCharactersInRangeReplacementString(TextField* textField, TextRange range,
                                                                  const QString& string) override;
 
-    QWidget* subtitleBoard() const { return subtitleBoard_; }
     QWidget* composeBar() const { return composeBar_; }
     TextField* composeField() const { return tf_; }
     Button* sendButton() const { return btnSend_; }
     Button* composeButton() const { return btnCompose_; }
     Button* switchButton() const { return btnSwitch_; }
-    int laneCount() const { return int(lanes_.size()); }
-    bool isDisplayLinkRunning() const { return displayLink_ != nullptr; }
-    // Where the random lane choice starts (tests seed it to see one choice).
-    void setLaneRandomSeed(quint32 seed) { laneRandom_.seed(seed); }
 
     // Views the tests look at.
     QWidget* bottomBar() const { return bottomBar_; }
     Button* giftButton() const { return btnGift_; }
-    Button* videoButton() const { return videoButton_; }
-    Button* followToggle() const { return toggleFollow_; }
-    Button* subscribeToggle() const { return toggleSubscribe_; }
-    Label* roomNameLabel() const { return roomNameLabel_; }
-    Label* roomNumLabel() const { return roomNumLabel_; }
-    ImageView* peopleImageView() const { return peopleImageView_; }
-    TableView* downTableView() const { return downTableView_; }
-    QWidget* downView() const { return downView_; }
 
 protected:
     void loadView() override;
@@ -225,65 +193,51 @@ protected:
 
 private:
     void buildViews();
-    void buildNavBar(QWidget* root);
     void buildBottomBar(QWidget* root);
     void buildGuide(QWidget* root);
     void buildSubtitleViews();
+    class FeatureContext;
     void registerFrameHandlers() override;
-    void stopDisplayLink();
+    // The features on the viewer's context, once its views are built.
+    void buildFeatures();
+    // The gift frame's flying comment.
+    void addGiftSubtitle(const QVariantMap& frame);
+    void watchRoomState();
     void cancelScheduledNavbar();
     void scheduleNavbar();
-    void collapseDropDown();
     bool giftPanelRechargeFlag() const;
-    void updateUnicomButton();
 
     // Views.
     QPointer<VideoView> videoView_;
     QPointer<QWidget> stageView_;
     QPointer<QWidget> subtitleView_;
-    QPointer<QWidget> navBarView_;
-    QPointer<Button> backButton_;
-    QPointer<Label> roomNameLabel_;
-    QPointer<ImageView> peopleImageView_;
-    QPointer<Label> roomNumLabel_;
-    QPointer<Button> videoButton_;
-    QPointer<ImageView> downImageView_;
-    QPointer<QWidget> downView_;
-    QPointer<TableView> downTableView_;
-    QPointer<Button> unicomBtn_;
-    QPointer<Button> toggleFollow_;
-    QPointer<Button> toggleSubscribe_;
+    QPointer<HDNavBar> navBar_;
     QPointer<QWidget> bottomBar_;
     QPointer<Button> btnGift_;
     QPointer<QWidget> guideView_;
     QPointer<QWidget> modeGuideImageView_;
     QPointer<QWidget> swipeGuideImageView_;
     QPointer<LuvoGiftSelectPanel> luvoGiftSelectPanel_;
-    QPointer<QWidget> shortSendGiftView_;
-    std::unique_ptr<Timer> giftPanelTimer_;
+    QPointer<HDShortGiftBar> shortGiftBar_;
     TaskHandle navbarTask_;
 
     // State.
     bool bPromptIfNotWiFi_ = true;
     bool bShowNavBar_ = true;
-    int myMysId_ = 0;
     MEngineHandle* videoHandle_ = nullptr;
     QString playingUrl_;
 
     // Flying comments.
-    QPointer<QWidget> subtitleBoard_;
-    QPointer<JySubtitleLabel> lblSubtitle_;
-    std::vector<quint8> lanes_; // 1 free, 0 taken
-    std::unique_ptr<DisplayLink> displayLink_;
-    std::minstd_rand laneRandom_;
+    QPointer<HDSubtitleBoard> subtitles_;
     QPointer<QWidget> composeBar_;
     QPointer<TextField> tf_;
-    QPointer<QWidget> tfBG_;
     QPointer<Button> btnSend_;
     QPointer<Button> btnCompose_;
     QPointer<Button> btnMask_;
     QPointer<Button> btnSwitch_;
 
-    // Leaving, and the destructor before any member goes, stop it for good.
-    RoomGiftPlayer giftPlayer_;
+    // The features and their context; leaving, and the destructor before any view goes, let them go.
+    std::shared_ptr<RoomContext> featureContext_;
+    std::vector<std::shared_ptr<RoomFeature>> features_;
+    RoomGifts* gifts_ = nullptr;
 };

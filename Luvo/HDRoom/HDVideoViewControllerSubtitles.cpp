@@ -1,10 +1,7 @@
-// The HD viewer's flying comments: the board and its lanes, the comments' clock, the compose bar and
+// The HD viewer's flying comments: the board they fly across (HDSubtitleBoard), the compose bar and
 // the comments switch.
 #include "Luvo/Common/ToastView.h"
-#include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/HDRoom/HDVideoViewController.h"
-#include "Luvo/HDRoom/JySubtitleLabel.h"
-#include "Luvo/HDRoom/JySubtitleLayer.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "platform/dispatch.h"
 #include "platform/string_table.h"
@@ -26,18 +23,6 @@ QString limitText()
     return localizedString(QStringLiteral("弹幕最多20个字哦~"));
 }
 
-// The comment layers on the board, newest first.
-QList<JySubtitleLayer*> layersNewestFirst(QWidget* board)
-{
-    QList<JySubtitleLayer*> layers;
-    const auto children = board->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (auto* layer = qobject_cast<JySubtitleLayer*>(*it))
-            layers.append(layer);
-    }
-    return layers;
-}
-
 } // namespace
 
 void HDVideoViewController::buildSubtitleViews()
@@ -45,13 +30,8 @@ void HDVideoViewController::buildSubtitleViews()
     QWidget* root = view();
     const qreal width = root->width();
 
-    subtitleBoard_ = new QWidget(subtitleView_ ? subtitleView_.data() : root);
-    subtitleBoard_->setObjectName(QStringLiteral("subtitleBoard"));
-    subtitleBoard_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layoutSubtitleBoard(QRectF(0, kBoardTop, width, kBoardHeight));
-    lblSubtitle_ = new JySubtitleLabel(root);
-    lblSubtitle_->setFont(boldSystemFontOfSize(16));
-    lblSubtitle_->hide();
+    subtitles_ = new HDSubtitleBoard(subtitleView_ ? subtitleView_.data() : root, root);
+    subtitles_->layout(QRectF(0, kBoardTop, width, kBoardHeight));
 
     // The full-screen mask behind the compose bar: a tap closes the bar (or, while the first-use
     // guide shows, moves the guide on).
@@ -69,14 +49,14 @@ void HDVideoViewController::buildSubtitleViews()
     composeBar_->setObjectName(QStringLiteral("composeBar"));
     setViewBackgroundColor(composeBar_, QColor(0, 0, 0, 160));
     setViewFrame(composeBar_, QRectF(0, -kComposeBarHeight, width, kComposeBarHeight));
-    tfBG_ = new QWidget(composeBar_);
-    setViewFrame(tfBG_, QRectF(10, 7, width - 90, 30));
-    setViewBackgroundColor(tfBG_, Qt::white);
-    ViewLayer::of(tfBG_)->setCornerRadius(3);
-    ViewLayer::of(tfBG_)->setMasksToBounds(true);
-    tf_ = new TextField(tfBG_);
+    auto* fieldBackground = new QWidget(composeBar_);
+    setViewFrame(fieldBackground, QRectF(10, 7, width - 90, 30));
+    setViewBackgroundColor(fieldBackground, Qt::white);
+    ViewLayer::of(fieldBackground)->setCornerRadius(3);
+    ViewLayer::of(fieldBackground)->setMasksToBounds(true);
+    tf_ = new TextField(fieldBackground);
     tf_->setObjectName(QStringLiteral("composeField"));
-    setViewFrame(tf_, QRectF(5, 0, tfBG_->width() - 10, 30));
+    setViewFrame(tf_, QRectF(5, 0, fieldBackground->width() - 10, 30));
     tf_->setPlaceholder(limitText());
     tf_->setDelegate(this);
     btnSend_ = new Button(QRectF(width - 70, 7, 60, 30), composeBar_);
@@ -100,62 +80,6 @@ void HDVideoViewController::buildSubtitleViews()
     btnSwitch_->setTitleColorForState(Qt::white);
     btnSwitch_->addTarget(this, [this](Button* sender) { onBtnSwitch(sender); });
     onBtnSwitch(nullptr);
-}
-
-void HDVideoViewController::layoutSubtitleBoard(const QRectF& frame)
-{
-    setViewFrame(subtitleBoard_, frame);
-    // A board lower than one lane still keeps one, so a crowd of comments always has a lane to go to.
-    lanes_.assign(std::max(1, subtitleBoard_->height() / JySubtitleLayer::kLaneHeight), 1);
-}
-
-void HDVideoViewController::addSubtitleMySubtitle(const QString& text, bool mine)
-{
-    if (!subtitleBoard_)
-        return;
-    // A tick first, so the lane table counts every comment already on the board.
-    if (displayLink_)
-        onDisplayLink(*displayLink_);
-    if (!displayLink_)
-        displayLink_ = LuvoTools::startDisplayLinkFrameIntervalTargetAction(kDisplayLinkFrameInterval, this,
-                                                                            &HDVideoViewController::onDisplayLink);
-    new JySubtitleLayer(text, lblSubtitle_, subtitleBoard_->width(), findFreelane(), mine, subtitleBoard_);
-}
-
-void HDVideoViewController::onDisplayLink(DisplayLink&)
-{
-    if (!subtitleBoard_)
-        return;
-    std::fill(lanes_.begin(), lanes_.end(), 1);
-    const QList<JySubtitleLayer*> layers = layersNewestFirst(subtitleBoard_);
-    for (JySubtitleLayer* layer : layers) {
-        switch (layer->move()) {
-        case JySubtitleLayer::Entering:
-            if (layer->laneIndex() >= 0 && size_t(layer->laneIndex()) < lanes_.size())
-                lanes_[layer->laneIndex()] = 0;
-            break;
-        case JySubtitleLayer::Gone: delete layer; break;
-        case JySubtitleLayer::Running: break;
-        }
-    }
-    if (layersNewestFirst(subtitleBoard_).isEmpty())
-        stopDisplayLink();
-}
-
-int HDVideoViewController::findFreelane()
-{
-    for (size_t lane = 0; lane < lanes_.size(); ++lane) {
-        if (lanes_[lane])
-            return int(lane);
-    }
-    return lanes_.empty() ? 0 : int(laneRandom_() % lanes_.size());
-}
-
-void HDVideoViewController::stopDisplayLink()
-{
-    if (displayLink_)
-        displayLink_->invalidate();
-    displayLink_.reset();
 }
 
 // --- Compose bar ------------------------------------------------------------------------------------
@@ -252,7 +176,7 @@ void HDVideoViewController::onReceiveSubtitle(const QVariantMap& frame)
         setNavBarVisiable(false);
         showHideComposeBarClearText(false, true);
     }
-    addSubtitleMySubtitle(frame.value(QStringLiteral("content")).toString(), mine);
+    subtitles_->add(frame.value(QStringLiteral("content")).toString(), mine);
 }
 
 // --- Switch and toasts ------------------------------------------------------------------------------
@@ -262,7 +186,7 @@ void HDVideoViewController::onBtnSwitch(QObject* sender)
     if (sender)
         cancelScheduledNavbar();
     const bool wasSelected = btnSwitch_->isSelected();
-    subtitleBoard_->setVisible(!wasSelected);
+    subtitles_->view()->setVisible(!wasSelected);
     btnSwitch_->setSelected(!wasSelected);
     const QString title =
         localizedString(btnSwitch_->isSelected() ? QStringLiteral("弹幕开") : QStringLiteral("弹幕关"));

@@ -5,21 +5,24 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomTicketShow.h"
 #include "Luvo/RoomChannel/RoomCloseCodes.h"
 
 #include "platform/diagnostics.h"
+#include "platform/dispatch.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
-LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent) : LuvoBaseViewController(parent)
+LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent)
+    : LuvoBaseViewController(parent), ticket_(std::make_unique<RoomTicketShow>(*this))
 {}
 
 LuvoBaseVideoViewController::~LuvoBaseVideoViewController()
 {
     if (connection_)
         connection_->leave();
-    trySeeTimer_.reset();
+    ticket_->trySeeTimerInvalidate();
 }
 
 void LuvoBaseVideoViewController::viewDidLoad()
@@ -108,12 +111,32 @@ void LuvoBaseVideoViewController::closeWS()
 
 void LuvoBaseVideoViewController::offerHDViewer(bool offered)
 {
-    const bool hasShow = !roomState_.videoUrl.isEmpty() || isBuyTicketRoom_;
+    const bool hasShow = !roomState_.videoUrl.isEmpty() || ticket_->isBuyTicketRoom();
     // A paid show without a stream is offered, and taken back with the stream all the same.
     if (roomMode_ <= 0 || (offered ? !hasShow : !roomState_.videoUrl.isEmpty()))
         return;
     roomState_.hdOffered = offered;
     roomState_.markChanged(RoomState::Area::Stream);
+}
+
+QString LuvoBaseVideoViewController::streamAddress(const QVariantMap& frame) const
+{
+    return RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress")));
+}
+
+void LuvoBaseVideoViewController::adviseWifi()
+{
+    QPointer<LuvoBaseVideoViewController> self(this);
+    Dispatch::main([self] {
+        if (self)
+            self->showToastView(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi")));
+    });
+}
+
+void LuvoBaseVideoViewController::broadcastEnded()
+{
+    if (myUserId_ != roomID_)
+        showToastView(localizedString(QStringLiteral("Broadcast ends")));
 }
 
 bool LuvoBaseVideoViewController::willShowAlertView()
@@ -136,7 +159,7 @@ void LuvoBaseVideoViewController::showErrorAlertView(const QString& messageKey)
 void LuvoBaseVideoViewController::willReset()
 {
     ++streamGeneration_;
-    buyTicketStopAllAction();
+    ticket_->stopAll();
     hideLoadingView();
     if (connection_)
         connection_->reset();

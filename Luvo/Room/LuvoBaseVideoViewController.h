@@ -2,7 +2,9 @@
 // socket, login, heartbeat, frames) and turns what the channel reports into the room's loading
 // view, its one error alert with Retry, the close alerts by close code, the token and recharge
 // prompts, and leaving. The screens override the hooks (playVideo, stopVideo, resetUI,
-// willShowAlertView, updateUIWithExtraInfo) and register their frame handlers on channel().
+// willShowAlertView, updateUIWithExtraInfo; the frame handlers' and the paid show's) and register
+// their frame handlers on channel(). It holds the paid show (RoomTicketShow, ticket()) and the
+// room's notice dialog (LuvoBaseVideoViewControllerNotice.cpp).
 // The base also follows the host and subscribes to the live-start notice, leaves for the shop, and
 // swaps the stream address for the carrier's free-data one (LuvoBaseVideoViewControllerServices.cpp).
 //
@@ -12,8 +14,7 @@
 
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/Room/LuvoCountdownLabel.h"
-#include "Luvo/Room/LuvoPreviewVideoView.h"
+#include "Luvo/Room/RoomTicketShow.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
@@ -131,50 +132,37 @@ public:
     // Before the error alert: false suppresses it. The base tears the connection down and agrees.
     virtual bool willShowAlertView();
     virtual void updateUIWithExtraInfo(const QVariantMap& extra) { extraInfoDic_ = extra; }
-    // Stops the try-see, the countdown and the preview (every reset of the connection).
-    virtual void buyTicketStopAllAction();
 
-    // --- Frame hooks: what the frame handlers ask of the room screen (the base: nothing) -------
+    // --- Frame hooks: what the frame handlers ask of the room screen --------------------------
     // The stage, the labels and the HD offer are the state's (RoomState's Stage, Host, Recipients,
     // Stream).
     // The views the ticket views go into: the stage, the video view and the navigation bar.
     virtual QWidget* stageView() { return view(); }
     virtual QWidget* videoView() { return nullptr; }
     virtual QWidget* navBarView() { return nullptr; }
+    // The stream address a stream frame names: by default its media address, when playable.
+    virtual QString streamAddress(const QVariantMap& frame) const;
+    // The stream frame named no playable address.
+    virtual void streamMissing() {}
+    // A stream of the entry is about to play on mobile data: by default the advice to use Wi-Fi.
+    virtual void adviseWifi();
+    // The broadcast ended (the player has stopped): by default a toast, except in the own room.
+    virtual void broadcastEnded();
 
     // --- Ticketed show ---------------------------------------------------------------------------
-    bool isBuyTicketRoom() const { return isBuyTicketRoom_; }
-    void setIsBuyTicketRoom(bool paid) { isBuyTicketRoom_ = paid; }
-    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const { return roomBuyTicketInfo_; }
-    void setRoomBuyTicketInfo(std::shared_ptr<RoomBuyTicketInfo> info) { roomBuyTicketInfo_ = std::move(info); }
-    // The show is live: a ticket plays, no ticket gets the poster and the try-see notice.
-    void startLiveWithAboveView(QWidget* stage, QWidget* above);
-    void playTrySee();
-    void showTrySeeNoticeView();
-    static QString trySeeTimeText(int seconds);
-    void buyTicketButtonClicked();
+    // The paid show (its countdown, preview, poster, try-see and buy button).
+    RoomTicketShow& ticket() { return *ticket_; }
+    const RoomTicketShow& ticket() const { return *ticket_; }
+    // Its places the screens fill: the try-see's start (a screen places its buy button first), the
+    // buy button and the countdown just made (placed anew or not), and whether the screen shows
+    // the paid show a ticket frame tells (the HD viewer hands a show with no clip before its start
+    // back to the normal room).
     virtual void trySeeStart();
-    void trySeeStop();
-    void trySeeFinished();
-    void creatTrySeeTimer();
-    void trySeeTimerInvalidate();
-    void initPreviewVideoViewWithAboveView(QWidget* stage, QWidget* above);
-    void previewVideoStop();
-    void initTrySeePosterViewWithAboveView(QWidget* stage, QWidget* above);
-    void initCountdownLabelWithBelowView(QWidget* stage, QWidget* below);
-    void countdownTimerInvalidate();
-    void initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* above);
-    // The buy button was just made: a room may place it anew (by default it stays where it was made).
     virtual void buyTicketBtnAdded() {}
-    void removeBuyTicketBtn();
-    Button* buyTicketBtn() const { return buyTicketBtn_; }
-    LuvoCountdownLabel* countdownLabel() const { return countdownLabel_; }
-    LuvoPreviewVideoView* previewVideoView() const { return previewVideoView_; }
-    ImageView* posterImgView() const { return posterImgView_; }
-    bool isTrySeeTimerRunning() const;
-    // The buy button at the bottom bar's end or not (the state's buyButtonInBar, marked as a
-    // Ticket change).
-    void setBuyButtonInBar(bool inBar);
+    virtual void countdownAdded() {}
+    virtual bool showsTicket(const RoomBuyTicketInfo& /*info*/) { return true; }
+    // Bumped by every reset, so an answer for an earlier join is dropped.
+    int streamGeneration() const { return streamGeneration_; }
 
     // --- The room's notice dialog ----------------------------------------------------------------
     LuvoNoticeView* noticeView() const { return noticeView_; }
@@ -234,19 +222,11 @@ private:
     bool bSubscriptionChecking_ = false;
     std::function<bool()> followCheckGate_;
     bool bUnicomFreeMode_ = false;
-    // Bumped by every reset, so a free-data answer for an earlier join is dropped.
     int streamGeneration_ = 0;
     std::unique_ptr<LuvoRoomConnection> connection_;
     RoomState roomState_;
     std::unique_ptr<RoomFrameHandlers> frameHandlers_;
     QPointer<AlertView> errorAlertView_;
     QPointer<LuvoNoticeView> noticeView_;
-    // The ticketed show.
-    bool isBuyTicketRoom_ = false;
-    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo_;
-    std::unique_ptr<Timer> trySeeTimer_;
-    QPointer<Button> buyTicketBtn_;
-    QPointer<LuvoCountdownLabel> countdownLabel_;
-    QPointer<LuvoPreviewVideoView> previewVideoView_;
-    QPointer<ImageView> posterImgView_;
+    std::unique_ptr<RoomTicketShow> ticket_;
 };

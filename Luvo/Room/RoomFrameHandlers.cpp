@@ -11,15 +11,12 @@
 
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
-#include "platform/dispatch.h"
 #include "platform/string_table.h"
 
 #include <QPointer>
 #include <QUrl>
 
 namespace {
-
-const QString kMediaAddress = QStringLiteral("mediaAddress");
 
 std::shared_ptr<UserInfo> everyone()
 {
@@ -147,12 +144,13 @@ QString RoomFrameHandlers::playableAddress(const QVariant& value)
 
 void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool entered)
 {
-    room_.setVideoUrl(playableAddress(frame.value(kMediaAddress)));
+    room_.setVideoUrl(room_.streamAddress(frame));
     state_.markChanged(RoomState::Area::Stream);
     if (room_.videoUrl().isNull()) {
         room_.offerHDViewer(false);
         askStage(LuvoBaseVideoViewController::kStageNews);
         finishRtmpUrl(entered);
+        room_.streamMissing();
         return;
     }
     if (isOwnRoom()) {
@@ -194,13 +192,8 @@ void RoomFrameHandlers::finishRtmpUrl(bool entered)
             return;               // the camera view publishes; no player
         state_.selMsgToIndex = 1; // the host
         state_.markChanged(RoomState::Area::Recipients);
-        if (LuvoTools::checkNetworkState() == 2 && !room_.bUnicomFreeMode()) {
-            QPointer<LuvoBaseVideoViewController> room(&room_);
-            Dispatch::main([room] {
-                if (room)
-                    room->showToastView(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi")));
-            });
-        }
+        if (LuvoTools::checkNetworkState() == 2 && !room_.bUnicomFreeMode())
+            room_.adviseWifi();
         room_.stopVideo();
         room_.playVideo();
     }
@@ -212,31 +205,33 @@ void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
 {
     const std::shared_ptr<RoomBuyTicketInfo> info = readBuyTicketFrame(frame);
     const std::shared_ptr<TicketInfo> ticket = info->ticketInfo;
-    room_.setRoomBuyTicketInfo(info);
+    room_.ticket().setRoomBuyTicketInfo(info);
 
     const double now = double(Clock::now()) / 1000.0;
     const double startSale = ticket->startSaleTime / 1000.0;
     const double endSale = ticket->endSaleTime / 1000.0;
     const double start = ticket->startTime / 1000.0;
 
-    room_.setIsBuyTicketRoom(true); // the channel has completed the entry
+    room_.ticket().setIsBuyTicketRoom(true); // the channel has completed the entry
+    if (!room_.showsTicket(*info))
+        return;
     room_.offerHDViewer(true);
     if (info->liveState != 0) {
-        room_.startLiveWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().startLiveWithAboveView(room_.stageView(), room_.videoView());
         return;
     }
     if (!ticket->videoUrl.isEmpty())
-        room_.initPreviewVideoViewWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().initPreviewVideoViewWithAboveView(room_.stageView(), room_.videoView());
     else
-        room_.previewVideoStop();
+        room_.ticket().previewVideoStop();
     if (startSale < now && now < start)
-        room_.initCountdownLabelWithBelowView(room_.stageView(), room_.navBarView());
+        room_.ticket().initCountdownLabelWithBelowView(room_.stageView(), room_.navBarView());
     else
-        room_.countdownTimerInvalidate();
+        room_.ticket().countdownTimerInvalidate();
     if (info->ticketState != 2)
-        room_.removeBuyTicketBtn();
+        room_.ticket().removeBuyTicketBtn();
     else if (startSale < now && now < endSale)
-        room_.initBuyTicketBtnWithAboveView(room_.stageView(), room_.videoView());
+        room_.ticket().initBuyTicketBtnWithAboveView(room_.stageView(), room_.videoView());
 }
 
 void RoomFrameHandlers::onReceiveLiveEndMsg()
@@ -245,8 +240,7 @@ void RoomFrameHandlers::onReceiveLiveEndMsg()
     room_.stopVideo();
     room_.offerHDViewer(false);
     askStage(LuvoBaseVideoViewController::kStageNews);
-    if (!isOwnRoom())
-        room_.showToastView(localizedString(QStringLiteral("Broadcast ends")));
+    room_.broadcastEnded();
 }
 
 void RoomFrameHandlers::onReceiveLiveStateMsg(const QVariantMap& frame)

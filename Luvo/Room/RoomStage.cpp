@@ -138,7 +138,7 @@ void RoomStage::changeVideoMode(int type)
 {
     RoomVideoTypeMenu* menu = room_.header()->videoTypeMenu();
     setViewHidden(menu->downView(), true);
-    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!room_.videoUrl().isEmpty() || room_.isBuyTicketRoom())) {
+    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!room_.videoUrl().isEmpty() || room_.ticket().isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
         const int roomId = room_.roomID();
         const int mode = std::max(1, room_.roomMode());
@@ -345,7 +345,7 @@ void RoomStage::placeSofaAndParkView()
 
 void RoomStage::placeBuyTicketBtn(std::optional<qreal> stripTop)
 {
-    Button* buy = room_.buyTicketBtn();
+    Button* buy = room_.ticket().buyTicketBtn();
     if (!buy || !videoView_ || superview(buy) != stageView_)
         return;
     // The video's lower right corner, white on the picture; above the strip while it shows.

@@ -127,7 +127,7 @@ void RoomVideoTypeMenu::buildTable()
 
 int RoomVideoTypeMenu::downRowCount() const
 {
-    return (!room_.videoUrl().isEmpty() || room_.isBuyTicketRoom()) && room_.roomMode() >= 1 ? 3 : 2;
+    return (!room_.videoUrl().isEmpty() || room_.ticket().isBuyTicketRoom()) && room_.roomMode() >= 1 ? 3 : 2;
 }
 
 qreal RoomVideoTypeMenu::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)

@@ -210,9 +210,9 @@ void VideoChatViewController::buyTicketBtnAdded()
 void VideoChatViewController::trySeeStart()
 {
     // No ticket yet: the try-see keeps the way to buy one on the stage, above the video.
-    const std::shared_ptr<RoomBuyTicketInfo> info = roomBuyTicketInfo();
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
     if (info && info->ticketState == 2)
-        initBuyTicketBtnWithAboveView(stageView(), videoView());
+        ticket().initBuyTicketBtnWithAboveView(stageView(), videoView());
     LuvoBaseVideoViewController::trySeeStart();
 }
 

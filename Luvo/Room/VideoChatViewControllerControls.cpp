@@ -143,7 +143,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
                 new LuvoWebViewController(localizedString(QStringLiteral("商城")), shopUrl(roomID())), true);
         break;
     }
-    case 4: buyTicketButtonClicked(); break;
+    case 4: ticket().buyTicketButtonClicked(); break;
     case 5: d_->features_.actions->onShareBtnClicked(); break;
     default: break;
     }

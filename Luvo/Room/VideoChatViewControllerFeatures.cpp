@@ -2,22 +2,18 @@
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
-#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
-#include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/RoomScreenContext.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 #include "Luvo/RoomFeature/RoomStageCorners.h"
-#include "Luvo/RoomGifts/GiftResourceManager.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/roomMore/RoomExtras.h"
@@ -36,14 +32,12 @@ constexpr qreal kInfoActionRowHeight = 28;
 
 } // namespace
 
-// The room as its features see it. Every call checks that the room is still there: a feature may
-// outlive it by a moment while the room's members go.
-class VideoChatViewController::FeatureContext : public RoomContext {
+// The room as its features see it: the screens' shared part, and the room's own places, tabs, bar
+// and lists.
+class VideoChatViewController::FeatureContext : public RoomScreenContext {
 public:
-    explicit FeatureContext(VideoChatViewController* room) : room_(room) {}
+    explicit FeatureContext(VideoChatViewController* room) : RoomScreenContext(room), room_(room) {}
 
-    RoomChannel& channel() override { return room_->channel(); }
-    RoomState& state() override { return room_->roomState(); }
     QWidget* slot(Slot slot) const override
     {
         switch (slot) {
@@ -59,10 +53,7 @@ public:
     {
         return room_->d_->features_.chat ? room_->d_->features_.chat->webViewMgr() : nullptr;
     }
-    ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
-    void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return room_->d_->header_ && room_->d_->header_->isShowing(); }
-    bool isConnected() const override { return room_->isConnected(); }
     bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
     void setFeatureBoxDot(bool blinking) override
@@ -76,23 +67,6 @@ public:
             room_->d_->tabs_->showNewTag();
     }
     void toast(const QString& text) override { room_->showToastView(text); }
-    void showLoading(const QString& text) override { room_->showLoadingView(text); }
-    void hideLoading() override { room_->hideLoadingView(); }
-    void showNotice(const QString& content, const QString& cancel, const QString& confirm, int noticeMode) override
-    {
-        room_->showPlainTextNoticeView(QString(), content, cancel, confirm, noticeMode);
-    }
-    void showDialog(QWidget* content, const QString& cancel, const QString& confirm, int noticeMode,
-                    const QString& title) override
-    {
-        room_->showNoticeView(content, cancel, confirm, noticeMode, title);
-    }
-    int shownNoticeMode() const override { return room_->noticeView() ? room_->noticeView()->noticeMode() : -1; }
-    AlertView* confirmAlert(const QString& title) override
-    {
-        return room_->showAlertViewWithTitle(title, QString(), room_, localizedString(QStringLiteral("Cancel")),
-                                             {localizedString(QStringLiteral("确定"))});
-    }
     void toggleBar() override { room_->d_->header_->toggle(); }
     void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
     {
@@ -101,47 +75,9 @@ public:
     }
     void recharge() override { room_->onAddMoneyBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
-    void logAction(int actionId, const QVariant& remark) override
-    {
-        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(actionId, room_, remark);
-    }
-    bool requireLogin() override { return room_->isUserLogined(); }
-    bool push(ViewController* screen) override
-    {
-        NavigationController* nav = room_->navigationController();
-        if (!nav) {
-            delete screen;
-            return false;
-        }
-        nav->pushViewController(screen, true);
-        return true;
-    }
-    void popToRoom() override
-    {
-        if (NavigationController* nav = room_->navigationController())
-            nav->popToViewController(room_, true);
-    }
-    void giftIconPath(const QString& url, std::function<void(const QString& path)> done) override
-    {
-        if (url.isEmpty()) {
-            done({});
-            return;
-        }
-        GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(url, room_, std::move(done));
-    }
-    int roomId() const override { return room_->roomID(); }
-    int roomMode() const override { return room_->roomMode(); }
-    bool isOwnRoom() const override { return room_->isOwnRoom(); }
-    int myUserId() const override { return room_->myUserId(); }
-    std::shared_ptr<MeInfo> currentUser() const override
-    {
-        LuvoEntryPoints* app = room_->appDelegate();
-        return app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
-    }
 
 private:
     VideoChatViewController* room_;
-    WeakDelegate<ChildViewControllerDelegate> child_;
 };
 
 void VideoChatViewController::buildFeatures()

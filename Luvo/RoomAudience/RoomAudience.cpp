@@ -92,6 +92,7 @@ bool RoomAudience::isAudienceListShowing() const
 
 void RoomAudience::setAudienceTitle(int userCount)
 {
+    context()->events().audience.audienceCounted.post(userCount);
     if (tab_)
         tab_->setTitleForState(luvo_tools_detail::localizedFormat("Audience(%d)", {userCount}));
 }

@@ -50,6 +50,9 @@ struct RoomGiftEvents {
     RoomEvent<const QVariantMap&, const QString&> giftLine;
     RoomEvent<const QVariantMap&, const QString&> luckyStarLine;
     RoomEvent<const QVariantMap&> awardLine;
+    // A gift list reply came, whatever it changed (the state's list is the one to show): the HD
+    // viewer's gift panel.
+    RoomEvent<> giftListReplied;
     // A won lucky star takes its lucky bag (by the star's gift id) away: the red packets' view.
     RoomEvent<int> luckyBagTaken;
     // The gift panel closed on a guest's tap: the bar's gift button goes off.
@@ -83,6 +86,8 @@ struct RoomAudienceEvents {
     RoomEvent<const QVariantMap&> userEnteredLine;
     // The user entered under an anonymous identity: the bar's chat field says so.
     RoomEvent<const QString&> chatPlaceholderAsked;
+    // The room's audience count, as each audience frame tells it (the HD viewer's bar shows it).
+    RoomEvent<int> audienceCounted;
     // A name tapped on a chat page: the audience's user menu.
     RoomEvent<int, const QString&, bool> userMenuAsked; // user id, nickname, mysterious
     // A gift to the user (the gift panel), a chat with the user, private or not (the chat field and

@@ -185,6 +185,12 @@ void LuvoGiftSelectPanel::updateWithGiftDictionary(const QVariantMap& reply)
     initGiftDisplayView();
 }
 
+void LuvoGiftSelectPanel::setGifts(const GiftListHolder& gifts)
+{
+    holder_ = gifts;
+    initGiftDisplayView();
+}
+
 void LuvoGiftSelectPanel::initGiftDisplayView()
 {
     if (!holder_.giftArray.isEmpty())

@@ -39,6 +39,8 @@ public:
 
     // A gift list reply (room frame 10010207): the list by version, then the pages.
     void updateWithGiftDictionary(const QVariantMap& reply);
+    // A list the room keeps already (the room state's, after its gift list reply): the pages.
+    void setGifts(const GiftListHolder& gifts);
     // Parks the panel off the right edge, hidden.
     void hide();
     // Slides it in; the recharge button shows only when asked for.

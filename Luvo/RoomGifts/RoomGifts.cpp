@@ -63,7 +63,10 @@ private:
     RoomGifts& gifts_;
 };
 
-RoomGifts::RoomGifts() : bridge_(std::make_unique<PanelBridge>(*this))
+RoomGifts::RoomGifts() : RoomGifts(GiftRule{})
+{}
+
+RoomGifts::RoomGifts(GiftRule rule) : rule_(rule), bridge_(std::make_unique<PanelBridge>(*this))
 {}
 
 RoomGifts::~RoomGifts()
@@ -270,14 +273,15 @@ void RoomGifts::onReceiveGiftListMsg(const QVariantMap& frame)
     RoomState& state = context()->state();
     GiftListHolder holder{state.giftArray, state.giftResInfo};
     const GiftListVersioning::Outcome outcome = GiftListVersioning::handleGiftDictionary(frame, holder);
-    if (outcome == GiftListVersioning::Outcome::Ignored || outcome == GiftListVersioning::Outcome::Kept)
-        return; // the stored catalogue and the panel stay as they were
-    state.giftArray = holder.giftArray;
-    state.giftResInfo = holder.giftResInfo;
-    state.markChanged(RoomState::Area::Gifts);
-    // Also when the list in memory was current already.
-    if (LuvoRoomGiftPanel* gifts = panel())
-        gifts->setGiftPanelContent(state.giftArray);
+    if (outcome != GiftListVersioning::Outcome::Ignored && outcome != GiftListVersioning::Outcome::Kept) {
+        state.giftArray = holder.giftArray;
+        state.giftResInfo = holder.giftResInfo;
+        state.markChanged(RoomState::Area::Gifts);
+        // Also when the list in memory was current already.
+        if (LuvoRoomGiftPanel* gifts = panel())
+            gifts->setGiftPanelContent(state.giftArray);
+    } // else the stored catalogue and the panel stay as they were
+    context()->events().gifts.giftListReplied.post();
 }
 
 void RoomGifts::onReceiveStoreGiftListMsg(const QVariantMap& frame)
@@ -388,7 +392,7 @@ void RoomGifts::queueAnimation(const std::shared_ptr<GiftInfo>& gift, int count)
 
 void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 {
-    if (jsonInt(frame.value(QStringLiteral("roomId"))) != context()->roomId())
+    if (rule_.thisRoomOnly && jsonInt(frame.value(QStringLiteral("roomId"))) != context()->roomId())
         return;
     const auto gift = giftWithChatLine(frame, &RoomGiftEvents::giftLine);
     if (userDefaultsFlag(kGiftAnimationDisabled))
@@ -396,7 +400,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
     // Price and count each fit 32 bits; their product need not.
     const qint64 worth = qint64(jsonInt(frame.value(QStringLiteral("sendPrice")))) * qint64(count);
-    if (worth >= kGiftAnimationMinCoins)
+    if (worth >= rule_.minCoins && count >= rule_.minCount)
         queueAnimation(gift, count);
 }
 

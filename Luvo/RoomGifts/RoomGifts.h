@@ -29,7 +29,17 @@ public:
     static constexpr int kNoticeModeExclusiveGift = 8;
     static constexpr int kNoticeModeStoreGift = 10;
 
+    // Which given gifts the room takes and which of them play: by default this room's frames only,
+    // animated when worth kGiftAnimationMinCoins or more; the HD viewer takes every frame and
+    // animates it from a number of pieces.
+    struct GiftRule {
+        bool thisRoomOnly = true;
+        qint64 minCoins = kGiftAnimationMinCoins;
+        int minCount = 0;
+    };
+
     RoomGifts();
+    explicit RoomGifts(GiftRule rule);
     ~RoomGifts() override;
 
     RoomGiftPlayer& player() { return player_; }
@@ -98,6 +108,7 @@ private:
     // The panel's own send button and its stock shortfall's confirm.
     void sendGift(int targetUserId, int giftId, int count, bool fromStore);
 
+    GiftRule rule_;
     std::unique_ptr<PanelBridge> bridge_;
     QPointer<LuvoRoomGiftPanel> panel_;
     qint64 balance_ = -1;           // none yet

@@ -63,7 +63,7 @@ TEST_F(HDControlsTest, LeftOpensThePanelRightClosesItFirstThenShowsTheShortBar)
     EXPECT_EQ(shortBarGifts(viewer), 3);
     EXPECT_EQ(viewFrame(viewer->shortSendGiftView()), QRectF(184, 121, 200, 78));
     screenshot("hd", "short_bar");
-    advance(HDVideoViewController::kShortGiftBarShowsMs - 300);
+    advance(HDShortGiftBar::kShowsMs - 300);
     EXPECT_TRUE(viewer->isShortGiftBarShowing());
     settle(500);
     EXPECT_FALSE(viewer->isShortGiftBarShowing()) << "it hides 3 s after showing";
@@ -165,7 +165,7 @@ TEST_F(HDControlsTest, TheFirstVisitsGuideShowsTheModeThenTheSwipesThenGoes)
 TEST_F(HDControlsTest, TheTogglesFollowWhatTheChecksReport)
 {
     HDVideoViewController* viewer = openViewer();
-    EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateNormal), QStringLiteral("关注"));
+    EXPECT_EQ(viewer->navBar()->followToggle()->titleForState(ControlStateNormal), QStringLiteral("关注"));
     // What the checks and the changes report, as the room state's areas.
     RoomState& state = viewer->roomState();
     const auto report = [&](RoomState::Area area, bool value) {
@@ -173,15 +173,15 @@ TEST_F(HDControlsTest, TheTogglesFollowWhatTheChecksReport)
         state.markChanged(area);
     };
     report(RoomState::Area::Follow, false);
-    EXPECT_FALSE(viewer->followToggle()->isSelected());
+    EXPECT_FALSE(viewer->navBar()->followToggle()->isSelected());
     report(RoomState::Area::Follow, true);
-    EXPECT_TRUE(viewer->followToggle()->isSelected());
-    EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateNormal), QStringLiteral("已关注"));
+    EXPECT_TRUE(viewer->navBar()->followToggle()->isSelected());
+    EXPECT_EQ(viewer->navBar()->followToggle()->titleForState(ControlStateNormal), QStringLiteral("已关注"));
     report(RoomState::Area::Follow, false);
-    EXPECT_EQ(viewer->followToggle()->titleForState(ControlStateSelected), QStringLiteral("关注"));
+    EXPECT_EQ(viewer->navBar()->followToggle()->titleForState(ControlStateSelected), QStringLiteral("关注"));
     report(RoomState::Area::Subscription, true);
-    EXPECT_TRUE(viewer->subscribeToggle()->isSelected());
-    EXPECT_EQ(viewer->subscribeToggle()->titleForState(ControlStateNormal), QStringLiteral("已订阅"));
+    EXPECT_TRUE(viewer->navBar()->subscribeToggle()->isSelected());
+    EXPECT_EQ(viewer->navBar()->subscribeToggle()->titleForState(ControlStateNormal), QStringLiteral("已订阅"));
 }
 
 } // namespace

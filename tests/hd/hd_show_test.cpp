@@ -67,11 +67,11 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
 {
     installShow(now()); // the room's login answer is the show's own
     HDVideoViewController* viewer = openViewer();
-    waitFor([&] { return viewer->previewVideoView() != nullptr; });
-    ASSERT_NE(viewer->countdownLabel(), nullptr);
-    ASSERT_NE(viewer->buyTicketBtn(), nullptr);
+    waitFor([&] { return viewer->ticket().previewVideoView() != nullptr; });
+    ASSERT_NE(viewer->ticket().countdownLabel(), nullptr);
+    ASSERT_NE(viewer->ticket().buyTicketBtn(), nullptr);
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 143);
-    MoviePlayerController* clip = viewer->previewVideoView()->moviePlayer();
+    MoviePlayerController* clip = viewer->ticket().previewVideoView()->moviePlayer();
     ASSERT_NE(clip, nullptr);
     ASSERT_TRUE(runUntil(
         [&] {
@@ -82,14 +82,15 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
         << "the clip comes from the devserver";
     // The countdown's first text comes a second after the label.
     advance(1000);
-    EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(QStringLiteral("直播倒计时: ")));
-    EXPECT_TRUE(viewer->countdownLabel()->text().contains(QStringLiteral("01分"))) << "about 90 s before the start";
-    viewer->addSubtitleMySubtitle(QStringLiteral("开播前先看预告"), false);
+    EXPECT_TRUE(viewer->ticket().countdownLabel()->text().startsWith(QStringLiteral("直播倒计时: ")));
+    EXPECT_TRUE(viewer->ticket().countdownLabel()->text().contains(QStringLiteral("01分")))
+        << "about 90 s before the start";
+    viewer->subtitles()->add(QStringLiteral("开播前先看预告"), false);
     settle(300);
     // With the bar shown, the countdown's line stays clear of its follow and notice buttons;
     // without it, the line is back at its place.
     const auto overlapsBarButtons = [&] {
-        const QRectF line = viewFrame(viewer->countdownLabel());
+        const QRectF line = viewFrame(viewer->ticket().countdownLabel());
         for (const char* name : {"followToggle", "subscribeToggle"}) {
             auto* button = window->findChild<QWidget*>(QLatin1String(name));
             if (button && QRectF(button->mapTo(viewer->view(), QPoint(0, 0)), button->size()).intersects(line))
@@ -103,7 +104,7 @@ TEST_F(HDShowTest, TheSeedRoomShowsItsPreviewCountdownAndBuyButtonBeforeTheShow)
     screenshot("hd", "countdown_on_preview");
     viewer->setNavBarVisiable(false);
     settle(300);
-    EXPECT_EQ(viewFrame(viewer->countdownLabel()).y(), 22);
+    EXPECT_EQ(viewFrame(viewer->ticket().countdownLabel()).y(), 22);
 }
 
 // The seed's preview clip has a 440 Hz tone.
@@ -112,7 +113,7 @@ TEST_F(HDShowTest, ThePreviewClipsToneReachesTheSoundOutputUntilTheViewerLeaves)
     installShow(now());
     luvotest::SoundSinks sound;
     HDVideoViewController* viewer = openViewer();
-    waitFor([&] { return viewer->previewVideoView() != nullptr; });
+    waitFor([&] { return viewer->ticket().previewVideoView() != nullptr; });
     ASSERT_TRUE(runUntil(
         [&] {
             advance(20);
@@ -142,12 +143,12 @@ TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheG
                            {"ticketState", 2}, {"ticketStateLive", 1}, {"previewTime", 60}};
     const qint64 start = 1'800'000'000'000;
     push(viewer, {HDShowService::ticketFrame(seed, start, start, feedAddress(), QString(), kRoom).toVariantMap()});
-    ASSERT_NE(viewer->buyTicketBtn(), nullptr);
-    EXPECT_TRUE(viewer->buyTicketBtn()->isVisibleTo(viewer->view()));
+    ASSERT_NE(viewer->ticket().buyTicketBtn(), nullptr);
+    EXPECT_TRUE(viewer->ticket().buyTicketBtn()->isVisibleTo(viewer->view()));
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 143);
 
-    viewer->trySeeStop();
-    EXPECT_EQ(viewer->buyTicketBtn(), nullptr);
+    viewer->ticket().trySeeStop();
+    EXPECT_EQ(viewer->ticket().buyTicketBtn(), nullptr);
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
 }
 
@@ -168,8 +169,8 @@ TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
     actions.install(dev());
     installShow(now());
     HDVideoViewController* viewer = openViewer();
-    waitFor([&] { return viewer->buyTicketBtn() != nullptr; });
-    Touch::tap(viewer->buyTicketBtn());
+    waitFor([&] { return viewer->ticket().buyTicketBtn() != nullptr; });
+    Touch::tap(viewer->ticket().buyTicketBtn());
     settle(600);
 
     auto* modal = qobject_cast<NavigationController*>(viewer->navigationController()->presentedViewController());
@@ -206,8 +207,8 @@ TEST_F(HDFeederTest, TheRoomsStreamPlaysFullScreenUnderTheComments)
     EXPECT_EQ(viewFrame(video), QRectF(0, 0, 568, 320));
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
     for (const char* text : {"主播好帅", "高清就是清楚", "来了来了", "666", "前排围观"})
-        viewer->addSubtitleMySubtitle(QString::fromUtf8(text), false);
-    viewer->addSubtitleMySubtitle(QStringLiteral("我 送出 1个玫瑰"), true);
+        viewer->subtitles()->add(QString::fromUtf8(text), false);
+    viewer->subtitles()->add(QStringLiteral("我 送出 1个玫瑰"), true);
     advance(1500);
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 20; }, 5'000));
     screenshot("hd", "comments_on_video");

@@ -32,17 +32,17 @@ TEST_F(HDSubtitlesTest, ABurstFillsTheLanesInOrderAndTheNextTakesASeededRandomLa
 {
     auto* viewer = openViewer();
     ASSERT_EQ(viewer->subtitleBoard()->height(), 200);
-    EXPECT_EQ(viewer->laneCount(), 8);
-    viewer->setLaneRandomSeed(42);
+    EXPECT_EQ(viewer->subtitles()->laneCount(), 8);
+    viewer->subtitles()->setLaneRandomSeed(42);
     for (int i = 0; i < 9; ++i)
-        viewer->addSubtitleMySubtitle(QStringLiteral("comment %1").arg(i), false);
+        viewer->subtitles()->add(QStringLiteral("comment %1").arg(i), false);
 
     std::minstd_rand expected(42);
     const QList<int> lanes = lanesOf(layers(viewer));
     EXPECT_EQ(lanes, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, int(expected() % 8)}));
     for (auto* layer : layers(viewer))
         EXPECT_EQ(layer->y(), JySubtitleLayer::laneIndex2VerticalPosition(layer->laneIndex()));
-    viewer->addSubtitleMySubtitle(QStringLiteral("我的弹幕"), true);
+    viewer->subtitles()->add(QStringLiteral("我的弹幕"), true);
     advance(3000);
     screenshot("hd", "comments_on_board");
 }
@@ -50,7 +50,7 @@ TEST_F(HDSubtitlesTest, ABurstFillsTheLanesInOrderAndTheNextTakesASeededRandomLa
 TEST_F(HDSubtitlesTest, ALaneFreesOnceTheTailHasPassedTheEntryEdge)
 {
     auto* viewer = openViewer();
-    viewer->addSubtitleMySubtitle(QStringLiteral("first"), false);
+    viewer->subtitles()->add(QStringLiteral("first"), false);
     JySubtitleLayer* first = layers(viewer).value(0);
     ASSERT_NE(first, nullptr);
     const double board = viewer->subtitleBoard()->width();
@@ -58,37 +58,37 @@ TEST_F(HDSubtitlesTest, ALaneFreesOnceTheTailHasPassedTheEntryEdge)
     const qint64 tailOutMs = qint64(std::ceil(8000.0 * first->width() / (board + first->width())));
 
     advance(tailOutMs - 100);
-    viewer->addSubtitleMySubtitle(QStringLiteral("second"), false);
+    viewer->subtitles()->add(QStringLiteral("second"), false);
     EXPECT_EQ(layers(viewer).value(1)->laneIndex(), 1) << "the first comment's tail is still entering";
 
     advance(200);
-    viewer->addSubtitleMySubtitle(QStringLiteral("third"), false);
+    viewer->subtitles()->add(QStringLiteral("third"), false);
     EXPECT_EQ(layers(viewer).value(2)->laneIndex(), 0) << "lane 0 is free again, long before the first has gone";
 }
 
 TEST_F(HDSubtitlesTest, ShortAndLongCommentsBothLeaveAfterEightSecondsAndTheClockStops)
 {
     auto* viewer = openViewer();
-    viewer->addSubtitleMySubtitle(QStringLiteral("好的"), false);
-    viewer->addSubtitleMySubtitle(QString(20, QChar(u'长')), true);
+    viewer->subtitles()->add(QStringLiteral("好的"), false);
+    viewer->subtitles()->add(QString(20, QChar(u'长')), true);
     ASSERT_EQ(layers(viewer).size(), 2);
-    EXPECT_TRUE(viewer->isDisplayLinkRunning());
+    EXPECT_TRUE(viewer->subtitles()->isRunning());
     EXPECT_GT(layers(viewer)[1]->width(), layers(viewer)[0]->width());
 
     advance(4000);
     EXPECT_EQ(layers(viewer).size(), 2);
     advance(4100);
     EXPECT_TRUE(layers(viewer).isEmpty());
-    EXPECT_FALSE(viewer->isDisplayLinkRunning());
+    EXPECT_FALSE(viewer->subtitles()->isRunning());
 }
 
 TEST_F(HDSubtitlesTest, ABoardLowerThanOneLaneKeepsOneLane)
 {
     auto* viewer = openViewer();
-    viewer->layoutSubtitleBoard(QRectF(0, 44, 320, 20));
-    EXPECT_EQ(viewer->laneCount(), 1);
+    viewer->subtitles()->layout(QRectF(0, 44, 320, 20));
+    EXPECT_EQ(viewer->subtitles()->laneCount(), 1);
     for (int i = 0; i < 3; ++i)
-        viewer->addSubtitleMySubtitle(QStringLiteral("crowd %1").arg(i), false);
+        viewer->subtitles()->add(QStringLiteral("crowd %1").arg(i), false);
     EXPECT_EQ(lanesOf(layers(viewer)), (QList<int>{0, 0, 0}));
 }
 
@@ -149,7 +149,7 @@ TEST_F(HDSubtitlesTest, TheSwitchShowsAndHidesTheBoardWhileCommentsGoOnMoving)
     EXPECT_EQ(viewer->switchButton()->titleForState(ControlStateNormal), QStringLiteral("弹幕关"));
     EXPECT_FALSE(viewer->subtitleBoard()->isVisible());
 
-    viewer->addSubtitleMySubtitle(QStringLiteral("hidden"), false);
+    viewer->subtitles()->add(QStringLiteral("hidden"), false);
     const int x0 = layers(viewer)[0]->x();
     advance(1000);
     EXPECT_LT(layers(viewer)[0]->x(), x0);

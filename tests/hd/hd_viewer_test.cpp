@@ -63,13 +63,14 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_TRUE(window->isLandscape());
     EXPECT_EQ(viewFrame(viewer->view()), QRectF(0, 0, 568, 320));
     EXPECT_EQ(HDVideoViewController::getNormalScreen(), QRectF(0, 0, 568, 320));
-    EXPECT_EQ(viewer->roomNameLabel()->text(), QStringLiteral("阿杰"));
+    EXPECT_EQ(viewer->navBar()->roomNameLabel()->text(), QStringLiteral("阿杰"));
     waitFor([&] { return !sentFrames(10010206).isEmpty(); });
     ASSERT_EQ(sentFrames(10010206).size(), 1) << "the host's record asks for the first audience page";
     EXPECT_EQ(sentFrames(10010206)[0].value("startIndex").toInt(), 0);
+    EXPECT_TRUE(sentFrames(10010276).isEmpty()) << "no red packets here, so no list of them";
     push(viewer, {{{"MsgTag", 10010206}, {"userCount", 4096}}});
-    EXPECT_EQ(viewer->roomNumLabel()->text(), QStringLiteral("4096"));
-    EXPECT_FALSE(isViewHidden(viewer->peopleImageView()));
+    EXPECT_EQ(viewer->navBar()->roomNumLabel()->text(), QStringLiteral("4096"));
+    EXPECT_FALSE(isViewHidden(viewer->navBar()->peopleImageView()));
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
     settle(300);
     screenshot("hd", "bars");
@@ -82,7 +83,7 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_EQ(viewFrame(viewer->bottomBar()).y(), 320);
 
     push(viewer, {{{"MsgTag", 20020112}, {"userCount", 0}}});
-    EXPECT_TRUE(isViewHidden(viewer->peopleImageView())) << "no count, no icon";
+    EXPECT_TRUE(isViewHidden(viewer->navBar()->peopleImageView())) << "no count, no icon";
 
     // Leaving hands the window back to the portrait screens.
     viewer->onBackButtonTaped(nullptr);
@@ -209,6 +210,23 @@ TEST_F(HDViewerTest, TheOwnCommentsEchoClosesTheBarsAndClearsTheField)
     EXPECT_EQ(subtitleCount(viewer), 2);
 }
 
+TEST_F(HDViewerTest, TheBroadcastsEndStopsTheVideoAndItsAlertLeadsToTheNormalRoom)
+{
+    QPointer<HDVideoViewController> viewer = openViewer();
+    ASSERT_TRUE(viewer->isPlaying());
+    app.calls.clear();
+    push(viewer, {{{"MsgTag", 10010211}}});
+    EXPECT_FALSE(viewer->isPlaying());
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("Broadcast ends")));
+    EXPECT_TRUE(toasts().isEmpty()) << "the alert, not the room's toast";
+    tapAlertButton(0);
+    settle(HDVideoViewController::kReturnToNormalRoomMs);
+    EXPECT_TRUE(!viewer || viewer->isExiting());
+    EXPECT_TRUE(app.calls.contains("enterVideoChatRoom 100103"));
+    EXPECT_EQ(app.roomExtra.value("VideoType").toInt(), 0);
+}
+
 TEST_F(HDViewerTest, OnMobileDataTheQuestionComesOncePerVisit)
 {
     Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
@@ -218,6 +236,9 @@ TEST_F(HDViewerTest, OnMobileDataTheQuestionComesOncePerVisit)
     EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("您正在使用数据流量")));
     tapAlertButton(1); // "我要观看"
     EXPECT_TRUE(viewer->isPlaying());
+    settle(0);
+    EXPECT_FALSE(toasts().contains(localizedString(QStringLiteral("Have a greater flow, using Wi-Fi"))))
+        << "the viewer asks instead of advising";
 
     // A later address plays without asking.
     viewer->stopVideo();
@@ -290,19 +311,20 @@ TEST_F(HDViewerTest, TheTicketDecidesBetweenNormalRoomLiveShowPreviewCountdownAn
             continue;
         }
         ASSERT_TRUE(viewer);
-        ASSERT_TRUE(viewer->isBuyTicketRoom());
+        ASSERT_TRUE(viewer->ticket().isBuyTicketRoom());
         EXPECT_EQ(viewer->playingUrl(), row.played);
-        EXPECT_EQ(viewer->previewVideoView() != nullptr, row.preview);
-        EXPECT_EQ(viewer->countdownLabel() != nullptr, row.countdown);
-        EXPECT_EQ(viewer->buyTicketBtn() != nullptr, row.buyButton);
+        EXPECT_EQ(viewer->ticket().previewVideoView() != nullptr, row.preview);
+        EXPECT_EQ(viewer->ticket().countdownLabel() != nullptr, row.countdown);
+        EXPECT_EQ(viewer->ticket().buyTicketBtn() != nullptr, row.buyButton);
         EXPECT_EQ(viewFrame(viewer->giftButton()).x(), row.giftX);
         if (row.countdown) {
-            EXPECT_EQ(superview(viewer->countdownLabel()), viewer->view());
+            EXPECT_EQ(superview(viewer->ticket().countdownLabel()), viewer->view());
             advance(1000);
-            EXPECT_TRUE(viewer->countdownLabel()->text().startsWith(localizedString(QStringLiteral("直播倒计时: "))));
+            EXPECT_TRUE(
+                viewer->ticket().countdownLabel()->text().startsWith(localizedString(QStringLiteral("直播倒计时: "))));
         }
         if (row.buyButton && !row.played.isEmpty()) {
-            EXPECT_EQ(superview(viewer->buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
+            EXPECT_EQ(superview(viewer->ticket().buyTicketBtn()), viewer->bottomBar()) << "the live show's button";
         }
         settle(HDVideoViewController::kReturnToNormalRoomMs);
         EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100103"));
@@ -316,12 +338,12 @@ TEST_F(HDViewerTest, TheDropDownsFirstRowOnlyTogglesTheBarsTheOthersOpenTheNorma
     QPointer<HDVideoViewController> viewer = openViewer();
     tap("hdVideoButton");
     settle(300);
-    EXPECT_TRUE(viewer->videoButton()->isSelected());
-    EXPECT_FALSE(isViewHidden(viewer->downView()));
+    EXPECT_TRUE(viewer->navBar()->videoButton()->isSelected());
+    EXPECT_FALSE(isViewHidden(viewer->navBar()->downView()));
     tap("hdVideoTypeRow0");
     settle(300);
     EXPECT_FALSE(viewer->navBarVisiable());
-    EXPECT_TRUE(isViewHidden(viewer->downView()));
+    EXPECT_TRUE(isViewHidden(viewer->navBar()->downView()));
     EXPECT_FALSE(viewer->isExiting());
 
     tap(QPointF(100, 160)); // the bars come back

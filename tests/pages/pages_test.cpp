@@ -157,14 +157,14 @@ TEST_F(PagesFlowTest, TheTicketPageListsTheShowsTicketAndSellsIt)
     ASSERT_TRUE(runUntil(
         [&] {
             settle(100);
-            return viewer->buyTicketBtn() != nullptr;
+            return viewer->ticket().buyTicketBtn() != nullptr;
         },
         kReplyMs));
     // The bars slide away after a while, and a tap then brings them back first: tap again until the
     // page comes.
     for (int i = 0; i < 4 && !qobject_cast<LuvoWebViewController*>(topScreen()); ++i) {
-        if (viewer->buyTicketBtn())
-            Touch::tap(viewer->buyTicketBtn());
+        if (viewer->ticket().buyTicketBtn())
+            Touch::tap(viewer->ticket().buyTicketBtn());
         runUntil(
             [&] {
                 settle(100);
@@ -195,7 +195,7 @@ TEST_F(PagesFlowTest, TheTicketPageListsTheShowsTicketAndSellsIt)
     EXPECT_TRUE(runUntil(
         [&] {
             settle(100);
-            return viewer->buyTicketBtn() == nullptr;
+            return viewer->ticket().buyTicketBtn() == nullptr;
         },
         kReplyMs));
 }

@@ -60,16 +60,16 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
         // A ticket of another state takes the button away; then the row's frame, pushed and
         // handled while the virtual clock stands still.
         push({ticketFrame({1, 0, 0, 60, -10, 10, 20, {}}), ticketFrame(row.ticket)});
-        EXPECT_TRUE(room->isBuyTicketRoom());
-        EXPECT_EQ(room->countdownLabel() != nullptr, row.countdown);
-        EXPECT_EQ(room->buyTicketBtn() != nullptr, row.button);
+        EXPECT_TRUE(room->ticket().isBuyTicketRoom());
+        EXPECT_EQ(room->ticket().countdownLabel() != nullptr, row.countdown);
+        EXPECT_EQ(room->ticket().buyTicketBtn() != nullptr, row.button);
         if (row.countdown) {
-            EXPECT_TRUE(room->countdownLabel()->text().isEmpty()) << "the first text comes a second later";
-            EXPECT_TRUE(room->countdownLabel()->isVisible());
+            EXPECT_TRUE(room->ticket().countdownLabel()->text().isEmpty()) << "the first text comes a second later";
+            EXPECT_TRUE(room->ticket().countdownLabel()->isVisible());
         }
         if (row.button && row.countdown) {
             advance(1000);
-            EXPECT_EQ(room->countdownLabel()->text(),
+            EXPECT_EQ(room->ticket().countdownLabel()->text(),
                       localizedString(QStringLiteral("直播倒计时: ")) + LuvoCountdownLabel::countdownText(19));
             screenshot("room", "ticket_before_show");
         }
@@ -77,26 +77,24 @@ TEST_F(RoomTicketTest, BeforeTheShowCountdownAndBuyButtonWithinStrictBounds)
     // A live show with a ticket plays the last address of the list; nothing of the sale stays.
     room->calls.clear();
     push({ticketFrame({1, 1, 0, 60, -10, 10, 20, {"rtmp://127.0.0.1/a", "rtmp://127.0.0.1/b"}})});
-    EXPECT_EQ(room->countdownLabel(), nullptr);
-    EXPECT_EQ(room->buyTicketBtn(), nullptr);
+    EXPECT_EQ(room->ticket().countdownLabel(), nullptr);
+    EXPECT_EQ(room->ticket().buyTicketBtn(), nullptr);
     EXPECT_EQ(room->noticeView(), nullptr);
     EXPECT_EQ(room->calls.filter("play"), QStringList{"play rtmp://127.0.0.1/b"});
 }
 
 TEST_F(RoomTicketTest, TrySeeTextsAndALeaveOnlyNoticeOnceUsedUp)
 {
-    EXPECT_EQ(LuvoBaseVideoViewController::trySeeTimeText(60),
-              localizedString("试看") + "60" + localizedString("seconds"));
-    EXPECT_EQ(LuvoBaseVideoViewController::trySeeTimeText(90),
-              localizedString("试看") + "1" + localizedString("minutes"));
+    EXPECT_EQ(RoomTicketShow::trySeeTimeText(60), localizedString("试看") + "60" + localizedString("seconds"));
+    EXPECT_EQ(RoomTicketShow::trySeeTimeText(90), localizedString("试看") + "1" + localizedString("minutes"));
     struct Row {
         int previewTime;
         int experienceState;
         QString cancel;
     };
     const Row rows[] = {
-        {60, 0, LuvoBaseVideoViewController::trySeeTimeText(60)},
-        {90, 0, LuvoBaseVideoViewController::trySeeTimeText(90)},
+        {60, 0, RoomTicketShow::trySeeTimeText(60)},
+        {90, 0, RoomTicketShow::trySeeTimeText(90)},
         {0, 0, localizedString("我要离开")},
         {60, 1, localizedString("我要离开")},
     };
@@ -108,8 +106,8 @@ TEST_F(RoomTicketTest, TrySeeTextsAndALeaveOnlyNoticeOnceUsedUp)
         EXPECT_EQ(room->noticeView()->noticeMode(), LuvoBaseVideoViewController::kNoticeModeTrySee);
         EXPECT_EQ(room->noticeView()->cancelButton()->titleForState(), row.cancel);
         EXPECT_EQ(room->noticeView()->confirmButton()->titleForState(), localizedString("立即购票"));
-        ASSERT_NE(room->posterImgView(), nullptr);
-        EXPECT_FALSE(isViewHidden(room->posterImgView()));
+        ASSERT_NE(room->ticket().posterImgView(), nullptr);
+        EXPECT_FALSE(isViewHidden(room->ticket().posterImgView()));
     }
     settle();
     screenshot("room", "ticket_try_see_notice");
@@ -130,18 +128,18 @@ TEST_F(RoomTicketTest, GuestIsSentToLoginAndTheTrySeeEndsOnce)
     tapNoticeButton(0);
     EXPECT_EQ(room->noticeView(), nullptr);
     EXPECT_EQ(sentFrames(10010304), 1);
-    EXPECT_TRUE(room->isTrySeeTimerRunning());
-    EXPECT_TRUE(isViewHidden(room->posterImgView()));
+    EXPECT_TRUE(room->ticket().isTrySeeTimerRunning());
+    EXPECT_TRUE(isViewHidden(room->ticket().posterImgView()));
     EXPECT_EQ(room->calls.filter("play"), QStringList{"play rtmp://127.0.0.1/live/paid"});
 
     settle(59'000 - 1000);
-    EXPECT_TRUE(room->isTrySeeTimerRunning());
+    EXPECT_TRUE(room->ticket().isTrySeeTimerRunning());
     settle(1000);
-    EXPECT_FALSE(room->isTrySeeTimerRunning());
-    EXPECT_EQ(room->roomBuyTicketInfo()->experienceState, 1);
+    EXPECT_FALSE(room->ticket().isTrySeeTimerRunning());
+    EXPECT_EQ(room->ticket().roomBuyTicketInfo()->experienceState, 1);
     ASSERT_NE(room->noticeView(), nullptr);
     EXPECT_EQ(room->noticeView()->cancelButton()->titleForState(), localizedString("我要离开"));
-    EXPECT_FALSE(isViewHidden(room->posterImgView()));
+    EXPECT_FALSE(isViewHidden(room->ticket().posterImgView()));
     const int stops = int(room->calls.filter("stop").size());
     settle(180'000);
     EXPECT_EQ(room->calls.filter("stop").size(), stops); // fired once

@@ -39,7 +39,7 @@ protected:
     // information) while the bar shows, down at the video's edge once the bar has gone.
     void expectBuyButtonOnTheVideo(VideoChatViewController* room, const char* screenshotName)
     {
-        const QPointer<Button> buy = room->buyTicketBtn();
+        const QPointer<Button> buy = room->ticket().buyTicketBtn();
         ASSERT_NE(buy, nullptr);
         EXPECT_EQ(superview(buy), room->stageView());
         const QList<QWidget*> onStage = subviews(room->stageView());
@@ -55,7 +55,7 @@ protected:
                 room->touchesBegan(); // a tap on the stage toggles the bar
             settle(300);
             ASSERT_EQ(room->header()->isShowing(), row.bar);
-            ASSERT_EQ(room->buyTicketBtn(), buy) << "the one button";
+            ASSERT_EQ(room->ticket().buyTicketBtn(), buy) << "the one button";
             const QRectF frame = viewFrame(buy);
             EXPECT_EQ(frame.size(), QSizeF(80, 30));
             EXPECT_EQ(frame.right(), video.right() - 10);
@@ -139,7 +139,7 @@ TEST_F(RoomActionsTest, TheTrySeeShowsTheBuyButtonOnTheVideo)
     auto paid = std::make_shared<RoomBuyTicketInfo>();
     paid->ticketState = 2;
     paid->ticketInfo = std::make_shared<TicketInfo>();
-    room->setRoomBuyTicketInfo(paid);
+    room->ticket().setRoomBuyTicketInfo(paid);
     room->trySeeStart();
     expectBuyButtonOnTheVideo(room, "try_see_buy_button");
 }
@@ -178,9 +178,9 @@ TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
     auto paid = std::make_shared<RoomBuyTicketInfo>();
     paid->ticketState = 2;
     paid->ticketInfo = ticket;
-    room->setRoomBuyTicketInfo(paid);
+    room->ticket().setRoomBuyTicketInfo(paid);
     room->trySeeStart();
-    Button* buy = room->buyTicketBtn();
+    Button* buy = room->ticket().buyTicketBtn();
     ASSERT_NE(buy, nullptr);
     settle();
 
@@ -191,7 +191,7 @@ TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
         return modal ? qobject_cast<LuvoWebViewController*>(modal->topViewController()) : nullptr;
     };
     const std::function<void()> opens[] = {[&] { Touch::tap(buy); }, [&] { room->onChatLinkClicked(4); },
-                                           [&] { room->buyTicketButtonClicked(); }};
+                                           [&] { room->ticket().buyTicketButtonClicked(); }};
     for (const auto& open : opens) {
         const qsizetype before = dev().requestsForPath(luvo::devserver::kTicketPagePath).size();
         open();
@@ -221,7 +221,7 @@ TEST_F(RoomActionsTest, EveryTicketPageGetsTheTokenOnlyInThePostedForm)
     signIn(0);
     app.logined = false;
     app.calls.clear();
-    room->buyTicketButtonClicked();
+    room->ticket().buyTicketButtonClicked();
     settle();
     EXPECT_EQ(app.nav->presentedViewController(), nullptr);
     EXPECT_EQ(app.nav->topViewController(), room);
