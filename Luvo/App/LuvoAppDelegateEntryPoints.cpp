@@ -41,6 +41,7 @@
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"
 #include "Luvo/OpenSDK/WeiXinAuth.h"
+#include "Luvo/Room/RoomEntry.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Setting/LuvoSettingsViewController.h"
 #include "Luvo/Setting/LuvoTaskListViewController.h"
@@ -118,7 +119,7 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
     // A video type chosen in the HD viewer asks for the normal room of an HD room.
     if (mode < 1 || extra.contains(QStringLiteral("VideoType"))) {
         auto* normal = new VideoChatViewController;
-        normal->setJoinsWhenShown(true); // joins, and plays its stream, once it shows
+        normal->entry()->setJoinsWhenShown(true); // joins, and plays its stream, once it shows
         room = normal;
     } else {
         room = new HDVideoViewController;

@@ -56,9 +56,9 @@ void HDVideoViewController::buildFeatures()
         feature->attach(*featureContext_);
 
     RoomEvents& events = featureContext_->events();
-    events.giftListReplied.subscribe(this, [this] { showGiftList(); });
-    events.giftLine.subscribe(this, [this](const QVariantMap& frame, const QString&) { addGiftSubtitle(frame); });
-    events.audienceCounted.subscribe(this, [this](int count) {
+    events.gifts.giftListReplied.subscribe(this, [this] { showGiftList(); });
+    events.gifts.giftLine.subscribe(this, [this](const QVariantMap& frame, const QString&) { addGiftSubtitle(frame); });
+    events.audience.audienceCounted.subscribe(this, [this](int count) {
         if (navBar_)
             navBar_->setTitle(nickName(), count);
     });

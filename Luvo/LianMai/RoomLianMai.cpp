@@ -199,7 +199,7 @@ void RoomLianMai::onReceiveLianMaiModeMsg(const QVariantMap& frame)
             auto* button = new LuvoLianMaiBtn(QRectF(kConnectBtnMargin, y, kConnectBtnSize, kConnectBtnSize), views_);
             addSubview(context()->slot(RoomContext::Slot::Overlay), button);
             lianMaiConnectBtn_ = button;
-            context()->events().connectButtonShown.post(button, y);
+            context()->events().coHost.connectButtonShown.post(button, y);
         }
         lianMaiArrayMade_ = true;
         setHiddenIfAny(lianMaiConnectBtn_, isLianMaiRequest_);
@@ -241,7 +241,7 @@ void RoomLianMai::onReceiveLianMaiConnectMsgWithMsgTag(const QVariantMap& frame,
         if (entry->state == 0) {
             setHiddenIfAny(lianMaiConnectBtn_, true);
             isLianMaiRequest_ = true;
-            context()->events().featureBoxAsked.post();
+            context()->events().coHost.featureBoxAsked.post();
             createLianMaiListView();
             lianMaiListView_->settingLianMaiState(true);
         }
@@ -355,7 +355,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
         live->startLiveShow(false);
         live->setPushUrl(mediaAddress_);
         addSubview(stageView, live);
-        context()->events().ownCameraShowing.post(true); // gifts and banners are dropped while the camera shows
+        context()->events().coHost.ownCameraShowing.post(true); // gifts and banners are dropped while the camera shows
         context()->toast(localizedString(QStringLiteral("Ready onlive")));
         playSound();
         isLianMaiRequest_ = true;
@@ -368,7 +368,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
             entry->state = 2;
         if (own && coHostLiveView()) {
             coHostLiveView()->waiteLiveToOnLive(QRectF(QPointF(0, 0), stage.size()));
-            context()->events().replayAsked.post(true);
+            context()->events().coHost.replayAsked.post(true);
         }
         break;
     case Tag::kOffAir:
@@ -376,7 +376,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
             entry->state = 1;
         if (own && coHostLiveView()) {
             coHostLiveView()->onLiveToWaiteLive(QRectF(QPointF(0, 0), stage.size()));
-            context()->events().replayAsked.post(false);
+            context()->events().coHost.replayAsked.post(false);
         }
         break;
     default: break;

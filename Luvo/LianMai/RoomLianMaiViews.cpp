@@ -114,13 +114,13 @@ void RoomLianMai::removeLianMaiLiveView(bool restoreVideo)
     if (restoreVideo && live->isOnLive()) {
         // The room played the co-host audio instead of its video.
         if (context())
-            context()->events().replayAsked.post(false);
+            context()->events().coHost.replayAsked.post(false);
     }
     live->stopLiveShow();
     removeFromSuperview(live);
     lianMaiLiveView_ = nullptr;
     if (context())
-        context()->events().ownCameraShowing.post(false);
+        context()->events().coHost.ownCameraShowing.post(false);
 }
 
 void RoomLianMai::removeLianMaiListView()
@@ -157,7 +157,7 @@ void RoomLianMai::createLianMaiListView()
         QWidget* featureBox = context()->slot(RoomContext::Slot::FeatureBox);
         const QRectF frame = featureBox ? viewFrame(featureBox) : QRectF();
         auto* list = new LuvoLianMaiListView(frame, views_);
-        context()->events().queueListShown.post(list);
+        context()->events().coHost.queueListShown.post(list);
         lianMaiListView_ = list;
         sendLianMaiListInfoMsg();
     }
@@ -206,7 +206,7 @@ void RoomLianMai::playSound()
 bool RoomLianMai::deviceAuthorizationStatus()
 {
     const auto refuse = [this](const char* message) {
-        context()->events().alertAsked.post(localizedString(QString::fromUtf8(message)));
+        context()->events().coHost.alertAsked.post(localizedString(QString::fromUtf8(message)));
         return false;
     };
     if (!LuvoTools::isIOS7())
@@ -229,7 +229,7 @@ void RoomLianMai::lianMaiNoticeConfirmed(int noticeMode)
         QString base = Settings::string(QStringLiteral("mobile_web_url"));
         while (base.endsWith(u'/'))
             base.chop(1);
-        context()->events().webPageAsked.post(
+        context()->events().coHost.webPageAsked.post(
             localizedString(QStringLiteral("商城")),
             QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(context()->roomId()));
         return;
@@ -243,7 +243,7 @@ void RoomLianMai::lianMaiNoticeConfirmed(int noticeMode)
         if (noticeMode == kNoticeModeLeave) {
             removeLianMaiLiveView(false);
             isLianMaiRequest_ = false;
-            context()->events().leaveAsked.post();
+            context()->events().coHost.leaveAsked.post();
         }
         return;
     default: return;

@@ -6,7 +6,7 @@
 // published; a post that reaches the server has the room announce the news stage (the room's
 // live start with the stage's type, which the room sends only when it is not at that stage yet).
 //
-//   auto manager = std::make_unique<RoomNewsManager>(roomId, [room](int type) { room->sendLiveStartMsg(type); });
+//   auto manager = std::make_unique<RoomNewsManager>(roomId, [room](int type) { room->stage()->sendLiveStartMsg(type); });
 //   manager->setDelegate(this);   // didRoomNewsLoaded, didRoomNewsUpdated, scrollToNewsAtIndexPath
 //   manager->queryNews();         // page 1; later the next older page while hasMore()
 //

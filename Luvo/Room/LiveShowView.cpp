@@ -1,6 +1,7 @@
 #include "Luvo/Room/LiveShowView.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
 
 #include "platform/diagnostics.h"
@@ -105,8 +106,8 @@ void LiveShowView::stopLiveShow()
     wAlertView_ = nullptr;
     publisher_.stop();
     captureSession()->stopRunning();
-    if (owner_)
-        owner_->sendLiveEndMsg();
+    if (RoomStage* stage = owner_ ? owner_->stage() : nullptr)
+        stage->sendLiveEndMsg();
 }
 
 void LiveShowView::onBtnStopLiveShow()

@@ -28,7 +28,7 @@ public:
     // The longest push address the publisher takes (a longer one is refused, never cut).
     static constexpr int kMaxPushUrlLength = 255;
 
-    // `owner` hears sendLiveEndMsg when the broadcast stops.
+    // `owner`'s stage sends the live end frame when the broadcast stops.
     explicit LiveShowView(VideoChatViewController* owner);
     ~LiveShowView() override;
 

@@ -175,8 +175,7 @@ void RoomFrameHandlers::onReceiveRtmpUrlMsg(const QVariantMap& frame, bool enter
 
 void RoomFrameHandlers::askStage(int stage, const QString& pushUrl)
 {
-    state_.stage = stage;
-    state_.pushUrl = pushUrl;
+    state_.stage = {stage, pushUrl};
     state_.markChanged(RoomState::Area::Stage);
 }
 

@@ -46,9 +46,9 @@ RoomTabsBar::RoomTabsBar(VideoChatViewController& room, QWidget* parent, const Q
     VideoChatViewController* owner = &room_;
     publicChatBtn_ = tab("publicChatBtn", 0, "公聊");
     publicChatBtn_->setSelected(true);
-    publicChatBtn_->addTarget(owner, [owner](Button*) { owner->onPublicChatBtnClicked(); });
+    publicChatBtn_->addTarget(owner, [this](Button*) { openPublicChat(); });
     privateChatBtn_ = tab("privateChatBtn", 1, "私聊");
-    privateChatBtn_->addTarget(owner, [owner](Button*) { owner->onPrivateChatBtnClicked(); });
+    privateChatBtn_->addTarget(owner, [this](Button*) { openPrivateChat(); });
     audienceBtn_ = tab("audienceBtn", 2, "观众");
     magicBoxButton_ = tab("magicBoxButton", 3, "更多");
     audienceBtn_->addTarget(owner, [this](Button*) { onAudienceBtnClicked(); });
@@ -140,6 +140,30 @@ void RoomTabsBar::tabChanged(Button* tab)
     updatePrivateBadge();
     bottomBar->showHideBottomPanel(true);
     bottomBar->hidePopupViews();
+}
+
+// --- The chat tabs ----------------------------------------------------------------------------------------
+
+void RoomTabsBar::openPublicChat()
+{
+    if (RoomAudience* audience = room_.audience())
+        audience->clearAudienceTableView();
+    room_.chat()->setPrivateChatShowing(false);
+    setViewHidden(room_.audienceView(), true);
+    setViewHidden(room_.magicPannel(), true);
+    setSelectedTab(publicChatBtn_);
+    tabChanged(publicChatBtn_);
+}
+
+void RoomTabsBar::openPrivateChat()
+{
+    if (RoomAudience* audience = room_.audience())
+        audience->clearAudienceTableView();
+    setViewHidden(room_.audienceView(), true);
+    setViewHidden(room_.magicPannel(), true);
+    room_.chat()->setPrivateChatShowing(true);
+    setSelectedTab(privateChatBtn_);
+    tabChanged(privateChatBtn_);
 }
 
 // --- The audience and feature-box tabs ------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // The normal room's tabs under the stage: public chat, private chat, audience and the feature box,
 // the marker under the chosen tab, the private tab's unread badge and the feature-box tab's marks
 // (a dot that blinks while something waits in the box unseen, the "new" mark while an entry of the
-// box is new). The room holds one (`VideoChatViewController::tabs()`); the audience and feature-box
-// tabs show their content here, the chat tabs through the room (its chat feature).
+// box is new). The room holds one (`VideoChatViewController::tabs()`); each tab shows its content
+// here (the chat tabs' pages are the chat feature's).
 #pragma once
 
 #include <QPointer>
@@ -37,6 +37,11 @@ public:
     void selectTab(Button* tab);
     // The public and private tabs' own steps end here: the chat field comes back.
     void tabChanged(Button* tab);
+
+    // The chat tabs' taps (and the features' asks for them): the audience's list is let go, the
+    // page shows, the tab is chosen.
+    void openPublicChat();
+    void openPrivateChat();
 
     void onAudienceBtnClicked();
     void onMagicBoxBtnClicked();

@@ -7,10 +7,13 @@
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/DownTableViewCell.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
@@ -25,6 +28,7 @@
 namespace {
 
 constexpr qint64 kSlideMs = 250;
+constexpr int kTagCarrierAlert = 999;
 constexpr qreal kDownRowHeight = 48;
 
 Button* makeButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
@@ -93,7 +97,7 @@ RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar
         Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
         row->setTitleColorForState(Qt::white);
-        row->addTarget(owner, [owner, type](Button*) { owner->changeVideoMode(type); });
+        row->addTarget(owner, [owner, type](Button*) { owner->stage()->changeVideoMode(type); });
     }
     setViewHidden(down, true);
     addSubview(room_.view(), down);
@@ -110,7 +114,8 @@ void RoomVideoTypeMenu::buildTable()
         return;
     for (QWidget* child : downView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         setViewHidden(child, true);
-    setViewFrame(downView_, QRectF(194, viewFrame(room_.navBar()).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
+    setViewFrame(downView_,
+                 QRectF(194, viewFrame(room_.header()->view()).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
     auto* down =
         new TableView(QRectF(0, 0, 120, 3 * DownTableViewCell::kRowHeight), TableView::Style::Plain, downView_);
     down->setObjectName(QStringLiteral("downTableView"));
@@ -179,7 +184,8 @@ void RoomVideoTypeMenu::onVideoBtnClicked()
         setViewHidden(downView_, false);
         setViewHidden(downTableView_, false);
         bringSubviewToFront(room_.view(), downView_);
-        setViewFrame(downView_, QRectF(viewFrame(downView_).left(), viewFrame(room_.navBar()).bottom(), 120, height));
+        setViewFrame(downView_,
+                     QRectF(viewFrame(downView_).left(), viewFrame(room_.header()->view()).bottom(), 120, height));
         setViewFrame(downTableView_, QRectF(0, -height, 120, height));
         downTableView_->reloadData();
         ViewAnimation::animateWithDuration(kSlideMs,
@@ -192,8 +198,8 @@ void RoomVideoTypeMenu::chooseVideoTypeRow(int row)
 {
     const bool threeRows = downRowCount() == 3;
     const int type = threeRows ? row : row + 1;
-    if (type != room_.selectedVideoType())
-        room_.changeVideoMode(type);
+    if (type != room_.stage()->selectedVideoType())
+        room_.stage()->changeVideoMode(type);
     videoButton_->setSelected(false);
     setDropDownArrow(false);
     setViewHidden(downView_, true);
@@ -268,7 +274,7 @@ void RoomVideoTypeMenu::updateCarrierButton()
     if (!unicomBtn_ || room_.videoUrl().isEmpty() || room_.isOwnRoom() || (lianMai && lianMai->coHostLiveView()))
         return;
     const bool wanted = VideoChatViewController::styleCarrierPlanButton(unicomBtn_);
-    setViewHidden(unicomBtn_, !(room_.navBarVisiable() && wanted));
+    setViewHidden(unicomBtn_, !(room_.header()->isShowing() && wanted));
 }
 
 void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
@@ -285,11 +291,21 @@ void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
         unicomBtn_->setImageForState(image);
     const qint64 left = qint64(plan->Deadline) - Clock::now();
     if (left > 0) {
-        VideoChatViewController* room = &room_;
-        unicomTimer_ = std::make_unique<Timer>(left, false, room, [room] { room->UnicomTimerAction(); });
+        unicomTimer_ = std::make_unique<Timer>(left, false, &room_, [this] { carrierPlanEnded(); });
     } else {
         web->updateUnicomInfo(plan->usermob(), {});
     }
+}
+
+void RoomVideoTypeMenu::carrierPlanEnded()
+{
+    if (!room_.bUnicomFreeMode())
+        return;
+    room_.stopVideo();
+    if (AlertView* alert = room_.showAlertViewWithTitle(localizedString(QStringLiteral("时效已到")), QString(), &room_,
+                                                        localizedString(QStringLiteral("下次再说")),
+                                                        {localizedString(QStringLiteral("继续订购"))}))
+        alert->setTag(kTagCarrierAlert);
 }
 
 void RoomVideoTypeMenu::stopCarrierTimer()

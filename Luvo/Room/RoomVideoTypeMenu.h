@@ -1,9 +1,9 @@
 // The normal room's video-type menu in its bar: the video-type button (its title the chosen type,
 // an arrow inside its right end), the drop-down table under it (HD, video and sound only when the
 // stream offers HD, else video and sound only), and beside it the carrier's data-plan button with
-// its day package's end. The room holds one (`VideoChatViewController::videoTypeMenu()`); the
-// choice itself (the stored type, the switch to the HD viewer, playing again) is the room's stage's
-// (`changeVideoMode`).
+// its day package's end. The room's bar holds one (`RoomHeaderBar::videoTypeMenu()`); the choice
+// itself (the stored type, the switch to the HD viewer, playing again) is the room's stage's
+// (`RoomStage::changeVideoMode`).
 #pragma once
 
 #include "platform/clock.h"
@@ -62,9 +62,12 @@ public:
     void updateCarrierButton();
     void onUnicomBtnClicked(Button* sender);
     // As the room appears: the carrier button's picture for the plan; a day package's end is
-    // timed (the room's UnicomTimerAction; an ended one has the plan checked again).
+    // timed (carrierPlanEnded; an ended one has the plan checked again).
     void updateCarrierPlanOnAppear();
     void stopCarrierTimer();
+    // The day package has run out: in the carrier's free mode the video stops and the user is
+    // asked to order again.
+    void carrierPlanEnded();
 
     // TableViewDataSource, TableViewDelegate: the drop-down's table.
     int tableViewNumberOfRowsInSection(TableView*, int) override { return downRowCount(); }

@@ -2,10 +2,10 @@
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
-#include "Luvo/Room/RoomGiftUpdate.h"
 #include "Luvo/RoomActions/RoomActions.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
@@ -29,80 +29,74 @@ constexpr qint64 kLoginPromptDelayMs = 60'000;
 } // namespace
 
 VideoChatViewController::VideoChatViewController(QObject* parent)
-    : LuvoBaseVideoViewController(parent), d_(std::make_unique<Private>())
+    : LuvoBaseVideoViewController(parent), d_(std::make_unique<Private>(*this))
 {
     // The follow and notice checks wait for the host's information to show, to a viewer.
     setFollowCheckGate([this] {
-        return !isLiveChatMode() && navBarVisiable() && (!d_->actions_ || d_->actions_->chooseInfoSelected());
+        return !isLiveChatMode() && d_->header_ && d_->header_->isShowing() &&
+               (!d_->features_.actions || d_->features_.actions->chooseInfoSelected());
     });
 }
 
 VideoChatViewController::~VideoChatViewController()
 {
-    if (d_->chat_)
-        d_->chat_->unInit();
+    if (d_->features_.chat)
+        d_->features_.chat->unInit();
     // Before any member goes: the gift workers are let go.
-    if (d_->gifts_)
-        d_->gifts_->player().stop(true);
+    if (d_->features_.gifts)
+        d_->features_.gifts->player().stop(true);
     stopVideo();
-    if (d_->giftUpdate_)
-        d_->giftUpdate_->setDelegate(nullptr);
 }
 
 void VideoChatViewController::viewDidLoad()
 {
     LuvoBaseVideoViewController::viewDidLoad();
-    // The bar shows on entry (what is built with it follows) and hides itself after five seconds.
-    d_->bShowBackBtn_ = true;
-    buildViews();
+    buildViews(); // the bar shows on entry, and what is built with it follows
     // The stage the frames ask for; with the host's camera, the address it publishes to.
     roomState().watch(this, RoomState::Area::Stage, [this] {
-        changeStageView(roomState().stage);
-        if (d_->liveShowView_ && !roomState().pushUrl.isEmpty())
-            d_->liveShowView_->setPushUrl(roomState().pushUrl);
+        d_->stage_->changeStageView(roomState().stage.kind);
+        if (LiveShowView* live = d_->stage_->liveShowView(); live && !roomState().stage.pushUrl.isEmpty())
+            live->setPushUrl(roomState().stage.pushUrl);
     });
-    checkVideoType();
+    d_->stage_->checkVideoType();
     watchRoomState();
     offerHDViewer(true);
     buildFeatures();
     // On the stage, shown once the bar has gone when the host has gift stars: their picture.
-    d_->gifts_->makeGiftStar(d_->stageView_, view());
+    d_->features_.gifts->makeGiftStar(d_->stage_->view(), view());
     buildFeatureBox();
     buildChatPages(); // the guide, when it shows, holds back the public page
     buildSeatArea();
     buildControls();
     attachFeatures();
     if (!nickName().isNull())
-        setHostNameLabel(nickName());
-    d_->bottomBar_->setRecipientName(roomState().chatRecipientName());
-    d_->backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
+        d_->header_->setHostName(nickName());
+    d_->features_.bottomBar->setRecipientName(roomState().chatRecipientName());
+    d_->header_->hideAfter(kBackButtonHideDelayMs);
     LuvoEntryPoints* app = appDelegate();
     if (!app || !app->isUserLogined())
-        d_->loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
-    updateBottomPanel();
-    if (roomMode() > 0)
-        updateUIWithHDMode();
-    d_->actions_->queryGroups();
+        d_->loginPrompt_.startTimer(kLoginPromptDelayMs);
+    applyRoleLayout();
+    d_->features_.actions->queryGroups();
     if (myUserId() != 0)
-        d_->bottomBar_->setChatPlaceholder(QString());
+        d_->features_.bottomBar->setChatPlaceholder(QString());
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewWillAppear(animated);
-    if (d_->gifts_)
-        d_->gifts_->refreshBalance();
-    if (d_->videoTypeMenu_)
-        d_->videoTypeMenu_->updateCarrierPlanOnAppear();
-    if (d_->actions_)
-        d_->actions_->listenToShareResults();
+    if (d_->features_.gifts)
+        d_->features_.gifts->refreshBalance();
+    if (d_->header_)
+        d_->header_->videoTypeMenu()->updateCarrierPlanOnAppear();
+    if (d_->features_.actions)
+        d_->features_.actions->listenToShareResults();
 }
 
 void VideoChatViewController::viewDidAppear(bool animated)
 {
     LuvoBaseVideoViewController::viewDidAppear(animated);
-    d_->shown_ = true;
-    joinWhenReady();
+    d_->entry_.appeared();
 }
 
 void VideoChatViewController::viewWillDisappear(bool animated)
@@ -112,138 +106,42 @@ void VideoChatViewController::viewWillDisappear(bool animated)
     // back button again.
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(false);
-    if (d_->videoTypeMenu_)
-        d_->videoTypeMenu_->stopCarrierTimer();
-    d_->backButtonTask_.cancel();
-}
-
-// --- Login panel ------------------------------------------------------------------------------------
-
-void VideoChatViewController::showLoginView()
-{
-    showHideLoginPanel(false);
-    LuvoBaseViewController::showLoginView();
+    if (d_->header_) {
+        d_->header_->videoTypeMenu()->stopCarrierTimer();
+        d_->header_->cancelHide();
+    }
 }
 
 void VideoChatViewController::showHideLoginPanel(bool show)
 {
-    // The dimming view over the whole room holds the panel, which slides up from the bottom.
-    constexpr qint64 kSlideMs = 250;
-    constexpr qreal kPanelHeight = 200;
-    const qreal height = viewFrame(view()).height();
-    if (!show) {
-        QPointer<QWidget> whole = d_->loginPanel_;
-        if (!whole)
-            return;
-        QWidget* panel = whole->findChild<QWidget*>(QStringLiteral("roomLoginView"));
-        ViewAnimation::animateWithDuration(
-            kSlideMs,
-            [whole, panel, height] {
-                setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
-                if (panel)
-                    setViewFrame(panel, QRectF(0, height, 320, kPanelHeight));
-            },
-            [this, whole](bool) {
-                if (whole)
-                    removeFromSuperview(whole);
-                if (d_->loginPanel_ == whole)
-                    d_->loginPanel_ = nullptr;
-            });
-        return;
-    }
-    if (d_->loginPanel_)
-        return;
-    auto* whole = new View(QRectF(QPointF(0, 0), viewFrame(view()).size()));
-    whole->setObjectName(QStringLiteral("roomLoginPanel"));
-    setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
-    auto* panel = new View(QRectF(0, height, 320, kPanelHeight), whole);
-    panel->setObjectName(QStringLiteral("roomLoginView"));
-    setViewBackgroundColor(panel, QColor(255, 255, 255, 245));
-    auto* text = new Label(QRectF(20, 24, 280, 30), panel);
-    text->setTextAlignment(Qt::AlignCenter);
-    text->setTextColor(QColor(90, 90, 90));
-    text->setText(localizedString(QStringLiteral("Log in to chat")));
-    auto* login = new Button(QRectF(30, 80, 120, 44), panel);
-    login->setObjectName(QStringLiteral("roomLoginButton"));
-    login->setTitleForState(localizedString(QStringLiteral("登录")));
-    login->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(login, QColor(96, 184, 234));
-    ViewLayer::of(login)->setCornerRadius(4);
-    login->addTarget(this, [this](Button*) { showLoginView(); });
-    auto* reg = new Button(QRectF(170, 80, 120, 44), panel);
-    reg->setObjectName(QStringLiteral("roomRegisterButton"));
-    reg->setTitleForState(localizedString(QStringLiteral("注册")));
-    reg->setTitleColorForState(QColor(96, 184, 234));
-    setViewBackgroundColor(reg, Qt::white);
-    ViewLayer::of(reg)->setBorderWidth(1);
-    ViewLayer::of(reg)->setCornerRadius(4);
-    reg->addTarget(this, [this](Button*) {
-        showHideLoginPanel(false);
-        LuvoBaseViewController::showRegisterView();
-    });
-    addSubview(view(), whole);
-    d_->loginPanel_ = whole;
-    ViewAnimation::animateWithDuration(kSlideMs, [whole, panel, height] {
-        setViewBackgroundColor(whole, QColor(0, 0, 0, 128));
-        setViewFrame(panel, QRectF(0, height - kPanelHeight, 320, kPanelHeight));
-    });
+    d_->loginPrompt_.showHide(show);
 }
 
 // --- Accessors ----------------------------------------------------------------------------------
 
+RoomEntry* VideoChatViewController::entry() const
+{
+    return &d_->entry_;
+}
+
+RoomLoginPrompt* VideoChatViewController::loginPrompt() const
+{
+    return &d_->loginPrompt_;
+}
+
+RoomStage* VideoChatViewController::stage() const
+{
+    return d_->stage_.get();
+}
+
+RoomHeaderBar* VideoChatViewController::header() const
+{
+    return d_->header_.get();
+}
+
 bool VideoChatViewController::bShowGuideView() const
 {
     return d_->bShowGuideView_;
-}
-
-QWidget* VideoChatViewController::roomGuideView() const
-{
-    return d_->roomGuideView_;
-}
-
-int VideoChatViewController::roomGuideIndex() const
-{
-    return d_->roomGuideIndex_;
-}
-
-bool VideoChatViewController::entryConnected() const
-{
-    return d_->entryConnected_;
-}
-
-bool VideoChatViewController::isLoginPromptPending() const
-{
-    return d_->loginPromptTimer_ != nullptr;
-}
-
-int VideoChatViewController::selectedVideoType() const
-{
-    return d_->selectedVideoType_;
-}
-
-RoomVideoTypeMenu* VideoChatViewController::videoTypeMenu() const
-{
-    return d_->videoTypeMenu_.get();
-}
-
-int VideoChatViewController::stageType() const
-{
-    return d_->stageType_;
-}
-
-RoomNewsView* VideoChatViewController::newsView() const
-{
-    return d_->newsView_;
-}
-
-MEngineHandle* VideoChatViewController::videoHandle() const
-{
-    return d_->player_;
-}
-
-QString VideoChatViewController::playingUrl() const
-{
-    return d_->playingUrl_;
 }
 
 JyMagicPannel* VideoChatViewController::magicPannel() const
@@ -261,24 +159,9 @@ JyBadgeBtn* VideoChatViewController::maiXuBtn() const
     return d_->maiXuBtn_;
 }
 
-Button* VideoChatViewController::backButton() const
-{
-    return d_->backButton_;
-}
-
 QWidget* VideoChatViewController::audienceView() const
 {
     return d_->audienceView_;
-}
-
-QWidget* VideoChatViewController::loginPanel() const
-{
-    return d_->loginPanel_;
-}
-
-void VideoChatViewController::setJoinsWhenShown(bool joins)
-{
-    d_->joinsWhenShown_ = joins;
 }
 
 QWidget* VideoChatViewController::userInfoView() const
@@ -293,80 +176,97 @@ QWidget* VideoChatViewController::bottomPanel() const
 
 QWidget* VideoChatViewController::videoView()
 {
-    return d_->videoView_;
-}
-
-VideoView* VideoChatViewController::roomVideoView() const
-{
-    return d_->videoView_;
-}
-
-QWidget* VideoChatViewController::navBar() const
-{
-    return d_->navBar_;
+    return d_->stage_ ? d_->stage_->videoView() : nullptr;
 }
 
 QWidget* VideoChatViewController::stageView()
 {
-    return d_->stageView_;
+    return d_->stage_ ? d_->stage_->view() : nullptr;
 }
 
 QWidget* VideoChatViewController::navBarView()
 {
-    return d_->navBar_;
+    return d_->header_ ? d_->header_->view() : nullptr;
+}
+
+void VideoChatViewController::playVideo()
+{
+    if (d_->stage_)
+        d_->stage_->playVideo();
+}
+
+void VideoChatViewController::stopVideo()
+{
+    if (d_->stage_)
+        d_->stage_->stopVideo();
+}
+
+void VideoChatViewController::buyTicketBtnAdded()
+{
+    if (d_->stage_)
+        d_->stage_->placeBuyTicketBtn(d_->stage_->seatsStripTop());
+}
+
+void VideoChatViewController::trySeeStart()
+{
+    // No ticket yet: the try-see keeps the way to buy one on the stage, above the video.
+    const std::shared_ptr<RoomBuyTicketInfo> info = ticket().roomBuyTicketInfo();
+    if (info && info->ticketState == 2)
+        ticket().initBuyTicketBtnWithAboveView(stageView(), videoView());
+    LuvoBaseVideoViewController::trySeeStart();
 }
 
 RoomChatPages* VideoChatViewController::chat() const
 {
-    return d_->chat_;
+    return d_->features_.chat;
 }
 
 RoomGifts* VideoChatViewController::gifts() const
 {
-    return d_->gifts_;
+    return d_->features_.gifts;
 }
 
 RoomAudience* VideoChatViewController::audience() const
 {
-    return d_->audience_;
+    return d_->features_.audience;
 }
 
 RoomLianMai* VideoChatViewController::lianMai() const
 {
-    return d_->lianMai_;
+    return d_->features_.lianMai;
 }
 
 RoomRedPackets* VideoChatViewController::redPackets() const
 {
-    return d_->redPackets_;
+    return d_->features_.redPackets;
 }
 
 RoomSeats* VideoChatViewController::seats() const
 {
-    return d_->seats_;
+    return d_->features_.seats;
 }
 
 RoomExtras* VideoChatViewController::extras() const
 {
-    return d_->extras_;
+    return d_->features_.extras;
 }
 
 RoomMarquee* VideoChatViewController::marquee() const
 {
-    return d_->marquee_;
+    return d_->features_.marquee;
 }
 
 RoomVote* VideoChatViewController::vote() const
 {
-    return d_->vote_;
+    return d_->features_.vote;
 }
 
 RoomBottomBar* VideoChatViewController::bottomBar() const
 {
-    return d_->bottomBar_;
+    return d_->features_.bottomBar;
 }
 
 RoomActions* VideoChatViewController::actions() const
 {
-    return d_->actions_;
+    return d_->features_.actions;
 }

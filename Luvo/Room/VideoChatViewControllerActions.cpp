@@ -15,19 +15,19 @@
 // HD viewer), entering again and the group screens.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
 {
-    RoomEvents& events = d_->featureContext_->events();
-    events.barHideAsked.subscribe(this, [this] { setNavBarVisiable(false); });
-    events.followAsked.subscribe(this, [this](RoomEvents::Follow request) {
+    RoomEvents& events = d_->features_.context->events();
+    events.actions.barHideAsked.subscribe(this, [this] { d_->header_->setShowing(false); });
+    events.actions.followAsked.subscribe(this, [this](RoomActionEvents::Follow request) {
         switch (request) {
-        case RoomEvents::Follow::Follow: follow(false); break;
-        case RoomEvents::Follow::FollowBeforeNotice: follow(true); break;
-        case RoomEvents::Follow::Unfollow: unFollow(); break;
-        case RoomEvents::Follow::Subscribe: subscribeOnlineNotification(); break;
-        case RoomEvents::Follow::Unsubscribe: cancelOnlineNotification(); break;
+        case RoomActionEvents::Follow::Follow: follow(false); break;
+        case RoomActionEvents::Follow::FollowBeforeNotice: follow(true); break;
+        case RoomActionEvents::Follow::Unfollow: unFollow(); break;
+        case RoomActionEvents::Follow::Subscribe: subscribeOnlineNotification(); break;
+        case RoomActionEvents::Follow::Unsubscribe: cancelOnlineNotification(); break;
         }
     });
-    events.reenterAsked.subscribe(this, [this] { onUserLogined(); });
-    events.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
+    events.actions.reenterAsked.subscribe(this, [this] { onUserLogined(); });
+    events.actions.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
         LuvoEntryPoints* app = appDelegate();
         NavigationController* nav = app ? app->navController() : nullptr;
         if (!nav || groups.isEmpty())
@@ -38,6 +38,6 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
             nav->pushViewController(new LuvoGroupSelectViewController(groups), true);
     });
     auto actions = std::make_shared<RoomActions>();
-    d_->actions_ = actions.get();
+    d_->features_.actions = actions.get();
     return actions;
 }

@@ -16,17 +16,17 @@ static_assert(RoomBottomBar::kListGiftCount == RoomGifts::kListGiftCount &&
 // The bar asks the room for the gift panel, the chat tabs and the speech input's start and end.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeBottomBar()
 {
-    RoomEvents& events = d_->featureContext_->events();
-    events.giftPanelAsked.subscribe(this, [this](bool show) { showHideGiftPanel(show); });
-    events.privateChatAsked.subscribe(this, [this] { onPrivateChatBtnClicked(); });
-    events.speechStarted.subscribe(this, [this] { d_->bShowGuideView_ = true; });
-    events.speechEnded.subscribe(this, [this](const QString&) {
+    RoomEvents& events = d_->features_.context->events();
+    events.bar.giftPanelAsked.subscribe(this, [this](bool show) { showHideGiftPanel(show); });
+    events.chat.privateChatAsked.subscribe(this, [this] { d_->tabs_->openPrivateChat(); });
+    events.bar.speechStarted.subscribe(this, [this] { d_->bShowGuideView_ = true; });
+    events.bar.speechEnded.subscribe(this, [this](const QString&) {
         d_->bShowGuideView_ = false;
-        d_->bottomBar_->setInputEnabled(true);
+        d_->features_.bottomBar->setInputEnabled(true);
         // Acts only on a publisher: playback goes on whatever the handle is.
-        MPublisherSetMute(d_->player_, 0);
+        MPublisherSetMute(d_->stage_->videoHandle(), 0);
     });
     auto bar = std::make_shared<RoomBottomBar>();
-    d_->bottomBar_ = bar.get();
+    d_->features_.bottomBar = bar.get();
     return bar;
 }

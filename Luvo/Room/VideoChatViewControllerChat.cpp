@@ -6,51 +6,60 @@
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/text_input.h"
 
 // The chat asks the room to join once its pages are in, for the private tab's badge, the live-chat
 // usage notice, the web site's links, the history screens and the choices on a name; the audience
 // opens the user menu on a tapped name.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
 {
-    RoomEvents& events = d_->featureContext_->events();
-    events.chatPagesLoaded.subscribe(this, [this] { joinWhenReady(); });
-    events.privateCountChanged.subscribe(this, [this] {
+    RoomEvents& events = d_->features_.context->events();
+    events.chat.chatPagesLoaded.subscribe(this, [this] { d_->entry_.joinWhenReady(); });
+    events.chat.privateCountChanged.subscribe(this, [this] {
         if (tabs())
             tabs()->updatePrivateBadge();
     });
-    events.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
-    events.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
-    events.historyPushAsked.subscribe(this, [this](ViewController* history) {
+    events.chat.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
+    events.chat.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
+    events.chat.historyPushAsked.subscribe(this, [this](ViewController* history) {
         LuvoEntryPoints* app = appDelegate();
         if (NavigationController* nav = app ? app->navController() : navigationController())
             nav->pushViewController(history, true);
         else
             delete history;
     });
-    events.giftToAsked.subscribe(this,
-                                 [this](int userId, const QString& nickname) { sendGiftAndName(userId, nickname); });
-    events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
-        chatWithAndNameIsPrivate(userId, nickname, isPrivate);
+    // The history screens' and the audience's choices on a name: a gift to the user, a chat with them.
+    events.audience.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        d_->features_.gifts->addUserToGiftList(userId, nickname);
+        d_->tabs_->openPublicChat();
+        d_->features_.bottomBar->openGiftPanel();
+    });
+    events.audience.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+        RoomBottomBar* bar = d_->features_.bottomBar;
+        bar->addUserToMsgList(userId, nickname);
+        if (isPrivate)
+            d_->tabs_->openPrivateChat();
+        bar->chatTextField()->becomeFirstResponder();
     });
     auto chat = std::make_shared<RoomChatPages>();
-    d_->chat_ = chat.get();
+    d_->features_.chat = chat.get();
     return chat;
 }
 
 void VideoChatViewController::resetUI(bool keepChat)
 {
-    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
-        if (feature.get() != d_->chat_ && feature->context())
-            feature->reset();
-    if (!d_->chat_->privateWebViewMgr())
+    RoomChatPages* chat = d_->features_.chat;
+    d_->features_.reset(chat);
+    if (!chat->privateWebViewMgr())
         return; // not loaded yet
-    stopAnimations();
-    onPublicChatBtnClicked();
+    d_->features_.gifts->player().stop(false);
+    d_->tabs_->openPublicChat();
     // The recipients are back to "Everyone" only (the frame handlers' reset).
     if (!roomState().msgToArray.isEmpty())
-        d_->bottomBar_->setRecipientName(roomState().msgToArray.first()->nickname);
+        d_->features_.bottomBar->setRecipientName(roomState().msgToArray.first()->nickname);
     if (!keepChat)
-        d_->chat_->reset();
+        chat->reset();
 }

@@ -1,5 +1,5 @@
-// The room's tabs, the audience tab, background taps, the video-type drop-down, the chat page's
-// gift and chat choices, kicks, and what a tap in the chat opens. The bottom bar (the chat input):
+// The room's controls once its views are in, background taps, the user menu on screen and what a
+// link in the chat opens. The bottom bar (the chat input):
 // Luvo/RoomBottomBar/, the room's side of it in VideoChatViewControllerBottomBar.cpp.
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
@@ -44,6 +44,15 @@ namespace {
 
 constexpr int kActionBackgroundTap = 58;
 
+// The shop page a chat link opens, with the room as referrer.
+QString shopUrl(int roomId)
+{
+    QString base = Settings::string(QStringLiteral("mobile_web_url"));
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(roomId);
+}
+
 } // namespace
 
 // Background taps reach the room's own view when no control took them.
@@ -80,11 +89,11 @@ void VideoChatViewController::buildControls()
     // The tabs' marker.
     d_->tabs_->buildMarker();
     // The bar's emoticon panel waits below the screen, over the room's views built so far.
-    if (QWidget* emotions = d_->bottomBar_->emotionPannel())
+    if (QWidget* emotions = d_->features_.bottomBar->emotionPannel())
         bringSubviewToFront(view(), emotions);
 
     // The video-type drop-down as a table of its own.
-    d_->videoTypeMenu_->buildTable();
+    d_->header_->videoTypeMenu()->buildTable();
 
     new BackgroundTapFilter(view(), [this] { touchesBegan(); });
 }
@@ -95,68 +104,26 @@ void VideoChatViewController::touchesBegan()
 {
     if (loadingView() || RewardView::isRewardViewRunning())
         return; // a reward panel over the stage takes its own taps
-    if (d_->loginPanel_) {
-        showHideLoginPanel(false);
+    if (d_->loginPrompt_.panel()) {
+        d_->loginPrompt_.showHide(false);
         return;
     }
     if (d_->bShowGuideView_)
         return;
-    if (RoomGiftStar* star = d_->gifts_->giftStar(); star && star->hideBubble())
+    if (RoomGiftStar* star = d_->features_.gifts->giftStar(); star && star->hideBubble())
         return;
-    if (d_->bottomBar_->hidePopupViews())
+    if (d_->features_.bottomBar->hidePopupViews())
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBackgroundTap, this);
-    showHideBackBtn();
-}
-
-// --- Tabs ---------------------------------------------------------------------------------------------
-
-void VideoChatViewController::clearAudienceTableView()
-{
-    if (d_->audience_)
-        d_->audience_->clearAudienceTableView();
-}
-
-void VideoChatViewController::onAddMoneyBtnClicked()
-{
-    if (isUserLogined()) {
-        showRechargeView();
-        return;
-    }
-    d_->bottomBar_->giftBtn()->setSelected(false);
-    showHideGiftPanel(false);
-}
-
-// --- Recipients -------------------------------------------------------------------------------------
-
-void VideoChatViewController::sendGiftAndName(int userId, const QString& nickname)
-{
-    d_->gifts_->addUserToGiftList(userId, nickname);
-    onPublicChatBtnClicked();
-    d_->bottomBar_->openGiftPanel();
-}
-
-void VideoChatViewController::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
-{
-    d_->bottomBar_->addUserToMsgList(userId, nickname);
-    if (isPrivate)
-        onPrivateChatBtnClicked();
-    d_->bottomBar_->chatTextField()->becomeFirstResponder();
+    d_->header_->toggle();
 }
 
 // --- Chat page taps: the user menu and the links ------------------------------------------------------
 
-void VideoChatViewController::onUserClicked(int userId, const QString& nickname, bool isMys)
+QWidget* VideoChatViewController::popupMenu() const
 {
-    d_->audience_->showMenu(userId, nickname, isMys);
-}
-
-QString VideoChatViewController::shopUrl(int roomId)
-{
-    QString base = Settings::string(QStringLiteral("mobile_web_url"));
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(roomId);
+    JyRoomMenu* menu = d_->features_.audience ? d_->features_.audience->menu() : nullptr;
+    return menu && menu->parentWidget() ? menu : nullptr;
 }
 
 void VideoChatViewController::onChatLinkClicked(int link)
@@ -164,10 +131,10 @@ void VideoChatViewController::onChatLinkClicked(int link)
     switch (link) {
     case 0: onAddMoneyBtnClicked(); break;
     case 1:
-        showHideLoginPanel(false);
+        d_->loginPrompt_.showHide(false);
         showRegisterView();
         break;
-    case 2: showLoginView(); break;
+    case 2: d_->loginPrompt_.openLoginScreen(); break;
     case 3: {
         LuvoEntryPoints* app = appDelegate();
         NavigationController* nav = app ? app->navController() : navigationController();
@@ -177,7 +144,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     }
     case 4: ticket().buyTicketButtonClicked(); break;
-    case 5: d_->actions_->onShareBtnClicked(); break;
+    case 5: d_->features_.actions->onShareBtnClicked(); break;
     default: break;
     }
 }

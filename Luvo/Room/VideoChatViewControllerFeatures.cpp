@@ -4,6 +4,7 @@
 
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
+#include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomScreenContext.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomActions/RoomActions.h"
@@ -40,8 +41,8 @@ public:
     QWidget* slot(Slot slot) const override
     {
         switch (slot) {
-        case Slot::Stage: return room_->d_->stageView_;
-        case Slot::StageLines: return room_->d_->stageLinesView_;
+        case Slot::Stage: return room_->stageView();
+        case Slot::StageLines: return room_->d_->stage_ ? room_->d_->stage_->linesView() : nullptr;
         case Slot::FeatureBox: return room_->d_->magicPannel_;
         case Slot::BottomBar: return room_->d_->bottomPanel_;
         case Slot::Overlay: return room_->view();
@@ -50,9 +51,9 @@ public:
     }
     ChatWebViewManager* chatLines() const override
     {
-        return room_->d_->chat_ ? room_->d_->chat_->webViewMgr() : nullptr;
+        return room_->d_->features_.chat ? room_->d_->features_.chat->webViewMgr() : nullptr;
     }
-    bool isBarShowing() const override { return room_->navBarVisiable(); }
+    bool isBarShowing() const override { return room_->d_->header_ && room_->d_->header_->isShowing(); }
     bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
     bool isFeatureBoxSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isFeatureBoxSelected(); }
     void setFeatureBoxDot(bool blinking) override
@@ -66,11 +67,11 @@ public:
             room_->d_->tabs_->showNewTag();
     }
     void toast(const QString& text) override { room_->showToastView(text); }
-    void toggleBar() override { room_->showHideBackBtn(); }
+    void toggleBar() override { room_->d_->header_->toggle(); }
     void showList(QWidget* anchor, const QStringList& rows, qreal width, int listType) override
     {
-        if (room_->d_->bottomBar_)
-            room_->d_->bottomBar_->showPopoverForView(anchor, rows, width, listType);
+        if (RoomBottomBar* bar = room_->d_->features_.bottomBar)
+            bar->showPopoverForView(anchor, rows, width, listType);
     }
     void recharge() override { room_->onAddMoneyBtnClicked(); }
     bool showChatWarning() override { return room_->showChatWarning(); }
@@ -81,118 +82,92 @@ private:
 
 void VideoChatViewController::buildFeatures()
 {
-    d_->featureContext_ = std::make_shared<FeatureContext>(this);
-    subscribeToFeatures(d_->featureContext_->events());
+    RoomFeatureSet& features = d_->features_;
+    features.context = std::make_shared<FeatureContext>(this);
+    subscribeToFeatures(features.context->events());
     // The bottom bar attaches at once: the room's other views and features find its controls in place.
-    d_->features_.push_back(makeBottomBar());
-    d_->features_.back()->attach(*d_->featureContext_);
+    features.add(makeBottomBar())->attach(*features.context);
     auto redPackets = std::make_shared<RoomRedPackets>();
     // The news stage starts its list below the lucky stars, so they cover no post's picture.
     redPackets->setLuckyStarsPlaced([this](qreal bottom) {
-        if (d_->newsView_)
-            d_->newsView_->setTopInset(bottom);
+        if (RoomNewsView* news = d_->stage_->newsView())
+            news->setTopInset(bottom);
     });
-    d_->redPackets_ = redPackets.get();
-    d_->features_.push_back(std::move(redPackets));
-    auto seats = std::make_shared<RoomSeats>();
-    d_->seats_ = seats.get();
-    d_->features_.push_back(std::move(seats));
-    auto extras = std::make_shared<RoomExtras>();
-    d_->extras_ = extras.get();
-    d_->features_.push_back(std::move(extras));
+    features.redPackets = features.add(std::move(redPackets));
+    features.seats = features.add(std::make_shared<RoomSeats>());
+    features.extras = features.add(std::make_shared<RoomExtras>());
     auto marquee = std::make_shared<RoomMarquee>();
-    marquee->setStrip(d_->marqueeBgView_);
-    d_->marquee_ = marquee.get();
-    d_->features_.push_back(std::move(marquee));
-    auto vote = std::make_shared<RoomVote>();
-    d_->vote_ = vote.get();
-    d_->features_.push_back(std::move(vote));
-    auto audience = std::make_shared<RoomAudience>();
-    d_->audience_ = audience.get();
-    d_->features_.push_back(std::move(audience));
-    d_->features_.push_back(makeGifts());
-    auto lianMai = std::make_shared<RoomLianMai>();
-    d_->lianMai_ = lianMai.get();
-    d_->features_.push_back(std::move(lianMai));
-    d_->features_.push_back(makeChat());
+    marquee->setStrip(d_->stage_->marqueeStrip());
+    features.marquee = features.add(std::move(marquee));
+    features.vote = features.add(std::make_shared<RoomVote>());
+    features.audience = features.add(std::make_shared<RoomAudience>());
+    features.add(makeGifts());
+    features.lianMai = features.add(std::make_shared<RoomLianMai>());
+    features.add(makeChat());
     // Last: its feature-box entries follow the others'.
-    d_->features_.push_back(makeActions());
+    features.add(makeActions());
 }
 
 void VideoChatViewController::attachFeatures()
 {
+    RoomLianMai* lianMai = d_->features_.lianMai;
     // Co-hosting first, as the room's controls are in: the tabs tell its list after they have switched.
-    d_->lianMai_->setMaiXuButton(d_->maiXuBtn_);
-    d_->lianMai_->attach(*d_->featureContext_);
+    lianMai->setMaiXuButton(d_->maiXuBtn_);
+    lianMai->attach(*d_->features_.context);
     for (Button* tab : {d_->tabs_->publicChatBtn(), d_->tabs_->privateChatBtn(), d_->tabs_->audienceBtn(),
                         d_->tabs_->magicBoxButton()}) {
         if (tab)
-            tab->addTarget(this, [this](Button*) { d_->lianMai_->showHideLianMaiListView(); });
+            tab->addTarget(this, [lianMai](Button*) { lianMai->showHideLianMaiListView(); });
     }
-    d_->audience_->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
-    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
-        if (!feature->context()) // the seats strip went on the stage before the stage's buttons
-            feature->attach(*d_->featureContext_);
+    d_->features_.audience->setViews(d_->tabs_->audienceBtn(), d_->audienceView_);
+    d_->features_.attachRest();
 }
 
 // What the features ask of the room itself: places, screens, dialogs and the bar.
 void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
 {
-    events.voteButtonShown.subscribe(this, [this](QWidget* button) {
-        placeAboveSeatsStrip(button, kStageVoteBtnTop, seatsStripTop(), kStageVoteBtnGap);
+    events.vote.voteButtonShown.subscribe(this, [this](QWidget* button) {
+        placeAboveSeatsStrip(button, kStageVoteBtnTop, d_->stage_->seatsStripTop(), kStageVoteBtnGap);
     });
     // The audience's and the bar's: the chat tabs, the user menu's chat, the report sheet.
-    events.publicChatAsked.subscribe(this, [this] { onPublicChatBtnClicked(); });
-    events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+    events.chat.publicChatAsked.subscribe(this, [this] { d_->tabs_->openPublicChat(); });
+    events.audience.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
         chatWith(userId, nickname, false);
-        d_->bottomBar_->chatTextField()->setFocus();
+        d_->features_.bottomBar->chatTextField()->setFocus();
     });
-    events.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
+    events.audience.reportAsked.subscribe(this, [this](int userId) { reportUserInRoomNews(userId, roomID(), 0); });
     // Co-hosting's: playback, the own camera, the tabs, its views' places, the alert, the shop, leaving.
-    events.replayAsked.subscribe(this, [this](bool audioOnly) {
-        stopVideo();
+    events.coHost.replayAsked.subscribe(this, [this](bool audioOnly) {
+        d_->stage_->stopVideo();
         if (audioOnly)
-            playAudio();
+            d_->stage_->playAudio();
         else
-            playVideo();
+            d_->stage_->playVideo();
     });
-    events.ownCameraShowing.subscribe(this, [this](bool showing) { setOwnCameraShowing(showing); });
-    events.featureBoxAsked.subscribe(this, [this] {
+    events.coHost.ownCameraShowing.subscribe(this, [this](bool showing) { d_->stage_->setOwnCameraShowing(showing); });
+    events.coHost.featureBoxAsked.subscribe(this, [this] {
         if (d_->tabs_ && d_->tabs_->magicBoxButton())
             d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     });
-    events.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
-        placeAboveSeatsStrip(button, restingTop, seatsStripTop(), kConnectBtnMargin);
+    events.coHost.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
+        placeAboveSeatsStrip(button, restingTop, d_->stage_->seatsStripTop(), kConnectBtnMargin);
     });
-    events.queueListShown.subscribe(this, [this](QWidget* list) {
+    events.coHost.queueListShown.subscribe(this, [this](QWidget* list) {
         if (d_->chatWebView_)
             insertSubviewAboveSubview(view(), list, d_->chatWebView_);
         else
             addSubview(view(), list);
     });
-    events.alertAsked.subscribe(this, [this](const QString& message) {
+    events.coHost.alertAsked.subscribe(this, [this](const QString& message) {
         showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
     });
-    events.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
+    events.coHost.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
         if (NavigationController* nav = navigationController())
             nav->pushViewController(new LuvoWebViewController(title, url), true);
     });
-    events.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
+    events.coHost.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
 }
 
-bool VideoChatViewController::featureConfirmedNotice(int noticeMode)
-{
-    for (const std::shared_ptr<RoomFeature>& feature : d_->features_) {
-        switch (feature->noticeConfirmed(noticeMode)) {
-        case RoomFeature::NoticeReply::NotMine: continue;
-        case RoomFeature::NoticeReply::Done: LuvoBaseVideoViewController::clickedConfirmButton(); return true;
-        case RoomFeature::NoticeReply::Replaced: return true;
-        }
-    }
-    return false;
-}
-
-// The seats strip, its first tab the host's information with the follow, notice and share buttons.
 void VideoChatViewController::buildSeatArea()
 {
     // The host's information is the strip's first tab; its bar carries follow, notice and share.
@@ -212,21 +187,21 @@ void VideoChatViewController::buildSeatArea()
         // In the own room the share button alone, as the invitation (the role's layout).
         Button* share = make("shareBtn", isOwnRoom() ? 8 : 164, 66);
         share->setTitleForState(localizedString("分享"));
-        d_->actions_->setButtons(follow, notify, share);
-        d_->seats_->setInfoView(info);
+        d_->features_.actions->setButtons(follow, notify, share);
+        d_->features_.seats->setInfoView(info);
     }
     // The host's information shows first. The base's check while loading came before the bar was
     // there to show its answer: the tab asks now (a check already answered is not sent again).
-    connect(d_->seats_, &RoomSeats::tabSelected, this, [this](bool info) {
-        d_->actions_->setChooseInfoSelected(info);
-        placeSofaAndParkView();
+    connect(d_->features_.seats, &RoomSeats::tabSelected, this, [this](bool info) {
+        d_->features_.actions->setChooseInfoSelected(info);
+        d_->stage_->placeSofaAndParkView();
         if (info) {
             checkSubscription();
             checkFollow();
         }
     });
     // Before what later takes a part of the stage (the co-host's view, the stage's buttons).
-    d_->seats_->attach(*d_->featureContext_);
+    d_->features_.seats->attach(*d_->features_.context);
     // A frame no handler takes is the room's error rule.
     channel().dispatcher().setFallback(this, [this](int, const QVariantMap& frame) { onReceiveErrorMsg(frame); });
 }

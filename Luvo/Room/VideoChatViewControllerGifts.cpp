@@ -1,5 +1,6 @@
-// The room's side of its gifts: the feature with the refusal's page it asks for, the own camera's hold on the player and the host's gift ranking screen. The
-// gift star bubble is the feature's (RoomGiftStar); the room makes it with its views.
+// The room's side of its gifts: the feature with the refusal's page it asks for, the gift panel, recharging
+// and the host's gift ranking screen. The gift star bubble is the feature's (RoomGiftStar); the room
+// makes it with its views; the own camera's hold on the player is the stage's (RoomStage).
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/VideoChatViewController.h"
@@ -11,57 +12,43 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/roomMore/LuvoGiftRankViewController.h"
 
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 
 std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
 {
-    d_->featureContext_->events().exclusiveGiftPageAsked.subscribe(this,
-                                                                   [this](int code) { openExclusiveGiftPage(code); });
+    d_->features_.context->events().gifts.exclusiveGiftPageAsked.subscribe(
+        this, [this](int code) { openExclusiveGiftPage(code); });
     auto gifts = std::make_shared<RoomGifts>();
     gifts->setPanelCount(RoomGifts::giftCountForRow(0)); // until one is chosen
-    d_->gifts_ = gifts.get();
+    d_->features_.gifts = gifts.get();
     return gifts;
-}
-
-// --- Animations -------------------------------------------------------------------------------------
-
-void VideoChatViewController::stopAnimations()
-{
-    if (d_->gifts_)
-        d_->gifts_->player().stop(false);
-}
-
-void VideoChatViewController::setOwnCameraShowing(bool showing)
-{
-    if (d_->gifts_)
-        d_->gifts_->player().setDropping(showing);
-    placeSofaAndParkView(); // the camera's picture and buttons take the stage
-}
-
-bool VideoChatViewController::isOwnCameraShowing() const
-{
-    return d_->gifts_ && d_->gifts_->player().isDropping();
 }
 
 // --- Panel ------------------------------------------------------------------------------------------
 
 void VideoChatViewController::showHideGiftPanel(bool show)
 {
-    d_->gifts_->panel();
+    d_->features_.gifts->panel();
     if (show) {
         if (NavigationController* nav = navigationController())
             nav->setNavigationBarHidden(true, true);
     }
-    d_->gifts_->showHidePanel(show);
+    d_->features_.gifts->showHidePanel(show);
+}
+
+void VideoChatViewController::onAddMoneyBtnClicked()
+{
+    if (isUserLogined()) {
+        showRechargeView();
+        return;
+    }
+    d_->features_.bottomBar->giftBtn()->setSelected(false);
+    showHideGiftPanel(false);
 }
 
 void VideoChatViewController::showGiftRankView()
 {
     if (NavigationController* nav = navigationController())
         nav->pushViewController(new LuvoGiftRankViewController(roomID()), true);
-}
-
-void VideoChatViewController::onQiangXingBtnClicked()
-{
-    showGiftRankView();
 }

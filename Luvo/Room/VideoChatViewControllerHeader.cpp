@@ -1,7 +1,7 @@
 // The room's header and bottom panel as each role sees them: the own room's and a viewer's
-// buttons, the layout of a room in HD mode, the bar that hides itself and comes back on a tap (the
-// carrier button, the video-type drop-down and the seats strip move with it), the follow and
-// live-notice looks, the host's name, the private badge and the one-time usage notices.
+// buttons, the layout of a room in HD mode; what the room shows of its state in them (the host's
+// name and level in the bar, the gift star bubble, the HD viewer's offer) and the one-time usage
+// notices. The bar itself: RoomHeaderBar.
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
@@ -35,9 +35,16 @@
 
 namespace {
 
-constexpr qint64 kBarSlideMs = 250;
 constexpr qreal kHDTabsHeight = 30;
 constexpr qreal kHDBottomHeight = 45;
+
+// The one-time usage notices' dialog.
+void showChatWarningNotice(LuvoBaseVideoViewController& room)
+{
+    room.showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
+                                 localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
+                                 localizedString(QStringLiteral("I Got It")), -1);
+}
 
 // Views some rooms never build.
 void hideIfAny(QWidget* view, bool hidden)
@@ -50,27 +57,22 @@ void hideIfAny(QWidget* view, bool hidden)
 
 // --- Role layout ---------------------------------------------------------------------------------
 
-void VideoChatViewController::updateBottomPanel()
+void VideoChatViewController::applyRoleLayout()
 {
-    d_->videoTypeMenu_->setDropDownArrow(false);
+    RoomVideoTypeMenu* menu = d_->header_->videoTypeMenu();
+    menu->setDropDownArrow(false);
     if (isOwnRoom()) {
         roomState().liveChatMode = true;
-        hideIfAny(d_->videoTypeMenu_->videoButton(), true);
-        d_->actions_->applyOwnRoomLook();
+        hideIfAny(menu->videoButton(), true);
+        d_->features_.actions->applyOwnRoomLook();
     }
-
     // The chat target's and send button's pictures, the bar's row.
-    d_->bottomBar_->applyRoleLook();
-}
-
-// --- HD mode -----------------------------------------------------------------------------------------
-
-void VideoChatViewController::updateUIWithHDMode()
-{
+    d_->features_.bottomBar->applyRoleLook();
     if (roomMode() <= 0 || !d_->tabs_)
         return;
+
+    // HD mode: the content below the tabs takes the rows they gave up.
     const qreal grow = d_->tabs_->useHDMode(kHDTabsHeight);
-    // The content below the tabs takes the rows they gave up.
     for (QWidget* content : {static_cast<QWidget*>(d_->chatWebView_), static_cast<QWidget*>(d_->privateChatWebView_),
                              d_->audienceView_.data(), static_cast<QWidget*>(d_->magicPannel_.data())}) {
         if (!content)
@@ -82,91 +84,28 @@ void VideoChatViewController::updateUIWithHDMode()
     // No sunshine in an HD-mode room (the emoticons move right into its place); the second gift
     // button opens the gift panel, whose target shows without its picker (the panel's HD mode);
     // the bottom panel is a little higher and sits at the bottom.
-    hideIfAny(d_->redPackets_->sunShineBtn(), true);
-    d_->bottomBar_->useHDMode(kHDBottomHeight);
+    hideIfAny(d_->features_.redPackets->sunShineBtn(), true);
+    d_->features_.bottomBar->useHDMode(kHDBottomHeight);
 }
 
-// --- The bar -----------------------------------------------------------------------------------------
-
-void VideoChatViewController::showHideBackBtn()
-{
-    d_->backButtonTask_.cancel();
-    d_->bShowBackBtn_ = !d_->bShowBackBtn_;
-    const bool shown = d_->bShowBackBtn_;
-    checkSubscription();
-    checkFollow();
-    if (auto* hud = qobject_cast<JySunShineHUD*>(d_->redPackets_->sunShineHUD()))
-        hud->showHideMe(shown);
-    if (!isOwnRoom())
-        d_->videoTypeMenu_->releaseButton();
-    QPointer<VideoChatViewController> self(this);
-    ViewAnimation::animateWithDuration(
-        kBarSlideMs,
-        [this, shown] {
-            if (d_->navBar_) {
-                QRectF bar = viewFrame(d_->navBar_);
-                bar.moveTop(shown ? 0 : -bar.height());
-                setViewFrame(d_->navBar_, bar);
-            }
-            d_->videoTypeMenu_->slideAway(isOwnRoom());
-            d_->videoTypeMenu_->updateCarrierButton();
-            placeSofaAndParkView();
-        },
-        [self](bool) {
-            if (!self)
-                return;
-            self->d_->videoTypeMenu_->hideDropDown();
-            if (RoomGiftStar* star = self->d_->gifts_->giftStar(); star && !self->d_->bShowBackBtn_)
-                star->barGone(!self->roomState().giftStarArray.isEmpty());
-        });
-    d_->redPackets_->showHideLuckyStar();
-}
-
-bool VideoChatViewController::navBarVisiable() const
-{
-    return d_->bShowBackBtn_;
-}
-
-void VideoChatViewController::setNavBarVisiable(bool visible)
-{
-    if (visible != d_->bShowBackBtn_)
-        showHideBackBtn();
-}
-
-// --- Host name, private badge, usage notices -----------------------------------------------------------
+// --- Host, stream, usage notices -----------------------------------------------------------------------
 
 void VideoChatViewController::watchRoomState()
 {
     RoomState& state = roomState();
     state.watch(this, RoomState::Area::Host, [this] {
         const RoomState& host = roomState();
-        if (!d_->hostNameShown_)
-            setHostNameLabel(nickName());
-        if (d_->actorLevelIcon_)
-            d_->actorLevelIcon_->setImage(LuvoIconManager::getActorLevelIcon(host.actorLevel));
-        if (RoomGiftStar* star = d_->gifts_->giftStar(); star && !host.giftStarArray.isEmpty())
+        if (!d_->header_->hostNameShown())
+            d_->header_->setHostName(nickName());
+        d_->header_->setHostLevel(host.actorLevel);
+        if (RoomGiftStar* star = d_->features_.gifts->giftStar(); star && !host.giftStarArray.isEmpty())
             star->show(nickName(), host.giftStarArray);
     });
     state.watch(this, RoomState::Area::Stream, [this] {
-        if (roomState().hdOffered != (d_->videoTypeMenu_->rowCount() == 3))
-            d_->videoTypeMenu_->showHDOffer(roomState().hdOffered, d_->selectedVideoType_ + 1);
+        RoomVideoTypeMenu* menu = d_->header_->videoTypeMenu();
+        if (roomState().hdOffered != (menu->rowCount() == 3))
+            menu->showHDOffer(roomState().hdOffered, d_->stage_->selectedVideoType() + 1);
     });
-}
-
-void VideoChatViewController::setHostNameLabel(const QString& nickname)
-{
-    d_->hostNameShown_ = true;
-    if (!d_->hostNameLabel_)
-        return;
-    d_->hostNameLabel_->setText(nickname);
-    QRectF frame = viewFrame(d_->hostNameLabel_);
-    frame.setWidth(std::min<qreal>(240, textWidth(nickname, systemFontOfSize(17))));
-    setViewFrame(d_->hostNameLabel_, frame);
-    if (d_->actorLevelIcon_) {
-        QRectF icon = viewFrame(d_->actorLevelIcon_);
-        icon.moveLeft(frame.right() + 6);
-        setViewFrame(d_->actorLevelIcon_, icon);
-    }
 }
 
 bool VideoChatViewController::showChatWarning()
@@ -174,7 +113,7 @@ bool VideoChatViewController::showChatWarning()
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(QStringLiteral("ShowChatWarning")) != 0)
         return false;
-    showChatWarningNotice();
+    showChatWarningNotice(*this);
     defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarning"));
     defaults.synchronize();
     return true;
@@ -185,14 +124,7 @@ void VideoChatViewController::showLiveChatWarning()
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     if (defaults.integerForKey(QStringLiteral("ShowChatWarningLive")) != 0)
         return;
-    showChatWarningNotice();
+    showChatWarningNotice(*this);
     defaults.setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
     defaults.synchronize();
-}
-
-void VideoChatViewController::showChatWarningNotice()
-{
-    showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
-                            localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
-                            localizedString(QStringLiteral("I Got It")), -1);
 }

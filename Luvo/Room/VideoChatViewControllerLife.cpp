@@ -22,6 +22,7 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -35,68 +36,25 @@ constexpr int kActionLeaveRoom = 44;
 
 } // namespace
 
-// --- Entry ------------------------------------------------------------------------------------------
-
-void VideoChatViewController::setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update)
-{
-    d_->giftUpdate_ = std::move(update);
-}
-
-void VideoChatViewController::joinWhenReady()
-{
-    // The room joins once it shows and both chat pages can take lines; the gift resource refresh
-    // may hold it until it ends or is put off.
-    if (!d_->joinsWhenShown_ || d_->joined_ || !d_->shown_ || !d_->chat_->chatPagesReady() || isExiting())
-        return;
-    d_->joined_ = true;
-    if (!d_->giftUpdate_)
-        d_->giftUpdate_ = RoomGiftUpdate::fromResourceManager();
-    if (d_->giftUpdate_->update(view())) {
-        d_->giftUpdate_->setDelegate(this);
-        bringSubviewToFront(view(), d_->navBar_);
-        setNavBarVisiable(true);
-        return;
-    }
-    d_->entryConnected_ = true;
-    connectRoom();
-}
-
-void VideoChatViewController::updateDidFinished()
-{
-    if (!d_->joined_ || d_->entryConnected_ || isExiting())
-        return; // not asked, or already connecting: one connect per entry
-    d_->entryConnected_ = true;
-    connectRoom();
-}
+// --- Entry (the way in itself: RoomEntry) ----------------------------------------------------------
 
 void VideoChatViewController::roomGuide()
 {
     if (!d_->bShowGuideView_)
         return;
     d_->bShowGuideView_ = false;
-    if (d_->roomGuideView_)
-        removeFromSuperview(d_->roomGuideView_);
-    d_->roomGuideView_ = nullptr;
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(QStringLiteral("showRoomGuide")) == 0) {
-        defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide"));
-        d_->roomGuideIndex_ = 2;
-    } else {
-        d_->roomGuideIndex_ = 0;
-    }
-    defaults.setIntegerForKey(1, QStringLiteral("showRoomGuide2_41"));
-    defaults.synchronize();
-    d_->chat_->openPublicPage();
+    d_->entry_.removeGuide();
+    d_->features_.chat->openPublicPage();
 }
 
 void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
 {
     if (const int type = jsonInt(extra.value(QStringLiteral("VideoType"))); type >= 1) {
-        changeVideoMode(type);
+        d_->stage_->changeVideoMode(type);
         return;
     }
     if (extra.value(QStringLiteral("liveStart")).toBool()) {
-        sendLiveStartMsg(kStageLiveShow);
+        d_->stage_->sendLiveStartMsg(kStageLiveShow);
         return;
     }
     const bool isPrivate = extra.value(QStringLiteral("PrivateChat")).toBool();
@@ -109,7 +67,7 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
         if (userId > 0 && nickname.typeId() == QMetaType::QString)
             chatWith(userId, nickname.toString(), isPrivate);
         if (isPrivate)
-            onPrivateChatBtnClicked();
+            d_->tabs_->openPrivateChat();
     });
 }
 
@@ -117,37 +75,7 @@ void VideoChatViewController::chatWith(int userId, const QString& nickname, bool
 {
     Q_UNUSED(isPrivate);
     roomState().chooseChatRecipient(userId, nickname);
-    d_->bottomBar_->setRecipientName(nickname);
-}
-
-void VideoChatViewController::onPublicChatBtnClicked()
-{
-    clearAudienceTableView();
-    d_->chat_->setPrivateChatShowing(false);
-    setViewHidden(d_->audienceView_, true);
-    setViewHidden(d_->magicPannel_, true);
-    d_->tabs_->setSelectedTab(d_->tabs_->publicChatBtn());
-    d_->tabs_->tabChanged(d_->tabs_->publicChatBtn());
-}
-
-void VideoChatViewController::onPrivateChatBtnClicked()
-{
-    clearAudienceTableView();
-    setViewHidden(d_->audienceView_, true);
-    setViewHidden(d_->magicPannel_, true);
-    d_->chat_->setPrivateChatShowing(true);
-    d_->tabs_->setSelectedTab(d_->tabs_->privateChatBtn());
-    d_->tabs_->tabChanged(d_->tabs_->privateChatBtn());
-}
-
-void VideoChatViewController::onLoginPrompt()
-{
-    d_->loginPromptTimer_.reset();
-    LuvoEntryPoints* app = appDelegate();
-    LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
-    if (d_->loginPanel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || isExiting())
-        return;
-    showHideLoginPanel(true);
+    d_->features_.bottomBar->setRecipientName(nickname);
 }
 
 // --- Leaving ----------------------------------------------------------------------------------------
@@ -156,14 +84,14 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
 {
     if (isExiting())
         return;
-    if (sender && d_->liveShowView_) {
+    if (sender && d_->stage_->liveShowView()) {
         if (AlertView* alert = showAlertViewWithTitle(QString(), localizedString(QStringLiteral("确定结束直播?")), this,
                                                       localizedString(QStringLiteral("Cancel")),
                                                       {localizedString(QStringLiteral("继续"))}))
             alert->setTag(kTagEndBroadcastAlert);
         return;
     }
-    if (d_->lianMai_ && d_->lianMai_->isLianMaiRequest() && sender) {
+    if (d_->features_.lianMai && d_->features_.lianMai->isLianMaiRequest() && sender) {
         showPlainTextNoticeView(QString(), localizedString(QStringLiteral("Are you sure you want to continue lianMai")),
                                 localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("继续")),
                                 kNoticeModeLeaveLianMai);
@@ -176,19 +104,15 @@ void VideoChatViewController::onBackButtonTaped(QObject* sender)
 void VideoChatViewController::teardownForLeave()
 {
     // Once, as the room really goes (not when the co-host question keeps the user in).
-    for (const std::shared_ptr<RoomFeature>& feature : d_->features_)
-        feature->leave();
+    d_->features_.leave();
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionLeaveRoom, this);
-    if (d_->giftUpdate_) {
-        d_->giftUpdate_->pause();
-        d_->giftUpdate_->setDelegate(nullptr);
-    }
-    sendLiveEndMsg();
-    if (d_->newsView_)
-        d_->newsView_->removeContentView();
-    d_->loginPromptTimer_.reset();
+    d_->entry_.leave();
+    d_->stage_->sendLiveEndMsg();
+    if (RoomNewsView* news = d_->stage_->newsView())
+        news->removeContentView();
+    d_->loginPrompt_.stopTimer();
     d_->privateChatExtrasTask_.cancel();
-    d_->backButtonTask_.cancel();
+    d_->header_->cancelHide();
     LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
@@ -196,42 +120,38 @@ void VideoChatViewController::teardownForLeave()
 
 void VideoChatViewController::onApplicationResignActive()
 {
-    if (d_->liveShowView_) {
-        LiveShowView* live = d_->liveShowView_;
-        live->stopLiveShow();
-        removeFromSuperview(live);
-        d_->liveShowView_ = nullptr;
-        setOwnCameraShowing(false);
-    }
-    if (d_->lianMai_ && d_->lianMai_->coHostLiveView())
-        d_->lianMai_->closeLianMai();
-    sendLiveEndMsg();
-    stopAnimations();
+    if (d_->stage_->liveShowView())
+        d_->stage_->stopLiveShow(true);
+    if (d_->features_.lianMai && d_->features_.lianMai->coHostLiveView())
+        d_->features_.lianMai->closeLianMai();
+    d_->stage_->sendLiveEndMsg();
+    if (d_->features_.gifts)
+        d_->features_.gifts->player().stop(false);
     LuvoBaseVideoViewController::onApplicationResignActive();
 }
 
 void VideoChatViewController::onUserLogined()
 {
     LuvoBaseVideoViewController::onUserLogined();
-    if (d_->newsView_)
-        d_->newsView_->refreshContentView();
-    d_->bottomBar_->setChatPlaceholder(QString());
+    if (RoomNewsView* news = d_->stage_->newsView())
+        news->refreshContentView();
+    d_->features_.bottomBar->setChatPlaceholder(QString());
     if (isOwnRoom() && d_->maiXuBtn_) {
         d_->magicPannel_->removeButton(d_->maiXuBtn_);
         d_->maiXuBtn_ = nullptr;
-        d_->lianMai_->setMaiXuButton(nullptr);
+        d_->features_.lianMai->setMaiXuButton(nullptr);
     }
-    d_->actions_->addYinshenButton();
+    d_->features_.actions->addYinshenButton();
 }
 
 bool VideoChatViewController::willShowAlertView()
 {
-    if (d_->liveShowView_ && d_->liveShowView_->wAlertView())
+    if (LiveShowView* live = d_->stage_->liveShowView(); live && live->wAlertView())
         return false; // the host's own alert is open
-    if (d_->audience_)
-        d_->audience_->stopLoadingMore();
-    if (d_->lianMai_)
-        d_->lianMai_->closeLianMai();
+    if (d_->features_.audience)
+        d_->features_.audience->stopLoadingMore();
+    if (d_->features_.lianMai)
+        d_->features_.lianMai->closeLianMai();
     willReset();
     setVideoUrl({});
     offerHDViewer(false);
@@ -243,7 +163,7 @@ bool VideoChatViewController::willShowAlertView()
 void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
     // A kick confirmation's tag is a user id, which may equal any fixed tag below.
-    if (d_->audience_ && d_->audience_->kickConfirmed(alertView, buttonIndex))
+    if (d_->features_.audience && d_->features_.audience->kickConfirmed(alertView, buttonIndex))
         return;
     LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(alertView, buttonIndex);
     switch (alertView->tag()) {
@@ -253,10 +173,7 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
         break;
     case kTagEndBroadcastAlert:
         if (buttonIndex == 1) {
-            if (d_->liveShowView_)
-                d_->liveShowView_->stopLiveShow();
-            d_->liveShowView_ = nullptr;
-            setOwnCameraShowing(false);
+            d_->stage_->stopLiveShow(false);
             onBackButtonTaped(nullptr);
         }
         break;

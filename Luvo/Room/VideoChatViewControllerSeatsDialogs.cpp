@@ -1,6 +1,5 @@
 // The room's dialogs (the guide flag while one is up, the confirm dispatch by mode, the pages a
-// refused exclusive gift's confirm opens), the menu of a name tap as the chat events see it and the
-// room's error rule.
+// refused exclusive gift's confirm opens) and the room's error rule.
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -72,13 +71,18 @@ void VideoChatViewController::clickedConfirmButton()
         return;
     }
     const int mode = notice->noticeMode();
-    if (featureConfirmedNotice(mode))
-        return;
+    // The confirm of a dialog a feature showed, handed to it (and the dialog closed unless another
+    // took its place).
+    switch (d_->features_.noticeConfirmed(mode)) {
+    case RoomFeature::NoticeReply::NotMine: break;
+    case RoomFeature::NoticeReply::Done: LuvoBaseVideoViewController::clickedConfirmButton(); return;
+    case RoomFeature::NoticeReply::Replaced: return;
+    }
     LuvoBaseVideoViewController::clickedConfirmButton();
     // The co-hosting dialogs act once theirs is closed.
     if (mode >= 12 && mode <= kNoticeModeLeaveLianMai)
-        if (d_->lianMai_)
-            d_->lianMai_->lianMaiNoticeConfirmed(mode);
+        if (d_->features_.lianMai)
+            d_->features_.lianMai->lianMaiNoticeConfirmed(mode);
 }
 
 void VideoChatViewController::openExclusiveGiftPage(int code)
@@ -102,19 +106,14 @@ void VideoChatViewController::openExclusiveGiftPage(int code)
     }
 }
 
-// --- User menu -------------------------------------------------------------------------------------
-
-QWidget* VideoChatViewController::popupMenu() const
-{
-    JyRoomMenu* menu = d_->audience_ ? d_->audience_->menu() : nullptr;
-    return menu && menu->parentWidget() ? menu : nullptr;
-}
+// --- Frames no handler takes -----------------------------------------------------------------------
 
 void VideoChatViewController::onReceiveErrorMsg(const QVariantMap& frame)
 {
     if (!frame.contains(QStringLiteral("desc")))
         return;
     const QString desc = frame.value(QStringLiteral("desc")).toString();
-    if (!callOptional(d_->chat_->childDelegate(), [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
+    if (!callOptional(d_->features_.chat->childDelegate(),
+                      [&](ChildViewControllerDelegate& c) { c.receiveMessage(desc); }))
         showToastView(desc);
 }

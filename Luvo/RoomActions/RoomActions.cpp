@@ -119,7 +119,7 @@ void RoomActions::didAttach()
     RoomState& state = context()->state();
     state.watch(this, RoomState::Area::Follow, [this] { followChanged(); });
     state.watch(this, RoomState::Area::Subscription, [this] { subscriptionChanged(); });
-    context()->events().canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvass(matchTitle); });
+    context()->events().vote.canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvass(matchTitle); });
     if (followBtn_)
         followBtn_->addTarget(this, [this](Button*) { onFollowBtnClicked(); });
     if (notifyBtn_)
@@ -205,7 +205,7 @@ void RoomActions::onShareBtnClicked()
     if (!context() || !context()->requireLogin())
         return;
     context()->logAction(kActionShare, {});
-    context()->events().barHideAsked.post(); // not in the picture
+    context()->events().actions.barHideAsked.post(); // not in the picture
     screenShotTask_ = Clock::after(kScreenShotDelayMs, this, [this] {
         screenShotImage_ = screenShot();
         auto* sheet = new LXActivity(getShareTitle(), bridge_.get(), localizedString(QStringLiteral("Cancel")));

@@ -113,13 +113,13 @@ void RoomActions::followPrompt()
         room(), context()->roomId(),
         [self] {
             if (self && self->context())
-                self->context()->events().followAsked.post(self->notifyBtn_ && self->notifyBtn_->isSelected()
-                                                               ? RoomEvents::Follow::Follow
-                                                               : RoomEvents::Follow::FollowBeforeNotice);
+                self->context()->events().actions.followAsked.post(self->notifyBtn_ && self->notifyBtn_->isSelected()
+                                                                       ? RoomActionEvents::Follow::Follow
+                                                                       : RoomActionEvents::Follow::FollowBeforeNotice);
         },
         [self] {
             if (self && self->context())
-                self->context()->events().followAsked.post(RoomEvents::Follow::Subscribe);
+                self->context()->events().actions.followAsked.post(RoomActionEvents::Follow::Subscribe);
         });
 }
 
@@ -129,11 +129,11 @@ void RoomActions::onFollowBtnClicked()
         return;
     context()->logAction(kActionFollow, {});
     if (followBtn_ && followBtn_->isSelected()) {
-        context()->events().followAsked.post(RoomEvents::Follow::Unfollow);
+        context()->events().actions.followAsked.post(RoomActionEvents::Follow::Unfollow);
         return;
     }
     timerFollowPrompt_.reset();
-    context()->events().followAsked.post(RoomEvents::Follow::Follow);
+    context()->events().actions.followAsked.post(RoomActionEvents::Follow::Follow);
 }
 
 void RoomActions::onNotifyBtnClicked()
@@ -155,9 +155,9 @@ RoomFeature::NoticeReply RoomActions::noticeConfirmed(int noticeMode)
     switch (noticeMode) {
     case kNoticeModeLiveNotice:
         if (context())
-            context()->events().followAsked.post(notifyBtn_ && notifyBtn_->isSelected()
-                                                     ? RoomEvents::Follow::Unsubscribe
-                                                     : RoomEvents::Follow::Subscribe);
+            context()->events().actions.followAsked.post(notifyBtn_ && notifyBtn_->isSelected()
+                                                             ? RoomActionEvents::Follow::Unsubscribe
+                                                             : RoomActionEvents::Follow::Subscribe);
         return NoticeReply::Done;
     case kNoticeModeYinshen:
         UserDefaults::standardUserDefaults().setIntegerForKey(1, QString::fromLatin1(kYinshenPromptShowed));
@@ -223,7 +223,7 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
             }
             if (LuvoAccountEntryPoints* account = LuvoAccountEntryPoints::shared())
                 account->updateUserView();
-            context()->events().reenterAsked.post();
+            context()->events().actions.reenterAsked.post();
         },
         [failed](const LuvoRequest::Failure&) { failed(); });
 }

@@ -96,5 +96,5 @@ void RoomActions::visitHerGroups(JyBadgeBtn* button)
     if (button)
         button->setNewTag(false);
     if (context() && !herGroups_.isEmpty())
-        context()->events().groupsAsked.post(herGroups_);
+        context()->events().actions.groupsAsked.post(herGroups_);
 }

@@ -54,7 +54,7 @@ void RoomAudience::setViews(Button* tab, QWidget* listView)
 void RoomAudience::didAttach()
 {
     // A name tapped on a chat page.
-    context()->events().userMenuAsked.subscribe(
+    context()->events().audience.userMenuAsked.subscribe(
         this, [this](int userId, const QString& nickname, bool isMys) { showMenu(userId, nickname, isMys); });
     if (listView_) {
         auto* table = new TableView(QRectF(QPointF(0, 0), viewFrame(listView_).size()), TableView::Style::Plain);
@@ -92,7 +92,7 @@ bool RoomAudience::isAudienceListShowing() const
 
 void RoomAudience::setAudienceTitle(int userCount)
 {
-    context()->events().audienceCounted.post(userCount);
+    context()->events().audience.audienceCounted.post(userCount);
     if (tab_)
         tab_->setTitleForState(luvo_tools_detail::localizedFormat("Audience(%d)", {userCount}));
 }
@@ -118,18 +118,18 @@ void RoomAudience::clearAudienceTableView()
     RoomState& state = context()->state();
     state.userArray.clear();
     state.guestCount = 0;
-    state.bHasMoreAudience = false;
+    state.audiencePages.hasMore = false;
     state.markChanged(RoomState::Area::Audience);
     reloadAudienceTable();
 }
 
 void RoomAudience::stopLoadingMore()
 {
-    if (!context() || !context()->state().bLoadingMoreAudience)
+    if (!context() || !context()->state().audiencePages.loadingMore)
         return;
     if (tableView_)
         tableView_->setTableFooterView(nullptr);
-    context()->state().bLoadingMoreAudience = false;
+    context()->state().audiencePages.loadingMore = false;
 }
 
 // --- Frames ---------------------------------------------------------------------------------------
@@ -156,7 +156,7 @@ void RoomAudience::onReceiveAudienceListMsg(const QVariantMap& frame)
     }
     stopLoadingMore();
     // Signed: more guests than people (a count out of step) means nobody more to load.
-    state.bHasMoreAudience = qint64(state.userArray.size()) < qint64(userCount) - qint64(state.guestCount);
+    state.audiencePages.hasMore = qint64(state.userArray.size()) < qint64(userCount) - qint64(state.guestCount);
     state.markChanged(RoomState::Area::Audience);
     reloadAudienceTable();
 }
@@ -170,7 +170,7 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
     bool refresh = false;
     switch (tag) {
     case RoomMsgTag::kAudienceRefresh:
-    case RoomMsgTag::kAudienceChange: refresh = showing && !state.bHasMoreAudience; break;
+    case RoomMsgTag::kAudienceChange: refresh = showing && !state.audiencePages.hasMore; break;
     case RoomMsgTag::kUserOut:
         if (showing) {
             const int userId = intOf(frame, "userId");
@@ -188,14 +188,14 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
         setJSONObjectValue(userInfo, *audience);
         if (audience->isMys == 1 && intOf(userInfo, "originalId") == me && me != 0) {
             state.myMysId = audience->userId;
-            context()->events().chatPlaceholderAsked.post(localizedString(QStringLiteral("匿名身份：")) +
-                                                          audience->nickname);
+            context()->events().audience.chatPlaceholderAsked.post(localizedString(QStringLiteral("匿名身份：")) +
+                                                                   audience->nickname);
         }
         if (showing) {
             const int p = intOf(frame, "sortIndex");
             const qsizetype count = state.userArray.size();
             // A place beyond the loaded part comes with a later page; a negative one never fits.
-            const bool fits = p >= 0 && (state.bHasMoreAudience ? p < count : p <= count);
+            const bool fits = p >= 0 && (state.audiencePages.hasMore ? p < count : p <= count);
             if (fits) {
                 state.userArray.insert(p, audience);
                 refresh = true;
@@ -206,7 +206,7 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
                                  intOf(frame, "userCount") >= kQuietEnterUserCount && audience->actorLevel <= 1 &&
                                  !audience->isGiftStar() && !audience->isSuperVip() && !audience->isVip();
         if (!plainViewer)
-            context()->events().userEnteredLine.post(frame);
+            context()->events().audience.userEnteredLine.post(frame);
         break;
     }
     default: break;
@@ -224,7 +224,7 @@ void RoomAudience::onReceiveAudienceMsg(const QVariantMap& frame)
 int RoomAudience::tableViewNumberOfRowsInSection(TableView*, int)
 {
     const RoomState& state = context()->state();
-    const int guests = !state.bHasMoreAudience && state.guestCount > 0 ? 1 : 0;
+    const int guests = !state.audiencePages.hasMore && state.guestCount > 0 ? 1 : 0;
     return int(state.userArray.size()) + guests;
 }
 
@@ -287,11 +287,11 @@ TableViewCell* RoomAudience::tableViewCellForRowAtIndexPath(TableView* table, co
 void RoomAudience::tableViewWillDisplayCellForRowAtIndexPath(TableView* table, TableViewCell*, const IndexPath& path)
 {
     RoomState& state = context()->state();
-    if (!state.bHasMoreAudience || state.bLoadingMoreAudience)
+    if (!state.audiencePages.hasMore || state.audiencePages.loadingMore)
         return;
     if (tableViewNumberOfRowsInSection(table, 0) - path.row > 1)
         return;
-    state.bLoadingMoreAudience = true;
+    state.audiencePages.loadingMore = true;
     auto* footer = new Label(QRectF(0, 0, 320, 40));
     footer->setObjectName(QStringLiteral("audienceLoadingFooter"));
     footer->setTextAlignment(Qt::AlignCenter);
@@ -356,13 +356,13 @@ void RoomAudience::onAudienceInfoBtnClicked()
 void RoomAudience::onAudienceGiftBtnClicked()
 {
     if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && context())
-        context()->events().giftToAsked.post(member->userId, member->nickname);
+        context()->events().audience.giftToAsked.post(member->userId, member->nickname);
 }
 
 void RoomAudience::onAudienceChatBtnClicked()
 {
     if (const std::shared_ptr<AudienceInfo> member = expandedMember(); member && context())
-        context()->events().chatToAsked.post(member->userId, member->nickname, true);
+        context()->events().audience.chatToAsked.post(member->userId, member->nickname, true);
 }
 
 void RoomAudience::onAudienceKickBtnClicked(Button* sender)
@@ -378,14 +378,14 @@ void RoomAudience::onAudienceSilenceBtnClicked()
         return;
     context()->sendMsg(RoomFrames::silenceSomeone(audienceExpandId_));
     if (context())
-        context()->events().publicChatAsked.post();
+        context()->events().chat.publicChatAsked.post();
 }
 
 void RoomAudience::onAudienceReportBtnClicked()
 {
     if (!requireLogin() || !expandedMember() || !context())
         return;
-    context()->events().reportAsked.post(audienceExpandId_);
+    context()->events().audience.reportAsked.post(audienceExpandId_);
 }
 
 // --- The user menu ---------------------------------------------------------------------------------
@@ -418,13 +418,13 @@ void RoomAudience::onMenuNameCard(JyRoomMenu* menu)
 void RoomAudience::onMenuSendGift(JyRoomMenu* menu)
 {
     if (context())
-        context()->events().giftToAsked.post(viewTag(menu), menu->nickname());
+        context()->events().audience.giftToAsked.post(viewTag(menu), menu->nickname());
 }
 
 void RoomAudience::onMenuChatWith(JyRoomMenu* menu)
 {
     if (context())
-        context()->events().chatWithAsked.post(viewTag(menu), menu->nickname());
+        context()->events().audience.chatWithAsked.post(viewTag(menu), menu->nickname());
 }
 
 void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
@@ -461,7 +461,7 @@ bool RoomAudience::kickConfirmed(AlertView* alert, int buttonIndex)
             context()->sendMsg(RoomFrames::kickSomeone(data.value(QLatin1String(kKickUserKey)).toInt(),
                                                        data.value(QLatin1String(kKickTimeKey)).toInt()));
         if (context())
-            context()->events().publicChatAsked.post();
+            context()->events().chat.publicChatAsked.post();
     }
     return true;
 }
@@ -470,5 +470,5 @@ void RoomAudience::onMenuShutUp(JyRoomMenu* menu)
 {
     context()->sendMsg(RoomFrames::silenceSomeone(viewTag(menu)));
     if (context())
-        context()->events().publicChatAsked.post();
+        context()->events().chat.publicChatAsked.post();
 }

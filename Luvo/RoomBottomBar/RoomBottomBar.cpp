@@ -103,12 +103,13 @@ void RoomBottomBar::didAttach()
 {
     bridge_ = std::make_shared<FieldBridge>(*this);
     // The gift panel closed by itself; the user entered under an anonymous identity.
-    context()->events().giftPanelClosed.subscribe(this, [this] {
+    context()->events().gifts.giftPanelClosed.subscribe(this, [this] {
         if (giftButton_)
             giftButton_->setSelected(false);
     });
-    context()->events().chatPlaceholderAsked.subscribe(this, [this](const QString& text) { setChatPlaceholder(text); });
-    context()->events().barRowButtonAdded.subscribe(this, [this](QWidget* button) { rowButton_ = button; });
+    context()->events().audience.chatPlaceholderAsked.subscribe(
+        this, [this](const QString& text) { setChatPlaceholder(text); });
+    context()->events().bar.barRowButtonAdded.subscribe(this, [this](QWidget* button) { rowButton_ = button; });
     QWidget* panel = bar();
     if (!panel)
         return;
@@ -195,9 +196,9 @@ void RoomBottomBar::onBtnSendText()
     context()->sendMsg(RoomFrames::chat(target ? target->userId : -1, chatType, 1, chatContentForSending(text)));
     chatTextField_->setText(QString());
     if (isPrivate)
-        context()->events().privateChatAsked.post();
+        context()->events().chat.privateChatAsked.post();
     else
-        context()->events().publicChatAsked.post();
+        context()->events().chat.publicChatAsked.post();
 }
 
 void RoomBottomBar::onEmotionSelected(const QString& code)
@@ -230,9 +231,9 @@ void RoomBottomBar::onSpeechBtnClicked()
     });
     recognizer->setEndHandler([self](const QString& error) {
         if (self && self->context())
-            self->context()->events().speechEnded.post(error);
+            self->context()->events().bar.speechEnded.post(error);
     });
-    context()->events().speechStarted.post();
+    context()->events().bar.speechStarted.post();
     chatTextField_->setEnabled(false);
 }
 
@@ -277,13 +278,13 @@ void RoomBottomBar::onGiftBtnClicked()
         showHideEmotionPanel(false);
     }
     giftButton_->setSelected(!giftButton_->isSelected());
-    context()->events().giftPanelAsked.post(giftButton_->isSelected());
+    context()->events().bar.giftPanelAsked.post(giftButton_->isSelected());
 }
 
 void RoomBottomBar::openGiftPanel()
 {
     giftButton_->setSelected(true);
-    context()->events().giftPanelAsked.post(true);
+    context()->events().bar.giftPanelAsked.post(true);
 }
 
 void RoomBottomBar::onEmotionBtnClicked()
@@ -292,7 +293,7 @@ void RoomBottomBar::onEmotionBtnClicked()
         return;
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        context()->events().giftPanelAsked.post(false);
+        context()->events().bar.giftPanelAsked.post(false);
     }
     if (chatTextField_->isFirstResponder()) {
         // Selected first, so the keyboard's leaving keeps the bottom raised.
@@ -349,7 +350,7 @@ void RoomBottomBar::didSelectItemAt(int row)
         popover->dismissPopoverAnimated(true);
     curPopover_ = nullptr;
     if (popType_ != kListChatTarget) {
-        context()->events().listRowChosen.post(popType_, row);
+        context()->events().bar.listRowChosen.post(popType_, row);
         return;
     }
     RoomState& state = context()->state();

@@ -49,7 +49,7 @@ bool RoomBottomBar::hidePopupViews()
     }
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        context()->events().giftPanelAsked.post(false);
+        context()->events().bar.giftPanelAsked.post(false);
         closed = true;
     }
     return closed;
@@ -93,7 +93,7 @@ void RoomBottomBar::keyboardWillShow(const QVariantMap& info)
 {
     if (giftButton_->isSelected()) {
         giftButton_->setSelected(false);
-        context()->events().giftPanelAsked.post(false);
+        context()->events().bar.giftPanelAsked.post(false);
     }
     if (emoBtn_->isSelected()) {
         emoBtn_->setSelected(false);

@@ -73,7 +73,7 @@ void RoomChatPages::onInitWebViewCompleted(WebView*)
     chatWebView_->moreBtn()->addTarget(this, [this](Button*) { onChatHistoryBtnClicked(); });
     privateChatWebView_->moreBtn()->addTarget(this, [this](Button*) { onPrivateChatHistoryBtnClicked(); });
     if (context())
-        context()->events().chatPagesLoaded.post();
+        context()->events().chat.chatPagesLoaded.post();
 }
 
 void RoomChatPages::didAttach()
@@ -95,12 +95,12 @@ void RoomChatPages::didAttach()
     room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
     // The gifts' and the audience's lines.
     RoomEvents& events = room.events();
-    events.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) { addUserInMessage(frame); });
-    events.giftLine.subscribe(this,
-                              [this](const QVariantMap& frame, const QString& icon) { addGiftMessage(frame, icon); });
-    events.luckyStarLine.subscribe(
+    events.audience.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) { addUserInMessage(frame); });
+    events.gifts.giftLine.subscribe(
+        this, [this](const QVariantMap& frame, const QString& icon) { addGiftMessage(frame, icon); });
+    events.gifts.luckyStarLine.subscribe(
         this, [this](const QVariantMap& frame, const QString& icon) { addLuckyStarMessage(frame, icon); });
-    events.awardLine.subscribe(this, [this](const QVariantMap& frame) { addAwardMessage(frame); });
+    events.gifts.awardLine.subscribe(this, [this](const QVariantMap& frame) { addAwardMessage(frame); });
 }
 
 void RoomChatPages::setPrivateChatShowing(bool showing)
@@ -118,7 +118,7 @@ void RoomChatPages::setNewPrivateMsgCount()
 {
     newPrivateMsgCount_ = privateChatShowing_ ? 0 : newPrivateMsgCount_ + 1;
     if (context())
-        context()->events().privateCountChanged.post();
+        context()->events().chat.privateCountChanged.post();
 }
 
 void RoomChatPages::reset()
@@ -275,7 +275,7 @@ void RoomChatPages::addWelcomeLines()
     LuvoEntryPoints* app = LuvoEntryPoints::shared();
     const bool loggedIn = app && app->isUserLogined();
     if (loggedIn && context()->state().liveChatMode) {
-        context()->events().liveChatWarningAsked.post();
+        context()->events().chat.liveChatWarningAsked.post();
         addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
     } else if (loggedIn) {
         addSystemMessage(localizedString(QStringLiteral("System Message: welcome, charge")), false);
@@ -376,7 +376,7 @@ void RoomChatPages::onPrivateChatHistoryBtnClicked()
 
 void RoomChatPages::pushHistory(bool isPrivate)
 {
-    if (!context() || !context()->events().historyPushAsked.isHeard())
+    if (!context() || !context()->events().chat.historyPushAsked.isHeard())
         return;
     auto* history = new LuvoChatHistoryViewController;
     if (isPrivate)
@@ -384,7 +384,7 @@ void RoomChatPages::pushHistory(bool isPrivate)
     else
         history->setBHDMode(context()->roomMode() > 0);
     history->setParentRoom(this);
-    context()->events().historyPushAsked.post(history);
+    context()->events().chat.historyPushAsked.post(history);
 }
 
 void RoomChatPages::showNameCard(int userId)
@@ -396,23 +396,23 @@ void RoomChatPages::showNameCard(int userId)
 void RoomChatPages::sendGiftAndName(int userId, const QString& nickname)
 {
     if (context())
-        context()->events().giftToAsked.post(userId, nickname);
+        context()->events().audience.giftToAsked.post(userId, nickname);
 }
 
 void RoomChatPages::chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate)
 {
     if (context())
-        context()->events().chatToAsked.post(userId, nickname, isPrivate);
+        context()->events().audience.chatToAsked.post(userId, nickname, isPrivate);
 }
 
 void RoomChatPages::onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys)
 {
     if (context())
-        context()->events().userMenuAsked.post(userId, nickname, isMys);
+        context()->events().audience.userMenuAsked.post(userId, nickname, isMys);
 }
 
 void RoomChatPages::onEventClicked(int event)
 {
     if (context())
-        context()->events().chatLinkTapped.post(event);
+        context()->events().chat.chatLinkTapped.post(event);
 }

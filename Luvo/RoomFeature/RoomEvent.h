@@ -3,8 +3,8 @@
 // an owner; once the owner is destroyed its handler is skipped and forgotten, so a subscription
 // ends with its feature, as frame registrations do.
 //
-//   events.giftLine.subscribe(chat, [this](const QVariantMap& frame, const QString& icon) { ... });
-//   context()->events().giftLine.post(frame, icon);
+//   events.gifts.giftLine.subscribe(chat, [this](const QVariantMap& frame, const QString& icon) { ... });
+//   context()->events().gifts.giftLine.post(frame, icon);
 //
 // Handlers run at once, in the order they subscribed. Main thread only.
 #pragma once

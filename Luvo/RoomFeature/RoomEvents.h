@@ -1,5 +1,5 @@
 // The news the room's features give one another, and the room's own part of it: one feature posts
-// (`context()->events().canvassAsked.post(title)`), and the feature it concerns, or the room for
+// (`context()->events().vote.canvassAsked.post(title)`), and the feature it concerns, or the room for
 // what is the room's (its screens, dialogs and bars), subscribes with itself as owner. Features
 // never call one another; this is the one way news goes across. The context holds it.
 #pragma once
@@ -16,14 +16,16 @@ class LuvoXMPPGroupObject;
 class QWidget;
 class ViewController;
 
-struct RoomEvents {
-    // --- Contest voting ------------------------------------------------------------------------------
+// Contest voting.
+struct RoomVoteEvents {
     // The vote button went on the stage: the room places it beside the seats strip.
     RoomEvent<QWidget*> voteButtonShown;
     // The share sheet that asks friends to vote in a contest (by its title): the actions show it.
     RoomEvent<const QString&> canvassAsked;
+};
 
-    // --- The room's actions --------------------------------------------------------------------------
+// The host's information buttons: what they ask of the room.
+struct RoomActionEvents {
     // The bar (and what shows with it) goes, as a share's picture is taken.
     RoomEvent<> barHideAsked;
     // Follow and the live-start notice, through the room's requests (shared with the HD viewer).
@@ -39,8 +41,10 @@ struct RoomEvents {
     RoomEvent<> reenterAsked;
     // The host's groups: the one group's page, or the list of them.
     RoomEvent<const QList<std::shared_ptr<LuvoXMPPGroupObject>>&> groupsAsked;
+};
 
-    // --- Gifts ---------------------------------------------------------------------------------------
+// Gifts: their chat lines and what the panel asks.
+struct RoomGiftEvents {
     // The public chat's lines of a given gift and of a lucky star (the whole frame, the gift's icon:
     // the cached file or its address), and of an award: the chat writes them.
     RoomEvent<const QVariantMap&, const QString&> giftLine;
@@ -55,44 +59,51 @@ struct RoomEvents {
     RoomEvent<> giftPanelClosed;
     // A refused exclusive gift's confirm: the room opens the page of its reason (1..7).
     RoomEvent<int> exclusiveGiftPageAsked;
+};
 
-    // --- Chat ----------------------------------------------------------------------------------------
+// The chat pages and their tabs.
+struct RoomChatEvents {
     // Both chat pages have loaded (once): the room may join.
     RoomEvent<> chatPagesLoaded;
     // The unread private count changed: the private tab's badge.
     RoomEvent<> privateCountChanged;
     // The live-chat mode's one-time usage notice.
     RoomEvent<> liveChatWarningAsked;
-    // A name tapped on a chat page: the audience's user menu.
-    RoomEvent<int, const QString&, bool> userMenuAsked; // user id, nickname, mysterious
     // A link of the web site tapped on a chat page (by event number).
     RoomEvent<int> chatLinkTapped;
     // A history screen to push over the room: the subscriber takes it (nobody listening: none is made).
     RoomEvent<ViewController*> historyPushAsked;
-    // Choices on a user (in the history screens, the audience): a gift to the user (the gift panel),
-    // a chat with the user, private or not (the chat field and the tabs).
-    RoomEvent<int, const QString&> giftToAsked;
-    RoomEvent<int, const QString&, bool> chatToAsked;
+    // Back to the public chat, or on to the private chat as a private line went out (as a tap on
+    // its tab).
+    RoomEvent<> publicChatAsked;
+    RoomEvent<> privateChatAsked;
+};
 
-    // --- Audience ------------------------------------------------------------------------------------
+// The people in the room: who entered, and the choices on a user (in the chat pages, the history
+// screens, the audience and its menu).
+struct RoomAudienceEvents {
     // The public chat's line for a user who entered (the whole frame): the chat writes it.
     RoomEvent<const QVariantMap&> userEnteredLine;
     // The user entered under an anonymous identity: the bar's chat field says so.
     RoomEvent<const QString&> chatPlaceholderAsked;
     // The room's audience count, as each audience frame tells it (the HD viewer's bar shows it).
     RoomEvent<int> audienceCounted;
+    // A name tapped on a chat page: the audience's user menu.
+    RoomEvent<int, const QString&, bool> userMenuAsked; // user id, nickname, mysterious
+    // A gift to the user (the gift panel), a chat with the user, private or not (the chat field and
+    // the tabs).
+    RoomEvent<int, const QString&> giftToAsked;
+    RoomEvent<int, const QString&, bool> chatToAsked;
     // The user menu's chat row: the user becomes the public chat's recipient, the field takes focus.
     RoomEvent<int, const QString&> chatWithAsked;
     // The report sheet for a user.
     RoomEvent<int> reportAsked;
-    // Back to the public chat (as a tap on its tab).
-    RoomEvent<> publicChatAsked;
+};
 
-    // --- Bottom bar ----------------------------------------------------------------------------------
+// The bottom bar.
+struct RoomBarEvents {
     // The gift panel, opened or closed from the bar.
     RoomEvent<bool> giftPanelAsked;
-    // A private line went out: to the private chat (as a tap on its tab).
-    RoomEvent<> privateChatAsked;
     // The recognizer started over the room, or ended (with an error text, empty for none).
     RoomEvent<> speechStarted;
     RoomEvent<const QString&> speechEnded;
@@ -100,8 +111,10 @@ struct RoomEvents {
     RoomEvent<int, int> listRowChosen;
     // Another feature's button in the bar's row (the viewer's sunshine): the bar lays it out.
     RoomEvent<QWidget*> barRowButtonAdded;
+};
 
-    // --- Co-hosting ----------------------------------------------------------------------------------
+// Co-hosting: what the co-host feature asks of the room.
+struct RoomCoHostEvents {
     // The room's playback starts again: the room's audio alone (the co-host on air hears the room),
     // or its video.
     RoomEvent<bool> replayAsked; // audio only
@@ -119,4 +132,15 @@ struct RoomEvents {
     RoomEvent<const QString&, const QString&> webPageAsked;
     // The user leaves the room (as the back button, without asking again).
     RoomEvent<> leaveAsked;
+};
+
+// All of it, by area: `events().gifts.giftLine`, `events().coHost.replayAsked`.
+struct RoomEvents {
+    RoomVoteEvents vote;
+    RoomActionEvents actions;
+    RoomGiftEvents gifts;
+    RoomChatEvents chat;
+    RoomAudienceEvents audience;
+    RoomBarEvents bar;
+    RoomCoHostEvents coHost;
 };

@@ -40,7 +40,6 @@ public:
     int actorLevel = 0;
     int gender = 0;
     QString headIconUrl;
-    double livestarttime = 0; // ms since 1970; nothing in the room sets it
     double nextstarttime = 0; // ms since 1970; 0 when none is announced
 
     // --- Stream ----------------------------------------------------------------------------------
@@ -49,12 +48,15 @@ public:
     // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
     // a paid show; the stream's end takes the offer back.
     bool hdOffered = false;
-    // The stage the frames last asked for (the room's kStage... values: the video, the host's
-    // camera, the host's news; 0 before any), and with the host's camera in the own room the
+    // The stage the frames last asked for (`kind`: the room's kStage... values: the video, the
+    // host's camera, the host's news; 0 before any), and with the host's camera in the own room the
     // address it publishes to (empty with any other ask). Each ask is marked as the stage area, also
     // one that repeats the stage that shows; a screen without a stage lets it go.
-    int stage = 0;
-    QString pushUrl;
+    struct StageAsk {
+        int kind = 0;
+        QString pushUrl;
+    };
+    StageAsk stage;
 
     // --- Gifts -----------------------------------------------------------------------------------
     QList<std::shared_ptr<GiftInfo>> giftStarArray;
@@ -75,13 +77,21 @@ public:
     // --- Audience --------------------------------------------------------------------------------
     QList<std::shared_ptr<AudienceInfo>> userArray;
     int guestCount = 0;
-    bool bHasMoreAudience = false;
-    bool bLoadingMoreAudience = false;
+    // The list's pages: whether more of the audience is to come, and whether a page is on its way.
+    struct AudiencePages {
+        bool hasMore = false;
+        bool loadingMore = false;
+    };
+    AudiencePages audiencePages;
     int myMysId = 0;
 
     // --- Seats, parking and songs ----------------------------------------------------------------
-    QList<std::shared_ptr<SeatInfo>> seatListArray;
-    QList<std::shared_ptr<ParkInfo>> parkListArray;
+    // The seats strip's sofas and parking places, as the last lists sent them.
+    struct Seating {
+        QList<std::shared_ptr<SeatInfo>> seats;
+        QList<std::shared_ptr<ParkInfo>> parking;
+    };
+    Seating seating;
     QList<std::shared_ptr<VODList>> VODArray;
 
     // --- Chat ------------------------------------------------------------------------------------

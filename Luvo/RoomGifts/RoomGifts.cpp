@@ -45,7 +45,7 @@ public:
     bool giftPanelIsUserLogined() override { return gifts_.context()->requireLogin(); }
     void giftPanelWantsClose() override
     {
-        gifts_.context()->events().giftPanelClosed.post();
+        gifts_.context()->events().gifts.giftPanelClosed.post();
         gifts_.showHidePanel(false);
     }
     void giftPanelSendGetStoreGiftMsg() override { gifts_.context()->sendMsg(RoomFrames::storeGiftList()); }
@@ -106,7 +106,8 @@ void RoomGifts::didAttach()
     // Each host record names the host as the recipient (the chosen row stays).
     room.state().watch(this, RoomState::Area::Host, [this] { setPanelTarget(context()->state().nickName); });
     // The count and recipient lists' choices, which the room shows.
-    room.events().listRowChosen.subscribe(this, [this](int listType, int row) { giftListItemChosen(listType, row); });
+    room.events().bar.listRowChosen.subscribe(this,
+                                              [this](int listType, int row) { giftListItemChosen(listType, row); });
     room.state().watch(this, RoomState::Area::Balance, [this] {
         if (const std::shared_ptr<MeInfo> me = context()->currentUser())
             setBalance(me->money);
@@ -280,7 +281,7 @@ void RoomGifts::onReceiveGiftListMsg(const QVariantMap& frame)
         if (LuvoRoomGiftPanel* gifts = panel())
             gifts->setGiftPanelContent(state.giftArray);
     } // else the stored catalogue and the panel stay as they were
-    context()->events().giftListReplied.post();
+    context()->events().gifts.giftListReplied.post();
 }
 
 void RoomGifts::onReceiveStoreGiftListMsg(const QVariantMap& frame)
@@ -358,7 +359,7 @@ RoomFeature::NoticeReply RoomGifts::noticeConfirmed(int noticeMode)
             sendGift(context()->roomId(), gift->giftId, storeCount_, true);
         return NoticeReply::Done;
     case kNoticeModeExclusiveGift:
-        context()->events().exclusiveGiftPageAsked.post(exclusiveCode_);
+        context()->events().gifts.exclusiveGiftPageAsked.post(exclusiveCode_);
         return NoticeReply::Done;
     default: return NoticeReply::NotMine;
     }
@@ -376,7 +377,7 @@ std::shared_ptr<GiftInfo> RoomGifts::giftWithChatLine(const QVariantMap& frame, 
     QPointer<RoomGifts> self(this);
     context()->giftIconPath(smallIcon, [self, frame, smallIcon, line](const QString& path) {
         if (self && self->context())
-            (self->context()->events().*line).post(frame, path.isNull() ? smallIcon : path);
+            (self->context()->events().gifts.*line).post(frame, path.isNull() ? smallIcon : path);
     });
     return gift;
 }
@@ -393,7 +394,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 {
     if (rule_.thisRoomOnly && jsonInt(frame.value(QStringLiteral("roomId"))) != context()->roomId())
         return;
-    const auto gift = giftWithChatLine(frame, &RoomEvents::giftLine);
+    const auto gift = giftWithChatLine(frame, &RoomGiftEvents::giftLine);
     if (userDefaultsFlag(kGiftAnimationDisabled))
         return;
     const int count = jsonInt(frame.value(QStringLiteral("giftCount")));
@@ -405,7 +406,7 @@ void RoomGifts::onReceiveGiftMsg(const QVariantMap& frame)
 
 void RoomGifts::onReceiveAwardsMsg(const QVariantMap& frame)
 {
-    context()->events().awardLine.post(frame);
+    context()->events().gifts.awardLine.post(frame);
     if (userDefaultsFlag(kFlyAnimationDisabled) || jsonInt(frame.value(QStringLiteral("playFlash"))) == 0)
         return;
     auto award = std::make_shared<AwardInfo>();
@@ -443,10 +444,10 @@ void RoomGifts::onReceiveExclusiveGiftMsg(int code)
 
 void RoomGifts::onReceiveLuckyStarAwardMsg(const QVariantMap& frame)
 {
-    context()->events().luckyBagTaken.post(jsonInt(frame.value(QStringLiteral("giftId"))));
+    context()->events().gifts.luckyBagTaken.post(jsonInt(frame.value(QStringLiteral("giftId"))));
     if (!frame.contains(QStringLiteral("userId")) || !frame.contains(QStringLiteral("nickName")))
         return;
-    const auto gift = giftWithChatLine(frame, &RoomEvents::luckyStarLine);
+    const auto gift = giftWithChatLine(frame, &RoomGiftEvents::luckyStarLine);
     if (!userDefaultsFlag(kGiftAnimationDisabled))
         queueAnimation(gift, 1);
 }

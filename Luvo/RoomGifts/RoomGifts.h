@@ -100,7 +100,7 @@ protected:
 
 private:
     class PanelBridge;
-    using ChatLine = RoomEvent<const QVariantMap&, const QString&> RoomEvents::*;
+    using ChatLine = RoomEvent<const QVariantMap&, const QString&> RoomGiftEvents::*;
     // The frame's gift with its resource addresses; its chat line goes out as the event `line`.
     std::shared_ptr<GiftInfo> giftWithChatLine(const QVariantMap& frame, ChatLine line);
     void queueAnimation(const std::shared_ptr<GiftInfo>& gift, int count);

@@ -60,7 +60,8 @@ void RoomRedPackets::didAttach()
         onReceiveSendSunAndMysId(frame, context()->state().myMysId);
     });
     // The award (10010272) is the gifts', which tell the bag to go.
-    context()->events().luckyBagTaken.subscribe(this, [this](int luckyStarId) { luckyBagDisappear(luckyStarId); });
+    context()->events().gifts.luckyBagTaken.subscribe(this,
+                                                      [this](int luckyStarId) { luckyBagDisappear(luckyStarId); });
     frames.onTag(this, kMsgLuckyStarProgress,
                  [this](int, const QVariantMap& frame) { onReceiveLuckyStarProgress(frame); });
     frames.onTag(this, kMsgLuckyBag, [this](int, const QVariantMap& frame) { onReceiveLuckyStarPrompt(frame); });
@@ -349,7 +350,7 @@ void RoomRedPackets::buildSunShineViews()
         auto* sun = new JySunShineBtn(kSunShineBtnFrame, this);
         addSubview(bottomPanel, sun);
         sunShineBtn_ = sun;
-        room.events().barRowButtonAdded.post(sun);
+        room.events().bar.barRowButtonAdded.post(sun);
     }
     auto* hud = new JySunShineHUD(kSunShineHUDFrame, room.slot(RoomContext::Slot::Overlay), this);
     addSubview(stage, hud);

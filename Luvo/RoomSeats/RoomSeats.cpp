@@ -236,7 +236,7 @@ void RoomSeats::layoutSofaAndParkView()
 void RoomSeats::layoutSofaView()
 {
     const QSizeF area = viewFrame(spotView_).size();
-    const auto& seats = context()->state().seatListArray;
+    const auto& seats = context()->state().seating.seats;
     for (int i = 0; i < seats.size(); ++i) {
         const SeatInfo& seat = *seats[i];
         auto* tile =
@@ -264,7 +264,7 @@ void RoomSeats::layoutSofaView()
 void RoomSeats::layoutParkView()
 {
     const QSizeF area = viewFrame(spotView_).size();
-    const auto& spots = context()->state().parkListArray;
+    const auto& spots = context()->state().seating.parking;
     for (int i = 0; i < spots.size(); ++i) {
         const ParkInfo& spot = *spots[i];
         const bool occupied = spot.state != 0;
@@ -291,11 +291,11 @@ void RoomSeats::layoutParkView()
 void RoomSeats::onReceiveSeatListMsg(const QVariantMap& frame)
 {
     RoomState& state = context()->state();
-    state.seatListArray.clear();
+    state.seating.seats.clear();
     int index = 0;
     for (const QVariant& entry : frame.value(QStringLiteral("seatList")).toList()) {
         // A seatIndex of the object's own wins here.
-        state.seatListArray << seatOf(entry.toMap(), index++);
+        state.seating.seats << seatOf(entry.toMap(), index++);
     }
     state.markChanged(RoomState::Area::Seats);
 }
@@ -303,7 +303,7 @@ void RoomSeats::onReceiveSeatListMsg(const QVariantMap& frame)
 void RoomSeats::onReceiveSeatChangeMsg(const QVariantMap& frame)
 {
     RoomState& state = context()->state();
-    state.seatListArray.clear();
+    state.seating.seats.clear();
     const int me = myUserId();
     bool holdsSeat = false;
     int index = 0;
@@ -312,7 +312,7 @@ void RoomSeats::onReceiveSeatChangeMsg(const QVariantMap& frame)
         seat->seatIndex = index++; // the position wins here
         if (seat->seatUserInfo->userId >= 1 && seat->seatUserInfo->userId == me)
             holdsSeat = true;
-        state.seatListArray << seat;
+        state.seating.seats << seat;
     }
     if (holdsSeat)
         askForBalance();
@@ -322,7 +322,7 @@ void RoomSeats::onReceiveSeatChangeMsg(const QVariantMap& frame)
 void RoomSeats::onReceiveParkInfoMsg(const QVariantMap& frame)
 {
     RoomState& state = context()->state();
-    state.parkListArray = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
+    state.seating.parking = recordsOf<ParkInfo>(frame.value(QStringLiteral("ParkList")).toList());
     state.markChanged(RoomState::Area::Seats);
 }
 
@@ -332,9 +332,9 @@ void RoomSeats::onReceiveParkChangeMsg(const QVariantMap& frame)
     auto park = std::make_shared<ParkInfo>();
     setJSONObjectValue(frame, *park);
     // A place the list does not hold (or a change before the list) is not ours to invent.
-    if (park->position < 1 || park->position > state.parkListArray.size())
+    if (park->position < 1 || park->position > state.seating.parking.size())
         return;
-    state.parkListArray[park->position - 1] = park;
+    state.seating.parking[park->position - 1] = park;
     if (park->userId != 0 && park->userId == myUserId())
         askForBalance();
     state.markChanged(RoomState::Area::Seats);

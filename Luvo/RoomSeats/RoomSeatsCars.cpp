@@ -69,7 +69,7 @@ void RoomSeats::onGetSofaButtonClicked(QWidget* sender)
         context()->toggleBar(); // as a tap on the stage
         return;
     }
-    const std::shared_ptr<SeatInfo> seat = context()->state().seatListArray.value(viewTag(sender));
+    const std::shared_ptr<SeatInfo> seat = context()->state().seating.seats.value(viewTag(sender));
     if (!seat)
         return;
     seatIndex_ = viewTag(sender);
@@ -83,7 +83,7 @@ void RoomSeats::onGetParkButtonClicked(QWidget* sender)
         context()->toggleBar();
         return;
     }
-    const std::shared_ptr<ParkInfo> spot = context()->state().parkListArray.value(viewTag(sender));
+    const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(viewTag(sender));
     if (!spot)
         return;
     parkIndex_ = viewTag(sender);
@@ -152,14 +152,14 @@ RoomFeature::NoticeReply RoomSeats::noticeConfirmed(int noticeMode)
             new LuvoWebViewController(localizedString(QStringLiteral("商城")), carShopUrl(context()->roomId())));
         break;
     case kNoticeModeParkedCar:
-        if (const std::shared_ptr<ParkInfo> spot = context()->state().parkListArray.value(parkIndex_)) {
+        if (const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(parkIndex_)) {
             auto* cars = new LuvoTACarViewController;
             cars->setUserId(spot->userId);
             context()->push(cars);
         }
         break;
     case kNoticeModeChooseCar: {
-        const std::shared_ptr<ParkInfo> spot = context()->state().parkListArray.value(parkIndex_);
+        const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(parkIndex_);
         if (spot && spot->state != 0) {
             showBidNoticeViewWithNoticeMode(kNoticeModePark); // replaces the chooser, and stays
             return NoticeReply::Replaced;
@@ -185,7 +185,7 @@ void RoomSeats::requestMyCarInfo()
         param->userId = mysId; // the invisible identity parks with its own cars
     const auto carsKnown = [this] {
         context()->hideLoading();
-        const std::shared_ptr<ParkInfo> spot = context()->state().parkListArray.value(parkIndex_);
+        const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(parkIndex_);
         const bool occupied = spot && spot->state != 0;
         if (myCarListArray_.isEmpty()) {
             LuvoEntryPoints* app = LuvoEntryPoints::shared();
@@ -257,7 +257,7 @@ void RoomSeats::onCarButtonClicked(Button* sender)
 
 void RoomSeats::onCarSpotButtonClicked(QWidget* sender)
 {
-    const std::shared_ptr<ParkInfo> spot = context()->state().parkListArray.value(viewTag(sender));
+    const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(viewTag(sender));
     if (!spot)
         return;
     parkIndex_ = viewTag(sender);

@@ -99,7 +99,7 @@ void RoomVote::requestPlayerInfo()
         button->addTarget(this, [this](Button* sender) { open(sender); });
         setViewTag(button, kButtonTag);
         addSubview(stage(), button);
-        context()->events().voteButtonShown.post(button);
+        context()->events().vote.voteButtonShown.post(button);
         if (!isBroadcasting())
             scheduleHideButton();
     });
@@ -268,7 +268,7 @@ void RoomVote::onVoteClicked(Button* sender)
         return;
     const std::shared_ptr<CompetitionPlayerInfo> record = contests_.at(index);
     if (isBroadcasting() || record->restCount <= 0) {
-        context()->events().canvassAsked.post(record->matchTitle);
+        context()->events().vote.canvassAsked.post(record->matchTitle);
         return;
     }
     context()->showLoading(QString());

@@ -20,6 +20,8 @@
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Room/RoomEntry.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
@@ -249,22 +251,23 @@ int runApplication(int argc, char** argv)
                 QCoreApplication::exit(1);
             return;
         }
-        if (guide < 0 && room->bShowGuideView() && room->roomGuideView() && room->roomGuideView()->isVisible()) {
+        if (guide < 0 && room->bShowGuideView() && room->entry()->guideView() &&
+            room->entry()->guideView()->isVisible()) {
             guide = now;
             room->roomGuide(); // the user's tap, at once
         }
         if (chat < 0 && room->chat() && room->chat()->chatPagesReady())
             chat = now;
-        if (connect < 0 && room->entryConnected())
+        if (connect < 0 && room->entry()->entryConnected())
             connect = now;
-        if (opened < 0 && room->videoHandle()) {
+        if (opened < 0 && room->stage()->videoHandle()) {
             opened = now;
             openTick = CMTimeGetTick();
         }
-        VideoView* video = room->roomVideoView();
+        VideoView* video = room->stage()->videoView();
         if (video && !video->image().isNull()) {
             double keyFrame = -1;
-            if (MEngineHandle* handle = room->videoHandle()) {
+            if (MEngineHandle* handle = room->stage()->videoHandle()) {
                 CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
                 if (source && source->FirstKeyFrameTick() >= 0)
                     keyFrame = double(uint32_t(source->FirstKeyFrameTick() - openTick));

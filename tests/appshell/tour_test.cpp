@@ -11,6 +11,7 @@
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
 #include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "devserver/install_all.h"
@@ -77,7 +78,7 @@ protected:
         ASSERT_TRUE(runUntil(
             [&] {
                 settle(100);
-                RoomNewsView* news = room->newsView();
+                RoomNewsView* news = room->stage()->newsView();
                 return news && news->tableView() && news->manager() && !news->manager()->isLoading() &&
                        news->tableView()->numberOfSections() > 0;
             },
@@ -93,7 +94,7 @@ protected:
         waitForHostPosts(room);
         if (HasFatalFailure())
             return QPointF(300, 100);
-        TableView* table = room->newsView()->tableView();
+        TableView* table = room->stage()->newsView()->tableView();
         const qreal heading = table->rectForHeaderInSection(table->numberOfSections() - 1).top();
         const qreal lowest = std::max<qreal>(0, table->contentSize().height() - viewFrame(table).height());
         table->setContentOffset(QPointF(0, std::clamp<qreal>(heading - 100, 0, lowest)));

@@ -35,17 +35,18 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.replayAsked.subscribe(
+        events.coHost.replayAsked.subscribe(
             this, [this](bool audioOnly) { calls << "stopVideo" << (audioOnly ? "playAudio" : "playVideo"); });
-        events.ownCameraShowing.subscribe(this,
-                                          [this](bool showing) { calls << QStringLiteral("camera %1").arg(showing); });
-        events.featureBoxAsked.subscribe(this, [this] { calls << "featureBox"; });
-        events.connectButtonShown.subscribe(this, [this](QWidget*, qreal restingTop) { placedTops << restingTop; });
-        events.queueListShown.subscribe(this, [this](QWidget* list) { addSubview(overlay, list); });
-        events.alertAsked.subscribe(this, [this](const QString& message) { alerts << message; });
-        events.webPageAsked.subscribe(this,
-                                      [this](const QString& title, const QString& url) { pages << title + " " + url; });
-        events.leaveAsked.subscribe(this, [this] { calls << "leave"; });
+        events.coHost.ownCameraShowing.subscribe(
+            this, [this](bool showing) { calls << QStringLiteral("camera %1").arg(showing); });
+        events.coHost.featureBoxAsked.subscribe(this, [this] { calls << "featureBox"; });
+        events.coHost.connectButtonShown.subscribe(this,
+                                                   [this](QWidget*, qreal restingTop) { placedTops << restingTop; });
+        events.coHost.queueListShown.subscribe(this, [this](QWidget* list) { addSubview(overlay, list); });
+        events.coHost.alertAsked.subscribe(this, [this](const QString& message) { alerts << message; });
+        events.coHost.webPageAsked.subscribe(
+            this, [this](const QString& title, const QString& url) { pages << title + " " + url; });
+        events.coHost.leaveAsked.subscribe(this, [this] { calls << "leave"; });
     }
 };
 

@@ -6,6 +6,8 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "platform/media/capture_authorization.h"
 #include "platform/string_table.h"
@@ -36,7 +38,7 @@ TEST_F(QueueTest, ModeFrames)
     // strip, clear of its follow button.
     for (bool bar : {false, true}) {
         SCOPED_TRACE(bar);
-        room->setNavBarVisiable(bar);
+        room->header()->setShowing(bar);
         settle();
         const QRectF button = viewFrame(room->lianMai()->lianMaiConnectBtn());
         if (!bar) {
@@ -164,7 +166,7 @@ TEST_F(QueueTest, PermissionsAndLoginGateTheConnect)
     signIn(0);
     VideoChatViewController* room = enterCohostRoom();
     tapConnect(room);
-    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_NE(room->loginPrompt()->panel(), nullptr);
     EXPECT_EQ(room->loadingView(), nullptr);
     EXPECT_TRUE(sentFrames(10010252).isEmpty());
     leave(room);

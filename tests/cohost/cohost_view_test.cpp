@@ -5,6 +5,7 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
+#include "Luvo/Room/RoomStage.h"
 #include "native/src/engine/mengine.h"
 #include "native/src/engine/mengineobjects.h"
 #include "native/src/publisher/cpublisherfactory.h"
@@ -52,7 +53,7 @@ TEST_F(CohostViewTest, ReadyShowsTheWaitingLayoutAndPublishes)
     EXPECT_GE(live->captureSession()->picturesCaptured(), 5);
     EXPECT_EQ(live->titleLabel()->text(), localizedString("Wait onlive"));
     EXPECT_EQ(viewFrame(live->cameraBgView()), QRectF(138, 0, 37, 104));
-    EXPECT_TRUE(room->isOwnCameraShowing());
+    EXPECT_TRUE(room->stage()->isOwnCameraShowing());
     EXPECT_TRUE(toasts().contains(localizedString("Ready onlive")));
     EXPECT_EQ(AudioPlayer::playedFiles().size(), 1);
     EXPECT_TRUE(AudioPlayer::playedFiles().value(0).endsWith("notification.aac"));
@@ -271,15 +272,15 @@ TEST_F(CohostViewTest, RoomModeWhileOnAirPlaysTheVideoAgain)
     VideoChatViewController* room = nullptr;
     LuvoLianMaiLiveView* live = goReady(room, "mode-on-air");
     ASSERT_NE(live, nullptr);
-    ASSERT_EQ(room->playingUrl(), video);
+    ASSERT_EQ(room->stage()->playingUrl(), video);
     const QString audio = QString::fromStdString(rtmp->url("live", "cohost-audio"));
     push(room, {frame(10010293, {{"audioAddress", audio}}), frame(10010260, {{"sortIndex", 1}})});
-    EXPECT_EQ(room->playingUrl(), audio);
+    EXPECT_EQ(room->stage()->playingUrl(), audio);
     push(room, {frame(10010251, {{"modeNumber", 1}})});
     EXPECT_EQ(room->lianMai()->coHostLiveView(), nullptr);
     EXPECT_FALSE(room->lianMai()->isLianMaiRequest());
-    EXPECT_FALSE(room->isOwnCameraShowing());
-    EXPECT_EQ(room->playingUrl(), video);
+    EXPECT_FALSE(room->stage()->isOwnCameraShowing());
+    EXPECT_EQ(room->stage()->playingUrl(), video);
     leave(room);
 }
 
@@ -392,10 +393,10 @@ TEST_F(CohostViewTest, OnAirTurnIsPublishedAndReadBack)
     // On air: the room plays the audio address; off air: its video again; the end stops the publish.
     const QString audio = QString::fromStdString(rtmp->url("live", "turn-audio"));
     push(room, {frame(10010293, {{"audioAddress", audio}}), frame(10010260, {{"sortIndex", sortIndex}})});
-    EXPECT_EQ(room->playingUrl(), audio);
+    EXPECT_EQ(room->stage()->playingUrl(), audio);
     EXPECT_TRUE(live->isOnLive());
     push(room, {frame(10010262, {{"sortIndex", sortIndex}})});
-    EXPECT_EQ(room->playingUrl(), video);
+    EXPECT_EQ(room->stage()->playingUrl(), video);
     EXPECT_FALSE(live->isOnLive());
     QPointer<LuvoLianMaiLiveView> gone(live);
     push(room, {frame(10010258, {{"sortIndex", sortIndex}})});

@@ -4,6 +4,8 @@
 // guest's taps do; the page dots while the pages move.
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
@@ -137,7 +139,7 @@ TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
     EXPECT_EQ(room->gifts()->panel()->targetLabel()->text(), host) << "the host until another is chosen";
 
     // "送TA礼物" of a user's menu opens the panel with that user as target.
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuSendGift");
     settle(300);
     ASSERT_TRUE(panelShown(room));
@@ -252,8 +254,8 @@ TEST_F(GiftPanelControlsTest, AGuestsMoneyAndSendTapsCloseThePanelForTheLogin)
         settle(300);
         EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
         EXPECT_FALSE(panelShown(room));
-        ASSERT_NE(room->loginPanel(), nullptr);
-        EXPECT_FALSE(isViewHidden(room->loginPanel()));
+        ASSERT_NE(room->loginPrompt()->panel(), nullptr);
+        EXPECT_FALSE(isViewHidden(room->loginPrompt()->panel()));
         EXPECT_FALSE(app.calls.contains("showRechargeView"));
         if (QString(button) == "sendGiftBtn")
             screenshot("giftpanel", "guest_send");

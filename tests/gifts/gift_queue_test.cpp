@@ -4,6 +4,7 @@
 #include "tests/gifts/gift_fixture.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/RoomGifts/CCApplicationImpl.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
 #include "Luvo/RoomGifts/GiftGLView.h"
@@ -77,7 +78,7 @@ TEST_F(GiftQueueTest, GiftsOneAfterAnotherInArrivalOrder)
 TEST_F(GiftQueueTest, CameraRuleDropsEvents)
 {
     cache(url(21, "small.png"), makeDiscPng(40, Qt::yellow));
-    room->setOwnCameraShowing(true);
+    room->stage()->setOwnCameraShowing(true);
     room->gifts()->player().queueGift(gift(21, 2, 60));
     room->gifts()->player().queueGift(gift(21, 2, 520));
     room->gifts()->player().queueAward(award(QStringLiteral("a"), 0, {}));
@@ -91,7 +92,7 @@ TEST_F(GiftQueueTest, CameraRuleDropsEvents)
     EXPECT_EQ(giftOnStage(), nullptr);
     EXPECT_TRUE(banners().isEmpty());
 
-    room->setOwnCameraShowing(false);
+    room->stage()->setOwnCameraShowing(false);
     room->gifts()->player().queueGift(gift(21, 2, 60));
     settleWorkers();
     EXPECT_NE(giftOnStage(), nullptr);

@@ -1,6 +1,7 @@
 // Lucky stars over the stage and the lucky bag: the records kept by id in position order, the top
 // column and its refresh, the bottom row from 80 %, the remaining-amount texts, and the bag's
 // replacement, award and time-out; a reconnection starts the stars afresh.
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomRedPacket/UILuckyStarCell.h"
@@ -42,7 +43,7 @@ protected:
 TEST_F(LuckyStarTest, RecordsKeptInPositionOrderAndTheColumnRefreshedInPlace)
 {
     VideoChatViewController* room = enterRoom();
-    room->setNavBarVisiable(true);
+    room->header()->setShowing(true);
     push(room, {progress({star(3, 3, 10, 100), star(1, 1, 10, 100), star(2, 2, 10, 100)})});
     EXPECT_EQ(ids(room), QList<int>({1, 2, 3}));
     UILuckyStarTopView* top = room->redPackets()->luckyStarTopView();
@@ -62,7 +63,7 @@ TEST_F(LuckyStarTest, RecordsKeptInPositionOrderAndTheColumnRefreshedInPlace)
     push(room, {progress({})});
     EXPECT_EQ(ids(room), QList<int>({1, 2, 3, 4}));
     // The bar hides: the column and its timer go.
-    room->setNavBarVisiable(false);
+    room->header()->setShowing(false);
     settle(0);
     EXPECT_EQ(room->redPackets()->luckyStarTopView(), nullptr);
     EXPECT_FALSE(room->redPackets()->isLuckyStarTimerRunning());
@@ -86,7 +87,7 @@ TEST_F(LuckyStarTest, BottomRowFromEightyPercent)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         VideoChatViewController* room = enterRoom();
-        room->setNavBarVisiable(false);
+        room->header()->setShowing(false);
         push(room, {progress({row.record})});
         UILuckyStarCell* bottom = room->redPackets()->luckyStarBottomView();
         EXPECT_EQ(bottom != nullptr, row.shows);
@@ -123,7 +124,7 @@ TEST_F(LuckyStarTest, RemainingAmountTexts)
 TEST_F(LuckyStarTest, AReconnectionDropsTheStarsOfTheConnectionBefore)
 {
     VideoChatViewController* room = enterRoom();
-    room->setNavBarVisiable(true);
+    room->header()->setShowing(true);
     push(room, {progress({star(9, 1, 10, 100)})});
     ASSERT_NE(room->redPackets()->luckyStarTopView(), nullptr);
     room->reopenWS();

@@ -2,6 +2,7 @@
 // its three outcomes, the detail reply, and the frames the room writes.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/ToastView.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "platform/notification_center.h"
@@ -234,7 +235,7 @@ TEST_F(RedPaperTest, GrabAsGuestOpensTheLoginPanelAndSendsNothing)
     tap("redPaperWinButton");
     settle(0);
     EXPECT_TRUE(sentFrames(kGrab).isEmpty());
-    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_NE(room->loginPrompt()->panel(), nullptr);
 }
 
 TEST_F(RedPaperTest, DetailWithWinnersMarksMissedWithoutToast)

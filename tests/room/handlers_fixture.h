@@ -26,9 +26,9 @@ public:
     {
         roomState().watch(this, RoomState::Area::Chat, [this] { calls << chatNoteText(roomState().chatNote); });
         roomState().watch(this, RoomState::Area::Stage, [this] {
-            calls << QStringLiteral("stage %1").arg(roomState().stage);
-            if (!roomState().pushUrl.isEmpty())
-                calls << "pushUrl " + roomState().pushUrl;
+            calls << QStringLiteral("stage %1").arg(roomState().stage.kind);
+            if (!roomState().stage.pushUrl.isEmpty())
+                calls << "pushUrl " + roomState().stage.pushUrl;
         });
         roomState().watch(this, RoomState::Area::Recipients,
                           [this] { calls << "sendTo " + roomState().chatRecipientName(); });

@@ -3,6 +3,7 @@
 // broadcast read back from a loopback nginx by ffprobe. Pictures racing the stop: the camera stage's
 // publisher's own suite (tests/camerastage).
 #include "Luvo/Room/LiveShowView.h"
+#include "Luvo/Room/RoomStage.h"
 #include "native/src/engine/mengine.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
@@ -33,7 +34,7 @@ protected:
         UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowChatWarningLive"));
         room = enterRoom();
         push(room, {{{"MsgTag", 10010210}, {"mediaAddress", QString::fromStdString(rtmp->url("live", stream))}}});
-        LiveShowView* live = room->liveShowView();
+        LiveShowView* live = room->stage()->liveShowView();
         EXPECT_NE(live, nullptr);
         return live;
     }
@@ -137,7 +138,7 @@ TEST_F(LiveShowTest, StopTwiceSendsOneLiveEnd)
     settle(0);
     EXPECT_EQ(live->publisherHandle(), nullptr);
     EXPECT_FALSE(live->captureSession()->isRunning());
-    EXPECT_EQ(room->stageType(), 0);
+    EXPECT_EQ(room->stage()->stageType(), 0);
     room->onBackButtonTaped(nullptr);
     // The server reads the frame on its own thread: wait for it there, not only for our side to close.
     waitFor([&] { return !room->isConnected() && !sentFrames(10010211).isEmpty(); });
@@ -150,10 +151,10 @@ TEST_F(LiveShowTest, PushAddressLongerThanTheHandleHoldsIsRefused)
     VideoChatViewController* room = enterRoom();
     const QString base = QString::fromStdString(rtmp->url("live", "long")) + "?k=";
     push(room, {{{"MsgTag", 10010210}, {"mediaAddress", base + QString(256 - base.size(), QLatin1Char('x'))}}});
-    ASSERT_NE(room->liveShowView(), nullptr);
-    EXPECT_EQ(room->liveShowView()->publisherHandle(), nullptr);
-    room->liveShowView()->setPushUrl(base + QString(255 - base.size(), QLatin1Char('x')));
-    EXPECT_NE(room->liveShowView()->publisherHandle(), nullptr);
+    ASSERT_NE(room->stage()->liveShowView(), nullptr);
+    EXPECT_EQ(room->stage()->liveShowView()->publisherHandle(), nullptr);
+    room->stage()->liveShowView()->setPushUrl(base + QString(255 - base.size(), QLatin1Char('x')));
+    EXPECT_NE(room->stage()->liveShowView()->publisherHandle(), nullptr);
     room->onBackButtonTaped(nullptr);
     settle();
 }

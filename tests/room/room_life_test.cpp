@@ -6,6 +6,10 @@
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
+#include "Luvo/Room/RoomEntry.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
+#include "Luvo/Room/RoomStage.h"
+#include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
@@ -77,18 +81,18 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
             screenshot("room", "guide");
             tap("roomGuideView");
             EXPECT_FALSE(room->bShowGuideView());
-            EXPECT_EQ(room->roomGuideIndex(), 2);
+            EXPECT_EQ(room->entry()->guideIndex(), 2);
             ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs));
         }
         if (row.refresh != Refresh::No) {
             settle(0);
-            EXPECT_EQ(gifts->delegate, room);
-            EXPECT_FALSE(room->entryConnected());
+            EXPECT_EQ(gifts->delegate, room->entry());
+            EXPECT_FALSE(room->entry()->entryConnected());
             EXPECT_EQ(lookups(), before);
             if (row.refresh == Refresh::Later)
                 settle(30'000);
-            room->updateDidFinished();
-            room->updateDidFinished();
+            room->entry()->updateDidFinished();
+            room->entry()->updateDidFinished();
         }
         waitFor([&] { return room->isConnected(); });
         settle(1000);
@@ -137,7 +141,7 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     VideoChatViewController* room = enterRoom();
     room->updateUIWithExtraInfo({{"VideoType", 2}, {"PrivateChat", true}, {"ChatUserId", 12}, {"ChatNickName", "Ann"}});
     settle();
-    EXPECT_EQ(room->selectedVideoType(), 2);
+    EXPECT_EQ(room->stage()->selectedVideoType(), 2);
     EXPECT_FALSE(room->chat()->isPrivateChatShowing()); // the video type wins over the chat keys
 
     room->updateUIWithExtraInfo({{"PrivateChat", true},
@@ -151,7 +155,7 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
 
     // A chat user id of 0 opens no target but still selects the private tab, at once.
-    room->onPublicChatBtnClicked();
+    room->tabs()->openPublicChat();
     room->updateUIWithExtraInfo({{"PrivateChat", true}, {"ChatUserId", 0}, {"ChatNickName", "Bob"}});
     settle(0);
     EXPECT_TRUE(room->chat()->isPrivateChatShowing());
@@ -180,14 +184,14 @@ TEST_F(RoomLifeTest, LoginPromptOnceAfterAMinuteForAGuest)
 {
     signIn(0);
     VideoChatViewController* room = enterRoom();
-    EXPECT_TRUE(room->isLoginPromptPending());
+    EXPECT_TRUE(room->loginPrompt()->isPending());
     settle(57'000); // the room was made a moment before it appeared
-    EXPECT_EQ(room->loginPanel(), nullptr);
+    EXPECT_EQ(room->loginPrompt()->panel(), nullptr);
     settle(3'000);
-    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_NE(room->loginPrompt()->panel(), nullptr);
     room->showHideLoginPanel(false);
     settle(120'000);
-    EXPECT_EQ(room->loginPanel(), nullptr);
+    EXPECT_EQ(room->loginPrompt()->panel(), nullptr);
 }
 
 // A playing gift that records its stop.
@@ -293,11 +297,11 @@ TEST_F(RoomLifeTest, BackgroundEndsTheBroadcastAndReturningReconnectsOnce)
     signIn(kRoom);
     VideoChatViewController* room = enterRoom();
     push(room, {{{"MsgTag", 10010250}, {"a", 2}}});
-    ASSERT_NE(room->liveShowView(), nullptr);
+    ASSERT_NE(room->stage()->liveShowView(), nullptr);
     NotificationCenter::defaultCenter().post(kApplicationResignActive);
     settle(0);
-    EXPECT_EQ(room->liveShowView(), nullptr);
-    EXPECT_EQ(room->stageType(), 0);
+    EXPECT_EQ(room->stage()->liveShowView(), nullptr);
+    EXPECT_EQ(room->stage()->stageType(), 0);
     EXPECT_FALSE(room->isConnected());
     waitFor([&] { return sentFrames(10010211).size() == 1; });
 
@@ -319,7 +323,7 @@ TEST_F(RoomLifeTest, ResetBringsTheChatBackToEveryone)
 {
     VideoChatViewController* room = enterRoom();
     room->chatWith(12, "Ann", true);
-    room->onPrivateChatBtnClicked();
+    room->tabs()->openPrivateChat();
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
     auto gift = std::make_shared<RecordingGift>();
     room->gifts()->player().setPlaying(gift);

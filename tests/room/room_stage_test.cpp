@@ -9,6 +9,8 @@
 #include "Luvo/News/RoomNewsTableViewCell.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "devserver/areas/news_store_handlers.h"
@@ -53,12 +55,12 @@ enum class Shown { Video, Camera, News };
 
 Shown shownStage(VideoChatViewController* room)
 {
-    QWidget* current = room->currentStageView();
+    QWidget* current = room->stage()->currentView();
     if (qobject_cast<LiveShowView*>(current))
         return Shown::Camera;
-    if (current && current == room->newsView())
+    if (current && current == room->stage()->newsView())
         return Shown::News;
-    EXPECT_EQ(current, room->roomVideoView());
+    EXPECT_EQ(current, room->stage()->videoView());
     return Shown::Video;
 }
 
@@ -114,14 +116,14 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
         VideoChatViewController* room = enterRoom();
         push(room, row.frames);
         if (row.freeDataRefused)
-            waitFor([&] { return room->stageType() == 3; });
-        EXPECT_EQ(room->stageType(), row.stageType);
+            waitFor([&] { return room->stage()->stageType() == 3; });
+        EXPECT_EQ(room->stage()->stageType(), row.stageType);
         EXPECT_EQ(shownStage(room), row.shown);
-        EXPECT_EQ(room->videoHandle() != nullptr, row.player);
-        LiveShowView* live = room->liveShowView();
+        EXPECT_EQ(room->stage()->videoHandle() != nullptr, row.player);
+        LiveShowView* live = room->stage()->liveShowView();
         EXPECT_EQ(live && live->publisherHandle(), row.publisher);
         if (row.shown == Shown::News) {
-            EXPECT_TRUE(room->newsView()->hasContentView());
+            EXPECT_TRUE(room->stage()->newsView()->hasContentView());
         }
         room->onBackButtonTaped(nullptr);
         settle();
@@ -148,13 +150,13 @@ TEST_F(RoomStageTest, AHostsPostAnnouncesTheNewsStageThroughTheRoomAndLeavingEnd
         dev().queueFuncReply(luvo::devserver::kFuncPublishNews, Reply::success({{"newsId", 9001}}));
         VideoChatViewController* room = enterRoom();
         ASSERT_EQ(shownStage(room), Shown::News);
-        ASSERT_EQ(room->stageType(), 3);
-        RoomNewsManager* news = room->newsView()->manager();
+        ASSERT_EQ(room->stage()->stageType(), 3);
+        RoomNewsManager* news = room->stage()->newsView()->manager();
         ASSERT_NE(news, nullptr);
         waitFor([&] { return !news->isLoading(); });
         if (row.announcementEnded) {
-            room->sendLiveEndMsg();
-            ASSERT_EQ(room->stageType(), 0);
+            room->stage()->sendLiveEndMsg();
+            ASSERT_EQ(room->stage()->stageType(), 0);
         }
         ASSERT_NE(PublishNewsManager::sharedInstance()->delegate(), nullptr); // the host's stage takes posts
         auto info = std::make_shared<UserNewsInfo>();
@@ -166,7 +168,7 @@ TEST_F(RoomStageTest, AHostsPostAnnouncesTheNewsStageThroughTheRoomAndLeavingEnd
         ASSERT_NE(item, nullptr);
         waitFor([&] { return item->getState() == RoomNewsObject::kStatePublished; });
         settle(0);
-        EXPECT_EQ(room->stageType(), 3);
+        EXPECT_EQ(room->stage()->stageType(), 3);
 
         // The live end comes last on the room's socket: every live start is in by then.
         room->onBackButtonTaped(nullptr);
@@ -195,7 +197,7 @@ TEST_F(RoomStageTest, TheLuckyStarsCoverNoPostOnTheOffAirStage)
                                                                          {"newsList", QJsonArray{post}}}));
     VideoChatViewController* room = enterRoom();
     ASSERT_EQ(shownStage(room), Shown::News);
-    RoomNewsView* news = room->newsView();
+    RoomNewsView* news = room->stage()->newsView();
     waitFor([&] { return news->manager() && news->manager()->pageIndex() == 1; });
     // Two stars, one of them near its goal, so that the lone row shows with the bar gone too.
     const auto star = [](int id, int current) {
@@ -215,9 +217,9 @@ TEST_F(RoomStageTest, TheLuckyStarsCoverNoPostOnTheOffAirStage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Through a change of the bar, which also stops its own hiding a while after the entry.
-        room->setNavBarVisiable(!c.barShown);
+        room->header()->setShowing(!c.barShown);
         settle(300);
-        room->setNavBarVisiable(c.barShown);
+        room->header()->setShowing(c.barShown);
         settle(300);
         QWidget* stars = c.barShown ? static_cast<QWidget*>(room->redPackets()->luckyStarTopView())
                                     : room->redPackets()->luckyStarBottomView();
@@ -247,17 +249,17 @@ TEST_F(RoomStageTest, SameStageAndAddressKeepTheirViewPlayerAndPublisher)
     VideoChatViewController* own = enterRoom();
     const QString url = stream("own-again");
     push(own, {address(url), {{"MsgTag", 10010250}, {"a", 2}}});
-    LiveShowView* live = own->liveShowView();
+    LiveShowView* live = own->stage()->liveShowView();
     ASSERT_NE(live, nullptr);
     MEngineHandle* publisher = live->publisherHandle();
     ASSERT_NE(publisher, nullptr);
     push(own, {{{"MsgTag", 10010250}, {"a", 2}}, address(url)});
-    EXPECT_EQ(own->liveShowView(), live);
+    EXPECT_EQ(own->stage()->liveShowView(), live);
     EXPECT_EQ(live->publisherHandle(), publisher);
     // Video or sound only chosen in the own room is stored but never plays.
-    own->changeVideoMode(2);
+    own->stage()->changeVideoMode(2);
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), 2);
-    EXPECT_EQ(own->videoHandle(), nullptr);
+    EXPECT_EQ(own->stage()->videoHandle(), nullptr);
     own->onBackButtonTaped(nullptr);
     settle();
 
@@ -265,15 +267,15 @@ TEST_F(RoomStageTest, SameStageAndAddressKeepTheirViewPlayerAndPublisher)
     signIn(kViewer);
     VideoChatViewController* room = enterRoom();
     push(room, {address(stream("twice"))});
-    MEngineHandle* player = room->videoHandle();
+    MEngineHandle* player = room->stage()->videoHandle();
     ASSERT_NE(player, nullptr);
     room->playVideo();
-    EXPECT_EQ(room->videoHandle(), player);
+    EXPECT_EQ(room->stage()->videoHandle(), player);
     push(room, {address(stream("twice"))});
-    EXPECT_EQ(room->videoHandle(), player);
+    EXPECT_EQ(room->stage()->videoHandle(), player);
     room->stopVideo();
     room->stopVideo();
-    EXPECT_EQ(room->videoHandle(), nullptr);
+    EXPECT_EQ(room->stage()->videoHandle(), nullptr);
     room->onBackButtonTaped(nullptr);
     settle();
 }
@@ -283,8 +285,8 @@ TEST_F(RoomStageTest, SoundOnlyAddressAndItsLength)
     UserDefaults::standardUserDefaults().setIntegerForKey(2, "videoType");
     setEntryAddress(stream("sound"));
     VideoChatViewController* room = enterRoom();
-    EXPECT_EQ(room->playingUrl(), stream("sound") + "?only-audio=1");
-    ASSERT_EQ(room->selectedVideoType(), 2);
+    EXPECT_EQ(room->stage()->playingUrl(), stream("sound") + "?only-audio=1");
+    ASSERT_EQ(room->stage()->selectedVideoType(), 2);
     struct Row {
         QString url;
         QString played; // empty: refused
@@ -303,9 +305,9 @@ TEST_F(RoomStageTest, SoundOnlyAddressAndItsLength)
         room->stopVideo();
         room->setVideoUrl(row.url);
         room->playVideo();
-        EXPECT_EQ(room->playingUrl(), row.played);
-        EXPECT_EQ(room->videoHandle() != nullptr, !row.played.isEmpty());
-        EXPECT_TRUE(room->roomVideoView()->audioMode());
+        EXPECT_EQ(room->stage()->playingUrl(), row.played);
+        EXPECT_EQ(room->stage()->videoHandle() != nullptr, !row.played.isEmpty());
+        EXPECT_TRUE(room->stage()->videoView()->audioMode());
     }
     room->stopVideo();
     room->setVideoUrl(stream("sound"));
@@ -333,9 +335,9 @@ TEST_F(RoomStageTest, StoredVideoType)
         UserDefaults::standardUserDefaults().setIntegerForKey(row.stored, "videoType");
         Reachability::setStatus(row.network);
         auto* room = openRoom();
-        EXPECT_EQ(room->selectedVideoType(), row.chosen) << row.stored;
+        EXPECT_EQ(room->stage()->selectedVideoType(), row.chosen) << row.stored;
         EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), row.chosen);
-        EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->videoButton()));
+        EXPECT_FALSE(isViewHidden(room->header()->videoTypeMenu()->videoButton()));
         room->onBackButtonTaped(nullptr);
         settle();
     }
@@ -343,20 +345,20 @@ TEST_F(RoomStageTest, StoredVideoType)
     Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
     app.calls.clear();
     auto* room = openRoom();
-    room->changeVideoMode(0);
+    room->stage()->changeVideoMode(0);
     settle(1000);
     EXPECT_EQ(UserDefaults::standardUserDefaults().integerForKey("videoType"), 0);
     EXPECT_FALSE(room->isExiting());
     EXPECT_TRUE(app.calls.isEmpty());
     room->onBackButtonTaped(nullptr);
     settle();
-    EXPECT_EQ(openRoom()->selectedVideoType(), 1);
+    EXPECT_EQ(openRoom()->stage()->selectedVideoType(), 1);
 
     // With a stream the HD viewer takes over half a second after the room left.
     app.calls.clear();
     auto* streaming = enterRoom();
     streaming->setVideoUrl(stream("hd"));
-    streaming->changeVideoMode(0);
+    streaming->stage()->changeVideoMode(0);
     EXPECT_TRUE(streaming->isExiting());
     settle(400);
     EXPECT_FALSE(app.calls.contains("enterVideoChatRoom 100101"));
@@ -409,14 +411,14 @@ TEST_F(RoomStageTest, AViewerRoomPlaysTheFeederAndShowsLoadingFirst)
     const std::string url = rtmp->url("live", "feeder");
     setEntryAddress(QString::fromStdString(url));
     VideoChatViewController* room = enterRoom();
-    ASSERT_NE(room->videoHandle(), nullptr);
-    EXPECT_TRUE(room->roomVideoView()->isLoading());
+    ASSERT_NE(room->stage()->videoHandle(), nullptr);
+    EXPECT_TRUE(room->stage()->videoView()->isLoading());
     settle(0);
     screenshot("room", "loading");
 
     luvotest::StreamPublisher feeder;
     ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(20.0), url));
-    VideoView* video = room->roomVideoView();
+    VideoView* video = room->stage()->videoView();
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
     EXPECT_FALSE(video->isLoading());
     const QImage first = QImage(screenshot("room", "video_1"));

@@ -4,6 +4,9 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomStage.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "platform/speech_recognizer.h"
 #include "platform/string_table.h"
@@ -48,16 +51,16 @@ protected:
         };
         for (const Row row : {Row{"bar and seats strip up", true}, Row{"bar gone", false}}) {
             SCOPED_TRACE(row.name);
-            if (room->navBarVisiable() != row.bar)
+            if (room->header()->isShowing() != row.bar)
                 room->touchesBegan(); // a tap on the stage toggles the bar
             settle(300);
-            ASSERT_EQ(room->navBarVisiable(), row.bar);
+            ASSERT_EQ(room->header()->isShowing(), row.bar);
             ASSERT_EQ(room->ticket().buyTicketBtn(), buy) << "the one button";
             const QRectF frame = viewFrame(buy);
             EXPECT_EQ(frame.size(), QSizeF(80, 30));
             EXPECT_EQ(frame.right(), video.right() - 10);
             EXPECT_TRUE(video.contains(frame)) << "on the video";
-            const std::optional<qreal> strip = room->seatsStripTop();
+            const std::optional<qreal> strip = room->stage()->seatsStripTop();
             EXPECT_EQ(strip.has_value(), row.bar);
             EXPECT_EQ(frame.bottom(), strip ? *strip - 8 : video.bottom() - 8) << "clear of the strip";
             if (row.bar && screenshotName) {
@@ -248,7 +251,7 @@ TEST_F(RoomActionsTest, SpeechResultsJoinTheChatTextAndTheEndRestoresInput)
 TEST_F(RoomActionsTest, TheUserMenusNameOpensTheProfileCardDoor)
 {
     VideoChatViewController* room = enterRoom();
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuNameCard");
     settle(0);
     EXPECT_TRUE(app.calls.contains("showNameCard 20002")) << app.calls.join(", ").toStdString();

@@ -2,6 +2,8 @@
 // its subscribe dialog, and the notify button's notice.
 #include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Room/RoomEntry.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/RoomActions/JyFollowPromptButton.h"
 #include "Luvo/RoomActions/JyFollowPromptDialog.h"
 #include "Luvo/RoomActions/RoomActions.h"
@@ -21,13 +23,13 @@ protected:
     // The bar coming back asks the room for its lucky stars: the room is connected first.
     void showBar(VideoChatViewController* room)
     {
-        if (room->navBarVisiable())
+        if (room->header()->isShowing())
             return;
         if (!room->isConnected()) {
             room->connectRoom();
             waitFor([&] { return room->isConnected(); });
         }
-        room->setNavBarVisiable(true);
+        room->header()->setShowing(true);
         settle(300); // the strip slides in with the bar
     }
 };
@@ -53,7 +55,7 @@ TEST_F(FollowPromptTimerTest, OnlyANewLowLevelViewerIsPromptedAfterAMinute)
         const int checksBefore = int(dev().requestsForFunc(luvo::devserver::kFuncCheckFollow).size());
         auto* room = new VideoChatViewController;
         room->setRoomID(kRoom);
-        room->setGiftUpdate(gifts);
+        room->entry()->setGiftUpdate(gifts);
         room->roomState().liveChatMode = row.host;
         app.room = room;
         // The minute counts from the check's answer: the room is shown without moving the clock,

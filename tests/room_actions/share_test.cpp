@@ -4,6 +4,8 @@
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
 #include "platform/message_compose.h"
 #include "platform/outside_platforms.h"
 #include "platform/string_table.h"
@@ -76,7 +78,7 @@ TEST_F(RoomShareTest, TitlesTextsAndLinkFollowWhoSharesWhat)
         if (row.contest)
             room->actions()->setMatchTitle(QString::fromUtf8(row.contest));
         openSheet();
-        EXPECT_FALSE(room->navBarVisiable()); // hidden for the picture
+        EXPECT_FALSE(room->header()->isShowing()); // hidden for the picture
         ASSERT_NE(room->actions()->screenShotImage(), nullptr);
         EXPECT_EQ(room->actions()->screenShotImage()->bitmap().size(), QSize(320, 568));
         EXPECT_EQ(room->actions()->getShareTitle(), localizedString(row.title));
@@ -113,8 +115,8 @@ TEST_F(RoomShareTest, AGuestGetsTheLoginPanelAndNoSheet)
     room->actions()->onShareBtnClicked();
     settle();
     EXPECT_EQ(window->findChild<LXActivity*>("shareSheet"), nullptr);
-    ASSERT_NE(room->loginPanel(), nullptr);
-    EXPECT_FALSE(isViewHidden(room->loginPanel()));
+    ASSERT_NE(room->loginPrompt()->panel(), nullptr);
+    EXPECT_FALSE(isViewHidden(room->loginPrompt()->panel()));
     EXPECT_EQ(room->actions()->screenShotImage(), nullptr);
 }
 

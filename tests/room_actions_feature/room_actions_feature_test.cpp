@@ -36,18 +36,18 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.barHideAsked.subscribe(this, [this] { calls << "hideBar"; });
-        events.followAsked.subscribe(this, [this](RoomEvents::Follow request) {
+        events.actions.barHideAsked.subscribe(this, [this] { calls << "hideBar"; });
+        events.actions.followAsked.subscribe(this, [this](RoomActionEvents::Follow request) {
             switch (request) {
-            case RoomEvents::Follow::Follow: calls << "follow 0"; break;
-            case RoomEvents::Follow::FollowBeforeNotice: calls << "follow 1"; break;
-            case RoomEvents::Follow::Unfollow: calls << "unFollow"; break;
-            case RoomEvents::Follow::Subscribe: calls << "subscribe"; break;
-            case RoomEvents::Follow::Unsubscribe: calls << "unsubscribe"; break;
+            case RoomActionEvents::Follow::Follow: calls << "follow 0"; break;
+            case RoomActionEvents::Follow::FollowBeforeNotice: calls << "follow 1"; break;
+            case RoomActionEvents::Follow::Unfollow: calls << "unFollow"; break;
+            case RoomActionEvents::Follow::Subscribe: calls << "subscribe"; break;
+            case RoomActionEvents::Follow::Unsubscribe: calls << "unsubscribe"; break;
             }
         });
-        events.reenterAsked.subscribe(this, [this] { calls << "reenter"; });
-        events.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
+        events.actions.reenterAsked.subscribe(this, [this] { calls << "reenter"; });
+        events.actions.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
             calls << QStringLiteral("groups %1").arg(groups.size());
         });
     }

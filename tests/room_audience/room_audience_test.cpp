@@ -38,21 +38,23 @@ public:
     void listen(FakeRoomContext& room)
     {
         RoomEvents& events = room.events();
-        events.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) {
+        events.audience.userEnteredLine.subscribe(this, [this](const QVariantMap& frame) {
             calls << "enterLine " + frame.value("userInfo").toMap().value("nickname").toString();
         });
-        events.chatPlaceholderAsked.subscribe(this, [this](const QString& text) { calls << "placeholder " + text; });
-        events.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        events.audience.chatPlaceholderAsked.subscribe(this,
+                                                       [this](const QString& text) { calls << "placeholder " + text; });
+        events.audience.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
             calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
         });
-        events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+        events.audience.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
             calls << QStringLiteral("chat %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
         });
-        events.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        events.audience.chatWithAsked.subscribe(this, [this](int userId, const QString& nickname) {
             calls << QStringLiteral("chatWith %1 %2").arg(userId).arg(nickname);
         });
-        events.reportAsked.subscribe(this, [this](int userId) { calls << QStringLiteral("report %1").arg(userId); });
-        events.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
+        events.audience.reportAsked.subscribe(this,
+                                              [this](int userId) { calls << QStringLiteral("report %1").arg(userId); });
+        events.chat.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
         room.onConfirmAlert = [this](const QString& title) {
             calls << "ask " + title;
             alerts.push_back(std::make_unique<AlertView>(title, QString(), nullptr, "Cancel", QStringList{"OK"}));
@@ -179,14 +181,14 @@ TEST_F(RoomAudienceTest, PagesTheUsersAnonymousEntryAndTheSignedMoreTest)
     EXPECT_EQ(h.userArray[0]->userId, kMe); // points to the real account
     ASSERT_EQ(h.userArray[1]->userMedal.size(), 1);
     EXPECT_EQ(recordCast<MedalInfo>(h.userArray[1]->userMedal[0])->medalId, 4);
-    EXPECT_TRUE(h.bHasMoreAudience); // 2 < 5 - 2
+    EXPECT_TRUE(h.audiencePages.hasMore); // 2 < 5 - 2
     EXPECT_EQ(tab->titleForState(), countTitle(5));
 
     // More guests than people: nothing more to load (an unsigned test would page forever).
-    h.bLoadingMoreAudience = true;
+    h.audiencePages.loadingMore = true;
     push({page(3, 10, {})});
-    EXPECT_FALSE(h.bHasMoreAudience);
-    EXPECT_FALSE(h.bLoadingMoreAudience);
+    EXPECT_FALSE(h.audiencePages.hasMore);
+    EXPECT_FALSE(h.audiencePages.loadingMore);
 
     // A page while another tab shows: the count only.
     tab->setSelected(false);
@@ -209,7 +211,7 @@ TEST_F(RoomAudienceTest, EnterFramesTakeTheirPlaceOnlyWithinTheLoadedList)
         SCOPED_TRACE(QStringLiteral("more %1, place %2").arg(row.hasMore).arg(row.sortIndex).toStdString());
         feature->clearAudienceTableView();
         push({page(40, 0, {viewer(1, "a"), viewer(2, "b")})});
-        h.bHasMoreAudience = row.hasMore;
+        h.audiencePages.hasMore = row.hasMore;
         marks = 0;
         push({userIn(viewer(50, "new"), row.sortIndex, 40)});
         int at = -1;

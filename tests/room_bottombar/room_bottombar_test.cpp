@@ -27,12 +27,13 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.giftPanelAsked.subscribe(this, [this](bool show) { calls << QStringLiteral("giftPanel %1").arg(show); });
-        events.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
-        events.privateChatAsked.subscribe(this, [this] { calls << QStringLiteral("privateChat"); });
-        events.speechStarted.subscribe(this, [this] { calls << QStringLiteral("speechStarted"); });
-        events.speechEnded.subscribe(this, [this](const QString& error) { calls << "speechEnded " + error; });
-        events.listRowChosen.subscribe(
+        events.bar.giftPanelAsked.subscribe(this,
+                                            [this](bool show) { calls << QStringLiteral("giftPanel %1").arg(show); });
+        events.chat.publicChatAsked.subscribe(this, [this] { calls << QStringLiteral("publicChat"); });
+        events.chat.privateChatAsked.subscribe(this, [this] { calls << QStringLiteral("privateChat"); });
+        events.bar.speechStarted.subscribe(this, [this] { calls << QStringLiteral("speechStarted"); });
+        events.bar.speechEnded.subscribe(this, [this](const QString& error) { calls << "speechEnded " + error; });
+        events.bar.listRowChosen.subscribe(
             this, [this](int listType, int row) { calls << QStringLiteral("list %1 %2").arg(listType).arg(row); });
     }
 };

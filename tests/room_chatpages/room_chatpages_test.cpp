@@ -31,20 +31,20 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.chatPagesLoaded.subscribe(this, [this] { calls << QStringLiteral("pagesLoaded"); });
-        events.privateCountChanged.subscribe(this, [this] { calls << QStringLiteral("privateCount"); });
-        events.liveChatWarningAsked.subscribe(this, [this] { calls << QStringLiteral("liveChatWarning"); });
-        events.userMenuAsked.subscribe(this, [this](int userId, const QString& nickname, bool isMys) {
+        events.chat.chatPagesLoaded.subscribe(this, [this] { calls << QStringLiteral("pagesLoaded"); });
+        events.chat.privateCountChanged.subscribe(this, [this] { calls << QStringLiteral("privateCount"); });
+        events.chat.liveChatWarningAsked.subscribe(this, [this] { calls << QStringLiteral("liveChatWarning"); });
+        events.audience.userMenuAsked.subscribe(this, [this](int userId, const QString& nickname, bool isMys) {
             calls << QStringLiteral("menu %1 %2 %3").arg(userId).arg(nickname).arg(isMys);
         });
-        events.chatLinkTapped.subscribe(this, [this](int link) { calls << QStringLiteral("link %1").arg(link); });
-        events.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
+        events.chat.chatLinkTapped.subscribe(this, [this](int link) { calls << QStringLiteral("link %1").arg(link); });
+        events.audience.giftToAsked.subscribe(this, [this](int userId, const QString& nickname) {
             calls << QStringLiteral("gift %1 %2").arg(userId).arg(nickname);
         });
-        events.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
+        events.audience.chatToAsked.subscribe(this, [this](int userId, const QString& nickname, bool isPrivate) {
             calls << QStringLiteral("chatWith %1 %2 %3").arg(userId).arg(nickname).arg(isPrivate);
         });
-        events.historyPushAsked.subscribe(this, [this](ViewController* screen) { history.reset(screen); });
+        events.chat.historyPushAsked.subscribe(this, [this](ViewController* screen) { history.reset(screen); });
     }
 };
 

@@ -4,6 +4,9 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/Room/DownTableViewCell.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
+#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
@@ -212,7 +215,7 @@ TEST_F(AudienceTableTest, KicksAreConfirmedByTheAlertsDataNotItsTag)
     settle(0);
     Touch::tap(dynamic_cast<VideoChatTableViewExpandCell*>(cell(room, 1))->kickButton);
     EXPECT_EQ(topAlert(), nullptr);
-    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_NE(room->loginPrompt()->panel(), nullptr);
 }
 
 TEST_F(AudienceTableTest, APortraitOpensTheProfileCard)
@@ -242,27 +245,27 @@ TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
         SCOPED_TRACE(r.name);
         room->setRoomMode(r.roomMode);
         room->setVideoUrl(r.roomMode ? QStringLiteral("rtmp://127.0.0.1/live/x") : QString());
-        room->videoTypeMenu()->onVideoBtnClicked();
-        TableView* down = room->videoTypeMenu()->downTableView();
-        EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->downView()));
+        room->header()->videoTypeMenu()->onVideoBtnClicked();
+        TableView* down = room->header()->videoTypeMenu()->downTableView();
+        EXPECT_FALSE(isViewHidden(room->header()->videoTypeMenu()->downView()));
         ASSERT_EQ(down->numberOfRowsInSection(0), r.rows);
         auto* first =
             static_cast<DownTableViewCell*>(down->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->titleLabel()->text(), localizedString(r.firstTitle));
         EXPECT_EQ(first->index(), r.firstType + 1);
-        room->videoTypeMenu()->onVideoBtnClicked();
+        room->header()->videoTypeMenu()->onVideoBtnClicked();
         settle(300); // the table slides up, then goes
-        EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
+        EXPECT_TRUE(isViewHidden(room->header()->videoTypeMenu()->downView()));
     }
     // Two-row form: row 1 is sound only (type 2).
     room->setRoomMode(0);
     room->setVideoUrl({});
-    room->videoTypeMenu()->onVideoBtnClicked();
-    room->videoTypeMenu()->chooseVideoTypeRow(1);
-    EXPECT_EQ(room->selectedVideoType(), RoomVideoTypeMenu::kVideoTypeAudio);
-    EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
-    EXPECT_FALSE(room->videoTypeMenu()->videoButton()->isSelected());
+    room->header()->videoTypeMenu()->onVideoBtnClicked();
+    room->header()->videoTypeMenu()->chooseVideoTypeRow(1);
+    EXPECT_EQ(room->stage()->selectedVideoType(), RoomVideoTypeMenu::kVideoTypeAudio);
+    EXPECT_TRUE(isViewHidden(room->header()->videoTypeMenu()->downView()));
+    EXPECT_FALSE(room->header()->videoTypeMenu()->videoButton()->isSelected());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
@@ -22,10 +23,10 @@ using ChatEventsTest = RoomControlsTest;
 TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
 {
     VideoChatViewController* room = enter();
-    room->onUserClicked(kViewer, "me", false);
+    room->audience()->showMenu(kViewer, "me", false);
     EXPECT_EQ(room->popupMenu(), nullptr);
     room->roomState().myMysId = 90001; // the viewer's mystery id is also the viewer
-    room->onUserClicked(90001, "mask", true);
+    room->audience()->showMenu(90001, "mask", true);
     EXPECT_EQ(room->popupMenu(), nullptr);
 
     struct Row {
@@ -42,7 +43,7 @@ TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         room->setRoomMode(r.roomMode);
-        room->onUserClicked(20002, "Lily", false);
+        room->audience()->showMenu(20002, "Lily", false);
         auto* menu = static_cast<JyRoomMenu*>(room->popupMenu());
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->entryTitles(), r.titles);
@@ -61,17 +62,17 @@ TEST_F(ChatEventsTest, UserMenuByRoomKindAndNeverForOneself)
 TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
 {
     VideoChatViewController* room = enter();
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuChatWith"); // public chat addressed to the user
     settle(0);
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Lily");
     EXPECT_FALSE(room->bottomBar()->privateBtn()->isSelected());
 
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuShutUp");
     EXPECT_EQ(waitForSent(kSilence, 1).last().value("userId").toInt(), 20002);
 
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuKickOneMin");
     ASSERT_NE(topAlert(), nullptr);
     tapAlertButton(1);
@@ -79,7 +80,7 @@ TEST_F(ChatEventsTest, MenuEntriesActOnTheChosenUser)
     EXPECT_EQ(kick.value("userId").toInt(), 20002);
     EXPECT_EQ(kick.value("interval").toInt(), 1);
 
-    room->onUserClicked(20002, "Lily", false);
+    room->audience()->showMenu(20002, "Lily", false);
     tap("menuSendGift");
     settle(300);
     EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());

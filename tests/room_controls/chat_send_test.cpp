@@ -3,6 +3,7 @@
 // the host as the room does. The line itself (escaping, bad words, emoticon codes, chat types, the
 // field's cap): tests/room_bottombar.
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -20,7 +21,7 @@ TEST_F(ChatSendTest, EmptyLineAndGuestSendNothing)
     typeAndSend(room, QString());
     signIn(0);
     typeAndSend(room, QStringLiteral("from a guest"));
-    EXPECT_NE(room->loginPanel(), nullptr);
+    EXPECT_NE(room->loginPrompt()->panel(), nullptr);
     EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("from a guest")); // kept for after the login
     signIn(kViewer);
     typeAndSend(room, QStringLiteral("last"));

@@ -4,6 +4,8 @@
 // sliding; the gift star button once the bar has gone.
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
+#include "Luvo/Room/RoomEntry.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/Room/VideoChatViewController.h"
@@ -134,7 +136,7 @@ TEST_F(HeaderTest, HdModeRoomHasASecondGiftButtonAndAPlainTargetLabel)
     auto* room = new VideoChatViewController;
     room->setRoomID(kRoom);
     room->setRoomMode(1);
-    room->setGiftUpdate(gifts);
+    room->entry()->setGiftUpdate(gifts);
     app.room = room;
     openScreen(room);
     room->connectRoom();
@@ -175,14 +177,14 @@ TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)
     settle(VideoChatViewController::kBackButtonHideDelayMs + 300); // the bar hides itself after entry
     QWidget* strip = room->seats()->sofaAndParkView();
     const qreal stage = viewFrame(room->stageView()).height();
-    EXPECT_FALSE(room->navBarVisiable());
-    EXPECT_EQ(viewFrame(room->navBar()).top(), -viewFrame(room->navBar()).height());
+    EXPECT_FALSE(room->header()->isShowing());
+    EXPECT_EQ(viewFrame(room->header()->view()).top(), -viewFrame(room->header()->view()).height());
     EXPECT_EQ(viewFrame(strip).top(), stage); // just below the stage
     EXPECT_TRUE(isViewHidden(strip));
 
     tap(QPointF(160, 120));
-    EXPECT_TRUE(room->navBarVisiable());
-    EXPECT_EQ(viewFrame(room->navBar()).top(), 0);
+    EXPECT_TRUE(room->header()->isShowing());
+    EXPECT_EQ(viewFrame(room->header()->view()).top(), 0);
     EXPECT_EQ(viewFrame(strip).bottom(), stage); // on the stage's bottom edge
     settle(300);
     screenshot("room_controls", "viewer_bar_shown");
@@ -191,11 +193,11 @@ TEST_F(HeaderTest, TheBarSlidesAwayWithTheSeatsStripAndComesBackOnATap)
     EXPECT_EQ(viewFrame(strip).bottom(), stage);
     tap("chooseInfoButton");
 
-    // setNavBarVisiable toggles only on a change.
-    room->setNavBarVisiable(true);
-    EXPECT_TRUE(room->navBarVisiable());
-    room->setNavBarVisiable(false);
-    EXPECT_FALSE(room->navBarVisiable());
+    // setShowing toggles only on a change.
+    room->header()->setShowing(true);
+    EXPECT_TRUE(room->header()->isShowing());
+    room->header()->setShowing(false);
+    EXPECT_FALSE(room->header()->isShowing());
     EXPECT_EQ(viewFrame(strip).top(), stage);
 }
 
@@ -221,7 +223,7 @@ TEST_F(HeaderTest, TheCarrierButtonShowsOnlyWithTheBarForAPlanOnMobileData)
     signIn(kViewer);
     VideoChatViewController* room = enter();
     room->setVideoUrl(QStringLiteral("rtmp://127.0.0.1/live/100101"));
-    room->setNavBarVisiable(false); // the rule applies as the bar comes and goes
+    room->header()->setShowing(false); // the rule applies as the bar comes and goes
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         web.unicom = std::make_shared<UnicomOrderInfo>();
@@ -229,10 +231,10 @@ TEST_F(HeaderTest, TheCarrierButtonShowsOnlyWithTheBarForAPlanOnMobileData)
         web.unicom->is3G = row.is3G;
         web.unicom->setState(row.state);
         Reachability::setStatus(row.network);
-        room->setNavBarVisiable(true);
-        EXPECT_EQ(!isViewHidden(room->videoTypeMenu()->unicomBtn()), row.shown);
-        room->setNavBarVisiable(false);
-        EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->unicomBtn()));
+        room->header()->setShowing(true);
+        EXPECT_EQ(!isViewHidden(room->header()->videoTypeMenu()->unicomBtn()), row.shown);
+        room->header()->setShowing(false);
+        EXPECT_TRUE(isViewHidden(room->header()->videoTypeMenu()->unicomBtn()));
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(HeaderTest, CarrierButtonOpensTheOrderScreen)
     app.nav = room->navigationController();
     for (int state : {1, 3}) {
         web.unicom->setState(state);
-        room->videoTypeMenu()->onUnicomBtnClicked(room->videoTypeMenu()->unicomBtn());
+        room->header()->videoTypeMenu()->onUnicomBtnClicked(room->header()->videoTypeMenu()->unicomBtn());
         settle(400);
         auto* order = qobject_cast<LuvoUnicomOrderViewController*>(room->navigationController()->topViewController());
         ASSERT_NE(order, nullptr);
@@ -279,19 +281,19 @@ TEST_F(HeaderTest, TheDropDownSlidesAndTheBarTakesItAlong)
 {
     signIn(kViewer);
     VideoChatViewController* room = enter();
-    room->setNavBarVisiable(true);
+    room->header()->setShowing(true);
     settle(300);
     tap("videoButton");
-    EXPECT_TRUE(room->videoTypeMenu()->videoButton()->isSelected());
+    EXPECT_TRUE(room->header()->videoTypeMenu()->videoButton()->isSelected());
     settle(300);
-    EXPECT_EQ(viewFrame(room->videoTypeMenu()->downTableView()).top(), 0);
-    EXPECT_FALSE(isViewHidden(room->videoTypeMenu()->downView()));
+    EXPECT_EQ(viewFrame(room->header()->videoTypeMenu()->downTableView()).top(), 0);
+    EXPECT_FALSE(isViewHidden(room->header()->videoTypeMenu()->downView()));
     // The bar hiding closes the drop-down: the table slides up, then both go.
-    room->setNavBarVisiable(false);
-    EXPECT_FALSE(room->videoTypeMenu()->videoButton()->isSelected());
-    EXPECT_LT(viewFrame(room->videoTypeMenu()->downTableView()).top(), 0);
+    room->header()->setShowing(false);
+    EXPECT_FALSE(room->header()->videoTypeMenu()->videoButton()->isSelected());
+    EXPECT_LT(viewFrame(room->header()->videoTypeMenu()->downTableView()).top(), 0);
     settle(300);
-    EXPECT_TRUE(isViewHidden(room->videoTypeMenu()->downView()));
+    EXPECT_TRUE(isViewHidden(room->header()->videoTypeMenu()->downView()));
 }
 
 TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
@@ -305,8 +307,8 @@ TEST_F(HeaderTest, TheGiftStarButtonShowsOnceTheBarHasGone)
                  {"roomOwner",
                   QVariantMap{{"userInfo", QVariantMap{{"userId", kRoom}, {"nickname", "Star"}, {"actorLevel", 3}}}}},
                  {"medal", QVariantList{QVariantMap{{"type", 1}, {"content", QVariantMap{{"gift", gift}}}}}}}});
-    room->setNavBarVisiable(true);
-    room->setNavBarVisiable(false);
+    room->header()->setShowing(true);
+    room->header()->setShowing(false);
     settle(300);
     EXPECT_FALSE(isViewHidden(room->gifts()->giftStar()->button()));
     LuvoGiftStarView* star = room->gifts()->giftStar()->bubble();

@@ -4,6 +4,8 @@
 // panel; a guest's emoticon or speech tap gets the login panel.
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
@@ -62,37 +64,37 @@ TEST_F(PanelsTest, GiftEmoticonsAndKeyboardCloseEachOther)
 TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
 {
     VideoChatViewController* room = enter();
-    EXPECT_TRUE(room->navBarVisiable());
+    EXPECT_TRUE(room->header()->isShowing());
     settle(5'000); // the bar hides itself after entry
-    EXPECT_FALSE(room->navBarVisiable());
+    EXPECT_FALSE(room->header()->isShowing());
 
     tap("giftButton");
     settle(300);
     tap(kStagePoint); // first the panel
     settle(300);
     EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
-    EXPECT_FALSE(room->navBarVisiable());
+    EXPECT_FALSE(room->header()->isShowing());
     tap(kStagePoint); // then the bar
     settle(300);
-    EXPECT_TRUE(room->navBarVisiable());
+    EXPECT_TRUE(room->header()->isShowing());
 
     room->gifts()->giftStar()->show(room->nickName(), room->roomState().giftStarArray);
     ASSERT_NE(room->gifts()->giftStar()->bubble(), nullptr);
     setViewHidden(room->gifts()->giftStar()->bubble(), false);
     tap(kStagePoint); // the gift star picture goes first
     EXPECT_TRUE(isViewHidden(room->gifts()->giftStar()->bubble()));
-    EXPECT_TRUE(room->navBarVisiable());
+    EXPECT_TRUE(room->header()->isShowing());
 
     signIn(0);
     tap("emoBtn"); // a guest: the login panel, no emoticons
     settle(300);
     EXPECT_FALSE(room->bottomBar()->emoBtn()->isSelected());
-    ASSERT_NE(room->loginPanel(), nullptr);
+    ASSERT_NE(room->loginPrompt()->panel(), nullptr);
     screenshot("room_controls", "login_panel");
     tap(QPointF(160, 100)); // over the dimmed room
     settle(300);
-    EXPECT_EQ(room->loginPanel(), nullptr);
-    EXPECT_TRUE(room->navBarVisiable());
+    EXPECT_EQ(room->loginPrompt()->panel(), nullptr);
+    EXPECT_TRUE(room->header()->isShowing());
 }
 
 TEST_F(PanelsTest, TabsShowTheirContentAndTheBottomPanel)
@@ -132,9 +134,9 @@ TEST_F(PanelsTest, SpeechInputBlocksBackgroundTapsAndKeepsTheSound)
     EXPECT_TRUE(SpeechRecognizer::shared()->isRunning());
     EXPECT_TRUE(room->bShowGuideView());
     EXPECT_FALSE(room->bottomBar()->chatTextField()->isEnabled());
-    const bool bar = room->navBarVisiable();
+    const bool bar = room->header()->isShowing();
     tap(kStagePoint); // outside the box: it ends the recognition, and the room sees no tap
-    EXPECT_EQ(room->navBarVisiable(), bar);
+    EXPECT_EQ(room->header()->isShowing(), bar);
     EXPECT_FALSE(SpeechRecognizer::shared()->isRunning());
     tap("speechBtn");
     // What is heard goes after the typed text, and the field is editable again.
@@ -185,10 +187,10 @@ TEST_F(PanelsTest, TheSpeechBoxEndsOnItsCloseButtonATapOutsideOrSilenceAndTheRoo
     }
     screenshot("room", "speech_closed");
     // The room's own taps are back: one on the stage toggles the bar.
-    const bool bar = room->navBarVisiable();
+    const bool bar = room->header()->isShowing();
     tap(kStagePoint);
     settle(300);
-    EXPECT_NE(room->navBarVisiable(), bar);
+    EXPECT_NE(room->header()->isShowing(), bar);
 }
 
 TEST_F(PanelsTest, TheChatFieldKeepsItsWholeTextAndTheKeyboardTakesItsPlace)

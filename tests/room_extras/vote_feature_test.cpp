@@ -38,8 +38,8 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.voteButtonShown.subscribe(this, [this](QWidget*) { ++placed; });
-        events.canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvassed << matchTitle; });
+        events.vote.voteButtonShown.subscribe(this, [this](QWidget*) { ++placed; });
+        events.vote.canvassAsked.subscribe(this, [this](const QString& matchTitle) { canvassed << matchTitle; });
     }
 };
 

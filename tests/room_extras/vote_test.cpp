@@ -3,6 +3,7 @@
 // a viewer without contests so. The panel itself: vote_feature_test.cpp.
 #include "tests/room_extras/extras_fixture.h"
 
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/RoomFeature/RoomStageCorners.h"
 #include "Luvo/roomMore/RoomVote.h"
 
@@ -30,12 +31,12 @@ TEST_F(VoteTest, StageButtonComesWithTheHostAndGoesAfterThirtySeconds)
     QWidget* vote = viewWithTag(room->stageView(), RoomVote::kButtonTag);
     auto* strip = window->findChild<QWidget*>(QStringLiteral("sofaAndParkView"));
     ASSERT_NE(strip, nullptr);
-    room->setNavBarVisiable(true);
+    room->header()->setShowing(true);
     settle(300);
     ASSERT_FALSE(isViewHidden(strip));
     EXPECT_LE(viewFrame(vote).bottom(), viewFrame(strip).top());
     screenshot("room_extras", "vote_button_over_the_strip");
-    room->setNavBarVisiable(false);
+    room->header()->setShowing(false);
     settle(300);
     EXPECT_EQ(viewFrame(vote).top(), kStageVoteBtnTop);
     advance(RoomVote::kHideButtonMs - 100 - 600);

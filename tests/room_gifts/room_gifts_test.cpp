@@ -64,14 +64,14 @@ public:
 
     void listen(RoomEvents& events)
     {
-        events.giftLine.subscribe(this,
-                                  [this](const QVariantMap&, const QString& icon) { calls << "giftLine " + icon; });
-        events.awardLine.subscribe(this, [this](const QVariantMap&) { calls << QStringLiteral("awardLine"); });
-        events.luckyStarLine.subscribe(
+        events.gifts.giftLine.subscribe(
+            this, [this](const QVariantMap&, const QString& icon) { calls << "giftLine " + icon; });
+        events.gifts.awardLine.subscribe(this, [this](const QVariantMap&) { calls << QStringLiteral("awardLine"); });
+        events.gifts.luckyStarLine.subscribe(
             this, [this](const QVariantMap&, const QString& icon) { calls << "luckyStarLine " + icon; });
-        events.luckyBagTaken.subscribe(this, [this](int id) { calls << QStringLiteral("luckyBag %1").arg(id); });
-        events.giftPanelClosed.subscribe(this, [this] { calls << QStringLiteral("close"); });
-        events.exclusiveGiftPageAsked.subscribe(
+        events.gifts.luckyBagTaken.subscribe(this, [this](int id) { calls << QStringLiteral("luckyBag %1").arg(id); });
+        events.gifts.giftPanelClosed.subscribe(this, [this] { calls << QStringLiteral("close"); });
+        events.gifts.exclusiveGiftPageAsked.subscribe(
             this, [this](int code) { calls << QStringLiteral("refusalPage %1").arg(code); });
     }
 };

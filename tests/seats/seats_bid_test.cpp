@@ -2,6 +2,7 @@
 // devserver's seat service.
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomSeats/LuvoSofaAndParkButton.h"
 #include "platform/uikit/button.h"
@@ -95,7 +96,7 @@ TEST_F(SeatsTest, BothTabsLayTheirListsInQuarterWidthTiles)
     push(room, {change.toVariantMap(),
                 QJsonObject{{"MsgTag", RoomMsgTag::kSeatList}, {"seatList", QJsonArray{seat(0)}}}.toVariantMap()});
     EXPECT_EQ(tile(room, "spotTile2")->spotStyle(), LuvoSofaAndParkButton::Spot);
-    EXPECT_EQ(room->roomState().seatListArray.size(), 1);
+    EXPECT_EQ(room->roomState().seating.seats.size(), 1);
 
     showStrip();
     tap("chooseInfoButton");
@@ -131,7 +132,7 @@ TEST_F(SeatsTest, SeatBidRaisesByUnitsAndSendsTheListPosition)
     EXPECT_EQ(room->noticeView(), nullptr);
     // The server's new list names the user as a holder: the balance is asked for, once.
     waitFor([&] { return !sentFrames(RoomMsgTag::kReflashMoney).isEmpty(); });
-    waitFor([&] { return room->roomState().seatListArray.value(2)->seatUserInfo->userId == kViewer; });
+    waitFor([&] { return room->roomState().seating.seats.value(2)->seatUserInfo->userId == kViewer; });
     settle();
     EXPECT_EQ(sentFrames(RoomMsgTag::kReflashMoney).size(), 1);
     EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - 600);
@@ -183,7 +184,7 @@ TEST_P(SpotBidTest, OneCarBuysAFreeSpotAtOnceAndBidsForATakenOne)
     EXPECT_EQ(bid.value("price").toInt(), row.lowestPrice);
     EXPECT_EQ(bid.value("ucId").toInt(), 600);
     // The server parks the car and answers with the changed spot, which names the user.
-    waitFor([&] { return room->roomState().parkListArray.value(1)->userId == kViewer; });
+    waitFor([&] { return room->roomState().seating.parking.value(1)->userId == kViewer; });
     waitFor([&] { return !sentFrames(RoomMsgTag::kReflashMoney).isEmpty(); });
     EXPECT_EQ(seats.wallet().balance(kViewer), 50000 - row.lowestPrice);
 }
@@ -201,10 +202,10 @@ TEST_F(SeatsTest, AGuestsTapOnlyTogglesTheOverlay)
         showStrip(); // a tap on a tile hides the bar, and the strip with it
         tap(QString::fromLatin1(tab));
         settle();
-        const bool before = room->navBarVisiable();
+        const bool before = room->header()->isShowing();
         Touch::tap(tile(room, room->seats()->isSofaTabSelected() ? "seatTile0" : "spotTile1")->button());
         settle();
-        EXPECT_NE(room->navBarVisiable(), before) << tab;
+        EXPECT_NE(room->header()->isShowing(), before) << tab;
         EXPECT_EQ(room->noticeView(), nullptr) << tab;
     }
     EXPECT_TRUE(dev().requestsForFunc(luvo::devserver::kFuncTACar).isEmpty());

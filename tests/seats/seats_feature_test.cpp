@@ -77,7 +77,7 @@ protected:
         QObject::connect(feature.get(), &RoomSeats::tabSelected, [this](bool info) { tabs << info; });
         feature->attach(*room);
         room->join();
-        waitFor([&] { return !room->state().seatListArray.isEmpty() && !room->state().parkListArray.isEmpty(); });
+        waitFor([&] { return !room->state().seating.seats.isEmpty() && !room->state().seating.parking.isEmpty(); });
         settle(0);
     }
     QList<QVariantMap> sent(int msgTag) const { return sentFrames(msgTag); }
@@ -145,13 +145,13 @@ TEST_F(SeatsFeatureTest, SeatsAndParkingAskForTheBalanceOnce)
     const int asked = int(sent(RoomMsgTag::kReflashMoney).size());
     push({{{"MsgTag", RoomMsgTag::kSeatList}, {"seatList", QVariantList{seatOf(3, 5), seatOf(4)}}}});
     RoomState& h = room->state();
-    ASSERT_EQ(h.seatListArray.size(), 2);
-    EXPECT_EQ(h.seatListArray[0]->seatIndex, 5); // the object's own index wins in the list
-    EXPECT_EQ(h.seatListArray[1]->seatIndex, 1);
-    EXPECT_EQ(h.seatListArray[0]->seatUserInfo->userId, 3);
+    ASSERT_EQ(h.seating.seats.size(), 2);
+    EXPECT_EQ(h.seating.seats[0]->seatIndex, 5); // the object's own index wins in the list
+    EXPECT_EQ(h.seating.seats[1]->seatIndex, 1);
+    EXPECT_EQ(h.seating.seats[0]->seatUserInfo->userId, 3);
 
     push({{{"MsgTag", RoomMsgTag::kSeat}, {"seatList", QVariantList{seatOf(kMe, 5), seatOf(kMe), seatOf(0)}}}});
-    EXPECT_EQ(h.seatListArray[0]->seatIndex, 0);                                  // the position wins in a change
+    EXPECT_EQ(h.seating.seats[0]->seatIndex, 0);                                  // the position wins in a change
     waitFor([&] { return sent(RoomMsgTag::kReflashMoney).size() == asked + 1; }); // one for two seats
 
     const auto spotOf = [](int position, int userId) {
@@ -164,8 +164,8 @@ TEST_F(SeatsFeatureTest, SeatsAndParkingAskForTheBalanceOnce)
                      {"ParkList", QVariantList{QVariantMap{{"position", 1}}, QVariantMap{{"position", 2}},
                                                QVariantMap{{"position", 3}}}}};
     push({list, spotOf(0, kMe), spotOf(4, kMe), spotOf(1, 44)});
-    ASSERT_EQ(h.parkListArray.size(), 3); // out-of-range places are ignored
-    EXPECT_EQ(h.parkListArray[0]->userId, 44);
+    ASSERT_EQ(h.seating.parking.size(), 3); // out-of-range places are ignored
+    EXPECT_EQ(h.seating.parking[0]->userId, 44);
     push({spotOf(3, kMe)});
     waitFor([&] { return sent(RoomMsgTag::kReflashMoney).size() == asked + 2; });
 
@@ -191,7 +191,7 @@ TEST_F(SeatsFeatureTest, ASeatBidGoesOutAboveTheHoldersCount)
     EXPECT_EQ(sent(RoomMsgTag::kSeat).value(0).value("count").toInt(), 5);
     // The won seat comes back as the new list.
     waitFor([&] {
-        const auto& list = room->state().seatListArray;
+        const auto& list = room->state().seating.seats;
         return !list.isEmpty() && list.first()->seatUserInfo->userId == kMe;
     });
     EXPECT_EQ(feature->noticeConfirmed(5), RoomFeature::NoticeReply::NotMine); // the room's live notice

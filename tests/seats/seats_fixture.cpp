@@ -3,6 +3,7 @@
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
@@ -18,7 +19,7 @@ void SeatsTest::SetUp()
 VideoChatViewController* SeatsTest::enterWithLists()
 {
     room = enterRoom();
-    waitFor([&] { return !room->roomState().seatListArray.isEmpty() && !room->roomState().parkListArray.isEmpty(); });
+    waitFor([&] { return !room->roomState().seating.seats.isEmpty() && !room->roomState().seating.parking.isEmpty(); });
     settle(0);
     return room;
 }
@@ -26,8 +27,8 @@ VideoChatViewController* SeatsTest::enterWithLists()
 void SeatsTest::showStrip()
 {
     settle(VideoChatViewController::kBackButtonHideDelayMs); // its one self-hide after entry goes first
-    if (!room->navBarVisiable())
-        room->setNavBarVisiable(true);
+    if (!room->header()->isShowing())
+        room->header()->setShowing(true);
     settle(300); // the strip slides in with the bar
     ASSERT_FALSE(isViewHidden(room->seats()->sofaAndParkView()));
 }

@@ -2,6 +2,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/Room/RoomEntry.h"
 #include "native/src/player/mmediaplatform.h"
 #include "platform/media/capture_session.h"
 #include "platform/media/media_platform.h"
@@ -56,8 +57,8 @@ VideoChatViewController* RoomScreenFixture::openRoom(int roomId, bool joins)
 {
     auto* room = new VideoChatViewController;
     room->setRoomID(roomId);
-    room->setGiftUpdate(gifts);
-    room->setJoinsWhenShown(joins);
+    room->entry()->setGiftUpdate(gifts);
+    room->entry()->setJoinsWhenShown(joins);
     app.room = room;
     openScreen(room);
     return room;

@@ -1,0 +1,57 @@
+// The normal room's way in: it joins once it has appeared, its two chat pages can take lines (on a
+// viewer's first visit the guide over the room is tapped away first) and the gift resource refresh
+// has ended or been put off; then it connects, once per entry. Whether it joins by itself as it
+// first shows is its opener's choice. The room holds one (`VideoChatViewController::entry()`).
+#pragma once
+
+#include "Luvo/RoomGifts/GiftResourceManager.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class RoomGiftUpdate;
+class VideoChatViewController;
+
+class RoomEntry : public QObject, public GiftResourceManagerDelegate {
+public:
+    explicit RoomEntry(VideoChatViewController& room) : room_(room) {}
+    ~RoomEntry() override;
+
+    // Where the entry asks for the gift resource refresh (the gift resource cache unless replaced).
+    void setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update);
+    // Whether the room joins by itself the first time it appears (as the application opens it);
+    // otherwise its owner calls connectRoom().
+    void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
+    // The room has appeared.
+    void appeared();
+    // Joins when all is ready (each step that may make it ready asks again).
+    void joinWhenReady();
+    // GiftResourceManagerDelegate: the refresh ended or was put off; the room connects.
+    void updateDidFinished() override;
+    // The room asked the address lookup to start (once per entry).
+    bool entryConnected() const { return entryConnected_; }
+    // The room goes: the refresh halts and is not heard any more.
+    void leave();
+
+    // --- The first visit's guide -------------------------------------------------------------------
+    // On a viewer's first visit of a normal room the guide covers the whole room (its picture says
+    // what to do) and its tap is the room's roomGuide(); answers whether it shows.
+    bool showGuideOnFirstVisit();
+    QWidget* guideView() const { return guideView_; }
+    // 1 while the guide waits, then 2 after the very first visit's guide, else 0.
+    int guideIndex() const { return guideIndex_; }
+    // The guide goes and is remembered as seen.
+    void removeGuide();
+
+private:
+    VideoChatViewController& room_;
+    std::shared_ptr<RoomGiftUpdate> giftUpdate_;
+    bool joinsWhenShown_ = false;
+    bool shown_ = false;
+    bool joined_ = false;
+    bool entryConnected_ = false;
+    QPointer<QWidget> guideView_;
+    int guideIndex_ = 1;
+};

@@ -1,0 +1,97 @@
+#include "Luvo/Room/RoomLoginPrompt.h"
+
+#include "Luvo/Common/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Room/VideoChatViewController.h"
+
+#include "platform/string_table.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
+#include "platform/uikit/view.h"
+
+void RoomLoginPrompt::startTimer(qint64 delayMs)
+{
+    timer_ = std::make_unique<Timer>(delayMs, false, &room_, [this] { prompt(); });
+}
+
+void RoomLoginPrompt::prompt()
+{
+    timer_.reset();
+    LuvoEntryPoints* app = room_.appDelegate();
+    LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
+    if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting())
+        return;
+    showHide(true);
+}
+
+void RoomLoginPrompt::openLoginScreen()
+{
+    showHide(false);
+    room_.LuvoBaseViewController::showLoginView();
+}
+
+void RoomLoginPrompt::showHide(bool show)
+{
+    // The dimming view over the whole room holds the panel, which slides up from the bottom.
+    constexpr qint64 kSlideMs = 250;
+    constexpr qreal kPanelHeight = 200;
+    QWidget* room = room_.view();
+    const qreal height = viewFrame(room).height();
+    if (!show) {
+        QPointer<QWidget> whole = panel_;
+        if (!whole)
+            return;
+        QWidget* panel = whole->findChild<QWidget*>(QStringLiteral("roomLoginView"));
+        ViewAnimation::animateWithDuration(
+            kSlideMs,
+            [whole, panel, height] {
+                setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+                if (panel)
+                    setViewFrame(panel, QRectF(0, height, 320, kPanelHeight));
+            },
+            [this, whole, owner = QPointer<VideoChatViewController>(&room_)](bool) {
+                if (whole)
+                    removeFromSuperview(whole);
+                if (owner && panel_ == whole)
+                    panel_ = nullptr;
+            });
+        return;
+    }
+    if (panel_)
+        return;
+    auto* whole = new View(QRectF(QPointF(0, 0), viewFrame(room).size()));
+    whole->setObjectName(QStringLiteral("roomLoginPanel"));
+    setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+    auto* panel = new View(QRectF(0, height, 320, kPanelHeight), whole);
+    panel->setObjectName(QStringLiteral("roomLoginView"));
+    setViewBackgroundColor(panel, QColor(255, 255, 255, 245));
+    auto* text = new Label(QRectF(20, 24, 280, 30), panel);
+    text->setTextAlignment(Qt::AlignCenter);
+    text->setTextColor(QColor(90, 90, 90));
+    text->setText(localizedString(QStringLiteral("Log in to chat")));
+    auto* login = new Button(QRectF(30, 80, 120, 44), panel);
+    login->setObjectName(QStringLiteral("roomLoginButton"));
+    login->setTitleForState(localizedString(QStringLiteral("登录")));
+    login->setTitleColorForState(Qt::white);
+    setViewBackgroundColor(login, QColor(96, 184, 234));
+    ViewLayer::of(login)->setCornerRadius(4);
+    login->addTarget(&room_, [this](Button*) { openLoginScreen(); });
+    auto* reg = new Button(QRectF(170, 80, 120, 44), panel);
+    reg->setObjectName(QStringLiteral("roomRegisterButton"));
+    reg->setTitleForState(localizedString(QStringLiteral("注册")));
+    reg->setTitleColorForState(QColor(96, 184, 234));
+    setViewBackgroundColor(reg, Qt::white);
+    ViewLayer::of(reg)->setBorderWidth(1);
+    ViewLayer::of(reg)->setCornerRadius(4);
+    reg->addTarget(&room_, [this](Button*) {
+        showHide(false);
+        room_.showRegisterView();
+    });
+    addSubview(room, whole);
+    panel_ = whole;
+    ViewAnimation::animateWithDuration(kSlideMs, [whole, panel, height] {
+        setViewBackgroundColor(whole, QColor(0, 0, 0, 128));
+        setViewFrame(panel, QRectF(0, height - kPanelHeight, 320, kPanelHeight));
+    });
+}

@@ -1,0 +1,368 @@
+#include "Luvo/Room/RoomStage.h"
+
+#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LianMai/LuvoLianMaiBtn.h"
+#include "Luvo/LianMai/RoomLianMai.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
+#include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/LiveShowView.h"
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomVideoTypeMenu.h"
+#include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/RoomChannel/RoomFrames.h"
+#include "Luvo/RoomFeature/RoomStageCorners.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
+#include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/roomMore/RoomVote.h"
+
+#include "native/src/engine/mengine.h"
+#include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "platform/media/video_view.h"
+#include "platform/uikit/button.h"
+#include "platform/user_defaults.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QString kVideoTypeKey = QStringLiteral("videoType");
+// The longest play address the engine takes, suffix included (a longer one is refused, never cut).
+constexpr int kMaxPlayUrlLength = 511;
+constexpr qint64 kHDSwitchDelayMs = 500;
+
+// A player on `url` drawing into `view`, running; null when it cannot be made, opened or started.
+MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
+{
+    MEngineHandle* player = MPlayerCreate(nullptr);
+    if (!player)
+        return nullptr; // no media engine in this run
+    MPlayerOpenParams params{};
+    params.view = view;
+    params.right = int(viewFrame(view).width());
+    params.bottom = int(viewFrame(view).height());
+    params.renderMode = 0;
+    std::memcpy(params.url, url.constData(), size_t(url.size()));
+    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
+        MPlayerDestroy(player);
+        return nullptr;
+    }
+    return player;
+}
+
+} // namespace
+
+RoomStage::RoomStage(VideoChatViewController& room, QWidget* parent, const QRectF& frame) : room_(room)
+{
+    auto* stage = new View(frame);
+    stage->setObjectName(QStringLiteral("stageView"));
+    setViewBackgroundColor(stage, Qt::black);
+    addSubview(parent, stage);
+    stageView_ = stage;
+    const QRectF bounds(QPointF(0, 0), frame.size());
+
+    auto* video = new VideoView;
+    video->setObjectName(QStringLiteral("videoStage"));
+    setViewFrame(video, bounds);
+    insertSubviewAtIndex(stage, video, 0);
+    videoView_ = video;
+    videoViewHold_ = video;
+    auto* news = new RoomNewsView;
+    setViewFrame(news, bounds);
+    news->setHostUserId(room.roomID());
+    // The room's stage rule: the news stage is announced only when the room is not at it yet.
+    news->setSendLiveStartMsg([owner = QPointer<VideoChatViewController>(&room)](int type) {
+        if (owner)
+            owner->stage()->sendLiveStartMsg(type);
+    });
+    news->setHostInfo(
+        [&room] { return std::pair<QString, int>(room.roomState().headIconUrl, room.roomState().gender); });
+    news->setPostActions(new LuvoNewsPostActions(&room));
+    newsView_ = news;
+    newsViewHold_ = news;
+
+    // The lines that run across the stage (the marquee, the award banners) go on a layer right over
+    // the video: the seats strip and the stage's buttons, added later, stay over them and keep
+    // their taps, and the room's dialogs, over the whole stage, cover them. The stage starts at the
+    // room's top, so the lines keep the room's coordinates.
+    auto* lines = new View(bounds);
+    lines->setObjectName(QStringLiteral("stageLinesView"));
+    lines->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addSubview(stage, lines);
+    linesView_ = lines;
+
+    // The marquee's strip: its lines are 30 points high; it shows only while a line runs.
+    auto* marquee = new View(QRectF(0, frame.height() - 34, frame.width(), 30));
+    marquee->setObjectName(QStringLiteral("marqueeBgView"));
+    marquee->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setViewBackgroundColor(marquee, QColor(0, 0, 0, 77));
+    setClipsToBounds(marquee, true);
+    marquee->setHidden(true);
+    addSubview(lines, marquee);
+    marqueeStrip_ = marquee;
+}
+
+RoomStage::~RoomStage()
+{
+    stopVideo();
+}
+
+QWidget* RoomStage::currentView() const
+{
+    const QList<QWidget*> views = stageView_ ? subviews(stageView_) : QList<QWidget*>();
+    return views.isEmpty() ? nullptr : views.first();
+}
+
+// --- Video type -------------------------------------------------------------------------------------
+
+void RoomStage::checkVideoType()
+{
+    RoomVideoTypeMenu* menu = room_.header()->videoTypeMenu();
+    if (!room_.isOwnRoom())
+        setViewHidden(menu->videoButton(), false);
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
+    if (selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeHD) {
+        // A stored HD choice never survives into a new visit of the normal room.
+        selectedVideoType_ =
+            LuvoTools::is3GWifi() ? RoomVideoTypeMenu::kVideoTypeVideo : RoomVideoTypeMenu::kVideoTypeAudio;
+        defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
+        defaults.synchronize();
+    }
+    menu->showVideoType(selectedVideoType_ + 1);
+}
+
+void RoomStage::changeVideoMode(int type)
+{
+    RoomVideoTypeMenu* menu = room_.header()->videoTypeMenu();
+    setViewHidden(menu->downView(), true);
+    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!room_.videoUrl().isEmpty() || room_.ticket().isBuyTicketRoom())) {
+        // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
+        const int roomId = room_.roomID();
+        const int mode = std::max(1, room_.roomMode());
+        room_.onBackButtonTaped(nullptr);
+        Clock::after(kHDSwitchDelayMs, nullptr, [roomId, mode] {
+            if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+                app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
+        });
+        return;
+    }
+    menu->showVideoType(type + 1);
+    selectedVideoType_ = type;
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(type, kVideoTypeKey);
+    defaults.synchronize();
+    if (!room_.videoUrl().isEmpty() && !room_.isOwnRoom()) {
+        room_.stopVideo();
+        room_.playVideo();
+    }
+}
+
+// --- Player -----------------------------------------------------------------------------------------
+
+void RoomStage::playVideo()
+{
+    if (player_ || !videoView_ || room_.isOwnRoom())
+        return;
+    QString url = room_.videoUrl();
+    if (url.isEmpty())
+        return;
+    const bool audioOnly = selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeAudio;
+    videoView_->setAudioMode(audioOnly);
+    if (audioOnly) // the suffix joins an existing query instead of starting a second one
+        url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
+    const QByteArray address = url.toUtf8();
+    if (address.size() > kMaxPlayUrlLength) {
+        LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
+        return;
+    }
+    player_ = startPlayer(videoView_, address);
+    playingUrl_ = player_ ? url : QString();
+}
+
+void RoomStage::playAudio()
+{
+    if (player_ || !videoView_)
+        return;
+    RoomLianMai* lianMai = room_.lianMai();
+    const QString audioAddress = lianMai ? lianMai->audioAddress() : QString();
+    const QByteArray address = audioAddress.toUtf8();
+    if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
+        return;
+    player_ = startPlayer(videoView_, address);
+    playingUrl_ = player_ ? audioAddress : QString();
+}
+
+void RoomStage::stopVideo()
+{
+    if (!player_)
+        return;
+    MPlayerStop(player_);
+    MPlayerDestroy(player_);
+    player_ = nullptr;
+    playingUrl_.clear();
+    if (videoView_)
+        videoView_->setImage(QImage());
+}
+
+// --- Stage switch -------------------------------------------------------------------------------------
+
+void RoomStage::removeStageView(QWidget* current)
+{
+    if (current == videoView_) {
+        setViewHidden(room_.header()->videoTypeMenu()->unicomBtn(), true);
+        videoView_->setImage(QImage());
+        removeFromSuperview(videoView_); // held by the stage (Retained)
+    } else if (current == newsView_) {
+        newsView_->removeContentView();
+        removeFromSuperview(newsView_);
+    } else if (auto* live = qobject_cast<LiveShowView*>(current)) {
+        removeFromSuperview(live);
+        liveShowView_ = nullptr;
+        setOwnCameraShowing(false);
+    }
+}
+
+void RoomStage::changeStageView(int stage)
+{
+    stageType_ = stage;
+    if (!stageView_)
+        return;
+    QWidget* current = currentView();
+    const bool isVideo = current && current == videoView_;
+    const bool isNews = current && current == newsView_;
+    const bool isLive = qobject_cast<LiveShowView*>(current) != nullptr;
+    if (!isVideo && !isNews && !isLive)
+        current = nullptr; // another view at the back (a ticket view): no stage yet
+    const QRectF frame(QPointF(0, 0), viewFrame(stageView_).size());
+    switch (stage) {
+    case LuvoBaseVideoViewController::kStageVideo:
+        if (isVideo)
+            return;
+        if (current)
+            removeStageView(current);
+        insertSubviewAtIndex(stageView_, videoView_, 0);
+        setViewFrame(videoView_, frame);
+        setViewHidden(videoView_, false);
+        return;
+    case LuvoBaseVideoViewController::kStageNews:
+        if (isNews)
+            return;
+        if (current)
+            removeStageView(current);
+        insertSubviewAtIndex(stageView_, newsView_, 0);
+        setViewFrame(newsView_, frame);
+        setViewHidden(newsView_, false);
+        newsView_->addContentView();
+        return;
+    default: {
+        if (isLive)
+            return; // the camera is not restarted
+        if (current)
+            removeStageView(current);
+        auto* live = new LiveShowView(&room_);
+        live->startLiveShow(stageView_);
+        setViewFrame(live, frame);
+        liveShowView_ = live;
+        setOwnCameraShowing(true); // received gifts and banners are dropped while the camera shows
+        return;
+    }
+    }
+}
+
+void RoomStage::sendLiveStartMsg(int stage)
+{
+    if (stage == stageType_)
+        return;
+    room_.sendMsg(RoomFrames::liveStart(stage));
+    stageType_ = stage;
+}
+
+void RoomStage::sendLiveEndMsg()
+{
+    if (stageType_ != LuvoBaseVideoViewController::kStageLiveShow &&
+        stageType_ != LuvoBaseVideoViewController::kStageNews)
+        return;
+    // A room whose socket already closed (the server closed it, then the room leaves) has nobody
+    // to tell; a send there would raise the connection error alert over the leaving room.
+    if (room_.isConnected())
+        room_.sendMsg(RoomFrames::liveEnd(stageType_));
+    stageType_ = 0;
+}
+
+void RoomStage::stopLiveShow(bool removeView)
+{
+    if (LiveShowView* live = liveShowView_) {
+        live->stopLiveShow();
+        if (removeView)
+            removeFromSuperview(live);
+    }
+    liveShowView_ = nullptr;
+    setOwnCameraShowing(false);
+}
+
+// --- What stands on the stage ---------------------------------------------------------------------------
+
+void RoomStage::setOwnCameraShowing(bool showing)
+{
+    if (RoomGifts* gifts = room_.gifts())
+        gifts->player().setDropping(showing);
+    placeSofaAndParkView(); // the camera's picture and buttons take the stage
+}
+
+bool RoomStage::isOwnCameraShowing() const
+{
+    RoomGifts* gifts = room_.gifts();
+    return gifts && gifts->player().isDropping();
+}
+
+std::optional<qreal> RoomStage::seatsStripTop() const
+{
+    RoomSeats* seats = room_.seats();
+    return seats ? seats->stripTop(room_.header()->isShowing() && !isOwnCameraShowing()) : std::nullopt;
+}
+
+void RoomStage::placeSofaAndParkView()
+{
+    RoomSeats* seats = room_.seats();
+    if (!seats)
+        return;
+    seats->placeStrip(room_.header()->isShowing() && !isOwnCameraShowing());
+    // Inside an animation the strip's frame is read back only once it ends: the buttons above it
+    // are placed from where it goes.
+    if (stageView_) {
+        const std::optional<qreal> top = seatsStripTop();
+        const qreal stageHeight = viewFrame(stageView_).height();
+        RoomLianMai* lianMai = room_.lianMai();
+        placeAboveSeatsStrip(lianMai ? lianMai->lianMaiConnectBtn() : nullptr,
+                             stageHeight - kConnectBtnSize - kConnectBtnMargin, top, kConnectBtnMargin);
+        placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
+        placeBuyTicketBtn(top);
+    }
+}
+
+void RoomStage::placeBuyTicketBtn(std::optional<qreal> stripTop)
+{
+    Button* buy = room_.ticket().buyTicketBtn();
+    if (!buy || !videoView_ || superview(buy) != stageView_)
+        return;
+    // The video's lower right corner, white on the picture; above the strip while it shows.
+    const QRectF video = viewFrame(videoView_);
+    QRectF frame = viewFrame(buy);
+    frame.moveRight(video.right() - kBuyTicketBtnRight);
+    setViewFrame(buy, frame);
+    placeAboveSeatsStrip(buy, video.bottom() - frame.height() - kBuyTicketBtnMargin, stripTop, kBuyTicketBtnMargin);
+}
+
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap)
+{
+    if (!button)
+        return;
+    QRectF frame = viewFrame(button);
+    frame.moveTop(restingTop);
+    if (stripTop)
+        frame.moveTop(std::min(restingTop, *stripTop - frame.height() - gap));
+    setViewFrame(button, frame);
+}

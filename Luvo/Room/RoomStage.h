@@ -1,0 +1,103 @@
+// The normal room's stage: the view at the top of the room that shows the video, the host's camera
+// or the host's news, with the layer of lines over the video (the marquee's strip, the award
+// banners); the video type (HD, video, sound only) with its stored choice; the player; the stage
+// switch the room state's stage area asks for with the live start and end frames; and the places
+// of what stands on the stage: the seats strip and the buttons that wait above it (the co-host
+// button, the vote button, the paid show's buy button), out of the way while the user's own camera
+// shows. The room holds one (`VideoChatViewController::stage()`); the video-type menu in the bar
+// shows the choice, the stage makes it.
+#pragma once
+
+#include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/LiveShowView.h"
+
+#include "platform/media/video_view.h"
+#include "platform/uikit/view.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+struct MEngineHandle;
+
+class VideoChatViewController;
+
+class RoomStage {
+public:
+    // Builds the stage at `frame` in `parent` with the video at its back, and keeps the news view
+    // for when the host's news shows.
+    RoomStage(VideoChatViewController& room, QWidget* parent, const QRectF& frame);
+    ~RoomStage();
+
+    QWidget* view() const { return stageView_; }
+    VideoView* videoView() const { return videoView_; }
+    RoomNewsView* newsView() const { return newsView_; }
+    // The host's camera while it shows.
+    LiveShowView* liveShowView() const { return liveShowView_; }
+    // The marquee's strip and the award banners: over the video, under the rest, taking no taps.
+    QWidget* linesView() const { return linesView_; }
+    QWidget* marqueeStrip() const { return marqueeStrip_; }
+    // The view of the current stage (subview 0 of the stage view).
+    QWidget* currentView() const;
+    // The stage that shows (the room's kStage... values; 0 before any).
+    int stageType() const { return stageType_; }
+
+    // --- Video type ---------------------------------------------------------------------------------
+    // The stored choice, shown in the bar's menu (a stored HD choice falls back to video or sound).
+    void checkVideoType();
+    int selectedVideoType() const { return selectedVideoType_; }
+    // HD leaves for the full-screen viewer; another type is stored and the stream plays again in it.
+    void changeVideoMode(int type);
+
+    // --- Player -------------------------------------------------------------------------------------
+    // Plays the room's stream in the chosen video type; a running player is kept.
+    void playVideo();
+    // Plays the co-host's audio address alone (the co-host on air hears the room).
+    void playAudio();
+    void stopVideo();
+    MEngineHandle* videoHandle() const { return player_; }
+    // The address the player was opened with (suffix included); empty without a player.
+    QString playingUrl() const { return playingUrl_; }
+
+    // --- Stage switch -------------------------------------------------------------------------------
+    // Shows a stage (the room state's stage area asks for them); the host's camera starts with it.
+    void changeStageView(int stage);
+    // The live start and end frames, sent only when the stage type changes.
+    void sendLiveStartMsg(int stage);
+    void sendLiveEndMsg();
+    // The host's camera stops and is forgotten (its view taken off the stage with `removeView`);
+    // the stage's buttons come back.
+    void stopLiveShow(bool removeView);
+
+    // --- What stands on the stage ---------------------------------------------------------------------
+    // While the user's own camera or co-host camera shows, gifts and banners are dropped.
+    void setOwnCameraShowing(bool showing);
+    bool isOwnCameraShowing() const;
+    // The seats strip hangs under the room's bar: it shows with the bar, and not while the user's
+    // own camera takes the stage; the stage's buttons wait above it.
+    void placeSofaAndParkView();
+    // The seats strip's top in the stage while it shows.
+    std::optional<qreal> seatsStripTop() const;
+    // The paid show's buy button at the video's lower right, above the seats strip while it shows.
+    void placeBuyTicketBtn(std::optional<qreal> stripTop);
+
+private:
+    void removeStageView(QWidget* current);
+
+    VideoChatViewController& room_;
+    QPointer<QWidget> stageView_;
+    QPointer<VideoView> videoView_;
+    QPointer<RoomNewsView> newsView_;
+    // The video and news stages live with the room while another stage shows.
+    Retained<VideoView> videoViewHold_;
+    Retained<RoomNewsView> newsViewHold_;
+    QPointer<LiveShowView> liveShowView_;
+    QPointer<QWidget> linesView_;
+    QPointer<QWidget> marqueeStrip_;
+    int selectedVideoType_ = -1;
+    int stageType_ = 0;
+    MEngineHandle* player_ = nullptr;
+    QString playingUrl_;
+};
