@@ -1,5 +1,5 @@
-// Group requests (create, apply, approve, deny, pending applications, quit, kick, destroy), their
-// error records, the remembered groups with their reconciliation, and the group limits.
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMembership.h"
+
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPHelper.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
@@ -23,10 +23,20 @@ QString escaped(const QString& text)
 
 } // namespace
 
+LuvoXMPPGroupMembership::LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+                                                 LuvoXMPPManager& groups)
+    : connection_(connection), events_(events), groups_(groups)
+{}
+
+LuvoXMPPCoreDataStorage& LuvoXMPPGroupMembership::storage() const
+{
+    return *groups_.xmppStorage();
+}
+
 // ---- Create and apply: raw-text requests ------------------------------------------------------------
 
-void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc,
-                                                         const QString& portrait)
+void LuvoXMPPGroupMembership::createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc,
+                                                                 const QString& portrait)
 {
     const QString elementId = XmppStream::generateUUID();
     const QString portraitPart = portrait.isNull() ? QStringLiteral("<portrait/>")
@@ -34,18 +44,18 @@ void LuvoXMPPManager::createGroupAndGroupDescAndPortrait(const QString& name, co
     const QString text =
         QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><unique "
                        "xmlns=\"http://jabber.org/protocol/muc#unique\"><name>%4</name><desc>%5</desc>%6</unique></iq>")
-            .arg(escaped(LuvoXMPPHelper::groupAgentAddress()), elementId, escaped(fullAddress()), escaped(name),
-                 escaped(desc), portraitPart);
+            .arg(escaped(LuvoXMPPHelper::groupAgentAddress()), elementId, escaped(connection_.myJID().full()),
+                 escaped(name), escaped(desc), portraitPart);
     auto group = std::make_shared<LuvoXMPPGroupObject>();
     group->name = name;
     group->desc = desc;
     group->portrait = portrait;
     connection_.sendIq(
         this, elementId, text, [this, group](const XmlElementPtr& reply) { handleCreateGroupResponse(reply, group); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
 }
 
-void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group)
+void LuvoXMPPGroupMembership::handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group)
 {
     group->groupID = XmppJID::jidWithString(reply->stringValue().trimmed()).user().toInt();
     group->createuserid = XmppJID::jidWithString(reply->attributeStringValue(QStringLiteral("to"))).user().toInt();
@@ -53,37 +63,38 @@ void LuvoXMPPManager::handleCreateGroupResponse(const XmlElementPtr& reply, cons
     group->isOwner = true;
     auto created = makeXMPPMsg<LuvoXMPPCreatedGroupMsg>(reply, 1);
     created->group = group;
-    groupList_.prepend(group);
+    groups_.addToGroupList(group, true);
     addGroupRecord(group);
-    limits_.createdCount += 1;
-    limits_.joinedCount += 1;
-    enterGroupWithMsgType(group->groupID, 1);
-    raise([this, created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(this, created); });
-    messages_.storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
+    groups_.enterGroupWithMsgType(group->groupID, 1);
+    raise([m = manager(), created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(m, created); });
+    groups_.messages().storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
 }
 
-void LuvoXMPPManager::applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason)
+void LuvoXMPPGroupMembership::applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname,
+                                                                 const QString& reason)
 {
     const QString elementId = XmppStream::generateUUID();
     const QString text =
         QStringLiteral("<iq type=\"get\" to=\"%1\" id=\"%2\" from=\"%3\"><query "
                        "xmlns=\"http://jabber.org/protocol/muc#groupjoin\" node=\"join\"><item nick=\"%4\" "
                        "desc=\"%5\"/></query></iq>")
-            .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(fullAddress()),
+            .arg(escaped(LuvoXMPPHelper::groupJIDGenerator(groupId)), elementId, escaped(connection_.myJID().full()),
                  escaped(nickname), escaped(reason));
     connection_.sendIq(
         this, elementId, text,
         [this, groupId](const XmlElementPtr& reply) {
             auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
             applied->groupID = groupId;
-            raise([this, applied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApplyJoinGroupMsg(this, applied); });
+            raise([m = manager(), applied](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidApplyJoinGroupMsg(m, applied);
+            });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApplyJoinGroupMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApplyJoinGroupMsg, groupId));
 }
 
 // ---- Approve, deny, pending applications --------------------------------------------------------------
 
-XmlElementPtr LuvoXMPPManager::applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const
+XmlElementPtr LuvoXMPPGroupMembership::applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const
 {
     auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
@@ -99,7 +110,7 @@ XmlElementPtr LuvoXMPPManager::applicationAnswer(const LuvoXMPPApplyJoinGroupMsg
     return request;
 }
 
-void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+void LuvoXMPPGroupMembership::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
     const XmlElementPtr request = applicationAnswer(apply, true);
     const int groupId = apply->groupID;
@@ -107,17 +118,18 @@ void LuvoXMPPManager::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply
     connection_.sendIq(
         this, request,
         [this, groupId, applicant](const XmlElementPtr&) {
-            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 1);
+            storage().updateApplyStateGroupState(applicant, groupId, 1);
             auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
             approved->groupID = groupId;
             approved->applicationID = applicant;
-            raise(
-                [this, approved](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidApproveJoinGroupMsg(this, approved); });
+            raise([m = manager(), approved](LuvoXMPPManagerDelegate* d) {
+                d->xmppManagerDidApproveJoinGroupMsg(m, approved);
+            });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg, groupId, applicant));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg, groupId, applicant));
 }
 
-void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
+void LuvoXMPPGroupMembership::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
     const XmlElementPtr request = applicationAnswer(apply, false);
     const int groupId = apply->groupID;
@@ -125,16 +137,17 @@ void LuvoXMPPManager::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
     connection_.sendIq(
         this, request,
         [this, groupId, applicant](const XmlElementPtr&) {
-            xmppStorage_.updateApplyStateGroupState(applicant, groupId, 2);
+            storage().updateApplyStateGroupState(applicant, groupId, 2);
             auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
             denied->groupID = groupId;
             denied->applicationID = applicant;
-            raise([this, denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(this, denied); });
+            raise(
+                [m = manager(), denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(m, denied); });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg, groupId, applicant));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg, groupId, applicant));
 }
 
-void LuvoXMPPManager::queryJoinGroup(int groupId)
+void LuvoXMPPGroupMembership::queryJoinGroup(int groupId)
 {
     auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
@@ -143,7 +156,7 @@ void LuvoXMPPManager::queryJoinGroup(int groupId)
     connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
 }
 
-void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
+void LuvoXMPPGroupMembership::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
 {
     const int groupId = senderGroup(reply);
     const XmlElementPtr child = reply->firstChild();
@@ -151,7 +164,7 @@ void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
     for (const XmlElementPtr& item : child ? child->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
         auto apply = makeXMPPMsg<LuvoXMPPApplyJoinGroupMsg>(reply, 6);
         apply->groupID = groupId;
-        for (const auto& group : groupList_) {
+        for (const auto& group : groups_.groupList()) {
             if (group->groupID == groupId)
                 apply->groupName = group->name;
         }
@@ -162,12 +175,12 @@ void LuvoXMPPManager::handleQueryJoinGroupResponse(const XmlElementPtr& reply)
         apply->date = item->attributeDoubleValue(QStringLiteral("date"));
         applies.append(apply);
     }
-    xmppStorage_.handleOfflineApplyMessage(applies);
+    storage().handleOfflineApplyMessage(applies);
 }
 
 // ---- Quit, kick, destroy --------------------------------------------------------------------------------
 
-void LuvoXMPPManager::quitGroup(int groupId)
+void LuvoXMPPGroupMembership::quitGroup(int groupId)
 {
     auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
@@ -175,22 +188,21 @@ void LuvoXMPPManager::quitGroup(int groupId)
     request->addChild(query);
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleQuitGroup(const XmlElementPtr& reply, int groupId)
+void LuvoXMPPGroupMembership::handleQuitGroup(const XmlElementPtr& reply, int groupId)
 {
-    const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
-    removeFromGroupList(group->groupID);
+    const LuvoXMPPGroupObjectPtr group = groups_.getGroup(groupId);
+    groups_.dropFromGroupList(group->groupID, false);
     removeGroupRecord(group);
-    messages_.deleteAllMessages(group->groupID);
-    limits_.joinedCount -= 1;
+    groups_.messages().deleteAllMessages(group->groupID);
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
     quitted->groupID = groupId;
-    raise([this, quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(this, quitted); });
+    raise([m = manager(), quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(m, quitted); });
 }
 
-void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
+void LuvoXMPPGroupMembership::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 {
     auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#admin"));
@@ -208,12 +220,12 @@ void LuvoXMPPManager::kickMemberFromGroupAndMemberID(int groupId, int memberId)
             auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
             kicked->groupID = groupId;
             kicked->isKicked = true;
-            raise([this, kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(this, kicked); });
+            raise([m = manager(), kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(m, kicked); });
         },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotKickGroupMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotKickGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::destroyGroup(int groupId)
+void LuvoXMPPGroupMembership::destroyGroup(int groupId)
 {
     auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
     auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#owner"));
@@ -226,26 +238,24 @@ void LuvoXMPPManager::destroyGroup(int groupId)
     request->addChild(query);
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
-        failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
+        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
 }
 
-void LuvoXMPPManager::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
+void LuvoXMPPGroupMembership::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
 {
-    xmppStorage_.deleteGroupApplication(groupId);
-    xmppStorage_.deleteAllMessagesGroup(userId(), groupId);
-    xmppStorage_.deleteUnreadMessageCountGroup(userId(), groupId);
+    storage().deleteGroupApplication(groupId);
+    storage().deleteAllMessagesGroup(userId(), groupId);
+    storage().deleteUnreadMessageCountGroup(userId(), groupId);
     changeGroupRecordAndStatus(groupId, 1);
-    removeFromGroupList(groupId);
-    limits_.createdCount -= 1;
-    limits_.joinedCount -= 1;
+    groups_.dropFromGroupList(groupId, true);
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
     destroyed->groupID = groupId;
-    raise([this, destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(this, destroyed); });
+    raise([m = manager(), destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(m, destroyed); });
 }
 
 // ---- Remembered groups -------------------------------------------------------------------------------------
 
-QList<LuvoXMPPGroupObjectPtr> LuvoXMPPManager::groupListOffline() const
+QList<LuvoXMPPGroupObjectPtr> LuvoXMPPGroupMembership::groupListOffline() const
 {
     QList<LuvoXMPPGroupObjectPtr> members;
     for (const auto& record : arrGroupRecords_) {
@@ -255,7 +265,7 @@ QList<LuvoXMPPGroupObjectPtr> LuvoXMPPManager::groupListOffline() const
     return members;
 }
 
-void LuvoXMPPManager::readGroupRecord()
+void LuvoXMPPGroupMembership::readGroupRecord()
 {
     arrGroupRecords_.clear();
     const QVariantMap all = UserDefaults::standardUserDefaults().dictionaryForKey(kRecordKey);
@@ -266,7 +276,7 @@ void LuvoXMPPManager::readGroupRecord()
     }
 }
 
-void LuvoXMPPManager::saveGroupRecord()
+void LuvoXMPPGroupMembership::saveGroupRecord()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     QVariantMap all = defaults.dictionaryForKey(kRecordKey);
@@ -277,20 +287,20 @@ void LuvoXMPPManager::saveGroupRecord()
     defaults.setObjectForKey(all, kRecordKey);
 }
 
-void LuvoXMPPManager::addGroupRecord(const LuvoXMPPGroupObjectPtr& group)
+void LuvoXMPPGroupMembership::addGroupRecord(const LuvoXMPPGroupObjectPtr& group)
 {
     arrGroupRecords_.removeIf([&](const LuvoXMPPGroupObjectPtr& r) { return r->groupID == group->groupID; });
     arrGroupRecords_.append(group);
     saveGroupRecord();
 }
 
-void LuvoXMPPManager::removeGroupRecord(const LuvoXMPPGroupObjectPtr& group)
+void LuvoXMPPGroupMembership::removeGroupRecord(const LuvoXMPPGroupObjectPtr& group)
 {
     arrGroupRecords_.removeIf([&](const LuvoXMPPGroupObjectPtr& r) { return r->groupID == group->groupID; });
     saveGroupRecord();
 }
 
-void LuvoXMPPManager::changeGroupRecordAndStatus(int groupId, uint status)
+void LuvoXMPPGroupMembership::changeGroupRecordAndStatus(int groupId, uint status)
 {
     for (const auto& record : arrGroupRecords_) {
         if (record->groupID == groupId)
@@ -299,11 +309,11 @@ void LuvoXMPPManager::changeGroupRecordAndStatus(int groupId, uint status)
     saveGroupRecord();
 }
 
-void LuvoXMPPManager::checkGroupStatues()
+void LuvoXMPPGroupMembership::checkGroupStatues()
 {
     readGroupRecord();
     QList<LuvoXMPPGroupObjectPtr> left = arrGroupRecords_;
-    QList<LuvoXMPPGroupObjectPtr> listed = groupList_;
+    QList<LuvoXMPPGroupObjectPtr> listed = groups_.groupList();
     for (const auto& record : arrGroupRecords_) {
         const auto it = std::find_if(listed.begin(), listed.end(),
                                      [&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == record->groupID; });
@@ -321,11 +331,11 @@ void LuvoXMPPManager::checkGroupStatues()
     }
     for (const auto& record : left) {
         if (record->status == 0)
-            enterGroupWithMsgType(record->groupID, 2);
+            groups_.enterGroupWithMsgType(record->groupID, 2);
     }
 }
 
-void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& reply)
+void LuvoXMPPGroupMembership::handleEnterGroupRefusedForRecord(const XmlElementPtr& reply)
 {
     const int groupId = senderGroup(reply);
     const auto it = std::find_if(arrGroupRecords_.begin(), arrGroupRecords_.end(),
@@ -348,57 +358,5 @@ void LuvoXMPPManager::handleEnterGroupRefusedForRecord(const XmlElementPtr& repl
     if ((*it)->status == status)
         return;
     changeGroupRecordAndStatus(groupId, status);
-    messages_.storeLocalSystemNotice(groupId, word, false);
-}
-
-// ---- Limits ---------------------------------------------------------------------------------------------------
-
-void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
-{
-    auto value = [&](const char* name) { return info ? info->attributeIntValue(QString::fromLatin1(name)) : 0; };
-    limits_.canJoinCount = value("canJoinCount");
-    limits_.joinedCount = value("joinedCount");
-    limits_.canCreateCount = value("canCreateCount");
-    limits_.createdCount = value("createdCount");
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    defaults.setIntegerForKey(limits_.canJoinCount, QStringLiteral("maxCanJoinGroupNum"));
-    defaults.setIntegerForKey(limits_.joinedCount, QStringLiteral("joinedGroupCount"));
-    defaults.setIntegerForKey(limits_.canCreateCount, QStringLiteral("maxCanCreateGroupNum"));
-    defaults.setIntegerForKey(limits_.createdCount, QStringLiteral("createdGroupCount"));
-}
-
-void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
-{
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
-    request->addChild(
-        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
-    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
-}
-
-void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply)
-{
-    const XmlElementPtr query = reply->elementForName(QStringLiteral("query"));
-    const XmlElementPtr config = query ? query->firstChild() : nullptr;
-    if (!config)
-        return;
-    const QHash<QString, int*> integers = {
-        {QStringLiteral("maxCanJoinGroupNum"), &limits_.canJoinCount},
-        {QStringLiteral("maxCanCreateGroupNum"), &limits_.canCreateCount},
-        {QStringLiteral("minGroupNicknameLen"), &limits_.lengthOfGroupNickMin},
-        {QStringLiteral("maxGroupNicknameLen"), &limits_.lengthOfGroupNickMax},
-        {QStringLiteral("minRoomNameLen"), &limits_.lengthOfGroupNameMin},
-        {QStringLiteral("maxRoomNameLen"), &limits_.lengthOfGroupNameMax},
-        {QStringLiteral("minRoomDescLen"), &limits_.lengthOfGroupDescMin},
-        {QStringLiteral("maxRoomDescLen"), &limits_.lengthOfGroupDescMax},
-    };
-    UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    for (const XmlElementPtr& child : config->children()) {
-        if (int* field = integers.value(child->name())) {
-            *field = child->stringValue().trimmed().toInt();
-            defaults.setIntegerForKey(*field, child->name());
-        } else if (child->name() == u"vcardUpdateInterval") {
-            limits_.intervalVCardUpdate = child->stringValue().trimmed().toFloat();
-            defaults.setDoubleForKey(limits_.intervalVCardUpdate, child->name());
-        }
-    }
+    groups_.messages().storeLocalSystemNotice(groupId, word, false);
 }
