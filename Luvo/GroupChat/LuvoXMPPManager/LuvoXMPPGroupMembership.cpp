@@ -112,39 +112,42 @@ XmlElementPtr LuvoXMPPGroupMembership::applicationAnswer(const LuvoXMPPApplyJoin
 
 void LuvoXMPPGroupMembership::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    const XmlElementPtr request = applicationAnswer(apply, true);
-    const int groupId = apply->groupID;
-    const int applicant = apply->applicationID;
-    connection_.sendIq(
-        this, request,
-        [this, groupId, applicant](const XmlElementPtr&) {
-            storage().updateApplyStateGroupState(applicant, groupId, 1);
-            auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
-            approved->groupID = groupId;
-            approved->applicationID = applicant;
-            raise([m = manager(), approved](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidApproveJoinGroupMsg(m, approved);
-            });
-        },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg, groupId, applicant));
+    answerApplication(apply, true);
 }
 
 void LuvoXMPPGroupMembership::denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
 {
-    const XmlElementPtr request = applicationAnswer(apply, false);
+    answerApplication(apply, false);
+}
+
+void LuvoXMPPGroupMembership::answerApplication(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve)
+{
+    const XmlElementPtr request = applicationAnswer(apply, approve);
     const int groupId = apply->groupID;
     const int applicant = apply->applicationID;
     connection_.sendIq(
         this, request,
-        [this, groupId, applicant](const XmlElementPtr&) {
-            storage().updateApplyStateGroupState(applicant, groupId, 2);
-            auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
-            denied->groupID = groupId;
-            denied->applicationID = applicant;
-            raise(
-                [m = manager(), denied](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDenyJoinGroupMsg(m, denied); });
+        [this, groupId, applicant, approve](const XmlElementPtr&) {
+            storage().updateApplyStateGroupState(applicant, groupId, approve ? 1 : 2);
+            if (approve) {
+                auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
+                approved->groupID = groupId;
+                approved->applicationID = applicant;
+                raise([m = manager(), approved](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidApproveJoinGroupMsg(m, approved);
+                });
+            } else {
+                auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
+                denied->groupID = groupId;
+                denied->applicationID = applicant;
+                raise([m = manager(), denied](LuvoXMPPManagerDelegate* d) {
+                    d->xmppManagerDidDenyJoinGroupMsg(m, denied);
+                });
+            }
         },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg, groupId, applicant));
+        events_.failWith(approve ? &LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg
+                                 : &LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg,
+                         groupId, applicant));
 }
 
 void LuvoXMPPGroupMembership::queryJoinGroup(int groupId)

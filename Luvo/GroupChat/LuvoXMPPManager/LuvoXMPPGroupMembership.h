@@ -67,6 +67,8 @@ private:
     void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
     // The owner's answer to an application: approve ("ok") or deny.
     XmlElementPtr applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const;
+    // Sends it; the answer marks the stored application (1 approved, 2 denied) and is told.
+    void answerApplication(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve);
     void handleQueryJoinGroupResponse(const XmlElementPtr& reply);
     void handleQuitGroup(const XmlElementPtr& reply, int groupId);
     void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
