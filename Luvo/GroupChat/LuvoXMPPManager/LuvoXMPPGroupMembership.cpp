@@ -21,6 +21,25 @@ QString escaped(const QString& text)
     return XmlElement::escape(text);
 }
 
+// The query of a join request of kind `node` (join, ok, deny, query, quit).
+XmlElementPtr joinQuery(const QString& node)
+{
+    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
+    query->addAttribute(QStringLiteral("node"), node);
+    return query;
+}
+
+// `element` with a reason child saying `word`, inside a query of `xmlns`.
+XmlElementPtr queryWithReason(const QString& xmlns, const XmlElementPtr& element, const QString& word)
+{
+    auto reason = XmlElement::element(QStringLiteral("reason"));
+    reason->setStringValue(word);
+    element->addChild(reason);
+    auto query = XmlElement::element(QStringLiteral("query"), xmlns);
+    query->addChild(element);
+    return query;
+}
+
 } // namespace
 
 LuvoXMPPGroupMembership::LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
@@ -31,6 +50,13 @@ LuvoXMPPGroupMembership::LuvoXMPPGroupMembership(LuvoXMPPConnection& connection,
 LuvoXMPPCoreDataStorage& LuvoXMPPGroupMembership::storage() const
 {
     return *groups_.xmppStorage();
+}
+
+XmlElementPtr LuvoXMPPGroupMembership::groupRequest(const QString& type, int groupId, const XmlElementPtr& query) const
+{
+    auto request = connection_.iq(type, LuvoXMPPHelper::groupJIDGenerator(groupId));
+    request->addChild(query);
+    return request;
 }
 
 // ---- Create and apply: raw-text requests ------------------------------------------------------------
@@ -96,9 +122,7 @@ void LuvoXMPPGroupMembership::applyJoinGroupAndNicknameAndReason(int groupId, co
 
 XmlElementPtr LuvoXMPPGroupMembership::applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const
 {
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(apply->groupID));
-    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), approve ? QStringLiteral("ok") : QStringLiteral("deny"));
+    auto query = joinQuery(approve ? QStringLiteral("ok") : QStringLiteral("deny"));
     if (!approve)
         query->addAttribute(QStringLiteral("applicationid"), apply->applicationID);
     auto item = XmlElement::element(QStringLiteral("item"));
@@ -106,8 +130,7 @@ XmlElementPtr LuvoXMPPGroupMembership::applicationAnswer(const LuvoXMPPApplyJoin
                        QStringLiteral("%1@%2").arg(apply->applicationID).arg(LuvoXMPPHelper::host()));
     item->addAttribute(QStringLiteral("nickName"), apply->nickname);
     query->addChild(item);
-    request->addChild(query);
-    return request;
+    return groupRequest(QStringLiteral("get"), apply->groupID, query);
 }
 
 void LuvoXMPPGroupMembership::approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply)
@@ -152,10 +175,7 @@ void LuvoXMPPGroupMembership::answerApplication(const LuvoXMPPApplyJoinGroupMsgP
 
 void LuvoXMPPGroupMembership::queryJoinGroup(int groupId)
 {
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("query"));
-    request->addChild(query);
+    const XmlElementPtr request = groupRequest(QStringLiteral("get"), groupId, joinQuery(QStringLiteral("query")));
     connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleQueryJoinGroupResponse(reply); });
 }
 
@@ -185,10 +205,7 @@ void LuvoXMPPGroupMembership::handleQueryJoinGroupResponse(const XmlElementPtr& 
 
 void LuvoXMPPGroupMembership::quitGroup(int groupId)
 {
-    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    auto query = XmlElement::element(QStringLiteral("query"), kGroupJoin);
-    query->addAttribute(QStringLiteral("node"), QStringLiteral("quit"));
-    request->addChild(query);
+    const XmlElementPtr request = groupRequest(QStringLiteral("get"), groupId, joinQuery(QStringLiteral("quit")));
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
         events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
@@ -207,16 +224,12 @@ void LuvoXMPPGroupMembership::handleQuitGroup(const XmlElementPtr& reply, int gr
 
 void LuvoXMPPGroupMembership::kickMemberFromGroupAndMemberID(int groupId, int memberId)
 {
-    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#admin"));
     auto item = XmlElement::element(QStringLiteral("item"));
     item->addAttribute(QStringLiteral("nick"), memberId);
     item->addAttribute(QStringLiteral("role"), QStringLiteral("none"));
-    auto reason = XmlElement::element(QStringLiteral("reason"));
-    reason->setStringValue(QStringLiteral("kick"));
-    item->addChild(reason);
-    query->addChild(item);
-    request->addChild(query);
+    const XmlElementPtr request = groupRequest(
+        QStringLiteral("set"), groupId,
+        queryWithReason(QStringLiteral("http://jabber.org/protocol/muc#admin"), item, QStringLiteral("kick")));
     connection_.sendIq(
         this, request,
         [this, groupId](const XmlElementPtr& reply) {
@@ -230,15 +243,11 @@ void LuvoXMPPGroupMembership::kickMemberFromGroupAndMemberID(int groupId, int me
 
 void LuvoXMPPGroupMembership::destroyGroup(int groupId)
 {
-    auto request = connection_.iq(QStringLiteral("set"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    auto query = XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#owner"));
     auto destroy = XmlElement::element(QStringLiteral("destroy"));
     destroy->addAttribute(QStringLiteral("jid"), LuvoXMPPHelper::groupJIDGenerator(groupId));
-    auto reason = XmlElement::element(QStringLiteral("reason"));
-    reason->setStringValue(QStringLiteral("destroy"));
-    destroy->addChild(reason);
-    query->addChild(destroy);
-    request->addChild(query);
+    const XmlElementPtr request = groupRequest(
+        QStringLiteral("set"), groupId,
+        queryWithReason(QStringLiteral("http://jabber.org/protocol/muc#owner"), destroy, QStringLiteral("destroy")));
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
         events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));

@@ -64,6 +64,8 @@ private:
         events_.raise(std::forward<F>(event));
     }
 
+    // An iq of `type` to the group holding `query`.
+    XmlElementPtr groupRequest(const QString& type, int groupId, const XmlElementPtr& query) const;
     void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
     // The owner's answer to an application: approve ("ok") or deny.
     XmlElementPtr applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const;
