@@ -210,6 +210,7 @@ void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWid
         still->setImage(Image::create(splash->grab().toImage()));
     }
     rootViewController_ = new LuvoViewController;
+    rootViewController_->setScreenContext(screenContext());
     rootViewController_->setSkipsGuides(launchOptions.value(QLatin1String(kLaunchOptionsSkipGuidesKey)).toBool());
     setRootViewController(keyWindow(), rootViewController_);
     rootViewController_->setSplashView(still);

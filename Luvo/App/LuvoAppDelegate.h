@@ -15,6 +15,7 @@
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPurchaseEntryPoints.h"
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -98,6 +99,8 @@ public:
     static LuvoAppDelegate* shared();
     // The channel id ("StoreID"), read once when the delegate is made.
     static int channelId();
+    // What the shell hands the screens (LuvoScreenContext.h): this delegate's doors.
+    LuvoScreenContext screenContext() { return {this, this, this, this}; }
 
     // --- Fields -----------------------------------------------------------------------------------
     NavigationController* navController() const override { return navController_; }

@@ -123,6 +123,7 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
     } else {
         room = new HDVideoViewController;
     }
+    room->setContext(screenContext());
     room->setRoomID(roomId);
     room->setRoomMode(mode);
     room->setExtraInfoDic(extra);
@@ -235,6 +236,7 @@ void LuvoAppDelegate::enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObje
         nav->popViewController(false);
     }
     auto* chat = new LuvoGroupChatViewController(group);
+    chat->setContext(screenContext());
     chat->setHidesBottomBarWhenPushed(true);
     tabRoot->showViewControllerAnimated(chat, false);
 }
@@ -262,6 +264,7 @@ void LuvoAppDelegate::gotoHome()
 void LuvoAppDelegate::showLoginView()
 {
     auto* login = new LuvoLoginViewController;
+    login->setContext(screenContext());
     login->setHidesBottomBarWhenPushed(true);
     presentFromTop(new LuvoNavigationController(login));
 }
@@ -298,6 +301,7 @@ void LuvoAppDelegate::showRechargeView()
     if (!nav)
         return;
     auto* iap = new LuvoIAPViewController;
+    iap->setContext(screenContext());
     iap->setHidesBottomBarWhenPushed(true);
     if (isHDVideoShowing()) {
         // Over the viewer the recharge screen is modal; popping it closes the modal again.
@@ -500,6 +504,7 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
     // The login lives as long as its report: until it has reported, or its owner has gone.
     auto* report = new AutoLoginReport(owner, std::move(completed));
     auto* login = new LuvoLoginViewController(report);
+    login->setContext(screenContext());
     login->setDelegate(report);
     login->autoLogin();
 }

@@ -33,12 +33,6 @@
 
 namespace {
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 // A frame's text that may be missing, JSON null or empty: null for all three.
 QString textOrNull(const QVariant& value)
 {
@@ -263,7 +257,7 @@ void HDVideoViewController::onReceiveKickSomeoneMsg(const QVariantMap& frame)
 void HDVideoViewController::onReceiveReflashMoneyMsg(const QVariantMap& frame)
 {
     const qint64 money = frameLeftMoney(frame);
-    if (std::shared_ptr<MeInfo> me = currentUser())
+    if (std::shared_ptr<MeInfo> me = context().user())
         me->money = money;
     updateMoney();
 }
@@ -272,7 +266,7 @@ void HDVideoViewController::updateMoney()
 {
     if (!luvoGiftSelectPanel_)
         return;
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = context().user();
     luvoGiftSelectPanel_->updateMoneyWithMoneyNumber(me ? me->money : 0);
 }
 
@@ -385,8 +379,8 @@ void HDVideoViewController::endHDMode(int videoType)
     const int mode = roomMode();
     onBackButtonTaped(nullptr);
     // The normal room takes the chosen video type once its host's record arrives.
-    Clock::after(kReturnToNormalRoomMs, nullptr, [room, mode, videoType] {
-        if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+    Clock::after(kReturnToNormalRoomMs, nullptr, [room, mode, videoType, context = context()] {
+        if (LuvoEntryPoints* app = context.app)
             app->enterVideoChatRoomWithExtraInfo(
                 room, {{QStringLiteral("roomMode"), mode}, {QStringLiteral("VideoType"), videoType}});
     });

@@ -35,12 +35,6 @@ constexpr qreal kShortGiftSide = 38;
 const QString kArrowDown = QStringLiteral("room_Navigation-Bar_hd_arrow-down_icon");
 const QString kArrowUp = QStringLiteral("room_Navigation-Bar_hd_arrow-up_icon");
 
-bool appLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
 // The gifts of the stored list, in its order.
 QList<std::shared_ptr<GiftInfo>> getGiftInfoArray()
 {
@@ -200,8 +194,8 @@ void HDVideoViewController::touchesBegan()
 
 bool HDVideoViewController::giftPanelRechargeFlag() const
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return appLoggedIn() || !(app && app->isReviewing());
+    LuvoEntryPoints* app = context().app;
+    return context().isLoggedIn() || !(app && app->isReviewing());
 }
 
 void HDVideoViewController::handleLeftSwipGesture()
@@ -223,7 +217,7 @@ void HDVideoViewController::handleRightSwipGesture()
     const bool panelWasHidden = luvoGiftSelectPanel_ && isViewHidden(luvoGiftSelectPanel_);
     if (luvoGiftSelectPanel_)
         luvoGiftSelectPanel_->animateToHide();
-    if (!appLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
@@ -237,7 +231,7 @@ void HDVideoViewController::handleRightSwipGesture()
 void HDVideoViewController::handleDownSwipGesture()
 {
     setNavBarVisiable(false);
-    if (!appLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }

@@ -53,12 +53,6 @@ private:
     Qt::ScreenOrientations orientations_;
 };
 
-bool isLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
 } // namespace
 
 // --- Notice dialog --------------------------------------------------------------------------------
@@ -131,7 +125,7 @@ void LuvoBaseVideoViewController::clickedCancelButton()
         onBackButtonTaped(nullptr);
         return;
     }
-    if (!isLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showLoginView(); // the notice stays
         return;
     }
@@ -209,7 +203,7 @@ void LuvoBaseVideoViewController::showTrySeeNoticeView()
 
 void LuvoBaseVideoViewController::buyTicketButtonClicked()
 {
-    if (!isLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showLoginView();
         return;
     }

@@ -76,7 +76,7 @@ void VideoChatViewController::viewDidLoad()
         setHostNameLabel(nickName());
     d_->bottomBar_->setRecipientName(roomState().chatRecipientName());
     d_->backButtonTask_ = Clock::after(kBackButtonHideDelayMs, this, [this] { showHideBackBtn(); });
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!app || !app->isUserLogined())
         d_->loginPromptTimer_ = std::make_unique<Timer>(kLoginPromptDelayMs, false, this, [this] { onLoginPrompt(); });
     updateBottomPanel();

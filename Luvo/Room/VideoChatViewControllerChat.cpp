@@ -23,7 +23,7 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
     events.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
     events.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
     events.historyPushAsked.subscribe(this, [this](ViewController* history) {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         if (NavigationController* nav = app ? app->navController() : navigationController())
             nav->pushViewController(history, true);
         else

@@ -169,7 +169,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     case 2: showLoginView(); break;
     case 3: {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         NavigationController* nav = app ? app->navController() : navigationController();
         if (nav)
             nav->pushViewController(

@@ -134,9 +134,10 @@ public:
     int myUserId() const override { return room_->myUserId(); }
     std::shared_ptr<MeInfo> currentUser() const override
     {
-        LuvoEntryPoints* app = room_->appDelegate();
+        LuvoEntryPoints* app = room_->context().app;
         return app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
     }
+    LuvoScreenContext screenContext() const override { return room_->context(); }
 
 private:
     VideoChatViewController* room_;

@@ -143,8 +143,8 @@ void VideoChatViewController::onPrivateChatBtnClicked()
 void VideoChatViewController::onLoginPrompt()
 {
     d_->loginPromptTimer_.reset();
-    LuvoEntryPoints* app = appDelegate();
-    LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
+    LuvoEntryPoints* app = context().app;
+    LuvoAccountEntryPoints* accounts = context().account;
     if (d_->loginPanel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || isExiting())
         return;
     showHideLoginPanel(true);

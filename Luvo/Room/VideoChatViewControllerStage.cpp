@@ -57,8 +57,8 @@ void VideoChatViewController::changeVideoMode(int type)
         const int room = roomID();
         const int mode = std::max(1, roomMode());
         onBackButtonTaped(nullptr);
-        Clock::after(kHDSwitchDelayMs, nullptr, [room, mode] {
-            if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        Clock::after(kHDSwitchDelayMs, nullptr, [room, mode, app = context().app] {
+            if (app)
                 app->enterVideoChatRoomWithExtraInfo(room, {{QStringLiteral("roomMode"), mode}});
         });
         return;

@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         writeFileAtomically(openCache.path(), bigBytes, true);
         {
             Opening o;
-            LuvoUserMessageListDataSource source;
+            LuvoUserMessageListDataSource source(LuvoScreenContext::installed);
             bool replied = false;
             source.onListReply = [&](bool) { replied = true; };
             MainStallMeter stall;

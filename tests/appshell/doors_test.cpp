@@ -173,6 +173,32 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
     }
 }
 
+// The shell hands its doors to the tab roots, and a screen pushed from them gets the same.
+TEST_F(DelegateDoorsTest, TheTabRootsAndTheScreensPushedFromThemAreHandedTheShellsDoors)
+{
+    launch();
+    const LuvoScreenContext doors = app->screenContext();
+    const auto expectHanded = [&](ViewController* controller) {
+        auto* screen = qobject_cast<LuvoBaseViewController*>(controller);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->hasContext());
+        const LuvoScreenContext handed = screen->context();
+        EXPECT_EQ(handed.app, doors.app);
+        EXPECT_EQ(handed.web, doors.web);
+        EXPECT_EQ(handed.account, doors.account);
+        EXPECT_EQ(handed.purchase, doors.purchase);
+    };
+    ASSERT_EQ(root()->viewControllers().size(), 4u);
+    for (ViewController* tab : root()->viewControllers()) {
+        auto* nav = qobject_cast<NavigationController*>(tab);
+        ASSERT_NE(nav, nullptr);
+        expectHanded(nav->viewControllers().at(0));
+    }
+    app->showNameCard(7);
+    settle();
+    expectHanded(app->navController()->topViewController());
+}
+
 TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
 {
     launch();
