@@ -440,40 +440,6 @@ bool LuvoAppDelegate::showFirstRechargeOfferIfNeeded(QWidget* view)
     return true;
 }
 
-void LuvoAppDelegate::onDepositCompleted(const QString& toast)
-{
-    ViewController* before = viewControllerBefore();
-    QWidget* view = before ? before->view() : nullptr;
-    if (isHDVideoShowing())
-        view = openRoom()->view();
-    if (navController() && before)
-        navController()->popToViewController(before, true);
-    showDepositMessage(view, toast);
-}
-
-void LuvoAppDelegate::onIAPDepositCompleted(const QString&)
-{
-    ViewController* top = topOf(navController());
-    if (auto* me = qobject_cast<LuvoMeViewController*>(top))
-        me->updateUserView();
-    showDepositMessage(top ? top->view() : nullptr, {});
-}
-
-void LuvoAppDelegate::showDepositMessage(QWidget* view, const QString& text)
-{
-    const QString depositSuccess = localizedString(QStringLiteral("DepositSuccess"));
-    const QString message = text.isEmpty() ? depositSuccess : text;
-    FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
-    if (manager->isFirstRecharge()) {
-        manager->updateFirstRechargeStatus(false);
-        manager->showFirstRechargeRewardView(view);
-        if (message == depositSuccess)
-            return; // the reward view stands for the toast
-    }
-    if (view)
-        (new ToastView(view, message))->show();
-}
-
 void LuvoAppDelegate::updateUserView()
 {
     if (auto* me = qobject_cast<LuvoMeViewController*>(getTabViewControllerByIndex(LuvoViewController::kTabMe)))
@@ -512,11 +478,11 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
 OtherPlatformAuth* LuvoAppDelegate::otherPlatformAuth(OtherPlatform which) const
 {
     switch (which) {
-    case kTencent: return tencent_.get();
-    case kWeiXin: return weixinAuth.get();
-    case kSinaWeibo: return sinaweibo_.get();
-    case kKuaiBo: return kuaibo.get();
-    case kKuaiWan: return kuaiwan.get();
+    case kTencent: return tencent();
+    case kWeiXin: return platforms_ ? platforms_->weixinAuth.get() : nullptr;
+    case kSinaWeibo: return sinaweibo();
+    case kKuaiBo: return platforms_ ? platforms_->kuaibo.get() : nullptr;
+    case kKuaiWan: return platforms_ ? platforms_->kuaiwan.get() : nullptr;
     }
     return nullptr;
 }
@@ -623,13 +589,13 @@ bool LuvoAppDelegate::applicationHandleOpenURL(const QUrl& url)
     // (shares, payments) to the shell's own wrapper.
     const QString link = url.toString(QUrl::FullyEncoded);
     if (link.startsWith(QLatin1String("sinaweibosso")))
-        return sinaweibo_ && sinaweibo_->handleOpenURL(url);
+        return sinaweibo() && sinaweibo()->handleOpenURL(url);
     if (link.startsWith(QLatin1String("wx")) && link.contains(QLatin1String("oauth")))
-        return weixinAuth && weixinAuth->handleOpenURL(url);
+        return platforms_ && platforms_->weixinAuth->handleOpenURL(url);
     if (link.startsWith(QLatin1String("wx")))
-        return weixin_ && weixin_->handleOpenURL(url);
+        return weixin() && weixin()->handleOpenURL(url);
     if (link.startsWith(QLatin1String("tencent")))
-        return tencent_ && tencent_->handleOpenURL(url);
+        return tencent() && tencent()->handleOpenURL(url);
     if (link.startsWith(QLatin1String(kRoomLinkScheme)))
         return handleRoomLink(url, false);
     return link.startsWith(QLatin1String("alixpay")); // the payment result arrives by other means

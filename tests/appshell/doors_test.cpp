@@ -178,6 +178,8 @@ TEST_F(DelegateDoorsTest, TheTabRootsAndTheScreensPushedFromThemAreHandedTheShel
 {
     launch();
     const LuvoScreenContext doors = app->screenContext();
+    EXPECT_EQ(doors.web, app->webDoor());
+    EXPECT_EQ(doors.purchase, app->purchaseDoor());
     const auto expectHanded = [&](ViewController* controller) {
         auto* screen = qobject_cast<LuvoBaseViewController*>(controller);
         ASSERT_NE(screen, nullptr);
@@ -204,10 +206,10 @@ TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePas
     launch();
     NavigationController* nav = app->selectedTabNavController();
     ASSERT_NE(nav, nullptr);
-    EXPECT_FALSE(app->drawFirstChargeRewardOnTaskList()) << "no task list on top";
+    EXPECT_FALSE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList()) << "no task list on top";
     nav->pushViewController(app->makeTaskListViewController(), false);
     settle();
-    EXPECT_TRUE(app->drawFirstChargeRewardOnTaskList());
+    EXPECT_TRUE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList());
 
     // The set-password dialog covers the frame it is given, over the window; cancelling it runs
     // nothing.
