@@ -770,6 +770,12 @@ void LuvoGroupChatViewController::onViewZoomedTextTaped(QWidget* zoomed)
         });
 }
 
+void LuvoGroupChatViewController::onPortraitTapped(int userId)
+{
+    if (LuvoEntryPoints* app = context().app)
+        app->showNameCard(userId);
+}
+
 void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record)
 {
     const auto& pictures = chattingView_->imageRecords();
