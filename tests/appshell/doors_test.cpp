@@ -173,15 +173,43 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
     }
 }
 
+// The shell hands its doors to the tab roots, and a screen pushed from them gets the same.
+TEST_F(DelegateDoorsTest, TheTabRootsAndTheScreensPushedFromThemAreHandedTheShellsDoors)
+{
+    launch();
+    const LuvoScreenContext doors = app->screenContext();
+    EXPECT_EQ(doors.web, app->webDoor());
+    EXPECT_EQ(doors.purchase, app->purchaseDoor());
+    const auto expectHanded = [&](ViewController* controller) {
+        auto* screen = qobject_cast<LuvoBaseViewController*>(controller);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->hasContext());
+        const LuvoScreenContext handed = screen->context();
+        EXPECT_EQ(handed.app, doors.app);
+        EXPECT_EQ(handed.web, doors.web);
+        EXPECT_EQ(handed.account, doors.account);
+        EXPECT_EQ(handed.purchase, doors.purchase);
+    };
+    ASSERT_EQ(root()->viewControllers().size(), 4u);
+    for (ViewController* tab : root()->viewControllers()) {
+        auto* nav = qobject_cast<NavigationController*>(tab);
+        ASSERT_NE(nav, nullptr);
+        expectHanded(nav->viewControllers().at(0));
+    }
+    app->showNameCard(7);
+    settle();
+    expectHanded(app->navController()->topViewController());
+}
+
 TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
 {
     launch();
     NavigationController* nav = app->selectedTabNavController();
     ASSERT_NE(nav, nullptr);
-    EXPECT_FALSE(app->drawFirstChargeRewardOnTaskList()) << "no task list on top";
+    EXPECT_FALSE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList()) << "no task list on top";
     nav->pushViewController(app->makeTaskListViewController(), false);
     settle();
-    EXPECT_TRUE(app->drawFirstChargeRewardOnTaskList());
+    EXPECT_TRUE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList());
 
     // The set-password dialog covers the frame it is given, over the window; cancelling it runs
     // nothing.
