@@ -446,6 +446,49 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// Hard content paces every P frame from the start (no coding at the model's QP and at the
+// highest QP first); once the buffer has drained after it, easy frames fit whole again and go
+// back to the model's QP.
+TEST(RateControl, PacingStartsAtOnceAfterAPacedFrameAndEndsWithTheHardContent)
+{
+    constexpr int kWidth = 176, kHeight = 144, kNoisy = 4, kFrames = 12;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
+    std::vector<uint8_t> noise(flat.size());
+    uint32_t x = 12345;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    int lastQp = 0;
+    bool fitWhole = false;
+    for (int f = 0; f < kFrames; ++f) {
+        const bool noisy = f >= 2 && f < 2 + kNoisy;
+        if (noisy) {
+            FillNoise(&noise, &x);
+        }
+        ASSERT_EQ(enc.Encode(noisy ? noise : flat), 0);
+        const H264EncContext* c = enc.context;
+        EXPECT_LE(c->rc->fullness, c->rc->bufferSize);
+        if (noisy) {
+            EXPECT_GT(enc.frame.outputLength, 16) << "frame " << f << " dropped";
+            EXPECT_TRUE(c->rc->lastPPaced) << "frame " << f;
+            EXPECT_GT(c->pacedSkips, 0) << "frame " << f;
+        } else if (f > 2) {
+            fitWhole = fitWhole || !c->rc->lastPPaced;
+            EXPECT_EQ(c->rc->lastPPaced, !fitWhole) << "frame " << f << ": paced again after a frame fit whole";
+        }
+        lastQp = *std::max_element(c->mbQps, c->mbQps + c->nMB);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
+    }
+    EXPECT_TRUE(fitWhole) << "still paced after the hard content";
+    EXPECT_LT(lastQp, 44) << "still at the highest QP after the hard content";
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
 // Content that needs the highest QP (fresh noise every frame) still gets every periodic IDR
 // frame: the P frames before one leave the buffer room for it, skipping more of themselves.
 TEST(RateControl, PFramesOfHardContentLeaveRoomForThePeriodicIdrFrame)
