@@ -833,16 +833,10 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
 
-    // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.
-    const int activity = Activity(mb.src);
-    int raised = interCost;
-    if (activity < interCost) {
-        raised = interCost + interCost / 2;
-    } else if (activity < 2 * interCost) {
-        raised = interCost + interCost / 8 + interCost / 32;
-    }
+    // Intra gets the inter cost as the bar of its 4x4 search (the search gives up once its
+    // blocks' costs so far pass a growing share of it).
     IntraDecision d;
-    DecideIntraMacroblock(c, &d, raised);
+    DecideIntraMacroblock(c, &d, interCost);
     const int intraCost = d.i4Complete && d.i4Cost < d.i16Cost ? d.i4Cost : d.i16Cost;
     if (intraCost < interCost) {
         const int64_t sad = CodeIntraDecision(c, d);
