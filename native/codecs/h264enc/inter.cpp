@@ -833,10 +833,11 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
 
-    // Intra gets the inter cost as the bar of its 4x4 search (the search gives up once its
-    // blocks' costs so far pass a growing share of it).
+    // Intra gets three quarters of the inter cost as the bar of its 4x4 search (the search
+    // gives up once its blocks' costs so far pass a growing share of it): a 4x4 coding that
+    // would only just undercut inter is seldom worth the search.
     IntraDecision d;
-    DecideIntraMacroblock(c, &d, interCost);
+    DecideIntraMacroblock(c, &d, interCost - interCost / 4);
     const int intraCost = d.i4Complete && d.i4Cost < d.i16Cost ? d.i4Cost : d.i16Cost;
     if (intraCost < interCost) {
         const int64_t sad = CodeIntraDecision(c, d);
