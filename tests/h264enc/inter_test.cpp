@@ -392,20 +392,35 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// The pacing cases' encoder: 176x144 at 100 kbit/s and 10 frames/s with a 200 ms window (a
+// 19500-bit buffer: one frame of noise cannot fit); their flat picture and a noise picture.
+struct SmallBuffer {
+    static constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc{kWidth, kHeight, 100000, 10, 30, 30};
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
+    std::vector<uint8_t> noise = std::vector<uint8_t>(flat.size());
+    uint32_t seed = 12345;
+
+    // The encoder was made and took the window.
+    bool Ready()
+    {
+        int32_t window = 200;
+        return enc.context && H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window) == 0;
+    }
+};
+
 // A P frame that would overflow the buffer even at the highest QP is coded a third time with its
 // macroblocks paced against what the buffer can take: the ones past their share are skipped
 // (they repeat the reference), the others bring the new picture, and the frame is kept.
 TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest)
 {
-    constexpr int kWidth = 176, kHeight = 144;
-    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
-    ASSERT_NE(enc.context, nullptr);
-    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
-    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
-    std::vector<uint8_t> noise(flat.size());
-    uint32_t x = 12345;
-    FillNoise(&noise, &x);
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    constexpr int kWidth = SmallBuffer::kWidth, kHeight = SmallBuffer::kHeight;
+    Encoder& enc = s.enc;
+    const std::vector<uint8_t>& flat = s.flat;
+    std::vector<uint8_t>& noise = s.noise;
+    FillNoise(&noise, &s.seed);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
@@ -451,14 +466,12 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
 // back to the model's QP.
 TEST(RateControl, PacingStartsAtOnceAfterAPacedFrameAndEndsWithTheHardContent)
 {
-    constexpr int kWidth = 176, kHeight = 144, kNoisy = 4, kFrames = 12;
-    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
-    ASSERT_NE(enc.context, nullptr);
-    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
-    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
-    std::vector<uint8_t> noise(flat.size());
-    uint32_t x = 12345;
+    constexpr int kNoisy = 4, kFrames = 12;
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    Encoder& enc = s.enc;
+    const std::vector<uint8_t>& flat = s.flat;
+    std::vector<uint8_t>& noise = s.noise;
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
     std::vector<uint8_t> recon(flat.size());
@@ -467,7 +480,7 @@ TEST(RateControl, PacingStartsAtOnceAfterAPacedFrameAndEndsWithTheHardContent)
     for (int f = 0; f < kFrames; ++f) {
         const bool noisy = f >= 2 && f < 2 + kNoisy;
         if (noisy) {
-            FillNoise(&noise, &x);
+            FillNoise(&noise, &s.seed);
         }
         ASSERT_EQ(enc.Encode(noisy ? noise : flat), 0);
         const H264EncContext* c = enc.context;
