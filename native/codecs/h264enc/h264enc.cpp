@@ -314,7 +314,7 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         c->outOverflow = overflowBefore;
     };
     // A coding that is bound to be thrown away stops as soon as it is, or as soon as its rate so
-    // far would make it twice too large: the first one always (an overflowing frame is coded
+    // far would make it half as large again as the buffer can take: the first one always (an overflowing frame is coded
     // again), the second one of a P frame (coded a third time); an I frame's second coding runs
     // to its end, as its size decides when the next one comes. A P frame after one whose pacing
     // skipped macroblocks is paced at once.

@@ -437,7 +437,7 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 bool RateControlShouldRecode(const H264EncContext* c);
 // True when the bits written so far would already overflow what the buffer may take, or when
 // `addr` macroblocks into the frame (a quarter of it at least) the frame at the same rate would
-// take more than twice what the buffer may.
+// take more than half as much again as the buffer may.
 bool RateControlOverflows(const H264EncContext* c, int addr);
 // True when a P frame is best paced from the start: the last P frame overflowed even at the
 // highest QP, and its pacing skipped macroblocks.

@@ -483,7 +483,7 @@ bool RateControlOverflows(const H264EncContext* c, int addr)
 {
     const int64_t room = FrameLimit(c) - c->rc->fullness;
     const int64_t bits = FrameBits(c);
-    return bits > room || (4 * addr >= c->nMB && bits * c->nMB > 2 * room * addr);
+    return bits > room || (4 * addr >= c->nMB && 2 * bits * c->nMB > 3 * room * addr);
 }
 
 bool RateControlStartsPaced(const H264EncContext* c)
