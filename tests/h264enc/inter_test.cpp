@@ -186,6 +186,50 @@ const MotionCase kMotionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotionCases),
                          [](const ::testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
 
+// A skip vector carried along a row to the picture's edge may reach past the reference's
+// margins; its prediction is still the decoder's, every position held to the picture: here the
+// last macroblock's skip vector reaches 40 pixels right (beyond the 32-pixel margin), so each row
+// of its prediction repeats the reference's last column.
+TEST(MotionCompensation, AVectorPastTheMarginsReadsThePictureAsADecoderDoes)
+{
+    constexpr int kWidth = 64, kHeight = 48, kVectorX = 4 * 40;
+    Encoder enc(kWidth, kHeight, 300000, 15, 26, 30);
+    ASSERT_NE(enc.context, nullptr);
+    ASSERT_EQ(enc.Encode(MakeMotionFrame({Motion::WholePel, 0, 0}, kWidth, kHeight, 0)), 0);
+    H264EncContext* c = enc.context;
+    const h264enc::Picture& ref = c->pictures[1 - c->current];
+    h264enc::ExtendBorders(c, ref);
+    for (int block = 0; block < 4 * c->nMB; ++block) {
+        c->motion[2 * block] = kVectorX;
+        c->motion[2 * block + 1] = 0;
+    }
+    h264enc::Macroblock& mb = c->mb;
+    mb.x = c->mbW - 1;
+    mb.y = c->mbH - 1;
+    mb.addr = mb.y * c->mbW + mb.x;
+    const uint32_t sides = h264enc::kNbLeft | h264enc::kNbTop | h264enc::kNbTopLeft;
+    mb.nb = sides | sides << h264enc::kNbInterShift;
+    h264enc::SkipPMacroblock(c);
+
+    const int lastX = c->w16 - 1;
+    for (int y = 0; y < 16; ++y) {
+        const uint8_t edge = ref.y[(mb.y * 16 + y) * c->stride + lastX];
+        for (int x = 0; x < 16; ++x) {
+            ASSERT_EQ(mb.rec[h264enc::kRecOrigin + y * h264enc::kRecStride + x], edge) << x << "," << y;
+        }
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* plane = comp ? ref.v : ref.u;
+        for (int y = 0; y < 8; ++y) {
+            const uint8_t edge = plane[(mb.y * 8 + y) * c->strideC + lastX / 2];
+            for (int x = 0; x < 8; ++x) {
+                ASSERT_EQ(mb.recC[comp][h264enc::kRecOriginC + y * h264enc::kRecStrideC + x], edge)
+                    << "chroma " << comp << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 // A static scene, textured or flat (where intra 16x16 prediction is exact too), codes its P
 // frames as all-skip.
 class StaticScene : public ::testing::TestWithParam<bool> {};
