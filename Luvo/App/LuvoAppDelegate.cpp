@@ -1,7 +1,11 @@
 #include "Luvo/App/LuvoAppDelegate.h"
 
+#include "Luvo/App/LuvoAppPurchaseDoor.h"
+#include "Luvo/App/LuvoAppWebDoor.h"
+#include "Luvo/App/LuvoLocalStore.h"
 #include "Luvo/App/LuvoRNProcesser.h"
 #include "Luvo/App/LuvoScriptPatch.h"
+#include "Luvo/App/LuvoSplashConfig.h"
 #include "Luvo/App/LuvoSplashViewController.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/App/SharedManagers.h"
@@ -60,16 +64,19 @@ std::atomic<bool> roomOpen{false};
 } // namespace
 
 LuvoAppDelegate::LuvoAppDelegate()
-    : xmppConnection_(std::make_unique<LuvoXMPPConnection>()),
+    : webDoor_(std::make_unique<LuvoAppWebDoor>(*this)),
+      purchaseDoor_(std::make_unique<LuvoAppPurchaseDoor>(*this)),
+      store_(std::make_unique<LuvoLocalStore>()),
+      xmppConnection_(std::make_unique<LuvoXMPPConnection>()),
       xmppManager_(std::make_unique<LuvoXMPPManager>(*xmppConnection_)),
       channelId_(Settings::storeId())
 {
     LuvoXMPPManager::install(xmppManager_.get());
     sharedDelegate = this;
     LuvoEntryPoints::install(this);
-    LuvoWebEntryPoints::install(this);
+    LuvoWebEntryPoints::install(webDoor_.get());
     LuvoAccountEntryPoints::install(this);
-    LuvoPurchaseEntryPoints::install(this);
+    LuvoPurchaseEntryPoints::install(purchaseDoor_.get());
     setCurrentUserProvider([] {
         std::lock_guard lock(credentialsMutex);
         return credentialsCopy;
@@ -92,11 +99,11 @@ LuvoAppDelegate::~LuvoAppDelegate()
     OutsidePlatformApps::setReturnLinkHandler({});
     if (LuvoEntryPoints::shared() == this)
         LuvoEntryPoints::install(nullptr);
-    if (LuvoWebEntryPoints::shared() == this)
+    if (LuvoWebEntryPoints::shared() == webDoor_.get())
         LuvoWebEntryPoints::install(nullptr);
     if (LuvoAccountEntryPoints::shared() == this)
         LuvoAccountEntryPoints::install(nullptr);
-    if (LuvoPurchaseEntryPoints::shared() == this)
+    if (LuvoPurchaseEntryPoints::shared() == purchaseDoor_.get())
         LuvoPurchaseEntryPoints::install(nullptr);
     setCurrentUserProvider({});
     LuvoDataCollector::setRoomOpenCheck({});
@@ -148,7 +155,7 @@ bool LuvoAppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap
         if (auto* screen = qobject_cast<LuvoBaseViewController*>(top))
             PublishNewsManager::sharedInstance()->showInController(screen);
     });
-    const QString splash = JsonParser(LuvoTools::getJsonProfilePath());
+    const QString splash = LuvoSplashConfig::JsonParser(LuvoTools::getJsonProfilePath());
     splashLaunchingSplashLocal(launchOptions, splash);
     return true;
 }
@@ -161,7 +168,8 @@ void LuvoAppDelegate::splashLaunchingSplashLocal(const QVariantMap& launchOption
     StartupTiming::mark("splash shown");
 
     // The configuration of today, for the splash picture of a later launch.
-    Dispatch::global([] { JsonParser(LuvoUploadTools::downloadJsonProfile(jsonProfileUrl())); });
+    Dispatch::global(
+        [] { LuvoSplashConfig::JsonParser(LuvoUploadTools::downloadJsonProfile(LuvoSplashConfig::jsonProfileUrl())); });
     scheduleLaunchSteps(launchOptions);
 }
 
@@ -171,25 +179,19 @@ void LuvoAppDelegate::scheduleLaunchSteps(const QVariantMap& launchOptions)
         Clock::after(kReviewStepMs, this, [this] { checkReviewState(); }),
         Clock::after(kCollectorStepMs, this, [] { LuvoDataCollector::sharedInstance(); }),
         Clock::after(kGiftResourceStepMs, this, [] { GiftResourceManager::getInstance()->check(); }),
-        Clock::after(kOutsidePlatformStepMs, this, [this] { createOutsidePlatformObjects(); }),
+        Clock::after(kOutsidePlatformStepMs, this,
+                     [this] {
+                         platforms_ = std::make_unique<LuvoOutsidePlatforms>();
+                         // The platforms' applications answer by opening us again with a return link.
+                         OutsidePlatformApps::setReturnLinkHandler(
+                             [this](const QUrl& url) { return applicationHandleOpenURL(url); });
+                     }),
         Clock::after(kWordFilterStepMs, this, [] { LuvoTools::initFilterDic(); }),
-        Clock::after(kCarrierStepMs, this, [this] { prepareForUnicom3G(); }),
+        Clock::after(kCarrierStepMs, this, [this] { webDoor_->prepareForUnicom3G(); }),
         Clock::after(
             kMainLaunchStepMs, this,
             [this, launchOptions] { mainLaunchingSplash(launchOptions, splash_ ? splash_->view() : nullptr); }),
     };
-}
-
-void LuvoAppDelegate::createOutsidePlatformObjects()
-{
-    weixin_ = std::make_unique<LuvoWXAPI>();
-    weixinAuth = std::make_unique<WeiXinAuth>();
-    sinaweibo_ = std::make_unique<SinaWeiboAuth>();
-    tencent_ = std::make_unique<TencentAuth>(true);
-    kuaibo = std::make_unique<KuaiBoAuth>();
-    kuaiwan = std::make_unique<KuaiWanAuth>();
-    // The platforms' applications answer by opening us again with a return link.
-    OutsidePlatformApps::setReturnLinkHandler([this](const QUrl& url) { return applicationHandleOpenURL(url); });
 }
 
 void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWidget* splash)
@@ -210,6 +212,7 @@ void LuvoAppDelegate::mainLaunchingSplash(const QVariantMap& launchOptions, QWid
         still->setImage(Image::create(splash->grab().toImage()));
     }
     rootViewController_ = new LuvoViewController;
+    rootViewController_->setScreenContext(screenContext());
     rootViewController_->setSkipsGuides(launchOptions.value(QLatin1String(kLaunchOptionsSkipGuidesKey)).toBool());
     setRootViewController(keyWindow(), rootViewController_);
     rootViewController_->setSplashView(still);
@@ -262,16 +265,15 @@ void LuvoAppDelegate::applicationDidEnterBackground()
 
 void LuvoAppDelegate::applicationDidBecomeActive()
 {
-    if (sinaweibo_)
-        sinaweibo_->applicationDidBecomeActive();
+    if (SinaWeiboAuth* weibo = sinaweibo())
+        weibo->applicationDidBecomeActive();
     // The activation right after launch is no return from the background.
     if (isEnteredBackground_ && isUserLogined())
         xmppManager_->reconnect();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kApplicationBecomeActive),
                                              {{QStringLiteral("openRoomFromOut"), openRoomFromOut_}});
     openRoomFromOut_ = false;
-    if (unicomChecker_)
-        unicomChecker_->recheckOnActivation();
+    webDoor_->recheckOnActivation();
 }
 
 void LuvoAppDelegate::applicationWillTerminate()
@@ -284,52 +286,12 @@ void LuvoAppDelegate::applicationWillTerminate()
     PublishNewsManager::releaseInstance();
     LuvoTools::unInitFilterDic();
     LuvoDataCollector::sharedInstance()->applicationWillTerminate();
-    saveContext();
+    store_->save();
 }
 
 // --- Local store -------------------------------------------------------------------------------
 
-QString LuvoAppDelegate::applicationDocumentsDirectory() const
-{
-    return Sandbox::documentsPath();
-}
-
-QString LuvoAppDelegate::persistentStorePath() const
-{
-    return QDir(applicationDocumentsDirectory()).filePath(QStringLiteral("CoreDataModel.sqlite"));
-}
-
-QString LuvoAppDelegate::managedObjectModel()
-{
-    QFile model(Bundle::pathForResource(QStringLiteral("Model"), QStringLiteral("momd")));
-    if (!model.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(model.read(64 * 1024));
-}
-
 ManagedObjectContext* LuvoAppDelegate::managedObjectContext()
 {
-    if (managedObjectContext_ || storeOpenFailed_)
-        return managedObjectContext_.get();
-    QString error;
-    const QString model = managedObjectModel();
-    if (model.isEmpty())
-        error = QStringLiteral("the store model is missing from the package");
-    else
-        managedObjectContext_ = ManagedObjectContext::open(persistentStorePath(), model, &error);
-    if (!managedObjectContext_) {
-        // The store only holds histories: the run goes on without them.
-        storeOpenFailed_ = true;
-        LUVO_LOG(QStringLiteral("Unresolved error %1, %2").arg(error, persistentStorePath()));
-    }
-    return managedObjectContext_.get();
-}
-
-void LuvoAppDelegate::saveContext()
-{
-    if (!managedObjectContext_ || !managedObjectContext_->hasChanges())
-        return;
-    QString error;
-    if (!managedObjectContext_->save(&error))
-        LUVO_LOG(QStringLiteral("Unresolved error %1, %2").arg(error, persistentStorePath()));
+    return store_->context();
 }

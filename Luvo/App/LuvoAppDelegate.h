@@ -1,7 +1,9 @@
 // The application delegate and the global context: the current user, the navigation controller of
-// the screen shown last, the open room, the carrier data-plan record, the outside-platform login
-// objects, the local store, and the timed start-up. Every screen reaches it through
-// LuvoAppDelegate::shared(). Main thread only, unless an operation says otherwise.
+// the screen shown last, the open room, the outside-platform objects (LuvoOutsidePlatforms), the
+// local store (LuvoLocalStore), and the timed start-up. It implements the entry points and the
+// account door itself and holds the web door (LuvoAppWebDoor: the carrier data plan) and the
+// purchase door (LuvoAppPurchaseDoor); screenContext() is what the shell hands the screens. Main
+// thread only, unless an operation says otherwise.
 //
 // Start-up (applicationDidFinishLaunchingWithOptions): the splash shows at once, then these steps
 // run on the main queue at their delay after launch, on the platform clock:
@@ -10,12 +12,14 @@
 //   purchases, current user, root controller, silent update check, push processor, launch link).
 #pragma once
 
+#include "Luvo/App/LuvoAppPurchaseDoor.h"
+#include "Luvo/App/LuvoAppWebDoor.h"
+#include "Luvo/App/LuvoOutsidePlatforms.h"
 #include "Luvo/App/LuvoSplashViewController.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
-#include "Luvo/Common/LuvoPurchaseEntryPoints.h"
-#include "Luvo/Common/LuvoWebEntryPoints.h"
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
@@ -42,14 +46,8 @@ class LuvoScriptPatch;
 class LuvoXMPPConnection;
 class LuvoXMPPGroupObject;
 class LuvoXMPPManager;
+class LuvoLocalStore;
 class ManagedObjectContext;
-class KuaiBoAuth;
-class KuaiWanAuth;
-class LuvoWXAPI;
-class SinaWeiboAuth;
-class TencentAuth;
-class UnicomPlanChecker;
-class WeiXinAuth;
 
 // User-default keys of the login state and the guest identity.
 inline constexpr char kOtherLoginType[] = "otherLoginType";
@@ -71,9 +69,7 @@ class LuvoAppDelegate : public QObject,
                         public ApplicationDelegate,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
-                        public LuvoWebEntryPoints,
                         public LuvoAccountEntryPoints,
-                        public LuvoPurchaseEntryPoints,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -87,8 +83,7 @@ public:
     static constexpr qint64 kMainLaunchStepMs = 2000;
 
     // Alert tags of the update alert.
-    static constexpr int kCriticalUpdateAlertTag = -1;
-    static constexpr int kUpdateAlertTag = 0;
+    enum UpdateAlertTag { kCriticalUpdateAlertTag = -1, kUpdateAlertTag = 0 };
 
     LuvoAppDelegate();
     ~LuvoAppDelegate() override;
@@ -98,6 +93,10 @@ public:
     static LuvoAppDelegate* shared();
     // The channel id ("StoreID"), read once when the delegate is made.
     static int channelId();
+    // What the shell hands the screens (LuvoScreenContext.h): this delegate's doors.
+    LuvoScreenContext screenContext() { return {this, webDoor_.get(), this, purchaseDoor_.get()}; }
+    LuvoAppWebDoor* webDoor() const { return webDoor_.get(); }
+    LuvoAppPurchaseDoor* purchaseDoor() const { return purchaseDoor_.get(); }
 
     // --- Fields -----------------------------------------------------------------------------------
     NavigationController* navController() const override { return navController_; }
@@ -114,12 +113,10 @@ public:
     std::shared_ptr<MeInfo> userDetailInfo() const override { return userDetailInfo_; }
     void setUserDetailInfo(std::shared_ptr<MeInfo> info) override;
     // The outside-platform objects (made at the 0.9 s step; nullptr before).
-    LuvoWXAPI* weixin() const override { return weixin_.get(); }
-    SinaWeiboAuth* sinaweibo() const override { return sinaweibo_.get(); }
-    TencentAuth* tencent() const override { return tencent_.get(); }
-    std::unique_ptr<WeiXinAuth> weixinAuth;
-    std::unique_ptr<KuaiBoAuth> kuaibo;
-    std::unique_ptr<KuaiWanAuth> kuaiwan;
+    LuvoOutsidePlatforms* outsidePlatforms() const { return platforms_.get(); }
+    LuvoWXAPI* weixin() const { return platforms_ ? platforms_->weixin.get() : nullptr; }
+    SinaWeiboAuth* sinaweibo() const { return platforms_ ? platforms_->sinaweibo.get() : nullptr; }
+    TencentAuth* tencent() const { return platforms_ ? platforms_->tencent.get() : nullptr; }
     QString openRoomCBKUrl;
     // A room or group chat a push or link asked for while starting with a stored user; the root
     // controller opens it when the automatic login ends.
@@ -140,43 +137,10 @@ public:
     // clears it; the root controller calls it when the automatic login has ended.
     void openPendingRoomOrGroup() override;
 
-    // --- Carrier data plan (LuvoAppDelegateCarrier.cpp) -------------------------------------------
-    // The 1.9 s launch step: the record from the stored state, then the checks for the carrier's SIM.
-    void prepareForUnicom3G();
-    // The record (nullptr before the 1.9 s step) and the flag of the hall's data-plan banner.
-    std::shared_ptr<UnicomOrderInfo> unicomInfo() const override;
-    bool bShowUnicomView() const override;
-    void setBShowUnicomView(bool show) override;
-    void updateUnicomInfo(const QString& usermob, std::function<void()> complete) override;
-    void updateUnicomMob() override;
-    AlertViewDelegate* unicomAlertDelegate() override { return this; }
-
-    // --- Screens of other parts the in-app web page opens, and its share pictures -------------
-    ViewController* makeEnterPhoneNumViewController(int smsType) override;
-    ViewController* makeUnicomOrderViewController() override;
-    ViewController* makeCompetitionDetailsViewController(int matchId) override;
-    void getFilePathAsync(const QString& url, std::function<void(const QString& path)> onComplete) override;
-
     // --- Local store ------------------------------------------------------------------------------
-    // The store of logins and viewed rooms, opened on first use; null when it cannot be opened
-    // (the application goes on without it).
+    // The store of logins and viewed rooms (LuvoLocalStore), opened on first use; null when it
+    // cannot be opened (the application goes on without it).
     ManagedObjectContext* managedObjectContext() override;
-    // The package's store schema ("Model", type "momd").
-    static QString managedObjectModel();
-    QString applicationDocumentsDirectory() const;
-    QString persistentStorePath() const; // <Documents>/CoreDataModel.sqlite
-    void saveContext();
-
-    // --- Splash and remote configuration ----------------------------------------------------
-    // The splash picture to show now for the configuration file at `path`, or null. Starts the
-    // picture's download for a later launch when it is due but not cached. Any thread.
-    static QString JsonParser(const QString& path);
-    // The same for a screen at least 568 points high (`inch4`) or a smaller one.
-    static QString JsonParser(const QString& path, bool inch4);
-    static QString splashFolder(); // <caches>/splash
-    // The asset server (setting "asset_url", else the web host) and the configuration file on it.
-    static QString assetUrl();
-    static QString jsonProfileUrl();
 
     // --- Review mode and update check ---------------------------------------------------------
     void checkReviewState();
@@ -238,13 +202,8 @@ public:
     ViewController* makeUserNewsViewController(int userId, const QString& nickname) override;
     ViewController* makeHotShotsViewController(const QVariantMap& category) override;
     ViewController* makeRelatedNewsViewController() override;
-    // Implemented in LuvoAppDelegateRankings.cpp, with makeCompetitionDetailsViewController.
+    // Implemented in LuvoAppDelegateRankings.cpp.
     ViewController* makeRankingViewController() override;
-    void onDepositCompleted(const QString& toast) override;
-    void onIAPDepositCompleted(const QString& toast) override;
-    // Implemented in LuvoAppDelegatePurchases.cpp.
-    int openRoomId() const override { return getLiveVideoChatRoomId(); }
-    bool drawFirstChargeRewardOnTaskList() override;
     void updateUserView() override;
     void updateMsgCount() override;
     void updateDiscoverCount() override;
@@ -278,9 +237,7 @@ private:
     // without one.
     void presentFromTop(ViewController* controller);
     void switchToRoom(int roomId, const QVariantMap& extra);
-    void showDepositMessage(QWidget* view, const QString& text);
     void scheduleLaunchSteps(const QVariantMap& launchOptions);
-    void createOutsidePlatformObjects();
     void handleLaunchOptions(const QVariantMap& launchOptions);
     void showUpdateAlert(const HttpResponseUpdateResult& result);
 
@@ -290,18 +247,16 @@ private:
     QPointer<LuvoViewController> rootViewController_;
     QPointer<LuvoSplashViewController> splash_;
     std::shared_ptr<MeInfo> userDetailInfo_;
-    std::unique_ptr<LuvoWXAPI> weixin_;
-    std::unique_ptr<SinaWeiboAuth> sinaweibo_;
-    std::unique_ptr<TencentAuth> tencent_;
-    std::unique_ptr<UnicomPlanChecker> unicomChecker_;
+    std::unique_ptr<LuvoAppWebDoor> webDoor_;
+    std::unique_ptr<LuvoAppPurchaseDoor> purchaseDoor_;
+    std::unique_ptr<LuvoLocalStore> store_;
+    std::unique_ptr<LuvoOutsidePlatforms> platforms_;
     std::unique_ptr<LuvoRNProcesser> rnProcessor_;
     std::unique_ptr<LuvoScriptPatch> scriptPatch_;
-    std::unique_ptr<ManagedObjectContext> managedObjectContext_;
     // The group chat's stream and the manager over it, made here and handed over; while this
     // delegate lives, the manager is what LuvoXMPPManager::sharedInstance() returns.
     std::unique_ptr<LuvoXMPPConnection> xmppConnection_;
     std::unique_ptr<LuvoXMPPManager> xmppManager_;
-    bool storeOpenFailed_ = false;
     int channelId_ = 0;
     bool openRoomFromOut_ = false;
     bool isEnteredBackground_ = false;

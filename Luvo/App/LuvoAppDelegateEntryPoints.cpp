@@ -124,6 +124,7 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
     } else {
         room = new HDVideoViewController;
     }
+    room->setContext(screenContext());
     room->setRoomID(roomId);
     room->setRoomMode(mode);
     room->setExtraInfoDic(extra);
@@ -236,6 +237,7 @@ void LuvoAppDelegate::enterGroupChatView(const std::shared_ptr<LuvoXMPPGroupObje
         nav->popViewController(false);
     }
     auto* chat = new LuvoGroupChatViewController(group);
+    chat->setContext(screenContext());
     chat->setHidesBottomBarWhenPushed(true);
     tabRoot->showViewControllerAnimated(chat, false);
 }
@@ -263,6 +265,7 @@ void LuvoAppDelegate::gotoHome()
 void LuvoAppDelegate::showLoginView()
 {
     auto* login = new LuvoLoginViewController;
+    login->setContext(screenContext());
     login->setHidesBottomBarWhenPushed(true);
     presentFromTop(new LuvoNavigationController(login));
 }
@@ -299,6 +302,7 @@ void LuvoAppDelegate::showRechargeView()
     if (!nav)
         return;
     auto* iap = new LuvoIAPViewController;
+    iap->setContext(screenContext());
     iap->setHidesBottomBarWhenPushed(true);
     if (isHDVideoShowing()) {
         // Over the viewer the recharge screen is modal; popping it closes the modal again.
@@ -437,40 +441,6 @@ bool LuvoAppDelegate::showFirstRechargeOfferIfNeeded(QWidget* view)
     return true;
 }
 
-void LuvoAppDelegate::onDepositCompleted(const QString& toast)
-{
-    ViewController* before = viewControllerBefore();
-    QWidget* view = before ? before->view() : nullptr;
-    if (isHDVideoShowing())
-        view = openRoom()->view();
-    if (navController() && before)
-        navController()->popToViewController(before, true);
-    showDepositMessage(view, toast);
-}
-
-void LuvoAppDelegate::onIAPDepositCompleted(const QString&)
-{
-    ViewController* top = topOf(navController());
-    if (auto* me = qobject_cast<LuvoMeViewController*>(top))
-        me->updateUserView();
-    showDepositMessage(top ? top->view() : nullptr, {});
-}
-
-void LuvoAppDelegate::showDepositMessage(QWidget* view, const QString& text)
-{
-    const QString depositSuccess = localizedString(QStringLiteral("DepositSuccess"));
-    const QString message = text.isEmpty() ? depositSuccess : text;
-    FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
-    if (manager->isFirstRecharge()) {
-        manager->updateFirstRechargeStatus(false);
-        manager->showFirstRechargeRewardView(view);
-        if (message == depositSuccess)
-            return; // the reward view stands for the toast
-    }
-    if (view)
-        (new ToastView(view, message))->show();
-}
-
 void LuvoAppDelegate::updateUserView()
 {
     if (auto* me = qobject_cast<LuvoMeViewController*>(getTabViewControllerByIndex(LuvoViewController::kTabMe)))
@@ -501,6 +471,7 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
     // The login lives as long as its report: until it has reported, or its owner has gone.
     auto* report = new AutoLoginReport(owner, std::move(completed));
     auto* login = new LuvoLoginViewController(report);
+    login->setContext(screenContext());
     login->setDelegate(report);
     login->autoLogin();
 }
@@ -508,11 +479,11 @@ void LuvoAppDelegate::autoLogin(QObject* owner, std::function<void(bool)> comple
 OtherPlatformAuth* LuvoAppDelegate::otherPlatformAuth(OtherPlatform which) const
 {
     switch (which) {
-    case kTencent: return tencent_.get();
-    case kWeiXin: return weixinAuth.get();
-    case kSinaWeibo: return sinaweibo_.get();
-    case kKuaiBo: return kuaibo.get();
-    case kKuaiWan: return kuaiwan.get();
+    case kTencent: return tencent();
+    case kWeiXin: return platforms_ ? platforms_->weixinAuth.get() : nullptr;
+    case kSinaWeibo: return sinaweibo();
+    case kKuaiBo: return platforms_ ? platforms_->kuaibo.get() : nullptr;
+    case kKuaiWan: return platforms_ ? platforms_->kuaiwan.get() : nullptr;
     }
     return nullptr;
 }
@@ -619,13 +590,13 @@ bool LuvoAppDelegate::applicationHandleOpenURL(const QUrl& url)
     // (shares, payments) to the shell's own wrapper.
     const QString link = url.toString(QUrl::FullyEncoded);
     if (link.startsWith(QLatin1String("sinaweibosso")))
-        return sinaweibo_ && sinaweibo_->handleOpenURL(url);
+        return sinaweibo() && sinaweibo()->handleOpenURL(url);
     if (link.startsWith(QLatin1String("wx")) && link.contains(QLatin1String("oauth")))
-        return weixinAuth && weixinAuth->handleOpenURL(url);
+        return platforms_ && platforms_->weixinAuth->handleOpenURL(url);
     if (link.startsWith(QLatin1String("wx")))
-        return weixin_ && weixin_->handleOpenURL(url);
+        return weixin() && weixin()->handleOpenURL(url);
     if (link.startsWith(QLatin1String("tencent")))
-        return tencent_ && tencent_->handleOpenURL(url);
+        return tencent() && tencent()->handleOpenURL(url);
     if (link.startsWith(QLatin1String(kRoomLinkScheme)))
         return handleRoomLink(url, false);
     return link.startsWith(QLatin1String("alixpay")); // the payment result arrives by other means

@@ -78,10 +78,10 @@ void LuvoAppDelegate::onUserLogout()
     }
     xmppLogout();
     setUserDetailInfo(std::make_shared<MeInfo>());
-    if (sinaweibo_)
-        sinaweibo_->unAuthorize();
-    if (tencent_)
-        tencent_->unAuthorize();
+    if (SinaWeiboAuth* weibo = sinaweibo())
+        weibo->unAuthorize();
+    if (TencentAuth* qq = tencent())
+        qq->unAuthorize();
 
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     for (const char* key : kLogoutKeys)

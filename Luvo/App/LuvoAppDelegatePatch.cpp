@@ -2,6 +2,7 @@
 #include "Luvo/App/LuvoAppDelegate.h"
 
 #include "Luvo/App/LuvoScriptPatch.h"
+#include "Luvo/App/LuvoSplashConfig.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 
 #include "platform/sandbox.h"
@@ -14,7 +15,7 @@ void LuvoAppDelegate::setupLua()
 {
     const QString version = Settings::shortVersion();
     const QString folder = QDir(Sandbox::cachesPath()).filePath(QString::fromLatin1(QUrl::toPercentEncoding(version)));
-    const QString url = hostUrl(assetUrl(), "/share/iOSPatch/iphone/patch_") +
+    const QString url = hostUrl(LuvoSplashConfig::assetUrl(), "/share/iOSPatch/iphone/patch_") +
                         QString::fromLatin1(QUrl::toPercentEncoding(version)) + QStringLiteral(".zip");
     scriptPatch_ = std::make_unique<LuvoScriptPatch>(folder, url);
     scriptPatch_->run();

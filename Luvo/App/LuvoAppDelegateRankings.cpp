@@ -1,7 +1,6 @@
-// The doors to the rankings and the contest details.
+// The door to the rankings.
 #include "Luvo/App/LuvoAppDelegate.h"
 
-#include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
 #include "Luvo/NewMain/home/RankingViewController.h"
 
 ViewController* LuvoAppDelegate::makeRankingViewController()
@@ -9,13 +8,4 @@ ViewController* LuvoAppDelegate::makeRankingViewController()
     auto* ranking = new RankingViewController;
     ranking->setHidesBottomBarWhenPushed(true);
     return ranking;
-}
-
-ViewController* LuvoAppDelegate::makeCompetitionDetailsViewController(int matchId)
-{
-    auto info = std::make_shared<CompetitionInfo>();
-    info->matchId = matchId;
-    auto* details = new LuvoCompetitionDetailsViewController(info);
-    details->setHidesBottomBarWhenPushed(true);
-    return details;
 }

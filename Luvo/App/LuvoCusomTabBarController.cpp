@@ -1,5 +1,6 @@
 #include "Luvo/App/LuvoCusomTabBarController.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/Common/LuvoPalette.h"
@@ -41,6 +42,7 @@ void LuvoCusomTabBarController::viewDidLoad()
     };
     std::vector<ViewController*> controllers;
     for (int i = 0; i < kTabCount; ++i) {
+        static_cast<LuvoBaseViewController*>(tabs[i].screen)->setContext(context_);
         auto* nav = new LuvoNavigationController(tabs[i].screen);
         nav->setTabBarItem(createTabBarItemWithTitleWithUnSelectedImageWithSelectedImageWithTag(
             localizedString(QString::fromUtf8(tabs[i].title)), QString::fromUtf8(tabs[i].image),

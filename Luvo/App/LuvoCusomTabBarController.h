@@ -3,6 +3,8 @@
 // the login screen and the tab stays where it was.
 #pragma once
 
+#include "Luvo/Common/LuvoScreenContext.h"
+
 #include "platform/uikit/tab_bar_controller.h"
 
 class LuvoCusomTabBarController : public TabBarController, public TabBarControllerDelegate {
@@ -14,6 +16,11 @@ public:
 
     explicit LuvoCusomTabBarController(QObject* parent = nullptr);
 
+    // What the tab roots are handed as they are made (LuvoScreenContext.h); the installed doors
+    // unless the shell sets it first.
+    void setScreenContext(const LuvoScreenContext& context) { context_ = context; }
+    const LuvoScreenContext& screenContext() const { return context_; }
+
     static TabBarItem*
     createTabBarItemWithTitleWithUnSelectedImageWithSelectedImageWithTag(const QString& title, const QString& image,
                                                                          const QString& selectedImage, int tag);
@@ -23,4 +30,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+
+private:
+    LuvoScreenContext context_ = LuvoScreenContext::installed();
 };

@@ -3,7 +3,7 @@
 // opened it sends the share.
 //
 //   auto* sheet = new LXActivity(localizedString("Sharing to friend"), this, localizedString("Cancel"));
-//   sheet->showInView(appDelegate()->windowView());
+//   sheet->showInView(context().app->windowView());
 //
 // Target indexes are fixed: 0 WeChat chat, 1 WeChat timeline (both only with the WeChat client
 // installed), 2 QQ space (with the QQ or QQ space client), 3 Sina Weibo, 4 SMS. A missing target

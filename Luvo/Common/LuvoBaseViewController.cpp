@@ -47,7 +47,7 @@ void LuvoBaseViewController::onTokenInvalid()
 {
     hideLoadingView();
     // The screen the user looks at asks; the others only stop waiting.
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app ? app->navController() : nullptr;
     if (nav && nav->topViewController() == this && appearance() == Appearance::Appeared)
         tokenChanged();
@@ -85,8 +85,8 @@ void LuvoBaseViewController::viewDidLoad()
 void LuvoBaseViewController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
-    if (appDelegate())
-        appDelegate()->setNavController(navigationController());
+    if (context().app)
+        context().app->setNavController(navigationController());
 }
 
 void LuvoBaseViewController::viewDidAppear(bool animated)
@@ -177,8 +177,8 @@ void LuvoBaseViewController::setRightBarItemEnable(bool enabled)
 void LuvoBaseViewController::onBackButtonTaped(QObject*)
 {
     recordAction(kActionBack);
-    if (appDelegate() && appDelegate()->navController())
-        appDelegate()->navController()->popViewController(true);
+    if (context().app && context().app->navController())
+        context().app->navController()->popViewController(true);
 }
 
 // --- Loading view, toast, retry view -------------------------------------------------------------
@@ -223,7 +223,7 @@ void LuvoBaseViewController::showToastView(const QString& text)
 
 void LuvoBaseViewController::showToastViewOnRootView(const QString& text)
 {
-    QWidget* root = appDelegate() ? appDelegate()->windowView() : nullptr;
+    QWidget* root = context().app ? context().app->windowView() : nullptr;
     (new ToastView(root ? root : view(), text))->show();
 }
 
@@ -294,7 +294,7 @@ void LuvoBaseViewController::clearAlertViews()
 
 bool LuvoBaseViewController::isUserLogined()
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!app || app->isUserLogined())
         return app != nullptr;
     if (!app->roomViewController()) {
@@ -311,21 +311,21 @@ bool LuvoBaseViewController::isUserLogined()
 
 void LuvoBaseViewController::showLoginView()
 {
-    if (appDelegate())
-        appDelegate()->showLoginView();
+    if (context().app)
+        context().app->showLoginView();
 }
 
 void LuvoBaseViewController::showRegisterView()
 {
-    if (appDelegate())
-        appDelegate()->showRegisterView();
+    if (context().app)
+        context().app->showRegisterView();
 }
 
 void LuvoBaseViewController::showRechargeView()
 {
     recordAction(kActionRecharge);
-    if (appDelegate())
-        appDelegate()->showRechargeView();
+    if (context().app)
+        context().app->showRechargeView();
 }
 
 void LuvoBaseViewController::tokenChanged()
@@ -347,15 +347,15 @@ void LuvoBaseViewController::autoLoginDidCompleted(bool succeeded)
         viewDidLoad();
         return;
     }
-    if (appDelegate()) {
-        appDelegate()->onUserLogout();
-        appDelegate()->gotoHome();
+    if (context().app) {
+        context().app->onUserLogout();
+        context().app->gotoHome();
     }
 }
 
 void LuvoBaseViewController::recharge()
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!app)
         return;
     NavigationController* nav = app->navController();
@@ -401,14 +401,23 @@ void LuvoBaseViewController::showViewControllerAnimated(ViewController* controll
         return;
     nav->setNavigationBarHidden(false);
     controller->setHidesBottomBarWhenPushed(true);
+    handContextTo(controller);
     nav->pushViewController(controller, animated);
 }
 
 void LuvoBaseViewController::showModalViewControllerAnimated(ViewController* controller, bool animated)
 {
+    handContextTo(controller);
     auto* modal = new LuvoNavigationController;
     modal->setViewControllers({new FakeRootViewController, controller}, false);
     presentViewController(modal, animated);
+}
+
+void LuvoBaseViewController::handContextTo(ViewController* controller) const
+{
+    auto* screen = qobject_cast<LuvoBaseViewController*>(controller);
+    if (screen && !screen->hasContext())
+        screen->setContext(context());
 }
 
 // --- Alert delegate ------------------------------------------------------------------------------
@@ -425,15 +434,15 @@ void LuvoBaseViewController::alertViewClickedButtonAtIndex(AlertView* alertView,
 
 void LuvoBaseViewController::alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex)
 {
-    if (alertView->tag() != kTagTokenInvalidAlert || !appDelegate())
+    if (alertView->tag() != kTagTokenInvalidAlert || !context().app)
         return;
     if (buttonIndex != 1) {
-        appDelegate()->onUserLogout();
-        appDelegate()->gotoHome();
+        context().app->onUserLogout();
+        context().app->gotoHome();
         return;
     }
     if (!LuvoTools::checkNetworkConnection())
         return;
     showLoadingView(localizedString(QStringLiteral("Logging in...")));
-    appDelegate()->autoLogin(this, [this](bool succeeded) { autoLoginDidCompleted(succeeded); });
+    context().app->autoLogin(this, [this](bool succeeded) { autoLoginDidCompleted(succeeded); });
 }

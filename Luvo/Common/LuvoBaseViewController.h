@@ -18,6 +18,7 @@
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/CommonTools/JyObject.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/geometry.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class Button;
@@ -45,7 +47,11 @@ public:
     explicit LuvoBaseViewController(QObject* parent = nullptr);
     ~LuvoBaseViewController() override;
 
-    LuvoEntryPoints* appDelegate() const { return LuvoEntryPoints::shared(); }
+    // What the screen uses of the application (LuvoScreenContext.h): the one handed in, else the
+    // installed doors (a screen made alone, as tests do).
+    LuvoScreenContext context() const { return context_ ? *context_ : LuvoScreenContext::installed(); }
+    void setContext(const LuvoScreenContext& context) { context_ = context; }
+    bool hasContext() const { return context_.has_value(); }
     // 1: the screen gets the back button (the default); 0: no left button (tab roots).
     int nvBarButtonType() const { return nvBarButtonType_; }
     void setNvBarButtonType(int type) { nvBarButtonType_ = type; }
@@ -100,6 +106,7 @@ public:
     void reportUserInRoomNews(int userId, int roomId, int newsId);
 
     // --- Pushing and presenting ----------------------------------------------------------------
+    // Both hand this screen's context to `controller` when it has none yet.
     void showViewControllerAnimated(ViewController* controller, bool animated);
     // Presents `controller` on a modal stack of its own; popping it closes the modal.
     void showModalViewControllerAnimated(ViewController* controller, bool animated);
@@ -120,10 +127,12 @@ private:
     Button* barButton(std::function<void()> action, const QString& image, const QString& highlightedImage,
                       const EdgeInsets& insets);
     void recordAction(int actionId);
+    void handContextTo(ViewController* controller) const;
     // A reply said the token is invalid: every screen stops waiting, the one on top asks.
     void onTokenInvalid();
 
     QPointer<LoadingView> loadingView_;
     std::vector<JyObject> allAlertViews_;
     int nvBarButtonType_ = 1;
+    std::optional<LuvoScreenContext> context_;
 };

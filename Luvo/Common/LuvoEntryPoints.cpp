@@ -1,5 +1,7 @@
 #include "Luvo/Common/LuvoEntryPoints.h"
 
+#include "Luvo/Common/LuvoScreenContext.h"
+
 namespace {
 LuvoEntryPoints* installed = nullptr;
 }
@@ -12,4 +14,10 @@ LuvoEntryPoints* LuvoEntryPoints::shared()
 void LuvoEntryPoints::install(LuvoEntryPoints* entryPoints)
 {
     installed = entryPoints;
+}
+
+LuvoScreenContext LuvoScreenContext::installed()
+{
+    return {LuvoEntryPoints::shared(), LuvoWebEntryPoints::shared(), LuvoAccountEntryPoints::shared(),
+            LuvoPurchaseEntryPoints::shared()};
 }

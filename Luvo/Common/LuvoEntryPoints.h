@@ -1,8 +1,9 @@
 // What screens may ask of the application as a whole: the current user's state, the open room,
 // the navigation stack of the screen shown last, the entry points that open a room, a group
-// chat, the login, registration and recharge screens, and the doors to other folders' screens. The application delegate implements it and
-// installs itself at launch; screens reach it through LuvoEntryPoints::shared() and never include
-// the delegate, so this header stays low in the graph.
+// chat, the login, registration and recharge screens, and the doors to other folders' screens. The
+// application delegate implements it and installs itself at launch; screens get it in the context
+// they are handed (LuvoScreenContext.h) and never include the delegate, so this header stays low in
+// the graph.
 //
 // Main thread only.
 #pragma once

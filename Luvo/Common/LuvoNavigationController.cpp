@@ -1,5 +1,7 @@
 #include "Luvo/Common/LuvoNavigationController.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+
 LuvoNavigationController::LuvoNavigationController(ViewController* rootViewController, QObject* parent)
     : NavigationController(rootViewController, parent)
 {
@@ -11,6 +13,11 @@ void LuvoNavigationController::pushViewController(ViewController* controller, bo
 {
     interactivePopGestureRecognizer()->setEnabled(false);
     showViewController_ = nullptr;
+    // A screen pushed without a context gets the one of the screen it goes over.
+    auto* pushed = qobject_cast<LuvoBaseViewController*>(controller);
+    auto* top = qobject_cast<LuvoBaseViewController*>(topViewController());
+    if (pushed && top && !pushed->hasContext() && top->hasContext())
+        pushed->setContext(top->context());
     NavigationController::pushViewController(controller, animated);
 }
 

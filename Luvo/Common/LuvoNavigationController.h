@@ -12,6 +12,7 @@ class LuvoNavigationController : public NavigationController,
 public:
     explicit LuvoNavigationController(ViewController* rootViewController = nullptr, QObject* parent = nullptr);
 
+    // A pushed screen without a context gets the top screen's (LuvoScreenContext.h).
     void pushViewController(ViewController* controller, bool animated) override;
 
     // The screen shown last when it is not the root; nullptr on the root and during a push.

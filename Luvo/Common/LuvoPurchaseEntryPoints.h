@@ -1,7 +1,8 @@
 // What the purchase manager, the recharge screen and the first-recharge offer ask of the
 // application beyond LuvoEntryPoints: the two ends of a deposit, the open room's id (the order's
-// referrer) and the task list's own prize collection. The application delegate implements it;
-// tests install their own. Main thread only.
+// referrer) and the task list's own prize collection. The shell's purchase door implements it,
+// the delegate installs it and the screen context carries it; tests install their own. Main
+// thread only.
 #pragma once
 
 #include <QString>

@@ -14,16 +14,14 @@
 
 namespace {
 
-SinaWeiboAuth* sinaweibo()
+SinaWeiboAuth* sinaweibo(const LuvoScreenContext& context)
 {
-    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
-    return app ? app->sinaweibo() : nullptr;
+    return context.web ? context.web->sinaweibo() : nullptr;
 }
 
-TencentAuth* tencent()
+TencentAuth* tencent(const LuvoScreenContext& context)
 {
-    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
-    return app ? app->tencent() : nullptr;
+    return context.web ? context.web->tencent() : nullptr;
 }
 
 } // namespace
@@ -91,18 +89,18 @@ void LuvoShareViewController::viewDidLoad()
 void LuvoShareViewController::viewDidAppear(bool animated)
 {
     LuvoBaseViewController::viewDidAppear(animated);
-    if (SinaWeiboAuth* weibo = sinaweibo())
+    if (SinaWeiboAuth* weibo = sinaweibo(context()))
         weibo->setDelegate(this);
-    if (TencentAuth* qq = tencent())
+    if (TencentAuth* qq = tencent(context()))
         qq->setDelegate(this);
 }
 
 void LuvoShareViewController::viewWillDisappear(bool animated)
 {
     LuvoBaseViewController::viewWillDisappear(animated);
-    if (SinaWeiboAuth* weibo = sinaweibo())
+    if (SinaWeiboAuth* weibo = sinaweibo(context()))
         weibo->setDelegate(nullptr);
-    if (TencentAuth* qq = tencent())
+    if (TencentAuth* qq = tencent(context()))
         qq->setDelegate(nullptr);
 }
 
@@ -130,7 +128,7 @@ void LuvoShareViewController::onSinaWeiboButtonClicked(Button* sender)
         sender->setSelected(false);
         return;
     }
-    SinaWeiboAuth* weibo = sinaweibo();
+    SinaWeiboAuth* weibo = sinaweibo(context());
     if (weibo && weibo->checkAuthStatus()) {
         sender->setSelected(true);
         return;
@@ -150,7 +148,7 @@ void LuvoShareViewController::onSendBtnClicked()
     }
     if (!LuvoTools::checkNetworkConnection())
         return;
-    SinaWeiboAuth* weibo = sinaweibo();
+    SinaWeiboAuth* weibo = sinaweibo(context());
     if (!weibo)
         return;
     showLoadingView(localizedString(QStringLiteral("Sending ...")));
@@ -181,7 +179,7 @@ void LuvoShareViewController::otherPlatformDidSendMsgCompleted(OtherPlatformAuth
         showToastView(localizedString(QStringLiteral("Share Failed")));
         return;
     }
-    if (LuvoEntryPoints* app = appDelegate())
+    if (LuvoEntryPoints* app = context().app)
         if (NavigationController* nav = app->navController())
             nav->popViewController(true);
 }

@@ -1,8 +1,9 @@
 // What the in-app web page and the share screens ask of the application beyond LuvoEntryPoints:
 // the current user's record, the carrier data-plan record and its re-check, the share adapters
 // the delegate holds, and the screens of other subsystems the page opens (phone binding, contest
-// details) and the gift resource cache it takes share pictures from. The application delegate
-// implements it beside LuvoEntryPoints; tests install their own. Main thread only.
+// details) and the gift resource cache it takes share pictures from. The shell's web door
+// implements it, the delegate installs it and the screen context carries it; tests install or
+// hand their own. Main thread only.
 #pragma once
 
 #include <QString>

@@ -115,11 +115,6 @@ bool mayReceiveUserInfo(const QString& startUrl, const QUrl& page)
            (!mobile.isEmpty() && sameOrigin(page, QUrl(mobile)) && page.path().startsWith(QStringLiteral("/app")));
 }
 
-LuvoWebEntryPoints* webApp()
-{
-    return LuvoWebEntryPoints::shared();
-}
-
 void postMyInfoChanged()
 {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kMyInfoChangedNotification));
@@ -441,16 +436,17 @@ void LuvoWebViewController::run(Command command, const QString& address)
                                      [this](const QString& result) { updateMoney(result); });
         break;
     case Command::BoughtVip:
-        webView_->evaluateJavaScript(QStringLiteral("window.ios.boughtVip();"), [](const QString& result) {
-            LuvoWebEntryPoints* app = webApp();
-            if (std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr) {
-                me->updateProps(result.trimmed().toInt());
-                postMyInfoChanged();
-            }
-        });
+        webView_->evaluateJavaScript(QStringLiteral("window.ios.boughtVip();"),
+                                     [web = context().web](const QString& result) {
+                                         LuvoWebEntryPoints* app = web;
+                                         if (std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr) {
+                                             me->updateProps(result.trimmed().toInt());
+                                             postMyInfoChanged();
+                                         }
+                                     });
         break;
     case Command::PaymentMethods:
-        if (LuvoEntryPoints* app = appDelegate())
+        if (LuvoEntryPoints* app = context().app)
             app->showRechargeView();
         break;
     case Command::StartCustomActivity:
@@ -471,7 +467,7 @@ void LuvoWebViewController::run(Command command, const QString& address)
         // smaller one comes as the IPv4 address the URL parser made of it.
         QString host = address.mid(qsizetype(sizeof(kTicketScheme)) - 1);
         host = host.left(host.indexOf(QRegularExpression(QStringLiteral("[/?#]"))));
-        LuvoWebEntryPoints* app = webApp();
+        LuvoWebEntryPoints* app = context().web;
         std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
         const std::optional<qint64> money = ticketBalanceOf(host);
         if (me && money) {
@@ -486,8 +482,8 @@ void LuvoWebViewController::run(Command command, const QString& address)
 
 void LuvoWebViewController::sendUserInfo()
 {
-    LuvoEntryPoints* app = appDelegate();
-    LuvoWebEntryPoints* web = webApp();
+    LuvoEntryPoints* app = context().app;
+    LuvoWebEntryPoints* web = context().web;
     std::shared_ptr<MeInfo> me = web ? web->userDetailInfo() : nullptr;
     if (!app || !app->isUserLogined() || !me || !mayReceiveUserInfo(url_, webView_->url()))
         return;
@@ -500,7 +496,7 @@ void LuvoWebViewController::sendUserInfo()
 
 void LuvoWebViewController::updateMoney(const QString& result)
 {
-    LuvoWebEntryPoints* app = webApp();
+    LuvoWebEntryPoints* app = context().web;
     std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
     const std::optional<qint64> money = balanceOf(result);
     if (!me || !money)
@@ -513,10 +509,10 @@ void LuvoWebViewController::customActivity(const QString& result)
 {
     const QString target = jsonObjectOf(result).value(QStringLiteral("target")).toString();
     if (target == QLatin1String("UserLogin")) {
-        if (LuvoEntryPoints* app = appDelegate())
+        if (LuvoEntryPoints* app = context().app)
             app->showLoginView();
     } else if (target == QLatin1String("BindPhone")) {
-        LuvoWebEntryPoints* app = webApp();
+        LuvoWebEntryPoints* app = context().web;
         ViewController* bind = app ? app->makeEnterPhoneNumViewController(kBindPhoneSmsType) : nullptr;
         if (bind && navigationController())
             navigationController()->pushViewController(bind, true);
@@ -537,14 +533,14 @@ void LuvoWebViewController::openRoomOrContest(const QString& address)
 {
     if (const int roomId = LuvoTools::parseRoomIdFromUrl(address)) {
         const QVariantMap query = LuvoTools::parseQueryFromUrl(address).value_or(QVariantMap());
-        if (LuvoEntryPoints* app = appDelegate())
+        if (LuvoEntryPoints* app = context().app)
             app->enterVideoChatRoomWithExtraInfo(
                 roomId, {{QStringLiteral("roomMode"), query.value(QStringLiteral("mode")).toInt()}});
         return;
     }
     const int matchId = LuvoTools::parseMatchIdFromUrl(address);
-    LuvoWebEntryPoints* web = webApp();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoWebEntryPoints* web = context().web;
+    LuvoEntryPoints* app = context().app;
     ViewController* details = web ? web->makeCompetitionDetailsViewController(matchId) : nullptr;
     if (details && app && app->navController())
         app->navController()->pushViewController(details, true);
@@ -554,14 +550,14 @@ void LuvoWebViewController::openRoomOrContest(const QString& address)
 
 void LuvoWebViewController::popAppNavigation()
 {
-    if (LuvoEntryPoints* app = appDelegate())
+    if (LuvoEntryPoints* app = context().app)
         if (NavigationController* nav = app->navController())
             nav->popViewController(true);
 }
 
 void LuvoWebViewController::unicomOrderFlow(const QString& address)
 {
-    LuvoWebEntryPoints* web = webApp();
+    LuvoWebEntryPoints* web = context().web;
     std::shared_ptr<UnicomOrderInfo> unicom = web ? web->unicomInfo() : nullptr;
     const bool ordered = address.contains(QStringLiteral("&pay=1"));
     if (ordered || address.contains(QStringLiteral("&pay=3"))) {
@@ -569,8 +565,7 @@ void LuvoWebViewController::unicomOrderFlow(const QString& address)
         if (!unicom)
             return;
         // The page only says the order went through; the plan check with the server decides.
-        web->updateUnicomInfo(unicom->usermob(), [ordered] {
-            LuvoWebEntryPoints* app = webApp();
+        web->updateUnicomInfo(unicom->usermob(), [ordered, app = web] {
             std::shared_ptr<UnicomOrderInfo> info = app ? app->unicomInfo() : nullptr;
             if (!ordered || !info || info->State() != 1)
                 return;
@@ -591,14 +586,14 @@ void LuvoWebViewController::unicomOrderFlow(const QString& address)
 
 void LuvoWebViewController::unicomFlowWarning(const QString& number)
 {
-    LuvoWebEntryPoints* web = webApp();
+    LuvoWebEntryPoints* web = context().web;
     std::shared_ptr<UnicomOrderInfo> unicom = web ? web->unicomInfo() : nullptr;
     if (!unicom)
         return;
     unicom->setUsermob(number);
-    web->updateUnicomInfo(unicom->usermob(), [number] {
-        LuvoWebEntryPoints* app = webApp();
-        LuvoEntryPoints* shell = LuvoEntryPoints::shared();
+    web->updateUnicomInfo(unicom->usermob(), [number, context = context()] {
+        LuvoWebEntryPoints* app = context.web;
+        LuvoEntryPoints* shell = context.app;
         std::shared_ptr<UnicomOrderInfo> info = app ? app->unicomInfo() : nullptr;
         NavigationController* nav = shell ? shell->navController() : nullptr;
         if (!info || !nav)
@@ -623,7 +618,7 @@ void LuvoWebViewController::unicomFlowWarning(const QString& number)
 
 void LuvoWebViewController::onShareBtnClicked()
 {
-    LuvoWebEntryPoints* web = webApp();
+    LuvoWebEntryPoints* web = context().web;
     if (!sharePicUrl_.isEmpty() && !cachedImage_ && web) {
         QPointer<LuvoWebViewController> self(this);
         web->getFilePathAsync(sharePicUrl_, [self](const QString& path) {
@@ -641,7 +636,7 @@ void LuvoWebViewController::onShareBtnClicked()
 
 void LuvoWebViewController::showShareSheet()
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     QWidget* window = app && app->windowView() ? app->windowView() : view()->window();
     auto* sheet = new LXActivity(localizedString(QStringLiteral("Sharing to friend")), this,
                                  localizedString(QStringLiteral("Cancel")));
@@ -655,7 +650,7 @@ void LuvoWebViewController::didClickOnImageIndex(int imageIndex)
         if (self)
             self->showToastView(text);
     };
-    if (ShareTargetDispatcher::dispatch(imageIndex, shareContent(), view(), this, this, toast) ==
+    if (ShareTargetDispatcher::dispatch(context(), imageIndex, shareContent(), view(), this, this, toast) ==
         ShareTargetDispatcher::Result::AwaitingBinding)
         return; // the bind alert shows; the picture stays for the share that follows
     cachedImage_ = nullptr;
@@ -668,7 +663,7 @@ ShareContent LuvoWebViewController::shareContent() const
 
 void LuvoWebViewController::showShareViewController()
 {
-    ShareTargetDispatcher::showShareViewController(shareContent());
+    ShareTargetDispatcher::showShareViewController(context(), shareContent());
 }
 
 QString LuvoWebViewController::getShareUrl() const

@@ -1,8 +1,7 @@
 #include "Luvo/Common/ShareTargetDispatcher.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/Common/LuvoShareViewController.h"
-#include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/OpenSDK/LuvoWXAPI.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
@@ -58,13 +57,13 @@ QString ShareTargetDispatcher::smsBody(const QString& text, const QString& url)
     return luvo_tools_detail::localizedFormat("%@（address%@）", {text, url});
 }
 
-ShareTargetDispatcher::Result ShareTargetDispatcher::dispatch(int index, const ShareContent& content,
-                                                              QWidget* parentView,
+ShareTargetDispatcher::Result ShareTargetDispatcher::dispatch(const LuvoScreenContext& context, int index,
+                                                              const ShareContent& content, QWidget* parentView,
                                                               OtherPlatformAuthDelegate* weiboListener, QObject* owner,
                                                               std::function<void(const QString&)> toast)
 {
     lastIndex() = index;
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context.web;
     switch (index) {
     case kWeixinSession:
     case kWeixinTimeline:
@@ -84,7 +83,7 @@ ShareTargetDispatcher::Result ShareTargetDispatcher::dispatch(int index, const S
             if (!weibo->checkAuthStatus())
                 return Result::AwaitingBinding; // the adapter's own alert offers the binding
         }
-        showShareViewController(content);
+        showShareViewController(context, content);
         break;
     case kSms: sendSms(content, owner, std::move(toast)); break;
     default: break;
@@ -92,9 +91,9 @@ ShareTargetDispatcher::Result ShareTargetDispatcher::dispatch(int index, const S
     return Result::Done;
 }
 
-void ShareTargetDispatcher::showShareViewController(const ShareContent& content)
+void ShareTargetDispatcher::showShareViewController(const LuvoScreenContext& context, const ShareContent& content)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = context.app;
     NavigationController* nav = app ? app->navController() : nullptr;
     if (!nav)
         return;

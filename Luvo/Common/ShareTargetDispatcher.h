@@ -21,6 +21,7 @@
 class OtherPlatformAuthDelegate;
 class QObject;
 class QWidget;
+struct LuvoScreenContext;
 
 struct ShareContent {
     QString text;        // QQ space, the share screen and SMS
@@ -39,14 +40,15 @@ public:
     // -1 until a target was chosen.
     static int lastShareIndex();
 
-    // `parentView`: QQ space's host; `weiboListener` hears the Weibo binding when the account is
-    // not bound (the dispatch then awaits it); `toast` shows the SMS outcomes while `owner` lives.
-    static Result dispatch(int index, const ShareContent& content, QWidget* parentView,
-                           OtherPlatformAuthDelegate* weiboListener, QObject* owner,
+    // `context`: the sharing screen's (the share adapters, the navigation stack); `parentView`: QQ
+    // space's host; `weiboListener` hears the Weibo binding when the account is not bound (the
+    // dispatch then awaits it); `toast` shows the SMS outcomes while `owner` lives.
+    static Result dispatch(const LuvoScreenContext& context, int index, const ShareContent& content,
+                           QWidget* parentView, OtherPlatformAuthDelegate* weiboListener, QObject* owner,
                            std::function<void(const QString& text)> toast);
 
     // The share screen, pushed on the application's navigation stack, with the last target chosen.
-    static void showShareViewController(const ShareContent& content);
+    static void showShareViewController(const LuvoScreenContext& context, const ShareContent& content);
     // The SMS text: the localised "%@（address%@）" with the text and the link.
     static QString smsBody(const QString& text, const QString& url);
 };

@@ -67,7 +67,7 @@ void LuvoFamilyDetailsViewController::setBarItem(BarItem item)
 
 void LuvoFamilyDetailsViewController::requestMyFamilyInfo()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         setBarItem(BarItem::Join);
         return;
     }
@@ -121,7 +121,7 @@ void LuvoFamilyDetailsViewController::showMyMedalView()
         isAddedMedalView_ = true;
     }
     medalPanel_->fitBadge(medal->medalTitle);
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     const bool host = me && me->isActor();
     if (myFamilyInfo_->memberGrade != kGradePermanent && !host) {
         if (myMedalInfoArray_.isEmpty()) {
@@ -331,7 +331,7 @@ void LuvoFamilyDetailsViewController::requestBuyFamilyMedalWithPeriod(int period
         hideLoadingView();
         if (code == kTagCodeSuccess) {
             requestMyMedalInfo();
-            if (const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr)
+            if (const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr)
                 me->money = showMoney;
             showToastView(localizedString(QStringLiteral("Successed buy family medal")));
         } else if (code == kTagCodeMoneyShort) {
@@ -377,7 +377,7 @@ void LuvoFamilyDetailsViewController::clickedConfirmButton()
         if (index >= 0 && index < prices.size())
             period = prices.at(index)->period;
     }
-    if (tag == kRechargeTag && (!appDelegate() || !appDelegate()->isUserLogined())) {
+    if (tag == kRechargeTag && (!context().app || !context().app->isUserLogined())) {
         // The login screen opens over the notice.
         showLoginView();
         return;

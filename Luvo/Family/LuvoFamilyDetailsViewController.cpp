@@ -287,9 +287,9 @@ void LuvoFamilyDetailsViewController::onActorBtnClicked(Button* sender)
 {
     auto* tile = qobject_cast<JyButton*>(sender);
     const std::shared_ptr<UserRoomInfo> room = tile ? recordCast<UserRoomInfo>(tile->userData()) : nullptr;
-    if (!room || !appDelegate())
+    if (!room || !context().app)
         return;
-    appDelegate()->enterVideoChatRoomWithExtraInfo(room->roomId, {{QStringLiteral("roomMode"), room->roomMode}});
+    context().app->enterVideoChatRoomWithExtraInfo(room->roomId, {{QStringLiteral("roomMode"), room->roomMode}});
 }
 
 // --- Table ---------------------------------------------------------------------------------------

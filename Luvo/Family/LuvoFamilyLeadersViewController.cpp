@@ -79,6 +79,6 @@ void LuvoFamilyLeadersViewController::tableViewDidSelectRowAtIndexPath(TableView
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     TableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath);
-    if (cell && appDelegate())
-        appDelegate()->showNameCard(viewTag(cell));
+    if (cell && context().app)
+        context().app->showNameCard(viewTag(cell));
 }

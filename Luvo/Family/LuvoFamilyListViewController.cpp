@@ -75,7 +75,7 @@ void LuvoFamilyListViewController::createRightBarButtion()
 
 void LuvoFamilyListViewController::requestMyFamilyInfo()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         createRightBarButtion();
         return;
     }
@@ -100,7 +100,7 @@ void LuvoFamilyListViewController::onCreateFamilyBtnClicked()
 {
     if (!isUserLogined() || noticeView_)
         return;
-    const std::shared_ptr<MeInfo> me = appDelegate()->userDetailInfo();
+    const std::shared_ptr<MeInfo> me = context().app->userDetailInfo();
     const bool qualifies = me && (me->isActor() ? me->actorLevel > 16 : me->richLevel > 13);
     noticeView_ = LuvoNoticeView::loadFromNib();
     noticeView_->setObjectName(QStringLiteral("createFamilyNotice"));

@@ -276,10 +276,10 @@ void LuvoFamilyRankingViewController::tableViewDidSelectRowAtIndexPath(TableView
     }
     tableView->deselectRowAtIndexPath(indexPath, true);
     TableViewCell* cell = tableView->cellForRowAtIndexPath(indexPath);
-    if (!cell || !appDelegate())
+    if (!cell || !context().app)
         return;
     const int userId = viewTag(cell);
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
         kActionProfile, this, QVariantMap{{QStringLiteral("roomId"), QString::number(userId)}});
-    appDelegate()->showNameCard(userId);
+    context().app->showNameCard(userId);
 }

@@ -84,8 +84,7 @@ Button* JyChatCell::makePortrait(const QRectF& frame)
     ViewLayer::of(portrait_)->setCornerRadius(3);
     ViewLayer::of(portrait_)->setMasksToBounds(true);
     portrait_->addTarget(this, [this](Button*) {
-        if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
-            app->showNameCard(portraitUserId());
+        callOptional(delegate(), [this](JyChatCellDelegate& d) { d.onChatCellPortraitTapped(portraitUserId()); });
     });
     return portrait_;
 }

@@ -26,6 +26,8 @@ public:
     virtual void onSomeoneTextChatCellDoubleTaped(JyChatCell* cell) { notImplemented(); }
     virtual void onMyImageChatCellTapped(JyChatCell* cell) { notImplemented(); }
     virtual void onSomeoneImageChatCellTapped(JyChatCell* cell) { notImplemented(); }
+    // A portrait was tapped: `userId` is whose it is.
+    virtual void onChatCellPortraitTapped(int userId) { notImplemented(); }
 };
 
 // The bubble's touch area: a press held 0.5 s is a long press, two taps within 0.3 s a double tap

@@ -757,3 +757,8 @@ void JyChatView::onSomeoneImageChatCellTapped(JyChatCell* cell)
     if (auto image = std::dynamic_pointer_cast<JyImageRecord>(cell->record()))
         callOptional(cvdelegate(), [&image](JyChatViewDelagate& d) { d.onImageRecordTapped(image); });
 }
+
+void JyChatView::onChatCellPortraitTapped(int userId)
+{
+    callOptional(cvdelegate(), [userId](JyChatViewDelagate& d) { d.onPortraitTapped(userId); });
+}

@@ -42,6 +42,8 @@ public:
     virtual void tryAgain(const JyChatRecordPtr& record) { notImplemented(); }
     virtual void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) { notImplemented(); }
     virtual void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) { notImplemented(); }
+    // A portrait was tapped: the screen opens the card of `userId`.
+    virtual void onPortraitTapped(int userId) { notImplemented(); }
 };
 
 class JyChatView : public TableView, public TableViewDataSource, public TableViewDelegate, public JyChatCellDelegate {
@@ -177,6 +179,7 @@ public:
     void onSomeoneTextChatCellDoubleTaped(JyChatCell* cell) override;
     void onMyImageChatCellTapped(JyChatCell* cell) override;
     void onSomeoneImageChatCellTapped(JyChatCell* cell) override;
+    void onChatCellPortraitTapped(int userId) override;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

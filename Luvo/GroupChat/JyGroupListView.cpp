@@ -47,7 +47,7 @@ qreal JyGroupListView::tableViewHeightForRowAtIndexPath(TableView*, const IndexP
 void JyGroupListView::tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath& indexPath)
 {
     deselectRowAtIndexPath(indexPath, true);
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = app_;
     if (!app || !app->navController() || indexPath.row >= groupList_.size())
         return;
     if (ViewController* profile = app->makeGroupDetailViewController(groupList_.at(indexPath.row)->groupID))

@@ -1,6 +1,6 @@
 // The table of groups shared by My groups, another user's groups and the recommendations: one
 // JyGroupCell per group, 60 points each; a tap opens that group's profile on the application's
-// current navigation stack. A touch on the list ends the editing of `tf2ResignFirstResponder`.
+// current navigation stack, through the entry points its screen gives it (setEntryPoints). A touch on the list ends the editing of `tf2ResignFirstResponder`.
 // Main thread only.
 #pragma once
 
@@ -10,6 +10,8 @@
 #include "platform/uikit/text_input.h"
 
 #include <QPointer>
+
+class LuvoEntryPoints;
 
 class JyGroupListView : public JyTableView, public TableViewDataSource, public TableViewDelegate {
     Q_OBJECT
@@ -22,6 +24,8 @@ public:
     void setGroupList(const QList<LuvoXMPPGroupObjectPtr>& list);
     TextField* tf2ResignFirstResponder() const { return tf2ResignFirstResponder_; }
     void setTf2ResignFirstResponder(TextField* field) { tf2ResignFirstResponder_ = field; }
+    // The screen's entry points; without them a tap opens nothing.
+    void setEntryPoints(LuvoEntryPoints* app) { app_ = app; }
 
     int tableViewNumberOfRowsInSection(TableView*, int section) override;
     TableViewCell* tableViewCellForRowAtIndexPath(TableView*, const IndexPath& indexPath) override;
@@ -35,4 +39,5 @@ private:
     QList<LuvoXMPPGroupObjectPtr> groupList_;
     bool listSet_ = false;
     QPointer<TextField> tf2ResignFirstResponder_;
+    LuvoEntryPoints* app_ = nullptr;
 };

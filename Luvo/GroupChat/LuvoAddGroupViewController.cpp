@@ -104,6 +104,7 @@ void LuvoAddGroupViewController::viewDidLoad()
     list_->setObjectName(QStringLiteral("recommendList"));
     frameWithBorder(list_);
     list_->setTf2ResignFirstResponder(searchField_);
+    list_->setEntryPoints(context().app);
     refreshBtn_ = new Button(QRectF(110, 174, 100, kRefreshHeight), view());
     refreshBtn_->setObjectName(QStringLiteral("refreshRecommend"));
     refreshBtn_->setTitleForState(addText("换一批"));
@@ -125,7 +126,7 @@ void LuvoAddGroupViewController::viewWillAppear(bool animated)
 void LuvoAddGroupViewController::layoutCreateBtn()
 {
     createBtn_->removeAllTargets();
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     const bool qualified = me && (me->isActor() || me->isBindPhone());
     createEnabled_ = xmpp()->limits().createdCount < xmpp()->limits().canCreateCount &&
                      xmpp()->limits().joinedCount < xmpp()->limits().canJoinCount && qualified;
@@ -161,7 +162,7 @@ void LuvoAddGroupViewController::onBtnDisabledCreateGroupClicked()
         showPlainNotice(kNoticeQuota, addText("You have create enough group"), QString(), addText("I Got It"));
         return;
     }
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (!me || !me->isBindPhone())
         showPlainNotice(kNoticeBindPhone, addText("您还没绑定手机哦~"), addText("Change Later"), addText("Bind phone"));
 }
@@ -196,7 +197,7 @@ bool LuvoAddGroupViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* not
     closeNotice();
     if (tag != kNoticeBindPhone)
         return true;
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context().web;
     ViewController* bind = web ? web->makeEnterPhoneNumViewController(4) : nullptr;
     if (bind && navigationController())
         navigationController()->pushViewController(bind, true);
@@ -242,7 +243,7 @@ void LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPMan
                                                                      const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg)
 {
     hideLoadingView();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (!nav)
         return;

@@ -110,7 +110,7 @@ void LuvoApplyGroupViewController::onBtnApplyClicked()
     const QString reason = reason_->text();
     if (reason.isEmpty())
         return;
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     xmpp()->membership().applyJoinGroupAndNicknameAndReason(groupID_, me ? me->nickname : QString(), reason);
 }
 

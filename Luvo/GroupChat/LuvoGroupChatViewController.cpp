@@ -363,7 +363,7 @@ void LuvoGroupChatViewController::rebuild()
 
 void LuvoGroupChatViewController::removeSelfFromNavigation(ViewController* replacement)
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app ? app->navController() : navigationController();
     if (!nav)
         nav = navigationController();
@@ -607,7 +607,7 @@ void LuvoGroupChatViewController::onRightBarBtn()
         return;
     tf_->resignFirstResponder();
     NavigationController* nav = navigationController();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!nav || !app)
         return;
     const int group = groupObject_->groupID;
@@ -656,7 +656,7 @@ void LuvoGroupChatViewController::onGroupGone(bool destroyed)
         return;
     if (destroyed)
         dismissRightBarItem();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app ? app->navController() : nullptr;
     if (!nav || nav->topViewController() != this) {
         readOnly();
@@ -736,7 +736,7 @@ void LuvoGroupChatViewController::actionSheetClickedButtonAtIndex(ActionSheet* a
 
 void LuvoGroupChatViewController::onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record)
 {
-    QWidget* root = appDelegate() ? appDelegate()->windowView() : nullptr;
+    QWidget* root = context().app ? context().app->windowView() : nullptr;
     if (!record || !root)
         return;
     auto* zoomed = new View(viewBounds(root), root);
@@ -770,11 +770,17 @@ void LuvoGroupChatViewController::onViewZoomedTextTaped(QWidget* zoomed)
         });
 }
 
+void LuvoGroupChatViewController::onPortraitTapped(int userId)
+{
+    if (LuvoEntryPoints* app = context().app)
+        app->showNameCard(userId);
+}
+
 void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record)
 {
     const auto& pictures = chattingView_->imageRecords();
     const auto at = std::find(pictures.begin(), pictures.end(), record);
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (at == pictures.end() || !nav)
         return;

@@ -127,6 +127,7 @@ public:
     void tryAgain(const JyChatRecordPtr& record) override;
     void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) override;
     void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) override;
+    void onPortraitTapped(int userId) override;
 
     // --- Text field, sheet, notice ----------------------------------------------------------------
     bool textFieldShouldReturn(TextField* textField) override;

@@ -29,13 +29,13 @@ void LuvoGroupChatViewController::emojPanelDidClickEmoj(LuvoEmojPanel*, const Lu
 
 void LuvoGroupChatViewController::emojPanelNeedRecharge(LuvoEmojPanel* panel)
 {
-    if (panel && appDelegate())
-        appDelegate()->showRechargeView();
+    if (panel && context().app)
+        context().app->showRechargeView();
 }
 
 void LuvoGroupChatViewController::emojPanelDidPurchaseEmojPack(LuvoEmojPanel*, const LuvoEmojPackPtr& pack)
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
     if (me && pack)
         me->money -= qint64(pack->price);

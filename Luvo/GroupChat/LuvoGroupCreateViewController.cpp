@@ -298,7 +298,7 @@ void LuvoGroupCreateViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,
         return;
     creating_ = false;
     hideLoadingView();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (!nav)
         return;

@@ -53,7 +53,7 @@ LuvoGroupDetailViewController::~LuvoGroupDetailViewController()
 
 int LuvoGroupDetailViewController::myUserId() const
 {
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     return me ? me->userId : 0;
 }
 

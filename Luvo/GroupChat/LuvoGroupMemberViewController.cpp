@@ -40,7 +40,7 @@ LuvoGroupMemberViewController::~LuvoGroupMemberViewController()
 
 int LuvoGroupMemberViewController::myUserId() const
 {
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     return me ? me->userId : 0;
 }
 
@@ -202,8 +202,8 @@ void LuvoGroupMemberViewController::tableViewDidSelectRowAtIndexPath(TableView* 
 {
     table->deselectRowAtIndexPath(path, true);
     const LuvoXMPPMemberObjPtr record = recordAt(path);
-    if (record && appDelegate())
-        appDelegate()->showNameCard(record->userid);
+    if (record && context().app)
+        context().app->showNameCard(record->userid);
 }
 
 // ---- Managing -----------------------------------------------------------------------------------

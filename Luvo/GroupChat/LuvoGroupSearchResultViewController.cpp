@@ -96,7 +96,7 @@ void LuvoGroupSearchResultViewController::tableViewDidSelectRowAtIndexPath(Table
 {
     table->deselectRowAtIndexPath(indexPath, true);
     const LuvoXMPPGroupObjectPtr group = groupAt(indexPath);
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (group && nav)
         nav->pushViewController(new LuvoGroupDetailViewController(group->groupID), true);

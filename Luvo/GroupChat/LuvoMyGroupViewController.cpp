@@ -35,6 +35,7 @@ void LuvoMyGroupViewController::viewDidLoad()
                               QStringLiteral("navigationbar_7_pressed"));
 
     listView_ = new JyGroupListView(viewBounds(view()), view());
+    listView_->setEntryPoints(context().app);
     setAutoresizingMask(listView_, kAutoresizingFlexibleSize);
     // The empty state: "您还没有加入群组" above "赶紧来 添加群组 吧", the middle words a button.
     emptyView_ = new View(QRectF(0, 0, 320, 200));
@@ -71,7 +72,7 @@ void LuvoMyGroupViewController::setEmptyTexts()
 
 void LuvoMyGroupViewController::onRighBarBtnClicked()
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (nav)
         nav->pushViewController(new LuvoAddGroupViewController, true);

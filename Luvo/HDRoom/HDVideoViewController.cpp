@@ -31,12 +31,6 @@ constexpr int kTagLiveEndAlert = 2;
 // The longest stream address the player's open record holds (a longer one is refused, not cut).
 constexpr int kMaxVideoUrlLength = 511;
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 } // namespace
 
 HDVideoViewController::HDVideoViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
@@ -144,7 +138,7 @@ void HDVideoViewController::updateMoney()
 {
     if (!luvoGiftSelectPanel_)
         return;
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = context().user();
     luvoGiftSelectPanel_->updateMoneyWithMoneyNumber(me ? me->money : 0);
 }
 
@@ -256,8 +250,8 @@ void HDVideoViewController::endHDMode(int videoType)
     const int mode = roomMode();
     onBackButtonTaped(nullptr);
     // The normal room takes the chosen video type once its host's record arrives.
-    Clock::after(kReturnToNormalRoomMs, nullptr, [room, mode, videoType] {
-        if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+    Clock::after(kReturnToNormalRoomMs, nullptr, [room, mode, videoType, app = context().app] {
+        if (app)
             app->enterVideoChatRoomWithExtraInfo(
                 room, {{QStringLiteral("roomMode"), mode}, {QStringLiteral("VideoType"), videoType}});
     });

@@ -23,12 +23,6 @@ namespace {
 constexpr qint64 kSlideMs = 250;
 constexpr qreal kCountdownY = 22; // where the room places the ticket countdown
 
-bool appLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
 } // namespace
 
 // --- Bars -------------------------------------------------------------------------------------------
@@ -121,8 +115,8 @@ void HDVideoViewController::touchesBegan()
 
 bool HDVideoViewController::giftPanelRechargeFlag() const
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return appLoggedIn() || !(app && app->isReviewing());
+    const LuvoScreenContext context = this->context();
+    return context.isLoggedIn() || !context.isReviewing();
 }
 
 void HDVideoViewController::handleLeftSwipGesture()
@@ -144,7 +138,7 @@ void HDVideoViewController::handleRightSwipGesture()
     const bool panelWasHidden = luvoGiftSelectPanel_ && isViewHidden(luvoGiftSelectPanel_);
     if (luvoGiftSelectPanel_)
         luvoGiftSelectPanel_->animateToHide();
-    if (!appLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
@@ -159,7 +153,7 @@ void HDVideoViewController::handleRightSwipGesture()
 void HDVideoViewController::handleDownSwipGesture()
 {
     setNavBarVisiable(false);
-    if (!appLoggedIn()) {
+    if (!context().isLoggedIn()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }

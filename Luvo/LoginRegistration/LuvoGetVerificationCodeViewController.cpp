@@ -314,14 +314,14 @@ void LuvoGetVerificationCodeViewController::handleRecoveryReply(int tagCode, con
             return;
         }
         setJSONObjectValue(reply.value(QStringLiteral("loginResult")).toMap(), *myUserInfo_);
-        LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+        LuvoAccountEntryPoints* app = context().account;
         if (app)
             app->setUserDetailInfo(myUserInfo_);
         // The account name goes with the credential, so the name and the pair stay one account.
         LuvoStoredLogin::store(LuvoStoredLogin::kLoginTypeAccount, credential, accountName);
         showViewControllerAnimated(new LuvoResetPasswordViewController, true);
         FirstRechargeManager::sharedInstance()->checkFirstRecharge();
-        afterLoginCalls();
+        afterLoginCalls(context());
         break;
     }
     case kTagRecoveryNotBound: toastAndReset("The user has not been binding iPhone"); break;
@@ -335,7 +335,7 @@ void LuvoGetVerificationCodeViewController::handleBindingReply(int tagCode)
     hideLoadingView();
     switch (tagCode) {
     case 0: {
-        LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+        LuvoAccountEntryPoints* app = context().account;
         if (const auto user = app ? app->userDetailInfo() : nullptr)
             user->phoneNum = QString::number(phoneNum_);
         NavigationController* nav = navigationController();

@@ -87,7 +87,7 @@ void LuvoIAPViewController::layoutView()
     layer->setBorderWidth(0.6);
     layer->setBorderColor(LuvoPalette::kHairline);
 
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (me) {
         nameLabel_->setText(me->nickname);
         moneyLabel_->setText(LuvoTools::formatDecimalStyleNumber(me->money) + localizedString(QStringLiteral("Money")));
@@ -167,7 +167,7 @@ void LuvoIAPViewController::onBuyBtnClicked(Button* sender)
     showLoadingView(localizedString(QStringLiteral("Depositing")));
     auto param = std::make_shared<HttpRequestIAPParam>();
     param->productId = product->productIdentifier;
-    LuvoPurchaseEntryPoints* purchases = LuvoPurchaseEntryPoints::shared();
+    LuvoPurchaseEntryPoints* purchases = context().purchase;
     param->referrerId = purchases ? purchases->openRoomId() : 0;
     param->couponId = couponId_;
     LuvoRequest::send(
@@ -205,7 +205,7 @@ void LuvoIAPViewController::didCompleteTransaction(bool success)
 {
     hideLoadingView();
     if (success) {
-        if (LuvoPurchaseEntryPoints* purchases = LuvoPurchaseEntryPoints::shared())
+        if (LuvoPurchaseEntryPoints* purchases = context().purchase)
             purchases->onDepositCompleted({});
         return;
     }

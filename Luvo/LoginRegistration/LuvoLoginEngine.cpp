@@ -205,7 +205,7 @@ void LuvoLoginViewController::loginFailed(int, bool wrongPassword)
 void LuvoLoginViewController::loginSucceeded(const std::shared_ptr<HttpRequestUnifiedLoginParam>& param,
                                              const QVariantMap& reply)
 {
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     if (isSilent() && LuvoStoredLogin::loginType() == LuvoStoredLogin::kLoginTypeNone) {
         // Logged out while the request ran: the login is dropped, the user stays a guest.
         if (app)
@@ -236,7 +236,7 @@ void LuvoLoginViewController::loginSucceeded(const std::shared_ptr<HttpRequestUn
 
 void LuvoLoginViewController::afterLoginCalls()
 {
-    LuvoSmsCodes::afterLoginCalls();
+    LuvoSmsCodes::afterLoginCalls(context());
 }
 
 // --- Outside-platform registration ---------------------------------------------------------------
@@ -264,7 +264,7 @@ void LuvoLoginViewController::handleRegistrationReply(
     }
     const QVariantMap& loginResult = *registration->loginResult;
     setJSONObjectValue(loginResult, *myInfo_);
-    if (LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared())
+    if (LuvoAccountEntryPoints* app = context().account)
         app->setUserDetailInfo(myInfo_);
     LuvoStoredLogin::storeArea(jsonInt(loginResult.value(QStringLiteral("area"))));
     LuvoStoredLogin::store(param->openPlatform, param->encodedUuid);
@@ -283,7 +283,7 @@ void LuvoLoginViewController::autoShare(int platform)
 {
     if (platform != kLoginTypeSinaWeibo)
         return;
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     auto* weibo =
         app ? qobject_cast<SinaWeiboAuth*>(app->otherPlatformAuth(LuvoAccountEntryPoints::kSinaWeibo)) : nullptr;
     if (!weibo)

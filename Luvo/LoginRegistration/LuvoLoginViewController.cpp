@@ -188,7 +188,7 @@ void LuvoLoginViewController::viewWillDisappear(bool animated)
 
 void LuvoLoginViewController::setPlatformDelegates(bool set)
 {
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     if (!app)
         return;
     for (auto which :
@@ -223,7 +223,7 @@ void LuvoLoginViewController::otherLoginButtonClicked(int tag)
 {
     if (!LuvoTools::checkNetworkConnection())
         return;
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     const int index = tag - kPlatformButtonTag;
     if (!app || index < LuvoAccountEntryPoints::kTencent || index > LuvoAccountEntryPoints::kKuaiWan)
         return;

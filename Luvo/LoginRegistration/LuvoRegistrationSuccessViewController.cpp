@@ -74,7 +74,7 @@ LuvoRegistrationSuccessViewController::LuvoRegistrationSuccessViewController(QOb
 
 std::shared_ptr<MeInfo> LuvoRegistrationSuccessViewController::myInfo() const
 {
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     std::shared_ptr<MeInfo> user = app ? app->userDetailInfo() : nullptr;
     return user ? user : std::make_shared<MeInfo>();
 }
@@ -355,7 +355,7 @@ void LuvoRegistrationSuccessViewController::updateInfoAfterRegister()
 void LuvoRegistrationSuccessViewController::leave()
 {
     hideLoadingView();
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context().account;
     if (app)
         app->showTaskRewardViewAfterRegistration();
     NavigationController* nav = navigationController();

@@ -4,7 +4,6 @@
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 
 #include "Luvo/Common/LoadingView.h"
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
@@ -193,8 +192,7 @@ void LuvoSettingUserNameView::sendRename(const QString& oldName, const QString& 
         } else if (tagCode != kSuccess) {
             showToast(this, QStringLiteral("用户名修改失败"));
         } else {
-            LuvoEntryPoints* entry = LuvoEntryPoints::shared();
-            showToast(entry ? entry->windowView() : superview(this),
+            showToast(toastHost_ ? toastHost_.data() : superview(this),
                       QStringLiteral("用户名修改成功，请牢记新用户名！"));
             hideNoticeView();
         }

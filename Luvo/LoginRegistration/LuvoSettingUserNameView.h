@@ -30,6 +30,9 @@ public:
     LuvoNoticeView* noticeView() const { return noticeView_; }
     TextField* tf1() const { return tf1_; }
     PWDTextField* tf2() const { return tf2_; }
+    // Where the success toast shows, as the dialog closes: the window its screen gives (the
+    // entry points' window view); the dialog's parent without one.
+    void setToastHost(QWidget* host) { toastHost_ = host; }
 
     void clickedConfirmButton() override;
     void clickedCancelButton() override;
@@ -50,5 +53,6 @@ private:
     QPointer<TextField> tf1_;
     QPointer<PWDTextField> tf2_;
     QPointer<QObject> loadingView_;
+    QPointer<QWidget> toastHost_;
     LuvoAccountFormSource* source_; // a child: its request ends with the dialog
 };

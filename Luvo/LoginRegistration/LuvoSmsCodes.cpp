@@ -101,10 +101,10 @@ void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam
     }
 }
 
-void afterLoginCalls()
+void afterLoginCalls(const LuvoScreenContext& context)
 {
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
-    LuvoEntryPoints* entry = LuvoEntryPoints::shared();
+    LuvoAccountEntryPoints* app = context.account;
+    LuvoEntryPoints* entry = context.app;
     if (app) {
         app->registerRemoteNotification();
         app->updateUserView();
@@ -130,7 +130,7 @@ void signInAfterRegistration(LuvoBaseViewController* screen, const std::shared_p
     myInfo->followArray = follow;
     const QVariantMap loginResult = reply.value(QStringLiteral("loginResult")).toMap();
     setJSONObjectValue(loginResult, *myInfo);
-    LuvoAccountEntryPoints* app = LuvoAccountEntryPoints::shared();
+    LuvoAccountEntryPoints* app = screen->context().account;
     if (app)
         app->setUserDetailInfo(myInfo);
 
@@ -146,7 +146,7 @@ void signInAfterRegistration(LuvoBaseViewController* screen, const std::shared_p
     success->setCanInvite(jsonInt(reply.value(QStringLiteral("canInvite"))));
     screen->showViewControllerAnimated(success, true);
     FirstRechargeManager::sharedInstance()->checkFirstRecharge();
-    afterLoginCalls();
+    afterLoginCalls(screen->context());
 }
 
 } // namespace LuvoSmsCodes

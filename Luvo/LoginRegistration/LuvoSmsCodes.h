@@ -15,6 +15,7 @@ class Button;
 class HttpRequestSendSMSParam;
 class LuvoBaseViewController;
 class MeInfo;
+struct LuvoScreenContext;
 
 namespace LuvoSmsCodes {
 
@@ -51,8 +52,9 @@ std::pair<QString, QString> limitNoticeKeys(int smsType);
 void showCodeReply(LuvoBaseViewController* screen, const HttpRequestSendSMSParam& sent, int tagCode,
                    const std::function<void(const QString& title, const QString& text)>& showLimitNotice);
 
-// The steps every login ends with: push, the Me tab, the counts, group chat, emoticons.
-void afterLoginCalls();
+// The steps every login ends with, through the signing-in screen's doors: push, the Me tab, the
+// counts, group chat, emoticons.
+void afterLoginCalls(const LuvoScreenContext& context);
 
 // Signs a newly registered user in from the registration reply: the recommended users and
 // "loginResult" into `myInfo`, which becomes the current user; the stored login (`loginName` is

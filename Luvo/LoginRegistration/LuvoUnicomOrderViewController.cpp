@@ -21,22 +21,21 @@ namespace {
 
 constexpr char kCpid[] = "luqz";
 
-std::shared_ptr<UnicomOrderInfo> plan()
+std::shared_ptr<UnicomOrderInfo> plan(const LuvoScreenContext& context)
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
-    return web ? web->unicomInfo() : nullptr;
+    return context.web ? context.web->unicomInfo() : nullptr;
 }
 
-int planState()
+int planState(const LuvoScreenContext& context)
 {
-    const auto info = plan();
+    const auto info = plan(context);
     return info ? info->State() : 0;
 }
 
 // The subscriber's number, when it is one: digits only, or nothing.
-QString usermob()
+QString usermob(const LuvoScreenContext& context)
 {
-    const auto info = plan();
+    const auto info = plan(context);
     const QString number = info ? info->usermob() : QString();
     if (number.isEmpty())
         return {};
@@ -157,7 +156,7 @@ void LuvoUnicomOrderViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
     const bool day = OrderType_ == kDayPackage;
-    switch (planState()) {
+    switch (planState(context())) {
     case 0: day ? SetOrderDayMode() : SetOrderMode(); break;
     case 1: SetSubscribeMode(); break;
     case 2: SetUnsubscribeMode(); break;
@@ -206,7 +205,7 @@ void LuvoUnicomOrderViewController::SetCheckDayMode()
 {
     applyLayout(QStringLiteral("已订购"), nullptr, false, 45, 0, false, true, false);
     orderButton_->setEnabled(false);
-    const auto info = plan();
+    const auto info = plan(context());
     // The record keeps the end in milliseconds since 1970; shown in the device's time zone.
     const QDateTime end = QDateTime::fromMSecsSinceEpoch(epochMs(info ? info->Deadline : 0));
     Deadline_->setText(end.toString(QStringLiteral("yyyy年MM月dd日 HH:mm")));
@@ -233,7 +232,7 @@ LuvoUnicomOrderViewController::CarrierPage LuvoUnicomOrderViewController::number
 
 LuvoUnicomOrderViewController::CarrierPage LuvoUnicomOrderViewController::orderPage() const
 {
-    const QString number = usermob();
+    const QString number = usermob(context());
     if (number.isNull())
         return numberLoginPage();
     const QString back = setting("unicom_order_callback_url");
@@ -245,7 +244,7 @@ LuvoUnicomOrderViewController::CarrierPage LuvoUnicomOrderViewController::orderP
               << std::pair{"videoid", setting("unicom_videoid")} << std::pair{"videoname", setting("unicom_videoname")};
         return {localizedString(QStringLiteral("订购确认")), carrierUrl("order.do", query)};
     }
-    if (planState() == 1) {
+    if (planState(context()) == 1) {
         query << std::pair{"type", QStringLiteral("0")};
         return {localizedString(QStringLiteral("退订确认")), carrierUrl("cancelOrder.do", query)};
     }
@@ -256,8 +255,8 @@ void LuvoUnicomOrderViewController::OrderClick(Button*)
 {
     if (!LuvoTools::checkNetworkConnection())
         return;
-    const QString hint = planState() == 1 ? QStringLiteral("退订直播流量包需要切换至3G网络")
-                                          : QStringLiteral("订购直播流量包需要切换至3G网络");
+    const QString hint = planState(context()) == 1 ? QStringLiteral("退订直播流量包需要切换至3G网络")
+                                                   : QStringLiteral("订购直播流量包需要切换至3G网络");
     if (LuvoTools::checkNetworkState() != 2) {
         showToastView(hint);
         return;
@@ -274,7 +273,7 @@ void LuvoUnicomOrderViewController::ChangeNumb(QObject*)
 
 void LuvoUnicomOrderViewController::pushPage(const CarrierPage& page)
 {
-    NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController();
+    NavigationController* nav = context().app ? context().app->navController() : navigationController();
     if (!nav)
         nav = navigationController();
     if (nav)

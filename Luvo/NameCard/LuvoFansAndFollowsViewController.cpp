@@ -19,13 +19,13 @@ LuvoFansAndFollowsViewController::LuvoFansAndFollowsViewController(int userId, i
 
 bool LuvoFansAndFollowsViewController::isOwnList() const
 {
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     return me && me->userId != 0 && me->userId == userId_;
 }
 
 int LuvoFansAndFollowsViewController::currentCount() const
 {
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (!me)
         return 0;
     return fanOrFollow_ == kFollows ? me->followCount : me->fansCount;

@@ -75,7 +75,7 @@ LuvoMeViewController::LuvoMeViewController(QObject* parent)
 
 std::shared_ptr<MeInfo> LuvoMeViewController::me() const
 {
-    return appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    return context().app ? context().app->userDetailInfo() : nullptr;
 }
 
 void LuvoMeViewController::viewDidLoad()
@@ -198,7 +198,7 @@ void LuvoMeViewController::viewWillAppear(bool animated)
     const bool allDone = UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("allTaskComplete")) == 1;
     panels_->setTaskLine(allDone ? meText("Get VevAv Tomorrow") : meText("Do task, win VevAv"));
     taskIcon()->startAnimation();
-    panels_->setReviewing(appDelegate() && appDelegate()->isReviewing());
+    panels_->setReviewing(context().app && context().app->isReviewing());
     if (NavigationController* nav = navigationController())
         nav->setNavigationBarHidden(true);
     needShowNavBarWhenDisappear_ = true;
@@ -226,7 +226,7 @@ void LuvoMeViewController::updateUserView()
     if (!btnHeadIcon_ || !btnLoginAndReg_ || !panels_)
         return;
     const std::shared_ptr<MeInfo> info = me();
-    const bool logined = appDelegate() && appDelegate()->isUserLogined() && info;
+    const bool logined = context().app && context().app->isUserLogined() && info;
     if (logined) {
         if (info->userId != 0)
             headPlaceholder_ =
@@ -348,22 +348,22 @@ void LuvoMeViewController::onMyStage()
         return;
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionMyStage, this);
     const std::shared_ptr<MeInfo> info = me();
-    if (appDelegate() && info)
-        appDelegate()->enterVideoChatRoomWithExtraInfo(info->userId, {{QStringLiteral("roomMode"), info->roomMode}});
+    if (context().app && info)
+        context().app->enterVideoChatRoomWithExtraInfo(info->userId, {{QStringLiteral("roomMode"), info->roomMode}});
 }
 
 void LuvoMeViewController::onMyHistory()
 {
-    if (appDelegate())
-        pushScreen(appDelegate()->makeLookedHistoryViewController(1, meText("观看历史")));
+    if (context().app)
+        pushScreen(context().app->makeLookedHistoryViewController(1, meText("观看历史")));
 }
 
 void LuvoMeViewController::onMyGroups()
 {
     needShowNavBarWhenDisappear_ = false;
-    if (!isUserLogined() || !appDelegate())
+    if (!isUserLogined() || !context().app)
         return;
-    if (ViewController* groups = appDelegate()->makeMyGroupViewController()) {
+    if (ViewController* groups = context().app->makeMyGroupViewController()) {
         needShowNavBarWhenDisappear_ = true;
         pushScreen(groups);
     }
@@ -382,8 +382,8 @@ void LuvoMeViewController::onMyFollows()
 void LuvoMeViewController::onSettings()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionSettings, this);
-    if (appDelegate())
-        pushScreen(appDelegate()->makeSettingsViewController());
+    if (context().app)
+        pushScreen(context().app->makeSettingsViewController());
 }
 
 void LuvoMeViewController::onHelp()
@@ -401,10 +401,10 @@ void LuvoMeViewController::onApplications()
 void LuvoMeViewController::onHeadIcon()
 {
     needShowNavBarWhenDisappear_ = false;
-    if (!appDelegate())
+    if (!context().app)
         return;
-    if (!appDelegate()->isUserLogined()) {
-        appDelegate()->showLoginView();
+    if (!context().app->isUserLogined()) {
+        context().app->showLoginView();
         return;
     }
     needShowNavBarWhenDisappear_ = true;
@@ -415,29 +415,29 @@ void LuvoMeViewController::onTaskBtnMask()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTask, this);
     taskIcon()->destroyAnimation();
-    if (appDelegate())
-        pushScreen(appDelegate()->makeTaskListViewController());
+    if (context().app)
+        pushScreen(context().app->makeTaskListViewController());
 }
 
 void LuvoMeViewController::onRechargeBtnMask()
 {
     needShowNavBarWhenDisappear_ = false;
-    if (!appDelegate())
+    if (!context().app)
         return;
-    if (!appDelegate()->isUserLogined()) {
-        appDelegate()->showLoginView();
+    if (!context().app->isUserLogined()) {
+        context().app->showLoginView();
         return;
     }
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionRecharge, this);
     needShowNavBarWhenDisappear_ = true;
-    appDelegate()->showRechargeView();
+    context().app->showRechargeView();
 }
 
 // ---- List ------------------------------------------------------------------------------------------
 
 int LuvoMeViewController::tableViewNumberOfRowsInSection(TableView*, int)
 {
-    const bool reviewing = appDelegate() && appDelegate()->isReviewing();
+    const bool reviewing = context().app && context().app->isReviewing();
     return reviewing ? kRowCount - 1 : kRowCount;
 }
 

@@ -33,14 +33,14 @@ LuvoMyFollowController::LuvoMyFollowController(QObject* parent)
 
 int LuvoMyFollowController::myUserId() const
 {
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     return me ? me->userId : 0;
 }
 
 void LuvoMyFollowController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     myFollowCount_ = me ? me->followCount : 0;
     setTitle(localizedString(QStringLiteral("我的关注")));
     custumDefaultView0_ = promptView("attention_prompt_0");
@@ -66,7 +66,7 @@ void LuvoMyFollowController::viewDidLoad()
 void LuvoMyFollowController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (tabBtns_->index() == 0 && me && me->followCount != myFollowCount_) {
         myFollowCount_ = me->followCount;
         requestMyAttentionList(true);

@@ -52,7 +52,7 @@ LuvoMySettingViewController::LuvoMySettingViewController(QObject* parent) : Luvo
 
 std::shared_ptr<MeInfo> LuvoMySettingViewController::myInfo() const
 {
-    return appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    return context().app ? context().app->userDetailInfo() : nullptr;
 }
 
 Button* LuvoMySettingViewController::addSettingRow(const QRectF& frame, const char* name, const QString& title)

@@ -1,6 +1,5 @@
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -29,18 +28,13 @@ QString textOf(const QVariant& value)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-std::shared_ptr<MeInfo> me()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 } // namespace
 
-LuvoNameCardDataSource::LuvoNameCardDataSource(int userId, QObject* parent) : QObject(parent), userId_(userId)
+LuvoNameCardDataSource::LuvoNameCardDataSource(LuvoContextSource context, int userId, QObject* parent)
+    : QObject(parent), context_(std::move(context)), userId_(userId)
 {}
 
-int LuvoNameCardDataSource::myUserId()
+int LuvoNameCardDataSource::myUserId() const
 {
     const std::shared_ptr<MeInfo> info = me();
     return info ? info->userId : 0;
@@ -137,7 +131,7 @@ void LuvoNameCardDataSource::follow(std::function<void(Outcome)> done)
     const int followed = userId_;
     LuvoRequest::send(
         this, param,
-        [done, followed](const HttpResponseResult&) {
+        [this, done, followed](const HttpResponseResult&) {
             if (const std::shared_ptr<MeInfo> mine = me())
                 mine->followCount += 1;
             NotificationCenter::defaultCenter().post(
@@ -155,7 +149,7 @@ void LuvoNameCardDataSource::unFollow(std::function<void(Outcome)> done)
     const int followed = userId_;
     LuvoRequest::send(
         this, param,
-        [done, followed](const HttpResponseResult&) {
+        [this, done, followed](const HttpResponseResult&) {
             if (const std::shared_ptr<MeInfo> mine = me())
                 mine->followCount -= 1;
             NotificationCenter::defaultCenter().post(
@@ -349,4 +343,9 @@ QString LuvoNameCardDataSource::joinPath(const QString& prefix, const QString& p
     while (tail.startsWith(u'/'))
         tail.remove(0, 1);
     return head + u'/' + tail;
+}
+
+std::shared_ptr<MeInfo> LuvoNameCardDataSource::me() const
+{
+    return context_ ? context_().user() : nullptr;
 }

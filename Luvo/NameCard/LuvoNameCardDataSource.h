@@ -14,6 +14,8 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
+#include "Luvo/Common/LuvoScreenContext.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -30,12 +32,13 @@ public:
     // has been told and asks the user); NoReply: nothing readable came back.
     enum class Outcome { Success, Refused, NoReply, TokenInvalid };
 
-    explicit LuvoNameCardDataSource(int userId, QObject* parent = nullptr);
+    // `context`: the screen's (LuvoScreenContext.h), read for the user's record.
+    LuvoNameCardDataSource(LuvoContextSource context, int userId, QObject* parent = nullptr);
 
     // --- Whose card ------------------------------------------------------------------------------
     int userId() const { return userId_; }
     // The logged-in user's id (0 for a guest).
-    static int myUserId();
+    int myUserId() const;
     // Opened without an id, or with the logged-in user's own.
     bool isOwnCard() const { return userId_ == 0 || userId_ == myUserId(); }
     bool isOpenedWithoutId() const { return userId_ == 0; }
@@ -102,6 +105,8 @@ public:
     static QString joinPath(const QString& prefix, const QString& path);
 
 private:
+    std::shared_ptr<MeInfo> me() const;
+    LuvoContextSource context_;
     static Outcome outcomeOf(bool noReply);
 
     const int userId_;

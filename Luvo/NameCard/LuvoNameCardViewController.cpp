@@ -49,7 +49,7 @@ View* makeSection(const QRectF& frame, QWidget* parent, const char* name)
 
 LuvoNameCardViewController::LuvoNameCardViewController(QObject* parent) : LuvoBaseViewController(parent)
 {
-    source_ = new LuvoNameCardDataSource(0, this);
+    source_ = new LuvoNameCardDataSource([this] { return context(); }, 0, this);
 }
 
 LuvoNameCardViewController::~LuvoNameCardViewController()
@@ -61,13 +61,13 @@ void LuvoNameCardViewController::setUserId(int userId)
 {
     userId_ = userId;
     delete source_;
-    source_ = new LuvoNameCardDataSource(userId, this);
+    source_ = new LuvoNameCardDataSource([this] { return context(); }, userId, this);
 }
 
 bool LuvoNameCardViewController::isOwnShownRecord() const
 {
     const int shown = source_->userInfo()->userId;
-    return shown != 0 && shown == LuvoNameCardDataSource::myUserId();
+    return shown != 0 && shown == source_->myUserId();
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
@@ -208,7 +208,7 @@ void LuvoNameCardViewController::viewWillAppear(bool animated)
     LuvoBaseViewController::viewWillAppear(animated);
     if (source_->isOwnCard()) {
         // Edits made elsewhere show at once.
-        if (const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr) {
+        if (const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr) {
             const std::shared_ptr<MeInfo>& info = source_->userInfo();
             info->money = me->money;
             info->followCount = me->followCount;
@@ -264,7 +264,7 @@ void LuvoNameCardViewController::layoutView()
 
     baseInfo_->showUser(*info, source_->medals());
 
-    if (info->userId != LuvoNameCardDataSource::myUserId()) {
+    if (info->userId != source_->myUserId()) {
         setViewHidden(bottomBar_, false);
         if (info->roomMode >= 1)
             bottomBar_->dropChat();

@@ -45,7 +45,7 @@ void LuvoNameCardViewController::unFollowSetting()
 
 void LuvoNameCardViewController::checkFollow()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         setViewHidden(bottomBar_->btnFollow(), false);
         setViewHidden(bottomBar_->btnUnfollow(), true);
         return;
@@ -63,7 +63,7 @@ void LuvoNameCardViewController::onBtnFollow()
     closeReportPopup();
     if (!isUserLogined())
         return;
-    if (userId_ != 0 && userId_ == LuvoNameCardDataSource::myUserId()) {
+    if (userId_ != 0 && userId_ == source_->myUserId()) {
         showToastView(actionText("You can not concern yourself"));
         return;
     }
@@ -120,12 +120,12 @@ void LuvoNameCardViewController::onBtnChat()
     closeReportPopup();
     if (!isUserLogined())
         return;
-    if (userId_ != 0 && userId_ == LuvoNameCardDataSource::myUserId()) {
+    if (userId_ != 0 && userId_ == source_->myUserId()) {
         showToastView(actionText("You can not chat with yourself"));
         return;
     }
     const std::shared_ptr<MeInfo>& info = source_->userInfo();
-    appDelegate()->enterVideoChatRoomWithExtraInfo(info->userId,
+    context().app->enterVideoChatRoomWithExtraInfo(info->userId,
                                                    {{QStringLiteral("PrivateChat"), true},
                                                     {QStringLiteral("ShowPrivateChatAfterViewWillAppear"), 0.8},
                                                     {QStringLiteral("ChatUserId"), info->userId},
@@ -134,11 +134,11 @@ void LuvoNameCardViewController::onBtnChat()
 
 void LuvoNameCardViewController::onBtnStage()
 {
-    const int roomId = userId_ != 0 ? userId_ : LuvoNameCardDataSource::myUserId();
+    const int roomId = userId_ != 0 ? userId_ : source_->myUserId();
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
         kActionEnterRoom, this, QVariantMap{{QStringLiteral("roomId"), QString::number(roomId)}});
-    if (appDelegate())
-        appDelegate()->enterVideoChatRoomWithExtraInfo(roomId,
+    if (context().app)
+        context().app->enterVideoChatRoomWithExtraInfo(roomId,
                                                        {{QStringLiteral("roomMode"), source_->userInfo()->roomMode}});
 }
 
@@ -335,16 +335,16 @@ void LuvoNameCardViewController::uploadPhoto(const ImagePtr& image)
 void LuvoNameCardViewController::onNewsViewClicked()
 {
     const std::shared_ptr<MeInfo>& info = source_->userInfo();
-    if (appDelegate())
-        pushOnNav(appDelegate()->makeUserNewsViewController(info->userId, info->nickname));
+    if (context().app)
+        pushOnNav(context().app->makeUserNewsViewController(info->userId, info->nickname));
 }
 
 void LuvoNameCardViewController::onBtnFamilyMedal()
 {
     const QList<std::shared_ptr<MedalInfo>>& medals = source_->medals();
-    if (medals.isEmpty() || medals.first()->medalType != 1 || !appDelegate())
+    if (medals.isEmpty() || medals.first()->medalType != 1 || !context().app)
         return;
-    pushOnNav(appDelegate()->makeFamilyDetailsViewController(medals.first()->familyId));
+    pushOnNav(context().app->makeFamilyDetailsViewController(medals.first()->familyId));
 }
 
 void LuvoNameCardViewController::autoLoginDidCompleted(bool succeeded)

@@ -343,7 +343,7 @@ void LuvoNameCardViewController::layoutGroupView()
     QList<LuvoNameCardGroupsSection::Row> rows;
     for (const LuvoXMPPGroupObjectPtr& group : groupListArray_) {
         // On the own card the groups someone else created are the user's alone to see.
-        const bool onlyMyself = source_->isOwnCard() && group->createuserid != LuvoNameCardDataSource::myUserId();
+        const bool onlyMyself = source_->isOwnCard() && group->createuserid != source_->myUserId();
         rows.append({group->name, group->portrait, group->groupID, onlyMyself});
     }
     groupSection_->showGroups(rows);
@@ -356,7 +356,7 @@ void LuvoNameCardViewController::layoutGroupView()
 
 void LuvoNameCardViewController::openGroup(int groupId)
 {
-    if (!appDelegate())
+    if (!context().app)
         return;
     if (NavigationController* nav = navigationController()) {
         for (ViewController* screen : nav->viewControllers()) {
@@ -370,7 +370,7 @@ void LuvoNameCardViewController::openGroup(int groupId)
                 nav->popToViewController(screen, true);
                 return;
             }
-            ViewController* replacement = appDelegate()->makeGroupDetailViewController(groupId);
+            ViewController* replacement = context().app->makeGroupDetailViewController(groupId);
             nav->popToViewController(screen, false);
             nav->popViewController(false);
             if (replacement)
@@ -378,8 +378,8 @@ void LuvoNameCardViewController::openGroup(int groupId)
             return;
         }
     }
-    if (NavigationController* nav = appDelegate()->navController()) {
-        if (ViewController* profile = appDelegate()->makeGroupDetailViewController(groupId))
+    if (NavigationController* nav = context().app->navController()) {
+        if (ViewController* profile = context().app->makeGroupDetailViewController(groupId))
             nav->pushViewController(profile, true);
     }
 }

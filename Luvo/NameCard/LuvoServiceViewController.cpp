@@ -112,8 +112,8 @@ bool LuvoServiceViewController::webViewShouldStartLoadWithRequest(WebView*, cons
                                                                   bool)
 {
     if (const int roomId = LuvoTools::parseRoomIdFromUrl(url.toString(QUrl::FullyEncoded))) {
-        if (appDelegate())
-            appDelegate()->enterVideoChatRoomWithExtraInfo(roomId, {});
+        if (context().app)
+            context().app->enterVideoChatRoomWithExtraInfo(roomId, {});
         return false;
     }
     return true;

@@ -38,8 +38,8 @@ TableViewCell* userRow(TableView* tableView, const QString& identifier, const Us
 void enterUserRoom(LuvoBaseViewController* screen, const UserInfo& user)
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnterRoom, screen, roomRemark(user.userId));
-    if (screen->appDelegate())
-        screen->appDelegate()->enterVideoChatRoomWithExtraInfo(user.userId,
+    if (screen->context().app)
+        screen->context().app->enterVideoChatRoomWithExtraInfo(user.userId,
                                                                {{QStringLiteral("roomMode"), user.roomMode}});
 }
 
@@ -48,7 +48,7 @@ void openUserCard(LuvoBaseViewController* screen, int userId)
     auto* card = new LuvoNameCardViewController;
     card->setUserId(userId);
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionNameCard, screen, roomRemark(userId));
-    NavigationController* nav = screen->appDelegate() ? screen->appDelegate()->navController() : nullptr;
+    NavigationController* nav = screen->context().app ? screen->context().app->navController() : nullptr;
     if (!nav)
         nav = screen->navigationController();
     if (nav)

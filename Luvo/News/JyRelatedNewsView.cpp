@@ -1,11 +1,11 @@
 #include "Luvo/News/JyRelatedNewsView.h"
 
 #include "Luvo/Common/LuvoAttentionListCell.h"
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 
 #include "platform/uikit/button.h"
@@ -77,6 +77,6 @@ void JyRelatedNewsView::updateWithInfo(const std::shared_ptr<UserNewsInfo>& info
 
 void JyRelatedNewsView::onBtnNavNameCard()
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
-        app->showNameCard(viewTag(btnNavNameCard_));
+    if (LuvoNewsPostActions* actions = newsView_->actions())
+        actions->openNameCard(viewTag(btnNavNameCard_));
 }

@@ -227,7 +227,7 @@ void LuvoHotShotsViewController::onCategoryButtons(Button* button)
         return;
     if (viewTag(tagButton) == 1) {
         showViewControllerAnimated(new LuvoHotShotsViewController(tagButton->userData().toMap()), true);
-    } else if (LuvoEntryPoints* app = LuvoEntryPoints::shared()) {
+    } else if (LuvoEntryPoints* app = context().app) {
         if (ViewController* more = app->makeMoreCategoriesViewController())
             showViewControllerAnimated(more, true);
     }

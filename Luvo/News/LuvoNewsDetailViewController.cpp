@@ -45,7 +45,7 @@ LuvoNewsDetailViewController::~LuvoNewsDetailViewController()
 void LuvoNewsDetailViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     myUserId_ = me ? me->userId : 0;
     setTitle(localizedString(QStringLiteral("Dynamic Details")));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
@@ -420,7 +420,7 @@ void LuvoNewsDetailViewController::onBtnImage()
         WebImage::setImageWithURL(view, LuvoTools::isMediaHostUrl(url) ? url : QString());
     });
     browser->setInitialPageIndex(0);
-    if (NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController())
+    if (NavigationController* nav = context().app ? context().app->navController() : navigationController())
         nav->pushViewController(browser, true);
 }
 
@@ -450,8 +450,8 @@ void LuvoNewsDetailViewController::onBtnMoreReward()
 
 void LuvoNewsDetailViewController::onBtnMaskNameCard(int userId)
 {
-    if (appDelegate())
-        appDelegate()->showNameCard(userId);
+    if (context().app)
+        context().app->showNameCard(userId);
 }
 
 // --- Keyboard -------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ void LuvoNewsDetailViewController::openShareSheet()
 {
     const QString picture = cell0_ ? cell0_->getImageUrl() : QString();
     const auto show = [this] {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         QWidget* window = app && app->windowView() ? app->windowView() : view()->window();
         auto* sheet = new LXActivity(localizedString(QStringLiteral("Sharing to friend")), this,
                                      localizedString(QStringLiteral("Cancel")));
@@ -95,6 +95,7 @@ QString LuvoNewsDetailViewController::formatPublishText() const
 void LuvoNewsDetailViewController::showShareViewController()
 {
     ShareTargetDispatcher::showShareViewController(
+        context(),
         ShareContent{getShareText(), QString(), getShareMsgTitle(), getShareTitle(), getShareUrl(), screenShotImage_});
 }
 
@@ -107,7 +108,7 @@ void LuvoNewsDetailViewController::didClickOnImageIndex(int imageIndex)
     };
     const ShareContent content{getShareText(),  QString(),     getShareMsgTitle(),
                                getShareTitle(), getShareUrl(), screenShotImage_};
-    if (ShareTargetDispatcher::dispatch(imageIndex, content, view(), this, this, toast) ==
+    if (ShareTargetDispatcher::dispatch(context(), imageIndex, content, view(), this, this, toast) ==
         ShareTargetDispatcher::Result::AwaitingBinding)
         return; // the picture waits for the binding's answer
     screenShotImage_ = nullptr;

@@ -33,16 +33,14 @@ std::function<void(ViewController*)>& publishMenuHook()
     return hook;
 }
 
-NavigationController* appNavigation()
+NavigationController* appNavigation(LuvoEntryPoints* app)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     return app ? app->navController() : nullptr;
 }
 
-void pushDetail(int newsId, bool toComment, bool hidesBottomBar)
+void pushDetail(LuvoEntryPoints* app, int newsId, bool toComment, bool hidesBottomBar)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    NavigationController* nav = appNavigation();
+    NavigationController* nav = appNavigation(app);
     if (!nav)
         return;
     if (ViewController* detail = app->makeNewsDetailViewController(newsId, toComment)) {
@@ -73,10 +71,21 @@ void LuvoNewsPostActions::openRewardPanel(ViewController* screen, int newsId)
 LuvoNewsPostActions::LuvoNewsPostActions(LuvoBaseViewController* screen) : QObject(screen), screen_(screen)
 {}
 
+std::shared_ptr<MeInfo> LuvoNewsPostActions::currentUser() const
+{
+    return screen_->context().user();
+}
+
+void LuvoNewsPostActions::openNameCard(int userId)
+{
+    if (LuvoEntryPoints* app = screen_->context().app)
+        app->showNameCard(userId);
+}
+
 void LuvoNewsPostActions::openDetail(int newsId)
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenDetail, screen_);
-    pushDetail(newsId, false, true);
+    pushDetail(screen_->context().app, newsId, false, true);
 }
 
 void LuvoNewsPostActions::openComments(int newsId)
@@ -84,7 +93,7 @@ void LuvoNewsPostActions::openComments(int newsId)
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionComment, screen_);
     if (!screen_ || !screen_->isUserLogined())
         return;
-    pushDetail(newsId, true, false);
+    pushDetail(screen_->context().app, newsId, true, false);
 }
 
 void LuvoNewsPostActions::openReward(int newsId)
@@ -97,7 +106,7 @@ void LuvoNewsPostActions::openReward(int newsId)
 
 void LuvoNewsPostActions::openPicture(const QString& address)
 {
-    NavigationController* nav = appNavigation();
+    NavigationController* nav = appNavigation(screen_->context().app);
     if (!nav)
         return;
     picture_ = address;

@@ -18,8 +18,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class LuvoBaseViewController;
+class MeInfo;
 class MoviePlayerViewController;
 class ViewController;
 
@@ -41,8 +43,12 @@ public:
     explicit LuvoNewsPostActions(LuvoBaseViewController* screen);
 
     LuvoBaseViewController* screen() const { return screen_; }
+    // The logged-in user's record, from the screen's context (the post views ask whose post it is).
+    std::shared_ptr<MeInfo> currentUser() const;
 
     void openDetail(int newsId);
+    // The card of a post's author (or of the room's host beside the room's posts).
+    void openNameCard(int userId);
     // The detail with its comment box open; only for a signed-in user.
     void openComments(int newsId);
     // Only for a signed-in user.

@@ -1,6 +1,5 @@
 #include "Luvo/News/LuvoNewsView.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -254,10 +253,17 @@ void LuvoNewsView::updateView(std::shared_ptr<UserNewsInfo> info)
     if (info_->newsId != 0 && player->playingAudioId() == info_->newsId)
         player->postStatus();
 
-    if (isMine()) {
-        longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
-        hasDeleteMenu_ = true;
-    }
+    armDeleteMenu();
+}
+
+// The user's own post gets the delete menu; whose post it is the actions tell, so a view given
+// its actions after the fill is armed then.
+void LuvoNewsView::armDeleteMenu()
+{
+    if (longPress_ || !isMine())
+        return;
+    longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
+    hasDeleteMenu_ = true;
 }
 
 // What the last fill left: playback marks, the text, the delete menu, the player's notices.
@@ -432,14 +438,14 @@ void LuvoNewsView::layoutCountBar(qreal y)
 void LuvoNewsView::setActions(LuvoNewsPostActions* actions)
 {
     actions_ = actions;
+    armDeleteMenu();
 }
 
 bool LuvoNewsView::isMine() const
 {
     if (!info_ || info_->userId == 0)
         return false;
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = actions_ ? actions_->currentUser() : nullptr;
     return me && me->userId == info_->userId;
 }
 

@@ -111,6 +111,7 @@ private:
     void stopMusicAnimating();
     void playFetched(const QString& path);
     bool isMine() const;
+    void armDeleteMenu();
 
     std::shared_ptr<UserNewsInfo> info_;
     const int width_;

@@ -209,7 +209,7 @@ void LuvoRelatedNewsViewController::onRightBarButton()
 {
     if (!isUserLogined())
         return;
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (me && (me->isActor() || me->isBindPhone())) {
         PublishNewsManager::sharedInstance()->showInController(this);
         PublishNewsManager::sharedInstance()->setDelegate(publishSink_);
@@ -221,7 +221,7 @@ void LuvoRelatedNewsViewController::onRightBarButton()
         if (!self)
             return;
         if (tag == 1) {
-            LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+            LuvoWebEntryPoints* web = self->context().web;
             if (ViewController* bind = web ? web->makeEnterPhoneNumViewController(kSmsTypeBindPhone) : nullptr)
                 self->navigationController()->pushViewController(bind, true);
         }
@@ -247,7 +247,7 @@ void LuvoRelatedNewsViewController::didReadyToUploadUploadInfo(std::shared_ptr<U
             if (const ImagePtr scaled = ImageTools::imageByScalingProportionallyToMinimumSize(*thumb, QSizeF(720, 720)))
                 info->thumb = scaled->uprightBitmap();
     }
-    if (const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr) {
+    if (const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr) {
         info->userId = me->userId;
         info->nickname = me->nickname;
         info->portraitUrl = me->portrait_path_128;

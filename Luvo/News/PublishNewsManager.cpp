@@ -56,7 +56,7 @@ void PublishNewsManager::releaseInstance()
 void PublishNewsManager::showInController(LuvoBaseViewController* controller)
 {
     viewController_ = controller;
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = controller ? controller->context().app : nullptr;
     QWidget* window = app ? app->windowView() : nullptr;
     if (!window)
         return;
@@ -131,7 +131,7 @@ void PublishNewsManager::onPublishVideo()
 
 void PublishNewsManager::onStartLiveShow()
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = viewController_ ? viewController_->context().app : nullptr;
     if (!app)
         return;
     const std::shared_ptr<MeInfo> me = app->userDetailInfo();

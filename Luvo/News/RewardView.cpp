@@ -95,8 +95,7 @@ void RewardView::showInParent(LuvoBaseViewController* parent, int newsId)
     bIsAnimating_ = false;
     pickerIndex_ = 0;
     pickerItems_.clear();
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = parent ? parent->context().user() : nullptr;
     lblInfo2_->setText(
         luvo_tools_detail::localizedFormat("余额:%@秀币", {LuvoTools::formatDecimalStyleNumber(me ? me->money : 0)}));
     btnConfirm_->setTitleForState(localizedString(QStringLiteral("捧场")));
@@ -222,8 +221,7 @@ void RewardView::onBtnConfirmReward()
             parent_->hideLoadingView();
         switch (payment.outcome) {
         case LuvoRewardDataSource::Outcome::Paid: {
-            LuvoEntryPoints* app = LuvoEntryPoints::shared();
-            if (const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr)
+            if (const std::shared_ptr<MeInfo> me = parent_ ? parent_->context().user() : nullptr)
                 me->money = payment.balance;
             successAnimation(QStringLiteral("x%1").arg(paid), {{QStringLiteral("newsId"), mNewsId_},
                                                                {QStringLiteral("rewardCount"), payment.rewardCount},

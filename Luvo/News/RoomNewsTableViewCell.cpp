@@ -1,7 +1,7 @@
 #include "Luvo/News/RoomNewsTableViewCell.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/WebImage.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/RoomNewsObject.h"
 
@@ -46,6 +46,7 @@ void RoomNewsTableViewCell::setHost(int userId, const QString& headIconUrl, int 
 void RoomNewsTableViewCell::updateWithObject(const std::shared_ptr<RoomNewsObject>& item, LuvoNewsPostActions* actions)
 {
     obj_ = item;
+    actions_ = actions;
     if (!item)
         return;
     const QSizeF size = item->getContentSize();
@@ -98,8 +99,8 @@ void RoomNewsTableViewCell::moveSendMark()
 
 void RoomNewsTableViewCell::onHeadIconBtnClicked()
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
-        app->showNameCard(hostUserId_);
+    if (actions_)
+        actions_->openNameCard(hostUserId_);
 }
 
 void RoomNewsTableViewCell::onErrorBtnClicked()

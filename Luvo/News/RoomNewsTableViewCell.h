@@ -49,6 +49,7 @@ private:
     ImageView* sendImageView_ = nullptr;
     Button* errorButton_ = nullptr;
     QPointer<LuvoNoticeView> noticeView_;
+    QPointer<LuvoNewsPostActions> actions_; // the stage's, which a tap on the host's avatar asks
     int hostUserId_ = 0;
     bool moving_ = false;
 };

@@ -76,7 +76,7 @@ void LuvoBaseVideoViewController::onUserLogined()
 void LuvoBaseVideoViewController::connectRoom()
 {
     // One's own room takes a host, or a user with a bound phone.
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
     if (me && myUserId_ == roomID_ && !me->isActor() && !me->isBindPhone()) {
         if (AlertView* alert =
@@ -179,7 +179,7 @@ void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender)
     if (sender)
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionBack, this);
     willExit();
-    if (LuvoEntryPoints* app = appDelegate(); app && app->roomViewController() == this)
+    if (LuvoEntryPoints* app = context().app; app && app->roomViewController() == this)
         app->roomWillLeave();
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {kApplicationBecomeActive, kApplicationResignActive, kMyInfoChangedNotification})
@@ -210,7 +210,7 @@ void LuvoBaseVideoViewController::autoLoginDidCompleted(bool succeeded)
         reopenWS();
         return;
     }
-    if (auto* app = appDelegate())
+    if (auto* app = context().app)
         app->onUserLogout();
     showToastView(localizedString(QStringLiteral("Login Failed")));
 }
@@ -244,7 +244,7 @@ void LuvoBaseVideoViewController::handleCloseAlertButton(int buttonIndex)
     case RoomCloseAction::Login: showLoginView(); return;
     case RoomCloseAction::Shop: gotoShop(); return;
     case RoomCloseAction::LogoutAndLeave:
-        if (auto* app = appDelegate())
+        if (auto* app = context().app)
             app->onUserLogout();
         onBackButtonTaped(nullptr);
         return;

@@ -31,21 +31,9 @@ constexpr int kTagNotSubscribed = 3180102;
 constexpr int kTagUnicomRecheckPlan = 20040005;
 constexpr int kTagUnicomLookUpNumber = 20040004;
 
-std::shared_ptr<MeInfo> currentUser()
+void changeFollowCount(const std::shared_ptr<MeInfo>& me, int delta)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
-bool isLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
-void changeFollowCount(int delta)
-{
-    if (std::shared_ptr<MeInfo> me = currentUser())
+    if (me)
         me->followCount += delta;
 }
 
@@ -55,7 +43,8 @@ void changeFollowCount(int delta)
 
 void LuvoBaseVideoViewController::checkFollow()
 {
-    if (roomState_.followChecked || bFollowChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
+    if (roomState_.followChecked || bFollowChecking_ || (followCheckGate_ && !followCheckGate_()) ||
+        !context().isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckFollowParam>();
     param->followedId = roomID_;
@@ -74,7 +63,8 @@ void LuvoBaseVideoViewController::checkFollow()
 
 void LuvoBaseVideoViewController::checkSubscription()
 {
-    if (bSubscriptionChecked_ || bSubscriptionChecking_ || (followCheckGate_ && !followCheckGate_()) || !isLoggedIn())
+    if (bSubscriptionChecked_ || bSubscriptionChecking_ || (followCheckGate_ && !followCheckGate_()) ||
+        !context().isLoggedIn())
         return;
     auto param = std::make_shared<HttpRequestCheckNotificationParam>();
     param->roomId = roomID_;
@@ -103,7 +93,7 @@ void LuvoBaseVideoViewController::follow(bool needSubscribingPrompt)
         this, param,
         [this, needSubscribingPrompt](const HttpResponseResult&) {
             hideLoadingView();
-            changeFollowCount(+1);
+            changeFollowCount(context().user(), +1);
             NotificationCenter::defaultCenter().post(
                 kFollowStatusChangedNotification, {{QStringLiteral("userId"), roomID_},
                                                    {QStringLiteral("followed"), true},
@@ -128,7 +118,7 @@ void LuvoBaseVideoViewController::unFollow()
         this, param,
         [this](const HttpResponseResult&) {
             hideLoadingView();
-            changeFollowCount(-1);
+            changeFollowCount(context().user(), -1);
             NotificationCenter::defaultCenter().post(
                 kFollowStatusChangedNotification,
                 {{QStringLiteral("userId"), roomID_}, {QStringLiteral("followed"), false}});
@@ -207,7 +197,7 @@ void LuvoBaseVideoViewController::gotoShop()
 {
     const int roomId = roomID_;
     onBackButtonTaped(nullptr);
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = context().app;
     NavigationController* tab = app ? app->selectedTabNavController() : nullptr;
     if (!tab)
         return;
@@ -237,7 +227,7 @@ bool LuvoBaseVideoViewController::styleCarrierPlanButton(Button* button)
 
 void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool playable)> done)
 {
-    LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* app = context().web;
     std::shared_ptr<UnicomOrderInfo> unicom = app ? app->unicomInfo() : nullptr;
     if (!unicom || !unicom->isUnicom || LuvoTools::checkNetworkState() != 2) {
         done(true);
@@ -269,10 +259,9 @@ void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool 
             bUnicomFreeMode_ = true;
             done(true);
         },
-        [current, done](const LuvoRequest::Failure& failure) {
+        [current, done, app = context().web](const LuvoRequest::Failure& failure) {
             if (!current())
                 return;
-            LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
             if (failure.tagCode == kTagUnicomRecheckPlan && app && app->unicomInfo())
                 app->updateUnicomInfo(app->unicomInfo()->usermob(), {});
             else if (failure.tagCode == kTagUnicomLookUpNumber && app)

@@ -20,12 +20,6 @@ int intOf(const QVariantMap& frame, const char* key)
     return jsonInt(frame.value(QLatin1String(key)));
 }
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 } // namespace
 
 // --- Moderation ---------------------------------------------------------------------------------------
@@ -70,7 +64,7 @@ void RoomFrameHandlers::onReceiveSilenceSomeoneMsg(const QVariantMap& frame)
 void RoomFrameHandlers::onReceiveReflashMoneyMsg(const QVariantMap& frame)
 {
     const qint64 money = frameLeftMoney(frame);
-    if (std::shared_ptr<MeInfo> me = currentUser())
+    if (std::shared_ptr<MeInfo> me = room_.context().user())
         me->money = money;
     state_.markChanged(RoomState::Area::Balance);
 }

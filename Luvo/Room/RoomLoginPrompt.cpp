@@ -18,8 +18,9 @@ void RoomLoginPrompt::startTimer(qint64 delayMs)
 void RoomLoginPrompt::prompt()
 {
     timer_.reset();
-    LuvoEntryPoints* app = room_.appDelegate();
-    LuvoAccountEntryPoints* accounts = LuvoAccountEntryPoints::shared();
+    const LuvoScreenContext context = room_.context();
+    LuvoEntryPoints* app = context.app;
+    LuvoAccountEntryPoints* accounts = context.account;
     if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting())
         return;
     showHide(true);

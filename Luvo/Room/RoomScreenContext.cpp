@@ -113,8 +113,13 @@ int RoomScreenContext::myUserId() const
     return room_->myUserId();
 }
 
+LuvoScreenContext RoomScreenContext::screenContext() const
+{
+    return room_->context();
+}
+
 std::shared_ptr<MeInfo> RoomScreenContext::currentUser() const
 {
-    LuvoEntryPoints* app = room_->appDelegate();
+    LuvoEntryPoints* app = room_->context().app;
     return app && app->isUserLogined() ? app->userDetailInfo() : nullptr;
 }

@@ -39,6 +39,7 @@ public:
     bool isOwnRoom() const override;
     int myUserId() const override;
     std::shared_ptr<MeInfo> currentUser() const override;
+    LuvoScreenContext screenContext() const override;
 
 private:
     LuvoBaseVideoViewController* room_;

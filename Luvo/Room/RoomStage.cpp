@@ -143,8 +143,8 @@ void RoomStage::changeVideoMode(int type)
         const int roomId = room_.roomID();
         const int mode = std::max(1, room_.roomMode());
         room_.onBackButtonTaped(nullptr);
-        Clock::after(kHDSwitchDelayMs, nullptr, [roomId, mode] {
-            if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+        Clock::after(kHDSwitchDelayMs, nullptr, [roomId, mode, app = room_.context().app] {
+            if (app)
                 app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
         });
         return;

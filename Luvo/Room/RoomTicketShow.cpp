@@ -51,12 +51,6 @@ private:
     Qt::ScreenOrientations orientations_;
 };
 
-bool isLoggedIn()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
-
 } // namespace
 
 RoomTicketShow::RoomTicketShow(LuvoBaseVideoViewController& room) : room_(room)
@@ -133,7 +127,7 @@ void RoomTicketShow::showTrySeeNoticeView()
 
 void RoomTicketShow::buyTicketButtonClicked()
 {
-    if (!isLoggedIn()) {
+    if (!room_.context().isLoggedIn()) {
         room_.showLoginView();
         return;
     }
@@ -168,7 +162,7 @@ void RoomTicketShow::trySeeNoticeCancelled()
         room_.onBackButtonTaped(nullptr);
         return;
     }
-    if (!isLoggedIn()) {
+    if (!room_.context().isLoggedIn()) {
         room_.showLoginView(); // the notice stays
         return;
     }

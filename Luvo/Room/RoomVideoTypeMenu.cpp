@@ -279,7 +279,7 @@ void RoomVideoTypeMenu::updateCarrierButton()
 
 void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = room_.context().web;
     const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
     if (!unicomBtn_ || !plan || !plan->isUnicom || LuvoTools::checkNetworkState() != 2)
         return;
@@ -315,12 +315,12 @@ void RoomVideoTypeMenu::stopCarrierTimer()
 
 void RoomVideoTypeMenu::onUnicomBtnClicked(Button* sender)
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = room_.context().web;
     const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
     auto* order = new LuvoUnicomOrderViewController;
     if ((sender && viewTag(sender) == 1) || (plan && plan->State() == 3))
         order->setType(1);
-    LuvoEntryPoints* app = room_.appDelegate();
+    LuvoEntryPoints* app = room_.context().app;
     NavigationController* nav = app ? app->navController() : room_.navigationController();
     if (nav)
         nav->pushViewController(order, true);

@@ -73,7 +73,7 @@ void VideoChatViewController::viewDidLoad()
         d_->header_->setHostName(nickName());
     d_->features_.bottomBar->setRecipientName(roomState().chatRecipientName());
     d_->header_->hideAfter(kBackButtonHideDelayMs);
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!app || !app->isUserLogined())
         d_->loginPrompt_.startTimer(kLoginPromptDelayMs);
     applyRoleLayout();

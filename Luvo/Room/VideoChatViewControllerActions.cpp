@@ -28,7 +28,7 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeActions()
     });
     events.actions.reenterAsked.subscribe(this, [this] { onUserLogined(); });
     events.actions.groupsAsked.subscribe(this, [this](const QList<std::shared_ptr<LuvoXMPPGroupObject>>& groups) {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         NavigationController* nav = app ? app->navController() : nullptr;
         if (!nav || groups.isEmpty())
             return;

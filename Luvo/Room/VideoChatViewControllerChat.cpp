@@ -25,7 +25,7 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
     events.chat.liveChatWarningAsked.subscribe(this, [this] { showLiveChatWarning(); });
     events.chat.chatLinkTapped.subscribe(this, [this](int link) { onChatLinkClicked(link); });
     events.chat.historyPushAsked.subscribe(this, [this](ViewController* history) {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         if (NavigationController* nav = app ? app->navController() : navigationController())
             nav->pushViewController(history, true);
         else

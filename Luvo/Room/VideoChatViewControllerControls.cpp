@@ -136,7 +136,7 @@ void VideoChatViewController::onChatLinkClicked(int link)
         break;
     case 2: d_->loginPrompt_.openLoginScreen(); break;
     case 3: {
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         NavigationController* nav = app ? app->navController() : navigationController();
         if (nav)
             nav->pushViewController(

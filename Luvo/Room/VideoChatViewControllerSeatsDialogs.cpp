@@ -35,9 +35,8 @@ QString shopBase()
     return trimmedBase(Settings::string(QStringLiteral("mobile_web_url")));
 }
 
-void openWebPage(const QString& titleKey, const QString& url)
+void openWebPage(LuvoEntryPoints* app, const QString& titleKey, const QString& url)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     if (NavigationController* nav = app ? app->navController() : nullptr)
         nav->pushViewController(new LuvoWebViewController(localizedString(titleKey), url), true);
 }
@@ -91,15 +90,16 @@ void VideoChatViewController::openExclusiveGiftPage(int code)
     case 1: break;
     case 2:
     case 3:
-        openWebPage(QStringLiteral("商城"), QStringLiteral("%1/shop/?referrerId=%2").arg(shopBase()).arg(roomID()));
+        openWebPage(context().app, QStringLiteral("商城"),
+                    QStringLiteral("%1/shop/?referrerId=%2").arg(shopBase()).arg(roomID()));
         break;
     case 4:
-        openWebPage(QStringLiteral("Grade Description"),
+        openWebPage(context().app, QStringLiteral("Grade Description"),
                     trimmedBase(Settings::webUrl()) + QStringLiteral("/m/help/rich_level.html"));
         break;
     case 5:
     case 6:
-        openWebPage(QStringLiteral("Jy nice number"),
+        openWebPage(context().app, QStringLiteral("Jy nice number"),
                     trimmedBase(Settings::webUrl()) + QStringLiteral("/m/play_647.html"));
         break;
     default: openAppStorePage(); break;

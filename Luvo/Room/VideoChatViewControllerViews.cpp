@@ -89,7 +89,7 @@ void VideoChatViewController::buildFeatureBox()
         redPackets->setRedPaperBtn(panel->addButtonWithTitleAndIconAndTargetAndAction(
             localizedString("红包"), QStringLiteral("hb-icon.png"), redPackets,
             [redPackets](Button*) { redPackets->onRedPaperBtnClicked(); }));
-        LuvoEntryPoints* app = appDelegate();
+        LuvoEntryPoints* app = context().app;
         if (!app || !app->isReviewing())
             addFor("幸运抽奖", "icon_lucky_draw.png", extras, [extras] { extras->openLuckyDraw(); });
     }

@@ -195,7 +195,7 @@ int RoomActions::lastShareIndex()
 
 void RoomActions::listenToShareResults()
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context() ? context()->screenContext().web : nullptr;
     if (LuvoWXAPI* weixin = web ? web->weixin() : nullptr; weixin && bridge_)
         weixin->setDelegate(bridge_.get());
 }
@@ -222,8 +222,8 @@ void RoomActions::didClickOnImageIndex(int imageIndex)
     };
     const ShareContent content{getShareText(),  getWeixinShareText(), getShareMsgTitle(),
                                getShareTitle(), getShareUrl(),        screenShotImage_};
-    if (ShareTargetDispatcher::dispatch(imageIndex, content, room(), bridge_.get(), this, toast) ==
-        ShareTargetDispatcher::Result::AwaitingBinding)
+    if (ShareTargetDispatcher::dispatch(context()->screenContext(), imageIndex, content, room(), bridge_.get(), this,
+                                        toast) == ShareTargetDispatcher::Result::AwaitingBinding)
         return; // the binding answers; the picture and the contest title wait for it
     clearShare();
 }
@@ -292,8 +292,9 @@ QString RoomActions::formatPublishText() const
 
 void RoomActions::showShareViewController()
 {
-    ShareTargetDispatcher::showShareViewController(ShareContent{
-        getShareText(), getWeixinShareText(), getShareMsgTitle(), getShareTitle(), getShareUrl(), screenShotImage_});
+    ShareTargetDispatcher::showShareViewController(
+        context()->screenContext(), ShareContent{getShareText(), getWeixinShareText(), getShareMsgTitle(),
+                                                 getShareTitle(), getShareUrl(), screenShotImage_});
 }
 
 ImagePtr RoomActions::screenShot()

@@ -221,7 +221,7 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
                 }
                 context()->toast(localizedString(QStringLiteral("退出隐身成功")));
             }
-            if (LuvoAccountEntryPoints* account = LuvoAccountEntryPoints::shared())
+            if (LuvoAccountEntryPoints* account = context()->screenContext().account)
                 account->updateUserView();
             context()->events().actions.reenterAsked.post();
         },
@@ -230,6 +230,6 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
 
 void RoomActions::onApplyBtnClicked()
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+    if (LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr)
         app->showApplyView();
 }

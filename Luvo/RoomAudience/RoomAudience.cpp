@@ -254,8 +254,8 @@ TableViewCell* RoomAudience::tableViewCellForRowAtIndexPath(TableView* table, co
         ViewLayer::of(cell->headIconBtn)->setCornerRadius(5);
         setClipsToBounds(cell->headIconBtn, true);
         // Built once: the buttons find their member through their tags or the open row.
-        cell->headIconBtn->addTarget(this, [](Button* b) {
-            LuvoEntryPoints* app = LuvoEntryPoints::shared();
+        cell->headIconBtn->addTarget(this, [this](Button* b) {
+            LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr;
             if (viewTag(b) > 0 && app)
                 app->showNameCard(viewTag(b));
         });
@@ -348,7 +348,7 @@ std::shared_ptr<AudienceInfo> RoomAudience::expandedMember() const
 void RoomAudience::onAudienceInfoBtnClicked()
 {
     const std::shared_ptr<AudienceInfo> member = expandedMember();
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr;
     if (member && member->isMys != 1 && app)
         app->showNameCard(member->userId);
 }
@@ -411,7 +411,7 @@ void RoomAudience::showMenu(int userId, const QString& nickname, bool isMys)
 
 void RoomAudience::onMenuNameCard(JyRoomMenu* menu)
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+    if (LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr)
         app->showNameCard(viewTag(menu));
 }
 
@@ -429,7 +429,7 @@ void RoomAudience::onMenuChatWith(JyRoomMenu* menu)
 
 void RoomAudience::confirmKick(JyRoomMenu* menu, int minutes)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
+    LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr;
     if (!app || !app->isUserLogined()) {
         if (app)
             app->showLoginView();

@@ -165,8 +165,9 @@ void RoomChatPages::onReceivePrivateChatMsg(const QVariantMap& frame)
     }
     if (list.isEmpty())
         return;
-    if (LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared()) {
-        if (const std::shared_ptr<MeInfo> me = app->userDetailInfo())
+    if (context()) {
+        LuvoWebEntryPoints* web = context()->screenContext().web;
+        if (const std::shared_ptr<MeInfo> me = web ? web->userDetailInfo() : nullptr)
             me->msgTotalCount = std::max(0, me->msgTotalCount - int(list.size()));
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -272,8 +273,7 @@ void RoomChatPages::addWelcomeLines()
     if (welcomed_)
         return;
     welcomed_ = webViewMgr_ != nullptr;
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    const bool loggedIn = app && app->isUserLogined();
+    const bool loggedIn = context() && context()->screenContext().isLoggedIn();
     if (loggedIn && context()->state().liveChatMode) {
         context()->events().chat.liveChatWarningAsked.post();
         addSystemMessage(localizedString(QStringLiteral("System Message: call friends")), false);
@@ -389,7 +389,7 @@ void RoomChatPages::pushHistory(bool isPrivate)
 
 void RoomChatPages::showNameCard(int userId)
 {
-    if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
+    if (LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr)
         app->showNameCard(userId);
 }
 

@@ -7,6 +7,7 @@
 // The room implements it once; tests give a fake. Main thread only.
 #pragma once
 
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
 #include "Luvo/RoomFeature/RoomEvents.h"
@@ -106,6 +107,9 @@ public:
     virtual int myUserId() const = 0;
     // The signed-in user, or null for a guest. Read when needed, never kept.
     virtual std::shared_ptr<MeInfo> currentUser() const = 0;
+    // The room screen's context (Luvo/Common/LuvoScreenContext.h): the doors a feature opens what
+    // lies outside the room by (a user's card, the login, the become-a-host application, contests).
+    virtual LuvoScreenContext screenContext() const = 0;
 
 private:
     RoomEvents events_;

@@ -1,6 +1,5 @@
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -24,12 +23,6 @@ constexpr qreal kMoneyTop = 238;
 constexpr qreal kMoneyHeight = 28;
 constexpr qreal kButtonWidth = 80;
 constexpr qreal kButtonHeight = 75;
-
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
 
 // The id of a special number of at most `digits` characters, worn as a "pretty" number.
 bool hasShortPrettyNumber(const MeInfo& user, int digits)
@@ -305,7 +298,7 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
         button->addTarget(this, [this](Button* sender) { onSingleGiftBtnClicked(static_cast<GiftButton*>(sender)); });
         QPointer<GiftButton> guard(button);
         GiftResourceManager::getInstance()->getFilePathAsyncOnComplete(
-            gift->iphoneIcon, button, [guard, gift](const QString& path) {
+            gift->iphoneIcon, button, [this, guard, gift](const QString& path) {
                 if (!guard)
                     return;
                 guard->setInfo(gift);
@@ -485,4 +478,10 @@ void LuvoRoomGiftPanel::showHideGiftPanel(bool show, qreal roomViewHeight)
     ViewAnimation::animateWithDuration(kSlideMs, [this, frame, y] {
         setViewFrame(this, {frame.x(), y, frame.width(), frame.height()});
     });
+}
+
+std::shared_ptr<MeInfo> LuvoRoomGiftPanel::currentUser() const
+{
+    LuvoRoomGiftPanelDelegate* delegate = delegate_.get();
+    return delegate ? delegate->giftPanelCurrentUser() : nullptr;
 }

@@ -30,6 +30,8 @@ class LuvoRoomGiftPanelDelegate : public Protocol {
 public:
     // Whether a user is logged in; when not, the room asks for a login (its own login panel).
     virtual bool giftPanelIsUserLogined() { return true; }
+    // The logged-in user's record (the money a fly needs, the gifts only some may send).
+    virtual std::shared_ptr<MeInfo> giftPanelCurrentUser() { return nullptr; }
     // A guest's tap: the toolbar's gift button goes off and the panel closes.
     virtual void giftPanelWantsClose() {}
     // The stock tab was chosen: ask the room server for the user's stock.
@@ -117,6 +119,8 @@ public:
     void scrollViewDidScroll(ScrollView* scrollView) override;
 
 private:
+    // The delegate's (null without one).
+    std::shared_ptr<MeInfo> currentUser() const;
     Button* makeTab(int tag, const QString& title, qreal x);
     void animationDidStop();
 

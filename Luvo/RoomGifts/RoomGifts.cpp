@@ -43,6 +43,7 @@ public:
     explicit PanelBridge(RoomGifts& gifts) : gifts_(gifts) {}
 
     bool giftPanelIsUserLogined() override { return gifts_.context()->requireLogin(); }
+    std::shared_ptr<MeInfo> giftPanelCurrentUser() override { return gifts_.context()->screenContext().user(); }
     void giftPanelWantsClose() override
     {
         gifts_.context()->events().gifts.giftPanelClosed.post();

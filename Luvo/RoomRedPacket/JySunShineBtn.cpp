@@ -1,6 +1,6 @@
 #include "Luvo/RoomRedPacket/JySunShineBtn.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/RoomFeature/RoomContext.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 
 #include "platform/clock.h"
@@ -15,12 +15,6 @@
 #include <cmath>
 
 namespace {
-
-bool userLogined()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app && app->isUserLogined();
-}
 
 // Three bounces, the first 8 points high.
 const QVector<qreal> kBounce = [] {
@@ -64,6 +58,12 @@ protected:
 private:
     JySunShineBtn* owner_;
 };
+
+bool JySunShineBtn::userLogined() const
+{
+    RoomContext* room = redPackets_ ? redPackets_->context() : nullptr;
+    return room && room->screenContext().isLoggedIn();
+}
 
 JySunShineBtn::JySunShineBtn(const QRectF& frame, RoomRedPackets* target) : JyButton(frame), redPackets_(target)
 {

@@ -48,6 +48,8 @@ public:
     QPainterPath maskPath() const { return maskPath_; }
 
 private:
+    // Whether the room's user is logged in (the red packets' context; false without one).
+    bool userLogined() const;
     class SunView;
     void stopFilling();
 

@@ -404,7 +404,7 @@ void LuvoDeliverRedPaperViewController::onBtnDeliver()
         showToastView(localizedString(QStringLiteral("至少派发总计10000秀币的红包哦")));
         return;
     }
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (!me || me->money < total) {
         recharge();
         return;

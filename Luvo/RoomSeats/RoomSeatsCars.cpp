@@ -188,8 +188,7 @@ void RoomSeats::requestMyCarInfo()
         const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(parkIndex_);
         const bool occupied = spot && spot->state != 0;
         if (myCarListArray_.isEmpty()) {
-            LuvoEntryPoints* app = LuvoEntryPoints::shared();
-            if (app && app->isReviewing())
+            if (context()->screenContext().isReviewing())
                 context()->toast(localizedString(QStringLiteral("No car")));
             else
                 context()->showNotice(localizedString(QStringLiteral("No car,Are you buy?")),

@@ -60,7 +60,7 @@ void FeedbackViewController::UserFeedbackAnalytic(const QString& content)
         this, param,
         [this](const HttpResponseResult&) {
             hideLoadingView();
-            LuvoEntryPoints* app = appDelegate();
+            LuvoEntryPoints* app = context().app;
             if (NavigationController* nav = navigationController())
                 nav->popViewController(true);
             NavigationController* top = app ? app->navController() : nullptr;

@@ -294,7 +294,7 @@ void LuvoBindAccountViewController::onBtnMaskPhone()
         return;
     const int status = (*bindAccounts_)[kRowPhone].status;
     if (status == BindingInfo::kStatusUnbound) {
-        LuvoWebEntryPoints* app = LuvoWebEntryPoints::shared();
+        LuvoWebEntryPoints* app = context().web;
         ViewController* entry = app ? app->makeEnterPhoneNumViewController(4) : nullptr;
         if (entry && navigationController())
             navigationController()->pushViewController(entry, true);
@@ -311,14 +311,15 @@ void LuvoBindAccountViewController::actionSheetClickedButtonAtIndex(ActionSheet*
     if (buttonIndex == actionSheet->cancelButtonIndex() || !bindAccounts_)
         return;
     QPointer<LuvoBindAccountViewController> self(this);
-    auto* unbind = new LuvoSetUnbindPhoneNumView(QRectF(QPointF(0, 0), viewFrame(view()).size()), [self](bool unbound) {
-        if (!self || !unbound || !self->bindAccounts_)
-            return;
-        (*self->bindAccounts_)[kRowPhone] = {BindingInfo::kTypePhone, BindingInfo::kStatusUnbound,
-                                             localizedString(QStringLiteral("Unbound"))};
-        self->reloadViews();
-        self->showHideExplaintion();
-    });
+    auto* unbind = new LuvoSetUnbindPhoneNumView(
+        context().app, QRectF(QPointF(0, 0), viewFrame(view()).size()), [self](bool unbound) {
+            if (!self || !unbound || !self->bindAccounts_)
+                return;
+            (*self->bindAccounts_)[kRowPhone] = {BindingInfo::kTypePhone, BindingInfo::kStatusUnbound,
+                                                 localizedString(QStringLiteral("Unbound"))};
+            self->reloadViews();
+            self->showHideExplaintion();
+        });
     QPointer<LuvoSetUnbindPhoneNumView> dialog(unbind);
     unbind->onConfirm = [this, dialog](qint64 phoneNum) {
         auto param = std::make_shared<HttpRequestUnbindPhoneParam>();

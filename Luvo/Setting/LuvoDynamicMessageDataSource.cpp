@@ -1,6 +1,5 @@
 #include "Luvo/Setting/LuvoDynamicMessageDataSource.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
@@ -12,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
 
 QString joinPath(const QString& prefix, const QString& path)
 {
@@ -32,8 +25,9 @@ QString joinPath(const QString& prefix, const QString& path)
 
 } // namespace
 
-LuvoDynamicMessageDataSource::LuvoDynamicMessageDataSource(int msgType, int msgCount, QObject* parent)
-    : QObject(parent), msgType_(msgType), msgCount_(msgCount)
+LuvoDynamicMessageDataSource::LuvoDynamicMessageDataSource(LuvoContextSource context, int msgType, int msgCount,
+                                                           QObject* parent)
+    : QObject(parent), context_(std::move(context)), msgType_(msgType), msgCount_(msgCount)
 {}
 
 bool LuvoDynamicMessageDataSource::requestFecthMessage(bool fromStart)
@@ -70,7 +64,7 @@ void LuvoDynamicMessageDataSource::applyPage(const QVariantList& items, const QS
 {
     if (firstPage)
         messageListArray_.clear();
-    if (LuvoEntryPoints::shared() && LuvoEntryPoints::shared()->isReviewing())
+    if (context_().isReviewing())
         return;
     if (items.size() < kPageSize)
         bHasMore_ = false;
@@ -111,4 +105,9 @@ void LuvoDynamicMessageDataSource::markListRead()
     // The centre finds the opened row by its type; a position would be stale after a group event.
     center.post(QString::fromLatin1(kChangePlistMsgCountNotification), {{QStringLiteral("msgType"), msgType_}});
     msgCount_ = 0;
+}
+
+std::shared_ptr<MeInfo> LuvoDynamicMessageDataSource::currentUser() const
+{
+    return context_ ? context_().user() : nullptr;
 }

@@ -4,7 +4,7 @@
 // leaves the user's total once (kUserMessageChangedNotification, then
 // kChangePlistMsgCountNotification with {msgType}).
 //
-//   source_ = new LuvoDynamicMessageDataSource(3, row.count, this);
+//   source_ = new LuvoDynamicMessageDataSource([this] { return context(); }, 3, row.count, this);
 //   source_->onPageReply = [this](bool ok) { ...; tableView_->reloadData(); };
 //   source_->requestFecthMessage(true);
 //
@@ -12,6 +12,8 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+
+#include "Luvo/Common/LuvoScreenContext.h"
 
 #include <QList>
 #include <QObject>
@@ -24,7 +26,8 @@ class LuvoDynamicMessageDataSource : public QObject {
 public:
     static constexpr int kPageSize = 20;
 
-    LuvoDynamicMessageDataSource(int msgType, int msgCount, QObject* parent = nullptr);
+    // `context`: the screen's (LuvoScreenContext.h), read for the user's record.
+    LuvoDynamicMessageDataSource(LuvoContextSource context, int msgType, int msgCount, QObject* parent = nullptr);
 
     int msgType() const { return msgType_; }
     int msgCount() const { return msgCount_; }
@@ -41,6 +44,8 @@ public:
     std::function<void(bool ok)> onPageReply;
 
 private:
+    std::shared_ptr<MeInfo> currentUser() const;
+    LuvoContextSource context_;
     void applyPage(const QVariantList& items, const QString& pathPrefix, bool firstPage);
     void markListRead();
 

@@ -31,12 +31,6 @@ constexpr int kActionOpenNews = 143;
 constexpr int kActionOpenContest = 112;
 const QString kReuse = QStringLiteral("MessageCell");
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 // The plain row that carries a card: the card it held before goes.
 TableViewCell* plainRow(TableView* tableView)
 {
@@ -65,7 +59,7 @@ LuvoDynamicMessageViewController::LuvoDynamicMessageViewController(int msgType, 
         };
         applications_->onAnswered = [this](int row, bool approve, int code) { answered(row, approve, code); };
     } else {
-        messages_ = new LuvoDynamicMessageDataSource(msgType_, msgCount, this);
+        messages_ = new LuvoDynamicMessageDataSource([this] { return context(); }, msgType_, msgCount, this);
         messages_->onPageReply = [this](bool ok) { onPageEnded(ok); };
     }
 }
@@ -210,8 +204,8 @@ TableViewCell* LuvoDynamicMessageViewController::tableViewCellForRowAtIndexPath(
         card->setDelegate(this);
         const int applicant = rows.at(row).userId;
         card->onTap = [this, applicant] {
-            if (appDelegate())
-                appDelegate()->showNameCard(applicant);
+            if (context().app)
+                context().app->showNameCard(applicant);
         };
         if (applications_->isWaiting(row)) {
             card->agreeButton()->setEnabled(false);
@@ -251,7 +245,7 @@ TableViewCell* LuvoDynamicMessageViewController::tableViewCellForRowAtIndexPath(
     cell->titleLabel()->setText(item->nickname);
     cell->timeLabel()->setText(LuvoMessageTexts::timeText(item->msgtime));
     if (msgType_ == kDynamicType) {
-        const std::shared_ptr<MeInfo> me = currentUser();
+        const std::shared_ptr<MeInfo> me = context().user();
         const QString text = LuvoMessageTexts::rewriteOwnNickname(item->message, me ? me->nickname : QString());
         cell->setContent(text, LuvoMessageTexts::roomEmoticonMarkup(text),
                          QRectF(0, -4, viewFrame(cell->contentLabel()).width(), 30));
@@ -260,8 +254,8 @@ TableViewCell* LuvoDynamicMessageViewController::tableViewCellForRowAtIndexPath(
     }
     setViewTag(cell->btnForBadget(), item->userId);
     cell->onHeadButton = [this](int userId) {
-        if (appDelegate())
-            appDelegate()->showNameCard(userId);
+        if (context().app)
+            context().app->showNameCard(userId);
     };
     return cell;
 }
@@ -282,18 +276,18 @@ void LuvoDynamicMessageViewController::tableViewDidSelectRowAtIndexPath(TableVie
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     const int row = indexPath.row;
-    if (row < 0 || row >= rowCount() || !appDelegate())
+    if (row < 0 || row >= rowCount() || !context().app)
         return;
     if (applications_) {
-        appDelegate()->showNameCard(applications_->messageListArray().at(row).userId);
+        context().app->showNameCard(applications_->messageListArray().at(row).userId);
         return;
     }
     const FetchMessageInfo& item = *messages_->messageListArray().at(row);
     if (msgType_ == kSecretaryType) {
-        appDelegate()->showNameCard(item.userId);
+        context().app->showNameCard(item.userId);
     } else if (msgType_ == kDynamicType) {
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenNews, this);
-        if (ViewController* news = appDelegate()->makeNewsDetailViewController(item.newsid, false))
+        if (ViewController* news = context().app->makeNewsDetailViewController(item.newsid, false))
             showViewControllerAnimated(news, true);
     } else if (msgType_ > kSystemType) {
         openActivityLink(item.activityURL);
@@ -306,12 +300,12 @@ void LuvoDynamicMessageViewController::openActivityLink(const QString& link)
         return;
     if (const int roomId = LuvoTools::parseRoomIdFromUrl(link); roomId > 0) {
         const int mode = QUrlQuery(QUrl(link).query()).queryItemValue(QStringLiteral("mode")).toInt();
-        appDelegate()->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
+        context().app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
     } else if (const int matchId = LuvoTools::parseMatchIdFromUrl(link); matchId > 0) {
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionOpenContest, this);
-        LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+        LuvoWebEntryPoints* web = context().web;
         ViewController* contest = web ? web->makeCompetitionDetailsViewController(matchId) : nullptr;
-        NavigationController* nav = appDelegate()->navController();
+        NavigationController* nav = context().app->navController();
         if (contest && nav)
             nav->pushViewController(contest, true);
     } else {
@@ -329,7 +323,7 @@ void LuvoDynamicMessageViewController::lookSystemNoticeImageView(int index)
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
     browser->setInitialPageIndex(0);
-    NavigationController* nav = appDelegate() ? appDelegate()->navController() : navigationController();
+    NavigationController* nav = context().app ? context().app->navController() : navigationController();
     if (nav)
         nav->pushViewController(browser, true);
 }

@@ -64,7 +64,7 @@ void LuvoPasswordViewController::viewDidLoad()
     addSubview(view(), btnShowHidePassword_);
     setRightBarItemAction(localizedString(QStringLiteral("确定")), [this] { PasswordChangeVi(); });
 
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (me && me->defPwd == 1) {
         // No old password to ask for: the new one takes its place.
         setViewHidden(oldPasswordTextField_, true);
@@ -98,7 +98,7 @@ void LuvoPasswordViewController::PasswordShowPre()
 void LuvoPasswordViewController::PasswordChangeVi()
 {
     closeKeyboards();
-    const std::shared_ptr<MeInfo> me = appDelegate() ? appDelegate()->userDetailInfo() : nullptr;
+    const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
     if (!me)
         return;
     const QString newPassword = newPasswordTextField_->text();
@@ -143,7 +143,7 @@ void LuvoPasswordViewController::ChangePassword(std::shared_ptr<HttpRequestChang
         this, param,
         [this, newPassword](const HttpResponseResult&) {
             hideLoadingView();
-            LuvoEntryPoints* app = appDelegate();
+            LuvoEntryPoints* app = context().app;
             const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr;
             if (!me)
                 return;

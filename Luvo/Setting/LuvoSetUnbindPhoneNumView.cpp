@@ -18,17 +18,17 @@
 
 namespace {
 
-void toastOverWindow(const QString& key, QWidget* fallback)
+void toastOverWindow(LuvoEntryPoints* app, const QString& key, QWidget* fallback)
 {
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     QWidget* window = app && app->windowView() ? app->windowView() : fallback;
     (new ToastView(window, localizedString(key)))->show();
 }
 
 } // namespace
 
-LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(const QRectF& frame, std::function<void(bool)> completeBlock)
-    : View(frame), completeBlock_(std::move(completeBlock))
+LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(LuvoEntryPoints* app, const QRectF& frame,
+                                                     std::function<void(bool)> completeBlock)
+    : View(frame), app_(app), completeBlock_(std::move(completeBlock))
 {
     setObjectName(QStringLiteral("unbindPhoneView"));
     setViewBackgroundColor(this, Qt::transparent);
@@ -181,15 +181,15 @@ void LuvoSetUnbindPhoneNumView::unbindFinished(int tagCode)
     if (tagCode == 0) {
         if (completeBlock_)
             completeBlock_(true);
-        LuvoEntryPoints* app = LuvoEntryPoints::shared();
-        if (const std::shared_ptr<MeInfo> me = app ? app->userDetailInfo() : nullptr)
+        if (const std::shared_ptr<MeInfo> me = app_ ? app_->userDetailInfo() : nullptr)
             me->phoneNum.clear();
-        toastOverWindow(QStringLiteral("Remove phone num binding success"), this);
+        toastOverWindow(app_, QStringLiteral("Remove phone num binding success"), this);
         hideNoticeView();
         return;
     }
     // An unanswered request failed too: the user must not be left guessing.
-    toastOverWindow(tagCode == kTagCodeNotTheBoundPhone ? QStringLiteral("Enter a correct phone num")
+    toastOverWindow(app_,
+                    tagCode == kTagCodeNotTheBoundPhone ? QStringLiteral("Enter a correct phone num")
                                                         : QStringLiteral("Failed to unbind"),
                     this);
 }

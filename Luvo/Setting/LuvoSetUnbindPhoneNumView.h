@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class LuvoEntryPoints;
 struct Notification;
 
 class LuvoSetUnbindPhoneNumView : public View, public TextFieldDelegate {
@@ -25,7 +26,9 @@ public:
     static constexpr qreal kContentWidth = 280;
     static constexpr qint64 kSendPauseMs = 250;
 
-    LuvoSetUnbindPhoneNumView(const QRectF& frame, std::function<void(bool unbound)> completeBlock);
+    // `app`: the opening screen's entry points (the user's record, the window for the toasts).
+    LuvoSetUnbindPhoneNumView(LuvoEntryPoints* app, const QRectF& frame,
+                              std::function<void(bool unbound)> completeBlock);
     ~LuvoSetUnbindPhoneNumView() override;
 
     LuvoNoticeView* noticeView() const { return noticeView_; }
@@ -53,6 +56,7 @@ private:
     void keyboardWillShow(const Notification& notification);
     void keyboardWillHide(const Notification& notification);
 
+    LuvoEntryPoints* const app_;
     Retained<LuvoNoticeView> noticeView_;
     QPointer<TextField> unbindPhoneTextField_;
     QPointer<QObject> loadingView_;

@@ -55,10 +55,9 @@ const RowSpec kUnicomRows[] = {
     {"About", JySettingsCell::kTopLineInset, &S::aboutSoftware},
 };
 
-std::shared_ptr<UnicomOrderInfo> unicomInfo()
+std::shared_ptr<UnicomOrderInfo> unicomInfo(const LuvoScreenContext& context)
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
-    return web ? web->unicomInfo() : nullptr;
+    return context.web ? context.web->unicomInfo() : nullptr;
 }
 
 int otherLoginType()
@@ -106,7 +105,7 @@ void LuvoSettingsViewController::viewWillLayoutSubviews()
 
 void LuvoSettingsViewController::chooseLayout()
 {
-    const std::shared_ptr<UnicomOrderInfo> plan = unicomInfo();
+    const std::shared_ptr<UnicomOrderInfo> plan = unicomInfo(context());
     const bool unicom =
         plan && plan->isUnicom && UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("is3G"));
     if (unicom)
@@ -136,7 +135,7 @@ void LuvoSettingsViewController::viewWillAppear(bool animated)
         navigationController()->setNavigationBarHidden(false, animated);
     viewWillLayoutSubviews();
     tableView_->reloadData();
-    const bool logined = appDelegate() && appDelegate()->isUserLogined();
+    const bool logined = context().app && context().app->isUserLogined();
     btnLoging_->setTitleForState(localizedString(logined ? QStringLiteral("Logout") : QStringLiteral("登录／注册")));
 }
 
@@ -149,7 +148,7 @@ int LuvoSettingsViewController::tableViewNumberOfRowsInSection(TableView*, int)
 
 qreal LuvoSettingsViewController::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath& indexPath)
 {
-    if (indexPath.row == kBindAccountRow && appDelegate() && appDelegate()->isReviewing())
+    if (indexPath.row == kBindAccountRow && context().app && context().app->isReviewing())
         return 0;
     return texts_.value(indexPath.row).isNull() ? kGapHeight : kRowHeight;
 }
@@ -159,7 +158,7 @@ TableViewCell* LuvoSettingsViewController::tableViewCellForRowAtIndexPath(TableV
 {
     const int row = indexPath.row;
     if (unicomCell_ && row == kUnicomRow) {
-        const std::shared_ptr<UnicomOrderInfo> plan = unicomInfo();
+        const std::shared_ptr<UnicomOrderInfo> plan = unicomInfo(context());
         unicomCell_->updateWithState(plan ? plan->State() : 0,
                                      !UserDefaults::standardUserDefaults().boolForKey(QLatin1String(kNewUnicomTag)));
         return unicomCell_;
@@ -185,12 +184,12 @@ void LuvoSettingsViewController::tableViewDidSelectRowAtIndexPath(TableView* tab
 
 void LuvoSettingsViewController::changePassword()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
     if (otherLoginType() < -1) {
-        if (NavigationController* nav = appDelegate()->navController())
+        if (NavigationController* nav = context().app->navController())
             nav->pushViewController(new LuvoPasswordViewController, true);
         return;
     }
@@ -199,7 +198,7 @@ void LuvoSettingsViewController::changePassword()
 
 void LuvoSettingsViewController::bindAccount()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
@@ -219,7 +218,7 @@ void LuvoSettingsViewController::UnicomOrderState()
         defaults.synchronize();
         tableView_->reloadRowsAtIndexPaths({IndexPath{0, kUnicomRow}});
     }
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context().web;
     if (ViewController* order = web ? web->makeUnicomOrderViewController() : nullptr)
         showViewControllerAnimated(order, true);
 }
@@ -232,7 +231,7 @@ void LuvoSettingsViewController::rateSoftware()
 
 void LuvoSettingsViewController::feedback()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
@@ -241,8 +240,8 @@ void LuvoSettingsViewController::feedback()
 
 void LuvoSettingsViewController::checkUpdate()
 {
-    if (appDelegate())
-        appDelegate()->checkUpdate(false);
+    if (context().app)
+        context().app->checkUpdate(false);
 }
 
 void LuvoSettingsViewController::aboutSoftware()
@@ -254,7 +253,7 @@ void LuvoSettingsViewController::aboutSoftware()
 
 void LuvoSettingsViewController::onBtnLogOut()
 {
-    if (!appDelegate() || !appDelegate()->isUserLogined()) {
+    if (!context().app || !context().app->isUserLogined()) {
         showLoginView();
         return;
     }
@@ -274,7 +273,7 @@ void LuvoSettingsViewController::actionSheetClickedButtonAtIndex(ActionSheet* ac
 
 void LuvoSettingsViewController::onActionSheetLogout()
 {
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     if (!app)
         return;
     const std::shared_ptr<MeInfo> me = app->userDetailInfo();
@@ -286,7 +285,7 @@ void LuvoSettingsViewController::onActionSheetLogout()
         app->showSetPasswordView(frame, [self] {
             if (!self)
                 return;
-            if (LuvoEntryPoints* entry = LuvoEntryPoints::shared())
+            if (LuvoEntryPoints* entry = self->context().app)
                 entry->onUserLogout();
             self->leave();
         });

@@ -1,6 +1,5 @@
 #include "Luvo/Setting/LuvoTaskListDataSource.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -13,17 +12,10 @@
 
 #include <QRandomGenerator>
 
-namespace {
+namespace {} // namespace
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
-} // namespace
-
-LuvoTaskListDataSource::LuvoTaskListDataSource(QObject* parent) : QObject(parent)
+LuvoTaskListDataSource::LuvoTaskListDataSource(LuvoContextSource context, QObject* parent)
+    : QObject(parent), context_(std::move(context))
 {
     NotificationCenter::defaultCenter().addObserver(
         this, QString::fromLatin1(kFollowStatusChangedNotification),
@@ -174,4 +166,9 @@ void LuvoTaskListDataSource::changeNickname(const QString& nickname, int row)
                                  ? QStringLiteral("Nickname repeat")
                                  : QStringLiteral("Modify Nickname Failed"));
         });
+}
+
+std::shared_ptr<MeInfo> LuvoTaskListDataSource::currentUser() const
+{
+    return context_ ? context_().user() : nullptr;
 }

@@ -3,7 +3,7 @@
 // nickname change of the nickname task. It owns the requests and the list; the task screen listens
 // and redraws.
 //
-//   source_ = new LuvoTaskListDataSource(this);
+//   source_ = new LuvoTaskListDataSource([this] { return context(); }, this);
 //   source_->onRequestEnded = [this] { hideLoadingView(); };
 //   source_->onTasksChanged = [this] { taskListTableView_->reloadData(); };
 //   source_->sendTaskRequests();
@@ -14,6 +14,8 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+
+#include "Luvo/Common/LuvoScreenContext.h"
 
 #include <QList>
 #include <QObject>
@@ -27,7 +29,8 @@ public:
     static constexpr int kFollowTaskId = 10000003;
     static constexpr int kNicknameRepeatCode = 5020102;
 
-    explicit LuvoTaskListDataSource(QObject* parent = nullptr);
+    // `context`: the screen's (LuvoScreenContext.h), read for the user's record.
+    explicit LuvoTaskListDataSource(LuvoContextSource context, QObject* parent = nullptr);
 
     const QList<std::shared_ptr<TaskInfo>>& taskArray() const { return taskArray_; }
     int checkedDays() const { return checkedDays_; }
@@ -60,6 +63,8 @@ public:
     std::function<void(const QString& key)> onNicknameFailed;
 
 private:
+    std::shared_ptr<MeInfo> currentUser() const;
+    LuvoContextSource context_;
     void completeFollowTask(const QVariantMap& userInfo);
     void ended();
 

@@ -17,16 +17,10 @@ constexpr int kNicknameMin = 3;
 constexpr int kNicknameMax = 10;
 constexpr int kNicknameMaxDigits = 6;
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 } // namespace
 
 LuvoTaskListViewController::LuvoTaskListViewController(QObject* parent)
-    : LuvoBaseViewController(parent), source_(new LuvoTaskListDataSource(this))
+    : LuvoBaseViewController(parent), source_(new LuvoTaskListDataSource([this] { return context(); }, this))
 {
     source_->onRequestEnded = [this] { hideLoadingView(); };
     source_->onTasksChanged = [this] {
@@ -34,8 +28,8 @@ LuvoTaskListViewController::LuvoTaskListViewController(QObject* parent)
             taskListTableView_->reloadData();
     };
     source_->onAnchorPicked = [this](int userId) {
-        if (appDelegate())
-            appDelegate()->showNameCard(userId);
+        if (context().app)
+            context().app->showNameCard(userId);
     };
     source_->onNicknameFailed = [this](const QString& key) { showToastView(localizedString(key)); };
 }
@@ -113,7 +107,7 @@ void LuvoTaskListViewController::tableViewDidSelectRowAtIndexPath(TableView* tab
         FirstRechargeManager::sharedInstance()->showFirstRechargeViewIsNotEnoughMoney(view(), false);
         break;
     case kRowBindPhone:
-        if (LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared()) {
+        if (LuvoWebEntryPoints* web = context().web) {
             ViewController* entry = web->makeEnterPhoneNumViewController(4);
             if (entry && navigationController())
                 navigationController()->pushViewController(entry, true);
@@ -135,7 +129,7 @@ void LuvoTaskListViewController::RandomAnchorPre()
 
 void LuvoTaskListViewController::showNicknameDialog()
 {
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = context().user();
     noticeView_ = LuvoNoticeView::loadFromNib();
     noticeView_->setObjectName(QStringLiteral("nicknameDialog"));
     noticeView_->setClickBackgroundToCancel(true);
@@ -160,7 +154,7 @@ bool LuvoTaskListViewController::confirmNickname(LuvoNoticeView* dialog)
         }
     }
     dismissNotice();
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = context().user();
     if (me && name == me->nickname)
         return true;
     if (!LuvoTools::checkNetworkConnection())

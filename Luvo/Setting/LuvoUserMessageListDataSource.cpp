@@ -1,6 +1,5 @@
 #include "Luvo/Setting/LuvoUserMessageListDataSource.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
@@ -11,18 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
-int currentUserId()
-{
-    const std::shared_ptr<MeInfo> me = currentUser();
-    return me ? me->userId : 0;
-}
 
 // The summary rows as records, with `prefix` (null: none) on each.
 QList<std::shared_ptr<UserMessageInfo>> infosOf(const QVariantList& rows, const QString& prefix)
@@ -55,7 +42,8 @@ int LuvoMessageEntry::unreadCount() const
     return group ? group->unreadCount : 0;
 }
 
-LuvoUserMessageListDataSource::LuvoUserMessageListDataSource(QObject* parent) : QObject(parent)
+LuvoUserMessageListDataSource::LuvoUserMessageListDataSource(LuvoContextSource context, QObject* parent)
+    : QObject(parent), context_(std::move(context))
 {}
 
 LuvoMessageSummaryCache LuvoUserMessageListDataSource::cache() const
@@ -103,9 +91,10 @@ bool LuvoUserMessageListDataSource::requestMessageListArray()
     LuvoRequest::send(
         this, param,
         [this](const HttpResponseResult&, const QVariantMap& reply) {
-            if (LuvoEntryPoints* app = LuvoEntryPoints::shared())
-                app->updateMsgCount();
-            const bool reviewing = LuvoEntryPoints::shared() && LuvoEntryPoints::shared()->isReviewing();
+            const LuvoScreenContext context = context_();
+            if (context.app)
+                context.app->updateMsgCount();
+            const bool reviewing = context.isReviewing();
             mergeReply(reviewing ? QVariantList() : reply.value(QStringLiteral("messageList")).toList(),
                        reply.value(QStringLiteral("pathPrefix")).toString());
         },
@@ -263,4 +252,15 @@ bool LuvoUserMessageListDataSource::requestDeleteMessage(int deleteType, int roo
                 onDeleteReply(false, deleteType);
         });
     return true;
+}
+
+std::shared_ptr<MeInfo> LuvoUserMessageListDataSource::currentUser() const
+{
+    return context_ ? context_().user() : nullptr;
+}
+
+int LuvoUserMessageListDataSource::currentUserId() const
+{
+    const std::shared_ptr<MeInfo> me = currentUser();
+    return me ? me->userId : 0;
 }

@@ -3,7 +3,7 @@
 // the table shows, newest first. It owns the centre's requests: the summary (10006101) and the
 // deletion of stage rows (10006103).
 //
-//   source_ = new LuvoUserMessageListDataSource(this);
+//   source_ = new LuvoUserMessageListDataSource([this] { return context(); }, this);
 //   source_->onListReply = [this](bool ok) { ...; tableView_->reloadData(); };
 //   source_->requestMessageListArray();
 //
@@ -17,6 +17,8 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
+
+#include "Luvo/Common/LuvoScreenContext.h"
 
 #include <QList>
 #include <QObject>
@@ -44,7 +46,8 @@ public:
     static constexpr int kApplicationType = 7;
     static constexpr int kGroupType = 8;
 
-    explicit LuvoUserMessageListDataSource(QObject* parent = nullptr);
+    // `context`: the screen's (LuvoScreenContext.h), read for the user's record.
+    LuvoUserMessageListDataSource(LuvoContextSource context, QObject* parent = nullptr);
 
     const QList<std::shared_ptr<UserMessageInfo>>& messageListArray() const { return messageListArray_; }
     const QList<LuvoGroupRowPtr>& groupChatArray() const { return groupChatArray_; }
@@ -88,6 +91,9 @@ public:
     std::function<void()> onRowsChanged;
 
 private:
+    std::shared_ptr<MeInfo> currentUser() const;
+    int currentUserId() const;
+    LuvoContextSource context_;
     // Runs `work` on the file queue; the rows the file holds after it (`work`'s result) show, with
     // prefix_ on each, unless later work was asked for meanwhile (its rows come after); then `done`.
     void fileWork(std::function<QVariantList(const LuvoMessageSummaryCache&)> work,

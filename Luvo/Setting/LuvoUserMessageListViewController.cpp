@@ -23,12 +23,6 @@ namespace {
 // The user actions recorded when a typed list is opened, by type (2 to 6).
 constexpr int kOpenActions[] = {0, 0, 109, 111, 110, 108, 131};
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 // The rich text starts where the plain text does: our rich-text label draws without an inner
 // margin, so a frame moved left to make up for one would clip the first characters.
 const QRectF kCentreRichFrame(0, 1, 225, 25);
@@ -36,7 +30,7 @@ const QRectF kCentreRichFrame(0, 1, 225, 25);
 } // namespace
 
 LuvoUserMessageListViewController::LuvoUserMessageListViewController(QObject* parent)
-    : LuvoBaseViewController(parent), source_(new LuvoUserMessageListDataSource(this))
+    : LuvoBaseViewController(parent), source_(new LuvoUserMessageListDataSource([this] { return context(); }, this))
 {
     setNvBarButtonType(0);
     source_->onListReply = [this](bool ok) {
@@ -187,7 +181,7 @@ TableViewCell* LuvoUserMessageListViewController::tableViewCellForRowAtIndexPath
 
 void LuvoUserMessageListViewController::fillCell(UserMessageListCell* cell, const LuvoMessageEntry& entry, int row)
 {
-    const std::shared_ptr<MeInfo> me = currentUser();
+    const std::shared_ptr<MeInfo> me = context().user();
     const int myId = me ? me->userId : 0;
     QString title;
     QString text;
@@ -228,8 +222,8 @@ void LuvoUserMessageListViewController::fillCell(UserMessageListCell* cell, cons
             }
             setViewTag(cell->btnForBadget(), info.context);
             cell->onHeadButton = [this](int userId) {
-                if (appDelegate())
-                    appDelegate()->showNameCard(userId);
+                if (context().app)
+                    context().app->showNameCard(userId);
             };
         } else {
             title = getMessageTitleString(info.msgType);
@@ -269,7 +263,7 @@ void LuvoUserMessageListViewController::tableViewDidSelectRowAtIndexPath(TableVi
     const LuvoMessageEntry entry = source_->allMessageArray().at(indexPath.row);
     actedType_ = entry.msgType;
     actedKey_ = entry.key();
-    LuvoEntryPoints* app = appDelegate();
+    LuvoEntryPoints* app = context().app;
     switch (entry.msgType) {
     case LuvoUserMessageListDataSource::kGroupType:
         for (const LuvoXMPPGroupObjectPtr& group : LuvoXMPPManager::sharedInstance()->membership().groupRecordList()) {

@@ -25,12 +25,6 @@ bool isReservedModType(int modType)
     return modType == 211 || modType == 212;
 }
 
-std::shared_ptr<MeInfo> me()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 QJsonValue propertyValue(const MeInfo& record, const QString& key)
 {
     const QMetaObject& meta = MeInfo::staticMetaObject;
@@ -112,7 +106,7 @@ void LuvoLuckyDrawViewController::viewDidAppear(bool animated)
 {
     LuvoBaseViewController::viewDidAppear(animated);
     // After a recharge the page learns the new balance.
-    const std::shared_ptr<MeInfo> user = me();
+    const std::shared_ptr<MeInfo> user = context().user();
     dataProperty(QJsonObject{{"key", "money"}, {"data", QString::number(user ? user->money : 0)}});
 }
 
@@ -234,7 +228,7 @@ void LuvoLuckyDrawViewController::getProperty(const QJsonValue& data)
 {
     const QString key = data.toObject().value(QStringLiteral("key")).toString();
     QJsonValue value = QJsonValue::Null; // unknown and unreadable keys answer null
-    const std::shared_ptr<MeInfo> user = me();
+    const std::shared_ptr<MeInfo> user = context().user();
     if (user && readableProperties().contains(key))
         value = propertyValue(*user, key);
     dataProperty(QJsonObject{{"key", key}, {"data", value}});
@@ -244,7 +238,7 @@ void LuvoLuckyDrawViewController::setProperty(const QJsonValue& data)
 {
     const QJsonObject args = data.toObject();
     const QString key = args.value(QStringLiteral("key")).toString();
-    const std::shared_ptr<MeInfo> user = me();
+    const std::shared_ptr<MeInfo> user = context().user();
     if (!user || !writableProperties().contains(key)) {
         LUVO_LOG(QStringLiteral("the game may not set %1").arg(key));
         return;

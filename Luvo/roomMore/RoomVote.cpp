@@ -305,7 +305,7 @@ void RoomVote::onDetailsClicked(Button* sender)
     const int index = viewTag(sender);
     if (index < 0 || index >= contests_.size())
         return;
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context()->screenContext().web;
     if (ViewController* details =
             web ? web->makeCompetitionDetailsViewController(contests_.at(index)->matchId) : nullptr)
         context()->push(details);

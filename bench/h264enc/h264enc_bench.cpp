@@ -9,7 +9,8 @@
 // --set makes its own inputs with ffmpeg's lavfi sources in $TMPDIR (300 frames each: testsrc2
 // at 320x240 and 640x480, a fast pan, and the hard ones: dense detail from the life source,
 // noise on a pan, a scene cut every second) and compares the three encoders on each, one row
-// per input.
+// per input. x264's rate control overshoots its target; for PSNR at the same rate it is also
+// asked for the rate ours came out at (scaled up to three times until within 1 %, untimed).
 //
 // Every encoder holds K kbit/s with its own rate control and codes IPPP streams with an IDR
 // frame every N frames (default 8, as the application does); --qp is our initial QP (26). All
@@ -34,6 +35,7 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -295,9 +297,33 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 
 struct Comparison {
     Result ours, x264, openh264;
+    Result x264AtOurs; // x264 asked for the rate ours came out at (its rate control overshoots)
     size_t frames = 0;
     bool reconMatches = true;
 };
+
+// x264 scored at the rate of `bytes`: asked again for its target scaled by how far its stream
+// came out from `bytes`, up to three times, until within 1 % (untimed).
+Result X264AtRate(const Options& o, const Frames& frames, size_t bytes, const Result& first)
+{
+    Result best = first;
+    Options asked = o;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const double off = static_cast<double>(best.bytes) / static_cast<double>(bytes);
+        if (off > 0.99 && off < 1.01) {
+            break;
+        }
+        asked.kbps = std::max(1, static_cast<int>(std::lround(asked.kbps / off)));
+        std::vector<uint8_t> stream;
+        Result pass = bench::RunX264(asked, frames, &stream);
+        if (!pass.ok) {
+            break;
+        }
+        Score(pass, stream, frames, o);
+        best = pass;
+    }
+    return best;
+}
 
 // Codes `frames` with the three encoders (ours first, then in turns), scores each stream and
 // keeps each one's fastest pass. `stream` gets our stream, `recon` our reconstruction.
@@ -322,6 +348,9 @@ Comparison Compare(const Options& o, int qp, const Frames& frames, std::vector<u
     r.x264 = bench::RunX264(o, frames, &x264Stream);
     if (r.x264.ok) {
         Score(r.x264, x264Stream, frames, o);
+    }
+    if (r.x264.ok) {
+        r.x264AtOurs = X264AtRate(o, frames, r.ours.bytes, r.x264);
     }
     r.openh264 = bench::RunOpenH264(o, frames, &openh264Stream);
     if (r.openh264.ok) {
@@ -418,8 +447,9 @@ int RunSet(Options o)
     PrintSides(o);
     std::printf("\nms/coded: time over the frames not dropped; ratios are ours / the reference (below 1: ours is "
                 "faster; PSNR: ours minus the reference)\n");
-    std::printf("%-24s %9s %7s %21s %23s %8s %8s %8s %8s %18s\n", "input", "size", "dropped", "kbit/s ours/x/o",
-                "ms/coded ours/x/o", "vs x264", "vs oh264", "fps(in)", "PSNR", "PSNR -x264/-oh264");
+    std::printf("%-24s %9s %7s %21s %23s %8s %8s %8s %8s %18s %17s\n", "input", "size", "dropped", "kbit/s ours/x/o",
+                "ms/coded ours/x/o", "vs x264", "vs oh264", "fps(in)", "PSNR", "PSNR -x264/-oh264",
+                "-x264 at our rate");
     bool ok = true;
     for (const SetInput& in : kSet) {
         const std::string path = dir + "/h264enc-set.yuv";
@@ -446,13 +476,17 @@ int RunSet(Options o)
         std::snprintf(kbps, sizeof kbps, "%.0f/%.0f/%.0f", Kbps(r.ours.bytes, n, in.fps), Kbps(r.x264.bytes, n, in.fps),
                       Kbps(r.openh264.bytes, n, in.fps));
         std::snprintf(ms, sizeof ms, "%.3f/%.3f/%.3f", oursMs, xMs, wMs);
-        std::printf("%-24s %9s %3d/%3zu %21s %23s %8.2f %8.2f %8.2f %8.2f %9.2f/%+7.2f%s\n", in.name, size,
+        char atOurs[32];
+        std::snprintf(atOurs, sizeof atOurs, "%+.2f (%.0f)", r.ours.psnrY - r.x264AtOurs.psnrY,
+                      Kbps(r.x264AtOurs.bytes, n, in.fps));
+        std::printf("%-24s %9s %3d/%3zu %21s %23s %8.2f %8.2f %8.2f %8.2f %9.2f/%+7.2f %17s%s\n", in.name, size,
                     r.ours.skipped, n, kbps, ms, oursMs / xMs, oursMs / wMs, r.x264.seconds / r.ours.seconds,
-                    r.ours.psnrY, r.ours.psnrY - r.x264.psnrY, r.ours.psnrY - r.openh264.psnrY,
+                    r.ours.psnrY, r.ours.psnrY - r.x264.psnrY, r.ours.psnrY - r.openh264.psnrY, atOurs,
                     r.reconMatches ? "" : "  (decoded != recon)");
         std::fflush(stdout);
     }
-    std::printf("fps(in): ours over x264 in input frames per second (dropped frames counted as coded)\n");
+    std::printf("fps(in): ours over x264 in input frames per second (dropped frames counted as coded); -x264 at "
+                "our rate: ours minus x264 asked for the rate ours came out at (x264's kbit/s then)\n");
     return ok ? 0 : 1;
 }
 
@@ -494,7 +528,9 @@ int main(int argc, char** argv)
                 "ms ours/ref compares those\n");
     std::printf("%-10s %7s %7s %10s %10s %10s %9s %12s %12s %12s\n", "encoder", "frames", "dropped", "fps(in)",
                 "ms/coded", "kbit/s", "PSNR-Y", "ms ours/ref", "ours/kbit", "ours-PSNR");
-    for (const Result* x : {&r.ours, &r.x264, &r.openh264}) {
+    Result atOurs = r.x264AtOurs;
+    atOurs.name = "x264@ours"; // the rate ours came out at; its time is not taken
+    for (const Result* x : std::initializer_list<const Result*>{&r.ours, &r.x264, &r.openh264, &atOurs}) {
         if (!x->ok) {
             std::printf("%-10s failed\n", x->name.c_str());
             continue;

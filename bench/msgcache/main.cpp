@@ -150,7 +150,7 @@ Opening openOnMain(const LuvoMessageSummaryCache& openCache, const QVariantList&
 Opening openQueued(const QVariantList& bigReply)
 {
     Opening o;
-    LuvoUserMessageListDataSource source;
+    LuvoUserMessageListDataSource source(LuvoScreenContext::installed);
     bool replied = false;
     source.onListReply = [&](bool) { replied = true; };
     MainStallMeter stall;

@@ -1,5 +1,5 @@
 // The base screen controller: login prompt, invalid-token flow, alert stack, loading slot,
-// recharge prompt and report sheet.
+// recharge prompt and report sheet; the context a screen is handed and hands on.
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNavigationController.h"
@@ -7,6 +7,7 @@
 #include "platform/string_table.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/fake_screen_context.h"
 #include "tests/support/screen_test_kit.h"
 
 using ::testing::ElementsAre;
@@ -220,6 +221,65 @@ TEST_F(BaseControllerTest, ReportSendsTheChosenReasonAndCancelSendsNothing)
     EXPECT_EQ(sent[0].parameter["reportId"].toInt(), 77);
     EXPECT_EQ(sent[0].parameter["roomId"].toInt(), 5);
     EXPECT_EQ(sent[0].parameter["reason"].toString(), localizedString("人身攻击"));
+}
+
+// A screen reaches the doors it was handed, and a screen it pushes or presents without a context
+// of its own gets the same; one made alone reads the installed doors.
+TEST_F(BaseControllerTest, AScreenUsesTheContextItIsHandedAndHandsItOn)
+{
+    FakeScreenContext handed;
+    FakeScreenContext own;
+    auto* root = new Screen;
+    root->setContext(handed.context());
+    openScreen(root);
+
+    // `open` shows a new screen from the handed one; none: the handed screen itself.
+    struct Case {
+        const char* how;
+        std::function<void(Screen* next)> open;
+        bool ownContext;
+        FakeEntryPoints* reached;
+    };
+    const auto pushedByTheBase = [&](Screen* next) { root->showViewControllerAnimated(next, false); };
+    const Case cases[] = {
+        {"the handed screen itself", {}, false, &handed.app},
+        {"pushed by the base", pushedByTheBase, false, &handed.app},
+        {"pushed on the navigation controller",
+         [&](Screen* next) { root->navigationController()->pushViewController(next, false); }, false, &handed.app},
+        {"presented on a modal stack", [&](Screen* next) { root->showModalViewControllerAnimated(next, false); }, false,
+         &handed.app},
+        {"pushed with a context of its own", pushedByTheBase, true, &own.app},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (FakeEntryPoints* fake : {&handed.app, &own.app, &app})
+            fake->calls.clear();
+        Screen* screen = root;
+        if (c.open) {
+            screen = new Screen;
+            if (c.ownContext)
+                screen->setContext(own.context());
+            c.open(screen);
+        }
+        settle();
+        screen->showRegisterView();
+        EXPECT_THAT(c.reached->calls, ElementsAre("showRegisterView"));
+        for (FakeEntryPoints* other : {&handed.app, &own.app, &app}) {
+            if (other != c.reached)
+                EXPECT_THAT(other->calls, IsEmpty());
+        }
+        if (screen != root && root->navigationController())
+            root->navigationController()->popToRootViewController(false);
+        if (root->presentedViewController())
+            root->dismissViewController(false);
+        settle();
+    }
+
+    handed.app.calls.clear();
+    app.calls.clear();
+    openScreen(new Screen)->showRegisterView(); // made alone
+    EXPECT_THAT(app.calls, ElementsAre("showRegisterView"));
+    EXPECT_THAT(handed.app.calls, IsEmpty());
 }
 
 } // namespace

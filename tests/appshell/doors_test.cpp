@@ -18,6 +18,8 @@
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/fake_entry_points.h"
 
+#include <map>
+
 namespace {
 
 struct Door {
@@ -73,7 +75,105 @@ TEST(DoorsTest, TheStandInRecordsEveryDoor)
     EXPECT_EQ(fake.calls, expected);
 }
 
-using DelegateDoorsTest = ShellTest;
+// What the screen of each make... door must be (the caller deletes it).
+using ScreenCheck = std::function<void(ViewController*)>;
+
+template <class T>
+ScreenCheck isA()
+{
+    return [](ViewController* screen) { EXPECT_NE(qobject_cast<T*>(screen), nullptr); };
+}
+
+const std::map<QString, ScreenCheck>& madeScreenChecks()
+{
+    static const std::map<QString, ScreenCheck> checks{
+        {"makeTaskListViewController", isA<LuvoTaskListViewController>()},
+        {"makeMyGroupViewController", isA<LuvoMyGroupViewController>()},
+        {"makeSettingsViewController", isA<LuvoSettingsViewController>()},
+        {"makeNewsDetailViewController 5 1", isA<LuvoNewsDetailViewController>()},
+        {"makeRelatedNewsViewController", isA<LuvoRelatedNewsViewController>()},
+        {"makeFamilyListViewController", isA<LuvoFamilyListViewController>()},
+        {"makeRankingViewController", isA<RankingViewController>()},
+        {"makeGroupDetailViewController 30",
+         [](ViewController* screen) {
+             auto* detail = qobject_cast<LuvoGroupDetailViewController*>(screen);
+             ASSERT_NE(detail, nullptr);
+             EXPECT_EQ(detail->groupID(), 30);
+         }},
+        {"makeLookedHistoryViewController 2 hot",
+         [](ViewController* screen) {
+             auto* history = qobject_cast<LuvoLookedHistoryViewController*>(screen);
+             ASSERT_NE(history, nullptr);
+             EXPECT_EQ(history->typeId(), 2);
+             EXPECT_EQ(history->title(), "hot");
+         }},
+        {"makeUserNewsViewController 8 Lily",
+         [](ViewController* screen) {
+             auto* list = qobject_cast<LuvoMyNewsViewController*>(screen);
+             ASSERT_NE(list, nullptr);
+             EXPECT_EQ(list->userId(), 8);
+             EXPECT_EQ(list->nickName(), "Lily");
+         }},
+        {"makeHotShotsViewController 3",
+         [](ViewController* screen) {
+             auto* shots = qobject_cast<LuvoHotShotsViewController*>(screen);
+             ASSERT_NE(shots, nullptr);
+             EXPECT_EQ(shots->category().value("tagId").toInt(), 3);
+         }},
+        {"makeFamilyDetailsViewController 12",
+         [](ViewController* screen) {
+             auto* details = qobject_cast<LuvoFamilyDetailsViewController*>(screen);
+             ASSERT_NE(details, nullptr);
+             EXPECT_EQ(details->familyId(), 12);
+         }},
+    };
+    return checks;
+}
+
+// What the doors that push a screen on the current stack push.
+const std::map<QString, ScreenCheck>& pushedScreenChecks()
+{
+    static const std::map<QString, ScreenCheck> checks{
+        {"showNameCard 7",
+         [](ViewController* top) {
+             auto* card = qobject_cast<LuvoNameCardViewController*>(top);
+             ASSERT_NE(card, nullptr);
+             EXPECT_EQ(card->userId(), 7);
+         }},
+        {"showApplyView",
+         [](ViewController* top) {
+             auto* page = qobject_cast<LuvoWebViewController*>(top);
+             ASSERT_NE(page, nullptr);
+             EXPECT_EQ(page->title(), "申请主播");
+         }},
+    };
+    return checks;
+}
+
+class DelegateDoorsTest : public ShellTest {
+protected:
+    // A tag of the more-categories screen opens its short videos on the current stack.
+    void checkMoreCategories(ViewController* made)
+    {
+        auto* more = qobject_cast<LuvoMoreCategoriesViewController*>(made);
+        ASSERT_NE(more, nullptr);
+        ASSERT_TRUE(more->onCategorySelected);
+        more->onCategorySelected({{"tagId", 4}, {"tagName", "sing"}});
+        settle();
+        auto* shots = qobject_cast<LuvoHotShotsViewController*>(app->navController()->topViewController());
+        ASSERT_NE(shots, nullptr);
+        EXPECT_EQ(shots->category().value("tagId").toInt(), 4);
+        app->navController()->popViewController(false);
+        settle();
+    }
+    void checkPushed(NavigationController* nav, int depth, const ScreenCheck& check)
+    {
+        ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);
+        ASSERT_NO_FATAL_FAILURE(check(nav->topViewController()));
+        nav->popViewController(false);
+        settle();
+    }
+};
 
 TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
 {
@@ -88,83 +188,16 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
         SCOPED_TRACE(door.recorded);
         ViewController* made = door.call(*app);
         settle();
+        const auto madeCheck = madeScreenChecks().find(name);
+        const auto pushedCheck = pushedScreenChecks().find(name);
         if (name == "makeMoreCategoriesViewController") {
-            auto* more = qobject_cast<LuvoMoreCategoriesViewController*>(made);
-            ASSERT_NE(more, nullptr);
-            // A tag opens its short videos on the current stack.
-            ASSERT_TRUE(more->onCategorySelected);
-            more->onCategorySelected({{"tagId", 4}, {"tagName", "sing"}});
-            settle();
-            auto* shots = qobject_cast<LuvoHotShotsViewController*>(app->navController()->topViewController());
-            ASSERT_NE(shots, nullptr);
-            EXPECT_EQ(shots->category().value("tagId").toInt(), 4);
-            app->navController()->popViewController(false);
-            settle();
+            ASSERT_NO_FATAL_FAILURE(checkMoreCategories(made));
             delete made;
-        } else if (name == "makeTaskListViewController") {
-            ASSERT_NE(qobject_cast<LuvoTaskListViewController*>(made), nullptr);
+        } else if (madeCheck != madeScreenChecks().end()) {
+            ASSERT_NO_FATAL_FAILURE(madeCheck->second(made));
             delete made;
-        } else if (name == "makeGroupDetailViewController 30") {
-            auto* detail = qobject_cast<LuvoGroupDetailViewController*>(made);
-            ASSERT_NE(detail, nullptr);
-            EXPECT_EQ(detail->groupID(), 30);
-            delete made;
-        } else if (name == "makeMyGroupViewController") {
-            ASSERT_NE(qobject_cast<LuvoMyGroupViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "makeLookedHistoryViewController 2 hot") {
-            auto* history = qobject_cast<LuvoLookedHistoryViewController*>(made);
-            ASSERT_NE(history, nullptr);
-            EXPECT_EQ(history->typeId(), 2);
-            EXPECT_EQ(history->title(), "hot");
-            delete made;
-        } else if (name == "makeSettingsViewController") {
-            ASSERT_NE(qobject_cast<LuvoSettingsViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "makeNewsDetailViewController 5 1") {
-            ASSERT_NE(qobject_cast<LuvoNewsDetailViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "makeUserNewsViewController 8 Lily") {
-            auto* list = qobject_cast<LuvoMyNewsViewController*>(made);
-            ASSERT_NE(list, nullptr);
-            EXPECT_EQ(list->userId(), 8);
-            EXPECT_EQ(list->nickName(), "Lily");
-            delete made;
-        } else if (name == "makeHotShotsViewController 3") {
-            auto* shots = qobject_cast<LuvoHotShotsViewController*>(made);
-            ASSERT_NE(shots, nullptr);
-            EXPECT_EQ(shots->category().value("tagId").toInt(), 3);
-            delete made;
-        } else if (name == "makeRelatedNewsViewController") {
-            ASSERT_NE(qobject_cast<LuvoRelatedNewsViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "makeFamilyListViewController") {
-            ASSERT_NE(qobject_cast<LuvoFamilyListViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "makeFamilyDetailsViewController 12") {
-            auto* details = qobject_cast<LuvoFamilyDetailsViewController*>(made);
-            ASSERT_NE(details, nullptr);
-            EXPECT_EQ(details->familyId(), 12);
-            delete made;
-        } else if (name == "makeRankingViewController") {
-            ASSERT_NE(qobject_cast<RankingViewController*>(made), nullptr);
-            delete made;
-        } else if (name == "showNameCard 7") {
-            // The card is pushed on the current stack.
-            ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);
-            auto* card = qobject_cast<LuvoNameCardViewController*>(nav->topViewController());
-            ASSERT_NE(card, nullptr);
-            EXPECT_EQ(card->userId(), 7);
-            nav->popViewController(false);
-            settle();
-        } else if (name == "showApplyView") {
-            // The application page is pushed on the current stack.
-            ASSERT_EQ(int(nav->viewControllers().size()), depth + 1);
-            auto* page = qobject_cast<LuvoWebViewController*>(nav->topViewController());
-            ASSERT_NE(page, nullptr);
-            EXPECT_EQ(page->title(), "申请主播");
-            nav->popViewController(false);
-            settle();
+        } else if (pushedCheck != pushedScreenChecks().end()) {
+            ASSERT_NO_FATAL_FAILURE(checkPushed(nav, depth, pushedCheck->second));
         } else {
             EXPECT_EQ(made, nullptr);
         }
@@ -173,15 +206,43 @@ TEST_F(DelegateDoorsTest, DoorsWithoutTheirScreensDoNothingAndTheMadeOnesOpen)
     }
 }
 
+// The shell hands its doors to the tab roots, and a screen pushed from them gets the same.
+TEST_F(DelegateDoorsTest, TheTabRootsAndTheScreensPushedFromThemAreHandedTheShellsDoors)
+{
+    launch();
+    const LuvoScreenContext doors = app->screenContext();
+    EXPECT_EQ(doors.web, app->webDoor());
+    EXPECT_EQ(doors.purchase, app->purchaseDoor());
+    const auto expectHanded = [&](ViewController* controller) {
+        auto* screen = qobject_cast<LuvoBaseViewController*>(controller);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->hasContext());
+        const LuvoScreenContext handed = screen->context();
+        EXPECT_EQ(handed.app, doors.app);
+        EXPECT_EQ(handed.web, doors.web);
+        EXPECT_EQ(handed.account, doors.account);
+        EXPECT_EQ(handed.purchase, doors.purchase);
+    };
+    ASSERT_EQ(root()->viewControllers().size(), 4u);
+    for (ViewController* tab : root()->viewControllers()) {
+        auto* nav = qobject_cast<NavigationController*>(tab);
+        ASSERT_NE(nav, nullptr);
+        expectHanded(nav->viewControllers().at(0));
+    }
+    app->showNameCard(7);
+    settle();
+    expectHanded(app->navController()->topViewController());
+}
+
 TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
 {
     launch();
     NavigationController* nav = app->selectedTabNavController();
     ASSERT_NE(nav, nullptr);
-    EXPECT_FALSE(app->drawFirstChargeRewardOnTaskList()) << "no task list on top";
+    EXPECT_FALSE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList()) << "no task list on top";
     nav->pushViewController(app->makeTaskListViewController(), false);
     settle();
-    EXPECT_TRUE(app->drawFirstChargeRewardOnTaskList());
+    EXPECT_TRUE(app->purchaseDoor()->drawFirstChargeRewardOnTaskList());
 
     // The set-password dialog covers the frame it is given, over the window; cancelling it runs
     // nothing.

@@ -367,7 +367,7 @@ TEST_F(EntryPointsTest, RechargeFromTheHDViewerIsModalAndTheDepositIsToldOnTheVi
     EXPECT_EQ(app->viewControllerBefore(), modal->viewControllers().at(0));
     EXPECT_EQ(roomStack->topViewController(), hd) << "the viewer stays under the modal stack";
 
-    app->onDepositCompleted(QStringLiteral("充值成功，获得600金币"));
+    app->purchaseDoor()->onDepositCompleted(QStringLiteral("充值成功，获得600金币"));
     settle();
     EXPECT_EQ(roomStack->presentedViewController(), nullptr);
     EXPECT_TRUE(roomShows());
@@ -405,7 +405,7 @@ TEST_F(EntryPointsTest, TheDepositMessageWithAndWithoutTheFirstRechargeOffer)
         ASSERT_NE(before, nullptr);
         ASSERT_NE(qobject_cast<LuvoIAPViewController*>(app->navController()->topViewController()), nullptr);
 
-        app->onDepositCompleted(QString::fromUtf8(row.text));
+        app->purchaseDoor()->onDepositCompleted(QString::fromUtf8(row.text));
         settle();
         EXPECT_EQ(app->navController()->topViewController(), before);
         LuvoNoticeView* notice = manager->noticeView();

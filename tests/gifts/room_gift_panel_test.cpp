@@ -22,6 +22,8 @@ struct RecordingRoom : LuvoRoomGiftPanelDelegate {
     QList<QPair<int, int>> sent;
     QStringList toasts;
     bool giftPanelIsUserLogined() override { return logined; }
+    std::shared_ptr<MeInfo> me;
+    std::shared_ptr<MeInfo> giftPanelCurrentUser() override { return me; }
     void giftPanelWantsClose() override { ++closes; }
     void giftPanelSendGetStoreGiftMsg() override { ++stockRequests; }
     void giftPanelShowExclusiveGift(int code) override { exclusive << code; }
@@ -40,6 +42,7 @@ protected:
         app.me = std::make_shared<MeInfo>();
         app.me->userId = 7;
         app.me->money = 100;
+        room.me = app.me;
         panel = new LuvoRoomGiftPanel;
         panel->setDelegate(&room);
         addSubview(window, panel);

@@ -233,6 +233,15 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     waitFor([&] { return texts(chat).contains("hello"); });
     settle(500);
     EXPECT_NEAR(table->contentOffset().y(), table->maximumContentOffset().y(), 3) << "followed from the bottom";
+    // The sender's portrait opens the sender's card.
+    JyChatCell* sent = nullptr;
+    for (auto* cell : table->findChildren<JySomeoneTextChatCell*>()) {
+        if (cell->isVisible() && cell->record() && cell->record()->userId() == kOther)
+            sent = cell;
+    }
+    ASSERT_NE(sent, nullptr);
+    Touch::tap(sent->portraitButton());
+    EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(kOther)));
 
     table->setContentOffset(QPointF(0, 0));
     peerSays(peer, kGroup, "while reading", "L2");

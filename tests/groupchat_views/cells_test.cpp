@@ -184,7 +184,7 @@ TEST_F(ChatCellsTest, EveryKindAndState)
     // Portraits open the card of whose they are.
     Touch::tap(myGif->portraitButton());
     Touch::tap(theirGif->portraitButton());
-    EXPECT_THAT(app.calls, ::testing::ElementsAre("showNameCard 77", "showNameCard 5"));
+    EXPECT_THAT(screen.portraits, ::testing::ElementsAre(77, 5));
 }
 
 TEST_F(ChatCellsTest, TextBubblesCopyTheirNetworkFormAndReportDoubleTaps)

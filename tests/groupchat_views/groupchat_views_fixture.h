@@ -23,12 +23,14 @@ public:
     void tryAgain(const JyChatRecordPtr& record) override { retried.push_back(record); }
     void onTextRecordDoubleTaped(const std::shared_ptr<JyTextRecord>& record) override { doubleTapped = record; }
     void onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record) override { imageTapped = record; }
+    void onPortraitTapped(int userId) override { portraits.push_back(userId); }
 
     std::vector<double> asked;
     int drags = 0;
     std::vector<JyChatRecordPtr> retried;
     std::shared_ptr<JyTextRecord> doubleTapped;
     std::shared_ptr<JyImageRecord> imageTapped;
+    std::vector<int> portraits;
 };
 
 class ChatTableTest : public ScreenTest {

@@ -186,6 +186,50 @@ const MotionCase kMotionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sequences, MotionRoundTrip, ::testing::ValuesIn(kMotionCases),
                          [](const ::testing::TestParamInfo<MotionCase>& info) { return std::string(info.param.name); });
 
+// A skip vector carried along a row to the picture's edge may reach past the reference's
+// margins; its prediction is still the decoder's, every position held to the picture: here the
+// last macroblock's skip vector reaches 40 pixels right (beyond the 32-pixel margin), so each row
+// of its prediction repeats the reference's last column.
+TEST(MotionCompensation, AVectorPastTheMarginsReadsThePictureAsADecoderDoes)
+{
+    constexpr int kWidth = 64, kHeight = 48, kVectorX = 4 * 40;
+    Encoder enc(kWidth, kHeight, 300000, 15, 26, 30);
+    ASSERT_NE(enc.context, nullptr);
+    ASSERT_EQ(enc.Encode(MakeMotionFrame({Motion::WholePel, 0, 0}, kWidth, kHeight, 0)), 0);
+    H264EncContext* c = enc.context;
+    const h264enc::Picture& ref = c->pictures[1 - c->current];
+    h264enc::ExtendBorders(c, ref);
+    for (int block = 0; block < 4 * c->nMB; ++block) {
+        c->motion[2 * block] = kVectorX;
+        c->motion[2 * block + 1] = 0;
+    }
+    h264enc::Macroblock& mb = c->mb;
+    mb.x = c->mbW - 1;
+    mb.y = c->mbH - 1;
+    mb.addr = mb.y * c->mbW + mb.x;
+    const uint32_t sides = h264enc::kNbLeft | h264enc::kNbTop | h264enc::kNbTopLeft;
+    mb.nb = sides | sides << h264enc::kNbInterShift;
+    h264enc::SkipPMacroblock(c);
+
+    const int lastX = c->w16 - 1;
+    for (int y = 0; y < 16; ++y) {
+        const uint8_t edge = ref.y[(mb.y * 16 + y) * c->stride + lastX];
+        for (int x = 0; x < 16; ++x) {
+            ASSERT_EQ(mb.rec[h264enc::kRecOrigin + y * h264enc::kRecStride + x], edge) << x << "," << y;
+        }
+    }
+    for (int comp = 0; comp < 2; ++comp) {
+        const uint8_t* plane = comp ? ref.v : ref.u;
+        for (int y = 0; y < 8; ++y) {
+            const uint8_t edge = plane[(mb.y * 8 + y) * c->strideC + lastX / 2];
+            for (int x = 0; x < 8; ++x) {
+                ASSERT_EQ(mb.recC[comp][h264enc::kRecOriginC + y * h264enc::kRecStrideC + x], edge)
+                    << "chroma " << comp << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 // A static scene, textured or flat (where intra 16x16 prediction is exact too), codes its P
 // frames as all-skip.
 class StaticScene : public ::testing::TestWithParam<bool> {};
@@ -392,20 +436,35 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// The pacing cases' encoder: 176x144 at 100 kbit/s and 10 frames/s with a 200 ms window (a
+// 19500-bit buffer: one frame of noise cannot fit); their flat picture and a noise picture.
+struct SmallBuffer {
+    static constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc{kWidth, kHeight, 100000, 10, 30, 30};
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
+    std::vector<uint8_t> noise = std::vector<uint8_t>(flat.size());
+    uint32_t seed = 12345;
+
+    // The encoder was made and took the window.
+    bool Ready()
+    {
+        int32_t window = 200;
+        return enc.context && H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window) == 0;
+    }
+};
+
 // A P frame that would overflow the buffer even at the highest QP is coded a third time with its
 // macroblocks paced against what the buffer can take: the ones past their share are skipped
 // (they repeat the reference), the others bring the new picture, and the frame is kept.
 TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest)
 {
-    constexpr int kWidth = 176, kHeight = 144;
-    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
-    ASSERT_NE(enc.context, nullptr);
-    int32_t window = 200; // a 19500-bit buffer: one frame of noise cannot fit
-    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
-    std::vector<uint8_t> noise(flat.size());
-    uint32_t x = 12345;
-    FillNoise(&noise, &x);
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    constexpr int kWidth = SmallBuffer::kWidth, kHeight = SmallBuffer::kHeight;
+    Encoder& enc = s.enc;
+    const std::vector<uint8_t>& flat = s.flat;
+    std::vector<uint8_t>& noise = s.noise;
+    FillNoise(&noise, &s.seed);
 
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
@@ -443,6 +502,47 @@ TEST(RateControl, APFrameThatOverflowsAtTheHighestQpKeepsWhatFitsAndSkipsTheRest
         ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
         previous = recon;
     }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+// Hard content paces every P frame from the start (no coding at the model's QP and at the
+// highest QP first); once the buffer has drained after it, easy frames fit whole again and go
+// back to the model's QP.
+TEST(RateControl, PacingStartsAtOnceAfterAPacedFrameAndEndsWithTheHardContent)
+{
+    constexpr int kNoisy = 4, kFrames = 12;
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    Encoder& enc = s.enc;
+    const std::vector<uint8_t>& flat = s.flat;
+    std::vector<uint8_t>& noise = s.noise;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    int lastQp = 0;
+    bool fitWhole = false;
+    for (int f = 0; f < kFrames; ++f) {
+        const bool noisy = f >= 2 && f < 2 + kNoisy;
+        if (noisy) {
+            FillNoise(&noise, &s.seed);
+        }
+        ASSERT_EQ(enc.Encode(noisy ? noise : flat), 0);
+        const H264EncContext* c = enc.context;
+        EXPECT_LE(c->rc->fullness, c->rc->bufferSize);
+        if (noisy) {
+            EXPECT_GT(enc.frame.outputLength, 16) << "frame " << f << " dropped";
+            EXPECT_TRUE(c->rc->lastPPaced) << "frame " << f;
+            EXPECT_GT(c->pacedSkips, 0) << "frame " << f;
+        } else if (f > 2) {
+            fitWhole = fitWhole || !c->rc->lastPPaced;
+            EXPECT_EQ(c->rc->lastPPaced, !fitWhole) << "frame " << f << ": paced again after a frame fit whole";
+        }
+        lastQp = *std::max_element(c->mbQps, c->mbQps + c->nMB);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
+    }
+    EXPECT_TRUE(fitWhole) << "still paced after the hard content";
+    EXPECT_LT(lastQp, 44) << "still at the highest QP after the hard content";
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
@@ -546,7 +646,6 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
         h264enc::CheckerQuadrantsSse2(src.data(), r, 0, b);
         ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
-        ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
         if (avx2) {
             h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, kStride, b);
@@ -554,7 +653,6 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
             ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
-            ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
         }
 
         for (int w : {8, 16}) {

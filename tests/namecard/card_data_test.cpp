@@ -86,7 +86,7 @@ TEST_F(CardDataTest, TheReplyMapsPicturesOntoTheirPrefixesAndTheLargePictureWhen
                   QJsonObject{{"photoList", QJsonArray{QJsonObject{{"photoId", 9}, {"photoURL", "p.png"}}}}}},
                  {"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "鹿群"}}}},
                  {"latestNews", QJsonObject{{"newsId", 5}, {"content", "hi"}, {"mediaSource", c.media}}}}));
-        LuvoNameCardDataSource source(kEverything);
+        LuvoNameCardDataSource source(LuvoScreenContext::installed, kEverything);
         ASSERT_EQ(load(source), LuvoNameCardDataSource::Outcome::Success);
         const std::shared_ptr<UserNewsInfo> news = source.userInfo()->lastNews;
         ASSERT_TRUE(news);
@@ -104,7 +104,7 @@ TEST_F(CardDataTest, TheReplyMapsPicturesOntoTheirPrefixesAndTheLargePictureWhen
 
 TEST_F(CardDataTest, TheSeedRecordsAndTheOwnCardsToken)
 {
-    LuvoNameCardDataSource everything(kEverything);
+    LuvoNameCardDataSource everything(LuvoScreenContext::installed, kEverything);
     ASSERT_EQ(load(everything), LuvoNameCardDataSource::Outcome::Success);
     EXPECT_EQ(everything.userInfo()->nickname, "小鹿");
     EXPECT_EQ(everything.photos()->size(), 3);
@@ -117,13 +117,13 @@ TEST_F(CardDataTest, TheSeedRecordsAndTheOwnCardsToken)
     EXPECT_TRUE(requests("10005001").last().parameter.value("token").toString().isEmpty())
         << "another user's record is asked for without the token";
 
-    LuvoNameCardDataSource nothing(kNothing);
+    LuvoNameCardDataSource nothing(LuvoScreenContext::installed, kNothing);
     ASSERT_EQ(load(nothing), LuvoNameCardDataSource::Outcome::Success);
     EXPECT_TRUE(nothing.photos() && nothing.photos()->isEmpty());
     EXPECT_FALSE(nothing.userInfo()->lastNews);
 
     // Opened without an id: the logged-in user's record, with the token.
-    LuvoNameCardDataSource own(0);
+    LuvoNameCardDataSource own(LuvoScreenContext::installed, 0);
     ASSERT_EQ(load(own), LuvoNameCardDataSource::Outcome::Success);
     EXPECT_EQ(own.userInfo()->userId, kLuvofan);
     EXPECT_EQ(own.userInfo()->nickname, "Luvo Fan");
@@ -131,20 +131,20 @@ TEST_F(CardDataTest, TheSeedRecordsAndTheOwnCardsToken)
     EXPECT_EQ(requests("10005001").last().parameter.value("userId").toInt(), kLuvofan);
 
     // The account 200002 has its own record too.
-    LuvoNameCardDataSource owl(kNightowl);
+    LuvoNameCardDataSource owl(LuvoScreenContext::installed, kNightowl);
     ASSERT_EQ(load(owl), LuvoNameCardDataSource::Outcome::Success);
     EXPECT_EQ(owl.userInfo()->nickname, "夜猫子");
     EXPECT_EQ(owl.userInfo()->consumeTotal, 52000);
 
     devServer().queueFuncReply("10005001", Reply::error(200, 1, "no"));
-    LuvoNameCardDataSource refused(kEverything);
+    LuvoNameCardDataSource refused(LuvoScreenContext::installed, kEverything);
     EXPECT_EQ(load(refused), LuvoNameCardDataSource::Outcome::Refused);
     EXPECT_FALSE(refused.photos());
 }
 
 TEST_F(CardDataTest, PropertyComesFromBothRequestsAndEitherMayFail)
 {
-    LuvoNameCardDataSource everything(kEverything);
+    LuvoNameCardDataSource everything(LuvoScreenContext::installed, kEverything);
     loadProperty(everything);
     EXPECT_EQ(everything.props().size(), 2);
     ASSERT_EQ(everything.cars().size(), 2);
@@ -154,14 +154,14 @@ TEST_F(CardDataTest, PropertyComesFromBothRequestsAndEitherMayFail)
     EXPECT_EQ(everything.tickets().size(), 1);
     EXPECT_EQ(requests("10005019").last().parameter.value("userId").toInt(), kEverything);
 
-    LuvoNameCardDataSource nothing(kNothing);
+    LuvoNameCardDataSource nothing(LuvoScreenContext::installed, kNothing);
     loadProperty(nothing);
     EXPECT_TRUE(nothing.props().isEmpty() && nothing.cars().isEmpty() && nothing.luckyIds().isEmpty() &&
                 nothing.tickets().isEmpty());
 
     // A failed props request still lets the lucky numbers come, and a null default car is none.
     devServer().queueFuncReply("10005019", Reply::dropped());
-    LuvoNameCardDataSource half(kEverything);
+    LuvoNameCardDataSource half(LuvoScreenContext::installed, kEverything);
     loadProperty(half);
     EXPECT_TRUE(half.props().isEmpty() && half.cars().isEmpty());
     EXPECT_EQ(half.luckyIds().size(), 3);

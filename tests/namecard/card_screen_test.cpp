@@ -179,67 +179,64 @@ QJsonObject record(const QJsonObject& fields)
     return base;
 }
 
+// The card's header for records that differ in what it shows: the id line and its badge, the
+// medal, the level's progress and what the stage line says.
+struct HeaderCase {
+    const char* name;
+    QJsonObject fields;
+    const char* idLine;
+    int badgeWidth; // 0: no badge
+    QColor idColour;
+    const char* medal; // empty: hidden
+    float actorFraction;
+    const char* actorNeed;
+    const char* stage;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {"no lucky number", {{"validId", QJsonObject{{"id", 0}}}}, "", 0, QColor(129, 129, 129), "", 0.5f, "50", "Stage"},
+    {"pretty number, family medal first",
+     {{"validId", QJsonObject{{"id", 8888}, {"idType", 1}}},
+      {"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "鹿群"}},
+                               QJsonObject{{"medalType", 2}, {"medalTitle", "守护"}}}}},
+     "8888",
+     13,
+     QColor(230, 114, 0),
+     "鹿群",
+     0.5f,
+     "50",
+     "Stage"},
+    {"lit honour number, another medal first",
+     {{"validId", QJsonObject{{"id", 520}, {"idType", 2}, {"isLight", 1}}},
+      {"userMedal", QJsonArray{QJsonObject{{"medalType", 2}, {"medalTitle", "守护"}},
+                               QJsonObject{{"medalType", 1}, {"medalTitle", "鹿群"}}}}},
+     "520",
+     30,
+     QColor(Qt::red),
+     "",
+     0.5f,
+     "50",
+     "Stage"},
+    {"equal bounds, amounts beyond 32 bits, last live",
+     {{"earnTotal", 4'000'000'000.0},
+      {"actorMin", 4'000'000'000.0},
+      {"actorMax", 4'000'000'000.0},
+      {"consumeTotal", 1000},
+      {"richMax", 5'000'000'000.0},
+      {"liveendtime", 1797100000000.0}},
+     "",
+     0,
+     QColor(129, 129, 129),
+     "",
+     1.0f,
+     "0",
+     "LastLive"},
+};
+
 TEST_F(CardScreenTest, HeaderByRecord)
 {
     const QString idText = QStringLiteral("ID：%1").arg(kEverything);
-    const struct {
-        const char* name;
-        QJsonObject fields;
-        const char* idLine;
-        int badgeWidth; // 0: no badge
-        QColor idColour;
-        const char* medal; // empty: hidden
-        float actorFraction;
-        const char* actorNeed;
-        const char* stage;
-    } cases[] = {
-        {"no lucky number",
-         {{"validId", QJsonObject{{"id", 0}}}},
-         "",
-         0,
-         QColor(129, 129, 129),
-         "",
-         0.5f,
-         "50",
-         "Stage"},
-        {"pretty number, family medal first",
-         {{"validId", QJsonObject{{"id", 8888}, {"idType", 1}}},
-          {"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "鹿群"}},
-                                   QJsonObject{{"medalType", 2}, {"medalTitle", "守护"}}}}},
-         "8888",
-         13,
-         QColor(230, 114, 0),
-         "鹿群",
-         0.5f,
-         "50",
-         "Stage"},
-        {"lit honour number, another medal first",
-         {{"validId", QJsonObject{{"id", 520}, {"idType", 2}, {"isLight", 1}}},
-          {"userMedal", QJsonArray{QJsonObject{{"medalType", 2}, {"medalTitle", "守护"}},
-                                   QJsonObject{{"medalType", 1}, {"medalTitle", "鹿群"}}}}},
-         "520",
-         30,
-         QColor(Qt::red),
-         "",
-         0.5f,
-         "50",
-         "Stage"},
-        {"equal bounds, amounts beyond 32 bits, last live",
-         {{"earnTotal", 4'000'000'000.0},
-          {"actorMin", 4'000'000'000.0},
-          {"actorMax", 4'000'000'000.0},
-          {"consumeTotal", 1000},
-          {"richMax", 5'000'000'000.0},
-          {"liveendtime", 1797100000000.0}},
-         "",
-         0,
-         QColor(129, 129, 129),
-         "",
-         1.0f,
-         "0",
-         "LastLive"},
-    };
-    for (const auto& c : cases) {
+    for (const HeaderCase& c : kHeaderCases) {
         SCOPED_TRACE(c.name);
         devServer().queueFuncReply("10005001", Reply::success(record(c.fields)));
         LuvoNameCardViewController* card = openCard(kEverything);

@@ -4,6 +4,7 @@
 // host is this machine), which opens the post's page on the devserver; the share sheet over the
 // detail screen (screenshot in build/screenshots/news).
 #include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/Common/LuvoShareViewController.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
@@ -66,8 +67,8 @@ protected:
     }
     ShareTargetDispatcher::Result dispatch(int index)
     {
-        return ShareTargetDispatcher::dispatch(index, content(), screen->view(), &listener, screen,
-                                               [this](const QString& text) { toasts << text; });
+        return ShareTargetDispatcher::dispatch(LuvoScreenContext::installed(), index, content(), screen->view(),
+                                               &listener, screen, [this](const QString& text) { toasts << text; });
     }
     std::optional<SharingEntryPoints> web;
     BindingListener listener;
@@ -105,7 +106,7 @@ TEST_F(ShareTest, EachTargetGetsItsAdapterAndArguments)
     settle();
     EXPECT_EQ(screen->navigationController()->topViewController(), screen);
     EXPECT_EQ(ShareTargetDispatcher::lastShareIndex(), 3);
-    ShareTargetDispatcher::showShareViewController(content());
+    ShareTargetDispatcher::showShareViewController(LuvoScreenContext::installed(), content());
     auto* compose = qobject_cast<LuvoShareViewController*>(screen->navigationController()->topViewController());
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(compose->initSelBtnType(), 3);

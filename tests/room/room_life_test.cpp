@@ -29,6 +29,23 @@
 
 namespace {
 
+enum class LeaveStage { Viewer, Broadcasting, CoHost };
+struct LeaveRow {
+    const char* name;
+    LeaveStage stage;
+    bool tapped;
+    int button; // of the confirmation; -1: none shows
+    bool leaves;
+};
+const LeaveRow kLeaveRows[] = {
+    {"nil sender: no question", LeaveStage::Broadcasting, false, -1, true},
+    {"viewer taps back", LeaveStage::Viewer, true, -1, true},
+    {"host taps back, continue", LeaveStage::Broadcasting, true, 1, true},
+    {"host taps back, cancel", LeaveStage::Broadcasting, true, 0, false},
+    {"co-host taps back, continue", LeaveStage::CoHost, true, 1, true},
+    {"co-host taps back, cancel", LeaveStage::CoHost, true, 0, false},
+};
+
 class RoomLifeTest : public RoomScreenFixture {
 protected:
     // Opens a room that runs its own entry, and waits until the pages that may load have loaded.
@@ -44,6 +61,26 @@ protected:
     {
         int loaded = room->chat()->privateWebViewMgr() && room->chat()->privateWebViewMgr()->isLoaded() ? 1 : 0;
         return loaded + (room->chat()->webViewMgr() && room->chat()->webViewMgr()->isLoaded() ? 1 : 0);
+    }
+    // The question a leaving host or co-host is asked, answered with `row.button`.
+    void answerLeaveQuestion(VideoChatViewController* room, const QPointer<VideoChatViewController>& alive,
+                             const LeaveRow& row)
+    {
+        ASSERT_FALSE(alive.isNull());
+        EXPECT_FALSE(room->isExiting());
+        if (row.stage == LeaveStage::Broadcasting) {
+            ASSERT_NE(topAlert(), nullptr);
+            EXPECT_EQ(topAlert()->tag(), VideoChatViewController::kTagEndBroadcastAlert);
+            tapAlertButton(row.button);
+        } else {
+            ASSERT_NE(room->noticeView(), nullptr);
+            EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModeLeaveLianMai);
+            if (row.button == 1)
+                room->clickedConfirmButton();
+            else
+                room->clickedCancelButton();
+        }
+        settle(0);
     }
 };
 
@@ -204,33 +241,17 @@ public:
 
 TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
 {
-    enum class Stage { Viewer, Broadcasting, CoHost };
-    struct Row {
-        const char* name;
-        Stage stage;
-        bool tapped;
-        int button; // of the confirmation; -1: none shows
-        bool leaves;
-    };
-    const Row rows[] = {
-        {"nil sender: no question", Stage::Broadcasting, false, -1, true},
-        {"viewer taps back", Stage::Viewer, true, -1, true},
-        {"host taps back, continue", Stage::Broadcasting, true, 1, true},
-        {"host taps back, cancel", Stage::Broadcasting, true, 0, false},
-        {"co-host taps back, continue", Stage::CoHost, true, 1, true},
-        {"co-host taps back, cancel", Stage::CoHost, true, 0, false},
-    };
-    for (const Row& row : rows) {
+    for (const LeaveRow& row : kLeaveRows) {
         SCOPED_TRACE(row.name);
         app.calls.clear();
-        signIn(row.stage == Stage::Broadcasting ? kRoom : kViewer);
+        signIn(row.stage == LeaveStage::Broadcasting ? kRoom : kViewer);
         dev().clearRecords();
         gifts = std::make_shared<FakeGiftUpdate>();
         VideoChatViewController* room = enterRoom();
         QPointer<VideoChatViewController> alive(room);
-        if (row.stage == Stage::Broadcasting)
+        if (row.stage == LeaveStage::Broadcasting)
             push(room, {{{"MsgTag", 10010250}, {"a", 2}}});
-        room->lianMai()->setIsLianMaiRequest(row.stage == Stage::CoHost);
+        room->lianMai()->setIsLianMaiRequest(row.stage == LeaveStage::CoHost);
         // A gift plays and another waits.
         auto gift = std::make_shared<RecordingGift>();
         room->gifts()->player().setPlaying(gift);
@@ -243,23 +264,8 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
         else
             room->onBackButtonTaped(nullptr);
         settle(0);
-        if (row.button >= 0) {
-            ASSERT_FALSE(alive.isNull());
-            EXPECT_FALSE(room->isExiting());
-            if (row.stage == Stage::Broadcasting) {
-                ASSERT_NE(topAlert(), nullptr);
-                EXPECT_EQ(topAlert()->tag(), VideoChatViewController::kTagEndBroadcastAlert);
-                tapAlertButton(row.button);
-            } else {
-                ASSERT_NE(room->noticeView(), nullptr);
-                EXPECT_EQ(room->noticeView()->noticeMode(), VideoChatViewController::kNoticeModeLeaveLianMai);
-                if (row.button == 1)
-                    room->clickedConfirmButton();
-                else
-                    room->clickedCancelButton();
-            }
-            settle(0);
-        }
+        if (row.button >= 0)
+            ASSERT_NO_FATAL_FAILURE(answerLeaveQuestion(room, alive, row));
         EXPECT_EQ(alive.isNull() || alive->isExiting(), row.leaves);
         // The features leave with the room only, not when the user stays on (the marquee's strip
         // goes as it leaves).
@@ -275,7 +281,7 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
             // (the scripted entry names no stream).
             waitFor([&] { return sentFrames(10010211).size() == 1; });
             EXPECT_EQ(sentFrames(10010211).value(0).value("liveType").toInt(),
-                      row.stage == Stage::Broadcasting ? 2 : 3);
+                      row.stage == LeaveStage::Broadcasting ? 2 : 3);
             EXPECT_TRUE(app.calls.contains("roomWillLeave"));
         } else {
             EXPECT_FALSE(gift->stopped());

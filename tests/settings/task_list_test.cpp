@@ -46,7 +46,7 @@ protected:
     // The data source's list once its request came back.
     LuvoTaskListDataSource* loadedSource()
     {
-        auto* source = new LuvoTaskListDataSource(window);
+        auto* source = new LuvoTaskListDataSource(LuvoScreenContext::installed, window);
         bool ended = false;
         source->onRequestEnded = [&ended] { ended = true; };
         source->sendTaskRequests();

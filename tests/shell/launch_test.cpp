@@ -57,9 +57,12 @@ TEST_F(LaunchTest, StepsRunInOrderAtTheirTimes)
         {"gift resources", LuvoAppDelegate::kGiftResourceStepMs,
          [] { return GiftResourceManager::hasInstance() && GiftResourceManager::getInstance()->checkCount() == 1; }},
         {"outside platforms", LuvoAppDelegate::kOutsidePlatformStepMs,
-         [&] { return app.sinaweibo() && app.tencent() && app.tencent()->bCacheAuthData() && app.kuaiwan; }},
+         [&] {
+             return app.sinaweibo() && app.tencent() && app.tencent()->bCacheAuthData() &&
+                    app.outsidePlatforms()->kuaiwan;
+         }},
         {"carrier plan", LuvoAppDelegate::kCarrierStepMs,
-         [&] { return app.unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == &app; }},
+         [&] { return app.webDoor()->unicomInfo() != nullptr && LuvoWebEntryPoints::shared() == app.webDoor(); }},
         {"main launch", LuvoAppDelegate::kMainLaunchStepMs,
          [&] {
              return app.rootViewController() && rootViewController(keyWindow()) == app.rootViewController() &&

@@ -1,5 +1,6 @@
 // The remote configuration's splash picture: the period, the cache named by the address's hash,
 // the screen size, and what the splash screen shows.
+#include "Luvo/App/LuvoSplashConfig.h"
 #include "Luvo/App/LuvoSplashViewController.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -29,7 +30,7 @@ protected:
     QString url35() const { return server().httpUrl(QLatin1String(luvo::devserver::kSplashPicture35Path)).toString(); }
     QString cachedPicture(const QString& url) const
     {
-        return QDir(LuvoAppDelegate::splashFolder()).filePath(hashedName(url));
+        return QDir(LuvoSplashConfig::splashFolder()).filePath(hashedName(url));
     }
 
     // Writes the cached configuration with a period relative to now.
@@ -48,7 +49,7 @@ protected:
     }
     void cache(const QString& url)
     {
-        QDir().mkpath(LuvoAppDelegate::splashFolder());
+        QDir().mkpath(LuvoSplashConfig::splashFolder());
         QFile::copy(luvo::devserver::DevServerOptions::defaultSeedDir() + QStringLiteral("/splash.png"),
                     cachedPicture(url));
     }
@@ -72,18 +73,18 @@ TEST_F(SplashTest, PeriodAndCacheDecideThePicture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(LuvoAppDelegate::splashFolder()).removeRecursively();
+        QDir(LuvoSplashConfig::splashFolder()).removeRecursively();
         const int downloadsBefore = shell.splashPictureDownloads();
         const QString config = writeConfig(c.start, c.end);
         if (c.cached)
             cache(url4());
-        const QString shown = LuvoAppDelegate::JsonParser(config, true);
+        const QString shown = LuvoSplashConfig::JsonParser(config, true);
         EXPECT_EQ(shown, c.shows ? cachedPicture(url4()) : QString());
-        EXPECT_EQ(QFileInfo::exists(LuvoAppDelegate::splashFolder()), c.folderKept);
+        EXPECT_EQ(QFileInfo::exists(LuvoSplashConfig::splashFolder()), c.folderKept);
         if (c.downloads) {
             // Fetched for the next launch, under the hash of its address.
             ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(cachedPicture(url4())); }));
-            EXPECT_EQ(LuvoAppDelegate::JsonParser(config, true), cachedPicture(url4()));
+            EXPECT_EQ(LuvoSplashConfig::JsonParser(config, true), cachedPicture(url4()));
         }
         settle();
         EXPECT_EQ(shell.splashPictureDownloads() - downloadsBefore, c.downloads ? 1 : 0);
@@ -95,22 +96,22 @@ TEST_F(SplashTest, ScreenSizeChoosesTheAddress)
     const QString config = writeConfig(-kDay, kDay);
     cache(url4());
     cache(url35());
-    EXPECT_EQ(LuvoAppDelegate::JsonParser(config, true), cachedPicture(url4()));
-    EXPECT_EQ(LuvoAppDelegate::JsonParser(config, false), cachedPicture(url35()));
+    EXPECT_EQ(LuvoSplashConfig::JsonParser(config, true), cachedPicture(url4()));
+    EXPECT_EQ(LuvoSplashConfig::JsonParser(config, false), cachedPicture(url35()));
     EXPECT_NE(cachedPicture(url4()), cachedPicture(url35()));
 }
 
 TEST_F(SplashTest, NoUsableConfigurationShowsThePackageAnimation)
 {
     const QString missing = QDir(Sandbox::cachesPath()).filePath(QStringLiteral("config_i_zh_CN.json"));
-    EXPECT_TRUE(LuvoAppDelegate::JsonParser(QString()).isNull());
-    EXPECT_TRUE(LuvoAppDelegate::JsonParser(missing).isNull());
+    EXPECT_TRUE(LuvoSplashConfig::JsonParser(QString()).isNull());
+    EXPECT_TRUE(LuvoSplashConfig::JsonParser(missing).isNull());
     for (const QByteArray& text : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray("{\"jy_splash_end\": 1}")}) {
         QFile file(missing);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(text);
         file.close();
-        EXPECT_TRUE(LuvoAppDelegate::JsonParser(missing).isNull()) << text.toStdString();
+        EXPECT_TRUE(LuvoSplashConfig::JsonParser(missing).isNull()) << text.toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 // The local store of remembered logins and viewed rooms, on its SQLite file.
+#include "Luvo/App/LuvoLocalStore.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -39,7 +40,7 @@ protected:
     void open()
     {
         QString error;
-        context = ManagedObjectContext::open(path(), LuvoAppDelegate::managedObjectModel(), &error);
+        context = ManagedObjectContext::open(path(), LuvoLocalStore::managedObjectModel(), &error);
         ASSERT_TRUE(context) << error.toStdString();
     }
     QString path() const { return QDir(Sandbox::documentsPath()).filePath(QStringLiteral("CoreDataModel.sqlite")); }

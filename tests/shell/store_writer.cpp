@@ -1,6 +1,7 @@
 // shell_store_writer STORE: records viewed rooms 1, 2, 3, ... in the store file STORE, one save
 // per room, and prints each room's number once its save returned. Runs until killed.
 #include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoLocalStore.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
 
 #include "platform/coredata/managed_object_context.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
         return 2;
     QString error;
     auto context =
-        ManagedObjectContext::open(QString::fromLocal8Bit(argv[1]), LuvoAppDelegate::managedObjectModel(), &error);
+        ManagedObjectContext::open(QString::fromLocal8Bit(argv[1]), LuvoLocalStore::managedObjectModel(), &error);
     if (!context) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -18,7 +18,14 @@
 class FakeEntryPoints : public LuvoEntryPoints {
 public:
     FakeEntryPoints() { install(this); }
-    ~FakeEntryPoints() override { install(nullptr); }
+    // One nothing installs: handed to screens in their context (fake_screen_context.h).
+    enum NotInstalled { kNotInstalled };
+    explicit FakeEntryPoints(NotInstalled) {}
+    ~FakeEntryPoints() override
+    {
+        if (shared() == this)
+            install(nullptr);
+    }
 
     bool logined = true;
     bool reviewing = false;

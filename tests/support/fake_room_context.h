@@ -139,6 +139,8 @@ public:
     bool isOwnRoom() const override { return ownRoom; }
     int myUserId() const override { return keptUserId ? *keptUserId : user ? user->userId : 0; }
     std::shared_ptr<MeInfo> currentUser() const override { return user; }
+    // The doors the test installed (FakeEntryPoints and the like).
+    LuvoScreenContext screenContext() const override { return LuvoScreenContext::installed(); }
 
     // LuvoRoomConnectionListener
     void roomConnectionFailed(const QString& key) override { failures << key; }

@@ -13,7 +13,14 @@
 class FakeWebEntryPoints : public LuvoWebEntryPoints {
 public:
     FakeWebEntryPoints() { install(this); }
-    ~FakeWebEntryPoints() override { install(nullptr); }
+    // One nothing installs: handed to screens in their context (fake_screen_context.h).
+    enum NotInstalled { kNotInstalled };
+    explicit FakeWebEntryPoints(NotInstalled) {}
+    ~FakeWebEntryPoints() override
+    {
+        if (shared() == this)
+            install(nullptr);
+    }
 
     std::shared_ptr<MeInfo> me = std::make_shared<MeInfo>();
     std::shared_ptr<UnicomOrderInfo> unicom; // none unless a test sets one

@@ -3,7 +3,6 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/NewMain/home/LuvoCataRoomsDataSource.h"
 
-#include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -185,7 +184,6 @@ QDateTime CustomTableView::refreshTableHeaderDataSourceLastUpdated(PullRefreshTa
 void CustomTableView::onRoomListClicked(RoomInfoButton* tile)
 {
     const std::shared_ptr<UserRoomInfo> room = tile ? recordCast<UserRoomInfo>(tile->userData()) : nullptr;
-    if (room && LuvoEntryPoints::shared())
-        LuvoEntryPoints::shared()->enterVideoChatRoomWithExtraInfo(room->roomId,
-                                                                   {{QStringLiteral("roomMode"), room->roomMode}});
+    if (room && onRoomTapped)
+        onRoomTapped(room->roomId, room->roomMode);
 }

@@ -39,6 +39,8 @@ public:
     std::function<void(LuvoRoomPagesDataSource* rooms, bool ok)> onPageReply;
     // Whether a page may be asked for now (a screen keeping one request over several lists).
     std::function<bool()> canRequest;
+    // A room's tile tapped: the screen enters the room (`roomMode` as the record has it).
+    std::function<void(int roomId, int roomMode)> onRoomTapped;
 
     // The first load, once.
     void forceToFreshData() override;

@@ -97,7 +97,7 @@ void LuvoCompetitionDetailsViewController::viewDidLoad()
     buildViews();
     myUserId_ = currentUserCredentials().userId;
     if (m_CompetitionInfo_->canEnter) {
-        if (appDelegate()->isUserLogined())
+        if (context().app->isUserLogined())
             reqestWhetherEntered();
         else
             createRightBarButton(false);
@@ -565,7 +565,7 @@ void LuvoCompetitionDetailsViewController::tableViewDidSelectRowAtIndexPath(Tabl
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     const RankInfo& entry = *m_RankList_.at(indexPath.section);
-    appDelegate()->enterVideoChatRoomWithExtraInfo(entry.userId, {{QStringLiteral("roomMode"), entry.roomMode}});
+    context().app->enterVideoChatRoomWithExtraInfo(entry.userId, {{QStringLiteral("roomMode"), entry.roomMode}});
 }
 
 // --- Description links --------------------------------------------------------------------------
@@ -586,7 +586,7 @@ bool LuvoCompetitionDetailsViewController::webViewShouldStartLoadWithRequest(Web
         LuvoHomeViewController::routeForBanner(url.toString(), user.userId, user.token);
     switch (route.kind) {
     case LuvoHomeViewController::BannerRoute::Kind::Room:
-        appDelegate()->enterVideoChatRoomWithExtraInfo(route.roomId, {{QStringLiteral("roomMode"), route.roomMode}});
+        context().app->enterVideoChatRoomWithExtraInfo(route.roomId, {{QStringLiteral("roomMode"), route.roomMode}});
         break;
     case LuvoHomeViewController::BannerRoute::Kind::Contest: {
         auto info = std::make_shared<CompetitionInfo>();

@@ -169,7 +169,7 @@ void LuvoCompetitionRankingViewController::tableViewDidSelectRowAtIndexPath(Tabl
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
     const RankInfo& entry = *rankingListArray_.at(indexPath.section);
-    appDelegate()->enterVideoChatRoomWithExtraInfo(entry.userId, {{QStringLiteral("roomMode"), entry.roomMode}});
+    context().app->enterVideoChatRoomWithExtraInfo(entry.userId, {{QStringLiteral("roomMode"), entry.roomMode}});
 }
 
 void LuvoCompetitionRankingViewController::onBtnDetailCell(int tag, CompetitionDetailCell* cell)

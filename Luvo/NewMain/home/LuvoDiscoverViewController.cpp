@@ -134,7 +134,7 @@ void LuvoDiscoverViewController::viewDidLoad()
     competition_ = rowButton(QStringLiteral("competition"), QStringLiteral("Match"), right, array_,
                              &LuvoDiscoverViewController::onClickedCompetitionArea);
 
-    const bool reviewing = appDelegate() && appDelegate()->isReviewing();
+    const bool reviewing = context().app && context().app->isReviewing();
     if (reviewing) {
         for (QWidget* cell :
              {static_cast<QWidget*>(shop_), static_cast<QWidget*>(game_), static_cast<QWidget*>(competition_)})
@@ -168,8 +168,8 @@ void LuvoDiscoverViewController::viewWillAppear(bool animated)
     LuvoBaseViewController::viewWillAppear(animated);
     if (scrollView_)
         setViewFrame(scrollView_, viewBounds(view()));
-    if (appDelegate())
-        appDelegate()->updateDiscoverCount();
+    if (context().app)
+        context().app->updateDiscoverCount();
     requestHotShots();
 }
 
@@ -228,7 +228,7 @@ ImageView* LuvoDiscoverViewController::newTagView(qreal top)
 void LuvoDiscoverViewController::updateNewsAndMatchBadge()
 {
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
-    const bool reviewing = appDelegate() && appDelegate()->isReviewing();
+    const bool reviewing = context().app && context().app->isReviewing();
 
     const int newsCount = int(defaults.integerForKey(QLatin1String(kNewsCount)));
     if (newsCount > 0) {
@@ -273,16 +273,16 @@ void LuvoDiscoverViewController::push(ViewController* controller)
 
 void LuvoDiscoverViewController::onClickedHotShots()
 {
-    if (appDelegate())
-        push(appDelegate()->makeHotShotsViewController({}));
+    if (context().app)
+        push(context().app->makeHotShotsViewController({}));
 }
 
 void LuvoDiscoverViewController::onClickedBtnNews()
 {
-    if (!appDelegate())
+    if (!context().app)
         return;
-    if (!appDelegate()->isUserLogined()) {
-        appDelegate()->showLoginView();
+    if (!context().app->isUserLogined()) {
+        context().app->showLoginView();
         return;
     }
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -290,7 +290,7 @@ void LuvoDiscoverViewController::onClickedBtnNews()
         defaults.setIntegerForKey(0, QLatin1String(kNewsCount));
         postNewsChange();
     }
-    push(appDelegate()->makeRelatedNewsViewController());
+    push(context().app->makeRelatedNewsViewController());
 }
 
 void LuvoDiscoverViewController::onClickedForecast()
@@ -318,8 +318,8 @@ void LuvoDiscoverViewController::onClickedship()
 void LuvoDiscoverViewController::onClickedRanking()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionRanking, this);
-    if (appDelegate())
-        push(appDelegate()->makeRankingViewController());
+    if (context().app)
+        push(context().app->makeRankingViewController());
 }
 
 void LuvoDiscoverViewController::onClickedStarLevel()
@@ -349,8 +349,8 @@ void LuvoDiscoverViewController::onClickedGame()
 void LuvoDiscoverViewController::onClickedFamilyList()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionFamily, this);
-    if (appDelegate())
-        push(appDelegate()->makeFamilyListViewController());
+    if (context().app)
+        push(context().app->makeFamilyListViewController());
 }
 
 void LuvoDiscoverViewController::onClickedCompetitionArea()

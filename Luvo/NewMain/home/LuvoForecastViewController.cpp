@@ -256,7 +256,7 @@ void LuvoForecastViewController::openShow(const QVariantMap& show)
             LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnter, this,
                                                                            remark(QString::number(roomId)));
             const std::optional<QVariantMap> query = LuvoTools::parseQueryFromUrl(link);
-            appDelegate()->enterVideoChatRoomWithExtraInfo(
+            context().app->enterVideoChatRoomWithExtraInfo(
                 roomId, {{QStringLiteral("roomMode"), query ? jsonInt(query->value(QStringLiteral("mode"))) : 0}});
         } else if (const int matchId = LuvoTools::parseMatchIdFromUrl(link)) {
             auto info = std::make_shared<CompetitionInfo>();
@@ -269,7 +269,7 @@ void LuvoForecastViewController::openShow(const QVariantMap& show)
         return;
     }
     if (const std::optional<QString> room = randomRoom(show)) {
-        appDelegate()->enterVideoChatRoomWithExtraInfo(room->toInt(), {{QStringLiteral("roomMode"), roomMode}});
+        context().app->enterVideoChatRoomWithExtraInfo(room->toInt(), {{QStringLiteral("roomMode"), roomMode}});
         LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnter, this, remark(*room));
     }
 }
@@ -283,7 +283,7 @@ void LuvoForecastViewController::onCellButton(JyButton* button)
     if (jsonInt(show.value(QStringLiteral("actStatus"))) != 0) {
         if (const std::optional<QString> room = randomRoom(show)) {
             LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionEnter, this, remark(*room));
-            appDelegate()->enterVideoChatRoomWithExtraInfo(
+            context().app->enterVideoChatRoomWithExtraInfo(
                 room->toInt(), {{QStringLiteral("roomMode"), jsonInt(show.value(QStringLiteral("roomMode")))}});
         }
         return;

@@ -22,12 +22,6 @@ namespace {
 
 constexpr char kGameIDList[] = "gameIDList";
 
-std::shared_ptr<MeInfo> currentUser()
-{
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
-    return app ? app->userDetailInfo() : nullptr;
-}
-
 } // namespace
 
 QString LuvoGameViewController::personalAddress(const QString& downloadUrl, int userId, int roomSource,
@@ -47,14 +41,14 @@ void LuvoGameViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("Game")));
     gameIDlist_ = UserDefaults::standardUserDefaults().objectForKey(QLatin1String(kGameIDList)).toList();
     requestGameList();
-    const auto me = currentUser();
+    const auto me = context().user();
     myUserId_ = me ? me->userId : 0;
 }
 
 void LuvoGameViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
-    const auto me = currentUser();
+    const auto me = context().user();
     const int userId = me ? me->userId : 0;
     if (userId != myUserId_ && !gameList_.isEmpty()) {
         personalize();
@@ -64,7 +58,7 @@ void LuvoGameViewController::viewWillAppear(bool animated)
 
 void LuvoGameViewController::personalize()
 {
-    const auto me = currentUser();
+    const auto me = context().user();
     for (qsizetype i = 0; i < gameList_.size(); ++i) {
         GameInfo& game = *gameList_[i];
         if (game.roomSource == kPersonalSource && me && me->userId != 0)
@@ -109,7 +103,7 @@ void LuvoGameViewController::requestGameList()
                 serverUrls_ << game->downloadUrl;
                 gameList_.append(game);
             }
-            if (appDelegate() && appDelegate()->isUserLogined())
+            if (context().app && context().app->isUserLogined())
                 personalize();
             layoutGameList();
         },

@@ -44,11 +44,10 @@ std::function<bool()>& guidingQuery()
     return query;
 }
 
-bool isGuiding()
+bool isGuiding(LuvoEntryPoints* app)
 {
     if (guidingQuery())
         return guidingQuery()();
-    LuvoEntryPoints* app = LuvoEntryPoints::shared();
     QWidget* window = app ? app->windowView() : nullptr;
     const auto* guide = window ? window->findChild<QWidget*>(QStringLiteral("appGuide")) : nullptr;
     return guide && guide->isVisible();
@@ -330,7 +329,7 @@ qreal LuvoHomeViewController::tableViewHeightForRowAtIndexPath(TableView*, const
 {
     const int index = plateIndexOfSection(indexPath.section);
     if (index == kSectionBanner)
-        return !dataSource_->bannerListArray().isEmpty() && !appDelegate()->isReviewing() ? kBannerHeight : 0;
+        return !dataSource_->bannerListArray().isEmpty() && !context().app->isReviewing() ? kBannerHeight : 0;
     if (index == kSectionTimeLine)
         return dataSource_->timeLineArray().isEmpty() ? 0 : kTimeLineRowHeight;
     const std::shared_ptr<PlateInfo> plate = plateOfSection(indexPath.section);
@@ -373,7 +372,7 @@ TableViewCell* LuvoHomeViewController::tableViewCellForRowAtIndexPath(TableView*
     QWidget* content = nullptr;
     const int index = plateIndexOfSection(indexPath.section);
     if (index == kSectionBanner) {
-        if (!dataSource_->bannerListArray().isEmpty() && dataSource_->bRefreshBanner() && !appDelegate()->isReviewing())
+        if (!dataSource_->bannerListArray().isEmpty() && dataSource_->bRefreshBanner() && !context().app->isReviewing())
             content = createBannerScrollView(dataSource_->bannerListArray());
     } else if (index == kSectionTimeLine) {
         if (!dataSource_->timeLineArray().isEmpty()) {
@@ -470,8 +469,8 @@ void LuvoHomeViewController::onRoomClicked(Button* tile)
 {
     const auto* button = qobject_cast<JyButton*>(tile);
     const std::shared_ptr<UserRoomInfo> room = button ? recordCast<UserRoomInfo>(button->userData()) : nullptr;
-    if (room && appDelegate())
-        appDelegate()->enterVideoChatRoomWithExtraInfo(room->roomId, {{QStringLiteral("roomMode"), room->roomMode}});
+    if (room && context().app)
+        context().app->enterVideoChatRoomWithExtraInfo(room->roomId, {{QStringLiteral("roomMode"), room->roomMode}});
 }
 
 void LuvoHomeViewController::onPartTitleClicked(Button* title)
@@ -529,10 +528,10 @@ void LuvoHomeViewController::didClickPageAtIndex(LuvoBannerScrollView* view, int
     const BannerRoute route = routeForBanner(entry->activityURL, user.userId, user.token);
     switch (route.kind) {
     case BannerRoute::Kind::Room:
-        appDelegate()->enterVideoChatRoomWithExtraInfo(route.roomId, {{QStringLiteral("roomMode"), route.roomMode}});
+        context().app->enterVideoChatRoomWithExtraInfo(route.roomId, {{QStringLiteral("roomMode"), route.roomMode}});
         break;
     case BannerRoute::Kind::Contest:
-        if (LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared()) {
+        if (LuvoWebEntryPoints* web = context().web) {
             if (ViewController* details = web->makeCompetitionDetailsViewController(route.matchId))
                 showViewControllerAnimated(details, true);
         }
@@ -550,7 +549,7 @@ void LuvoHomeViewController::didClickPageAtIndex(LuvoBannerScrollView* view, int
 void LuvoHomeViewController::showTaskRewardView()
 {
     if (UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kShowTaskRewardView)) != 0 ||
-        appDelegate()->isReviewing())
+        context().app->isReviewing())
         return;
     if (!taskRewardView_) {
         auto* prompt = new View(QRectF(0, 0, 80, 80));
@@ -618,7 +617,7 @@ void LuvoHomeViewController::showTaskRewardViewAfterRegistration()
 void LuvoHomeViewController::onTaskRewardButtonClicked()
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(kActionTaskReward, this);
-    if (ViewController* tasks = appDelegate() ? appDelegate()->makeTaskListViewController() : nullptr)
+    if (ViewController* tasks = context().app ? context().app->makeTaskListViewController() : nullptr)
         showViewControllerAnimated(tasks, true);
     hideTaskRewardView();
 }
@@ -630,7 +629,7 @@ void LuvoHomeViewController::onCloseTaskRewardButtonClicked()
 
 void LuvoHomeViewController::showAndHideUnicomView()
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context().web;
     const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
     const bool show =
         web && web->bShowUnicomView() && (!plan || plan->State() != 1) && LuvoTools::checkNetworkState() == 2;
@@ -665,7 +664,7 @@ void LuvoHomeViewController::showAndHideUnicomView()
 
 void LuvoHomeViewController::onUnicomButtonClicked()
 {
-    LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared();
+    LuvoWebEntryPoints* web = context().web;
     if (!web)
         return;
     web->setBShowUnicomView(false);
@@ -675,7 +674,7 @@ void LuvoHomeViewController::onUnicomButtonClicked()
 
 void LuvoHomeViewController::onCloseUnicomButtonClicked()
 {
-    if (LuvoWebEntryPoints* web = LuvoWebEntryPoints::shared())
+    if (LuvoWebEntryPoints* web = context().web)
         web->setBShowUnicomView(false);
     showAndHideUnicomView();
 }
@@ -705,7 +704,7 @@ void LuvoHomeViewController::showNoticeImageView(QWidget* title)
 
 void LuvoHomeViewController::hideNoticeImageView()
 {
-    if (isGuiding()) {
+    if (isGuiding(context().app)) {
         noticeTask_ = Clock::after(kNoticeCheckMs, this, [this] { hideNoticeImageView(); });
         return;
     }

@@ -44,6 +44,10 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     tableView_->setPullToRefreshEnabled(!viewed);
     tableView_->refreshHeaderView()->refreshLastUpdatedDate();
     tableView_->onPageReply = [this](LuvoRoomPagesDataSource*, bool ok) { pageReplied(ok); };
+    tableView_->onRoomTapped = [this](int roomId, int roomMode) {
+        if (LuvoEntryPoints* app = context().app)
+            app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
+    };
     addSubview(view(), tableView_);
 
     // The no-history view and the clear button start hidden; only the viewing history shows them.
@@ -152,7 +156,7 @@ void LuvoLookedHistoryViewController::onRetryButtonTaped(QObject* sender)
 
 void LuvoLookedHistoryViewController::onBackButtonTaped(QObject* sender)
 {
-    NavigationController* nav = appDelegate() ? appDelegate()->navController() : nullptr;
+    NavigationController* nav = context().app ? context().app->navController() : nullptr;
     // A province's rooms go back past the province list to the screen that opened it, when the
     // stack holds one; otherwise back as any screen.
     if (typeId_ == kTypeProvince && nav && nav->viewControllers().size() >= 3) {

@@ -56,7 +56,11 @@ void LuvoPartViewController::createPartView()
         }
         setTitle(title);
         if (!partView_) {
-            partView_ = new PartRoomView(QRectF(QPointF(0, 0), viewBounds(view()).size()), cataId_, oneInfo_);
+            partView_ = new PartRoomView(
+                QRectF(QPointF(0, 0), viewBounds(view()).size()), cataId_, oneInfo_, [this](int roomId, int roomMode) {
+                    if (LuvoEntryPoints* app = context().app)
+                        app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
+                });
             partView_->setObjectName(QStringLiteral("partView"));
             addSubview(view(), partView_);
         }

@@ -358,8 +358,8 @@ void LuvoSearchViewController::headIconButtonClicked(int userId)
 {
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
         kActionNameCard, this, QVariantMap{{QStringLiteral("roomId"), QString::number(userId)}});
-    if (appDelegate())
-        appDelegate()->showNameCard(userId);
+    if (context().app)
+        context().app->showNameCard(userId);
 }
 
 bool LuvoSearchViewController::textFieldShouldBeginEditing(TextField*)
@@ -447,6 +447,6 @@ void LuvoSearchViewController::tableViewDidSelectRowAtIndexPath(TableView* table
         return;
     }
     const auto& user = dataSource_->results()[indexPath.row];
-    if (appDelegate())
-        appDelegate()->enterVideoChatRoomWithExtraInfo(user->userId, {{QStringLiteral("roomMode"), user->roomMode}});
+    if (context().app)
+        context().app->enterVideoChatRoomWithExtraInfo(user->userId, {{QStringLiteral("roomMode"), user->roomMode}});
 }

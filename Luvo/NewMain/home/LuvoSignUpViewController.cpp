@@ -323,12 +323,12 @@ void LuvoSignUpViewController::clickedConfirmButton()
 {
     hideNoticeView();
     // The form leaves the stack, so leaving the room comes back to the contest's details.
-    if (NavigationController* nav = appDelegate()->navController()) {
+    if (NavigationController* nav = context().app->navController()) {
         std::vector<ViewController*> stack = nav->viewControllers();
         if (!stack.empty()) {
             stack.pop_back();
             nav->setViewControllers(stack, false);
         }
     }
-    appDelegate()->enterVideoChatRoomWithExtraInfo(currentUserCredentials().userId, {});
+    context().app->enterVideoChatRoomWithExtraInfo(currentUserCredentials().userId, {});
 }

@@ -33,6 +33,10 @@ void LuvoStarLevelViewController::viewDidLoad()
         tabView_->setRooms(rooms); // heard from now on
     tabView_->setRooms(rooms_[0]);
     tabView_->canRequest = [this] { return !isRequesting(); };
+    tabView_->onRoomTapped = [this](int roomId, int roomMode) {
+        if (LuvoEntryPoints* app = context().app)
+            app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
+    };
     tabView_->onPageReply = [this](LuvoRoomPagesDataSource*, bool ok) {
         hideLoadingView();
         if (ok)

@@ -5,8 +5,8 @@
 #include "Luvo/NewMain/home/CustomTableView.h"
 
 PartRoomView::PartRoomView(const QRectF& frame, int cataId, const std::shared_ptr<OneCatalogueInfo>& oneInfo,
-                           QWidget* parent)
-    : View(frame, parent), cataID_(cataId), oneInfo_(oneInfo)
+                           std::function<void(int roomId, int roomMode)> onRoomTapped, QWidget* parent)
+    : View(frame, parent), cataID_(cataId), oneInfo_(oneInfo), onRoomTapped_(std::move(onRoomTapped))
 {
     setViewBackgroundColor(this, LuvoPalette::kListBackground);
     commInit();
@@ -51,9 +51,11 @@ void PartRoomView::commInit()
 
     mScrollPageView_ = new ScrollPageView(QRectF(0, top, bounds.width(), bounds.height() - top));
     mScrollPageView_->setDelegate(this);
-    mScrollPageView_->setPageFactory([](const QVariantMap& item, const QRectF& frame) -> QWidget* {
-        return new CustomTableView(frame, item.value(QStringLiteral("TitleId")).toInt(),
-                                   item.value(QStringLiteral("cdnState")).toInt());
+    mScrollPageView_->setPageFactory([this](const QVariantMap& item, const QRectF& frame) -> QWidget* {
+        auto* table = new CustomTableView(frame, item.value(QStringLiteral("TitleId")).toInt(),
+                                          item.value(QStringLiteral("cdnState")).toInt());
+        table->onRoomTapped = onRoomTapped_;
+        return table;
     });
     mScrollPageView_->setContentOfTables(tabs);
     addSubview(this, mScrollPageView_);

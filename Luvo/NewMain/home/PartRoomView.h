@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class PartRoomView : public View, public MenuHorizontalDelegate, public ScrollPageViewDelegate {
@@ -16,8 +17,9 @@ class PartRoomView : public View, public MenuHorizontalDelegate, public ScrollPa
 public:
     static constexpr qreal kMenuHeight = 36;
 
+    // `onRoomTapped`: every tab's room tiles report here (see CustomTableView::onRoomTapped).
     PartRoomView(const QRectF& frame, int cataId, const std::shared_ptr<OneCatalogueInfo>& oneInfo,
-                 QWidget* parent = nullptr);
+                 std::function<void(int roomId, int roomMode)> onRoomTapped, QWidget* parent = nullptr);
 
     // "TitleName", "TitleId" and "cdnState" per tab.
     static QList<QVariantMap> tabListOf(const OneCatalogueInfo& info);
@@ -35,6 +37,7 @@ private:
 
     int cataID_;
     std::shared_ptr<OneCatalogueInfo> oneInfo_;
+    std::function<void(int roomId, int roomMode)> onRoomTapped_;
     QPointer<MenuHorizontal> mMenuHoriZontal_;
     QPointer<ScrollPageView> mScrollPageView_;
 };

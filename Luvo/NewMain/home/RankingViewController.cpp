@@ -505,5 +505,5 @@ void RankingViewController::tableViewDidSelectRowAtIndexPath(TableView* tableVie
     const int userId = viewTag(cell);
     LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
         kActionProfile, this, QVariantMap{{QStringLiteral("roomId"), QString::number(userId)}});
-    appDelegate()->showNameCard(userId);
+    context().app->showNameCard(userId);
 }

@@ -313,25 +313,29 @@ int32_t H264EncEncodeFrame(H264EncContext* c, H264EncFrame* frame)
         c->nalCount = nalsBefore;
         c->outOverflow = overflowBefore;
     };
-    // A coding that is bound to be thrown away stops as soon as it is: the first one always
-    // (an overflowing frame is coded again), the second one of a P frame (coded a third time);
-    // an I frame's second coding runs to its end, as its size decides when the next one comes.
-    CodeFrameSlices(c, frameQp, true);
-    if (RateControlShouldRecode(c)) {
+    // A coding that is bound to be thrown away stops as soon as it is, or as soon as its rate so
+    // far would make it half as large again as the buffer can take: the first one always (an overflowing frame is coded
+    // again), the second one of a P frame (coded a third time); an I frame's second coding runs
+    // to its end, as its size decides when the next one comes. A P frame after one whose pacing
+    // skipped macroblocks is paced at once.
+    const bool pacedFirst = RateControlStartsPaced(c);
+    const bool whole = !pacedFirst && CodeFrameSlices(c, frameQp, true);
+    if (!whole || RateControlShouldRecode(c)) {
         restart();
-        CodeFrameSlices(c, RateControlRecodeQp(c), c->sliceType == kSliceP);
+        const bool coarseWhole = !pacedFirst && CodeFrameSlices(c, RateControlRecodeQp(c), c->sliceType == kSliceP);
         // A P frame that overflows even so is coded a third time with its macroblocks paced
         // against what the buffer can take, the ones past their share skipped: part of a
         // picture is worth more than a repeated one.
         int64_t budget = 0;
-        if (RateControlPacesP(c, WriterBitPosition(writerBefore), &budget)) {
+        if (RateControlPacesP(c, coarseWhole, WriterBitPosition(writerBefore), &budget)) {
             restart();
             c->skipBudget = budget;
+            c->pacedSkips = 0;
             CodeFrameSlices(c, RateControlRecodeQp(c), false);
-            c->skipBudget = -1;
         }
     }
     const bool dropped = RateControlEndFrame(c);
+    c->skipBudget = -1;
     if (!dropped) {
         c->idrRequested = c->idrRequested && !idr;
         c->current = 1 - c->current;

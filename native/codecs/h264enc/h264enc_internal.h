@@ -133,6 +133,7 @@ struct RateControl {
     bool recoding;         // the frame's second coding, every row at the highest QP
     int64_t lastIntraBits; // of the last I frame coded or tried
     bool lastIntraDropped;
+    bool lastPPaced; // the last P frame overflowed even at the highest QP: paced, some skipped
     uint32_t framesCoded;
 
     // Statistics of the last I and P frames.
@@ -304,6 +305,7 @@ struct H264EncContext {
     // The bits a P frame's last coding may spend (its macroblocks paced against them and the
     // ones past their share skipped), or -1: no pacing.
     int64_t skipBudget;
+    int32_t pacedSkips; // macroblocks the pacing skipped in the frame's last coding
     int qpPred;
     int rowQp;
 
@@ -433,12 +435,18 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 // True when the frame just coded would overflow the buffer and a row was coded below the
 // highest QP: worth coding again at RateControlRecodeQp, which readies the second coding.
 bool RateControlShouldRecode(const H264EncContext* c);
-// True when the bits written so far would already overflow what the buffer may take.
-bool RateControlOverflows(const H264EncContext* c);
+// True when the bits written so far would already overflow what the buffer may take, or when
+// `addr` macroblocks into the frame (a quarter of it at least) the frame at the same rate would
+// take more than half as much again as the buffer may.
+bool RateControlOverflows(const H264EncContext* c, int addr);
+// True when a P frame is best paced from the start: the last P frame overflowed even at the
+// highest QP, and its pacing skipped macroblocks.
+bool RateControlStartsPaced(const H264EncContext* c);
 int RateControlRecodeQp(H264EncContext* c);
-// After the second coding of a P frame: true when it would still overflow the buffer; then the
-// bits a third coding may spend, from the writer position `start` on, go to *budget.
-bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget);
+// After the second coding of a P frame (`whole`: not stopped early): true when it would still
+// overflow the buffer; then the bits a third coding may spend, from the writer position `start`
+// on, go to *budget.
+bool RateControlPacesP(const H264EncContext* c, bool whole, int64_t start, int64_t* budget);
 bool RateControlEndFrame(H264EncContext* c); // true when the frame was dropped
 void RateControlAddComplexity(H264EncContext* c, int64_t complexity);
 

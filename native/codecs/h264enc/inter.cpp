@@ -7,6 +7,7 @@
 
 #include "native/codecs/h264enc/inter_kernels.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -137,7 +138,28 @@ Mv SkipVector(const Field& outside, const Mv& pred16)
 
 // ---- Motion compensation -------------------------------------------------------------------
 
+// Copies the neighbourhood of the block at (x, y) of a plane (width x height) into `area`
+// (areaStride wide, `rows` rows, the block at column `left` and row `top`), every position held
+// to the picture as a decoder reads a reference outside it. Returns the block's place in the
+// area.
+const uint8_t* HeldToPicture(const uint8_t* plane, int stride, int width, int height, int x, int y, int rows, int left,
+                             int top, uint8_t* area, int areaStride)
+{
+    for (int r = 0; r < rows; ++r) {
+        const int py = std::clamp(y - top + r, 0, height - 1);
+        const uint8_t* row = plane + py * stride;
+        for (int col = 0; col < areaStride; ++col) {
+            area[r * areaStride + col] = row[std::clamp(x - left + col, 0, width - 1)];
+        }
+    }
+    return area + top * areaStride + left;
+}
+
 // Writes the prediction of every 8x8 quadrant (and its 4x4 chroma block) into the work area.
+// The reference's margins (32 luma, 16 chroma pixels, ExtendBorders) hold every searched vector
+// with the interpolation's reach and the kernels' whole-register loads; a predicted vector (a
+// skip vector carried along a row to the picture's edge) may reach further, and its block is
+// then predicted from a copy of its neighbourhood held to the picture.
 void MotionCompensate(H264EncContext* c, const Mv mv[4])
 {
     Macroblock& mb = c->mb;
@@ -161,14 +183,29 @@ void MotionCompensate(H264EncContext* c, const Mv mv[4])
         const int qy = (q >> 1) * 8;
         const int lx = mb.x * 16 + qx + (mv[q].x >> 2);
         const int ly = mb.y * 16 + qy + (mv[q].y >> 2);
-        InterpolateLuma(ref.y + ly * c->stride + lx, c->stride, mv[q].x & 3, mv[q].y & 3, w, h,
-                        mb.rec + kRecOrigin + qy * kRecStride + qx, kRecStride);
+        const uint8_t* lumaRef = ref.y + ly * c->stride + lx;
+        int lumaStride = c->stride;
+        alignas(32) uint8_t lumaArea[32 * 64]; // 16 + 16 rows, the block at (16, 8)
+        if (lx < -24 || lx + w > c->w16 + 16 || ly < -24 || ly + h > c->h16 + 24) {
+            lumaRef = HeldToPicture(ref.y, c->stride, c->w16, c->h16, lx, ly, h + 16, 16, 8, lumaArea, 64);
+            lumaStride = 64;
+        }
+        InterpolateLuma(lumaRef, lumaStride, mv[q].x & 3, mv[q].y & 3, w, h, mb.rec + kRecOrigin + qy * kRecStride + qx,
+                        kRecStride);
         const int cx = mb.x * 8 + qx / 2 + (mv[q].x >> 3);
         const int cy = mb.y * 8 + qy / 2 + (mv[q].y >> 3);
-        const int offset = cy * c->strideC + cx;
+        const uint8_t* refU = ref.u + cy * c->strideC + cx;
+        const uint8_t* refV = ref.v + cy * c->strideC + cx;
+        int chromaStride = c->strideC;
+        alignas(32) uint8_t chromaArea[2][16 * 32]; // 8 + 8 rows, the block at (8, 4)
+        if (cx < -12 || cx + w / 2 > c->w16 / 2 + 8 || cy < -12 || cy + h / 2 > c->h16 / 2 + 12) {
+            refU = HeldToPicture(ref.u, c->strideC, c->w16 / 2, c->h16 / 2, cx, cy, h / 2 + 8, 8, 4, chromaArea[0], 32);
+            refV = HeldToPicture(ref.v, c->strideC, c->w16 / 2, c->h16 / 2, cx, cy, h / 2 + 8, 8, 4, chromaArea[1], 32);
+            chromaStride = 32;
+        }
         const int at = kRecOriginC + (qy / 2) * kRecStrideC + qx / 2;
-        InterpolateChromaPair(ref.u + offset, ref.v + offset, c->strideC, mv[q].x & 7, mv[q].y & 7, w / 2, h / 2,
-                              mb.recC[0] + at, mb.recC[1] + at, kRecStrideC);
+        InterpolateChromaPair(refU, refV, chromaStride, mv[q].x & 7, mv[q].y & 7, w / 2, h / 2, mb.recC[0] + at,
+                              mb.recC[1] + at, kRecStrideC);
     }
 }
 
@@ -833,16 +870,11 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
 
-    // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.
-    const int activity = Activity(mb.src);
-    int raised = interCost;
-    if (activity < interCost) {
-        raised = interCost + interCost / 2;
-    } else if (activity < 2 * interCost) {
-        raised = interCost + interCost / 8 + interCost / 32;
-    }
+    // Intra gets three quarters of the inter cost as the bar of its 4x4 search (the search
+    // gives up once its blocks' costs so far pass a growing share of it): a 4x4 coding that
+    // would only just undercut inter is seldom worth the search.
     IntraDecision d;
-    DecideIntraMacroblock(c, &d, raised);
+    DecideIntraMacroblock(c, &d, interCost - interCost / 4);
     const int intraCost = d.i4Complete && d.i4Cost < d.i16Cost ? d.i4Cost : d.i16Cost;
     if (intraCost < interCost) {
         const int64_t sad = CodeIntraDecision(c, d);

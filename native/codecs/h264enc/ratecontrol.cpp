@@ -479,21 +479,29 @@ int64_t FrameLimit(const H264EncContext* c)
 
 } // namespace
 
-bool RateControlOverflows(const H264EncContext* c)
+bool RateControlOverflows(const H264EncContext* c, int addr)
 {
-    return c->rc->fullness + FrameBits(c) > FrameLimit(c);
+    const int64_t room = FrameLimit(c) - c->rc->fullness;
+    const int64_t bits = FrameBits(c);
+    return bits > room || (4 * addr >= c->nMB && 2 * bits * c->nMB > 3 * room * addr);
+}
+
+bool RateControlStartsPaced(const H264EncContext* c)
+{
+    const RateControl* rc = c->rc;
+    return c->sliceType == kSliceP && rc->framesCoded > 0 && rc->lastPPaced && rc->ceiling == kHighestQp;
 }
 
 bool RateControlShouldRecode(const H264EncContext* c)
 {
-    return !c->rc->recoding && RateControlOverflows(c);
+    return !c->rc->recoding && RateControlOverflows(c, 0);
 }
 
-bool RateControlPacesP(const H264EncContext* c, int64_t start, int64_t* budget)
+bool RateControlPacesP(const H264EncContext* c, bool whole, int64_t start, int64_t* budget)
 {
     const RateControl* rc = c->rc;
     const int64_t limit = FrameLimit(c);
-    if (c->sliceType != kSliceP || rc->framesCoded == 0 || rc->fullness + FrameBits(c) <= limit) {
+    if (c->sliceType != kSliceP || rc->framesCoded == 0 || (whole && rc->fullness + FrameBits(c) <= limit)) {
         return false;
     }
     // What the buffer can still take, less an eighth for the slices' packing and the last
@@ -529,6 +537,9 @@ bool RateControlEndFrame(H264EncContext* c)
     }
     const bool recoded = rc->recoding;
     rc->recoding = false;
+    if (!intra) {
+        rc->lastPPaced = c->skipBudget >= 0 && c->pacedSkips > 0;
+    }
 
     bool dropped = false;
     if (rc->fullness + bits > rc->bufferSize && rc->framesCoded > 0) {

@@ -267,7 +267,7 @@ bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow)
         int y = addr / c->mbW;
         for (; addr < c->nMB; ++addr) {
             if (x == 0) {
-                if (stopOnOverflow && y > 0 && RateControlOverflows(c)) {
+                if (stopOnOverflow && y > 0 && RateControlOverflows(c, addr)) {
                     return false; // the rest could only add to what is already too much
                 }
                 // The quantiser changes with the row only (a slice starting inside a row keeps it).
@@ -281,6 +281,7 @@ bool CodeFrameSlices(H264EncContext* c, int frameQp, bool stopOnOverflow)
                 mb.complexity = (sad * c->rc->ratioA) >> 16;
             } else if (c->skipBudget >= 0 && WriterBitPosition(c->bw) - frameStart > c->skipBudget * addr / c->nMB) {
                 SkipPMacroblock(c);
+                ++c->pacedSkips;
             } else {
                 DecidePMacroblock(c);
             }

@@ -231,57 +231,47 @@ GlesRenderer::GlesRenderer(std::unique_ptr<State> state) : state_(std::move(stat
 
 GlesRenderer::~GlesRenderer() = default;
 
-std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::string* error)
-{
-    auto fail = [&](const std::string& why) {
-        if (error)
-            *error = why;
-        return std::unique_ptr<GlesRenderer>();
-    };
-    if (width <= 0 || height <= 0)
-        return fail("bad frame size");
-    // The thread's current context (or none) is as before when this returns, whatever happens.
-    struct Previous {
-        EGLDisplay display = eglGetCurrentDisplay();
-        EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
-        EGLSurface read = eglGetCurrentSurface(EGL_READ);
-        EGLContext context = eglGetCurrentContext();
-        ~Previous()
-        {
-            if (context != EGL_NO_CONTEXT) {
-                if (eglGetCurrentContext() != context)
-                    eglMakeCurrent(display, draw, read, context);
-            } else if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
-                eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            }
-        }
-    } previous;
-    auto state = std::make_unique<State>();
-    std::string platform;
+namespace {
 
-    // Prefer the surfaceless platform (no display server at all); else the default display
-    // with a small pbuffer to make the context current.
+// The thread's current context (or none), made current again when this goes, whatever happened.
+struct PreviousContext {
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLSurface draw = eglGetCurrentSurface(EGL_DRAW);
+    EGLSurface read = eglGetCurrentSurface(EGL_READ);
+    EGLContext context = eglGetCurrentContext();
+    ~PreviousContext()
+    {
+        if (context != EGL_NO_CONTEXT) {
+            if (eglGetCurrentContext() != context)
+                eglMakeCurrent(display, draw, read, context);
+        } else if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
+    }
+};
+
+// The surfaceless platform (no display server at all) when there is one, else the default display
+// (with a small pbuffer to make the context current): the platform's name, empty with none.
+std::string openDisplay(EGLDisplay* display)
+{
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (clientExtensions && std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") && getPlatformDisplay) {
-        state->display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (state->display != EGL_NO_DISPLAY && eglInitialize(state->display, nullptr, nullptr)) {
-            platform = "surfaceless";
-        } else {
-            state->display = EGL_NO_DISPLAY;
-        }
+        *display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (*display != EGL_NO_DISPLAY && eglInitialize(*display, nullptr, nullptr))
+            return "surfaceless";
     }
-    if (platform.empty()) {
-        state->display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        if (state->display == EGL_NO_DISPLAY || !eglInitialize(state->display, nullptr, nullptr)) {
-            state->display = EGL_NO_DISPLAY;
-            return fail("no EGL display");
-        }
-        platform = "pbuffer";
+    *display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (*display == EGL_NO_DISPLAY || !eglInitialize(*display, nullptr, nullptr)) {
+        *display = EGL_NO_DISPLAY;
+        return {};
     }
-    if (!eglBindAPI(EGL_OPENGL_ES_API))
-        return fail("no OpenGL ES API");
+    return "pbuffer";
+}
+
+EGLConfig chooseConfig(EGLDisplay display)
+{
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
                                        EGL_OPENGL_ES2_BIT,
                                        EGL_SURFACE_TYPE,
@@ -297,21 +287,14 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configCount = 0;
-    if (!eglChooseConfig(state->display, configAttributes, &config, 1, &configCount) || configCount < 1)
-        return fail("no RGBA8 GLES2 config");
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    state->context = eglCreateContext(state->display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (state->context == EGL_NO_CONTEXT)
-        return fail("no GLES2 context");
-    if (platform == "pbuffer") {
-        const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-        state->surface = eglCreatePbufferSurface(state->display, config, surfaceAttributes);
-        if (state->surface == EGL_NO_SURFACE)
-            return fail("no pbuffer");
-    }
-    if (!eglMakeCurrent(state->display, state->surface, state->surface, state->context))
-        return fail("cannot make the context current");
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
+        return nullptr;
+    return config;
+}
 
+// The plain program (0) and those that sample 2, 4 and 8 texture units; empty, or why not.
+std::string buildPrograms(GLuint (&programs)[kPrograms], GLint (&scaleUniforms)[kPrograms])
+{
     std::string shaderError;
     for (int p = 0; p < kPrograms; ++p) {
         const int units = 1 << p;
@@ -320,8 +303,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource.c_str(), &shaderError);
         GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource.c_str(), &shaderError);
         if (!vertex || !fragment)
-            return fail("shader: " + shaderError);
-        const GLuint program = state->programs[p] = glCreateProgram();
+            return "shader: " + shaderError;
+        const GLuint program = programs[p] = glCreateProgram();
         glAttachShader(program, vertex);
         glAttachShader(program, fragment);
         glBindAttribLocation(program, 0, "a_position");
@@ -335,23 +318,85 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
         GLint linked = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (!linked)
-            return fail("shader program does not link");
+            return "shader program does not link";
         glUseProgram(program);
-        state->scaleUniforms[p] = glGetUniformLocation(program, "u_scale");
+        scaleUniforms[p] = glGetUniformLocation(program, "u_scale");
         const GLint unitNumbers[kTextureUnits] = {0, 1, 2, 3, 4, 5, 6, 7};
         if (p == 0)
             glUniform1i(glGetUniformLocation(program, "u_texture"), 0);
         else
             glUniform1iv(glGetUniformLocation(program, "u_textures"), units, unitNumbers);
     }
+    return {};
+}
 
-    // Plain-colour draws sample a white texel.
-    glGenTextures(1, &state->whiteTexture);
-    glBindTexture(GL_TEXTURE_2D, state->whiteTexture);
+// Plain-colour draws sample a white texel.
+GLuint makeWhiteTexture()
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     const unsigned char white[4] = {255, 255, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
+
+// The vertex and index buffers bound, with the vertex layout the programs read.
+void setUpVertexBuffers(GLuint* vertexBuffer, GLuint* indexBuffer)
+{
+    glGenBuffers(1, vertexBuffer);
+    glGenBuffers(1, indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, *vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, *indexBuffer);
+    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, x)));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), at(offsetof(Vertex, color)));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, u)));
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(GpuVertex, unit)));
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    for (GLuint attribute = 0; attribute < 4; ++attribute)
+        glEnableVertexAttribArray(attribute);
+}
+
+} // namespace
+
+std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return std::unique_ptr<GlesRenderer>();
+    };
+    if (width <= 0 || height <= 0)
+        return fail("bad frame size");
+    const PreviousContext previous;
+    auto state = std::make_unique<State>();
+    const std::string platform = openDisplay(&state->display);
+    if (platform.empty())
+        return fail("no EGL display");
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+        return fail("no OpenGL ES API");
+    EGLConfig config = chooseConfig(state->display);
+    if (!config)
+        return fail("no RGBA8 GLES2 config");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    state->context = eglCreateContext(state->display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (state->context == EGL_NO_CONTEXT)
+        return fail("no GLES2 context");
+    if (platform == "pbuffer") {
+        const EGLint surfaceAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+        state->surface = eglCreatePbufferSurface(state->display, config, surfaceAttributes);
+        if (state->surface == EGL_NO_SURFACE)
+            return fail("no pbuffer");
+    }
+    if (!eglMakeCurrent(state->display, state->surface, state->surface, state->context))
+        return fail("cannot make the context current");
+    if (std::string why = buildPrograms(state->programs, state->scaleUniforms); !why.empty())
+        return fail(why);
+    state->whiteTexture = makeWhiteTexture();
 
     state->width = width;
     state->height = height;
@@ -364,23 +409,8 @@ std::unique_ptr<GlesRenderer> GlesRenderer::create(int width, int height, std::s
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, state->colorBuffer);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return fail("framebuffer incomplete");
-
-    glGenBuffers(1, &state->vertexBuffer);
-    glGenBuffers(1, &state->indexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, state->vertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state->indexBuffer);
-    const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, x)));
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuVertex), at(offsetof(Vertex, color)));
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(Vertex, u)));
-    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GpuVertex), at(offsetof(GpuVertex, unit)));
+    setUpVertexBuffers(&state->vertexBuffer, &state->indexBuffer);
     state->vertices.reserve(kMaxPendingVertices);
-    glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(1);
-    glEnableVertexAttribArray(2);
-    glEnableVertexAttribArray(3);
 
     auto renderer = std::unique_ptr<GlesRenderer>(new GlesRenderer(std::move(state)));
     renderer->platform_ = platform;

@@ -184,6 +184,37 @@ std::vector<float> numbersIn(const std::string& text, size_t wanted)
     return numbers;
 }
 
+// One frame's place in the texture, in the list's format (0 to 3).
+struct FramePlace {
+    Rect rect;
+    bool rotated = false;
+    Vec2 offset;
+    Size original;
+};
+
+FramePlace framePlace(plist_t entry, int format)
+{
+    FramePlace place;
+    if (format == 0) {
+        place.rect = {{numberValue(item(entry, "x")), numberValue(item(entry, "y"))},
+                      {numberValue(item(entry, "width")), numberValue(item(entry, "height"))}};
+        place.offset = {numberValue(item(entry, "offsetX")), numberValue(item(entry, "offsetY"))};
+        place.original = {std::abs(numberValue(item(entry, "originalWidth"))),
+                          std::abs(numberValue(item(entry, "originalHeight")))};
+        return place;
+    }
+    const bool v3 = format == 3;
+    auto r = numbersIn(stringValue(item(entry, v3 ? "textureRect" : "frame")), 4);
+    auto o = numbersIn(stringValue(item(entry, v3 ? "spriteOffset" : "offset")), 2);
+    auto s = numbersIn(stringValue(item(entry, v3 ? "spriteSourceSize" : "sourceSize")), 2);
+    place.rect = {{r[0], r[1]}, {r[2], r[3]}};
+    place.offset = {o[0], o[1]};
+    place.original = {s[0], s[1]};
+    if (format >= 2)
+        place.rotated = boolValue(item(entry, v3 ? "textureRotated" : "rotated"));
+    return place;
+}
+
 } // namespace
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath)
@@ -238,28 +269,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistPath)
         if (!entry || plist_get_node_type(entry) != PLIST_DICT)
             continue;
 
-        Rect rect;
-        bool rotated = false;
-        Vec2 offset;
-        Size original;
-        if (format == 0) {
-            rect = {{numberValue(item(entry, "x")), numberValue(item(entry, "y"))},
-                    {numberValue(item(entry, "width")), numberValue(item(entry, "height"))}};
-            offset = {numberValue(item(entry, "offsetX")), numberValue(item(entry, "offsetY"))};
-            original = {std::abs(numberValue(item(entry, "originalWidth"))),
-                        std::abs(numberValue(item(entry, "originalHeight")))};
-        } else {
-            const bool v3 = format == 3;
-            auto r = numbersIn(stringValue(item(entry, v3 ? "textureRect" : "frame")), 4);
-            auto o = numbersIn(stringValue(item(entry, v3 ? "spriteOffset" : "offset")), 2);
-            auto s = numbersIn(stringValue(item(entry, v3 ? "spriteSourceSize" : "sourceSize")), 2);
-            rect = {{r[0], r[1]}, {r[2], r[3]}};
-            offset = {o[0], o[1]};
-            original = {s[0], s[1]};
-            if (format >= 2)
-                rotated = boolValue(item(entry, v3 ? "textureRotated" : "rotated"));
-        }
-        auto* frame = new SpriteFrame(texture, rect, rotated, offset, original);
+        const FramePlace place = framePlace(entry, format);
+        auto* frame = new SpriteFrame(texture, place.rect, place.rotated, place.offset, place.original);
         frames_[name] = frame;
         frame->release();
         names.push_back(std::move(name));

@@ -187,19 +187,10 @@ void unloadSprite(const std::string& spriteId)
 
 namespace {
 
-// Reads one file into `def`; false for anything the format does not allow. `loadedSprites`
-// collects the sprite ids this load added so that a failure can take them back.
-bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& folder, SuperAnimMainDef& def,
-                    std::vector<std::string>& loadedSprites)
+// The image table: each image's sprite, loaded from the package's folder.
+bool readImages(BufferReader& reader, const std::string& folder, SuperAnimMainDef& def,
+                std::vector<std::string>& loadedSprites)
 {
-    if (uint32_t(reader.readInt32()) != kMagic || uint32_t(reader.readInt32()) != kVersion)
-        return false;
-    def.fps = reader.readByte();
-    def.x = int(float(reader.readInt32()) / 20.0f);
-    def.y = int(float(reader.readInt32()) / 20.0f);
-    def.width = int(float(reader.readInt32()) / 20.0f);
-    def.height = int(float(reader.readInt32()) / 20.0f);
-
     const int imageCount = reader.readShort();
     for (int i = 0; i < imageCount; ++i) {
         SuperAnimImage image;
@@ -224,6 +215,91 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
             loadedSprites.push_back(image.spriteId);
         def.images.push_back(std::move(image));
     }
+    return true;
+}
+
+// Objects added to the display list; false for an image index past the table.
+bool readAdds(BufferReader& reader, const SuperAnimMainDef& def, std::map<int, SuperAnimObject>& displayList)
+{
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+        const int low = reader.readByte();
+        const int high = reader.readByte();
+        const int id = low + ((high & 7) << 8);
+        const int imageIndex = reader.readByte();
+        // Drawing indexes the image table with this; a bad index is a bad file.
+        if (imageIndex >= int(def.images.size()))
+            return false;
+        SuperAnimObject& object = displayList[id];
+        object.objectId = id;
+        object.imageIndex = imageIndex;
+        object.color = {255, 255, 255, 255};
+    }
+    return true;
+}
+
+// Objects moved: their transform and, when given, their colour.
+void readMoves(BufferReader& reader, std::map<int, SuperAnimObject>& displayList)
+{
+    const int count = reader.readByte();
+    for (int i = 0; i < count; ++i) {
+        const int low = reader.readByte();
+        const uint8_t moveFlags = reader.readByte();
+        const int id = low + ((moveFlags & 3) << 8);
+        // An object missing from the display list still has its fields read, so the
+        // rest of the file stays in step.
+        SuperAnimMatrix3 rotation;
+        if (moveFlags & kMatrix) {
+            const float a = float(reader.readInt32()) / 65536.0f;
+            const float b = float(reader.readInt32()) / 65536.0f;
+            const float c = float(reader.readInt32()) / 65536.0f;
+            const float d = float(reader.readInt32()) / 65536.0f;
+            rotation = {{{a, -b, 0}, {-c, d, 0}, {0, 0, 1}}};
+        } else if (moveFlags & kRotation) {
+            const float angle = float(reader.readShort()) / 1000.0f;
+            const float cs = std::cos(angle), sn = std::sin(angle);
+            rotation = {{{cs, sn, 0}, {-sn, cs, 0}, {0, 0, 1}}};
+        }
+        float x, y;
+        if (moveFlags & kLongPosition) {
+            x = float(reader.readInt32()) / 20.0f;
+            y = float(reader.readInt32()) / 20.0f;
+        } else {
+            x = float(reader.readShort()) / 20.0f;
+            y = float(reader.readShort()) / 20.0f;
+        }
+        SuperAnimColor color;
+        const bool hasColor = moveFlags & kColor;
+        if (hasColor) {
+            color.red = reader.readByte();
+            color.green = reader.readByte();
+            color.blue = reader.readByte();
+            color.alpha = reader.readByte();
+        }
+        auto found = displayList.find(id);
+        if (found == displayList.end())
+            continue;
+        found->second.transform = SuperAnimMatrix3::translation(x, y) * rotation;
+        if (hasColor)
+            found->second.color = color;
+    }
+}
+
+// Reads one file into `def`; false for anything the format does not allow. `loadedSprites`
+// collects the sprite ids this load added so that a failure can take them back.
+bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& folder, SuperAnimMainDef& def,
+                    std::vector<std::string>& loadedSprites)
+{
+    if (uint32_t(reader.readInt32()) != kMagic || uint32_t(reader.readInt32()) != kVersion)
+        return false;
+    def.fps = reader.readByte();
+    def.x = int(float(reader.readInt32()) / 20.0f);
+    def.y = int(float(reader.readInt32()) / 20.0f);
+    def.width = int(float(reader.readInt32()) / 20.0f);
+    def.height = int(float(reader.readInt32()) / 20.0f);
+
+    if (!readImages(reader, folder, def, loadedSprites))
+        return false;
 
     const int frameCount = reader.readShort();
     if (frameCount < 1)
@@ -242,66 +318,10 @@ bool readDefinition(BufferReader& reader, size_t fileSize, const std::string& fo
             for (int i = 0; i < count; ++i)
                 displayList.erase(reader.readShort());
         }
-        if (flags & kAdds) {
-            const int count = reader.readByte();
-            for (int i = 0; i < count; ++i) {
-                const int low = reader.readByte();
-                const int high = reader.readByte();
-                const int id = low + ((high & 7) << 8);
-                const int imageIndex = reader.readByte();
-                // Drawing indexes the image table with this; a bad index is a bad file.
-                if (imageIndex >= int(def.images.size()))
-                    return false;
-                SuperAnimObject& object = displayList[id];
-                object.objectId = id;
-                object.imageIndex = imageIndex;
-                object.color = {255, 255, 255, 255};
-            }
-        }
-        if (flags & kMoves) {
-            const int count = reader.readByte();
-            for (int i = 0; i < count; ++i) {
-                const int low = reader.readByte();
-                const uint8_t moveFlags = reader.readByte();
-                const int id = low + ((moveFlags & 3) << 8);
-                // An object missing from the display list still has its fields read, so the
-                // rest of the file stays in step.
-                SuperAnimMatrix3 rotation;
-                if (moveFlags & kMatrix) {
-                    const float a = float(reader.readInt32()) / 65536.0f;
-                    const float b = float(reader.readInt32()) / 65536.0f;
-                    const float c = float(reader.readInt32()) / 65536.0f;
-                    const float d = float(reader.readInt32()) / 65536.0f;
-                    rotation = {{{a, -b, 0}, {-c, d, 0}, {0, 0, 1}}};
-                } else if (moveFlags & kRotation) {
-                    const float angle = float(reader.readShort()) / 1000.0f;
-                    const float cs = std::cos(angle), sn = std::sin(angle);
-                    rotation = {{{cs, sn, 0}, {-sn, cs, 0}, {0, 0, 1}}};
-                }
-                float x, y;
-                if (moveFlags & kLongPosition) {
-                    x = float(reader.readInt32()) / 20.0f;
-                    y = float(reader.readInt32()) / 20.0f;
-                } else {
-                    x = float(reader.readShort()) / 20.0f;
-                    y = float(reader.readShort()) / 20.0f;
-                }
-                SuperAnimColor color;
-                const bool hasColor = moveFlags & kColor;
-                if (hasColor) {
-                    color.red = reader.readByte();
-                    color.green = reader.readByte();
-                    color.blue = reader.readByte();
-                    color.alpha = reader.readByte();
-                }
-                auto found = displayList.find(id);
-                if (found == displayList.end())
-                    continue;
-                found->second.transform = SuperAnimMatrix3::translation(x, y) * rotation;
-                if (hasColor)
-                    found->second.color = color;
-            }
-        }
+        if ((flags & kAdds) && !readAdds(reader, def, displayList))
+            return false;
+        if (flags & kMoves)
+            readMoves(reader, displayList);
         if (flags & kLabel)
             def.labels.push_back({reader.readString(), frameIndex, 0});
 

@@ -1,5 +1,5 @@
 // The remote configuration's splash picture: which one shows now, and its cache.
-#include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/App/LuvoSplashConfig.h"
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -49,28 +49,28 @@ void downloadSplashPicture(const QString& url, const QString& file)
 
 } // namespace
 
-QString LuvoAppDelegate::splashFolder()
+QString LuvoSplashConfig::splashFolder()
 {
     return QDir(Sandbox::cachesPath()).filePath(QStringLiteral("splash"));
 }
 
-QString LuvoAppDelegate::assetUrl()
+QString LuvoSplashConfig::assetUrl()
 {
     const QString asset = Settings::string(QStringLiteral("asset_url"));
     return asset.isEmpty() ? Settings::webUrl() : asset;
 }
 
-QString LuvoAppDelegate::jsonProfileUrl()
+QString LuvoSplashConfig::jsonProfileUrl()
 {
     return hostUrl(assetUrl(), "/share/mobile/config/config_i_zh_CN.json");
 }
 
-QString LuvoAppDelegate::JsonParser(const QString& path)
+QString LuvoSplashConfig::JsonParser(const QString& path)
 {
     return JsonParser(path, LuvoTools::isInch4());
 }
 
-QString LuvoAppDelegate::JsonParser(const QString& path, bool inch4)
+QString LuvoSplashConfig::JsonParser(const QString& path, bool inch4)
 {
     if (path.isNull())
         return {};
