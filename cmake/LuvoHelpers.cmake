@@ -139,26 +139,7 @@ function(luvo_label_test_suite name)
   if(NOT labels)
     set(labels unit)
   endif()
-  get_property(cases DIRECTORY PROPERTY LUVO_CASES_OF_${name})
-  foreach(test ${name} ${cases})
-    set_property(TEST ${test} PROPERTY LABELS ${labels})
-  endforeach()
-endfunction()
-
-# luvo_add_test_cases(NAME area CASES Suite.Case ...)
-# Runs each listed case of suite `area` as a CTest entry and process of its own, with the suite's
-# environment, time-out and labels: for code under test that keeps one instance per process. The
-# suite itself was added with ENV "GTEST_FILTER=-*", so its own entry runs no case twice.
-function(luvo_add_test_cases)
-  cmake_parse_arguments(C "" "NAME" "CASES" ${ARGN})
-  get_test_property(${C_NAME} ENVIRONMENT environment)
-  list(REMOVE_ITEM environment "GTEST_FILTER=-*")
-  get_test_property(${C_NAME} TIMEOUT timeout)
-  foreach(case ${C_CASES})
-    add_test(NAME ${C_NAME}.${case} COMMAND test_${C_NAME} --gtest_filter=${case})
-    set_tests_properties(${C_NAME}.${case} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
-    set_property(DIRECTORY APPEND PROPERTY LUVO_CASES_OF_${C_NAME} ${C_NAME}.${case})
-  endforeach()
+  set_property(TEST ${name} PROPERTY LABELS ${labels})
 endfunction()
 
 find_package(GTest REQUIRED)

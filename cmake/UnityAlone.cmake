@@ -12,7 +12,7 @@ set(LUVO_UNITY_ALONE
   Luvo/GroupChat/LuvoGroupDetailViewController.cpp
   Luvo/GroupChat/LuvoGroupMemberViewController.cpp
   Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.cpp
-  Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerGroups.cpp
+  Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMembership.cpp
   Luvo/HDRoom/HDVideoViewController.cpp
   Luvo/HDRoom/HDVideoViewControllerSubtitles.cpp
   Luvo/HDRoom/HDVideoViewControllerViews.cpp

@@ -111,7 +111,7 @@ void LuvoApplyGroupViewController::onBtnApplyClicked()
     if (reason.isEmpty())
         return;
     const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr;
-    xmpp()->applyJoinGroupAndNicknameAndReason(groupID_, me ? me->nickname : QString(), reason);
+    xmpp()->membership().applyJoinGroupAndNicknameAndReason(groupID_, me ? me->nickname : QString(), reason);
 }
 
 void LuvoApplyGroupViewController::xmppManagerDidApplyJoinGroupMsg(

@@ -288,7 +288,7 @@ void LuvoGroupCreateViewController::sendCreate(const QString& name, const QStrin
 {
     showLoadingView(createText("正在创建"));
     creating_ = true;
-    xmpp()->createGroupAndGroupDescAndPortrait(name, desc, portrait);
+    xmpp()->membership().createGroupAndGroupDescAndPortrait(name, desc, portrait);
 }
 
 void LuvoGroupCreateViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,

@@ -510,11 +510,11 @@ bool LuvoGroupDetailViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* 
         break;
     case kNoticeQuit:
         showLoadingView(loc("正在加载..."));
-        manager->quitGroup(groupID_);
+        manager->membership().quitGroup(groupID_);
         break;
     case kNoticeDismiss:
         showLoadingView(loc("正在加载..."));
-        manager->destroyGroup(groupID_);
+        manager->membership().destroyGroup(groupID_);
         break;
     case kNoticeDismissed:
         closeNotice();

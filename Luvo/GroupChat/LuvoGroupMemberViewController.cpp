@@ -279,7 +279,7 @@ bool LuvoGroupMemberViewController::noticeViewClickedConfirmBtn(LuvoNoticeView* 
     closeNotice();
     if (tag == kNoticeRemove) {
         // The outcome comes back as the removal notice, which refreshes the list.
-        xmpp()->kickMemberFromGroupAndMemberID(groupID_, chosenUser_);
+        xmpp()->membership().kickMemberFromGroupAndMemberID(groupID_, chosenUser_);
     } else if (tag == kNoticeRemoved) {
         NavigationController* nav = navigationController();
         if (!nav)

@@ -112,9 +112,9 @@ bool LuvoGroupDynamicDataSource::ask(int row, bool approve)
     apply->date = item.obj->date;
     waiting_.insert({apply->groupID, apply->applicationID}, approve);
     if (approve)
-        LuvoXMPPManager::sharedInstance()->approveJoinGroup(apply);
+        LuvoXMPPManager::sharedInstance()->membership().approveJoinGroup(apply);
     else
-        LuvoXMPPManager::sharedInstance()->denyJoinGroup(apply);
+        LuvoXMPPManager::sharedInstance()->membership().denyJoinGroup(apply);
     return true;
 }
 

@@ -266,7 +266,7 @@ void LuvoUserMessageListViewController::tableViewDidSelectRowAtIndexPath(TableVi
     LuvoEntryPoints* app = context().app;
     switch (entry.msgType) {
     case LuvoUserMessageListDataSource::kGroupType:
-        for (const LuvoXMPPGroupObjectPtr& group : LuvoXMPPManager::sharedInstance()->groupRecordList()) {
+        for (const LuvoXMPPGroupObjectPtr& group : LuvoXMPPManager::sharedInstance()->membership().groupRecordList()) {
             if (group && group->groupID == entry.group->groupId && app) {
                 app->enterGroupChatView(group);
                 break;

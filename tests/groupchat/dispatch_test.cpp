@@ -79,14 +79,14 @@ TEST_F(GroupChatTest, JoinNoticesAdmitDenyAndReportApplications)
     ASSERT_EQ(manager->xmppStorage()->applications().size(), 1);
 
     // The user approves it; the server's answer marks it approved.
-    manager->approveJoinGroup(recorder->applications[0]);
+    manager->membership().approveJoinGroup(recorder->applications[0]);
     ASSERT_TRUE(waitFor([&] { return recorder->count("didApproveJoinGroupMsg") == 1; }));
     EXPECT_EQ(manager->xmppStorage()->applications()[0]->state, 1);
     EXPECT_EQ(manager->groupList().size(), 1);
 
     // The user applies to the peer's groups; one is approved, one denied.
-    manager->applyJoinGroupAndNicknameAndReason(200, "me", "hi");
-    manager->applyJoinGroupAndNicknameAndReason(201, "me", "hi");
+    manager->membership().applyJoinGroupAndNicknameAndReason(200, "me", "hi");
+    manager->membership().applyJoinGroupAndNicknameAndReason(201, "me", "hi");
     ASSERT_TRUE(waitFor([&] { return recorder->count("didApplyJoinGroupMsg") == 2; }));
     const QString decide = QStringLiteral("<iq type=\"get\" id=\"d%1\" to=\"%2\"><query "
                                           "xmlns=\"http://jabber.org/protocol/muc#groupjoin\" node=\"%3\" "
@@ -102,7 +102,7 @@ TEST_F(GroupChatTest, JoinNoticesAdmitDenyAndReportApplications)
     ASSERT_TRUE(waitFor([&] { return manager->groupList()[0]->isEntered; }));
     drainMainQueue();
     EXPECT_EQ(recorder->count("didEnterGroup"), 1);
-    EXPECT_EQ(manager->groupRecordList().last()->groupID, 200);
+    EXPECT_EQ(manager->membership().groupRecordList().last()->groupID, 200);
 
     peer.send(decide.arg(201).arg(groupAddress(201), "deny", ScopedXmppServer::kDomain));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveDenyJoinGroupMsg") == 1; }));
@@ -170,7 +170,7 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
     ASSERT_TRUE(waitFor([&] { return manager->groupList().isEmpty(); }));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didReceiveDestroyGroupMsg") == 1; }));
     QMap<int, uint> statuses;
-    for (const auto& r : manager->groupRecordList())
+    for (const auto& r : manager->membership().groupRecordList())
         statuses.insert(r->groupID, r->status);
     EXPECT_EQ(statuses, (QMap<int, uint>{{100, 2u}, {101, 1u}}));
 }
@@ -209,7 +209,7 @@ TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
     removeMeFromAndDissolve(peer, 100, 101);
-    manager->quitGroup(102);
+    manager->membership().quitGroup(102);
     manager->information().fetchGroupMemberList(103);
     ASSERT_TRUE(waitFor([&] { return groups.named.size() == 4; }));
     EXPECT_EQ(groups.named,

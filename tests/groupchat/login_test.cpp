@@ -84,7 +84,7 @@ TEST_F(GroupChatTest, EntersForOtherPurposesNeverCompleteTheLogin)
 {
     ASSERT_TRUE(loginAndWait());
     recorder->events.clear();
-    manager->createGroupAndGroupDescAndPortrait("new", "d", QString());
+    manager->membership().createGroupAndGroupDescAndPortrait("new", "d", QString());
     ASSERT_TRUE(waitFor([&] { return recorder->count("didCreateGroup") == 1; }));
     ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == 0; }));
     advanceAndSettle(1000);
@@ -98,7 +98,7 @@ TEST_F(GroupChatTest, InvalidCredentialsOnlyDropThePendingRequests)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"silent", true}})}});
     ASSERT_TRUE(loginAndWait());
-    manager->quitGroup(100);
+    manager->membership().quitGroup(100);
     for (const auto& [user, token] : QList<QPair<int, QString>>{{0, "t"}, {-1, "t"}, {kMe, ""}}) {
         manager->loginWithUserIDAndToken(user, token);
         EXPECT_EQ(manager->pendingRequestCount(), 0);
@@ -127,7 +127,7 @@ TEST_F(GroupChatTest, SignOutEndsEverythingAndKeepsTheUserOut)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"silent", true}})}});
     ASSERT_TRUE(loginAndWait());
-    manager->quitGroup(100);
+    manager->membership().quitGroup(100);
     manager->signOut();
     EXPECT_FALSE(manager->isLogin());
     EXPECT_TRUE(manager->groupList().isEmpty());

@@ -76,11 +76,11 @@ TEST_F(RequestNamesTest, DecisionsAndFailuresNameTheirGroupAndApplication)
     ASSERT_TRUE(loginAndWait());
 
     // Sent together, so that each answer can only be told apart by its own request.
-    manager->approveJoinGroup(application(100, kOther));
-    manager->denyJoinGroup(application(101, 44));
-    manager->approveJoinGroup(application(102, 7)); // not the user's group: refused
+    manager->membership().approveJoinGroup(application(100, kOther));
+    manager->membership().denyJoinGroup(application(101, 44));
+    manager->membership().approveJoinGroup(application(102, 7)); // not the user's group: refused
     manager->information().configureGroupAndNameAndDescriptionAndPortrait(102, "renamed", {}, {});
-    manager->denyJoinGroup(application(103, 44)); // never answered
+    manager->membership().denyJoinGroup(application(103, 44)); // never answered
     manager->information().configureGroupAndNameAndDescriptionAndPortrait(103, "renamed", {}, {});
     ASSERT_TRUE(waitFor([&] { return named.events.size() == 4; })) << named.events.join(", ").toStdString();
     advanceAndSettle(31'000);

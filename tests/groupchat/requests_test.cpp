@@ -12,8 +12,8 @@ TEST_F(GroupChatTest, ARequestEndsOnceByItsReplyOrAfterThirtySeconds)
     setGroups(
         {{"100", group("g", kOther, {kOther, kMe})}, {"101", group("s", kOther, {kOther, kMe}, {{"silent", true}})}});
     ASSERT_TRUE(loginAndWait());
-    manager->quitGroup(100); // answered
-    manager->quitGroup(101); // never answered
+    manager->membership().quitGroup(100); // answered
+    manager->membership().quitGroup(101); // never answered
     ASSERT_TRUE(waitFor([&] { return recorder->count("didQuitGroupMsg") == 1; }));
     advanceAndSettle(29'000);
     EXPECT_EQ(recorder->count("didNotQuitGroupMsg"), 0);
@@ -38,7 +38,7 @@ TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
     ASSERT_TRUE(waitFor([&] { return !manager->isConnected(); }));
     EXPECT_EQ(conflicts, 1) << "the shell hears of the conflict";
     const int connects = manager->connectCount();
-    manager->quitGroup(100);
+    manager->membership().quitGroup(100);
     advanceAndSettle(2 * 60'000);
     EXPECT_EQ(recorder->count("networkDisconnected"), 1);
     EXPECT_EQ(recorder->errors.first()->errorCode, -1);
@@ -52,7 +52,7 @@ TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
     recorder->events.clear();
     fresh.loginWithUserIDAndToken(kMe, token(kMe));
     fresh.signOut();
-    fresh.quitGroup(100);
+    fresh.membership().quitGroup(100);
     EXPECT_EQ(fresh.connectCount(), 2);
     ASSERT_TRUE(waitFor([&] { return fresh.isLogin(); }));
     EXPECT_EQ(recorder->count("networkDisconnected"), 1);
@@ -63,7 +63,7 @@ TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
     ASSERT_TRUE(loginAndWait());
     const QString name = QStringLiteral("A&B <\"C\"> 'D'");
     const QString desc = QStringLiteral("x < y & z") + QChar(0x1);
-    manager->createGroupAndGroupDescAndPortrait(name, desc, QStringLiteral("http://p/?a=1&b=2"));
+    manager->membership().createGroupAndGroupDescAndPortrait(name, desc, QStringLiteral("http://p/?a=1&b=2"));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didCreateGroup") == 1; }));
     const QJsonObject created = server->state()["groups"].toObject()["500"].toObject();
     EXPECT_EQ(created["name"].toString(), name);
@@ -78,7 +78,7 @@ TEST_F(GroupChatTest, TextsInRawRequestsReachTheServerAsTyped)
     EXPECT_EQ(recorder->messages[0]->body()->elementForName("reason")->stringValue(), "in");
 
     // The server reads the template with its texts and refuses: the user is a member already.
-    manager->applyJoinGroupAndNicknameAndReason(500, QStringLiteral("<nick>"), QStringLiteral("a\"b'&"));
+    manager->membership().applyJoinGroupAndNicknameAndReason(500, QStringLiteral("<nick>"), QStringLiteral("a\"b'&"));
     ASSERT_TRUE(waitFor([&] { return recorder->count("didNotApplyJoinGroupMsg") == 1; }));
     EXPECT_EQ(recorder->errors[0]->errorCode, -7);
     EXPECT_EQ(recorder->errors[0]->errorTitle, QStringLiteral("你已经加入该群了"));
@@ -115,12 +115,12 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
         ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == 0; })); // the refusal arrived
         advanceAndSettle(1000);
         QList<int> ids;
-        for (const auto& r : manager->groupRecordList())
+        for (const auto& r : manager->membership().groupRecordList())
             ids << r->groupID;
         EXPECT_EQ(ids, (QList<int>{1, 3, 2, 4})) << c.refusal;
-        EXPECT_EQ(manager->groupRecordList()[0]->status, c.statusOfA) << c.refusal;
-        EXPECT_EQ(manager->groupRecordList()[1]->status, 1u);
-        EXPECT_EQ(manager->groupRecordList()[2]->name, "B");
+        EXPECT_EQ(manager->membership().groupRecordList()[0]->status, c.statusOfA) << c.refusal;
+        EXPECT_EQ(manager->membership().groupRecordList()[1]->status, 1u);
+        EXPECT_EQ(manager->membership().groupRecordList()[2]->name, "B");
         EXPECT_FALSE(server->state()["refused"].toObject().contains("3"));
         const auto notices = manager->xmppStorage()->messages(1, kMe);
         EXPECT_EQ(notices.size(), c.notice.isNull() ? 0 : 1) << c.refusal;

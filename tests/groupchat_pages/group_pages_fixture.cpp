@@ -33,13 +33,16 @@ void GroupPagesTest::SetUp()
     app.me->token = QStringLiteral("token-42");
     app.window = window;
     setState();
-    manager = LuvoXMPPManager::sharedInstance();
+    xmpp_ = std::make_unique<InstalledXmppManager>();
+    manager = &xmpp_->manager;
 }
 
 void GroupPagesTest::TearDown()
 {
     pump(100);
     ScreenTest::TearDown();
+    manager = nullptr;
+    xmpp_.reset();
 }
 
 void GroupPagesTest::setState(const QJsonObject& groups, const QJsonObject& quota)
@@ -78,11 +81,13 @@ void GroupPagesTest::setState(const QJsonObject& groups, const QJsonObject& quot
     QJsonObject config{{"maxCanJoinGroupNum", 5},   {"maxCanCreateGroupNum", 3}, {"minGroupNicknameLen", 1},
                        {"maxGroupNicknameLen", 12}, {"minRoomNameLen", 2},       {"maxRoomNameLen", 16},
                        {"minRoomDescLen", 0},       {"maxRoomDescLen", 100}};
+    static int epoch = 0;
     server->setState(QJsonObject{{"tokens", tokens},
                                  {"groups", all},
                                  {"profiles", profiles},
                                  {"config", config},
-                                 {"info", QJsonObject{{QString::number(kMe), info}}}});
+                                 {"info", QJsonObject{{QString::number(kMe), info}}},
+                                 {"epoch", ++epoch}});
 }
 
 bool GroupPagesTest::login()

@@ -1,12 +1,13 @@
 // The group pages against Prosody with the devserver's group modules, on the virtual clock: user
-// 42 in a window with the shared group chat service logged in, and a group state scripted per
-// test. The group chat service is one object per process, so every case runs in a process of its own.
+// 42 in a window with a group chat service of the test's own installed, and a group state
+// scripted per test (a new world each time: what the server still held of the last one is dropped).
 #pragma once
 
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/installed_xmpp_manager.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
 #include "tests/support/xmpp_server.h"
@@ -61,6 +62,7 @@ protected:
     static ScopedXmppServer* server;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
     GroupPagesEntryPoints app;
+    std::unique_ptr<InstalledXmppManager> xmpp_;
     LuvoXMPPManager* manager = nullptr;
     ViewController* root = nullptr;
 };

@@ -128,7 +128,7 @@ TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt
         }
     } refusals;
     manager->addDelegate(&refusals);
-    manager->kickMemberFromGroupAndMemberID(kMemberGroup, kAdmin);
+    manager->membership().kickMemberFromGroupAndMemberID(kMemberGroup, kAdmin);
     waitFor([&] { return !refusals.codes.isEmpty(); });
     manager->removeDelegate(&refusals);
     EXPECT_EQ(refusals.codes, QList<int>{403});

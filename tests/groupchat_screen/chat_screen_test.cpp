@@ -557,7 +557,7 @@ TEST_F(ChatScreenTest, TheOwnerDissolvingTheGroupIsToldAndLosesTheProfileButton)
     auto* chat = pushChat();
     waitForFirstPage(chat);
     ASSERT_NE(chat->navigationItem()->rightBarButtonItem(), nullptr);
-    manager->destroyGroup(kGroup);
+    manager->membership().destroyGroup(kGroup);
     waitFor([&] { return showsText("该群已解散"); });
     EXPECT_EQ(chat->navigationItem()->rightBarButtonItem(), nullptr);
 }
@@ -571,7 +571,7 @@ TEST_F(ChatScreenTest, QuittingTheGroupTakesOnlyThisScreenOutOfTheStack)
     nav()->pushViewController(above, false);
     settle();
     QPointer<LuvoGroupChatViewController> gone(chat);
-    manager->quitGroup(kGroup);
+    manager->membership().quitGroup(kGroup);
     waitFor([&] { return nav()->viewControllers().size() == 2; });
     settle();
     EXPECT_EQ(nav()->viewControllers(), (std::vector<ViewController*>{root, above}));

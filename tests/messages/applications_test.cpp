@@ -1,7 +1,6 @@
 // The applications to the user's own groups against Prosody with the devserver's group modules:
 // answers matched to their rows by group and applicant, the service's refusals, and a request the
-// service never answers. The group chat service is one object per process, so every case runs in a
-// process of its own.
+// service never answers. Each case has a server and a group chat service of its own.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Setting/LuvoDynamicMessageViewController.h"
@@ -10,6 +9,7 @@
 #include "platform/dispatch_idle.h"
 #include "platform/string_table.h"
 #include "tests/support/fake_entry_points.h"
+#include "tests/support/installed_xmpp_manager.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
 #include "tests/support/xmpp_server.h"
@@ -44,11 +44,13 @@ protected:
         app.me->userId = kOwner;
         app.me->nickname = QStringLiteral("夜猫子");
         app.window = window;
+        xmpp_ = std::make_unique<InstalledXmppManager>();
     }
     void TearDown() override
     {
         pump(100);
         ScreenTest::TearDown();
+        xmpp_.reset();
     }
 
     // nightowl's two groups with pending applications: Luvo Fan (whose quota is full when
@@ -87,15 +89,14 @@ protected:
     {
         // Until the chat host has answered every request still open and the answers' events are
         // through (a silent request holds it to `ms`).
-        runUntil([] { return LuvoXMPPManager::sharedInstance()->pendingRequestCount() == 0 && dispatchQueuesIdle(); },
-                 ms);
+        runUntil([&] { return xmpp_->manager.pendingRequestCount() == 0 && dispatchQueuesIdle(); }, ms);
         drainMainQueue();
         settle(300);
     }
     // Logs the owner in and opens the applications once the service stored the pending ones.
     LuvoDynamicMessageViewController* openApplications(int expected)
     {
-        LuvoXMPPManager* manager = LuvoXMPPManager::sharedInstance();
+        LuvoXMPPManager* manager = &xmpp_->manager;
         manager->loginWithUserIDAndToken(kOwner, QStringLiteral("dev-token-200002"));
         EXPECT_TRUE(runUntil([&] { return manager->isLogin(); }, 10000));
         pump(500); // the owner's pending applications are stored after the groups are entered
@@ -126,6 +127,7 @@ protected:
 
     std::unique_ptr<ScopedXmppServer> server;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
+    std::unique_ptr<InstalledXmppManager> xmpp_;
     FakeEntryPoints app;
 };
 

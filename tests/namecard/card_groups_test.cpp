@@ -1,7 +1,7 @@
 // The card's group section against Prosody with the devserver's group modules: another user's
 // created groups, the own card's groups with the "only myself" mark, answers that change nothing,
-// a list for someone else arriving meanwhile, and a row's way to the group profile. The group chat
-// service is one object per process, so every case runs in a process of its own.
+// a list for someone else arriving meanwhile, and a row's way to the group profile; each case with
+// a group chat service of its own.
 #include "Luvo/Common/JyGroupCell.h"
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
@@ -11,6 +11,7 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/namecard/namecard_fixture.h"
+#include "tests/support/installed_xmpp_manager.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/xmpp_server.h"
 
@@ -40,7 +41,8 @@ protected:
         domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);
         setGroups();
         app.groupDetail = [](int groupId) { return new LuvoGroupDetailViewController(groupId); };
-        manager = LuvoXMPPManager::sharedInstance();
+        xmpp_ = std::make_unique<InstalledXmppManager>();
+        manager = &xmpp_->manager;
         manager->loginWithUserIDAndToken(kLuvofan, me->token);
         ASSERT_TRUE(runUntil([&] { return manager->isLogin(); }, 10000));
         pump();
@@ -49,6 +51,8 @@ protected:
     {
         pump();
         NameCardTest::TearDown();
+        manager = nullptr;
+        xmpp_.reset();
     }
 
     // The groups by number; `holdListOf`: that user's list waits for the next list request.
@@ -72,6 +76,8 @@ protected:
                           {"profiles", QJsonObject{}}};
         if (holdListOf)
             state.insert("hold_list_of", holdListOf);
+        static int epoch = 0; // a new world: what the server still held of the last one is dropped
+        state.insert("epoch", ++epoch);
         xmpp->setState(state);
     }
     // Lets the service's events and the server's answers through, then settles.
@@ -101,6 +107,7 @@ protected:
 
     static ScopedXmppServer* xmpp;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
+    std::unique_ptr<InstalledXmppManager> xmpp_;
     LuvoXMPPManager* manager = nullptr;
 };
 

@@ -315,7 +315,8 @@ void LuvoXMPPGroupMessages::fetchMostRecentMessages()
 {
     QPointer<LuvoXMPPGroupMessages> guard(this);
     storage().fetchMostRecentMessageGroupsCompletion(
-        userId(), groups_.groupRecordList(), [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
+        userId(), groups_.membership().groupRecordList(),
+        [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
             if (LuvoXMPPGroupMessages* m = guard.data())
                 m->raise([mgr = m->manager(), rows](LuvoXMPPManagerDelegate* d) {
                     d->xmppManagerDidFetchMostRecentMsg(mgr, rows);

@@ -147,7 +147,7 @@ void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
     for (const auto& group : list)
         enterGroupWithMsgType(group->groupID, 7);
     storeInfoFromGroupList(query ? query->elementForName(QStringLiteral("info")) : nullptr);
-    checkGroupStatues();
+    membership_.checkGroupStatues();
 }
 
 void LuvoXMPPManager::enterGroupWithMsgType(int groupId, uint purpose)
@@ -187,7 +187,7 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
                     enterGroupWithMsgType(group, 7);
             });
         } else if (purpose == 2) {
-            handleEnterGroupRefusedForRecord(reply);
+            membership_.handleEnterGroupRefusedForRecord(reply);
         }
         return;
     }
@@ -209,7 +209,7 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     group->isEntered = true;
     if (group->createuserid == userId())
-        queryJoinGroup(groupId);
+        membership_.queryJoinGroup(groupId);
     if (purpose != 7)
         return;
     raise([this, entered](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidEnterGroup(this, entered); });
@@ -233,6 +233,23 @@ LuvoXMPPGroupObjectPtr LuvoXMPPManager::getGroup(int groupId) const
 bool LuvoXMPPManager::isAllGroupEntered() const
 {
     return std::all_of(groupList_.begin(), groupList_.end(), [](const auto& g) { return g->isEntered; });
+}
+
+void LuvoXMPPManager::addToGroupList(const LuvoXMPPGroupObjectPtr& group, bool created)
+{
+    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == group->groupID; });
+    groupList_.prepend(group);
+    limits_.joinedCount += 1;
+    if (created)
+        limits_.createdCount += 1;
+}
+
+void LuvoXMPPManager::dropFromGroupList(int groupId, bool owned)
+{
+    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
+    limits_.joinedCount -= 1;
+    if (owned)
+        limits_.createdCount -= 1;
 }
 
 bool LuvoXMPPManager::isMemberOfGroup(int groupId) const
@@ -267,4 +284,56 @@ void LuvoXMPPManager::connectionIsUnreachable()
     error->errorTitle = error->errorDesc =
         localizedString(QStringLiteral("Server connection exception, please try again later"));
     raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
+}
+
+// ---- Limits ---------------------------------------------------------------------------------------------------
+
+void LuvoXMPPManager::storeInfoFromGroupList(const XmlElementPtr& info)
+{
+    auto value = [&](const char* name) { return info ? info->attributeIntValue(QString::fromLatin1(name)) : 0; };
+    limits_.canJoinCount = value("canJoinCount");
+    limits_.joinedCount = value("joinedCount");
+    limits_.canCreateCount = value("canCreateCount");
+    limits_.createdCount = value("createdCount");
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.setIntegerForKey(limits_.canJoinCount, QStringLiteral("maxCanJoinGroupNum"));
+    defaults.setIntegerForKey(limits_.joinedCount, QStringLiteral("joinedGroupCount"));
+    defaults.setIntegerForKey(limits_.canCreateCount, QStringLiteral("maxCanCreateGroupNum"));
+    defaults.setIntegerForKey(limits_.createdCount, QStringLiteral("createdGroupCount"));
+}
+
+void LuvoXMPPManager::fetchLuvoXMPPConfiguration()
+{
+    auto request = connection_.iq(QStringLiteral("get"), LuvoXMPPHelper::groupAgentAddress(), false);
+    request->addChild(
+        XmlElement::element(QStringLiteral("query"), QStringLiteral("http://jabber.org/protocol/muc#readconfig")));
+    connection_.sendIq(this, request, [this](const XmlElementPtr& reply) { handleFetchLuvoXMPPConfiguration(reply); });
+}
+
+void LuvoXMPPManager::handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply)
+{
+    const XmlElementPtr query = reply->elementForName(QStringLiteral("query"));
+    const XmlElementPtr config = query ? query->firstChild() : nullptr;
+    if (!config)
+        return;
+    const QHash<QString, int*> integers = {
+        {QStringLiteral("maxCanJoinGroupNum"), &limits_.canJoinCount},
+        {QStringLiteral("maxCanCreateGroupNum"), &limits_.canCreateCount},
+        {QStringLiteral("minGroupNicknameLen"), &limits_.lengthOfGroupNickMin},
+        {QStringLiteral("maxGroupNicknameLen"), &limits_.lengthOfGroupNickMax},
+        {QStringLiteral("minRoomNameLen"), &limits_.lengthOfGroupNameMin},
+        {QStringLiteral("maxRoomNameLen"), &limits_.lengthOfGroupNameMax},
+        {QStringLiteral("minRoomDescLen"), &limits_.lengthOfGroupDescMin},
+        {QStringLiteral("maxRoomDescLen"), &limits_.lengthOfGroupDescMax},
+    };
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    for (const XmlElementPtr& child : config->children()) {
+        if (int* field = integers.value(child->name())) {
+            *field = child->stringValue().trimmed().toInt();
+            defaults.setIntegerForKey(*field, child->name());
+        } else if (child->name() == u"vcardUpdateInterval") {
+            limits_.intervalVCardUpdate = child->stringValue().trimmed().toFloat();
+            defaults.setDoubleForKey(limits_.intervalVCardUpdate, child->name());
+        }
+    }
 }

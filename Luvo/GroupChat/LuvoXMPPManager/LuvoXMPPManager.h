@@ -1,7 +1,7 @@
 // The group chat client over the stream it is handed (LuvoXMPPConnection: the login, the
 // connection, the one request call): after each login it learns the user's groups and enters each,
-// turns the server's answers and notices into events for its delegates, and remembers per user
-// every group the user has belonged to.
+// turns the server's answers and notices into events for its delegates; its services (information,
+// messages, membership with the groups the user has belonged to) answer the rest.
 //
 // Delegates (LuvoXMPPEvents) are any QObjects that also derive from LuvoXMPPManagerDelegate; they
 // are held weakly and hear every event on the main queue, on a later turn than its cause. Main thread only, except
@@ -12,6 +12,7 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPEvents.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMembership.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMessages.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
@@ -105,15 +106,8 @@ public:
         messages_.deleteApplication(application);
     }
 
-    // --- Membership operations (answers arrive as events) ----------------------------------------
-    void createGroupAndGroupDescAndPortrait(const QString& name, const QString& desc, const QString& portrait);
-    void applyJoinGroupAndNicknameAndReason(int groupId, const QString& nickname, const QString& reason);
-    void approveJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply);
-    void denyJoinGroup(const LuvoXMPPApplyJoinGroupMsgPtr& apply);
-    void queryJoinGroup(int groupId);
-    void quitGroup(int groupId);
-    void kickMemberFromGroupAndMemberID(int groupId, int memberId);
-    void destroyGroup(int groupId);
+    // --- Membership and the remembered groups (LuvoXMPPGroupMembership) -------------------------------
+    LuvoXMPPGroupMembership& membership() { return membership_; }
 
     // --- Information requests and member profiles (LuvoXMPPGroupInformation) ----------------------
     LuvoXMPPGroupInformation& information() { return information_; }
@@ -122,15 +116,14 @@ public:
     void fetchMemberDetailInfo(int userId) { information_.fetchMemberDetailInfo(userId); }
     void updateMemberDetailInfo(const UserInfo& user) { information_.updateMemberDetailInfo(user); }
 
-    // --- Remembered groups and limits ------------------------------------------------------------
-    const QList<LuvoXMPPGroupObjectPtr>& groupRecordList() const { return arrGroupRecords_; }
-    QList<LuvoXMPPGroupObjectPtr> groupListOffline() const;
-    void readGroupRecord();
-    void saveGroupRecord();
-    void addGroupRecord(const LuvoXMPPGroupObjectPtr& group);
-    void removeGroupRecord(const LuvoXMPPGroupObjectPtr& group);
-    void changeGroupRecordAndStatus(int groupId, uint status);
-    void checkGroupStatues();
+    // --- The group list's changes by the membership service and the notices -----------------------------
+    // `group` joins the list (first, replacing its old entry) and the joined count, a created one
+    // also the created count.
+    void addToGroupList(const LuvoXMPPGroupObjectPtr& group, bool created);
+    // The group leaves the list and the joined count, an owned one also the created count.
+    void dropFromGroupList(int groupId, bool owned);
+
+    // --- Limits ----------------------------------------------------------------------------------------
     void fetchLuvoXMPPConfiguration();
     const LuvoXMPPGroupLimits& limits() const { return limits_; }
 
@@ -166,14 +159,7 @@ private:
     void fetchGroupList();
     void handleFetchGroupList(const XmlElementPtr& reply);
     void handleEnterGroup(const XmlElementPtr& reply, int groupId, uint purpose);
-    void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
     void handleFetchLuvoXMPPConfiguration(const XmlElementPtr& reply);
-    void handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group);
-    // The owner's answer to an application: approve ("ok") or deny.
-    XmlElementPtr applicationAnswer(const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool approve) const;
-    void handleQueryJoinGroupResponse(const XmlElementPtr& reply);
-    void handleQuitGroup(const XmlElementPtr& reply, int groupId);
-    void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
     void storeInfoFromGroupList(const XmlElementPtr& info);
 
     // Incoming notices.
@@ -182,18 +168,17 @@ private:
     void handleConfigureNotice(const XmlElementPtr& message, const XmlElementPtr& x);
     void handleDestroyGroupPresence(const XmlElementPtr& presence);
     void handleKickedMemberFromGroupPresence(const XmlElementPtr& presence);
-    void removeFromGroupList(int groupId);
     bool fromGroupService(const XmppJID& sender) const;
 
     LuvoXMPPConnection& connection_;
     LuvoXMPPEvents events_{this};
     LuvoXMPPGroupInformation information_{connection_, events_, *this};
     LuvoXMPPGroupMessages messages_{connection_, events_, *this};
+    LuvoXMPPGroupMembership membership_{connection_, events_, *this};
     LuvoXMPPCoreDataStorage xmppStorage_;
 
     bool isLogin_ = false;
     QList<LuvoXMPPGroupObjectPtr> groupList_;
-    QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
     std::mutex countMutex_;
     QHash<int, int> dicNotFetchedMessageCount_;
     QHash<int, int> enterRetries_; // group -> refused login-time enters answered so far

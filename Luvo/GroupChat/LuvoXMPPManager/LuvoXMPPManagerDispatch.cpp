@@ -131,10 +131,8 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
     group->groupID = groupId;
     group->isOwner = group->createuserid == userId();
     group->status = 0;
-    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
-    groupList_.prepend(group);
-    addGroupRecord(group);
-    limits_.joinedCount += 1;
+    addToGroupList(group, false);
+    membership_.addGroupRecord(group);
     auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
     msg->group = group;
     msg->groupID = groupId;
@@ -148,13 +146,8 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     const XmlElementPtr status = x->elementForName(QStringLiteral("status"));
     msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
     msg->groupID = msg->from.toInt();
-    addGroupRecord(getGroup(msg->from.toInt()));
+    membership_.addGroupRecord(getGroup(msg->from.toInt()));
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
-}
-
-void LuvoXMPPManager::removeFromGroupList(int groupId)
-{
-    groupList_.removeIf([&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == groupId; });
 }
 
 void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
@@ -162,9 +155,8 @@ void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
     if (getGroup(groupId)->createuserid == userId())
         return; // the owner's own destroy is handled by its reply
-    changeGroupRecordAndStatus(groupId, 1);
-    removeFromGroupList(groupId);
-    limits_.joinedCount -= 1;
+    membership_.changeGroupRecordAndStatus(groupId, 1);
+    dropFromGroupList(groupId, false);
     auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
     msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
@@ -173,9 +165,8 @@ void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
 void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& presence)
 {
     const int groupId = XmppJID::jidWithString(presence->attributeStringValue(QStringLiteral("from"))).user().toInt();
-    removeFromGroupList(groupId);
-    changeGroupRecordAndStatus(groupId, 2);
-    limits_.joinedCount -= 1;
+    dropFromGroupList(groupId, false);
+    membership_.changeGroupRecordAndStatus(groupId, 2);
     auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
     msg->groupID = groupId;
     raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
