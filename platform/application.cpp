@@ -80,6 +80,11 @@ Application::Application(int& argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         addBrowserFlag("--no-zygote");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", browserFlags);
+    // The software GL rasteriser (the gift engine's where no GPU serves it) starts a thread a core
+    // and wakes them all for every frame; a gift's frame, the stage's pixels at most, is filled as
+    // fast by two. A count set outside stays.
+    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "2");
 
     qtApp_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luvo"));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -226,6 +227,15 @@ TaskHandle Clock::schedule(qint64 dueMonotonic, QObject* context, std::function<
 TaskHandle Clock::after(qint64 delayMs, QObject* context, std::function<void()> fn)
 {
     return schedule(monotonicNow() + std::max<qint64>(delayMs, 0), context, std::move(fn));
+}
+
+qint64 Clock::untilRefresh(int refreshes)
+{
+    // Refresh k falls on the first whole millisecond at or after k / kRefreshesPerSecond seconds.
+    const qint64 now = monotonicNow();
+    const qint64 k = now * kRefreshesPerSecond / 1000 + std::max(refreshes, 1);
+    const qint64 at = (k * 1000 + kRefreshesPerSecond - 1) / kRefreshesPerSecond;
+    return at - now;
 }
 
 void Clock::useVirtualTime(qint64 startMs)

@@ -48,6 +48,13 @@ public:
     // nullptr for a task that must run regardless. Any thread.
     static TaskHandle after(qint64 delayMs, QObject* context, std::function<void()> fn);
 
+    // The screen's refreshes: kRefreshesPerSecond a second, on one grid of the scheduling time
+    // shared by everything that steps with them, so that what moves at the same time moves in the
+    // same turn of the main loop and is repainted in one pass. Milliseconds from now to the
+    // `refreshes`-th refresh ahead (the next one: 1 to 17 ms). Any thread.
+    static constexpr int kRefreshesPerSecond = 60;
+    static qint64 untilRefresh(int refreshes = 1);
+
     // --- Virtual time (tests) -------------------------------------------------------------------
     // Switching between real and virtual time drops every pending task and timer tick.
     static constexpr qint64 kDefaultVirtualStart = 1'700'000'000'000; // 2023-11-14 22:13:20 UTC

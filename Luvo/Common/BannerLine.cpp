@@ -30,8 +30,8 @@ void BannerLine::draw(QPainter& painter, qreal height, const std::function<void(
         const qreal top = (height - QFontMetricsF(pieces_[i].font).height()) / 2;
         bounds |= glowBounds_[i].translated(pieces_[i].x, top);
     }
-    const QString key = key_ + QStringLiteral("|h%1").arg(height);
-    drawTextPicture(painter, QPointF(0, 0), key, bounds, [&](QPainter& into) {
+    // The height is named by the bounds, whose bottom grows with it.
+    drawTextPicture(painter, QPointF(0, 0), key_, bounds, [&](QPainter& into) {
         if (mark)
             mark(into);
         for (const BannerPiece& piece : pieces_) {

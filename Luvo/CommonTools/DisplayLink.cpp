@@ -3,26 +3,31 @@
 #include <algorithm>
 
 DisplayLink::DisplayLink(int frameInterval, QObject* target, Action action)
-    : frameInterval_(std::max(frameInterval, 1)), target_(target), action_(std::move(action))
+    : frameInterval_(std::max(frameInterval, 1)), target_(target), bound_(target != nullptr), action_(std::move(action))
 {
-    // Bound to the target: the timer stops by itself when the target goes.
-    timer_ = std::make_unique<Timer>(tickIntervalMs(frameInterval_), true, target, [this] { onTick(); });
+    schedule();
 }
 
-qint64 DisplayLink::tickIntervalMs(int frameInterval)
+DisplayLink::~DisplayLink()
 {
-    const qint64 frames = std::max(frameInterval, 1);
-    return (frames * 1000 + kRefreshesPerSecond / 2) / kRefreshesPerSecond;
+    next_.cancel();
+}
+
+void DisplayLink::schedule()
+{
+    // Bound to the target: the ticks stop by themselves when the target goes.
+    next_ = Clock::after(Clock::untilRefresh(frameInterval_), target_.data(), [this] { onTick(); });
 }
 
 void DisplayLink::invalidate()
 {
-    timer_->invalidate();
+    valid_ = false;
+    next_.cancel();
 }
 
 bool DisplayLink::isValid() const
 {
-    return timer_->isValid();
+    return valid_ && !(bound_ && !target_);
 }
 
 void DisplayLink::onTick()
@@ -31,6 +36,7 @@ void DisplayLink::onTick()
     QObject* target = target_.data();
     if (!target || !action_)
         return;
+    schedule();
     const Action action = action_; // the action may destroy this link; nothing here is used after
     action(*target, *this);
 }

@@ -1,6 +1,8 @@
 // A display link: a clock that ticks with the screen's refresh (60 times a second), calling its
 // action on its target every `frameInterval`-th refresh. The screen here is not a real display, so
-// the ticks come from a platform timer, and run on virtual time in tests like every other timer.
+// the ticks fall on the platform clock's refreshes (Clock::untilRefresh), in the same turns as
+// every other move on the screen, and run on virtual time in tests like every other task. A tick
+// missed while the main thread was busy is skipped.
 //
 // The link holds its target weakly and stops for good when the target is destroyed (the platform's
 // link would keep its target alive until invalidated; a QObject cannot be kept alive that way).
@@ -13,7 +15,6 @@
 #include <QPointer>
 
 #include <functional>
-#include <memory>
 
 class DisplayLink {
 public:
@@ -24,6 +25,7 @@ public:
 
     // Starts at once; a frame interval below 1 counts as 1.
     DisplayLink(int frameInterval, QObject* target, Action action);
+    ~DisplayLink();
     DisplayLink(const DisplayLink&) = delete;
     DisplayLink& operator=(const DisplayLink&) = delete;
 
@@ -33,15 +35,15 @@ public:
     // Clock::now() of the latest tick, 0 before the first.
     qint64 timestamp() const { return timestamp_; }
 
-    // Milliseconds between two ticks at `frameInterval`.
-    static qint64 tickIntervalMs(int frameInterval);
-
 private:
+    void schedule();
     void onTick();
 
     int frameInterval_;
     QPointer<QObject> target_;
+    bool bound_;
     Action action_;
     qint64 timestamp_ = 0;
-    std::unique_ptr<Timer> timer_;
+    bool valid_ = true;
+    TaskHandle next_;
 };

@@ -34,8 +34,14 @@ void GiftGLView::updateFrame(const uchar* rgba, int width, int height, QRect cha
     if (changed.isEmpty())
         return;
     staleScaled_ |= changed;
-    update(QRectF(QPointF(changed.topLeft()) / kContentScaleFactor, QSizeF(changed.size()) / kContentScaleFactor)
-               .toAlignedRect());
+    const qreal scale = framePixelsPerPoint();
+    update(QRectF(QPointF(changed.topLeft()) / scale, QSizeF(changed.size()) / scale).toAlignedRect());
+}
+
+qreal GiftGLView::framePixelsPerPoint() const
+{
+    const qreal points = viewFrame(this).width();
+    return points > 0 && !frame_.isNull() ? frame_.width() / points : contentScaleFactor();
 }
 
 void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
@@ -43,7 +49,7 @@ void GiftGLView::drawRect(QPainter& painter, const QRectF& rect)
     Q_UNUSED(rect);
     if (frame_.isNull())
         return;
-    const QRectF target(QPointF(0, 0), QSizeF(frame_.size()) / kContentScaleFactor);
+    const QRectF target(QPointF(0, 0), QSizeF(frame_.size()) / framePixelsPerPoint());
     // The view repaints whenever the video beneath it does, more often than the engine draws:
     // the frame is scaled to the window's pixels once, and later repaints copy it as it is.
     const QTransform device = painter.deviceTransform();

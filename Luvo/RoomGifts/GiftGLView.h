@@ -12,15 +12,16 @@ class GiftGLView : public View {
 public:
     explicit GiftGLView(const QRectF& frame, QWidget* parent = nullptr);
 
-    // The view's pixels per point: the engine draws at the phone screen's scale.
-    static constexpr qreal kContentScaleFactor = 2;
-    qreal contentScaleFactor() const { return kContentScaleFactor; }
+    // The pixels per point the engine draws at: those of the screen the view is shown on, so a
+    // frame is drawn at the size it is shown and never scaled on its way to the window.
+    qreal contentScaleFactor() const { return devicePixelRatioF(); }
 
     // The engine's next frame: `width` x `height` premultiplied RGBA pixels (rows top to bottom),
     // of which only `changed` differs from the frame before (before the first frame, and when the
     // size changes, the frame before is clear). Only that part is converted and repainted.
     void updateFrame(const uchar* rgba, int width, int height, QRect changed);
-    // The engine's latest frame, premultiplied, `contentScaleFactor` pixels a point.
+    // The engine's latest frame, premultiplied, covering the whole view (as many pixels a point
+    // as it was drawn at).
     const QImage& frameImage() const { return frame_; }
     int framesShown() const { return framesShown_; }
 
@@ -28,6 +29,9 @@ protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
+    // The frame's pixels a point, as it was drawn.
+    qreal framePixelsPerPoint() const;
+
     QImage frame_;
     int framesShown_ = 0;
     // The frame at the pixels it covers on the window, and the part of the frame that changed

@@ -10,7 +10,10 @@
 
 #include "platform/clock.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/layer_move.h"
 #include "platform/uikit/view.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <array>
@@ -21,28 +24,16 @@ namespace {
 // The counts that have a figure of their own.
 constexpr std::array kShapeCounts{50, 99, 100, 300, 520, 999, 1314, 3344};
 
-constexpr qint64 kSlideFrameMs = 16;
-
-// Moves the banner evenly from its frame to x = `toX` over `durationMs` of clock time, then takes
-// it off the screen. The steps are dropped with the banner.
+// Moves the banner evenly from its frame to x = `toX` over `durationMs` of clock time, stepping
+// with the screen's refreshes, then takes it off the screen.
 void slideBanner(QWidget* banner, qreal toX, qint64 durationMs)
 {
     const QRectF from = viewFrame(banner);
-    const qint64 start = Clock::now();
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [banner, from, toX, durationMs, start, weakStep = std::weak_ptr(step)] {
-        const qint64 elapsed = Clock::now() - start;
-        const qreal progress = durationMs > 0 ? std::min<qreal>(1, qreal(elapsed) / qreal(durationMs)) : 1;
-        setViewFrame(banner, QRectF(from.x() + (toX - from.x()) * progress, from.y(), from.width(), from.height()));
-        if (progress >= 1) {
-            removeFromSuperview(banner);
-            return;
-        }
-        if (auto next = weakStep.lock())
-            Clock::after(std::min(kSlideFrameMs, durationMs - elapsed), banner, [next] { (*next)(); });
-    };
-    // The chain keeps itself alive through the scheduled tasks that hold it.
-    Clock::after(std::min(kSlideFrameMs, durationMs), banner, [step] { (*step)(); });
+    QPointer<QWidget> guard(banner);
+    LayerMove::move(banner, from.topLeft(), QPointF(toX, from.y()), durationMs, [guard](bool finished) {
+        if (guard && finished)
+            removeFromSuperview(guard);
+    });
 }
 
 } // namespace

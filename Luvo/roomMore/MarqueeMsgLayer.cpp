@@ -31,8 +31,8 @@ MarqueeMsgLayer::MarqueeMsgLayer(QWidget* parent) : View(parent)
 void MarqueeMsgLayer::drawRect(QPainter& painter, const QRectF&)
 {
     const QRectF bounds(QPointF(0, 0), viewFrame(this).size());
-    const QString key = QStringLiteral("marquee|%1|%2|%3").arg(bounds.width()).arg(bounds.height()).arg(contentKey());
-    drawTextPicture(painter, QPointF(0, 0), key, bounds, [&](QPainter& into) {
+    // The line's size is named by the picture's bounds.
+    drawTextPicture(painter, QPointF(0, 0), QStringLiteral("marquee|") + contentKey(), bounds, [&](QPainter& into) {
         into.setRenderHint(QPainter::Antialiasing);
         into.setRenderHint(QPainter::TextAntialiasing);
         drawn_.clear();

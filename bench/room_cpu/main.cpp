@@ -21,18 +21,20 @@
 // --no-demo leaves the demo's events out, to see what the events themselves cost.
 //
 // Figures (not pinned: both sides are trees of processes and threads, and the figure is CPU
-// time, not wall time; the machine shared with three other builds). Three runs each, the
-// application of c250df36 and of the change after it that reads back and repaints only the
-// changed part of a gift's frame and keeps labels' laid-out lines, run by turns at load average
-// 3-13: before 1.78x, 1.55x, 1.76x (3.0-3.5 % of a core beside ffplay's 1.7-2.3 %), after 1.78x,
-// 1.62x, 1.59x (2.8-3.8 %); 375-378 MB resident in all on both. Earlier, not by turns and at
-// load average 30-56: before 1.81-1.84x, after 1.65-1.76x. The spread between runs is as large as
-// the change. Where the application's CPU goes (perf over 45 s of the window): painting
-// on the main thread 30 % (the marquee, the award banner and the video view repainting as the
-// lines move, each step also repainting what lies beneath), the gift engine's software GL 29 %
-// on llvmpipe's threads and 6 % on the main thread, the player thread 7 % (H.264 decoding and
-// the conversion to 32-bit), the sound threads 3 %, the event loop itself most of the rest;
-// memset is 1-2 %.
+// time, not wall time; the machine shared with five other builds). Three runs each, run by turns
+// at load average 6-13, the application of 7e5fa70b and of the changes after it (the gift engine
+// drawing at the shown size, the moving lines, the video's repaint and the display link on one
+// grid of screen refreshes, text pictures kept without formatting keys, two software GL
+// threads): before 1.51x, 1.60x, 1.65x (3.5-3.9 % of a core beside ffplay's 2.2-2.6 %), after
+// 1.13x, 1.08x, 1.14x (2.4-2.7 %); 371-376 MB resident in all on both, wake-ups 530-590 a second
+// before, 365-390 after (ffplay's 650-730). With --no-demo the application takes 0.9 % (0.4x): the
+// gap is the demo's events. Where the application's CPU goes now (perf over 45 s of the window,
+// a third fewer samples than before): painting on the main thread 29 % (each refresh while a
+// line moves repaints the strip through the video, the seats strip's labels, whose text is laid
+// out again at each paint, 4 %, and buttons), the gift engine's software GL 11 % on llvmpipe's
+// threads and 5 % on the main thread, the player thread 11 % (H.264 decoding, the conversion to
+// 32-bit and one copy of the picture), the sound threads 4 %, the moves' steps 3 %, the event
+// loop itself most of the rest.
 #include "tests/support/rtmp_server.h"
 
 #include <unistd.h>

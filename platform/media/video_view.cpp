@@ -20,7 +20,9 @@ void VideoView::setImage(const QImage& image)
         stopLoading();
     image_ = image;
     ++picturesShown_;
-    update();
+    // Shown at the screen's next refresh, in one pass with whatever else moves on it then.
+    if (!repaint_.isPending())
+        repaint_ = Clock::after(Clock::untilRefresh(), this, [this] { update(); });
     emit imageChanged();
 }
 

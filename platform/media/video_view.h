@@ -1,15 +1,15 @@
 // The view the player draws into: keeps the latest picture it was given and paints it scaled to
 // fit its own size. Until the first picture of a stream it plays a four-frame loading animation
 // (0.8 s a cycle, drawn unscaled in the middle); in sound-only mode it shows a fixed background
-// and ignores pictures. Main thread only.
+// and ignores pictures. A new picture is painted at the screen's next refresh. Main thread only.
 #pragma once
+
+#include "platform/clock.h"
 
 #include <QImage>
 #include <QWidget>
 
 #include <memory>
-
-class Timer;
 
 class VideoView : public QWidget {
     Q_OBJECT
@@ -51,4 +51,5 @@ private:
     bool audioMode_ = false;
     int loadingFrame_ = 0;
     std::unique_ptr<Timer> loadingTimer_;
+    TaskHandle repaint_; // the next picture's repaint, at the screen's next refresh
 };

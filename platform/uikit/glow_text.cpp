@@ -17,9 +17,29 @@ constexpr qsizetype kPictureCacheBytes = 8 << 20;
 // on the same few offsets again and again.
 constexpr qreal kOffsetSteps = 256;
 
+// What a kept picture is drawn from: the caller's key, the box it covers and how it lands on
+// the device. Compared as it is, with nothing formatted into text at each paint.
+struct PictureKey {
+    QString key;
+    QRectF bounds;
+    qreal scale = 1;
+    int offsetX = 0, offsetY = 0; // in 1/kOffsetSteps of a pixel
+
+    bool operator==(const PictureKey& other) const
+    {
+        return scale == other.scale && offsetX == other.offsetX && offsetY == other.offsetY && bounds == other.bounds &&
+               key == other.key;
+    }
+};
+
+size_t qHash(const PictureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.key, k.scale, k.offsetX, k.offsetY, k.bounds.width(), k.bounds.height());
+}
+
 struct Pictures {
     QMutex mutex;
-    QCache<QString, QImage> images{kPictureCacheBytes};
+    QCache<PictureKey, QImage> images{kPictureCacheBytes};
 };
 
 Pictures& pictures()
@@ -45,9 +65,10 @@ void drawTextPicture(QPainter& painter, const QPointF& topLeft, const QString& k
     // The picture's first pixel sits on a whole device pixel; what is left over is drawn into it.
     const QPointF corner = device.map(topLeft + bounds.topLeft());
     const QPoint pixel(int(std::floor(corner.x())), int(std::floor(corner.y())));
-    const QPointF offset(std::round((corner.x() - pixel.x()) * kOffsetSteps) / kOffsetSteps,
-                         std::round((corner.y() - pixel.y()) * kOffsetSteps) / kOffsetSteps);
-    const QString fullKey = QStringLiteral("%1|%2|%3|%4").arg(scale).arg(offset.x()).arg(offset.y()).arg(key);
+    const int stepsX = int(std::round((corner.x() - pixel.x()) * kOffsetSteps));
+    const int stepsY = int(std::round((corner.y() - pixel.y()) * kOffsetSteps));
+    const QPointF offset(stepsX / kOffsetSteps, stepsY / kOffsetSteps);
+    const PictureKey fullKey{key, bounds, scale, stepsX, stepsY};
 
     QImage image;
     {

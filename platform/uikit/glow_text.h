@@ -27,8 +27,9 @@ void paintGlowText(QPainter& painter, const QPointF& topLeft, const QString& tex
 
 // Text with a glow or an outline is a path stroked several times, far too dear for a banner that
 // repaints on every step it moves. `paint` draws such a picture with its origin at (0, 0) inside
-// `bounds`; the first call for `key` (which must name everything `paint` depends on) draws it into
-// an image at the painter's scale and sub-pixel offset, later calls copy that image to `topLeft`.
+// `bounds`; the first call for `key` and `bounds` (the two must name everything `paint` depends
+// on) draws it into an image at the painter's scale and sub-pixel offset, later calls copy that
+// image to `topLeft`.
 // A rotated or sheared painter draws directly.
 void drawTextPicture(QPainter& painter, const QPointF& topLeft, const QString& key, const QRectF& bounds,
                      const std::function<void(QPainter&)>& paint);

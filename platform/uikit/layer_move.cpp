@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qint64 kFrameIntervalMs = 16;
 const char* const kMoveProperty = "luvoLayerMove";
 
 // The state of one move, a child of the moved view so that it ends with it.
@@ -65,7 +64,8 @@ private:
     void schedule()
     {
         const qint64 elapsed = Clock::now() - start_;
-        const qint64 wait = duration_ > 0 ? std::clamp<qint64>(duration_ - elapsed, 0, kFrameIntervalMs) : 0;
+        // Each step falls on the screen's next refresh, with every other move's (the last one at the end).
+        const qint64 wait = duration_ > 0 ? std::clamp<qint64>(duration_ - elapsed, 0, Clock::untilRefresh()) : 0;
         next_ = Clock::after(wait, this, [this] { step(); });
     }
 

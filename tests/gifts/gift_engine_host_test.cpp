@@ -117,8 +117,9 @@ TEST_F(GiftEngineHostTest, DrawsBetweenTheWindowsOwnGl)
 }
 
 // The GL view takes each frame as premultiplied RGBA with the part that changed, converts only
-// that part and, at one window pixel to two frame pixels, scales only that part again: what it
-// paints must be what a whole conversion and a whole smooth scaling give.
+// that part and, given a frame of two pixels a point (one drawn for a sharper screen than the
+// window's), scales only that part again: what it paints must be what a whole conversion and a
+// whole smooth scaling give.
 TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
 {
     const int w = 64, h = 48;
@@ -135,7 +136,7 @@ TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
                 p[3] = uchar(a);
             }
     };
-    GiftGLView view(QRectF(0, 0, w / GiftGLView::kContentScaleFactor, h / GiftGLView::kContentScaleFactor));
+    GiftGLView view(QRectF(0, 0, w / 2, h / 2));
     const auto painted = [&] {
         QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
         out.fill(Qt::transparent);

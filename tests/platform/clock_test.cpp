@@ -60,6 +60,30 @@ TEST_F(ClockTest, TasksScheduledByTasksRunInTheSameAdvanceWhenDue)
                                {"outer", 100}, {"posted", 100}, {"other", 120}, {"inner", 150}}));
 }
 
+// Whatever steps with the screen's refreshes lands on the same ones, however far apart it was
+// started: a sixtieth of a second (16 or 17 ms) apart, never now, 60 in any second.
+TEST_F(ClockTest, RefreshesAreOneGridForEveryone)
+{
+    std::vector<qint64> seen;
+    for (int started = 0; started < 40; ++started) {
+        const qint64 wait = Clock::untilRefresh();
+        EXPECT_GE(wait, 1);
+        EXPECT_LE(wait, 17);
+        const qint64 at = now() + wait;
+        if (!seen.empty() && seen.back() != at)
+            EXPECT_TRUE(at - seen.back() == 16 || at - seen.back() == 17) << at - seen.back();
+        if (seen.empty() || seen.back() != at)
+            seen.push_back(at);
+        const qint64 next = Clock::untilRefresh(2) - wait; // the refresh after that one
+        EXPECT_TRUE(next == 16 || next == 17) << next;
+        advance(3);
+    }
+    int refreshes = 0;
+    for (const qint64 end = now() + 1000; now() + Clock::untilRefresh() <= end; ++refreshes)
+        advance(Clock::untilRefresh());
+    EXPECT_EQ(refreshes, 60);
+}
+
 TEST_F(ClockTest, RepeatingHeartbeatInterleavesWithDelays)
 {
     Log log;

@@ -186,7 +186,8 @@ TEST_F(TimerToolsTest, DisplayLinkTicksWithTheScreen)
     EXPECT_EQ(link->frameInterval(), 2);
     advance(1'000);
     EXPECT_EQ(receiver->frames, 30);
-    EXPECT_EQ(link->timestamp(), now() - 1'000 % DisplayLink::tickIntervalMs(2));
+    // Every second refresh: the latest tick lies within the last two.
+    EXPECT_LE(now() - link->timestamp(), 2 * 1'000 / Clock::kRefreshesPerSecond + 1);
 
     // The proxy forwards link ticks too.
     JyTimer proxy(receiver.get(), JyTimer::action(&Receiver::onFrame), QStringLiteral("link"));

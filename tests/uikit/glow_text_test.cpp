@@ -83,7 +83,8 @@ TEST(TextPicture, CopiesMatchDirectPainting)
     }
 }
 
-// Another text, font or colour is another picture; a rotated painter still draws.
+// Another text, font or colour is another picture, and so is one key over another box (a
+// marquee line's size is named by its box alone); a rotated painter still draws.
 TEST(TextPicture, KeysKeepPicturesApartAndRotationDrawsDirectly)
 {
     QFont font;
@@ -100,6 +101,17 @@ TEST(TextPicture, KeysKeepPicturesApartAndRotationDrawsDirectly)
     EXPECT_GT(largestDifference(green, yellow), 20);
     EXPECT_EQ(largestDifference(green, draw(Qt::black, Qt::green, 0)), 0);
     EXPECT_GT(largestDifference(canvas(1), draw(Qt::black, Qt::green, 3)), 20);
+
+    const auto box = [&](qreal height) {
+        QImage image = canvas(1);
+        QPainter painter(&image);
+        drawTextPicture(painter, QPointF(0, 0), QStringLiteral("test|box"), QRectF(0, 0, 50, height),
+                        [&](QPainter& into) { into.fillRect(QRectF(0, 0, 50, height), Qt::red); });
+        return image;
+    };
+    const QImage low = box(10);
+    EXPECT_GT(largestDifference(low, box(40)), 20);
+    EXPECT_EQ(largestDifference(low, box(10)), 0);
 }
 
 } // namespace
