@@ -20,6 +20,8 @@ constexpr int kMaxQp = 44;
 // The QP of a frame's second coding, when its first would overflow the buffer (the slice loop
 // codes no row above 50).
 constexpr int kHighestQp = 50;
+// How far below the P frames before it an I frame's QP may go.
+constexpr int kIntraQpOffset = 3;
 constexpr int32_t kInitialK = 111843; // 1.7066 in 16.16
 constexpr int32_t kInitialRatio = 3 * 65536;
 
@@ -327,7 +329,21 @@ int RateControlFrameQp(H264EncContext* c)
     }
     w = w < 185 ? 185 : (w > 1515193 ? 1515193 : w);
 
-    const int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
+    int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
+    if (intra && rc->havePFrame) {
+        // The P frames up to the next I frame predict from this one: it is coded finer than
+        // they were, down to kIntraQpOffset below the QP the last one started at, a step at a
+        // time while its texture bits, scaled from the target, still fill at most three
+        // quarters of the room.
+        const int finest = ClampInt(rc->lastPQp - kIntraQpOffset, kMinQp, rc->ceiling);
+        const double textureAtQp = static_cast<double>(texture > 0 ? texture : 0) * Q2OfQp(qp);
+        while (qp > finest && rc->headerEstimate + textureAtQp / Q2OfQp(qp - 1) <= 0.75 * roomLeft) {
+            --qp;
+        }
+    }
+    if (!intra) {
+        rc->lastPQp = qp;
+    }
     rc->q2 = Q2OfQp(qp);
     rc->headerBits = 0;
     rc->frameComplexity = 0;
