@@ -330,8 +330,9 @@ TEST(RateControl, HoldsTheTargetRate)
 }
 
 // The P frames up to the next IDR frame predict from it: with room in the buffer, a periodic
-// IDR frame starts up to three QPs below the last P frame, never above it.
-TEST(RateControl, IdrFramesStartBelowThePFramesBeforeThem)
+// IDR frame starts up to three QPs below the last P frame, never above it, and on content it
+// codes within its share its rows stay within one QP of its own.
+TEST(RateControl, IdrFramesStartBelowThePFramesBeforeThemAndHoldTheirQp)
 {
     constexpr int kWidth = 176, kHeight = 144, kFrames = 64;
     Encoder enc(kWidth, kHeight, 300000, 15, 30, 8);
@@ -348,6 +349,10 @@ TEST(RateControl, IdrFramesStartBelowThePFramesBeforeThem)
             EXPECT_LE(qp, lastP) << "frame " << f;
             EXPECT_GE(qp, lastP - 3) << "frame " << f;
             finer += qp < lastP;
+            const H264EncContext* c = enc.context;
+            const auto [lowest, highest] = std::minmax_element(c->mbQps, c->mbQps + c->nMB);
+            EXPECT_GE(int{*lowest}, qp - 1) << "frame " << f;
+            EXPECT_LE(int{*highest}, qp + 1) << "frame " << f;
         }
     }
     EXPECT_EQ(idrFrames, kFrames / 8 - 1);

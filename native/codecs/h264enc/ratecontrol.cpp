@@ -440,6 +440,12 @@ int RateControlRowQp(H264EncContext* c, int row)
     const int step = a < 4 ? 6 - a : 2;
     const int previous = rc->rowQp;
     t = ClampInt(t, previous - step, previous + step + 1);
+    // An I frame's rows stay within one QP of the frame's while it keeps to its share: the P
+    // frames up to the next I frame predict from all of it. Not the first frame's, whose QP
+    // is only the initial guess.
+    if (intra && r <= 1 && rc->framesCoded > 0) {
+        t = ClampInt(t, rc->frameQp - 1, rc->frameQp + 1);
+    }
     t = ClampInt(t, kMinQp, rc->ceiling);
     // 9. Book the row.
     rc->rowQ2Sum += Q2OfQp(t);
