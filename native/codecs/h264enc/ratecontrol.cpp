@@ -249,6 +249,24 @@ void RateControlRederive(H264EncContext* c)
     rc->bufferSize = static_cast<int32_t>(size < kLargest ? size : kLargest);
 }
 
+namespace {
+
+// The P frames up to the next I frame predict from it: it is coded finer than they were, from
+// `qp` (the model's, for `texture` bits) down to kIntraQpOffset below the QP the last one
+// started at, a step at a time while its texture bits, scaled from the model's, still fill at
+// most three quarters of `roomLeft`.
+int FinerIntraQp(const RateControl& rc, int qp, int64_t texture, int64_t roomLeft)
+{
+    const int finest = ClampInt(rc.lastPQp - kIntraQpOffset, kMinQp, rc.ceiling);
+    const double textureAtQp = static_cast<double>(texture > 0 ? texture : 0) * Q2OfQp(qp);
+    while (qp > finest && rc.headerEstimate + textureAtQp / Q2OfQp(qp - 1) <= 0.75 * roomLeft) {
+        --qp;
+    }
+    return qp;
+}
+
+} // namespace
+
 int RateControlFrameQp(H264EncContext* c)
 {
     RateControl* rc = c->rc;
@@ -330,19 +348,10 @@ int RateControlFrameQp(H264EncContext* c)
     w = w < 185 ? 185 : (w > 1515193 ? 1515193 : w);
 
     int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
-    if (intra && rc->havePFrame) {
-        // The P frames up to the next I frame predict from this one: it is coded finer than
-        // they were, down to kIntraQpOffset below the QP the last one started at, a step at a
-        // time while its texture bits, scaled from the target, still fill at most three
-        // quarters of the room.
-        const int finest = ClampInt(rc->lastPQp - kIntraQpOffset, kMinQp, rc->ceiling);
-        const double textureAtQp = static_cast<double>(texture > 0 ? texture : 0) * Q2OfQp(qp);
-        while (qp > finest && rc->headerEstimate + textureAtQp / Q2OfQp(qp - 1) <= 0.75 * roomLeft) {
-            --qp;
-        }
-    }
     if (!intra) {
         rc->lastPQp = qp;
+    } else if (rc->havePFrame) {
+        qp = FinerIntraQp(*rc, qp, texture, roomLeft);
     }
     rc->q2 = Q2OfQp(qp);
     rc->headerBits = 0;
