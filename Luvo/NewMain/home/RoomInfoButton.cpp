@@ -8,6 +8,12 @@
 
 namespace {
 
+const QColor kStripBackground(0, 0, 0, int(255 * 0.45));
+constexpr QRectF kLiveImageViewFrame(1, 1, 14, 14);
+constexpr QRectF kOnlineCountLabelFrame(15, 1, 40, 14);
+constexpr QRectF kNickNameLabelFrame(54, 1, 97, 14);
+constexpr QRectF kBadgeImageViewFrame(0, 0, 27, 27);
+
 constexpr qreal kStripTop = 99;
 constexpr qreal kStripHeight = 16;
 
@@ -60,18 +66,18 @@ RoomInfoButton::RoomInfoButton(const QRectF& frame, QWidget* parent) : JyButton(
     addSubview(this, headImageView_);
 
     auto* strip = new ImageView(QRectF(0, kStripTop, width, kStripHeight));
-    setViewBackgroundColor(strip, QColor(0, 0, 0, int(255 * 0.45)));
+    setViewBackgroundColor(strip, kStripBackground);
     addSubview(this, strip);
-    liveImageView_ = new ImageView(QRectF(1, 1, 14, 14));
+    liveImageView_ = new ImageView(kLiveImageViewFrame);
     liveImageView_->setContentMode(ContentMode::ScaleAspectFit);
     addSubview(strip, liveImageView_);
-    onlineCountLabel_ = tileLabel(QRectF(15, 1, 40, 14), 10, Qt::white);
+    onlineCountLabel_ = tileLabel(kOnlineCountLabelFrame, 10, Qt::white);
     addSubview(strip, onlineCountLabel_);
-    nickNameLabel_ = tileLabel(QRectF(54, 1, 97, 14), 10, Qt::white);
+    nickNameLabel_ = tileLabel(kNickNameLabelFrame, 10, Qt::white);
     nickNameLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     addSubview(strip, nickNameLabel_);
 
-    badgeImageView_ = new ImageView(QRectF(0, 0, 27, 27));
+    badgeImageView_ = new ImageView(kBadgeImageViewFrame);
     setViewHidden(badgeImageView_, true);
     addSubview(this, badgeImageView_);
     for (QWidget* view : {static_cast<QWidget*>(headImageView_.data()), static_cast<QWidget*>(strip),

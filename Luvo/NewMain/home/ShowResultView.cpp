@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr QRectF kScreenFrame(0, 0, 320, 568);
+
 constexpr qreal kDialogWidth = 240;
 constexpr qreal kDialogHeight = 170;
 constexpr qreal kLineHeight = 30;
@@ -24,12 +26,12 @@ Label* dialogLabel(QWidget* dialog, const QRectF& frame, qreal fontSize, Qt::Ali
 
 } // namespace
 
-ShowResultView::ShowResultView() : View(QRectF(0, 0, 320, 568))
+ShowResultView::ShowResultView() : View(kScreenFrame)
 {
     setObjectName(QStringLiteral("showResultView"));
-    btnMask_ = new Button(QRectF(0, 0, 320, 568));
+    btnMask_ = new Button(kScreenFrame);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
-    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 110));
+    setViewBackgroundColor(btnMask_, LuvoPalette::kControlShade);
     btnMask_->addTarget(this, [this](Button* sender) { onBtnMask(sender); });
     addSubview(this, btnMask_);
     viewDialog_ = new View(QRectF(0, 0, kDialogWidth, kDialogHeight));
