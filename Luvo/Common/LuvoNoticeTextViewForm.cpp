@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr QRectF kTextViewFrame(15, 45, 250, 100);
+constexpr qreal kTextViewFontSize = 15;
+
 Label* formLabel(const QRectF& frame, qreal fontSize, const QColor& color)
 {
     auto* label = new Label(frame);
@@ -30,9 +33,9 @@ void LuvoNoticeTextViewForm::styleInput(QWidget* input)
 LuvoNoticeTextViewForm::LuvoNoticeTextViewForm(qreal width) : View(QRectF(0, 0, width, 190))
 {
     lblTextViewTitle_ = formLabel({15, 15, 250, 20}, 16, LuvoPalette::kDarkText);
-    textView_ = new TextView(QRectF(15, 45, 250, 100));
+    textView_ = new TextView(kTextViewFrame);
     textView_->setObjectName(QStringLiteral("noticeTextView"));
-    textView_->setFont(systemFontOfSize(15));
+    textView_->setFont(systemFontOfSize(kTextViewFontSize));
     lblTextViewPlaceholder_ = formLabel({20, 52, 240, 20}, 15, SystemColor::kPlaceholder);
     lblTextViewPlaceholder_->setNumberOfLines(0);
     lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
