@@ -10,10 +10,15 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 12;
+constexpr QRectF kNameLabelFrame(7, 105, 131, 14);
+constexpr qreal kNameLabelFontSize = 14;
+const QColor kNameLabelText(79, 79, 79);
+
 Label* cardLabel(const QRectF& frame, int grey)
 {
     auto* label = new Label(frame);
-    label->setFont(systemFontOfSize(12));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(QColor(grey, grey, grey));
     setViewBackgroundColor(label, Qt::transparent);
     return label;
@@ -32,9 +37,9 @@ FamilyInfoButton::FamilyInfoButton(const QRectF& frame, QWidget* parent) : Butto
     posterImageView_->setContentMode(ContentMode::ScaleAspectFill);
     setClipsToBounds(posterImageView_, true);
     addSubview(this, posterImageView_);
-    nameLabel_ = new Label(QRectF(7, 105, 131, 14));
-    nameLabel_->setFont(systemFontOfSize(14));
-    nameLabel_->setTextColor(QColor(79, 79, 79));
+    nameLabel_ = new Label(kNameLabelFrame);
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
+    nameLabel_->setTextColor(kNameLabelText);
     setViewBackgroundColor(nameLabel_, Qt::transparent);
     addSubview(this, nameLabel_);
     const qreal nameBottom = 105 + 14;

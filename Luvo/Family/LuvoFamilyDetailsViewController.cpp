@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+const QColor kBannerBackBackground(96, 150, 200);
+constexpr QRectF kHeadingFrame(10, 6, 200, 20);
+constexpr QRectF kEmptyImageViewFrame(106, 316, 107, 65);
+
 constexpr qreal kBannerHeight = 115;
 constexpr qreal kLeaderStripTop = 138;
 constexpr qreal kLeaderStripHeight = 56;
@@ -40,7 +45,7 @@ Button* entryButton(const QRectF& frame, const QString& name, const QString& tit
     auto* button = new Button(frame);
     button->setObjectName(name);
     button->setTitleForState(title);
-    button->setTitleFont(systemFontOfSize(15));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     button->setTitleColorForState(LuvoPalette::kDarkText);
     return button;
 }
@@ -102,7 +107,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
     topView_->setObjectName(QStringLiteral("topView"));
     setViewBackgroundColor(topView_, Qt::white);
     auto* bannerBack = new View(QRectF(0, 0, kHeaderWidth, kBannerHeight));
-    setViewBackgroundColor(bannerBack, QColor(96, 150, 200));
+    setViewBackgroundColor(bannerBack, kBannerBackBackground);
     addSubview(topView_, bannerBack);
     zuZhangLable_ = headerLabel(QRectF(kLeaderFirstX, kBannerHeight + 3, 60, 18), 12, 129);
     zuZhangLable_->setText(localizedString(QStringLiteral("族长")));
@@ -136,7 +141,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
     medalPanel_->onBuy = [this] { onMedalBuyBtnClicked(); };
 
     actorView_ = new View(QRectF(0, rankTop + kRankViewHeight + 10, kHeaderWidth, kActorViewHeight));
-    Label* heading = headerLabel(QRectF(10, 6, 200, 20), 14, 71);
+    Label* heading = headerLabel(kHeadingFrame, 14, 71);
     heading->setText(localizedString(QStringLiteral("Family Actors")));
     addSubview(actorView_, heading);
     actorLineView_ = new View(QRectF(0, kActorViewHeight - 1, kHeaderWidth, 1));
@@ -254,7 +259,7 @@ void LuvoFamilyDetailsViewController::requestFamilyActorsArray()
         if (!source_->actors().isEmpty()) {
             tableView_->reloadData();
         } else if (!emptyImageView_) {
-            emptyImageView_ = new ImageView(QRectF(106, 316, 107, 65));
+            emptyImageView_ = new ImageView(kEmptyImageViewFrame);
             emptyImageView_->setObjectName(QStringLiteral("family_expression"));
             emptyImageView_->setImage(Image::imageNamed(QStringLiteral("family_expression")));
             addSubview(tableView_, emptyImageView_);
