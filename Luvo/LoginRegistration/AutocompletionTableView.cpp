@@ -8,6 +8,8 @@
 
 namespace {
 
+const QColor kBorder(0, 0, 0, 64);
+
 const QString kRowIdentifier = QStringLiteral("AutoCompleteRowIdentifier");
 constexpr int kDeleteButtonTag = 7001;
 
@@ -28,7 +30,7 @@ AutocompletionTableView::AutocompletionTableView(TextField* textfield, ViewContr
     ViewLayer* layer = ViewLayer::of(this);
     layer->setCornerRadius(5);
     layer->setBorderWidth(0.6);
-    layer->setBorderColor(QColor(0, 0, 0, 64));
+    layer->setBorderColor(kBorder);
     layer->setBackgroundColor(Qt::white);
     setViewHidden(this, true);
     if (textfield) {

@@ -25,6 +25,10 @@
 #include <memory>
 
 namespace {
+constexpr qreal kTitleLabelFontSize = 17;
+constexpr qreal kNameFontSize = 15;
+constexpr qreal kDescFontSize = 14;
+
 constexpr char kIsCharged[] = "isCharged";
 
 std::unique_ptr<FirstRechargeManager>& slot()
@@ -143,8 +147,8 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
     auto* titleLabel = new Label({0, 0, 280, 38});
     titleLabel->setTextAlignment(Qt::AlignCenter);
     titleLabel->setTextColor(LuvoPalette::kDarkText);
-    titleLabel->setFont(systemFontOfSize(17));
-    setViewBackgroundColor(titleLabel, QColor(241, 241, 243));
+    titleLabel->setFont(systemFontOfSize(kTitleLabelFontSize));
+    setViewBackgroundColor(titleLabel, LuvoPalette::kTitleBand);
     titleLabel->setText(title);
     addSubview(container, titleLabel);
 
@@ -162,12 +166,12 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
         WebImage::setImageWithURL(icon, reward.value(QStringLiteral("icon")).toString());
         addSubview(row, icon);
         auto* name = new Label({84, 4, 150, 30});
-        name->setFont(systemFontOfSize(15));
+        name->setFont(systemFontOfSize(kNameFontSize));
         name->setTextColor(LuvoPalette::kDarkText);
         name->setText(luvo_tools_detail::localizedFormat("Chong Li", {ordinals[i]}));
         addSubview(row, name);
         auto* desc = new Label({84, 34, 150, 20});
-        desc->setFont(systemFontOfSize(14));
+        desc->setFont(systemFontOfSize(kDescFontSize));
         desc->setTextColor(LuvoPalette::kSecondaryText);
         desc->setText(reward.value(QStringLiteral("desc")).toString());
         addSubview(row, desc);

@@ -4,6 +4,13 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr qreal kPriceLabelFontSize = 14;
+constexpr qreal kBuyButtonTitleFontSize = 13;
+
+} // namespace
+
 JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale& priceLocale, QObject* target,
                      std::function<void(Button*)> onBuy)
     : TableViewCell(Style::Default, reuseIdentifier), numberFormatter_(priceLocale)
@@ -14,7 +21,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
     lblPrice_ = new Label({10, 10, width - 20, 20});
     lblPrice_->setObjectName(QStringLiteral("lblPrice"));
     lblPrice_->setTextColor(LuvoPalette::kDarkText);
-    lblPrice_->setFont(systemFontOfSize(14));
+    lblPrice_->setFont(systemFontOfSize(kPriceLabelFontSize));
     addSubview(contentView(), lblPrice_);
 
     btnBuy_ = Button::buttonWithType(Button::Type::Custom);
@@ -29,7 +36,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
     ViewLayer::of(btnBuy_)->setCornerRadius(4);
     ViewLayer::of(btnBuy_)->setMasksToBounds(true);
     btnBuy_->setTitleColorForState(Qt::white);
-    btnBuy_->setTitleFont(systemFontOfSize(13));
+    btnBuy_->setTitleFont(systemFontOfSize(kBuyButtonTitleFontSize));
     btnBuy_->addTarget(target, std::move(onBuy));
     addSubview(contentView(), btnBuy_);
 

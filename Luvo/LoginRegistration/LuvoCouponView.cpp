@@ -1,5 +1,6 @@
 #include "Luvo/LoginRegistration/LuvoCouponView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -12,6 +13,14 @@
 #include "platform/uikit/scroll_view.h"
 
 #include <cmath>
+
+namespace {
+
+constexpr qreal kRateFontSize = 16;
+constexpr qreal kExpiryFontSize = 12;
+const QColor kExpiryText(172, 135, 72);
+
+} // namespace
 
 LuvoCouponView::LuvoCouponView() : source_(new LuvoAccountFormSource(this))
 {}
@@ -66,17 +75,17 @@ QWidget* LuvoCouponView::createContentView()
 
         auto* rate = new Label({9, 38, 180, 20});
         rate->setObjectName(QStringLiteral("couponRate"));
-        rate->setFont(systemFontOfSize(16));
+        rate->setFont(systemFontOfSize(kRateFontSize));
         rate->setTextAlignment(Qt::AlignCenter);
-        rate->setTextColor(QColor(155, 44, 47));
+        rate->setTextColor(LuvoPalette::kCouponText);
         rate->setText(luvo_tools_detail::localizedFormat("Coupon rate %d", {coupon.rate}));
         addSubview(button, rate);
 
         auto* expiry = new Label({5, 66, 188, 14});
         expiry->setObjectName(QStringLiteral("couponExpiry"));
         expiry->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        expiry->setFont(systemFontOfSize(12));
-        expiry->setTextColor(expiresWithinADay(coupon.et) ? QColor(Qt::red) : QColor(172, 135, 72));
+        expiry->setFont(systemFontOfSize(kExpiryFontSize));
+        expiry->setTextColor(expiresWithinADay(coupon.et) ? QColor(Qt::red) : kExpiryText);
         expiry->setText(luvo_tools_detail::localizedFormat("Duration:%dDays", {daysLeft(coupon.et)}));
         addSubview(button, expiry);
         addSubview(list, button);

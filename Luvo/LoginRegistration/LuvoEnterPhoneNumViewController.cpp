@@ -1,5 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
@@ -17,6 +19,13 @@
 
 #include <QUrl>
 
+namespace {
+
+constexpr int kFontSize = 17;
+const QColor kCellTextLabelText = QColor::fromRgbF(0.44, 0.44, 0.44);
+
+} // namespace
+
 using namespace LuvoSmsCodes;
 
 LuvoEnterPhoneNumViewController::LuvoEnterPhoneNumViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -30,7 +39,7 @@ QString LuvoEnterPhoneNumViewController::hotlineNumber()
 void LuvoEnterPhoneNumViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
     const bool recovery = smsType_ != kSmsTypeBindPhone;
     setTitle(localizedString(recovery ? QStringLiteral("Looking for password") : QStringLiteral("Phone num binding")));
@@ -39,7 +48,7 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
     describeLabel_->setObjectName(QStringLiteral("describeLabel"));
     describeLabel_->setText(localizedString(recovery ? QStringLiteral("Looking for password describe")
                                                      : QStringLiteral("Phone num binding describe")));
-    describeLabel_->setTextColor(QColor(120, 120, 120));
+    describeLabel_->setTextColor(LuvoPalette::kDescriptionText);
     describeLabel_->setNumberOfLines(0);
     setViewFrame(describeLabel_, {10, 10, 300, 40});
     addSubview(view(), describeLabel_);
@@ -174,9 +183,9 @@ TableViewCell* LuvoEnterPhoneNumViewController::tableViewCellForRowAtIndexPath(T
         setViewFrame(arrow, {0, 0, 9, 16});
         cell->setAccessoryView(arrow);
         QFont font = cell->textLabel()->font();
-        font.setPixelSize(17);
+        font.setPixelSize(kFontSize);
         cell->textLabel()->setFont(font);
-        cell->textLabel()->setTextColor(QColor::fromRgbF(0.44, 0.44, 0.44));
+        cell->textLabel()->setTextColor(kCellTextLabelText);
         cell->detailTextLabel()->setTextColor(Qt::gray);
     }
     cell->setObjectName(QStringLiteral("hotlineCell"));

@@ -1,6 +1,8 @@
 #include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
@@ -39,7 +41,7 @@ LuvoGetVerificationCodeViewController::~LuvoGetVerificationCodeViewController() 
 void LuvoGetVerificationCodeViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     verificationCodeTextField_ = new TextField;
@@ -54,7 +56,7 @@ void LuvoGetVerificationCodeViewController::viewDidLoad()
 
     notReceivedCodeLabel_ = new Label;
     notReceivedCodeLabel_->setText(localizedString(QStringLiteral("Not received verification code")));
-    notReceivedCodeLabel_->setTextColor(QColor(150, 150, 150));
+    notReceivedCodeLabel_->setTextColor(LuvoPalette::kNoteText);
     setViewFrame(notReceivedCodeLabel_, {10, 76, 140, 34});
     addSubview(view(), notReceivedCodeLabel_);
     gettingVerificationCodeButton_ = new Button;

@@ -46,7 +46,7 @@ LuvoLoginButtons::LuvoLoginButtons(const QRectF& frame) : View(frame)
     auto* forget = new UIUnderlinedButton;
     forget->setObjectName(QStringLiteral("forgetPswordButton"));
     forget->setTitleForState(localizedString(QStringLiteral("Forget Password")));
-    forget->setTitleColorForState(QColor(120, 120, 120));
+    forget->setTitleColorForState(LuvoPalette::kDescriptionText);
     setViewFrame(forget, {180, 104, 120, 30});
     addSubview(this, forget);
     report(forget, onForgetPassword);

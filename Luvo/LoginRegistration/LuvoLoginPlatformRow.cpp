@@ -1,5 +1,6 @@
 #include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -10,7 +11,7 @@ LuvoLoginPlatformRow::LuvoLoginPlatformRow(const QRectF& frame, QWidget* parent)
     auto* otherTitle = new Label;
     otherTitle->setText(localizedString(QStringLiteral("Login with other accounts")));
     otherTitle->setTextAlignment(Qt::AlignCenter);
-    otherTitle->setTextColor(QColor(150, 150, 150));
+    otherTitle->setTextColor(LuvoPalette::kNoteText);
     setViewFrame(otherTitle, {0, 0, 320, 20});
     addSubview(this, otherTitle);
     otherLoginView_ = new View;

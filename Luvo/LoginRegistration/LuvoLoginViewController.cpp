@@ -85,7 +85,7 @@ void LuvoLoginViewController::buildWebLogin()
 
 void LuvoLoginViewController::buildForm()
 {
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     auto* header = new Label;
     header->setText(title());
     header->setTextAlignment(Qt::AlignCenter);
@@ -126,7 +126,7 @@ void LuvoLoginViewController::buildForm()
     }
     dropDownButton_ =
         makeButton(bgScrollView_, QStringLiteral("dropDownButton"), QStringLiteral("▾"), {266, 20, 44, 44});
-    dropDownButton_->setTitleColorForState(QColor(150, 150, 150));
+    dropDownButton_->setTitleColorForState(LuvoPalette::kNoteText);
     dropDownButton_->addTarget(this, [this](Button*) { dropDownButtonClicked(); });
 
     buttons_ = new LuvoLoginButtons({10, 128, 300, 134});

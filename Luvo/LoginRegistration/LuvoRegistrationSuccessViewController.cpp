@@ -1,6 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
@@ -29,13 +30,11 @@ using namespace LuvoSmsCodes;
 
 namespace {
 
-const QColor kGrey(150, 150, 150);
-
 Label* makeLabel(QWidget* parent, const QString& key, const QRectF& frame)
 {
     auto* label = new Label;
     label->setText(localizedString(key));
-    label->setTextColor(kGrey);
+    label->setTextColor(LuvoPalette::kNoteText);
     setViewFrame(label, frame);
     addSubview(parent, label);
     return label;
@@ -57,7 +56,7 @@ Button* makeGenderButton(QWidget* parent, const QString& name, const QString& ke
     auto* button = new Button;
     button->setObjectName(name);
     button->setTitleForState(localizedString(key));
-    button->setTitleColorForState(kGrey);
+    button->setTitleColorForState(LuvoPalette::kNoteText);
     button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     setViewFrame(button, frame);
     addSubview(parent, button);
@@ -90,7 +89,7 @@ void LuvoRegistrationSuccessViewController::viewDidLoad()
     const std::shared_ptr<MeInfo> user = myInfo();
     setTitle(localizedString(QStringLiteral("RegisterSuccess")));
     navigationItem()->setHidesBackButton(true);
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     upBgImageView_ = new ImageView;
@@ -188,7 +187,7 @@ void LuvoRegistrationSuccessViewController::layoutFollowViews()
         name->setTextAlignment(Qt::AlignCenter);
         name->setTextColor(Qt::white);
         name->setFont(QFont(name->font().family(), 10));
-        setViewBackgroundColor(name, QColor(0, 0, 0, 90));
+        setViewBackgroundColor(name, LuvoPalette::kLightShade);
         setViewFrame(name, {0, 0, 72, 16});
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         addSubview(avatar, name);

@@ -1,6 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
@@ -82,7 +83,7 @@ LuvoRegistrationViewController::LuvoRegistrationViewController(QObject* parent)
 void LuvoRegistrationViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     phoneNumRegisterButton_ =

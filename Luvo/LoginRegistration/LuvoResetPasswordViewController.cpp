@@ -1,5 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
@@ -31,7 +33,7 @@ void LuvoResetPasswordViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Reset password")));
     navigationItem()->setHidesBackButton(true);
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     pswordLabel_ = new PWDTextField;
@@ -57,7 +59,7 @@ void LuvoResetPasswordViewController::viewDidLoad()
 
     resetDescLabel_ = new Label;
     resetDescLabel_->setText(localizedString(QStringLiteral("Reset password describe")));
-    resetDescLabel_->setTextColor(QColor(150, 150, 150));
+    resetDescLabel_->setTextColor(LuvoPalette::kNoteText);
     resetDescLabel_->setNumberOfLines(0);
     setViewFrame(resetDescLabel_, {10, 200, 300, 40});
     addSubview(view(), resetDescLabel_);

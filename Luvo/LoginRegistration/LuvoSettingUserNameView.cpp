@@ -14,6 +14,14 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kFormFrame(0, 0, 260, 180);
+constexpr QRectF kLineFrame(10, 34, 240, 1);
+const QColor kLineBackground(216, 216, 216);
+
+} // namespace
+
 using namespace LuvoAccountRules;
 
 namespace {
@@ -73,11 +81,11 @@ void LuvoSettingUserNameView::clickedCancelButton()
 
 void LuvoSettingUserNameView::showForm()
 {
-    auto* form = new View(QRectF(0, 0, 260, 180));
+    auto* form = new View(kFormFrame);
     form->setObjectName(QStringLiteral("userNameForm"));
     formLabel(form, QStringLiteral("修改用户名"), {0, 0, 260, 22}, 71, 17, Qt::AlignCenter);
-    auto* line = new View(QRectF(10, 34, 240, 1));
-    ViewLayer::of(line)->setBackgroundColor(QColor(216, 216, 216));
+    auto* line = new View(kLineFrame);
+    ViewLayer::of(line)->setBackgroundColor(kLineBackground);
     addSubview(form, line);
     tf1_ = configureField(new TextField, localizedString(QStringLiteral("Username 3~16")), {10, 45, 240, 40});
     tf1_->setObjectName(QStringLiteral("tf1"));

@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/epoch_time.h"
@@ -18,6 +19,9 @@
 #include <QUrl>
 
 namespace {
+
+constexpr qreal kBannerFontSize = 20;
+constexpr qreal kRulesFontSize = 13;
 
 constexpr char kCpid[] = "luqz";
 
@@ -80,7 +84,7 @@ void LuvoUnicomOrderViewController::viewDidLoad()
 
 void LuvoUnicomOrderViewController::buildViews()
 {
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     scrollview_ = new ScrollView(viewBounds(view()));
     setAutoresizingMask(scrollview_, kAutoresizingFlexibleSize);
     scrollview_->setObjectName(QStringLiteral("scrollview"));
@@ -91,7 +95,7 @@ void LuvoUnicomOrderViewController::buildViews()
     // The banner under the blocks; the blocks of the day package cover it.
     auto* banner = new Label({0, 0, 320, 73});
     banner->setText(QStringLiteral("联通直播流量包"));
-    banner->setFont(boldSystemFontOfSize(20));
+    banner->setFont(boldSystemFontOfSize(kBannerFontSize));
     banner->setTextAlignment(Qt::AlignCenter);
     banner->setTextColor(Qt::white);
     setViewBackgroundColor(banner, LuvoPalette::kAccent);
@@ -140,7 +144,7 @@ void LuvoUnicomOrderViewController::buildViews()
     addSubview(ruleView_, orderButton_);
     auto* rules = new Label({17, 66, 290, 200});
     rules->setNumberOfLines(0);
-    rules->setFont(systemFontOfSize(13));
+    rules->setFont(systemFontOfSize(kRulesFontSize));
     rules->setTextColor(LuvoPalette::kSecondaryText);
     rules->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     rules->setText(QStringLiteral("活动规则\n1. 联通直播流量包仅限联通手机用户在3G/4G网络下订购和使用。\n"
