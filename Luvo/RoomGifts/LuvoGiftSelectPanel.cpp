@@ -13,6 +13,14 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 14;
+constexpr qreal kTitleLabelFontSize = 16;
+constexpr qreal kMoneyLabelFontSize = 14;
+constexpr qreal kGiftNumberLabelFontSize = 14;
+constexpr QRectF kCountSelectPanelFrame(41, 180, 190, 100);
+constexpr QRectF kBackgroundFrame(0, 0, 190, 100);
+constexpr qreal kCellTitleFontSize = 13;
+
 const QList<int> kCounts = {1, 50, 100, 520, 999, 1314};
 
 // Where the panel's own views sit (its interface file's layout).
@@ -28,7 +36,7 @@ Button* makeButton(const QRectF& frame, const QString& title, const QString& nam
     button->setObjectName(name);
     button->setTitleForState(title);
     button->setTitleColorForState(Qt::white);
-    button->setTitleFont(systemFontOfSize(14));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     addSubview(parent, button);
     return button;
 }
@@ -38,7 +46,7 @@ Button* makeButton(const QRectF& frame, const QString& title, const QString& nam
 LuvoGiftSelectPanel::LuvoGiftSelectPanel() : View(QRectF(0, 0, kPanelWidth, getNormalScreen().width()))
 {
     setObjectName(QStringLiteral("giftSelectPanel"));
-    setViewBackgroundColor(this, QColor(0, 0, 0, 200));
+    setViewBackgroundColor(this, LuvoPalette::kHeavyShade);
 }
 
 LuvoGiftSelectPanel* LuvoGiftSelectPanel::create()
@@ -61,7 +69,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     titleLabel_ = new Label({10, 0, 200, kTitleHeight});
     titleLabel_->setText(QStringLiteral("礼物"));
     titleLabel_->setTextColor(Qt::white);
-    titleLabel_->setFont(systemFontOfSize(16));
+    titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     addSubview(topGiftTabView_, titleLabel_);
     exitButton_ = makeButton({kPanelWidth - 44, 4, 40, 32}, QStringLiteral("×"), QStringLiteral("panelExitButton"),
                              topGiftTabView_);
@@ -75,8 +83,8 @@ void LuvoGiftSelectPanel::configureAllViews()
     addSubview(this, moneyView_);
     MoneyLabel_ = new Label({10, 0, 180, 40});
     MoneyLabel_->setObjectName(QStringLiteral("MoneyLabel"));
-    MoneyLabel_->setTextColor(QColor(248, 136, 23));
-    MoneyLabel_->setFont(systemFontOfSize(14));
+    MoneyLabel_->setTextColor(LuvoPalette::kPrice);
+    MoneyLabel_->setFont(systemFontOfSize(kMoneyLabelFontSize));
     addSubview(moneyView_, MoneyLabel_);
     rechargeButton_ =
         makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
@@ -90,7 +98,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     giftNumberLabel_ = new Label({10, 10, 40, 30});
     giftNumberLabel_->setText(QStringLiteral("数量"));
     giftNumberLabel_->setTextColor(Qt::white);
-    giftNumberLabel_->setFont(systemFontOfSize(14));
+    giftNumberLabel_->setFont(systemFontOfSize(kGiftNumberLabelFontSize));
     addSubview(SendGiftView_, giftNumberLabel_);
     configureSendGiftCountBackgroundView();
     configureSendGiftButton();
@@ -128,11 +136,11 @@ void LuvoGiftSelectPanel::configureSendGiftCountBackgroundView()
 void LuvoGiftSelectPanel::configureCountSelectPanel()
 {
     countArray_ = kCounts;
-    countSelectPanel_ = new View(QRectF(41, 180, 190, 100));
+    countSelectPanel_ = new View(kCountSelectPanelFrame);
     countSelectPanel_->setObjectName(QStringLiteral("countSelectPanel"));
-    auto* background = new ImageView(QRectF(0, 0, 190, 100));
+    auto* background = new ImageView(kBackgroundFrame);
     background->setImage(Image::imageNamed(QStringLiteral("select_bg")));
-    setViewBackgroundColor(background, QColor(40, 40, 40, 230));
+    setViewBackgroundColor(background, LuvoPalette::kDarkMenu);
     ViewLayer::of(background)->setCornerRadius(5);
     addSubview(countSelectPanel_, background);
     for (int i = 0; i < countArray_.size(); ++i) {
@@ -151,7 +159,7 @@ Button* LuvoGiftSelectPanel::createSelectCellWithCountAndFrame(int count, const 
 {
     Button* cell =
         makeButton(frame, QString::number(count), QStringLiteral("countCell%1").arg(count), countSelectPanel_);
-    cell->setTitleFont(systemFontOfSize(13));
+    cell->setTitleFont(systemFontOfSize(kCellTitleFontSize));
     ViewLayer::of(cell)->setBorderWidth(1);
     ViewLayer::of(cell)->setBorderColor(Qt::white);
     setViewTag(cell, count);
