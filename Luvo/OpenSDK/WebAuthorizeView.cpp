@@ -14,6 +14,10 @@
 
 namespace {
 
+const QColor kCloseButtonTitle = QColor::fromRgbF(0.655f, 0.722f, 0.847f);
+const QColor kBackground(0, 0, 0, int(0.8 * 255));
+const QColor kPen = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+
 constexpr qreal kStatusBarHeight = 20;
 
 } // namespace
@@ -28,7 +32,7 @@ WebAuthorizeView::WebAuthorizeView()
     closeButton_->setObjectName(QStringLiteral("authorizeCloseButton"));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-n")));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-p")), ControlStateHighlighted);
-    closeButton_->setTitleColorForState(QColor::fromRgbF(0.655f, 0.722f, 0.847f));
+    closeButton_->setTitleColorForState(kCloseButtonTitle);
     closeButton_->setTitleColorForState(Qt::white, ControlStateHighlighted);
     closeButton_->addTarget(this, [this](Button*) { cancel(); });
 
@@ -120,8 +124,8 @@ void WebAuthorizeView::hideIndicator()
 
 void WebAuthorizeView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    painter.fillRect(rect, QColor(0, 0, 0, int(0.8 * 255)));
+    painter.fillRect(rect, kBackground);
     const QRectF border(std::ceil(rect.x() + 5), std::ceil(rect.y() + 5) + 1, rect.width() - 10, rect.height() - 11);
-    painter.setPen(QPen(QColor::fromRgbF(0.3f, 0.3f, 0.3f), 1));
+    painter.setPen(QPen(kPen, 1));
     painter.drawRect(border);
 }
