@@ -9,6 +9,9 @@
 
 namespace {
 
+constexpr qreal kTitleFontSize = 16;
+constexpr qreal kPlaceholderFontSize = 15;
+constexpr qreal kCountFontSize = 13;
 constexpr QRectF kTextViewFrame(15, 45, 250, 100);
 constexpr qreal kTextViewFontSize = 15;
 
@@ -32,11 +35,11 @@ void LuvoNoticeTextViewForm::styleInput(QWidget* input)
 
 LuvoNoticeTextViewForm::LuvoNoticeTextViewForm(qreal width) : View(QRectF(0, 0, width, 190))
 {
-    lblTextViewTitle_ = formLabel({15, 15, 250, 20}, 16, LuvoPalette::kDarkText);
+    lblTextViewTitle_ = formLabel({15, 15, 250, 20}, kTitleFontSize, LuvoPalette::kDarkText);
     textView_ = new TextView(kTextViewFrame);
     textView_->setObjectName(QStringLiteral("noticeTextView"));
     textView_->setFont(systemFontOfSize(kTextViewFontSize));
-    lblTextViewPlaceholder_ = formLabel({20, 52, 240, 20}, 15, SystemColor::kPlaceholder);
+    lblTextViewPlaceholder_ = formLabel({20, 52, 240, 20}, kPlaceholderFontSize, SystemColor::kPlaceholder);
     lblTextViewPlaceholder_->setNumberOfLines(0);
     lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
     setUserInteractionEnabled(lblTextViewPlaceholder_, false);
@@ -49,7 +52,7 @@ LuvoNoticeTextViewForm::LuvoNoticeTextViewForm(qreal width) : View(QRectF(0, 0, 
             onClear(b);
     });
     setViewHidden(btnTextViewClear_, true);
-    lblTextViewCount_ = formLabel({15, 155, 200, 20}, 13, LuvoPalette::kSecondaryText);
+    lblTextViewCount_ = formLabel({15, 155, 200, 20}, kCountFontSize, LuvoPalette::kSecondaryText);
     for (QWidget* v : {static_cast<QWidget*>(lblTextViewTitle_), static_cast<QWidget*>(textView_),
                        static_cast<QWidget*>(lblTextViewPlaceholder_), static_cast<QWidget*>(btnTextViewClear_),
                        static_cast<QWidget*>(lblTextViewCount_)})
