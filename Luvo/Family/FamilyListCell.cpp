@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kCaptionGrey = 79;
+constexpr int kValueGrey = 129;
 constexpr qreal kLabelFontSize = 12;
 constexpr QRectF kNameLabelFrame(7, 105, 131, 14);
 constexpr qreal kNameLabelFontSize = 14;
@@ -51,11 +53,11 @@ FamilyInfoButton::FamilyInfoButton(const QRectF& frame, QWidget* parent) : Butto
     QPointer<Label>* values[] = {&leaderNameLabel_, &actorCountLabel_, &memberCountLabel_};
     qreal y = nameBottom + 16;
     for (int i = 0; i < 3; ++i) {
-        Label* caption = cardLabel(QRectF(7, y, 40, 12), 79);
+        Label* caption = cardLabel(QRectF(7, y, 40, 12), kCaptionGrey);
         caption->setText(localizedString(QString::fromUtf8(captions[i])) + QStringLiteral("："));
         addSubview(this, caption);
         *titles[i] = caption;
-        Label* value = cardLabel(QRectF(47, y, kWidth - 7 - 47, 12), 129);
+        Label* value = cardLabel(QRectF(47, y, kWidth - 7 - 47, 12), kValueGrey);
         addSubview(this, value);
         *values[i] = value;
         y += 12 + 3;

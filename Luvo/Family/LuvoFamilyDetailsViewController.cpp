@@ -17,6 +17,12 @@
 
 namespace {
 
+constexpr qreal kZuZhangLableFontSize = 12;
+constexpr int kZuZhangLableGrey = 129;
+constexpr qreal kZuZhang2LableFontSize = 12;
+constexpr int kZuZhang2LableGrey = 129;
+constexpr qreal kHeadingFontSize = 14;
+constexpr int kHeadingGrey = 71;
 constexpr qreal kButtonTitleFontSize = 15;
 const QColor kBannerBackBackground(96, 150, 200);
 constexpr QRectF kHeadingFrame(10, 6, 200, 20);
@@ -109,10 +115,12 @@ void LuvoFamilyDetailsViewController::buildHeader()
     auto* bannerBack = new View(QRectF(0, 0, kHeaderWidth, kBannerHeight));
     setViewBackgroundColor(bannerBack, kBannerBackBackground);
     addSubview(topView_, bannerBack);
-    zuZhangLable_ = headerLabel(QRectF(kLeaderFirstX, kBannerHeight + 3, 60, 18), 12, 129);
+    zuZhangLable_ =
+        headerLabel(QRectF(kLeaderFirstX, kBannerHeight + 3, 60, 18), kZuZhangLableFontSize, kZuZhangLableGrey);
     zuZhangLable_->setText(localizedString(QStringLiteral("族长")));
     addSubview(topView_, zuZhangLable_);
-    zuZhang2Lable_ = headerLabel(QRectF(kDeputyFirstX, kBannerHeight + 3, 80, 18), 12, 129);
+    zuZhang2Lable_ =
+        headerLabel(QRectF(kDeputyFirstX, kBannerHeight + 3, 80, 18), kZuZhang2LableFontSize, kZuZhang2LableGrey);
     zuZhang2Lable_->setText(localizedString(QStringLiteral("副族长")));
     addSubview(topView_, zuZhang2Lable_);
     leaderScrollView_ = new ScrollView(QRectF(-1, kLeaderStripTop, kHeaderWidth + 2, kLeaderStripHeight));
@@ -141,7 +149,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
     medalPanel_->onBuy = [this] { onMedalBuyBtnClicked(); };
 
     actorView_ = new View(QRectF(0, rankTop + kRankViewHeight + 10, kHeaderWidth, kActorViewHeight));
-    Label* heading = headerLabel(kHeadingFrame, 14, 71);
+    Label* heading = headerLabel(kHeadingFrame, kHeadingFontSize, kHeadingGrey);
     heading->setText(localizedString(QStringLiteral("Family Actors")));
     addSubview(actorView_, heading);
     actorLineView_ = new View(QRectF(0, kActorViewHeight - 1, kHeaderWidth, 1));

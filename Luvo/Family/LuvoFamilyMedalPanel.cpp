@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr qreal kMedalImageViewFontSize = 10;
+constexpr int kMedalImageViewGrey = 117;
+constexpr qreal kMedalValidityLabelFontSize = 13;
+constexpr int kMedalValidityLabelGrey = 129;
 constexpr QRectF kMedalImageViewFrame(10, 14, 30, 15);
 constexpr QRectF kMedalValidityLabelFrame(90, 12, 150, 20);
 constexpr QRectF kMedalBuyBtnFrame(240, 8, 70, 28);
@@ -37,9 +41,11 @@ LuvoFamilyMedalPanel::LuvoFamilyMedalPanel(const QRectF& frame) : View(frame)
     setObjectName(QStringLiteral("myMedalView"));
     medalImageView_ = new ImageView(kMedalImageViewFrame);
     addSubview(this, medalImageView_);
-    medalTitleLable_ = panelLabel(kMedalImageViewFrame, this, 10, 117, "medalTitleLable");
+    medalTitleLable_ =
+        panelLabel(kMedalImageViewFrame, this, kMedalImageViewFontSize, kMedalImageViewGrey, "medalTitleLable");
     medalTitleLable_->setTextAlignment(Qt::AlignCenter);
-    medalValidityLabel_ = panelLabel(kMedalValidityLabelFrame, this, 13, 129, "medalValidityLabel");
+    medalValidityLabel_ = panelLabel(kMedalValidityLabelFrame, this, kMedalValidityLabelFontSize,
+                                     kMedalValidityLabelGrey, "medalValidityLabel");
     medalBuyBtn_ = new Button(kMedalBuyBtnFrame);
     medalBuyBtn_->setObjectName(QStringLiteral("medalBuyBtn"));
     medalBuyBtn_->setTitleFont(systemFontOfSize(kMedalBuyBtnTitleFontSize));
