@@ -4,6 +4,7 @@
 
 namespace {
 
+constexpr qreal kNoticeFontSize = 12;
 const QColor kLabelBackground(200, 200, 200);
 constexpr qreal kTimeFontSize = 13;
 
@@ -24,7 +25,7 @@ Label* makePill(QWidget* parent, qreal fontSize)
 void JyTimeChatCell::cellDidLoad()
 {
     JyChatCell::cellDidLoad();
-    label_ = makePill(contentView(), 13);
+    label_ = makePill(contentView(), kTimeFontSize);
     label_->setObjectName(QStringLiteral("timeLabel"));
 }
 
@@ -38,7 +39,7 @@ void JyTimeChatCell::setTime(const QString& time)
 void JySystemChatCell::cellDidLoad()
 {
     JyChatCell::cellDidLoad();
-    label_ = makePill(contentView(), 12);
+    label_ = makePill(contentView(), kNoticeFontSize);
     label_->setObjectName(QStringLiteral("noticeLabel"));
 }
 
