@@ -10,6 +10,11 @@
 
 namespace {
 
+constexpr qreal kTaskTextFontSize = 15;
+constexpr qreal kTaskContentFontSize = 11;
+constexpr qreal kRechargeTextFontSize = 15;
+constexpr qreal kRechargeContentFontSize = 11;
+constexpr qreal kAmountLabelFontSize = 11;
 constexpr QRectF kTaskIconFrame(16, 16, 28, 28);
 constexpr QRectF kTaskTextFrame(54, 12, 100, 18);
 constexpr QRectF kTaskContentFrame(54, 32, 104, 16);
@@ -42,9 +47,10 @@ LuvoMePanels::LuvoMePanels(const QRectF& frame) : View(frame)
     setViewBackgroundColor(taskPannel_, Qt::white);
     taskIcon_ = new JyTaskIcon(kTaskIconFrame);
     addSubview(taskPannel_, taskIcon_);
-    makeLabel(kTaskTextFrame, taskPannel_, 15, LuvoPalette::kDarkText, "taskText")
+    makeLabel(kTaskTextFrame, taskPannel_, kTaskTextFontSize, LuvoPalette::kDarkText, "taskText")
         ->setText(localizedString(QStringLiteral("任务")));
-    taskContent_ = makeLabel(kTaskContentFrame, taskPannel_, 11, LuvoPalette::kSecondaryText, "taskContent");
+    taskContent_ =
+        makeLabel(kTaskContentFrame, taskPannel_, kTaskContentFontSize, LuvoPalette::kSecondaryText, "taskContent");
     taskContent_->setText(localizedString(QStringLiteral("立即领取500秀币")));
     addMask(taskPannel_, "taskBtnMask", onTask);
 
@@ -57,12 +63,12 @@ LuvoMePanels::LuvoMePanels(const QRectF& frame) : View(frame)
     rechargePannel_ = new View(QRectF(kHalf + 0.6, 0, frame.width() - kHalf - 0.6, height), this);
     rechargePannel_->setObjectName(QStringLiteral("rechargePannel"));
     setViewBackgroundColor(rechargePannel_, Qt::white);
-    makeLabel(kRechargeTextFrame, rechargePannel_, 15, LuvoPalette::kDarkText, "rechargeText")
+    makeLabel(kRechargeTextFrame, rechargePannel_, kRechargeTextFontSize, LuvoPalette::kDarkText, "rechargeText")
         ->setText(localizedString(QStringLiteral("充值")));
-    rechargeContent_ =
-        makeLabel(kRechargeContentFrame, rechargePannel_, 11, LuvoPalette::kSecondaryText, "rechargeContent");
+    rechargeContent_ = makeLabel(kRechargeContentFrame, rechargePannel_, kRechargeContentFontSize,
+                                 LuvoPalette::kSecondaryText, "rechargeContent");
     rechargeContent_->setText(localizedString(QStringLiteral("First Charge Award")));
-    lblAmount_ = makeLabel(kAmountLabelFrame, rechargePannel_, 11, LuvoPalette::kAccent, "lblAmount");
+    lblAmount_ = makeLabel(kAmountLabelFrame, rechargePannel_, kAmountLabelFontSize, LuvoPalette::kAccent, "lblAmount");
     addMask(rechargePannel_, "rechargeBtnMask", onRecharge);
 }
 

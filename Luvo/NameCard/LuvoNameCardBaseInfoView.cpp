@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr qreal kNicknameLabelFontSize = 18;
+constexpr qreal kIDLabelFontSize = 13;
+constexpr qreal kCityLabelFontSize = 13;
+constexpr qreal kLevelTextFontSize = 10;
 constexpr QRectF kNicknameLabelFrame(10, 8, 200, 22);
 constexpr QRectF kGenderImageFrame(80, 12, 14, 14);
 constexpr QRectF kFamilyMedalButtonFrame(110, 11, 40, 16);
@@ -29,7 +33,8 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
 {
     namecard_style::styleSection(this, "baseInfoBGView");
 
-    lblNickname_ = namecard_style::makeLabel(kNicknameLabelFrame, this, 18, LuvoPalette::kDarkText, "lblNickname");
+    lblNickname_ = namecard_style::makeLabel(kNicknameLabelFrame, this, kNicknameLabelFontSize, LuvoPalette::kDarkText,
+                                             "lblNickname");
     imgGender_ = new ImageView(kGenderImageFrame, this);
     imgGender_->setObjectName(QStringLiteral("imgGender"));
     btnFamilyMedal_ = new Button(kFamilyMedalButtonFrame, this);
@@ -43,8 +48,9 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
             onFamilyMedal();
     });
     setViewHidden(btnFamilyMedal_, true);
-    lblID_ = namecard_style::makeLabel(kIDLabelFrame, this, 13, LuvoPalette::kSecondaryText, "lblID");
-    lblCity_ = namecard_style::makeLabel(kCityLabelFrame, this, 13, LuvoPalette::kSecondaryText, "lblCity");
+    lblID_ = namecard_style::makeLabel(kIDLabelFrame, this, kIDLabelFontSize, LuvoPalette::kSecondaryText, "lblID");
+    lblCity_ =
+        namecard_style::makeLabel(kCityLabelFrame, this, kCityLabelFontSize, LuvoPalette::kSecondaryText, "lblCity");
 
     const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
                                  const char* barName, const char* textName) {
@@ -55,7 +61,8 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
         bar->awakeFromNib();
         next = new ImageView(QRectF(202, y, 30, 15), this);
         next->setContentMode(ContentMode::ScaleAspectFit);
-        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, 10, LuvoPalette::kSecondaryText, textName);
+        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, kLevelTextFontSize,
+                                         LuvoPalette::kSecondaryText, textName);
     };
     levelRow(60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_, "levelProgressView",
              "lblLevelExplaination");

@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr qreal kStageLabelFontSize = 13;
 constexpr QRectF kStageLabelFrame(0, 103, 158, 20);
 constexpr QRectF kStageButtonFrame(160, 103, 150, 20);
 constexpr qreal kStageButtonTitleFontSize = 13;
@@ -57,7 +58,7 @@ LuvoNameCardHeader::LuvoNameCardHeader(qreal width) : View(QRectF(0, 0, width, k
     btnHeadIconMask_->setObjectName(QStringLiteral("btnHeadIconMask"));
     report(btnHeadIconMask_, onHeadIcon);
 
-    lblStage_ = namecard_style::makeLabel(kStageLabelFrame, this, 13, Qt::white, "lblStage");
+    lblStage_ = namecard_style::makeLabel(kStageLabelFrame, this, kStageLabelFontSize, Qt::white, "lblStage");
     lblStage_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnStage_ = new Button(kStageButtonFrame, this);
     btnStage_->setObjectName(QStringLiteral("btnStage"));

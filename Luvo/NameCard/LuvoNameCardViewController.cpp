@@ -27,6 +27,7 @@
 
 namespace {
 
+constexpr qreal kProvertyLabelFontSize = 14;
 constexpr QRectF kPhotoStripFrame(10, 10, 300, 73.5);
 constexpr QRectF kProvertyLabelFrame(10, 6, 200, 18);
 constexpr qreal kReportButtonTitleFontSize = 15;
@@ -143,7 +144,8 @@ void LuvoNameCardViewController::buildSections()
     setViewHidden(newsSection_, true);
 
     provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
-    namecard_style::makeLabel(kProvertyLabelFrame, provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")
+    namecard_style::makeLabel(kProvertyLabelFrame, provertyView_, kProvertyLabelFontSize, LuvoPalette::kDarkText,
+                              "provertyLabel")
         ->setText(loc("道具"));
     provertyContentView_ = new View(QRectF(0, 26, kWidth, 74), provertyView_);
     provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
