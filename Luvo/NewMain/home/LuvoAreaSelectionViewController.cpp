@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr qreal kTitleLabelFontSize = 14;
+constexpr qreal kAddCountLabelFontSize = 13;
+constexpr qreal kTotalLabelFontSize = 16;
 constexpr QRectF kTitleLabelFrame(10, 8, 100, 20);
 constexpr QRectF kAddCountLabelFrame(10, 30, 100, 20);
 constexpr QRectF kArrowDownImageViewFrame(115, 34, 12, 12);
@@ -32,13 +35,13 @@ LuvoAreaSelectionCell::LuvoAreaSelectionCell(const QString& reuseIdentifier)
 {
     setSelectionStyle(SelectionStyle::Gray);
     setClipsToBounds(this, true);
-    titleLabel_ = tileLabel(kTitleLabelFrame, 14, LuvoPalette::kDarkText);
-    addCountLabel_ = tileLabel(kAddCountLabelFrame, 13, LuvoPalette::kSecondaryText);
+    titleLabel_ = tileLabel(kTitleLabelFrame, kTitleLabelFontSize, LuvoPalette::kDarkText);
+    addCountLabel_ = tileLabel(kAddCountLabelFrame, kAddCountLabelFontSize, LuvoPalette::kSecondaryText);
     arrowDownImageView_ = new ImageView(kArrowDownImageViewFrame);
     arrowDownImageView_->setImage(Image::imageNamed(QStringLiteral("ambitus_increase_icon")));
     totalCountBg_ = new ImageView(kTotalBgFrame);
     totalCountBg_->setImage(Image::imageNamed(QStringLiteral("area_num_bg")));
-    totalCountLabel_ = tileLabel(kTotalLabelFrame, 16, LuvoPalette::kAccent);
+    totalCountLabel_ = tileLabel(kTotalLabelFrame, kTotalLabelFontSize, LuvoPalette::kAccent);
     totalCountLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* separator = new View(kSeparatorFrame);
     setViewBackgroundColor(separator, LuvoPalette::kHairline);

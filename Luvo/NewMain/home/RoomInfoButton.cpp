@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr qreal kOnlineCountLabelFontSize = 10;
+constexpr qreal kNickNameLabelFontSize = 10;
+constexpr qreal kNearbyNickNameFontSize = 11;
+constexpr qreal kNearbyOnlineCountFontSize = 11;
 const QColor kStripBackground(0, 0, 0, int(255 * 0.45));
 constexpr QRectF kLiveImageViewFrame(1, 1, 14, 14);
 constexpr QRectF kOnlineCountLabelFrame(15, 1, 40, 14);
@@ -71,9 +75,9 @@ RoomInfoButton::RoomInfoButton(const QRectF& frame, QWidget* parent) : JyButton(
     liveImageView_ = new ImageView(kLiveImageViewFrame);
     liveImageView_->setContentMode(ContentMode::ScaleAspectFit);
     addSubview(strip, liveImageView_);
-    onlineCountLabel_ = tileLabel(kOnlineCountLabelFrame, 10, Qt::white);
+    onlineCountLabel_ = tileLabel(kOnlineCountLabelFrame, kOnlineCountLabelFontSize, Qt::white);
     addSubview(strip, onlineCountLabel_);
-    nickNameLabel_ = tileLabel(kNickNameLabelFrame, 10, Qt::white);
+    nickNameLabel_ = tileLabel(kNickNameLabelFrame, kNickNameLabelFontSize, Qt::white);
     nickNameLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     addSubview(strip, nickNameLabel_);
 
@@ -111,9 +115,9 @@ NearPeopleButton::NearPeopleButton(const QRectF& frame, QWidget* parent) : JyBut
     setClipsToBounds(headImageView_, true);
     setUserInteractionEnabled(headImageView_, false);
     addSubview(this, headImageView_);
-    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), 11, LuvoPalette::kSecondaryText);
+    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), kNearbyNickNameFontSize, LuvoPalette::kSecondaryText);
     addSubview(this, nickNameLabel_);
-    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), 11, LuvoPalette::kDimText);
+    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), kNearbyOnlineCountFontSize, LuvoPalette::kDimText);
     addSubview(this, onlineCountLabel_);
 }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qreal kTitleFontSize = 13;
+constexpr qreal kDayFontSize = 11;
 constexpr QRectF kPictureFrame(38, 3, 30, 26);
 constexpr QRectF kTitleFrame(3, 2, 97, 16);
 constexpr QRectF kDayFrame(3, 20, 97, 11);
@@ -40,11 +42,11 @@ TimeLineView::TimeLineView(const QRectF& frame, const QVariant& entry, int index
         addSubview(this, picture);
     } else {
         const bool live = action->actStatus == 1;
-        addSubview(this, centredLabel(kTitleFrame, 13, live ? LuvoPalette::kDarkText : LuvoPalette::kSecondaryText,
-                                      action->actTitle));
+        addSubview(this, centredLabel(kTitleFrame, kTitleFontSize,
+                                      live ? LuvoPalette::kDarkText : LuvoPalette::kSecondaryText, action->actTitle));
         const QString day = action->startDate();
         addSubview(this,
-                   centredLabel(kDayFrame, 11, live ? LuvoPalette::kAccent : LuvoPalette::kDimText,
+                   centredLabel(kDayFrame, kDayFontSize, live ? LuvoPalette::kAccent : LuvoPalette::kDimText,
                                 day == localizedString(QStringLiteral("Today")) ? action->startHourMinute() : day));
     }
     auto* dot =
