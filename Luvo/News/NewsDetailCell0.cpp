@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr qreal kNickNameLabelFontSize = 15;
+constexpr qreal kPublishTimeLabelFontSize = 12;
+constexpr qreal kRewardCountLabelFontSize = 13;
 constexpr QRectF kHeadIconImageFrame(10, 10, 40, 40);
 constexpr QRectF kNickNameLabelFrame(58, 10, 200, 20);
 constexpr QRectF kLevelImageViewFrame(58, 33, 34, 16);
@@ -81,7 +84,7 @@ void NewsDetailCell0::buildViews()
     ViewLayer::of(imgHeadIcon_)->setCornerRadius(4);
     setClipsToBounds(imgHeadIcon_, true);
     setUserInteractionEnabled(imgHeadIcon_, false);
-    lblNickName_ = label(kNickNameLabelFrame, content, 15, LuvoPalette::kDarkText, "lblNickName");
+    lblNickName_ = label(kNickNameLabelFrame, content, kNickNameLabelFontSize, LuvoPalette::kDarkText, "lblNickName");
     levelImageView_ = new ImageView(kLevelImageViewFrame, content);
     richImageView_ = new ImageView(kRichImageViewFrame, content);
 
@@ -118,8 +121,10 @@ void NewsDetailCell0::buildRewardPanel()
     QWidget* content = contentView();
     rewardPannel_ = new View(QRectF(0, 0, kWidth, 36), content);
     rewardPannel_->setObjectName(QStringLiteral("rewardPannel"));
-    lblPublishTime_ = label(kPublishTimeLabelFrame, rewardPannel_, 12, LuvoPalette::kDimText, "lblPublishTime");
-    lblRewardCount_ = label(kRewardCountLabelFrame, rewardPannel_, 13, LuvoPalette::kDimText, "lblRewardCount");
+    lblPublishTime_ = label(kPublishTimeLabelFrame, rewardPannel_, kPublishTimeLabelFontSize, LuvoPalette::kDimText,
+                            "lblPublishTime");
+    lblRewardCount_ = label(kRewardCountLabelFrame, rewardPannel_, kRewardCountLabelFontSize, LuvoPalette::kDimText,
+                            "lblRewardCount");
     lblRewardCount_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     imgRewardIcon_ = new ImageView(kRewardIconImageFrame, rewardPannel_);
     imgRewardIcon_->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));

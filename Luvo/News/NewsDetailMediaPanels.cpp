@@ -22,6 +22,9 @@
 
 namespace {
 
+constexpr qreal kVoiceLenthFontSize = 14;
+constexpr qreal kMusicLenthFontSize = 14;
+constexpr qreal kTimeHudFontSize = 12;
 const QColor kBackground(255, 255, 255, 90);
 constexpr QRectF kVoiceAnimationFrame(12, 12, 20, 20);
 constexpr QRectF kVoiceLenthFrame(40, 0, 120, 44);
@@ -160,7 +163,7 @@ NewsDetailVoicePanel::NewsDetailVoicePanel(QWidget* stage)
                                          Image::imageNamed(QStringLiteral("wave_colorful_2")),
                                          Image::imageNamed(QStringLiteral("wave_colorful_3"))});
     voiceAnimation_->setAnimationDuration(1000);
-    voiceLenth_ = label(kVoiceLenthFrame, this, 14, "voiceLenth");
+    voiceLenth_ = label(kVoiceLenthFrame, this, kVoiceLenthFontSize, "voiceLenth");
 }
 
 void NewsDetailVoicePanel::setVoice(const QString& length, const QString& url)
@@ -220,7 +223,7 @@ NewsDetailTalkPanel::NewsDetailTalkPanel(QWidget* stage)
     musicStatus_ = statusImage(kMusicStatusFrame, this, "musicStatus", QStringLiteral("news_detail_music_play.png"));
     musicIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::White, this);
     setViewFrame(musicIndicator_, kMusicIndicatorFrame);
-    musicLenth_ = label(kMusicLenthFrame, this, 14, "musicLenth");
+    musicLenth_ = label(kMusicLenthFrame, this, kMusicLenthFontSize, "musicLenth");
 }
 
 void NewsDetailTalkPanel::setTalk(const QString& length, const QString& url)
@@ -343,7 +346,7 @@ NewsDetailVideoPanel::NewsDetailVideoPanel(QWidget* stage) : View(QRectF(0, 0, k
     btnVideoCtrl_->setObjectName(QStringLiteral("btnVideoCtrl"));
     btnVideoCtrl_->setImageForState(Image::imageNamed(QStringLiteral("news_detail_video_play_n.png")));
     btnVideoCtrl_->addTarget(this, [this](Button*) { onBtnVideoCtrl(); });
-    lblTimeHud_ = label(QRectF(10, kStageSide - 36, 110, 32), this, 12, "lblTimeHud");
+    lblTimeHud_ = label(QRectF(10, kStageSide - 36, 110, 32), this, kTimeHudFontSize, "lblTimeHud");
     slider_ = new NewsVideoSlider(this);
     setViewFrame(slider_, QRectF(120, kStageSide - 36, kStageSide - 130, 32));
     slider_->onTouchDown = [this] { onSliderTouchDown(); };
