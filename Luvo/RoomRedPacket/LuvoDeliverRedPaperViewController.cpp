@@ -24,6 +24,9 @@
 
 namespace {
 
+constexpr qreal kNoteLine1FontSize = 11;
+constexpr qreal kNoteLine2FontSize = 11;
+constexpr qreal kShowMoneyLabelFontSize = 18;
 constexpr QRectF kTf1Frame(20, 16, 280, 36);
 constexpr QRectF kTf2Frame(20, 60, 280, 36);
 constexpr QRectF kGiftFieldBackgroundFrame(20, 104, 280, 36);
@@ -129,8 +132,8 @@ void LuvoDeliverRedPaperViewController::buildViews()
     btn_Gift_Select_->setTitleColorForState(LuvoPalette::kLightText);
     btn_Gift_Select_->setEnabled(false);
     btn_Gift_Select_->addTarget(this, [this](Button*) { onBtnGiftSelect(); });
-    makeLabel(kNoteLine1Frame, root, localizedString(QStringLiteral("红包说明1")), 11);
-    makeLabel(kNoteLine2Frame, root, localizedString(QStringLiteral("红包说明2")), 11);
+    makeLabel(kNoteLine1Frame, root, localizedString(QStringLiteral("红包说明1")), kNoteLine1FontSize);
+    makeLabel(kNoteLine2Frame, root, localizedString(QStringLiteral("红包说明2")), kNoteLine2FontSize);
 
     btnDeliverNow_ = new Button(kDeliverNowButtonFrame, root);
     btnDeliverNow_->setObjectName(QStringLiteral("btnDeliverNow"));
@@ -150,7 +153,8 @@ void LuvoDeliverRedPaperViewController::buildViews()
     lblWord2_ = makeLabel(kWord2LabelFrame, root, localizedString(QStringLiteral("派发")));
 
     lblWord3_ = makeLabel(kWord3LabelFrame, root, localizedString(QStringLiteral("总计：")));
-    lblShowMoney_ = makeLabel(kShowMoneyLabelFrame, root, QStringLiteral("0") + localizedString("Money"), 18);
+    lblShowMoney_ =
+        makeLabel(kShowMoneyLabelFrame, root, QStringLiteral("0") + localizedString("Money"), kShowMoneyLabelFontSize);
     lblShowMoney_->setObjectName(QStringLiteral("lblShowMoney"));
     lblShowMoney_->setTextColor(LuvoPalette::kPacketText);
     btnDeliver_ = new Button(kDeliverButtonFrame, root);

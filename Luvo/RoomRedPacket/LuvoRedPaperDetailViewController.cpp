@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr qreal kRedPaperDetailFromFontSize = 15;
+constexpr qreal kRedPaperDetailTimeFontSize = 11;
+constexpr qreal kRedPaperDetailStaticFontSize = 12;
 const QColor kRedPaperDetailTimeColour(255, 220, 200);
 
 constexpr int kMsgRedPaperDetail = 10010277;
@@ -57,11 +60,12 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     headIcon_ = new ImageView(QRectF((bounds.width() - 44) / 2, 8, 44, 44), header);
     ViewLayer::of(headIcon_)->setCornerRadius(22);
     setClipsToBounds(headIcon_, true);
-    lblFrom_ = makeLabel(QRectF(10, 54, bounds.width() - 20, 20), header, "redPaperDetailFrom", 15, Qt::white);
-    lblTime_ =
-        makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime", 11, kRedPaperDetailTimeColour);
-    lblStatic_ = makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic", 12,
-                           LuvoPalette::kPacketGold);
+    lblFrom_ = makeLabel(QRectF(10, 54, bounds.width() - 20, 20), header, "redPaperDetailFrom",
+                         kRedPaperDetailFromFontSize, Qt::white);
+    lblTime_ = makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime",
+                         kRedPaperDetailTimeFontSize, kRedPaperDetailTimeColour);
+    lblStatic_ = makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic",
+                           kRedPaperDetailStaticFontSize, LuvoPalette::kPacketGold);
     auto* table = new JyTableView(QRectF(0, kHeaderHeight, bounds.width(), bounds.height() - kHeaderHeight));
     setAutoresizingMask(table, kAutoresizingFlexibleSize);
     table->setObjectName(QStringLiteral("redPaperDetailTable"));

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr qreal kCongratulationsLabelFontSize = 20;
+constexpr qreal kWinInfoLabelFontSize = 17;
+constexpr qreal kFromLabelFontSize = 17;
 constexpr QRectF kPacketFrame(0, 0, 220, 290);
 constexpr QRectF kCongratulationsLabelFrame(10, 60, 200, 30);
 constexpr QRectF kWinInfoLabelFrame(10, 100, 200, 50);
@@ -41,10 +44,11 @@ RedPaperAppearView::RedPaperAppearView() : View(kPacketFrame)
     setViewBackgroundColor(this, LuvoPalette::kPacketRed);
     ViewLayer::of(this)->setCornerRadius(10);
     imgRedPaper_ = new ImageView(kPacketFrame, this);
-    lblCongratulations_ = makeLabel(kCongratulationsLabelFrame, this, "redPaperCongratulations", 20);
-    lblWinInfo_ = makeLabel(kWinInfoLabelFrame, this, "redPaperWinInfo", 17);
+    lblCongratulations_ =
+        makeLabel(kCongratulationsLabelFrame, this, "redPaperCongratulations", kCongratulationsLabelFontSize);
+    lblWinInfo_ = makeLabel(kWinInfoLabelFrame, this, "redPaperWinInfo", kWinInfoLabelFontSize);
     lblWinInfo_->setNumberOfLines(2);
-    lblFrom_ = makeLabel(kFromLabelFrame, this, "redPaperFrom", 17);
+    lblFrom_ = makeLabel(kFromLabelFrame, this, "redPaperFrom", kFromLabelFontSize);
     btnWin_ = new Button(kWinButtonFrame, this);
     btnWin_->setObjectName(QStringLiteral("redPaperWinButton"));
     btnWin_->setTitleColorForState(LuvoPalette::kPacketRed);

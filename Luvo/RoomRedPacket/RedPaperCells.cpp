@@ -15,6 +15,14 @@
 
 namespace {
 
+constexpr qreal kFromLabelFontSize = 15;
+constexpr qreal kTimeLabelFontSize = 11;
+constexpr qreal kNotGetLabelFontSize = 13;
+constexpr qreal kHaveGotLabelFontSize = 13;
+constexpr qreal kWinnerLabelFontSize = 14;
+constexpr qreal kStaticLabelFontSize = 12;
+constexpr qreal kGiftLabelFontSize = 12;
+constexpr qreal kWinnerTimeLabelFontSize = 11;
 const QColor kFromLabelColour(60, 60, 60);
 constexpr QRectF kFromLabelFrame(12, 6, 200, 20);
 constexpr QRectF kTimeLabelFrame(12, 28, 200, 16);
@@ -56,8 +64,8 @@ RedPaperListCell::RedPaperListCell() : TableViewCell(Style::Default, kIdentifier
 {
     setSelectionStyle(SelectionStyle::Gray);
     View* content = contentView();
-    lblFrom_ = makeLabel(kFromLabelFrame, content, "redPaperCellFrom", 15, kFromLabelColour);
-    lblTime_ = makeLabel(kTimeLabelFrame, content, "redPaperCellTime", 11, LuvoPalette::kNoteText);
+    lblFrom_ = makeLabel(kFromLabelFrame, content, "redPaperCellFrom", kFromLabelFontSize, kFromLabelColour);
+    lblTime_ = makeLabel(kTimeLabelFrame, content, "redPaperCellTime", kTimeLabelFontSize, LuvoPalette::kNoteText);
     btnGetRedPaper_ = new Button(kGetRedPaperButtonFrame, content);
     btnGetRedPaper_->setObjectName(QStringLiteral("redPaperCellGrab"));
     ViewLayer* layer = ViewLayer::of(btnGetRedPaper_);
@@ -68,10 +76,12 @@ RedPaperListCell::RedPaperListCell() : TableViewCell(Style::Default, kIdentifier
     btnGetRedPaper_->setTitleForState(localizedString(QStringLiteral("抢红包")));
     btnGetRedPaper_->setTitleColorForState(LuvoPalette::kAccent);
     btnGetRedPaper_->addTarget(this, [this](Button*) { onCellBtn(); });
-    lblNotGet_ = makeLabel(kNotGetLabelFrame, content, "redPaperCellNotGot", 13, LuvoPalette::kNoteText);
+    lblNotGet_ =
+        makeLabel(kNotGetLabelFrame, content, "redPaperCellNotGot", kNotGetLabelFontSize, LuvoPalette::kNoteText);
     lblNotGet_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblNotGet_->setText(localizedString(QStringLiteral("未抢中")));
-    lblHaveGot_ = makeLabel(kHaveGotLabelFrame, content, "redPaperCellGot", 13, LuvoPalette::kPacketText);
+    lblHaveGot_ =
+        makeLabel(kHaveGotLabelFrame, content, "redPaperCellGot", kHaveGotLabelFontSize, LuvoPalette::kPacketText);
     lblHaveGot_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     activityIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, content);
     setViewFrame(activityIndicator_, kActivityIndicatorFrame);
@@ -113,11 +123,13 @@ RedPaperDetailCell::RedPaperDetailCell() : TableViewCell(Style::Default, kIdenti
     headIcon_ = new ImageView(kHeadIconFrame, content);
     ViewLayer::of(headIcon_)->setCornerRadius(20);
     setClipsToBounds(headIcon_, true);
-    lblWinner_ = makeLabel(kWinnerLabelFrame, content, "redPaperWinner", 14, kFromLabelColour);
-    lblStatic_ = makeLabel(kStaticLabelFrame, content, "redPaperWinnerStatic", 12, LuvoPalette::kNoteText);
+    lblWinner_ = makeLabel(kWinnerLabelFrame, content, "redPaperWinner", kWinnerLabelFontSize, kFromLabelColour);
+    lblStatic_ =
+        makeLabel(kStaticLabelFrame, content, "redPaperWinnerStatic", kStaticLabelFontSize, LuvoPalette::kNoteText);
     lblStatic_->setText(localizedString(QStringLiteral("抢中")));
-    lblGift_ = makeLabel(kGiftLabelFrame, content, "redPaperWinnerGift", 12, LuvoPalette::kPacketText);
-    lblTime_ = makeLabel(kWinnerTimeLabelFrame, content, "redPaperWinnerTime", 11, LuvoPalette::kNoteText);
+    lblGift_ = makeLabel(kGiftLabelFrame, content, "redPaperWinnerGift", kGiftLabelFontSize, LuvoPalette::kPacketText);
+    lblTime_ = makeLabel(kWinnerTimeLabelFrame, content, "redPaperWinnerTime", kWinnerTimeLabelFontSize,
+                         LuvoPalette::kNoteText);
     lblTime_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
