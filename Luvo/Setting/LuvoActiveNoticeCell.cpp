@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr qreal kFontSize = 13;
 constexpr QRectF kCardViewFrame(0, 0, 320, 230);
 constexpr QRectF kCardFrame(0, 10, 320, 220);
 constexpr QRectF kHeadingFrame(200, 7, 110, 20);
@@ -25,7 +24,7 @@ constexpr int kFreshType = 6;
 
 qreal messageHeight(const FetchMessageInfo& info)
 {
-    return textSize(info.message, systemFontOfSize(kFontSize), QSizeF(300, 1000), LineBreakMode::WordWrap).height();
+    return textSize(info.message, systemFontOfSize(kTextFontSize), QSizeF(300, 1000), LineBreakMode::WordWrap).height();
 }
 
 } // namespace

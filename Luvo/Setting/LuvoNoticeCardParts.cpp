@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qreal kTitleWidthFontSize = 14;
 constexpr qreal kTitleFontSize = 14;
 constexpr qreal kTimeFontSize = 12;
 
@@ -27,8 +26,7 @@ void styleCard(QWidget* card)
 
 Label* addHeading(QWidget* card, const FetchMessageInfo& info, qreal maxTitleWidth, const QRectF& timeFrame)
 {
-    const qreal titleWidth =
-        std::min<qreal>(maxTitleWidth, textWidth(info.title, systemFontOfSize(kTitleWidthFontSize)));
+    const qreal titleWidth = std::min<qreal>(maxTitleWidth, textWidth(info.title, systemFontOfSize(kTitleFontSize)));
     auto* title = new Label(QRectF(10, 10, titleWidth, 15));
     title->setObjectName(QStringLiteral("noticeTitle"));
     title->setFont(systemFontOfSize(kTitleFontSize));

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qreal kFontSize = 13;
 constexpr QRectF kCardViewFrame(0, 0, 320, 160);
 constexpr QRectF kCardFrame(0, 10, 320, 150);
 constexpr QRectF kTitleFrame(200, 10, 110, 15);
@@ -20,7 +19,8 @@ constexpr qreal kDescribeWidth = 300;
 
 QSizeF describeSize(const FetchMessageInfo& info)
 {
-    return textSize(info.describe, systemFontOfSize(kFontSize), QSizeF(kDescribeWidth, 1000), LineBreakMode::WordWrap);
+    return textSize(info.describe, systemFontOfSize(kTextFontSize), QSizeF(kDescribeWidth, 1000),
+                    LineBreakMode::WordWrap);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr qreal kTitleLabelFontSize = 15;
+constexpr qreal kTimeLabelFontSize = 12;
+constexpr qreal kContentLabelFontSize = 13;
 constexpr QRectF kHeadIconFrame(10, 8, 45, 45);
 constexpr QRectF kTitleLabelFrame(65, 10, 150, 20);
 constexpr QRectF kTimeLabelFrame(200, 10, 105, 18);
@@ -42,10 +45,10 @@ UserMessageListCell::UserMessageListCell(const QString& reuseIdentifier)
         if (onHeadButton)
             onHeadButton(viewTag(sender));
     });
-    titleLabel_ = makeLabel(kTitleLabelFrame, 15, LuvoPalette::kDarkText, "titleLabel");
-    timeLabel_ = makeLabel(kTimeLabelFrame, 12, LuvoPalette::kDimText, "timeLabel");
+    titleLabel_ = makeLabel(kTitleLabelFrame, kTitleLabelFontSize, LuvoPalette::kDarkText, "titleLabel");
+    timeLabel_ = makeLabel(kTimeLabelFrame, kTimeLabelFontSize, LuvoPalette::kDimText, "timeLabel");
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    contentLabel_ = makeLabel(kContentLabelFrame, 13, LuvoPalette::kSecondaryText, "contentLabel");
+    contentLabel_ = makeLabel(kContentLabelFrame, kContentLabelFontSize, LuvoPalette::kSecondaryText, "contentLabel");
     arrowIcon_ = new ImageView(kArrowIconFrame);
     arrowIcon_->setObjectName(QStringLiteral("arrowIcon"));
     arrowIcon_->setImage(Image::imageNamed(QStringLiteral("arrow_right")));
