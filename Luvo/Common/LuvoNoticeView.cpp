@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr QRectF kTextFieldLabelFrame(15, 15, 250, 20);
+
 constexpr qreal kBandFontSize = 17;
 constexpr qreal kLabelFontSize = 16;
 constexpr qreal kTitleLabelFontSize = 17;
@@ -111,7 +113,7 @@ void LuvoNoticeView::buildDocument()
 
     // The one-line text form.
     viewTextField_ = new View(QRectF(0, 0, kPanelWidth, 110));
-    lblTextField_ = makeLabel({15, 15, 250, 20}, systemFontOfSize(kTextFieldLabelFontSize), LuvoPalette::kDarkText);
+    lblTextField_ = makeLabel(kTextFieldLabelFrame, systemFontOfSize(kTextFieldLabelFontSize), LuvoPalette::kDarkText);
     textField_ = new TextField(kTextFieldFrame);
     textField_->setObjectName(QStringLiteral("noticeTextField"));
     textField_->setFont(systemFontOfSize(kTextFieldFontSize));
