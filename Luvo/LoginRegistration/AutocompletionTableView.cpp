@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr QRectF kRemoveFrame(260, 4, 38, 38);
+
 const QColor kBorder(0, 0, 0, 64);
 
 const QString kRowIdentifier = QStringLiteral("AutoCompleteRowIdentifier");
@@ -68,7 +70,7 @@ TableViewCell* AutocompletionTableView::tableViewCellForRowAtIndexPath(TableView
         auto* remove = new Button;
         remove->setObjectName(QStringLiteral("deleteButton"));
         setViewTag(remove, kDeleteButtonTag);
-        setViewFrame(remove, {260, 4, 38, 38});
+        setViewFrame(remove, kRemoveFrame);
         setViewAlpha(remove, 0.6);
         remove->setImageForState(Image::imageNamed(QStringLiteral("cancel")));
         remove->setImageEdgeInsets({9, 9, 9, 9});

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr QRectF kBuyButtonFrame(210, 4, 80, 36);
+
 constexpr qreal kPriceLabelFontSize = 14;
 constexpr qreal kBuyButtonTitleFontSize = 13;
 
@@ -26,7 +28,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
 
     btnBuy_ = Button::buttonWithType(Button::Type::Custom);
     btnBuy_->setObjectName(QStringLiteral("btnBuy"));
-    setViewFrame(btnBuy_, {210, 4, 80, 36});
+    setViewFrame(btnBuy_, kBuyButtonFrame);
     const auto stretched = [](const QString& name) {
         const ImagePtr image = Image::imageNamed(name);
         return image ? image->stretchableImageWithLeftCapWidthTopCapHeight(8, 0) : image;

@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr QRectF kRateFrame(9, 38, 180, 20);
+constexpr QRectF kExpiryFrame(5, 66, 188, 14);
+
 constexpr qreal kRateFontSize = 16;
 constexpr qreal kExpiryFontSize = 12;
 const QColor kExpiryText(172, 135, 72);
@@ -73,7 +76,7 @@ QWidget* LuvoCouponView::createContentView()
         setViewTag(button, i);
         button->addTarget(this, [this](Button* sender) { onCouponBtnClicked(sender); });
 
-        auto* rate = new Label({9, 38, 180, 20});
+        auto* rate = new Label(kRateFrame);
         rate->setObjectName(QStringLiteral("couponRate"));
         rate->setFont(systemFontOfSize(kRateFontSize));
         rate->setTextAlignment(Qt::AlignCenter);
@@ -81,7 +84,7 @@ QWidget* LuvoCouponView::createContentView()
         rate->setText(luvo_tools_detail::localizedFormat("Coupon rate %d", {coupon.rate}));
         addSubview(button, rate);
 
-        auto* expiry = new Label({5, 66, 188, 14});
+        auto* expiry = new Label(kExpiryFrame);
         expiry->setObjectName(QStringLiteral("couponExpiry"));
         expiry->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         expiry->setFont(systemFontOfSize(kExpiryFontSize));

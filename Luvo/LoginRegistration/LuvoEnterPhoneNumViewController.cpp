@@ -21,6 +21,12 @@
 
 namespace {
 
+constexpr QRectF kDescribeLabelFrame(10, 10, 300, 40);
+constexpr QRectF kPhoneNumTextFieldFrame(10, 56, 300, 44);
+constexpr QRectF kNextButtonFrame(10, 112, 300, 42);
+constexpr QRectF kHotlineTableViewFrame(0, 190, 320, 44);
+constexpr QRectF kArrowFrame(0, 0, 9, 16);
+
 constexpr int kFontSize = 17;
 const QColor kCellTextLabelText = QColor::fromRgbF(0.44, 0.44, 0.44);
 
@@ -50,7 +56,7 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
                                                      : QStringLiteral("Phone num binding describe")));
     describeLabel_->setTextColor(LuvoPalette::kDescriptionText);
     describeLabel_->setNumberOfLines(0);
-    setViewFrame(describeLabel_, {10, 10, 300, 40});
+    setViewFrame(describeLabel_, kDescribeLabelFrame);
     addSubview(view(), describeLabel_);
 
     phoneNumTextField_ = new TextField;
@@ -60,7 +66,7 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
     phoneNumTextField_->setDelegate(this);
     phoneNumTextField_->addTarget(
         this, [this](TextField* f) { textFieldEditchange(f); }, TextFieldEvent::EditingChanged);
-    setViewFrame(phoneNumTextField_, {10, 56, 300, 44});
+    setViewFrame(phoneNumTextField_, kPhoneNumTextFieldFrame);
     addSubview(view(), phoneNumTextField_);
 
     nextButton_ = new Button;
@@ -71,10 +77,10 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
         nextButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
     nextButton_->setEnabled(false);
     nextButton_->addTarget(this, [this](Button*) { onNextButton(); });
-    setViewFrame(nextButton_, {10, 112, 300, 42});
+    setViewFrame(nextButton_, kNextButtonFrame);
     addSubview(view(), nextButton_);
 
-    hotlineTableView_ = new TableView({0, 190, 320, 44});
+    hotlineTableView_ = new TableView(kHotlineTableViewFrame);
     hotlineTableView_->setObjectName(QStringLiteral("hotlineTableView"));
     hotlineTableView_->setRowHeight(44);
     hotlineTableView_->setDataSource(this);
@@ -180,7 +186,7 @@ TableViewCell* LuvoEnterPhoneNumViewController::tableViewCellForRowAtIndexPath(T
         cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
         auto* arrow = new ImageView;
         arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
-        setViewFrame(arrow, {0, 0, 9, 16});
+        setViewFrame(arrow, kArrowFrame);
         cell->setAccessoryView(arrow);
         QFont font = cell->textLabel()->font();
         font.setPixelSize(kFontSize);

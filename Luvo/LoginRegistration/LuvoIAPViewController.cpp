@@ -17,6 +17,10 @@
 #include <algorithm>
 
 namespace {
+constexpr QRectF kNameLabelFrame(15, 12, 290, 20);
+constexpr QRectF kMoneyLabelFrame(15, 36, 160, 18);
+constexpr QRectF kCouponLabelFrame(175, 36, 130, 18);
+
 constexpr qreal kNameLabelFontSize = 15;
 constexpr qreal kMoneyLabelFontSize = 14;
 constexpr qreal kCouponLabelFontSize = 13;
@@ -41,19 +45,19 @@ void LuvoIAPViewController::viewDidLoad()
     setTitle(localizedString(QStringLiteral("充值")));
     setFormBackground(view());
 
-    nameLabel_ = new Label({15, 12, 290, 20});
+    nameLabel_ = new Label(kNameLabelFrame);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
     addSubview(view(), nameLabel_);
 
-    moneyLabel_ = new Label({15, 36, 160, 18});
+    moneyLabel_ = new Label(kMoneyLabelFrame);
     moneyLabel_->setObjectName(QStringLiteral("moneyLabel"));
     moneyLabel_->setFont(systemFontOfSize(kMoneyLabelFontSize));
     moneyLabel_->setTextColor(LuvoPalette::kAccent);
     addSubview(view(), moneyLabel_);
 
-    couponLabel_ = new Label({175, 36, 130, 18});
+    couponLabel_ = new Label(kCouponLabelFrame);
     couponLabel_->setObjectName(QStringLiteral("couponLabel"));
     couponLabel_->setFont(systemFontOfSize(kCouponLabelFontSize));
     couponLabel_->setTextColor(LuvoPalette::kCouponText);

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr QRectF kForgetFrame(180, 104, 120, 30);
+
 // A full-width button with the form's stretched background.
 Button* formButton(QWidget* parent, const char* name, const char* title, qreal y, const char* background)
 {
@@ -47,7 +49,7 @@ LuvoLoginButtons::LuvoLoginButtons(const QRectF& frame) : View(frame)
     forget->setObjectName(QStringLiteral("forgetPswordButton"));
     forget->setTitleForState(localizedString(QStringLiteral("Forget Password")));
     forget->setTitleColorForState(LuvoPalette::kDescriptionText);
-    setViewFrame(forget, {180, 104, 120, 30});
+    setViewFrame(forget, kForgetFrame);
     addSubview(this, forget);
     report(forget, onForgetPassword);
 }

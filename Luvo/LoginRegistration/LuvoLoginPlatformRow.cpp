@@ -5,6 +5,12 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kOtherTitleFrame(0, 0, 320, 20);
+
+} // namespace
+
 LuvoLoginPlatformRow::LuvoLoginPlatformRow(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     setObjectName(QStringLiteral("otherLoginBgView"));
@@ -12,7 +18,7 @@ LuvoLoginPlatformRow::LuvoLoginPlatformRow(const QRectF& frame, QWidget* parent)
     otherTitle->setText(localizedString(QStringLiteral("Login with other accounts")));
     otherTitle->setTextAlignment(Qt::AlignCenter);
     otherTitle->setTextColor(LuvoPalette::kNoteText);
-    setViewFrame(otherTitle, {0, 0, 320, 20});
+    setViewFrame(otherTitle, kOtherTitleFrame);
     addSubview(this, otherTitle);
     otherLoginView_ = new View;
     otherLoginView_->setObjectName(QStringLiteral("otherLoginView"));
