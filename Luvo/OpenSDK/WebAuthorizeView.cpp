@@ -17,6 +17,7 @@ namespace {
 const QColor kCloseButtonTitle = QColor::fromRgbF(0.655f, 0.722f, 0.847f);
 const QColor kBackground(0, 0, 0, int(0.8 * 255));
 const QColor kPen = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+constexpr QRectF kCloseButtonFrame(293, 0, 27, 27);
 
 constexpr qreal kStatusBarHeight = 20;
 
@@ -28,7 +29,7 @@ WebAuthorizeView::WebAuthorizeView()
     webView_->setObjectName(QStringLiteral("authorizeWebView"));
     webView_->setDelegate(this);
 
-    closeButton_ = new Button({293, 0, 27, 27}, this);
+    closeButton_ = new Button(kCloseButtonFrame, this);
     closeButton_->setObjectName(QStringLiteral("authorizeCloseButton"));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-n")));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-p")), ControlStateHighlighted);
