@@ -13,6 +13,12 @@
 
 namespace {
 
+constexpr QRectF kMoneyLabelFrame(10, 0, 180, 40);
+constexpr QRectF kRechargeButtonFrame(196, 5, 84, 30);
+constexpr QRectF kGiftNumberLabelFrame(10, 10, 40, 30);
+constexpr QRectF kSendGiftButtonFrame(190, 10, 90, 30);
+constexpr QRectF kSendGiftCountFrame(55, 10, 80, 30);
+
 constexpr qreal kButtonTitleFontSize = 14;
 constexpr qreal kTitleLabelFontSize = 16;
 constexpr qreal kMoneyLabelFontSize = 14;
@@ -81,13 +87,13 @@ void LuvoGiftSelectPanel::configureAllViews()
 
     moneyView_ = new View(QRectF(0, kMoneyTop, kPanelWidth, 40));
     addSubview(this, moneyView_);
-    MoneyLabel_ = new Label({10, 0, 180, 40});
+    MoneyLabel_ = new Label(kMoneyLabelFrame);
     MoneyLabel_->setObjectName(QStringLiteral("MoneyLabel"));
     MoneyLabel_->setTextColor(LuvoPalette::kPrice);
     MoneyLabel_->setFont(systemFontOfSize(kMoneyLabelFontSize));
     addSubview(moneyView_, MoneyLabel_);
     rechargeButton_ =
-        makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
+        makeButton(kRechargeButtonFrame, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
     ViewLayer::of(rechargeButton_)->setBorderWidth(1);
     ViewLayer::of(rechargeButton_)->setBorderColor(Qt::white);
     ViewLayer::of(rechargeButton_)->setCornerRadius(5);
@@ -95,7 +101,7 @@ void LuvoGiftSelectPanel::configureAllViews()
 
     SendGiftView_ = new View(QRectF(0, kSendTop, kPanelWidth, 50));
     addSubview(this, SendGiftView_);
-    giftNumberLabel_ = new Label({10, 10, 40, 30});
+    giftNumberLabel_ = new Label(kGiftNumberLabelFrame);
     giftNumberLabel_->setText(QStringLiteral("数量"));
     giftNumberLabel_->setTextColor(Qt::white);
     giftNumberLabel_->setFont(systemFontOfSize(kGiftNumberLabelFontSize));
@@ -117,7 +123,7 @@ void LuvoGiftSelectPanel::configureGiftDisplayScrollView()
 void LuvoGiftSelectPanel::configureSendGiftButton()
 {
     sendGiftButton_ =
-        makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
+        makeButton(kSendGiftButtonFrame, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
     setViewBackgroundColor(sendGiftButton_, LuvoPalette::kAccent);
     ViewLayer::of(sendGiftButton_)->setCornerRadius(5);
     sendGiftButton_->addTarget(this, [this](Button*) { onClickSendButtonAction(); });
@@ -126,7 +132,8 @@ void LuvoGiftSelectPanel::configureSendGiftButton()
 void LuvoGiftSelectPanel::configureSendGiftCountBackgroundView()
 {
     // The count to send is the count button's title; it starts at one gift.
-    sendGiftCount_ = makeButton({55, 10, 80, 30}, QStringLiteral("1"), QStringLiteral("sendGiftCount"), SendGiftView_);
+    sendGiftCount_ =
+        makeButton(kSendGiftCountFrame, QStringLiteral("1"), QStringLiteral("sendGiftCount"), SendGiftView_);
     ViewLayer::of(sendGiftCount_)->setBorderWidth(1);
     ViewLayer::of(sendGiftCount_)->setBorderColor(Qt::white);
     ViewLayer::of(sendGiftCount_)->setCornerRadius(5);

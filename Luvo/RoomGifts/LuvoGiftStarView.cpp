@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr QRectF kTitleLabelFrame(10, 10, 200, 40);
+
 constexpr qreal kTitleLabelFontSize = 15;
 
 } // namespace
@@ -26,7 +28,7 @@ void LuvoGiftStarView::initGiftStarPanel(const QString& nickName, const QList<st
     else
         setViewBackgroundColor(this, LuvoPalette::kBubbleShade); // the bubble's colour without its picture
     ViewLayer::of(this)->setCornerRadius(6);
-    titleLabel_ = new Label({10, 10, 200, 40});
+    titleLabel_ = new Label(kTitleLabelFrame);
     titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     titleLabel_->setTextColor(Qt::white);
     titleLabel_->setNumberOfLines(2);

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr QRectF kCountLabelFrame(8, 0, 60, 32);
+
 const QColor kGiftPageControlTint(200, 200, 200);
 constexpr qreal kTargetLabelFontSize = 14;
 constexpr qreal kLabelFontSize = 14;
@@ -81,7 +83,7 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     targetLabel_->setObjectName(QStringLiteral("targetLabel"));
     targetLabel_->setFont(systemFontOfSize(kTargetLabelFontSize));
     addSubview(giftTargetBtn_, targetLabel_);
-    countLabel_ = new Label({8, 0, 60, 32});
+    countLabel_ = new Label(kCountLabelFrame);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     addSubview(giftCountBtn_, countLabel_);
     for (Label* label : {targetLabel_.data(), countLabel_.data()})
