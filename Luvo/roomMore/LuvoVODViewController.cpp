@@ -12,6 +12,10 @@
 
 namespace {
 
+constexpr QRectF kSongCaptionFrame(10, 10, 132, 20);
+constexpr QRectF kYuanchangCaptionFrame(142, 10, 100, 20);
+constexpr QRectF kCaozuoCaptionFrame(242, 10, 67, 20);
+
 constexpr QRectF kHeaderFrame(0, 0, 320, 30);
 constexpr qreal kLabelFontSize = 16;
 constexpr QRectF kLabelFrame(105, 180, 120, 30);
@@ -41,9 +45,9 @@ void LuvoVODViewController::viewDidLoad()
     const struct {
         const char* key;
         QRectF frame;
-    } captions[] = {{textKey("Song"), {10, 10, 132, 20}},
-                    {textKey("Yuanchang"), {142, 10, 100, 20}},
-                    {textKey("Caozuo"), {242, 10, 67, 20}}};
+    } captions[] = {{textKey("Song"), kSongCaptionFrame},
+                    {textKey("Yuanchang"), kYuanchangCaptionFrame},
+                    {textKey("Caozuo"), kCaozuoCaptionFrame}};
     for (const auto& caption : captions) {
         auto* label = new Label(caption.frame);
         label->setFont(systemFontOfSize(kLabelFontSize));
