@@ -46,6 +46,7 @@ inline const QColor kSoftOverlay{0, 0, 0, 80};   // under a drop-down menu or a 
 inline const QColor kLightShade{0, 0, 0, 90};    // under captions on pictures
 inline const QColor kMaskShade{0, 0, 0, 100};    // behind small dialogs and capsules
 inline const QColor kControlShade{0, 0, 0, 110}; // behind buttons and bars on pictures and video
+inline const QColor kBarShade{0, 0, 0, 150};     // the HD viewer's bars over the full-screen video
 inline const QColor kBubbleShade{0, 0, 0, 170};  // bubbles and guides over the room
 inline const QColor kHeavyShade{0, 0, 0, 200};   // menus and panels that cover the video
 
