@@ -31,7 +31,6 @@ constexpr qreal kCountFontSize = 14;
 constexpr qreal kDownRowHeight = 48;
 constexpr qreal kDownWidth = 110;
 constexpr qint64 kSlideMs = 250;
-const QColor kBarColor(0, 0, 0, 150);
 const QColor kNumberGrey(218, 218, 218);
 const QString kArrowDown = QStringLiteral("room_Navigation-Bar_hd_arrow-down_icon");
 const QString kArrowUp = QStringLiteral("room_Navigation-Bar_hd_arrow-up_icon");
@@ -88,7 +87,7 @@ HDNavBar::HDNavBar(HDVideoViewController& viewer, QWidget* root) : QObject(root)
     const QRectF screen = HDVideoViewController::getNormalScreen();
     bar_ = new View(QRectF(0, 0, screen.width(), kHeight), root);
     bar_->setObjectName(QStringLiteral("hdNavBar"));
-    setViewBackgroundColor(bar_, kBarColor);
+    setViewBackgroundColor(bar_, LuvoPalette::kBarShade);
     buildTitle();
     buildButtons();
     buildDropDown(root);

@@ -15,7 +15,6 @@ namespace {
 constexpr qreal kLabelFontSize = 18;
 
 constexpr qreal kBarHeight = 44;
-const QColor kBarColor(0, 0, 0, 150);
 
 // A picture of the guide: a dark card with the text and an arrow pointing where to look.
 QWidget* makeGuideCard(const QString& text, const QRectF& frame, QWidget* parent, const char* name)
@@ -87,7 +86,7 @@ void HDVideoViewController::buildBottomBar(QWidget* root)
     const QRectF screen = getNormalScreen();
     bottomBar_ = new View(QRectF(0, screen.height() - kBarHeight, screen.width(), kBarHeight), root);
     bottomBar_->setObjectName(QStringLiteral("bottomBar"));
-    setViewBackgroundColor(bottomBar_, kBarColor);
+    setViewBackgroundColor(bottomBar_, LuvoPalette::kBarShade);
     btnGift_ = HDNavBar::makeButton("giftButton", QRectF(screen.width() - 68, 0, 55, kBarHeight),
                                     localizedString(QStringLiteral("gift")), bottomBar_);
     btnGift_->setTitleColorForState(LuvoPalette::kPrice);
