@@ -3,21 +3,111 @@
 # too, which a shared batch would see twice. Renaming the name lets a file join its batch again.
 set(LUVO_UNITY_ALONE
   Luvo/Common/JyGroupCell.cpp
+  Luvo/Common/JyMagicPannel.cpp
+  Luvo/Common/JyTabBtns.cpp
+  Luvo/Common/LXActivity.cpp
+  Luvo/Common/LoadingView.cpp
   Luvo/Common/LuvoActionSheet.cpp
+  Luvo/Common/LuvoAreaViewController.cpp
+  Luvo/Common/LuvoAttentionListCell.cpp
+  Luvo/Common/LuvoNoticeButtonBar.cpp
+  Luvo/Common/LuvoNoticeTextViewForm.cpp
+  Luvo/Common/LuvoNoticeView.cpp
   Luvo/Common/LuvoRankCell.cpp
+  Luvo/Common/LuvoRankingMenu.cpp
+  Luvo/Common/LuvoShareViewController.cpp
+  Luvo/Common/MenuHorizontal.cpp
+  Luvo/Common/OptionsTableViewController.cpp
+  Luvo/Family/FamilyListCell.cpp
+  Luvo/Family/LuvoFamilyDetailsMembership.cpp
+  Luvo/Family/LuvoFamilyDetailsViewController.cpp
+  Luvo/Family/LuvoFamilyLeadersViewController.cpp
+  Luvo/Family/LuvoFamilyRankingViewController.cpp
+  Luvo/GroupChat/JyChatCell.cpp
+  Luvo/GroupChat/JySystemRecord.cpp
+  Luvo/GroupChat/JyTextChatCell.cpp
   Luvo/GroupChat/LuvoAddGroupViewController.cpp
   Luvo/GroupChat/LuvoApplyGroupViewController.cpp
+  Luvo/GroupChat/LuvoEmojView.cpp
   Luvo/GroupChat/LuvoGroupChatViewController.cpp
   Luvo/GroupChat/LuvoGroupCreateViewController.cpp
   Luvo/GroupChat/LuvoGroupDetailViewController.cpp
   Luvo/GroupChat/LuvoGroupMemberViewController.cpp
+  Luvo/GroupChat/LuvoGroupSearchResultViewController.cpp
+  Luvo/GroupChat/LuvoMemberListCell.cpp
+  Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.cpp
   Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.cpp
   Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMembership.cpp
+  Luvo/HDRoom/HDNavBar.cpp
+  Luvo/HDRoom/HDSubtitleBoard.cpp
   Luvo/HDRoom/HDVideoViewController.cpp
+  Luvo/HDRoom/HDVideoViewControllerControls.cpp
   Luvo/HDRoom/HDVideoViewControllerSubtitles.cpp
   Luvo/HDRoom/HDVideoViewControllerViews.cpp
+  Luvo/LianMai/LuvoLianMaiListView.cpp
+  Luvo/LianMai/LuvoLianMaiLiveView.cpp
+  Luvo/LoginRegistration/FirstRechargeManager.cpp
+  Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.cpp
+  Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.cpp
+  Luvo/LoginRegistration/LuvoLoginViewController.cpp
+  Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.cpp
   Luvo/LoginRegistration/LuvoRegistrationViewController.cpp
+  Luvo/LoginRegistration/LuvoResetPasswordViewController.cpp
+  Luvo/LoginRegistration/LuvoUnicomOrderViewController.cpp
+  Luvo/LoginRegistration/UnicomPlanChecker.cpp
+  Luvo/NameCard/LuvoMeViewController.cpp
+  Luvo/NameCard/LuvoNameCardBottomBar.cpp
+  Luvo/NameCard/LuvoNameCardViewController.cpp
+  Luvo/NameCard/LuvoNameCardViewControllerActions.cpp
+  Luvo/NewMain/home/CompetitionDetailCell.cpp
+  Luvo/NewMain/home/JyForecastCell.cpp
+  Luvo/NewMain/home/LuvoAreaSelectionViewController.cpp
+  Luvo/NewMain/home/LuvoGameViewController.cpp
+  Luvo/NewMain/home/LuvoMoreCategoriesViewController.cpp
+  Luvo/NewMain/home/LuvoSearchHistoryTableViewCell.cpp
+  Luvo/NewMain/home/LuvoSearchViewController.cpp
+  Luvo/NewMain/home/LuvoSignUpViewController.cpp
+  Luvo/NewMain/home/RankingViewController.cpp
+  Luvo/NewMain/home/RoomInfoButton.cpp
+  Luvo/NewMain/home/ShowResultView.cpp
+  Luvo/NewMain/home/TimeLineButton.cpp
+  Luvo/News/JyHotShotsCell.cpp
+  Luvo/News/JyMyNewsView.cpp
+  Luvo/News/JyRelatedNewsView.cpp
+  Luvo/News/LuvoFilmPreview.cpp
+  Luvo/News/LuvoNewsView.cpp
+  Luvo/News/LuvoPublishNewsViewController.cpp
+  Luvo/News/LuvoRewardTop20ViewController.cpp
+  Luvo/News/NewsDetailCell0.cpp
+  Luvo/News/NewsDetailMediaPanels.cpp
+  Luvo/News/PublishView.cpp
+  Luvo/News/RewardView.cpp
+  Luvo/News/RoomNewsTableViewCell.cpp
+  Luvo/News/RoomNewsView.cpp
+  Luvo/OpenSDK/SinaWeiboAuth.cpp
+  Luvo/Room/LiveShowView.cpp
   Luvo/Room/LuvoBaseVideoViewControllerTicket.cpp
+  Luvo/Room/RoomEntry.cpp
+  Luvo/Room/RoomTicketShow.cpp
+  Luvo/Room/VideoChatViewControllerViews.cpp
+  Luvo/RoomGifts/LuvoGiftStarView.cpp
+  Luvo/RoomGifts/LuvoRoomGiftPanel.cpp
+  Luvo/RoomRedPacket/JySunShineBtn.cpp
+  Luvo/RoomRedPacket/RedPaperCells.cpp
+  Luvo/RoomRedPacket/RoomRedPackets.cpp
+  Luvo/RoomRedPacket/UILuckyStarCell.cpp
+  Luvo/RoomSeats/LuvoCarCardView.cpp
+  Luvo/RoomSeats/LuvoSofaAndParkButton.cpp
+  Luvo/RoomSeats/LuvoTACarViewController.cpp
+  Luvo/RoomSeats/RoomSeatsCars.cpp
+  Luvo/Setting/GroupDynamicTimeView.cpp
+  Luvo/Setting/JySettingsCell.cpp
+  Luvo/Setting/LuvoActiveNoticeCell.cpp
+  Luvo/Setting/LuvoAnimSettingViewController.cpp
+  Luvo/Setting/LuvoGroupDynamicView.cpp
+  Luvo/Setting/LuvoNoticeCardParts.cpp
+  Luvo/Setting/LuvoSetUnbindPhoneNumView.cpp
+  Luvo/Setting/LuvoSystemNoticeView.cpp
   Luvo/Setting/LuvoTaskListDataSource.cpp
   Luvo/Setting/LuvoTaskListViewController.cpp
   Luvo/App/LuvoViewController.cpp
@@ -45,6 +135,8 @@ set(LUVO_UNITY_ALONE
   Luvo/Setting/LuvoDynamicMessageDataSource.cpp
   Luvo/Setting/LuvoDynamicMessageViewController.cpp
   Luvo/Setting/LuvoUserMessageListViewController.cpp
+  Luvo/Setting/TaskListCell.cpp
+  Luvo/Setting/UserMessageListCell.cpp
   platform/movie/media_export.cpp
   platform/push_notifications.cpp
   platform/secret_store.cpp

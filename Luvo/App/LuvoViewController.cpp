@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
@@ -22,6 +23,8 @@
 #include <QPainter>
 
 namespace {
+
+const QColor kPageDotIdle(255, 255, 255, 110);
 
 constexpr char kAppGuideSeen[] = "V40APPGuide";
 constexpr char kNewerGuideSeen[] = "V40NewerGuide";
@@ -56,7 +59,7 @@ protected:
         painter.setPen(Qt::NoPen);
         const qreal step = rect.width() / kAppGuidePages;
         for (int i = 0; i < kAppGuidePages; ++i) {
-            painter.setBrush(i == currentPage ? QColor(Qt::white) : QColor(255, 255, 255, 110));
+            painter.setBrush(i == currentPage ? QColor(Qt::white) : kPageDotIdle);
             painter.drawEllipse(QPointF(step * (i + 0.5), rect.height() / 2), 3, 3);
         }
     }
@@ -381,7 +384,7 @@ void LuvoViewController::showNewerGuide()
         return;
     auto* mask = new Button(viewBounds(view()));
     mask->setObjectName(QStringLiteral("newerGuide"));
-    setViewBackgroundColor(mask, QColor(0, 0, 0, 200));
+    setViewBackgroundColor(mask, LuvoPalette::kHeavyShade);
     mask->addTarget(this, [this](Button*) { onBtnMaskNewerGuide(); });
     addSubview(view(), mask);
     auto* image = new ImageView(Image::imageNamed(QStringLiteral("v40_newer_guide_0")));

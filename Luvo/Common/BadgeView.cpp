@@ -10,12 +10,16 @@
 
 namespace {
 
+constexpr qreal kBadgeFontSize = 13;
+constexpr QRectF kBadgeFrame(0, 0, 16.5, 17);
+constexpr qreal kNewMarkFontSize = 17;
+
 constexpr char kBadgeProperty[] = "luvo.badge";
 constexpr qreal kDotSide = 8;
 
 QFont badgeFont()
 {
-    return systemFontOfSize(13);
+    return systemFontOfSize(kBadgeFontSize);
 }
 
 void removeBadge(QWidget* view)
@@ -105,7 +109,7 @@ bool needsNewMark(QWidget* view, bool isNew)
 
 } // namespace
 
-BadgeView::BadgeView(int number, QWidget* parent) : View(QRectF(0, 0, 16.5, 17), parent), num_(number)
+BadgeView::BadgeView(int number, QWidget* parent) : View(kBadgeFrame, parent), num_(number)
 {
     setUserInteractionEnabled(this, false);
     str_ = number < 100 ? QString::number(number) : QStringLiteral("\u00B7\u00B7\u00B7");
@@ -176,7 +180,7 @@ void setBadgeWithForLabelWithIsNew(QWidget* view, const QString& text, bool isNe
 {
     if (!needsNewMark(view, isNew))
         return;
-    const QFont font = systemFontOfSize(17);
+    const QFont font = systemFontOfSize(kNewMarkFontSize);
     const qreal width = textWidth(text, font);
     auto* label = new Label(QRectF(0, 0, width, 21));
     label->setFont(font);

@@ -12,6 +12,9 @@
 
 namespace {
 
+const QColor kBackground(227, 227, 227);
+const QColor kTitle(128, 128, 128);
+
 // Set while the empty-list placeholder is what hides the table.
 constexpr const char* kHiddenByPlaceholder = "luvoHiddenByPlaceholder";
 
@@ -199,7 +202,7 @@ void JyTableView::reloadData()
 void JyProgressView::awakeFromNib()
 {
     const QRectF bounds = viewBounds(this);
-    setViewBackgroundColor(this, QColor(227, 227, 227));
+    setViewBackgroundColor(this, kBackground);
     ViewLayer::of(this)->setCornerRadius(bounds.height() / 2);
     if (!fgView_) {
         fgView_ = new View(bounds);
@@ -269,7 +272,7 @@ void JyCapBtn::setCapEnabled(bool enabled)
     if (enabled) {
         setTitleColorForState(LuvoPalette::kAccent, ControlStateNormal);
         setTitleColorForState(Qt::white, ControlStateHighlighted);
-        setTitleColorForState(QColor(128, 128, 128), ControlStateDisabled); // the platform's grey
+        setTitleColorForState(kTitle, ControlStateDisabled); // the platform's grey
         layer->setBackgroundColor(Qt::white);
         layer->setBorderWidth(1);
         layer->setBorderColor(LuvoPalette::kAccent);

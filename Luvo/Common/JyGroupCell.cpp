@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kNumberLabelFontSize = 13;
+
 // The row's layout, in points of a 320 x 60 row.
 constexpr QRectF kIconFrame{12, 8, 44, 44};
 constexpr QRectF kNameFrame{66, 10, 220, 20};
@@ -23,11 +26,11 @@ JyGroupCell::JyGroupCell() : TableViewCell(Style::Default, kReuseIdentifier)
     groupIconView_->setContentMode(ContentMode::ScaleAspectFill);
     nameLabel_ = new Label(kNameFrame);
     nameLabel_->setObjectName(QStringLiteral("groupName"));
-    nameLabel_->setFont(systemFontOfSize(15));
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
     numberLabel_ = new Label(kNumberFrame);
     numberLabel_->setObjectName(QStringLiteral("groupNumber"));
-    numberLabel_->setFont(systemFontOfSize(13));
+    numberLabel_->setFont(systemFontOfSize(kNumberLabelFontSize));
     numberLabel_->setTextColor(LuvoPalette::kSecondaryText);
     rightArrowView_ = new ImageView(kArrowFrame);
     rightArrowView_->setImage(Image::imageNamed(QStringLiteral("attention_arrow")));

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+
 const QColor kTitleColour(130, 130, 130);
 constexpr EdgeInsets kImageInsets{14, 14, 24, 14};
 // The title moves under the icon.
@@ -39,7 +41,7 @@ JyBadgeBtn* JyMagicPannel::insertButtonWithTitleAndIconAndTargetAndActionAtIndex
                                                                                  Action action, int index)
 {
     auto* button = new JyBadgeBtn(QRectF(0, 0, kCellWidth, kCellHeight));
-    button->setTitleFont(systemFontOfSize(15));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     button->setTitleForState(title);
     button->setTitleColorForState(kTitleColour);
     button->setImageForState(Image::imageNamed(icon));

@@ -6,7 +6,8 @@
 #include "platform/uikit/label.h"
 
 namespace {
-const QColor kTitleColor{129, 129, 129};
+constexpr qreal kButtonTitleFontSize = 15;
+
 }
 
 qreal JyTabBtns::tabWidth() const
@@ -34,10 +35,10 @@ std::optional<std::vector<JyInfoBtn*>> JyTabBtns::createButtonsDelegate(const QS
         auto* button = new JyInfoBtn(QRectF(tab * i, 0, tab, kHeight));
         button->setObjectName(QStringLiteral("tabButton%1").arg(i));
         button->setTitleForState(titles.at(i));
-        button->setTitleColorForState(kTitleColor);
-        button->setTitleColorForState(kTitleColor, ControlStateHighlighted);
+        button->setTitleColorForState(LuvoPalette::kSecondaryText);
+        button->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateHighlighted);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         button->setIndex(i);
         button->addTarget(this, [this](Button* sender) { btnAction(static_cast<JyInfoBtn*>(sender)); });
         addSubview(this, button);

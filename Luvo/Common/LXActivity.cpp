@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr qreal kFontSize = 16;
+const QColor kLabelText(168, 168, 168);
+constexpr qreal kLabelFontSize = 11;
+constexpr qreal kCancelTitleFontSize = 18;
+
 constexpr LXActivity::Target kTargets[] = {
     {0, textKey("Weixin"), "wx-icon"},   {1, textKey("Weixin Circle"), "pyq-icon"},
     {2, textKey("QQ space"), "kj-icon"}, {3, textKey("Sina weibo"), "wb-icon"},
@@ -110,13 +115,13 @@ void LXActivity::
 
 void LXActivity::creatTitleLabelWith(const QString& title)
 {
-    const QFont font = systemFontOfSize(16);
+    const QFont font = systemFontOfSize(kFontSize);
     const qreal labelWidth = std::trunc(screenBounds_.width() - 80);
     const qreal labelHeight = textSize(title, font, {labelWidth, 1000}).height();
     auto* label = new Label(QRectF(40, 15, labelWidth, labelHeight));
     label->setObjectName(QStringLiteral("shareTitleLabel"));
     label->setFont(font);
-    label->setTextColor(QColor(168, 168, 168));
+    label->setTextColor(kLabelText);
     label->setTextAlignment(Qt::AlignCenter);
     label->setNumberOfLines(1);
     label->setText(title);
@@ -142,7 +147,7 @@ void LXActivity::creatShareLabelWithColumnAndLine(const QStringList& titles, con
         addSubview(backGroundView_, button);
 
         auto* label = new Label(QRectF((column - 1) * pitch + 30, viewFrame(button).bottom(), 70, 20));
-        label->setFont(systemFontOfSize(11));
+        label->setFont(systemFontOfSize(kLabelFontSize));
         label->setTextColor(LuvoPalette::kDimText);
         label->setTextAlignment(Qt::AlignCenter);
         label->setText(titles[i - 1]);
@@ -164,7 +169,7 @@ void LXActivity::creatCancelButtonWith(const QString& cancelButtonTitle)
     auto* cancel = new Button(QRectF(0, placed ? LXActivityHeight_ : 20, width, kCancelButtonHeight));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setTitleForState(cancelButtonTitle);
-    cancel->setTitleFont(systemFontOfSize(18));
+    cancel->setTitleFont(systemFontOfSize(kCancelTitleFontSize));
     cancel->setTitleColorForState(LuvoPalette::kSecondaryText);
     cancel->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kHairline, {width, 46}),
                                        ControlStateHighlighted);

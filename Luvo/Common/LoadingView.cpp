@@ -7,6 +7,10 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 11;
+constexpr QRectF kRingFrame(0, 0, 24, 24);
+constexpr QRectF kIconFrame(34, 20, 60, 60);
+
 constexpr char kSpinKey[] = "rotationAnimation";
 constexpr qint64 kSpinTurnMs = 700;
 constexpr qint64 kFramesCycleMs = 2000;
@@ -29,7 +33,7 @@ Label* recordingLabel()
 {
     auto* label = new Label;
     label->setTextColor(Qt::white);
-    label->setFont(systemFontOfSize(11));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextAlignment(Qt::AlignHCenter);
     return label;
 }
@@ -41,7 +45,7 @@ LoadingView::LoadingView(QWidget* parent, const QString& text)
     auto* hud = new ProgressHUD(parent);
     hud->setLabelText(text);
     hud->setRemoveFromSuperViewOnHide(true);
-    auto* ring = new ImageView(QRectF(0, 0, 24, 24));
+    auto* ring = new ImageView(kRingFrame);
     ring->setImage(Image::imageNamed(QStringLiteral("loading_circle")));
     hud->setCustomView(ring);
     hud->setMode(ProgressHUD::ModeCustomView);
@@ -86,7 +90,7 @@ LoadingView::LoadingView(QWidget* parent, const QString& title, const QString& d
     background->setImage(Image::imageNamed(QStringLiteral("voice_icon_bg")));
     addSubview(container, background);
 
-    auto* icon = new ImageView(QRectF(34, 20, 60, 60));
+    auto* icon = new ImageView(kIconFrame);
     if (status == kRecordingLoading) {
         icon->setImage(Image::imageNamed(QStringLiteral("voice_icon_loading")));
         icon->addRotationAnimation(kSpinKey, 2 * M_PI, kLoadingIconTurnMs);

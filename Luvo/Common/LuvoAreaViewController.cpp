@@ -11,22 +11,27 @@
 
 namespace {
 
+constexpr QRectF kNameLabelFrame(15, 0, 240, 43);
+constexpr int kFontSize = 15;
+constexpr QRectF kArrowFrame(290, 14, 15, 15);
+constexpr QRectF kSeparatorFrame(0, 43, 320, 0.6);
+
 // A row of the picker: the name, indented for a city, and the arrow of a province.
 class AreaCell : public TableViewCell {
 public:
     explicit AreaCell(const QString& identifier) : TableViewCell(Style::Default, identifier)
     {
         setSelectionStyle(SelectionStyle::Gray);
-        nameLabel_ = new Label(QRectF(15, 0, 240, 43));
+        nameLabel_ = new Label(kNameLabelFrame);
         QFont font = nameLabel_->font();
-        font.setPixelSize(15);
+        font.setPixelSize(kFontSize);
         nameLabel_->setFont(font);
         nameLabel_->setTextColor(LuvoPalette::kDarkText);
         addSubview(contentView(), nameLabel_);
-        arrow_ = new ImageView(QRectF(290, 14, 15, 15));
+        arrow_ = new ImageView(kArrowFrame);
         arrow_->setContentMode(ContentMode::ScaleAspectFit);
         addSubview(contentView(), arrow_);
-        auto* separator = new View(QRectF(0, 43, 320, 0.6));
+        auto* separator = new View(kSeparatorFrame);
         setViewBackgroundColor(separator, LuvoPalette::kHairline);
         addSubview(contentView(), separator);
     }

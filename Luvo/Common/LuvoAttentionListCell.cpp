@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kLuckyIdLabelFontSize = 12;
+constexpr qreal kOnLiveLabelFontSize = 13;
+
 // The row's layout, in points of a 320 x 60 row.
 constexpr QRectF kHeadFrame{10, 7.5, 45, 45};
 constexpr QRectF kNameFrame{65, 9, 160, 20};
@@ -17,8 +21,6 @@ constexpr QRectF kLuckyBadgeFrame{127, 33.5, 13, 16};
 constexpr QRectF kLuckyNumberFrame{144, 33.5, 60, 16};
 constexpr QRectF kOnLiveFrame{232, 20, 60, 20};
 constexpr QRectF kArrowFrame{300, 23.5, 8, 13};
-
-const QColor kPrettyNumberColour(230, 114, 0);
 
 } // namespace
 
@@ -30,7 +32,7 @@ LuvoAttentionListCell::LuvoAttentionListCell() : TableViewCell(Style::Default, k
     headIconButton_->setObjectName(QStringLiteral("headIconButton"));
     headIconButton_->addTarget(this, [this](Button* sender) { onHeadIconButtonClicked(sender); });
     nameLabel_ = new Label(kNameFrame);
-    nameLabel_->setFont(systemFontOfSize(15));
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
     actorLevelImageView_ = new ImageView(kActorBadgeFrame);
     richLevelImageView_ = new ImageView(kRichBadgeFrame);
@@ -39,11 +41,11 @@ LuvoAttentionListCell::LuvoAttentionListCell() : TableViewCell(Style::Default, k
     luckyIdImageView_ = new ImageView(kLuckyBadgeFrame);
     luckyIdImageView_->setContentMode(ContentMode::ScaleAspectFit);
     luckyIdLabel_ = new Label(kLuckyNumberFrame);
-    luckyIdLabel_->setFont(boldSystemFontOfSize(12));
+    luckyIdLabel_->setFont(boldSystemFontOfSize(kLuckyIdLabelFontSize));
     // Sized to its text: no room for an ellipsis to take.
     luckyIdLabel_->setLineBreakMode(LineBreakMode::Clip);
     onLiveLabel_ = new Label(kOnLiveFrame);
-    onLiveLabel_->setFont(systemFontOfSize(13));
+    onLiveLabel_->setFont(systemFontOfSize(kOnLiveLabelFontSize));
     onLiveLabel_->setTextAlignment(Qt::AlignRight);
     arrowImageView_ = new ImageView(kArrowFrame);
     arrowImageView_->setImage(Image::imageNamed(QStringLiteral("attention_arrow")));
@@ -105,7 +107,7 @@ void LuvoAttentionListCell::settingLuckIdImageView(const UserInfo& user)
                                              : lucky->isLight ? QStringLiteral("zunHao-isLight-yes")
                                                               : QStringLiteral("zunHao-isLight-no"));
     const qreal badgeWidth = pretty ? 13 : 30;
-    luckyIdLabel_->setTextColor(pretty ? kPrettyNumberColour : QColor(Qt::red));
+    luckyIdLabel_->setTextColor(pretty ? LuvoPalette::kPrettyNumber : QColor(Qt::red));
     const QRectF wealth = viewFrame(richLevelImageView_);
     QRectF frame = viewFrame(luckyIdImageView_);
     frame = QRectF(wealth.right(), frame.y(), badgeWidth, frame.height());

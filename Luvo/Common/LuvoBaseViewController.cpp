@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr qreal kNavigationTitleFontSize = 20;
+constexpr qreal kBarButtonFontSize = 16;
+
 constexpr qreal kBarButtonSide = 26;
 
 bool newBarStyle()
@@ -73,7 +76,7 @@ void LuvoBaseViewController::viewDidLoad()
             setClipsToBounds(bar, LuvoTools::isIOS6());
             bar->setBackgroundImage(Image::imageNamed(QStringLiteral("top-bg")));
         }
-        bar->setTitleTextAttributes(LuvoPalette::kDarkText, systemFontOfSize(20));
+        bar->setTitleTextAttributes(LuvoPalette::kDarkText, systemFontOfSize(kNavigationTitleFontSize));
     }
     if (nvBarButtonType_ == 1) {
         setLeftBarItemImageHighlightedImage([this] { onBackButtonTaped(this); }, QStringLiteral("navigationbar_1"),
@@ -136,7 +139,7 @@ void LuvoBaseViewController::setRightBarItemAction(const QString& title, std::fu
         navigationItem()->setRightBarButtonItem(item);
         return;
     }
-    const QFont font = systemFontOfSize(16);
+    const QFont font = systemFontOfSize(kBarButtonFontSize);
     const qreal width = std::clamp(textWidth(title, font), qreal(40), qreal(60)) + 20;
     auto* button = new Button(QRectF(0, 0, width, 30));
     button->setTitleForState(title);

@@ -6,6 +6,12 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kButtonTitleFontSize = 16;
+
+} // namespace
+
 LuvoNoticeButtonBar::LuvoNoticeButtonBar(const QRectF& frame) : View(frame)
 {
     const qreal width = frame.width();
@@ -13,7 +19,7 @@ LuvoNoticeButtonBar::LuvoNoticeButtonBar(const QRectF& frame) : View(frame)
                                   const std::function<void(Button*)>& report) {
         auto* button = new Button(at);
         button->setObjectName(QString::fromLatin1(name));
-        button->setTitleFont(systemFontOfSize(16));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         setViewTag(button, tag);
         button->addTarget(this, [&report](Button* b) {
             if (report)

@@ -9,6 +9,17 @@
 
 namespace {
 
+constexpr QRectF kTextViewTitleLabelFrame(15, 15, 250, 20);
+constexpr QRectF kTextViewPlaceholderLabelFrame(20, 52, 240, 20);
+constexpr QRectF kTextViewClearButtonFrame(235, 150, 30, 30);
+constexpr QRectF kTextViewCountLabelFrame(15, 155, 200, 20);
+
+constexpr qreal kTitleFontSize = 16;
+constexpr qreal kPlaceholderFontSize = 15;
+constexpr qreal kCountFontSize = 13;
+constexpr QRectF kTextViewFrame(15, 45, 250, 100);
+constexpr qreal kTextViewFontSize = 15;
+
 Label* formLabel(const QRectF& frame, qreal fontSize, const QColor& color)
 {
     auto* label = new Label(frame);
@@ -29,15 +40,16 @@ void LuvoNoticeTextViewForm::styleInput(QWidget* input)
 
 LuvoNoticeTextViewForm::LuvoNoticeTextViewForm(qreal width) : View(QRectF(0, 0, width, 190))
 {
-    lblTextViewTitle_ = formLabel({15, 15, 250, 20}, 16, LuvoPalette::kDarkText);
-    textView_ = new TextView(QRectF(15, 45, 250, 100));
+    lblTextViewTitle_ = formLabel(kTextViewTitleLabelFrame, kTitleFontSize, LuvoPalette::kDarkText);
+    textView_ = new TextView(kTextViewFrame);
     textView_->setObjectName(QStringLiteral("noticeTextView"));
-    textView_->setFont(systemFontOfSize(15));
-    lblTextViewPlaceholder_ = formLabel({20, 52, 240, 20}, 15, SystemColor::kPlaceholder);
+    textView_->setFont(systemFontOfSize(kTextViewFontSize));
+    lblTextViewPlaceholder_ =
+        formLabel(kTextViewPlaceholderLabelFrame, kPlaceholderFontSize, SystemColor::kPlaceholder);
     lblTextViewPlaceholder_->setNumberOfLines(0);
     lblTextViewPlaceholder_->setLineBreakMode(LineBreakMode::WordWrap);
     setUserInteractionEnabled(lblTextViewPlaceholder_, false);
-    btnTextViewClear_ = new Button({235, 150, 30, 30});
+    btnTextViewClear_ = new Button(kTextViewClearButtonFrame);
     btnTextViewClear_->setObjectName(QStringLiteral("noticeClearButton"));
     btnTextViewClear_->setTitleForState(QStringLiteral("\u2715"));
     btnTextViewClear_->setTitleColorForState(LuvoPalette::kSecondaryText);
@@ -46,7 +58,7 @@ LuvoNoticeTextViewForm::LuvoNoticeTextViewForm(qreal width) : View(QRectF(0, 0, 
             onClear(b);
     });
     setViewHidden(btnTextViewClear_, true);
-    lblTextViewCount_ = formLabel({15, 155, 200, 20}, 13, LuvoPalette::kSecondaryText);
+    lblTextViewCount_ = formLabel(kTextViewCountLabelFrame, kCountFontSize, LuvoPalette::kSecondaryText);
     for (QWidget* v : {static_cast<QWidget*>(lblTextViewTitle_), static_cast<QWidget*>(textView_),
                        static_cast<QWidget*>(lblTextViewPlaceholder_), static_cast<QWidget*>(btnTextViewClear_),
                        static_cast<QWidget*>(lblTextViewCount_)})

@@ -14,12 +14,20 @@
 
 namespace {
 
+constexpr QRectF kTextFieldLabelFrame(15, 15, 250, 20);
+
+constexpr qreal kBandFontSize = 17;
+constexpr qreal kLabelFontSize = 16;
+constexpr qreal kTitleLabelFontSize = 17;
+constexpr qreal kTextFieldLabelFontSize = 16;
+constexpr QRectF kTextFieldFrame(15, 50, 250, 40);
+constexpr qreal kTextFieldFontSize = 15;
+
 // The interface document: a 280-point panel centred on a 320 x 568 host.
 constexpr qreal kPanelWidth = 280;
 const QPointF kDocumentPanelCenter(160, 284);
 constexpr qreal kDocumentHostWidth = 320;
 
-const QColor kTitleBandBackground(241, 241, 243);
 const QColor kPlainText(172, 172, 172);
 const QColor kDim(0, 0, 0, 102);
 
@@ -45,9 +53,10 @@ Label* makeLabel(const QRectF& frame, const QFont& font, const QColor& color)
 // The grey band a title stands in, across the panel's top.
 Label* makeTitleBand(qreal width, const QString& title)
 {
-    Label* band = makeLabel({0, 0, width, LuvoNoticeView::kBandHeight}, systemFontOfSize(17), LuvoPalette::kDarkText);
+    Label* band =
+        makeLabel({0, 0, width, LuvoNoticeView::kBandHeight}, systemFontOfSize(kBandFontSize), LuvoPalette::kDarkText);
     band->setTextAlignment(Qt::AlignHCenter);
-    setViewBackgroundColor(band, kTitleBandBackground);
+    setViewBackgroundColor(band, LuvoPalette::kTitleBand);
     band->setText(title);
     return band;
 }
@@ -55,7 +64,7 @@ Label* makeTitleBand(qreal width, const QString& title)
 // A centred message of any number of lines; the caller places it.
 Label* makeMessageLabel(const QString& content)
 {
-    Label* label = makeLabel({}, systemFontOfSize(16), kPlainText);
+    Label* label = makeLabel({}, systemFontOfSize(kLabelFontSize), kPlainText);
     label->setNumberOfLines(0);
     label->setLineBreakMode(LineBreakMode::WordWrap);
     label->setTextAlignment(Qt::AlignHCenter);
@@ -93,7 +102,7 @@ void LuvoNoticeView::buildDocument()
     addSubview(this, noticeView_);
     bkgImageView_ = new ImageView(QRectF(0, 0, kPanelWidth, 176));
     addSubview(noticeView_, bkgImageView_);
-    titleLabel_ = makeLabel({0, 0, kPanelWidth, 38}, systemFontOfSize(17), LuvoPalette::kDarkText);
+    titleLabel_ = makeLabel({0, 0, kPanelWidth, 38}, systemFontOfSize(kTitleLabelFontSize), LuvoPalette::kDarkText);
     addSubview(noticeView_, titleLabel_);
     setViewHidden(titleLabel_, true);
 
@@ -104,10 +113,10 @@ void LuvoNoticeView::buildDocument()
 
     // The one-line text form.
     viewTextField_ = new View(QRectF(0, 0, kPanelWidth, 110));
-    lblTextField_ = makeLabel({15, 15, 250, 20}, systemFontOfSize(16), LuvoPalette::kDarkText);
-    textField_ = new TextField(QRectF(15, 50, 250, 40));
+    lblTextField_ = makeLabel(kTextFieldLabelFrame, systemFontOfSize(kTextFieldLabelFontSize), LuvoPalette::kDarkText);
+    textField_ = new TextField(kTextFieldFrame);
     textField_->setObjectName(QStringLiteral("noticeTextField"));
-    textField_->setFont(systemFontOfSize(15));
+    textField_->setFont(systemFontOfSize(kTextFieldFontSize));
     addSubview(viewTextField_, lblTextField_);
     addSubview(viewTextField_, textField_);
     keepTextFieldPanel_ = viewTextField_;

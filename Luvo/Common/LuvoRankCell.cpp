@@ -7,8 +7,24 @@
 
 namespace {
 
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kContributionLabelFontSize = 14;
+constexpr qreal kRecieverNameLabelFontSize = 15;
+constexpr qreal kLuckyIdLabelFontSize = 15;
+constexpr qreal kOnLiveLabelFontSize = 14;
+constexpr qreal kRankFontSize = 14;
+constexpr qreal kRecievedNOLabelFontSize = 15;
+constexpr qreal kAmountLabelFontSize = 14;
+constexpr QRectF kRankImageViewFrame(10, 20, 20, 20);
+constexpr QRectF kAvatarImageViewFrame(40, 8, 44, 44);
+constexpr QRectF kNameLabelFrame(92, 8, 190, 20);
+constexpr QRectF kRichLevelImageViewFrame(92, 34, 53.3, 13);
+constexpr QRectF kActorLevelImageViewFrame(92, 34, 28.6, 13);
+constexpr QRectF kLuckyIdLabelFrame(0, 32, 80, 15);
+constexpr QRectF kOnLiveLabelFrame(250, 19, 42, 21);
+constexpr QRectF kStarGiftImageViewFrame(45, 8, 18, 18);
+
 constexpr qreal kCellWidth = 320;
-const QColor kPrettyNumberColour(230, 114, 0);
 
 Label* makeLabel(const QRectF& frame, qreal fontSize, const QColor& colour)
 {
@@ -30,26 +46,26 @@ LuvoRankCell::LuvoRankCell(const QString& reuseIdentifier) : TableViewCell(Style
 {
     setViewFrame(this, {0, 0, kCellWidth, kRowHeight});
     const qreal width = viewBounds(this).width();
-    rankImageView_ = new ImageView(QRectF(10, 20, 20, 20));
+    rankImageView_ = new ImageView(kRankImageViewFrame);
     ImageView* rankImage = rankImageView_;
-    avatarImageView_ = new ImageView(QRectF(40, 8, 44, 44));
+    avatarImageView_ = new ImageView(kAvatarImageViewFrame);
     ViewLayer::of(avatarImageView_)->setCornerRadius(5);
     ViewLayer::of(avatarImageView_)->setMasksToBounds(true);
     avatarImageView_->setContentMode(ContentMode::ScaleAspectFill);
-    nameLabel_ = makeLabel(QRectF(92, 8, 190, 20), 15, LuvoPalette::kDarkText);
-    richLevelImageView_ = new ImageView(QRectF(92, 34, 53.3, 13));
-    actorLevelImageView_ = new ImageView(QRectF(92, 34, 28.6, 13));
+    nameLabel_ = makeLabel(kNameLabelFrame, kNameLabelFontSize, LuvoPalette::kDarkText);
+    richLevelImageView_ = new ImageView(kRichLevelImageViewFrame);
+    actorLevelImageView_ = new ImageView(kActorLevelImageViewFrame);
     for (ImageView* badge : {richLevelImageView_, actorLevelImageView_})
         badge->setContentMode(ContentMode::ScaleAspectFit);
-    contributionLabel_ = makeLabel(QRectF(width - 100, 8, 90, 20), 14, LuvoPalette::kAccent);
+    contributionLabel_ = makeLabel(QRectF(width - 100, 8, 90, 20), kContributionLabelFontSize, LuvoPalette::kAccent);
     contributionLabel_->setTextAlignment(Qt::AlignRight);
-    recieverNameLabel_ = makeLabel(QRectF(width - 170, 8, 160, 15), 15, LuvoPalette::kDimText);
+    recieverNameLabel_ = makeLabel(QRectF(width - 170, 8, 160, 15), kRecieverNameLabelFontSize, LuvoPalette::kDimText);
     recieverNameLabel_->setTextAlignment(Qt::AlignRight);
     luckyIdImageView_ = new ImageView(QRectF(viewFrame(actorLevelImageView_).right(), 34, 13, 13));
-    luckyIdLabel_ = makeLabel(QRectF(0, 32, 80, 15), 15, LuvoPalette::kAccent);
+    luckyIdLabel_ = makeLabel(kLuckyIdLabelFrame, kLuckyIdLabelFontSize, LuvoPalette::kAccent);
     // Sized to its text: no room for an ellipsis to take.
     luckyIdLabel_->setLineBreakMode(LineBreakMode::Clip);
-    onLiveLabel_ = makeLabel(QRectF(250, 19, 42, 21), 14, LuvoPalette::kAccent);
+    onLiveLabel_ = makeLabel(kOnLiveLabelFrame, kOnLiveLabelFontSize, LuvoPalette::kAccent);
     onLiveLabel_->setText(localizedString(QStringLiteral("On live")));
     onLiveLabel_->setHidden(true);
     for (QWidget* view : std::initializer_list<QWidget*>{rankImage, avatarImageView_, nameLabel_, richLevelImageView_,
@@ -77,10 +93,10 @@ void LuvoRankCell::setRankImageViewWithIndexPath(const IndexPath& indexPath)
             setViewFrame(rankImageView_, centredAt(centre, medal->size()));
         return;
     }
-    lblRank_ = makeLabel(centredAt(centre, QSizeF(20, 20)), 14, Qt::white);
+    lblRank_ = makeLabel(centredAt(centre, QSizeF(20, 20)), kRankFontSize, Qt::white);
     lblRank_->setObjectName(QStringLiteral("lblRank"));
     lblRank_->setTextAlignment(Qt::AlignCenter);
-    setViewBackgroundColor(lblRank_, QColor(197, 197, 197));
+    setViewBackgroundColor(lblRank_, LuvoPalette::kMuted);
     ViewLayer::of(lblRank_)->setCornerRadius(10);
     ViewLayer::of(lblRank_)->setMasksToBounds(true);
     lblRank_->setText(QString::number(place));
@@ -97,7 +113,7 @@ void LuvoRankCell::settingLuckIdImageView(const UserInfo& user)
     const ImagePtr icon = Image::imageNamed(pretty           ? QStringLiteral("lucky")
                                             : lucky->isLight ? QStringLiteral("zunHao-isLight-yes")
                                                              : QStringLiteral("zunHao-isLight-no"));
-    luckyIdLabel_->setTextColor(pretty ? kPrettyNumberColour : QColor(Qt::red));
+    luckyIdLabel_->setTextColor(pretty ? LuvoPalette::kPrettyNumber : QColor(Qt::red));
     const ImageView* after = actorLevelImageView_->image() ? actorLevelImageView_ : richLevelImageView_;
     QRectF frame = viewFrame(luckyIdImageView_);
     frame = QRectF(viewFrame(after).right() + 3, frame.y(), pretty ? 13 : 30, frame.height());
@@ -126,8 +142,9 @@ LuvoRankGiftCell::LuvoRankGiftCell() : LuvoRankCell(kReuseIdentifier)
     QRectF name = viewFrame(nameLabel_);
     name.moveLeft(64);
     setViewFrame(nameLabel_, name);
-    recievedNOLabel_ = makeLabel(QRectF(64, name.bottom() + 5, 120, 20), 15, LuvoPalette::kDimText);
-    starGiftImageView_ = new ImageView(QRectF(45, 8, 18, 18));
+    recievedNOLabel_ =
+        makeLabel(QRectF(64, name.bottom() + 5, 120, 20), kRecievedNOLabelFontSize, LuvoPalette::kDimText);
+    starGiftImageView_ = new ImageView(kStarGiftImageViewFrame);
     addSubview(contentView(), recievedNOLabel_);
     addSubview(contentView(), starGiftImageView_);
     QRectF actor = viewFrame(actorLevelImageView_);
@@ -141,8 +158,8 @@ LuvoRankGiftCell::LuvoRankGiftCell() : LuvoRankCell(kReuseIdentifier)
 LuvoRankRenqiCell::LuvoRankRenqiCell() : LuvoRankCell(kReuseIdentifier)
 {
     const qreal width = viewBounds(this).width();
-    amountLabel_ =
-        makeLabel(QRectF(width - 80, viewFrame(nameLabel_).bottom() + 3, 80, 20), 14, LuvoPalette::kDarkText);
+    amountLabel_ = makeLabel(QRectF(width - 80, viewFrame(nameLabel_).bottom() + 3, 80, 20), kAmountLabelFontSize,
+                             LuvoPalette::kDarkText);
     amountLabel_->setTextAlignment(Qt::AlignHCenter);
     auto* sun = new ImageView(QRectF(width - 50, 8, 20, 20));
     sun->setImage(Image::imageNamed(QStringLiteral("sun_colorful")));

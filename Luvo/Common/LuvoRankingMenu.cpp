@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr QRectF kTitleButtonFrame(0, 0, 200, 44);
+constexpr qreal kTitleButtonTitleFontSize = 20;
+constexpr qreal kCellTextLabelFontSize = 15;
+
 const QString kMenuCellIdentifier = QStringLiteral("menuCell");
 
 } // namespace
@@ -19,9 +23,9 @@ LuvoRankingMenu::LuvoRankingMenu(QWidget* screenView, int rows, TableViewDataSou
                                  TableViewDelegate* delegate, QObject* parent)
     : QObject(parent), drop_(kHeaderHeight + rows * kRowHeight)
 {
-    titleButton_ = new Button(QRectF(0, 0, 200, 44));
+    titleButton_ = new Button(kTitleButtonFrame);
     titleButton_->setObjectName(QStringLiteral("naviTitleButton"));
-    titleButton_->setTitleFont(systemFontOfSize(20));
+    titleButton_->setTitleFont(systemFontOfSize(kTitleButtonTitleFontSize));
     titleButton_->setTitleColorForState(LuvoPalette::kDarkText);
     titleButton_->setImageForState(Image::imageNamed(QStringLiteral("icon-n")));
     titleButton_->addTarget(this, [this](Button*) { toggle(); });
@@ -29,7 +33,7 @@ LuvoRankingMenu::LuvoRankingMenu(QWidget* screenView, int rows, TableViewDataSou
     const QRectF bounds = viewBounds(screenView);
     overlay_ = new Button(bounds);
     overlay_->setObjectName(QStringLiteral("menuView"));
-    setViewBackgroundColor(overlay_, QColor(0, 0, 0, 80));
+    setViewBackgroundColor(overlay_, LuvoPalette::kSoftOverlay);
     overlay_->addTarget(this, [this](Button*) { hide(); });
     overlay_->setHidden(true);
     table_ = new TableView(QRectF(0, kHeaderHeight - drop_, bounds.width(), drop_));
@@ -56,7 +60,7 @@ void LuvoRankingMenu::setTitleText(const QString& text)
 {
     titleButton_->setTitleForState(text);
     const qreal width = viewBounds(titleButton_).width();
-    const qreal textWidth = ::textWidth(text, systemFontOfSize(20));
+    const qreal textWidth = ::textWidth(text, systemFontOfSize(kTitleButtonTitleFontSize));
     const ImagePtr arrow = titleButton_->imageForState();
     const qreal arrowWidth = arrow ? arrow->size().width() : 0;
     // The text stays centred and the arrow starts a little after its end. The button centres
@@ -112,7 +116,7 @@ TableViewCell* LuvoRankingMenu::menuCell(TableView* tableView, const QString& ti
         cell = new TableViewCell(TableViewCell::Style::Default, kMenuCellIdentifier);
         cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
         setViewBackgroundColor(cell, Qt::transparent);
-        cell->textLabel()->setFont(systemFontOfSize(15));
+        cell->textLabel()->setFont(systemFontOfSize(kCellTextLabelFontSize));
         cell->textLabel()->setTextAlignment(Qt::AlignCenter);
         auto* line = new View(QRectF(0, 0, viewBounds(tableView).width(), LuvoPalette::kHairlineWidth));
         setViewBackgroundColor(line, LuvoPalette::kHairline);

@@ -12,6 +12,18 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 
+// Frames, font sizes and colours of the views below.
+namespace {
+
+constexpr QRectF kThumbnailViewFrame(20, 20, 120, 120);
+constexpr QRectF kTextViewFrame(150, 20, 150, 120);
+const QColor kBorder(211, 211, 211);
+constexpr QRectF kSinaWeiboButtonFrame(20, 160, 40, 40);
+constexpr QRectF kCountLabelFrame(220, 170, 80, 20);
+constexpr qreal kCountLabelFontSize = 12;
+
+} // namespace
+
 namespace {
 
 SinaWeiboAuth* sinaweibo(const LuvoScreenContext& context)
@@ -42,11 +54,11 @@ void LuvoShareViewController::viewDidLoad()
     LuvoIconManager::setImageViewWithImageName(backgroundView_, QStringLiteral("fx-bg-1"));
     addSubview(root, backgroundView_);
 
-    thumbnailView_ = new ImageView(QRectF(20, 20, 120, 120));
+    thumbnailView_ = new ImageView(kThumbnailViewFrame);
     thumbnailView_->setObjectName(QStringLiteral("thumbnailView"));
     addSubview(root, thumbnailView_);
 
-    textView_ = new TextView(QRectF(150, 20, 150, 120));
+    textView_ = new TextView(kTextViewFrame);
     textView_->setObjectName(QStringLiteral("shareTextView"));
     addSubview(root, textView_);
 
@@ -56,24 +68,24 @@ void LuvoShareViewController::viewDidLoad()
         ViewLayer* layer = ViewLayer::of(thumbnailView_);
         layer->setCornerRadius(5);
         layer->setBorderWidth(2);
-        layer->setBorderColor(QColor(211, 211, 211));
+        layer->setBorderColor(kBorder);
     } else {
         thumbnailView_->setHidden(true);
         const QRectF frame = viewFrame(textView_);
         setViewFrame(textView_, {20, frame.y(), 280, frame.height()});
     }
 
-    sinaWeiboButton_ = new Button(QRectF(20, 160, 40, 40));
+    sinaWeiboButton_ = new Button(kSinaWeiboButtonFrame);
     sinaWeiboButton_->setObjectName(QStringLiteral("sinaWeiboButton"));
     sinaWeiboButton_->setBackgroundImageForState(ImageTools::imageNamed(QStringLiteral("wb-icon")));
     ViewLayer::of(sinaWeiboButton_)->setCornerRadius(8);
     sinaWeiboButton_->addTarget(this, [this](Button* sender) { onSinaWeiboButtonClicked(sender); });
     addSubview(root, sinaWeiboButton_);
 
-    countLabel_ = new Label(QRectF(220, 170, 80, 20));
+    countLabel_ = new Label(kCountLabelFrame);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     countLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    countLabel_->setFont(systemFontOfSize(12));
+    countLabel_->setFont(systemFontOfSize(kCountLabelFontSize));
     countLabel_->setTextColor(LuvoPalette::kSecondaryText);
     countLabel_->setHidden(true);
     addSubview(root, countLabel_);

@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr qreal kFontSize = 14;
+
 const QColor kSelectedTabColour(55, 167, 231);
 constexpr qreal kRowWidth = Screen::kWidth;
 
@@ -21,7 +23,7 @@ MenuHorizontal::MenuHorizontal(const QRectF& frame, const QList<QVariantMap>& it
     scrollView_->setShowsHorizontalScrollIndicator(false);
     const int count = int(items.size());
     const int base = count <= 4 && count > 0 ? int(kRowWidth) / count : titleWidth;
-    const QFont font = systemFontOfSize(14);
+    const QFont font = systemFontOfSize(kFontSize);
     qreal x = 0;
     for (int i = 0; i < count; ++i) {
         const QString title = items[i].value(QStringLiteral("TitleName")).toString();

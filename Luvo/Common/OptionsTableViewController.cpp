@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr qreal kCellTextLabelFontSize = 15;
+
 constexpr char kCellIdentifier[] = "Cell";
 
 } // namespace
@@ -39,7 +41,7 @@ TableViewCell* OptionsTableViewController::tableViewCellForRowAtIndexPath(TableV
         cell->setSeparatorInset({0, 0, 0, 0});
     }
     cell->textLabel()->setText(items_.value(indexPath.row));
-    cell->textLabel()->setFont(systemFontOfSize(15));
+    cell->textLabel()->setFont(systemFontOfSize(kCellTextLabelFontSize));
     return cell;
 }
 

@@ -1,12 +1,19 @@
 #include "Luvo/Common/ProgressView.h"
 
+namespace {
+
+constexpr QRectF kHolderFrame(0, 0, 150, 40);
+constexpr QRectF kBarFrame(0, 15, 150, 9);
+
+} // namespace
+
 ProgressView::ProgressView(QWidget* parent)
 {
     auto* hud = new ProgressHUD(parent);
     hud->setMode(ProgressHUD::ModeCustomView);
     hud->setRemoveFromSuperViewOnHide(true);
-    auto* holder = new View(QRectF(0, 0, 150, 40));
-    auto* bar = new ProgressBar(QRectF(0, 15, 150, 9));
+    auto* holder = new View(kHolderFrame);
+    auto* bar = new ProgressBar(kBarFrame);
     bar->setProgress(0);
     addSubview(holder, bar);
     hud->setCustomView(holder);

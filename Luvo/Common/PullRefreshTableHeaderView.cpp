@@ -13,6 +13,10 @@
 
 namespace {
 
+constexpr qreal kLastUpdatedLabelFontSize = 12;
+constexpr qreal kStatusLabelFontSize = 13;
+constexpr QRectF kArrowImageFrame(40, 18, 16.5, 24.5);
+
 constexpr qint64 kArrowTurnMs = 180;
 constexpr qint64 kInsetSlideInMs = 200;
 constexpr qint64 kInsetSlideOutMs = 300;
@@ -89,9 +93,9 @@ PullRefreshTableHeaderView::PullRefreshTableHeaderView(const QRectF& frame, QWid
         addSubview(this, label);
         return label;
     };
-    lastUpdatedLabel_ = makeLabel({0, h - 30, w, 20}, systemFontOfSize(12));
-    statusLabel_ = makeLabel({0, h - 48, w, 20}, boldSystemFontOfSize(13));
-    arrowImage_ = new ArrowLayer(QRectF(40, 18, 16.5, 24.5));
+    lastUpdatedLabel_ = makeLabel({0, h - 30, w, 20}, systemFontOfSize(kLastUpdatedLabelFontSize));
+    statusLabel_ = makeLabel({0, h - 48, w, 20}, boldSystemFontOfSize(kStatusLabelFontSize));
+    arrowImage_ = new ArrowLayer(kArrowImageFrame);
     arrowImage_->setContentMode(ContentMode::ScaleAspectFit);
     arrowImage_->setImage(Image::imageNamed(QStringLiteral("whiteArrow.png")));
     addSubview(this, arrowImage_);

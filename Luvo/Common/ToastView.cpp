@@ -2,12 +2,18 @@
 
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kHudFontSize = 16;
+
+} // namespace
+
 ToastView::ToastView(QWidget* parent, const QString& text)
 {
     auto* hud = new ProgressHUD(parent);
     hud->setMode(ProgressHUD::ModeText);
     hud->setDetailsLabelText(text);
-    hud->setDetailsLabelFont(systemFontOfSize(16));
+    hud->setDetailsLabelFont(systemFontOfSize(kHudFontSize));
     hud->setYOffset(140);
     hud->setRemoveFromSuperViewOnHide(true);
     hud->setClickOutSideToHide(true);

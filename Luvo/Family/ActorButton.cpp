@@ -6,6 +6,13 @@
 
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr QRectF kBadgeImageViewFrame(0, 0, 27, 27);
+constexpr QRectF kLiveImageViewFrame(81, 58, 14, 14);
+
+} // namespace
+
 ActorButton::ActorButton(const QRectF& frame, QWidget* parent) : JyButton(parent)
 {
     setViewFrame(this, frame);
@@ -14,10 +21,10 @@ ActorButton::ActorButton(const QRectF& frame, QWidget* parent) : JyButton(parent
     posterImageView_->setContentMode(ContentMode::ScaleAspectFill);
     setClipsToBounds(posterImageView_, true);
     addSubview(this, posterImageView_);
-    badgeImageView_ = new ImageView(QRectF(0, 0, 27, 27));
+    badgeImageView_ = new ImageView(kBadgeImageViewFrame);
     setViewHidden(badgeImageView_, true);
     addSubview(this, badgeImageView_);
-    liveImageView_ = new ImageView(QRectF(81, 58, 14, 14));
+    liveImageView_ = new ImageView(kLiveImageViewFrame);
     liveImageView_->setContentMode(ContentMode::ScaleAspectFit);
     setViewHidden(liveImageView_, true);
     addSubview(this, liveImageView_);

@@ -10,10 +10,17 @@
 
 namespace {
 
+constexpr int kCaptionGrey = 79;
+constexpr int kValueGrey = 129;
+constexpr qreal kLabelFontSize = 12;
+constexpr QRectF kNameLabelFrame(7, 105, 131, 14);
+constexpr qreal kNameLabelFontSize = 14;
+const QColor kNameLabelText(79, 79, 79);
+
 Label* cardLabel(const QRectF& frame, int grey)
 {
     auto* label = new Label(frame);
-    label->setFont(systemFontOfSize(12));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(QColor(grey, grey, grey));
     setViewBackgroundColor(label, Qt::transparent);
     return label;
@@ -32,9 +39,9 @@ FamilyInfoButton::FamilyInfoButton(const QRectF& frame, QWidget* parent) : Butto
     posterImageView_->setContentMode(ContentMode::ScaleAspectFill);
     setClipsToBounds(posterImageView_, true);
     addSubview(this, posterImageView_);
-    nameLabel_ = new Label(QRectF(7, 105, 131, 14));
-    nameLabel_->setFont(systemFontOfSize(14));
-    nameLabel_->setTextColor(QColor(79, 79, 79));
+    nameLabel_ = new Label(kNameLabelFrame);
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
+    nameLabel_->setTextColor(kNameLabelText);
     setViewBackgroundColor(nameLabel_, Qt::transparent);
     addSubview(this, nameLabel_);
     const qreal nameBottom = 105 + 14;
@@ -46,11 +53,11 @@ FamilyInfoButton::FamilyInfoButton(const QRectF& frame, QWidget* parent) : Butto
     QPointer<Label>* values[] = {&leaderNameLabel_, &actorCountLabel_, &memberCountLabel_};
     qreal y = nameBottom + 16;
     for (int i = 0; i < 3; ++i) {
-        Label* caption = cardLabel(QRectF(7, y, 40, 12), 79);
+        Label* caption = cardLabel(QRectF(7, y, 40, 12), kCaptionGrey);
         caption->setText(localizedString(QString::fromUtf8(captions[i])) + QStringLiteral("："));
         addSubview(this, caption);
         *titles[i] = caption;
-        Label* value = cardLabel(QRectF(47, y, kWidth - 7 - 47, 12), 129);
+        Label* value = cardLabel(QRectF(47, y, kWidth - 7 - 47, 12), kValueGrey);
         addSubview(this, value);
         *values[i] = value;
         y += 12 + 3;

@@ -16,6 +16,17 @@
 #include <algorithm>
 
 namespace {
+constexpr qreal kFamilyNameFontSize = 14;
+constexpr qreal kNoticeTitleFontSize = 14;
+constexpr qreal kNoticeLabelFontSize = 13;
+constexpr QRectF kFrameImageFrame(30, 20, 114, 77);
+constexpr QRectF kPosterFrame(32, 22, 110, 73);
+constexpr QRectF kFamilyNameFrame(159, 28, 180, 20);
+constexpr qreal kSmallFontSize = 11;
+constexpr QRectF kCreateTimeFrame(159, 68, 180, 18);
+constexpr QRectF kNoticeTitleFrame(330, 20, 60, 20);
+constexpr qreal kNoticeMeasuredFontSize = 14;
+
 constexpr int kDotSize = 6;
 constexpr qreal kNoticeWidth = 300;
 constexpr qreal kNoticeMaxHeight = 60;
@@ -65,33 +76,34 @@ void FamilyTopInfoView::setScrollViewContent()
     const std::shared_ptr<FamilyInfo> info = familyInfo_.lock();
     if (!info)
         return;
-    auto* frameImage = new ImageView(QRectF(30, 20, 114, 77));
+    auto* frameImage = new ImageView(kFrameImageFrame);
     LuvoIconManager::setImageViewWithImageName(frameImage, QStringLiteral("family_bill_2"));
     addSubview(scrollView_, frameImage);
-    auto* poster = new ImageView(QRectF(32, 22, 110, 73));
+    auto* poster = new ImageView(kPosterFrame);
     poster->setObjectName(QStringLiteral("bannerPoster"));
     poster->setContentMode(ContentMode::ScaleAspectFill);
     setClipsToBounds(poster, true);
     WebImage::setImageWithURL(poster, info->familyPosterUrl, Image::imageNamed(QStringLiteral("bg-1")));
     addSubview(scrollView_, poster);
-    bannerLabel(QRectF(159, 28, 180, 20), 14, info->familyName);
-    const QFont small = systemFontOfSize(11);
+    bannerLabel(kFamilyNameFrame, kFamilyNameFontSize, info->familyName);
+    const QFont small = systemFontOfSize(kSmallFontSize);
     const QString actors = luvo_tools_detail::localizedFormat("Actor:%d", {info->actorCount});
     const qreal actorsWidth = textWidth(actors, small);
-    bannerLabel(QRectF(159, 50, actorsWidth, 18), 11, actors);
+    bannerLabel(QRectF(159, 50, actorsWidth, 18), kSmallFontSize, actors);
     auto* separator = new View(QRectF(159 + actorsWidth + 7, 53, LuvoPalette::kHairlineWidth, 12));
     setViewBackgroundColor(separator, LuvoPalette::kHairline);
     addSubview(scrollView_, separator);
     const QString members = luvo_tools_detail::localizedFormat("Member:%d", {info->memberCount});
-    bannerLabel(QRectF(viewFrame(separator).right() + 7, 50, textWidth(members, small), 18), 11, members);
+    bannerLabel(QRectF(viewFrame(separator).right() + 7, 50, textWidth(members, small), 18), kSmallFontSize, members);
     const QString created =
         QDateTime::fromMSecsSinceEpoch(epochMs(info->createTime / 1000) * 1000).toString(QStringLiteral("yyyy-MM-dd"));
-    bannerLabel(QRectF(159, 68, 180, 18), 11, luvo_tools_detail::localizedFormat("Create Time:%@", {created}));
+    bannerLabel(kCreateTimeFrame, kSmallFontSize, luvo_tools_detail::localizedFormat("Create Time:%@", {created}));
 
-    bannerLabel(QRectF(330, 20, 60, 20), 14, localizedString(QStringLiteral("公告")));
-    const qreal needed = textSize(info->familyNotice, systemFontOfSize(14), QSizeF(kNoticeWidth, 1000)).height();
-    noticeLabel_ =
-        bannerLabel(QRectF(330, 44, kNoticeWidth, std::min(needed, kNoticeMaxHeight)), 13, info->familyNotice);
+    bannerLabel(kNoticeTitleFrame, kNoticeTitleFontSize, localizedString(QStringLiteral("公告")));
+    const qreal needed =
+        textSize(info->familyNotice, systemFontOfSize(kNoticeMeasuredFontSize), QSizeF(kNoticeWidth, 1000)).height();
+    noticeLabel_ = bannerLabel(QRectF(330, 44, kNoticeWidth, std::min(needed, kNoticeMaxHeight)), kNoticeLabelFontSize,
+                               info->familyNotice);
     noticeLabel_->setNumberOfLines(4);
     stopTimer();
     timer_.reset();

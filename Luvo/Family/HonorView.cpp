@@ -6,18 +6,28 @@
 #include "platform/string_table.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr QRectF kIconViewFrame(27, 15, 32, 32);
+constexpr QRectF kTitleLabelFrame(74, 12, 90, 20);
+constexpr qreal kTitleLabelFontSize = 16;
+constexpr QRectF kRankLabelFrame(74, 32, 90, 18);
+constexpr qreal kRankLabelFontSize = 13;
+
+} // namespace
+
 HonorView::HonorView(const QRectF& frame, const QString& icon, const QString& title, int rank) : ImageView(frame)
 {
-    auto* iconView = new ImageView(QRectF(27, 15, 32, 32));
+    auto* iconView = new ImageView(kIconViewFrame);
     iconView->setImage(Image::imageNamed(icon));
     addSubview(this, iconView);
-    titleLabel_ = new Label(QRectF(74, 12, 90, 20));
-    titleLabel_->setFont(systemFontOfSize(16));
+    titleLabel_ = new Label(kTitleLabelFrame);
+    titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     titleLabel_->setTextColor(LuvoPalette::kDarkText);
     titleLabel_->setText(title);
     addSubview(this, titleLabel_);
-    rankLabel_ = new Label(QRectF(74, 32, 90, 18));
-    rankLabel_->setFont(systemFontOfSize(13));
+    rankLabel_ = new Label(kRankLabelFrame);
+    rankLabel_->setFont(systemFontOfSize(kRankLabelFontSize));
     rankLabel_->setTextColor(LuvoPalette::kSecondaryText);
     rankLabel_->setText(rankText(rank));
     addSubview(this, rankLabel_);

@@ -14,6 +14,11 @@
 
 namespace {
 
+constexpr QRectF kContentFrame(0, 0, 280, 0);
+constexpr QRectF kMedalTitleFrame(0, 0, 280, 38);
+constexpr QRectF kCaptionFrame(10, 48, 48, 21);
+constexpr qreal kButtonTitleFontSize = 15;
+
 constexpr int kTagCodeInAFamily = 8050005;
 constexpr int kTagCodeAppliedAlready = 8050006;
 constexpr int kTagCodeMoneyShort = 8210011;
@@ -242,7 +247,7 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
     if (!medal || noticeView_)
         return;
     const QList<std::shared_ptr<MedalPrice>> prices = LuvoFamilyHomeDataSource::pricesOf(*medal);
-    auto* content = new View(QRectF(0, 0, 280, 0));
+    auto* content = new View(kContentFrame);
     setViewBackgroundColor(content, Qt::transparent);
     auto label = [content](const QRectF& frame, qreal size, const QColor& colour, const QString& text) {
         auto* l = new Label(frame);
@@ -254,11 +259,10 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
         return l;
     };
     const QColor grey130(130, 130, 130);
-    Label* bar =
-        label(QRectF(0, 0, 280, 38), 20, LuvoPalette::kDarkText, localizedString(QStringLiteral("Family medal")));
+    Label* bar = label(kMedalTitleFrame, 20, LuvoPalette::kDarkText, localizedString(QStringLiteral("Family medal")));
     bar->setTextAlignment(Qt::AlignCenter);
-    setViewBackgroundColor(bar, QColor(241, 241, 243));
-    Label* caption = label(QRectF(10, 48, 48, 21), 16, grey130, localizedString(QStringLiteral("Medal")));
+    setViewBackgroundColor(bar, LuvoPalette::kTitleBand);
+    Label* caption = label(kCaptionFrame, 16, grey130, localizedString(QStringLiteral("Medal")));
     const QRectF titleFrame(viewFrame(caption).right(), 38 + 13, LuvoFamilyMedalPanel::badgeWidth(medal->medalTitle),
                             15);
     auto* medalImage = new ImageView(titleFrame);
@@ -276,7 +280,7 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
         auto* button = new Button(QRectF(10 + 61 * (k % 4), 5 + 39 * (k / 4), 56, 34));
         button->setObjectName(QStringLiteral("period%1").arg(k));
         button->setTitleForState(luvo_tools_detail::localizedFormat("%d months", {prices.at(k)->period}));
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         button->setTitleColorForState(LuvoPalette::kSecondaryText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         button->setBackgroundImageForState(Image::imageNamed(QStringLiteral("family_alert_unselected")));

@@ -17,6 +17,17 @@
 
 namespace {
 
+constexpr qreal kZuZhangLableFontSize = 12;
+constexpr int kZuZhangLableGrey = 129;
+constexpr qreal kZuZhang2LableFontSize = 12;
+constexpr int kZuZhang2LableGrey = 129;
+constexpr qreal kHeadingFontSize = 14;
+constexpr int kHeadingGrey = 71;
+constexpr qreal kButtonTitleFontSize = 15;
+const QColor kBannerBackBackground(96, 150, 200);
+constexpr QRectF kHeadingFrame(10, 6, 200, 20);
+constexpr QRectF kEmptyImageViewFrame(106, 316, 107, 65);
+
 constexpr qreal kBannerHeight = 115;
 constexpr qreal kLeaderStripTop = 138;
 constexpr qreal kLeaderStripHeight = 56;
@@ -40,7 +51,7 @@ Button* entryButton(const QRectF& frame, const QString& name, const QString& tit
     auto* button = new Button(frame);
     button->setObjectName(name);
     button->setTitleForState(title);
-    button->setTitleFont(systemFontOfSize(15));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     button->setTitleColorForState(LuvoPalette::kDarkText);
     return button;
 }
@@ -102,12 +113,14 @@ void LuvoFamilyDetailsViewController::buildHeader()
     topView_->setObjectName(QStringLiteral("topView"));
     setViewBackgroundColor(topView_, Qt::white);
     auto* bannerBack = new View(QRectF(0, 0, kHeaderWidth, kBannerHeight));
-    setViewBackgroundColor(bannerBack, QColor(96, 150, 200));
+    setViewBackgroundColor(bannerBack, kBannerBackBackground);
     addSubview(topView_, bannerBack);
-    zuZhangLable_ = headerLabel(QRectF(kLeaderFirstX, kBannerHeight + 3, 60, 18), 12, 129);
+    zuZhangLable_ =
+        headerLabel(QRectF(kLeaderFirstX, kBannerHeight + 3, 60, 18), kZuZhangLableFontSize, kZuZhangLableGrey);
     zuZhangLable_->setText(localizedString(QStringLiteral("族长")));
     addSubview(topView_, zuZhangLable_);
-    zuZhang2Lable_ = headerLabel(QRectF(kDeputyFirstX, kBannerHeight + 3, 80, 18), 12, 129);
+    zuZhang2Lable_ =
+        headerLabel(QRectF(kDeputyFirstX, kBannerHeight + 3, 80, 18), kZuZhang2LableFontSize, kZuZhang2LableGrey);
     zuZhang2Lable_->setText(localizedString(QStringLiteral("副族长")));
     addSubview(topView_, zuZhang2Lable_);
     leaderScrollView_ = new ScrollView(QRectF(-1, kLeaderStripTop, kHeaderWidth + 2, kLeaderStripHeight));
@@ -136,7 +149,7 @@ void LuvoFamilyDetailsViewController::buildHeader()
     medalPanel_->onBuy = [this] { onMedalBuyBtnClicked(); };
 
     actorView_ = new View(QRectF(0, rankTop + kRankViewHeight + 10, kHeaderWidth, kActorViewHeight));
-    Label* heading = headerLabel(QRectF(10, 6, 200, 20), 14, 71);
+    Label* heading = headerLabel(kHeadingFrame, kHeadingFontSize, kHeadingGrey);
     heading->setText(localizedString(QStringLiteral("Family Actors")));
     addSubview(actorView_, heading);
     actorLineView_ = new View(QRectF(0, kActorViewHeight - 1, kHeaderWidth, 1));
@@ -254,7 +267,7 @@ void LuvoFamilyDetailsViewController::requestFamilyActorsArray()
         if (!source_->actors().isEmpty()) {
             tableView_->reloadData();
         } else if (!emptyImageView_) {
-            emptyImageView_ = new ImageView(QRectF(106, 316, 107, 65));
+            emptyImageView_ = new ImageView(kEmptyImageViewFrame);
             emptyImageView_->setObjectName(QStringLiteral("family_expression"));
             emptyImageView_->setImage(Image::imageNamed(QStringLiteral("family_expression")));
             addSubview(tableView_, emptyImageView_);

@@ -6,6 +6,12 @@
 #include "platform/text_key.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr QRectF kBgViewFrame(-1, 10, 322, 185);
+
+} // namespace
+
 LuvoFamilyHonorViewController::LuvoFamilyHonorViewController(QObject* parent) : LuvoBaseViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
@@ -27,8 +33,8 @@ void LuvoFamilyHonorViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("家族荣誉")));
-    setViewBackgroundColor(view(), QColor(245, 245, 245));
-    bgView_ = new View(QRectF(-1, 10, 322, 185));
+    setViewBackgroundColor(view(), LuvoPalette::kPanelBackground);
+    bgView_ = new View(kBgViewFrame);
     bgView_->setObjectName(QStringLiteral("bgView"));
     setViewBackgroundColor(bgView_, LuvoPalette::kHairline);
     ViewLayer::of(bgView_)->setBorderWidth(LuvoPalette::kHairlineWidth);

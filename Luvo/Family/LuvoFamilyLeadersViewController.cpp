@@ -9,6 +9,13 @@
 #include "platform/uikit/autoresizing.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr QRectF kLabelFrame(10, 9, 120, 20);
+constexpr qreal kLabelFontSize = 15;
+
+} // namespace
+
 LuvoFamilyLeadersViewController::LuvoFamilyLeadersViewController(QObject* parent) : LuvoBaseViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
@@ -41,8 +48,8 @@ QWidget* LuvoFamilyLeadersViewController::tableViewViewForHeaderInSection(TableV
     auto* line = new View(QRectF(0, 38 - LuvoPalette::kHairlineWidth, width, LuvoPalette::kHairlineWidth));
     setViewBackgroundColor(line, LuvoPalette::kHairline);
     addSubview(header, line);
-    auto* label = new Label(QRectF(10, 9, 120, 20));
-    label->setFont(boldSystemFontOfSize(15));
+    auto* label = new Label(kLabelFrame);
+    label->setFont(boldSystemFontOfSize(kLabelFontSize));
     label->setTextColor(LuvoPalette::kDarkText);
     setViewBackgroundColor(label, Qt::transparent);
     label->setText(section == 0 ? localizedString(QStringLiteral("Family Leader"))

@@ -32,7 +32,7 @@ void LuvoFamilyListViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Family")));
     const QRectF bounds = viewBounds(view());
-    setViewBackgroundColor(view(), QColor(245, 245, 245));
+    setViewBackgroundColor(view(), LuvoPalette::kPanelBackground);
     auto* separator = new View(QRectF(0, 0, bounds.width(), LuvoPalette::kHairlineWidth));
     setViewBackgroundColor(separator, LuvoPalette::kHairline);
     addSubview(view(), separator);

@@ -11,6 +11,16 @@
 
 namespace {
 
+constexpr qreal kMedalImageViewFontSize = 10;
+constexpr int kMedalImageViewGrey = 117;
+constexpr qreal kMedalValidityLabelFontSize = 13;
+constexpr int kMedalValidityLabelGrey = 129;
+constexpr QRectF kMedalImageViewFrame(10, 14, 30, 15);
+constexpr QRectF kMedalValidityLabelFrame(90, 12, 150, 20);
+constexpr QRectF kMedalBuyBtnFrame(240, 8, 70, 28);
+constexpr qreal kMedalBuyBtnTitleFontSize = 14;
+constexpr qreal kFontSize = 10;
+
 const QColor kGreyTitleColour(117, 117, 117);
 
 Label* panelLabel(const QRectF& frame, QWidget* parent, qreal fontSize, int grey, const char* name)
@@ -29,14 +39,16 @@ Label* panelLabel(const QRectF& frame, QWidget* parent, qreal fontSize, int grey
 LuvoFamilyMedalPanel::LuvoFamilyMedalPanel(const QRectF& frame) : View(frame)
 {
     setObjectName(QStringLiteral("myMedalView"));
-    medalImageView_ = new ImageView(QRectF(10, 14, 30, 15));
+    medalImageView_ = new ImageView(kMedalImageViewFrame);
     addSubview(this, medalImageView_);
-    medalTitleLable_ = panelLabel(QRectF(10, 14, 30, 15), this, 10, 117, "medalTitleLable");
+    medalTitleLable_ =
+        panelLabel(kMedalImageViewFrame, this, kMedalImageViewFontSize, kMedalImageViewGrey, "medalTitleLable");
     medalTitleLable_->setTextAlignment(Qt::AlignCenter);
-    medalValidityLabel_ = panelLabel(QRectF(90, 12, 150, 20), this, 13, 129, "medalValidityLabel");
-    medalBuyBtn_ = new Button(QRectF(240, 8, 70, 28));
+    medalValidityLabel_ = panelLabel(kMedalValidityLabelFrame, this, kMedalValidityLabelFontSize,
+                                     kMedalValidityLabelGrey, "medalValidityLabel");
+    medalBuyBtn_ = new Button(kMedalBuyBtnFrame);
     medalBuyBtn_->setObjectName(QStringLiteral("medalBuyBtn"));
-    medalBuyBtn_->setTitleFont(systemFontOfSize(14));
+    medalBuyBtn_->setTitleFont(systemFontOfSize(kMedalBuyBtnTitleFontSize));
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         medalBuyBtn_, QStringLiteral("Login-&-Register_btn2_normal"), QStringLiteral("Login-&-Register_btn2_pressed"));
     medalBuyBtn_->setTitleColorForState(LuvoPalette::kAccent);
@@ -50,7 +62,7 @@ LuvoFamilyMedalPanel::LuvoFamilyMedalPanel(const QRectF& frame) : View(frame)
 
 qreal LuvoFamilyMedalPanel::badgeWidth(const QString& medalTitle)
 {
-    return std::max(textWidth(medalTitle, systemFontOfSize(10)), qreal(14)) + 16;
+    return std::max(textWidth(medalTitle, systemFontOfSize(kFontSize)), qreal(14)) + 16;
 }
 
 void LuvoFamilyMedalPanel::fitBadge(const QString& medalTitle)

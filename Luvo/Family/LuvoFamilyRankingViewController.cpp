@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+constexpr qreal kNoRecordLabelFontSize = 16;
+constexpr QRectF kArrowFrame(0, 0, 9, 16);
+
 constexpr qreal kButtonsHeight = 40;
 constexpr int kActionProfile = 66;
 
@@ -64,7 +68,7 @@ void LuvoFamilyRankingViewController::buildViews()
         button->setTitleForState(localizedString(QString::fromUtf8(kPeriodTitles[i])));
         button->setTitleColorForState(LuvoPalette::kDarkText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         addSubview(view(), button);
         periodButtons_[i] = button;
     }
@@ -93,7 +97,7 @@ void LuvoFamilyRankingViewController::buildViews()
     noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
     noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
     noRecordLabel_->setTextColor(LuvoPalette::kDimText);
-    noRecordLabel_->setFont(systemFontOfSize(16));
+    noRecordLabel_->setFont(systemFontOfSize(kNoRecordLabelFontSize));
     noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
     noRecordLabel_->setHidden(true);
     addSubview(view(), noRecordLabel_);
@@ -247,7 +251,7 @@ TableViewCell* LuvoFamilyRankingViewController::tableViewCellForRowAtIndexPath(T
         static_cast<LuvoRankCell*>(tableView->dequeueReusableCellWithIdentifier(LuvoRankCell::kReuseIdentifier));
     if (!cell) {
         cell = new LuvoRankCell;
-        auto* arrow = new ImageView(QRectF(0, 0, 9, 16));
+        auto* arrow = new ImageView(kArrowFrame);
         arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
         cell->setAccessoryView(arrow);
         cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);

@@ -11,6 +11,13 @@
 
 #include <QMouseEvent>
 
+namespace {
+
+constexpr QRectF kNameFrame(50, 4, 220, 15);
+constexpr qreal kNameFontSize = 12;
+
+} // namespace
+
 JyChatCell::JyChatCell(const QString& identifier) : TableViewCell(Style::Default, identifier)
 {
     setSelectionStyle(SelectionStyle::None);
@@ -70,10 +77,10 @@ ImageView* JyChatCell::makeSendingIndicator(const QPointF& at, QWidget* parent)
 
 Label* JyChatCell::makeNameLabel()
 {
-    auto* name = new Label(QRectF(50, 4, 220, 15), contentView());
+    auto* name = new Label(kNameFrame, contentView());
     name->setObjectName(QStringLiteral("nameLabel"));
-    name->setFont(systemFontOfSize(12));
-    name->setTextColor(QColor(150, 150, 150));
+    name->setFont(systemFontOfSize(kNameFontSize));
+    name->setTextColor(LuvoPalette::kNoteText);
     return name;
 }
 

@@ -21,6 +21,9 @@
 
 namespace {
 
+constexpr QRectF kRichLabelFrame(0, 0, 204, 1000);
+constexpr qreal kRclblFontSize = 14;
+
 double nowSeconds()
 {
     return double(Clock::now()) / 1000.0;
@@ -36,7 +39,7 @@ void eraseRecord(std::vector<T>& list, const JyBaseChatRecord* record)
 
 JyChatView::JyChatView(const QRectF& frame, QWidget* parent)
     : TableView(frame, Style::Plain, parent),
-      rclbl_(new RichTextLabel(QRectF(0, 0, 204, 1000), this)),
+      rclbl_(new RichTextLabel(kRichLabelFrame, this)),
       audioMgr_(LuvoAudioManager::shareInstance())
 {
     setDataSource(this);
@@ -45,7 +48,7 @@ JyChatView::JyChatView(const QRectF& frame, QWidget* parent)
     setAllowsSelection(false);
     setViewBackgroundColor(this, LuvoPalette::kScreenBackground);
     // The measuring label is never shown.
-    rclbl_->setFont(systemFontOfSize(14));
+    rclbl_->setFont(systemFontOfSize(kRclblFontSize));
     rclbl_->setImageProvider(&JyChatView::emoticonPicture);
     setViewHidden(rclbl_, true);
     defaultHeadIcons_ = {Image::imageNamed(QStringLiteral("wommen")), Image::imageNamed(QStringLiteral("man")),

@@ -1,5 +1,6 @@
 #include "Luvo/GroupChat/JyEmotionPannel.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
 
@@ -8,7 +9,7 @@
 JyEmotionPannel::JyEmotionPannel(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     setObjectName(QStringLiteral("emotionPannel"));
-    setViewBackgroundColor(this, QColor(245, 245, 245));
+    setViewBackgroundColor(this, LuvoPalette::kPanelBackground);
     const QStringList codes = getAllEmotions();
     for (int i = 0; i < codes.size(); ++i) {
         const int row = i / 7;

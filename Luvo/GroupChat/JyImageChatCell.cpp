@@ -1,9 +1,17 @@
 #include "Luvo/GroupChat/JyImageChatCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
 
 #include <cmath>
+
+namespace {
+
+constexpr qreal kPercentFontSize = 16;
+const QColor kPictureBackground(233, 233, 233);
+
+} // namespace
 
 JyImageChatCell::JyImageChatCell(const QString& identifier, bool mine) : JyChatCell(identifier), mine_(mine)
 {}
@@ -27,9 +35,9 @@ void JyImageChatCell::cellDidLoad()
         percent_->setObjectName(QStringLiteral("percentLabel"));
         percent_->setTextAlignment(Qt::AlignHCenter);
         percent_->setTextColor(Qt::white);
-        percent_->setFont(boldSystemFontOfSize(16));
+        percent_->setFont(boldSystemFontOfSize(kPercentFontSize));
         percent_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        ViewLayer::of(percent_)->setBackgroundColor(QColor(0, 0, 0, 90));
+        ViewLayer::of(percent_)->setBackgroundColor(LuvoPalette::kLightShade);
         // Under the mask, so the bubble's edge stays clean.
         percent_->stackUnder(mask_);
         retry_ = makeRetryButton({0, 0}, contentView());
@@ -60,7 +68,7 @@ void JyImageChatCell::setInfoAndCompletedAndDefaultIcons(const JyChatRecordPtr& 
         picture_->setImageForState(image->thumbnail);
         setViewBackgroundColor(picture_, Qt::white);
     } else {
-        setViewBackgroundColor(picture_, QColor(233, 233, 233));
+        setViewBackgroundColor(picture_, kPictureBackground);
         QPointer<Button> view(picture_);
         WebImage::setImageWithURLCompleted(picture_, image->strThumbUrl,
                                            Image::imageNamed(QStringLiteral("dynamic_Default-bg.png")),

@@ -2,6 +2,12 @@
 
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kFontSize = 12;
+
+} // namespace
+
 JySystemRecord::JySystemRecord(double timeStamp, int userId, LuvoXMPPMessageObjectPtr msgObj)
     : JyBaseChatRecord(timeStamp, userId), msgObj_(std::move(msgObj))
 {
@@ -17,6 +23,6 @@ void JySystemRecord::setStrContent(const QString& nickname)
         msgObj_.reset();
     const QSizeF size = strContent_.isNull()
                             ? QSizeF(0, 0)
-                            : textSize(strContent_, systemFontOfSize(12), QSizeF(1e6, 1e6), LineBreakMode::Clip);
+                            : textSize(strContent_, systemFontOfSize(kFontSize), QSizeF(1e6, 1e6), LineBreakMode::Clip);
     setContentSize(QSizeF(size.width() + 15, size.height()));
 }

@@ -7,6 +7,12 @@
 
 #include "platform/notification_center.h"
 
+namespace {
+
+constexpr qreal kLabelFontSize = 14;
+
+} // namespace
+
 JyTextChatCell::JyTextChatCell(const QString& identifier, bool mine) : JyChatCell(identifier), mine_(mine)
 {
     NotificationCenter::defaultCenter().addObserver(
@@ -36,9 +42,9 @@ void JyTextChatCell::cellDidLoad()
     bubbleImage_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_ = new RichTextLabel(QRectF(), bubbleArea_);
     label_->setObjectName(QStringLiteral("richText"));
-    label_->setFont(systemFontOfSize(14));
+    label_->setFont(systemFontOfSize(kLabelFontSize));
     label_->setImageProvider(&JyChatView::emoticonPicture);
-    label_->setTextColor(mine_ ? LuvoPalette::kAccent : QColor(72, 72, 72));
+    label_->setTextColor(mine_ ? LuvoPalette::kAccent : LuvoPalette::kBodyText);
     bubbleArea_->onLongPress = [this] { longPressed(); };
     bubbleArea_->onDoubleTap = [this] { doubleTapped(); };
     makePortrait(mine_ ? QRectF(275, 5, kPortraitSide, kPortraitSide) : QRectF(3, 5, kPortraitSide, kPortraitSide));

@@ -4,13 +4,17 @@
 
 namespace {
 
+constexpr qreal kNoticeFontSize = 12;
+const QColor kLabelBackground(200, 200, 200);
+constexpr qreal kTimeFontSize = 13;
+
 Label* makePill(QWidget* parent, qreal fontSize)
 {
     auto* label = new Label(QRectF(0, 6, 100, JyTimeChatCell::kPillHeight), parent);
     label->setFont(systemFontOfSize(fontSize));
     label->setTextColor(Qt::white);
     label->setTextAlignment(Qt::AlignHCenter);
-    ViewLayer::of(label)->setBackgroundColor(QColor(200, 200, 200));
+    ViewLayer::of(label)->setBackgroundColor(kLabelBackground);
     ViewLayer::of(label)->setCornerRadius(JyTimeChatCell::kPillHeight / 2);
     ViewLayer::of(label)->setMasksToBounds(true);
     return label;
@@ -21,21 +25,21 @@ Label* makePill(QWidget* parent, qreal fontSize)
 void JyTimeChatCell::cellDidLoad()
 {
     JyChatCell::cellDidLoad();
-    label_ = makePill(contentView(), 13);
+    label_ = makePill(contentView(), kTimeFontSize);
     label_->setObjectName(QStringLiteral("timeLabel"));
 }
 
 void JyTimeChatCell::setTime(const QString& time)
 {
     label_->setText(time);
-    const qreal width = textSize(time, systemFontOfSize(13), QSizeF(320, 1000)).width() + kPillHeight;
+    const qreal width = textSize(time, systemFontOfSize(kTimeFontSize), QSizeF(320, 1000)).width() + kPillHeight;
     setViewFrame(label_, QRectF((320 - width) / 2, (30 - kPillHeight) / 2, width, kPillHeight));
 }
 
 void JySystemChatCell::cellDidLoad()
 {
     JyChatCell::cellDidLoad();
-    label_ = makePill(contentView(), 12);
+    label_ = makePill(contentView(), kNoticeFontSize);
     label_->setObjectName(QStringLiteral("noticeLabel"));
 }
 

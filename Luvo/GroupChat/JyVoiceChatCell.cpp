@@ -4,6 +4,18 @@
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
 
+namespace {
+
+constexpr qreal kDurationFontSize = 13;
+constexpr QRectF kSpinnerFrame(0, 0, 20, 20);
+constexpr QRectF kDurationFrame(12, 10, 60, 20);
+constexpr QRectF kWaveFrame(22, 10, 20, 20);
+constexpr QRectF kSendingIndicatorFrame(19, 14, 20, 20);
+constexpr QRectF kUnreadFrame(0, 0, 8, 8);
+const QColor kUnreadBackground(240, 80, 70);
+
+} // namespace
+
 JyVoiceChatCell::JyVoiceChatCell(const QString& identifier, bool mine) : JyChatCell(identifier), mine_(mine)
 {}
 
@@ -27,8 +39,8 @@ void JyVoiceChatCell::cellDidLoad()
     bubble_->addTarget(this, [this](Button*) { sendPlay(); });
     duration_ = new Label(QRectF(), bubble_);
     duration_->setObjectName(QStringLiteral("durationLabel"));
-    duration_->setFont(systemFontOfSize(13));
-    duration_->setTextColor(mine_ ? LuvoPalette::kAccent : QColor(72, 72, 72));
+    duration_->setFont(systemFontOfSize(kDurationFontSize));
+    duration_->setTextColor(mine_ ? LuvoPalette::kAccent : LuvoPalette::kBodyText);
     duration_->setTextAlignment(mine_ ? Qt::AlignLeft : Qt::AlignRight);
     duration_->setAttribute(Qt::WA_TransparentForMouseEvents);
     wave_ = new ImageView(QRectF(), bubble_);
@@ -41,7 +53,7 @@ void JyVoiceChatCell::cellDidLoad()
     wave_->setAnimationDuration(1000);
     spinner_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, area_);
     spinner_->setObjectName(QStringLiteral("spinner"));
-    setViewFrame(spinner_, QRectF(0, 0, 20, 20));
+    setViewFrame(spinner_, kSpinnerFrame);
     makePortrait(mine_ ? QRectF(275, 5, kPortraitSide, kPortraitSide) : QRectF(3, 5, kPortraitSide, kPortraitSide));
 }
 
@@ -58,13 +70,13 @@ void JyVoiceChatCell::setInfoAndDefaultIcons(const JyChatRecordPtr& record, cons
     setViewFrame(bubble_, bubble);
     duration_->setText(durationText(voice->duration));
     if (mine_) {
-        setViewFrame(duration_, QRectF(12, 10, 60, 20));
+        setViewFrame(duration_, kDurationFrame);
         setViewFrame(wave_, QRectF(bubble.width() - 42, 10, 20, 20));
         setViewFrame(spinner_, QRectF(bubble.x() - 24, top + 10, 20, 20));
         WebImage::setImageWithURL(portrait_, me_.portrait, defaultIconOf(icons, me_.gender));
     } else {
         setViewFrame(duration_, QRectF(bubble.width() - 72, 10, 60, 20));
-        setViewFrame(wave_, QRectF(22, 10, 20, 20));
+        setViewFrame(wave_, kWaveFrame);
         setViewFrame(spinner_, QRectF(bubble.right() + 4, top + 10, 20, 20));
         if (const auto* sender = dynamic_cast<const JySenderDetails*>(record.get()))
             WebImage::setImageWithURL(portrait_, sender->strHeadIcon(), defaultIconOf(icons, sender->gender()));
@@ -112,7 +124,7 @@ void JyMyVoiceChatCell::willDisplay()
         if (status == JyChatStatusFailed)
             stopSendingSlide(indicator_);
         else
-            startSendingSlide(indicator_, QRectF(19, 14, 20, 20));
+            startSendingSlide(indicator_, kSendingIndicatorFrame);
         return;
     }
     setViewHidden(retry_, true);
@@ -130,9 +142,9 @@ void JySomeoneVoiceChatCell::cellDidLoad()
 {
     JyVoiceChatCell::cellDidLoad();
     nameLabel_ = makeNameLabel();
-    unread_ = new View(QRectF(0, 0, 8, 8), area_);
+    unread_ = new View(kUnreadFrame, area_);
     unread_->setObjectName(QStringLiteral("unreadMark"));
-    ViewLayer::of(unread_)->setBackgroundColor(QColor(240, 80, 70));
+    ViewLayer::of(unread_)->setBackgroundColor(kUnreadBackground);
     ViewLayer::of(unread_)->setCornerRadius(4);
 }
 

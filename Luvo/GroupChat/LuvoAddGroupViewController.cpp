@@ -19,10 +19,20 @@
 
 namespace {
 
+constexpr QRectF kSearchBoxFrame(12, 12, 230, 36);
+constexpr QRectF kSearchFieldFrame(8, 0, 214, 36);
+constexpr QRectF kSearchBtnFrame(250, 12, 58, 36);
+constexpr QRectF kCreateLabelFrame(12, 58, 200, 20);
+constexpr qreal kCreateLabelFontSize = 14;
+constexpr qreal kCreateBtnTitleFontSize = 15;
+constexpr QRectF kRecommendLabelFrame(12, 138, 200, 20);
+constexpr qreal kRecommendLabelFontSize = 14;
+constexpr QRectF kContentFrame(0, 0, 240, 60);
+constexpr qreal kLineFontSize = 17;
+
 constexpr qreal kWidth = 320;
 constexpr qreal kRefreshHeight = 32;
 const QColor kBorderGrey(221, 221, 221);
-const QColor kCannotGrey(197, 197, 197);
 const QColor kCannotBackground(238, 238, 238);
 
 LuvoXMPPManager* xmpp()
@@ -64,17 +74,17 @@ void LuvoAddGroupViewController::viewDidLoad()
     background->setObjectName(QStringLiteral("addGroupBackground"));
     background->addTarget(this, [this](Button*) { searchField_->resignFirstResponder(); });
 
-    auto* searchBox = new View(QRectF(12, 12, 230, 36), view());
+    auto* searchBox = new View(kSearchBoxFrame, view());
     setViewBackgroundColor(searchBox, Qt::white);
     frameWithBorder(searchBox);
-    searchField_ = new TextField(QRectF(8, 0, 214, 36), searchBox);
+    searchField_ = new TextField(kSearchFieldFrame, searchBox);
     searchField_->setObjectName(QStringLiteral("groupSearchField"));
     searchField_->setPlaceholder(addText("搜索群号/群主ID号"));
     searchField_->setClearButtonMode(TextField::ViewMode::WhileEditing);
     searchField_->setDelegate(this);
     searchField_->addTarget(
         this, [this](TextField*) { onTextFieldChanged(); }, TextFieldEvent::EditingChanged);
-    searchBtn_ = new Button(QRectF(250, 12, 58, 36), view());
+    searchBtn_ = new Button(kSearchBtnFrame, view());
     searchBtn_->setObjectName(QStringLiteral("groupSearchButton"));
     searchBtn_->setTitleForState(addText("搜索"));
     searchBtn_->setTitleColorForState(Qt::white);
@@ -83,21 +93,21 @@ void LuvoAddGroupViewController::viewDidLoad()
     searchBtn_->addTarget(this, [this](Button*) { onBtnSearch(); });
     searchBtn_->setEnabled(false);
 
-    createLabel_ = new Label(QRectF(12, 58, 200, 20), view());
-    createLabel_->setFont(systemFontOfSize(14));
+    createLabel_ = new Label(kCreateLabelFrame, view());
+    createLabel_->setFont(systemFontOfSize(kCreateLabelFontSize));
     createLabel_->setTextColor(LuvoPalette::kSecondaryText);
     createLabel_->setText(addText("创建"));
     createBtn_ = new Button(QRectF(12, 82, kWidth - 24, 44), view());
     createBtn_->setObjectName(QStringLiteral("createGroupEntry"));
-    createBtn_->setTitleFont(systemFontOfSize(15));
+    createBtn_->setTitleFont(systemFontOfSize(kCreateBtnTitleFontSize));
     frameWithBorder(createBtn_);
     createIcon_ = new ImageView(QRectF(kWidth - 24 - 28, 14, 16, 16), createBtn_);
     createIcon_->setContentMode(ContentMode::ScaleAspectFit);
     setUserInteractionEnabled(createIcon_, false);
 
-    recommendLabel_ = new Label(QRectF(12, 138, 200, 20), view());
+    recommendLabel_ = new Label(kRecommendLabelFrame, view());
     recommendLabel_->setObjectName(QStringLiteral("recommendLabel"));
-    recommendLabel_->setFont(systemFontOfSize(14));
+    recommendLabel_->setFont(systemFontOfSize(kRecommendLabelFontSize));
     recommendLabel_->setTextColor(LuvoPalette::kSecondaryText);
     recommendLabel_->setText(addText("群组推荐"));
     list_ = new JyGroupListView(QRectF(12, 162, kWidth - 24, 0), view());
@@ -138,7 +148,7 @@ void LuvoAddGroupViewController::layoutCreateBtn()
         createBtn_->addTarget(this, [this](Button*) { onBtnCreateGroup(); });
     } else {
         createBtn_->setTitleForState(addText("Can not create"));
-        createBtn_->setTitleColorForState(kCannotGrey);
+        createBtn_->setTitleColorForState(LuvoPalette::kMuted);
         createIcon_->setImage(Image::imageNamed(QStringLiteral("qunzu_wenhao")));
         setViewBackgroundColor(createBtn_, kCannotBackground);
         createBtn_->addTarget(this, [this](Button*) { onBtnDisabledCreateGroupClicked(); });
@@ -269,9 +279,9 @@ void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPP
     if (error->errorCode != 404)
         return;
     closeNotice();
-    auto* content = new View(QRectF(0, 0, 240, 60));
-    auto* line = new Label(QRectF(0, 0, 240, 60), content);
-    line->setFont(systemFontOfSize(17));
+    auto* content = new View(kContentFrame);
+    auto* line = new Label(kContentFrame, content);
+    line->setFont(systemFontOfSize(kLineFontSize));
     line->setTextColor(LuvoPalette::kDarkText);
     line->setTextAlignment(Qt::AlignCenter);
     line->setText(addText("No Match Result"));

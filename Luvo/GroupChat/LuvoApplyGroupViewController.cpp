@@ -13,6 +13,15 @@
 
 namespace {
 
+constexpr QRectF kBackgroundFrame(10, 15, 300, 110);
+constexpr QRectF kReasonFrame(14, 19, 292, 80);
+constexpr QRectF kPlaceholderFrame(20, 24, 200, 20);
+constexpr QRectF kCounterFrame(200, 100, 70, 20);
+constexpr QRectF kClearBtnFrame(276, 98, 24, 24);
+constexpr QRectF kExplanationFrame(12, 132, 296, 20);
+constexpr qreal kExplanationFontSize = 13;
+constexpr QRectF kApplyBtnFrame(10, 166, 300, 44);
+
 LuvoXMPPManager* xmpp()
 {
     return LuvoXMPPManager::sharedInstance();
@@ -34,33 +43,33 @@ void LuvoApplyGroupViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     setTitle(localizedString(QStringLiteral("Apply Join Group")));
-    auto* background = new ImageView(QRectF(10, 15, 300, 110), view());
+    auto* background = new ImageView(kBackgroundFrame, view());
     if (ImagePtr image = Image::imageNamed(QStringLiteral("textField_BG.png")))
         background->setImage(image->stretchableImageWithLeftCapWidthTopCapHeight(5, 5));
     setViewBackgroundColor(background, Qt::white);
     ViewLayer::of(background)->setBorderWidth(LuvoPalette::kHairlineWidth);
     ViewLayer::of(background)->setBorderColor(LuvoPalette::kHairline);
-    reason_ = new TextView(QRectF(14, 19, 292, 80), view());
+    reason_ = new TextView(kReasonFrame, view());
     reason_->setObjectName(QStringLiteral("reasonView"));
-    placeholder_ = new Label(QRectF(20, 24, 200, 20), view());
-    placeholder_->setTextColor(QColor(180, 180, 180));
+    placeholder_ = new Label(kPlaceholderFrame, view());
+    placeholder_->setTextColor(LuvoPalette::kPlaceholderText);
     placeholder_->setText(localizedString(QStringLiteral("请填写申请理由")));
     setUserInteractionEnabled(placeholder_, false);
-    counter_ = new Label(QRectF(200, 100, 70, 20), view());
+    counter_ = new Label(kCounterFrame, view());
     counter_->setObjectName(QStringLiteral("reasonCounter"));
     counter_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     counter_->setTextColor(LuvoPalette::kSecondaryText);
-    clearBtn_ = new Button(QRectF(276, 98, 24, 24), view());
+    clearBtn_ = new Button(kClearBtnFrame, view());
     clearBtn_->setObjectName(QStringLiteral("reasonClearButton"));
     clearBtn_->setImageForState(Image::imageNamed(QStringLiteral("close_gray")));
     clearBtn_->addTarget(this, [this](Button*) { onBtnClearClicked(); });
-    explanation_ = new Label(QRectF(12, 132, 296, 20), view());
+    explanation_ = new Label(kExplanationFrame, view());
     explanation_->setObjectName(QStringLiteral("quotaLabel"));
-    explanation_->setFont(systemFontOfSize(13));
+    explanation_->setFont(systemFontOfSize(kExplanationFontSize));
     explanation_->setTextColor(LuvoPalette::kSecondaryText);
     explanation_->setText(luvo_tools_detail::localizedFormat(
         "您可以加入%d个群，当前已经加入%d个。", {xmpp()->limits().canJoinCount, xmpp()->limits().joinedCount}));
-    applyBtn_ = new Button(QRectF(10, 166, 300, 44), view());
+    applyBtn_ = new Button(kApplyBtnFrame, view());
     applyBtn_->setObjectName(QStringLiteral("applyButton"));
     applyBtn_->setTitleForState(localizedString(QStringLiteral("申请")));
     applyBtn_->setTitleColorForState(Qt::white);

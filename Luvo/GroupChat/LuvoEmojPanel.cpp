@@ -29,7 +29,7 @@ QString text(const char* key)
 LuvoEmojPanel::LuvoEmojPanel(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
     setObjectName(QStringLiteral("emojPanel"));
-    setViewBackgroundColor(this, QColor(244, 244, 244));
+    setViewBackgroundColor(this, LuvoPalette::kTrayBackground);
     const qreal width = frame.width();
     viewEomjs_ = new View(QRectF(0, 0, width, kPageAreaHeight), this);
     scrollViewEmojs_ = new ScrollView(QRectF(0, 0, width, kPageAreaHeight), viewEomjs_);

@@ -12,6 +12,12 @@
 
 namespace {
 
+constexpr QRectF kImageViewFrame(15.5, 4.5, 27, 27);
+constexpr QRectF kNewLabelFrame(35, 2, 21, 12);
+constexpr qreal kNewLabelFontSize = 6;
+const QColor kBackground(237, 94, 160);
+const QColor kSelectedBackground(0, 0, 0, 20);
+
 constexpr qint64 kMaxIconBytes = 512 * 1024;
 
 ImageLoader::Limits iconLimits()
@@ -27,7 +33,7 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
     : View(QRectF(0, 0, kWidth, kHeight), parent), emojPackObj_(pack)
 {
     setObjectName(pack ? QStringLiteral("emojTag%1").arg(pack->facePackId) : QStringLiteral("emojTagClassic"));
-    imageView_ = new ImageView(QRectF(15.5, 4.5, 27, 27), this);
+    imageView_ = new ImageView(kImageViewFrame, this);
     imageView_->setContentMode(ContentMode::ScaleAspectFit);
     auto* line = new View(QRectF(kWidth - 0.6, 0, 0.6, kHeight), this);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
@@ -54,14 +60,14 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
                                         self->resetImage();
                                     });
     if (pack->isNew) {
-        lblNew_ = new Label(QRectF(35, 2, 21, 12), this);
+        lblNew_ = new Label(kNewLabelFrame, this);
         lblNew_->setObjectName(QStringLiteral("emojNewLabel"));
         lblNew_->setText(QStringLiteral("NEW"));
         lblNew_->setTextColor(Qt::white);
-        lblNew_->setFont(systemFontOfSize(6));
+        lblNew_->setFont(systemFontOfSize(kNewLabelFontSize));
         lblNew_->setTextAlignment(Qt::AlignHCenter);
         ViewLayer* layer = ViewLayer::of(lblNew_);
-        layer->setBackgroundColor(QColor(237, 94, 160));
+        layer->setBackgroundColor(kBackground);
         layer->setCornerRadius(6);
         setUserInteractionEnabled(lblNew_, false);
     }
@@ -70,7 +76,7 @@ LuvoEmojTag::LuvoEmojTag(const LuvoEmojPackPtr& pack, QWidget* parent)
 void LuvoEmojTag::setSelected(bool selected)
 {
     selected_ = selected;
-    setViewBackgroundColor(this, selected ? QColor(0, 0, 0, 20) : QColor(Qt::transparent));
+    setViewBackgroundColor(this, selected ? kSelectedBackground : QColor(Qt::transparent));
 }
 
 void LuvoEmojTag::resetImage()

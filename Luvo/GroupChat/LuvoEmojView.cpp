@@ -13,6 +13,13 @@
 
 namespace {
 
+constexpr QRectF kViewIconImageFrame(22, 22, 80, 80);
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kDescLabelFontSize = 12;
+constexpr QRectF kProgressViewFrame(114, 94, 150, 8);
+constexpr QRectF kPreviewFrame(12.5, 0, 50, 50);
+constexpr qreal kNameFontSize = 12;
+
 constexpr qreal kDescWidth = 200;
 
 } // namespace
@@ -22,15 +29,15 @@ constexpr qreal kDescWidth = 200;
 LuvoEmojInfoView::LuvoEmojInfoView(const QRectF& frame, QWidget* parent) : LuvoEmojView(frame, parent)
 {
     setObjectName(QStringLiteral("emojInfoView"));
-    imgViewIcon_ = new ImageView(QRectF(22, 22, 80, 80), this);
+    imgViewIcon_ = new ImageView(kViewIconImageFrame, this);
     imgViewIcon_->setObjectName(QStringLiteral("emojInfoIcon"));
     imgViewIcon_->setContentMode(ContentMode::ScaleAspectFit);
     lblName_ = new Label(QRectF(114, 20, kDescWidth, 22), this);
     lblName_->setObjectName(QStringLiteral("emojInfoName"));
-    lblName_->setFont(boldSystemFontOfSize(15));
+    lblName_->setFont(boldSystemFontOfSize(kNameLabelFontSize));
     lblDesc_ = new Label(QRectF(114, 44, kDescWidth, 36), this);
     lblDesc_->setObjectName(QStringLiteral("emojInfoDesc"));
-    lblDesc_->setFont(systemFontOfSize(12));
+    lblDesc_->setFont(systemFontOfSize(kDescLabelFontSize));
     lblDesc_->setTextColor(LuvoPalette::kDarkText);
     lblDesc_->setNumberOfLines(2);
     btnBuy_ = new Button(QRectF(114, 84, 80, kButtonHeight), this);
@@ -44,7 +51,7 @@ LuvoEmojInfoView::LuvoEmojInfoView(const QRectF& frame, QWidget* parent) : LuvoE
         if (delegate)
             delegate->didClickBtnBuyInEmojInfoView(this);
     });
-    progressView_ = new JyProgressView(QRectF(114, 94, 150, 8), this);
+    progressView_ = new JyProgressView(kProgressViewFrame, this);
     progressView_->setObjectName(QStringLiteral("emojProgress"));
     progressView_->awakeFromNib();
     ViewLayer::of(progressView_)->setCornerRadius(4);
@@ -120,7 +127,7 @@ bool LuvoEmojDetailView::layoutEmojDetailViewAndPage(const LuvoEmojPackPtr& pack
         auto* cell = new JyButton(
             QRectF(10 + kCell.width() * (k % 4), 5 + kCell.height() * (k / 4), kCell.width(), kCell.height()), this);
         cell->setObjectName(QStringLiteral("emojCell%1").arg(k));
-        auto* preview = new ImageView(QRectF(12.5, 0, 50, 50), cell);
+        auto* preview = new ImageView(kPreviewFrame, cell);
         preview->setContentMode(ContentMode::ScaleAspectFit);
         // Decoded off the main thread at the preview's pixels: a pack's pictures are outside bytes.
         ImageLoader::imageWithContentsOfFileAsync(
@@ -128,7 +135,7 @@ bool LuvoEmojDetailView::layoutEmojDetailViewAndPage(const LuvoEmojPackPtr& pack
             ImageLoader::kIconLimits, [preview](const ImagePtr& image) { preview->setImage(image); });
         setUserInteractionEnabled(preview, false);
         auto* name = new Label(QRectF(0, 50, kCell.width(), 17), cell);
-        name->setFont(systemFontOfSize(12));
+        name->setFont(systemFontOfSize(kNameFontSize));
         name->setTextColor(LuvoPalette::kDarkText);
         name->setTextAlignment(Qt::AlignHCenter);
         name->setText(emoj->emojName);

@@ -28,6 +28,15 @@
 
 namespace {
 
+const QColor kSendButtonBackground(255, 90, 120);
+constexpr QRectF kVoiceButtonFrame(5, 7, 30, 30);
+constexpr QRectF kWhiteAreaFrame(40, 5, 196, 34);
+constexpr QRectF kTextFieldFrame(6, 2, 184, 30);
+constexpr QRectF kSendEmotionButtonFrame(241, 7, 30, 30);
+constexpr QRectF kSendMoreButtonFrame(279, 7, 36, 30);
+constexpr QRectF kSendButtonFrame(277, 7, 40, 30);
+constexpr int kFontSize = 30;
+
 constexpr qreal kWidth = 320;
 
 Button* inputBarButton(const QRectF& frame, QWidget* parent, const QString& name)
@@ -88,7 +97,7 @@ void LuvoGroupChatViewController::viewDidLoad()
 
     magicBox_ = new JyMagicPannel(QRectF(0, height, kWidth, kMoreBoxHeight), view());
     magicBox_->setObjectName(QStringLiteral("moreBox"));
-    setViewBackgroundColor(magicBox_, QColor(244, 244, 244));
+    setViewBackgroundColor(magicBox_, LuvoPalette::kTrayBackground);
     magicBox_->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("Image")),
                                                            QStringLiteral("Select_A_Picture.png"), this,
                                                            [this](Button*) { onSelectAPicture(); });
@@ -123,50 +132,50 @@ void LuvoGroupChatViewController::buildInputBar()
     const qreal height = viewBounds(viewForSlideUse_).height();
     bottomView_ = new View(QRectF(0, height - kBarHeight, kWidth, kBarHeight), viewForSlideUse_);
     bottomView_->setObjectName(QStringLiteral("inputBar"));
-    setViewBackgroundColor(bottomView_, QColor(250, 250, 250));
+    setViewBackgroundColor(bottomView_, LuvoPalette::kBarBackground);
     auto* line = new View(QRectF(0, 0, kWidth, 0.6), bottomView_);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
 
-    btnVoice_ = inputBarButton(QRectF(5, 7, 30, 30), bottomView_, QStringLiteral("voiceButton"));
+    btnVoice_ = inputBarButton(kVoiceButtonFrame, bottomView_, QStringLiteral("voiceButton"));
     btnVoice_->setImageForState(Image::imageNamed(QStringLiteral("chat_voice")));
     btnVoice_->addTarget(this, [this](Button*) { onBtnVoice(); });
-    btnText_ = inputBarButton(QRectF(5, 7, 30, 30), bottomView_, QStringLiteral("textButton"));
+    btnText_ = inputBarButton(kVoiceButtonFrame, bottomView_, QStringLiteral("textButton"));
     btnText_->setImageForState(Image::imageNamed(QStringLiteral("chat_keyboard")));
     btnText_->addTarget(this, [this](Button*) { onBtnText(); });
     setViewHidden(btnText_, true);
 
-    whiteArea_ = new View(QRectF(40, 5, 196, 34), bottomView_);
+    whiteArea_ = new View(kWhiteAreaFrame, bottomView_);
     ViewLayer* frame = ViewLayer::of(whiteArea_);
     frame->setBackgroundColor(Qt::white);
-    frame->setBorderColor(QColor(200, 200, 200));
+    frame->setBorderColor(LuvoPalette::kControlBorder);
     frame->setBorderWidth(0.6);
     frame->setCornerRadius(4);
-    tf_ = new TextField(QRectF(6, 2, 184, 30), whiteArea_);
+    tf_ = new TextField(kTextFieldFrame, whiteArea_);
     tf_->setObjectName(QStringLiteral("chatInput"));
     tf_->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
     tf_->setDelegate(this);
 
-    btnRecording_ = new LuvoRecordButton(QRectF(40, 5, 196, 34), bottomView_);
+    btnRecording_ = new LuvoRecordButton(kWhiteAreaFrame, bottomView_);
     btnRecording_->setObjectName(QStringLiteral("recordButton"));
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         btnRecording_, QStringLiteral("ChattingRecordingBtn_n.png"), QStringLiteral("ChattingRecordingBtn_p.png"));
     btnRecording_->setTitleForState(localizedString(QStringLiteral("按住说话")));
-    btnRecording_->setTitleColorForState(QColor(80, 80, 80));
+    btnRecording_->setTitleColorForState(LuvoPalette::kStrongText);
     voice_ = new LuvoGroupChatVoiceInput(this, chattingView_, btnRecording_);
     voice_->isReadOnly = [this] { return eViewStatus_ == GroupChatViewReadOnly; };
     voice_->onRecorded = [this](const QString& wav, double seconds) { sendRecording(wav, seconds); };
     setViewHidden(btnRecording_, true);
 
-    btnSendEmotion_ = inputBarButton(QRectF(241, 7, 30, 30), bottomView_, QStringLiteral("emotionButton"));
+    btnSendEmotion_ = inputBarButton(kSendEmotionButtonFrame, bottomView_, QStringLiteral("emotionButton"));
     btnSendEmotion_->setImageForState(Image::imageNamed(QStringLiteral("chat_emotion")));
     btnSendEmotion_->addTarget(this, [this](Button*) { onBtnSendEmotion(); });
-    btnSendMore_ = inputBarButton(QRectF(279, 7, 36, 30), bottomView_, QStringLiteral("moreButton"));
+    btnSendMore_ = inputBarButton(kSendMoreButtonFrame, bottomView_, QStringLiteral("moreButton"));
     btnSendMore_->setImageForState(Image::imageNamed(QStringLiteral("chat_more")));
     btnSendMore_->addTarget(this, [this](Button*) { onBtnSendMore(); });
-    btnSend_ = inputBarButton(QRectF(277, 7, 40, 30), bottomView_, QStringLiteral("sendButton"));
+    btnSend_ = inputBarButton(kSendButtonFrame, bottomView_, QStringLiteral("sendButton"));
     btnSend_->setTitleForState(localizedString(QStringLiteral("Send")));
     btnSend_->setTitleColorForState(Qt::white);
-    btnSend_->setStyleSheet(QStringLiteral("background: rgb(255,90,120); border-radius: 4px;"));
+    btnSend_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(kSendButtonBackground.name()));
     btnSend_->addTarget(this, [this](Button*) { onBtnSend(); });
     setViewHidden(btnSend_, true);
 }
@@ -745,7 +754,7 @@ void LuvoGroupChatViewController::onTextRecordDoubleTaped(const std::shared_ptr<
     setViewAlpha(zoomed, 0);
     auto* label = new RichTextLabel(QRectF(0, 0, viewBounds(view()).width() - 20, 1000), zoomed);
     QFont font = label->font();
-    font.setPixelSize(30);
+    font.setPixelSize(kFontSize);
     label->setFont(font);
     label->setImageProvider(JyChatView::emoticonPicture);
     label->setComponents(RichTextLabel::extractTextStyle(record->strTextHtml()));

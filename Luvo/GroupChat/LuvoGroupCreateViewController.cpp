@@ -15,6 +15,13 @@
 
 namespace {
 
+constexpr QRectF kHeadFrame(12, 10, 50, 50);
+constexpr QRectF kHeadTitleFrame(74, 25, 200, 20);
+constexpr qreal kHeadTitleFontSize = 15;
+constexpr qreal kQuotaFontSize = 13;
+constexpr QRectF kFieldPaddingFrame(0, 0, 12, 44);
+constexpr QRectF kDescPlaceholderFrame(14, 10, 200, 20);
+
 constexpr qreal kWidth = 320;
 constexpr qint64 kSlideMs = 250;
 constexpr int kSheetHead = 1;
@@ -82,15 +89,15 @@ void LuvoGroupCreateViewController::buildHeadRow()
     headRow->setObjectName(QStringLiteral("headRow"));
     setViewBackgroundColor(headRow, Qt::white);
     headRow->addTarget(this, [this](Button*) { onBgButton(); });
-    head_ = new ImageView(QRectF(12, 10, 50, 50), headRow);
+    head_ = new ImageView(kHeadFrame, headRow);
     head_->setObjectName(QStringLiteral("headImage"));
     head_->setContentMode(ContentMode::ScaleAspectFill);
     ViewLayer::of(head_)->setCornerRadius(5);
     ViewLayer::of(head_)->setMasksToBounds(true);
     head_->setImage(Image::imageNamed(QStringLiteral("qunzu_head")));
     setUserInteractionEnabled(head_, false);
-    auto* headTitle = new Label(QRectF(74, 25, 200, 20), headRow);
-    headTitle->setFont(systemFontOfSize(15));
+    auto* headTitle = new Label(kHeadTitleFrame, headRow);
+    headTitle->setFont(systemFontOfSize(kHeadTitleFontSize));
     headTitle->setTextColor(LuvoPalette::kDarkText);
     headTitle->setText(createText("修改群头像"));
     setUserInteractionEnabled(headTitle, false);
@@ -104,7 +111,7 @@ void LuvoGroupCreateViewController::buildQuota()
 {
     quota_ = new Label(QRectF(12, 88, kWidth - 24, 20), content_);
     quota_->setObjectName(QStringLiteral("createQuota"));
-    quota_->setFont(systemFontOfSize(13));
+    quota_->setFont(systemFontOfSize(kQuotaFontSize));
     quota_->setTextColor(LuvoPalette::kSecondaryText);
     quota_->setText(luvo_tools_detail::localizedFormat(
         "您可以创建%d个群，当前已经创建%d个。", {xmpp()->limits().canCreateCount, xmpp()->limits().createdCount}));
@@ -119,7 +126,7 @@ void LuvoGroupCreateViewController::buildNameField()
     setViewBackgroundColor(name_, Qt::white);
     name_->setPlaceholder(createText("群名称      3-10个字"));
     name_->setClearButtonMode(TextField::ViewMode::WhileEditing);
-    name_->setLeftView(new View(QRectF(0, 0, 12, 44)));
+    name_->setLeftView(new View(kFieldPaddingFrame));
     name_->setLeftViewMode(TextField::ViewMode::Always);
     name_->setDelegate(this);
 }
@@ -133,8 +140,8 @@ void LuvoGroupCreateViewController::buildDescBox()
     desc_->setObjectName(QStringLiteral("groupDescView"));
     setViewTag(desc_, kDescTag);
     desc_->setDelegate(this);
-    descPlaceholder_ = new Label(QRectF(14, 10, 200, 20), descBox);
-    descPlaceholder_->setTextColor(QColor(180, 180, 180));
+    descPlaceholder_ = new Label(kDescPlaceholderFrame, descBox);
+    descPlaceholder_->setTextColor(LuvoPalette::kPlaceholderText);
     descPlaceholder_->setText(createText("群介绍"));
     setUserInteractionEnabled(descPlaceholder_, false);
     counter_ = new Label(QRectF(kWidth - 92, 86, 80, 20), descBox);

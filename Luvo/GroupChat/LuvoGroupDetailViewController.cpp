@@ -14,6 +14,14 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
+namespace {
+
+constexpr qreal kBottomBtnTitleFontSize = 17;
+constexpr qreal kRowTitleFontSize = 15;
+constexpr qreal kRowValueFontSize = 14;
+
+} // namespace
+
 using luvo_tools_detail::localizedFormat;
 
 namespace {
@@ -92,7 +100,7 @@ void LuvoGroupDetailViewController::viewDidLoad()
 
     bottomBtn_ = new Button(QRectF(10, height - kBottomBar + 8, kWidth - 20, 44), view());
     bottomBtn_->setObjectName(QStringLiteral("enterGroupChatButton"));
-    bottomBtn_->setTitleFont(systemFontOfSize(17));
+    bottomBtn_->setTitleFont(systemFontOfSize(kBottomBtnTitleFontSize));
     setViewBackgroundColor(bottomBtn_, Qt::white);
     ViewLayer::of(bottomBtn_)->setCornerRadius(4);
     setViewHidden(bottomBtn_, true);
@@ -129,12 +137,12 @@ LuvoGroupDetailViewController::Row LuvoGroupDetailViewController::makeRow(const 
     row.button->addTarget(this, [this, name](Button*) { onRowTapped(name); });
     const qreal middle = (height - 20) / 2;
     row.title = new Label(QRectF(12, middle, 110, 20), row.button);
-    row.title->setFont(systemFontOfSize(15));
+    row.title->setFont(systemFontOfSize(kRowTitleFontSize));
     row.title->setTextColor(LuvoPalette::kDarkText);
     row.title->setText(localizedString(titleKey));
     row.value = new Label(QRectF(110, middle, 180, 20), row.button);
     row.value->setObjectName(name + QStringLiteral("Value"));
-    row.value->setFont(systemFontOfSize(14));
+    row.value->setFont(systemFontOfSize(kRowValueFontSize));
     row.value->setTextColor(LuvoPalette::kSecondaryText);
     row.value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row.arrow = new ImageView(QRectF(kWidth - 20, (height - 13) / 2, 8, 13), row.button);

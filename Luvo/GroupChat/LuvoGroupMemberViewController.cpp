@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr QRectF kLabelFrame(10, 9, 80, 20);
+constexpr qreal kLabelFontSize = 15;
+
 constexpr qreal kHeadingHeight = 48;
 
 LuvoXMPPManager* xmpp()
@@ -126,8 +129,8 @@ QWidget* LuvoGroupMemberViewController::tableViewViewForFooterInSection(TableVie
     setViewBackgroundColor(band, Qt::white);
     ViewLayer::of(band)->setBorderWidth(LuvoPalette::kHairlineWidth);
     ViewLayer::of(band)->setBorderColor(LuvoPalette::kHairline);
-    auto* label = new Label(QRectF(10, 9, 80, 20), band);
-    label->setFont(systemFontOfSize(15));
+    auto* label = new Label(kLabelFrame, band);
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(LuvoPalette::kDarkText);
     label->setText(localizedString(QString::fromLatin1(key)));
     return footer;

@@ -11,8 +11,9 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 15;
+
 constexpr qreal kWidth = 320;
-const QColor kHeaderLine(197, 197, 197);
 const QColor kHeaderText(195, 195, 195);
 
 } // namespace
@@ -82,10 +83,10 @@ QWidget* LuvoGroupSearchResultViewController::tableViewViewForHeaderInSection(Ta
     setViewBackgroundColor(header, LuvoPalette::kScreenBackground);
     for (qreal y : {0.0, kHeaderHeight - 0.5}) {
         auto* line = new View(QRectF(0, y, kWidth, 0.5), header);
-        setViewBackgroundColor(line, kHeaderLine);
+        setViewBackgroundColor(line, LuvoPalette::kMuted);
     }
     auto* label = new Label(QRectF(12, 0, kWidth - 24, kHeaderHeight), header);
-    label->setFont(systemFontOfSize(15));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(kHeaderText);
     label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setText(localizedString(section == 0 ? QStringLiteral("群组") : QStringLiteral("群主")));

@@ -5,21 +5,33 @@
 
 #include "platform/string_table.h"
 
+namespace {
+
+constexpr QRectF kAvatarImageViewFrame(12, 10, 50, 50);
+constexpr QRectF kNameLabelFrame(74, 14, 150, 20);
+constexpr qreal kNameLabelFontSize = 15;
+constexpr QRectF kActorLevelImageViewFrame(74, 40, 30, 15);
+constexpr QRectF kRichLevelImageViewFrame(108, 40, 30, 15);
+constexpr QRectF kManagerButtonFrame(236, 20, 72, 30);
+constexpr qreal kManagerButtonTitleFontSize = 14;
+
+} // namespace
+
 LuvoMemberListCell::LuvoMemberListCell() : TableViewCell(Style::Default, kReuseIdentifier)
 {
     setViewFrame(this, {0, 0, 320, kRowHeight});
-    avatarImageView_ = new ImageView(QRectF(12, 10, 50, 50));
-    nameLabel_ = new Label(QRectF(74, 14, 150, 20));
+    avatarImageView_ = new ImageView(kAvatarImageViewFrame);
+    nameLabel_ = new Label(kNameLabelFrame);
     nameLabel_->setObjectName(QStringLiteral("memberName"));
-    nameLabel_->setFont(systemFontOfSize(15));
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
-    actorLevelImageView_ = new ImageView(QRectF(74, 40, 30, 15));
-    richLevelImageView_ = new ImageView(QRectF(108, 40, 30, 15));
+    actorLevelImageView_ = new ImageView(kActorLevelImageViewFrame);
+    richLevelImageView_ = new ImageView(kRichLevelImageViewFrame);
     for (ImageView* badge : {actorLevelImageView_.data(), richLevelImageView_.data()})
         badge->setContentMode(ContentMode::ScaleAspectFit);
-    managerButton_ = new Button(QRectF(236, 20, 72, 30));
+    managerButton_ = new Button(kManagerButtonFrame);
     managerButton_->setObjectName(QStringLiteral("memberRemoveButton"));
-    managerButton_->setTitleFont(systemFontOfSize(14));
+    managerButton_->setTitleFont(systemFontOfSize(kManagerButtonTitleFontSize));
     managerButton_->addTarget(this, [this](Button*) {
         callOptional(delegate2_.get(), [this](LuvoMemberListCellDelegate& d) { d.cellManagerBtnClicked(this); });
     });

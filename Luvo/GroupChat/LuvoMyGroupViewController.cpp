@@ -11,6 +11,10 @@
 
 namespace {
 
+constexpr QRectF kEmptyViewFrame(0, 0, 320, 200);
+constexpr QRectF kEmptyLabelFrames[] = {{0, 70, 320, 22}, {70, 100, 60, 22}, {130, 100, 70, 22}, {200, 100, 40, 22}};
+constexpr qreal kEmptyLabelFontSize = 15;
+
 LuvoXMPPManager* xmpp()
 {
     return LuvoXMPPManager::sharedInstance();
@@ -38,19 +42,18 @@ void LuvoMyGroupViewController::viewDidLoad()
     listView_->setEntryPoints(context().app);
     setAutoresizingMask(listView_, kAutoresizingFlexibleSize);
     // The empty state: "您还没有加入群组" above "赶紧来 添加群组 吧", the middle words a button.
-    emptyView_ = new View(QRectF(0, 0, 320, 200));
+    emptyView_ = new View(kEmptyViewFrame);
     emptyView_->setObjectName(QStringLiteral("myGroupsEmpty"));
-    const QRectF frames[] = {{0, 70, 320, 22}, {70, 100, 60, 22}, {130, 100, 70, 22}, {200, 100, 40, 22}};
     for (int i = 0; i < 4; ++i) {
-        labels_[i] = new Label(frames[i], emptyView_);
-        labels_[i]->setFont(systemFontOfSize(15));
+        labels_[i] = new Label(kEmptyLabelFrames[i], emptyView_);
+        labels_[i]->setFont(systemFontOfSize(kEmptyLabelFontSize));
         labels_[i]->setTextColor(i == 2 ? LuvoPalette::kAccent : LuvoPalette::kSecondaryText);
         labels_[i]->setTextAlignment(i == 0   ? Qt::AlignCenter
                                      : i == 1 ? (Qt::AlignRight | Qt::AlignVCenter)
                                      : i == 2 ? Qt::AlignCenter
                                               : (Qt::AlignLeft | Qt::AlignVCenter));
     }
-    btnMask_ = new Button(frames[2], emptyView_);
+    btnMask_ = new Button(kEmptyLabelFrames[2], emptyView_);
     btnMask_->setObjectName(QStringLiteral("addGroupMask"));
     btnMask_->addTarget(this, [this](Button*) { onRighBarBtnClicked(); });
     listView_->setCustumDefaultView(emptyView_);

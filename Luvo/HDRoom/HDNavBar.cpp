@@ -1,5 +1,6 @@
 #include "Luvo/HDRoom/HDNavBar.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
 #include "platform/string_table.h"
@@ -16,10 +17,20 @@
 
 namespace {
 
+constexpr qreal kTextLabelFontSize = 14;
+constexpr QRectF kPeopleHeadFrame(7, 1, 10, 10);
+constexpr QRectF kPeopleBodyFrame(3, 13, 18, 10);
+constexpr qreal kButtonTitleFontSize = 14;
+constexpr qreal kBackTitleFontSize = 28;
+constexpr QRectF kNameFrame(50, 11, 200, 22);
+constexpr qreal kNameFontSize = 18;
+constexpr QRectF kPeopleFrame(0, 0, 12, 12);
+constexpr QRectF kCountFrame(0, 0, 80, 22);
+constexpr qreal kCountFontSize = 14;
+
 constexpr qreal kDownRowHeight = 48;
 constexpr qreal kDownWidth = 110;
 constexpr qint64 kSlideMs = 250;
-const QColor kBarColor(0, 0, 0, 150);
 const QColor kNumberGrey(218, 218, 218);
 const QString kArrowDown = QStringLiteral("room_Navigation-Bar_hd_arrow-down_icon");
 const QString kArrowUp = QStringLiteral("room_Navigation-Bar_hd_arrow-up_icon");
@@ -33,9 +44,9 @@ public:
     {
         setSelectionStyle(SelectionStyle::None);
         setViewBackgroundColor(this, Qt::transparent);
-        setViewBackgroundColor(contentView(), QColor(40, 40, 40, 230));
+        setViewBackgroundColor(contentView(), LuvoPalette::kDarkMenu);
         textLabel()->setTextColor(Qt::white);
-        textLabel()->setFont(systemFontOfSize(14));
+        textLabel()->setFont(systemFontOfSize(kTextLabelFontSize));
         textLabel()->setTextAlignment(Qt::AlignCenter);
     }
     int index = 0;
@@ -52,8 +63,8 @@ ImagePtr peopleIcon()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(kNumberGrey);
     painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(7, 1, 10, 10));
-    painter.drawRoundedRect(QRectF(3, 13, 18, 10), 5, 5);
+    painter.drawEllipse(kPeopleHeadFrame);
+    painter.drawRoundedRect(kPeopleBodyFrame, 5, 5);
     painter.end();
     return Image::create(image, 2);
 }
@@ -76,7 +87,7 @@ HDNavBar::HDNavBar(HDVideoViewController& viewer, QWidget* root) : QObject(root)
     const QRectF screen = HDVideoViewController::getNormalScreen();
     bar_ = new View(QRectF(0, 0, screen.width(), kHeight), root);
     bar_->setObjectName(QStringLiteral("hdNavBar"));
-    setViewBackgroundColor(bar_, kBarColor);
+    setViewBackgroundColor(bar_, LuvoPalette::kBarShade);
     buildTitle();
     buildButtons();
     buildDropDown(root);
@@ -88,28 +99,28 @@ Button* HDNavBar::makeButton(const char* name, const QRectF& frame, const QStrin
     button->setObjectName(QString::fromLatin1(name));
     button->setTitleForState(title);
     button->setTitleColorForState(Qt::white);
-    button->setTitleFont(systemFontOfSize(14));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     return button;
 }
 
 void HDNavBar::buildTitle()
 {
     Button* back = makeButton("hdBackButton", QRectF(0, 0, 44, kHeight), QStringLiteral("‹"), bar_);
-    back->setTitleFont(boldSystemFontOfSize(28));
+    back->setTitleFont(boldSystemFontOfSize(kBackTitleFontSize));
     back->addTarget(this, [this](Button* sender) { viewer_.onBackButtonTaped(sender); });
 
-    name_ = new Label(QRectF(50, 11, 200, 22), bar_);
+    name_ = new Label(kNameFrame, bar_);
     name_->setObjectName(QStringLiteral("roomNameLabel"));
     name_->setTextColor(Qt::white);
-    name_->setFont(systemFontOfSize(18));
-    people_ = new ImageView(QRectF(0, 0, 12, 12), bar_);
+    name_->setFont(systemFontOfSize(kNameFontSize));
+    people_ = new ImageView(kPeopleFrame, bar_);
     people_->setObjectName(QStringLiteral("peopleImageView"));
     people_->setImage(peopleIcon());
     setViewHidden(people_, true);
-    count_ = new Label(QRectF(0, 0, 80, 22), bar_);
+    count_ = new Label(kCountFrame, bar_);
     count_->setObjectName(QStringLiteral("roomNumLabel"));
     count_->setTextColor(kNumberGrey);
-    count_->setFont(systemFontOfSize(14));
+    count_->setFont(systemFontOfSize(kCountFontSize));
     setViewHidden(count_, true);
 }
 
@@ -175,7 +186,7 @@ void HDNavBar::setTitle(const QString& nickName, int audienceCount)
     if (!name_)
         return;
     name_->setText(nickName);
-    const qreal w = textWidth(nickName, systemFontOfSize(18));
+    const qreal w = textWidth(nickName, systemFontOfSize(kNameFontSize));
     const QRectF label = viewFrame(name_);
     setViewFrame(name_, QRectF(label.x(), label.y(), std::ceil(w), label.height()));
     if (audienceCount == 0) {

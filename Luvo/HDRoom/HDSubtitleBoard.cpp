@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 16;
+
 // The comment layers on the board, newest first.
 QList<JySubtitleLayer*> layersNewestFirst(QWidget* board)
 {
@@ -32,7 +34,7 @@ HDSubtitleBoard::HDSubtitleBoard(QWidget* container, QWidget* labelParent) : QOb
     board_->setObjectName(QStringLiteral("subtitleBoard"));
     board_->setAttribute(Qt::WA_TransparentForMouseEvents);
     label_ = new JySubtitleLabel(labelParent);
-    label_->setFont(boldSystemFontOfSize(16));
+    label_->setFont(boldSystemFontOfSize(kLabelFontSize));
     label_->hide();
 }
 

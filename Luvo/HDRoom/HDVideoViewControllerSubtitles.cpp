@@ -11,6 +11,10 @@
 
 namespace {
 
+const QColor kComposeBarBackground(0, 0, 0, 160);
+constexpr QRectF kComposeButtonFrame(10, 7, 90, 30);
+constexpr QRectF kSwitchButtonFrame(110, 7, 70, 30);
+
 constexpr qreal kBoardTop = 44;
 constexpr qreal kBoardHeight = 200;
 constexpr qreal kComposeBarHeight = 44;
@@ -47,7 +51,7 @@ void HDVideoViewController::buildSubtitleViews()
 
     composeBar_ = new QWidget(root);
     composeBar_->setObjectName(QStringLiteral("composeBar"));
-    setViewBackgroundColor(composeBar_, QColor(0, 0, 0, 160));
+    setViewBackgroundColor(composeBar_, kComposeBarBackground);
     setViewFrame(composeBar_, QRectF(0, -kComposeBarHeight, width, kComposeBarHeight));
     auto* fieldBackground = new QWidget(composeBar_);
     setViewFrame(fieldBackground, QRectF(10, 7, width - 90, 30));
@@ -70,12 +74,12 @@ void HDVideoViewController::buildSubtitleViews()
     btnSend_->addTarget(this, [this](Button*) { onBtnSend(); });
 
     // The bottom bar's comment controls.
-    btnCompose_ = new Button(QRectF(10, 7, 90, 30), bottomBar_);
+    btnCompose_ = new Button(kComposeButtonFrame, bottomBar_);
     btnCompose_->setObjectName(QStringLiteral("composeSubtitle"));
     btnCompose_->setTitleForState(localizedString(QStringLiteral("发送弹幕")));
     btnCompose_->setTitleColorForState(Qt::white);
     btnCompose_->addTarget(this, [this](Button*) { onBtnCompose(); });
-    btnSwitch_ = new Button(QRectF(110, 7, 70, 30), bottomBar_);
+    btnSwitch_ = new Button(kSwitchButtonFrame, bottomBar_);
     btnSwitch_->setObjectName(QStringLiteral("subtitleSwitch"));
     btnSwitch_->setTitleColorForState(Qt::white);
     btnSwitch_->addTarget(this, [this](Button* sender) { onBtnSwitch(sender); });

@@ -3,6 +3,7 @@
 // button) and the first-use guide.
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/media/video_view.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -11,19 +12,20 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 18;
+
 constexpr qreal kBarHeight = 44;
-const QColor kBarColor(0, 0, 0, 150);
 
 // A picture of the guide: a dark card with the text and an arrow pointing where to look.
 QWidget* makeGuideCard(const QString& text, const QRectF& frame, QWidget* parent, const char* name)
 {
     auto* card = new View(frame, parent);
     card->setObjectName(QString::fromLatin1(name));
-    setViewBackgroundColor(card, QColor(0, 0, 0, 170));
+    setViewBackgroundColor(card, LuvoPalette::kBubbleShade);
     auto* label = new Label(QRectF(20, 0, frame.width() - 40, frame.height()), card);
     label->setText(text);
     label->setTextColor(Qt::white);
-    label->setFont(boldSystemFontOfSize(18));
+    label->setFont(boldSystemFontOfSize(kLabelFontSize));
     label->setNumberOfLines(0);
     label->setTextAlignment(Qt::AlignCenter);
     return card;
@@ -84,10 +86,10 @@ void HDVideoViewController::buildBottomBar(QWidget* root)
     const QRectF screen = getNormalScreen();
     bottomBar_ = new View(QRectF(0, screen.height() - kBarHeight, screen.width(), kBarHeight), root);
     bottomBar_->setObjectName(QStringLiteral("bottomBar"));
-    setViewBackgroundColor(bottomBar_, kBarColor);
+    setViewBackgroundColor(bottomBar_, LuvoPalette::kBarShade);
     btnGift_ = HDNavBar::makeButton("giftButton", QRectF(screen.width() - 68, 0, 55, kBarHeight),
                                     localizedString(QStringLiteral("gift")), bottomBar_);
-    btnGift_->setTitleColorForState(QColor(248, 136, 23));
+    btnGift_->setTitleColorForState(LuvoPalette::kPrice);
     btnGift_->addTarget(this, [this](Button*) { onBtnGiftSend(); });
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+const QColor kOwnCommentColour(246, 255, 28);
+
 double nowSeconds()
 {
     return Clock::now() / 1000.0;
@@ -43,7 +45,7 @@ JySubtitleLayer::JySubtitleLayer(const QString& subtitle, JySubtitleLabel* label
 
 QColor JySubtitleLayer::colorFor(bool mine)
 {
-    return mine ? QColor(246, 255, 28) : QColor(Qt::white);
+    return mine ? kOwnCommentColour : QColor(Qt::white);
 }
 
 JySubtitleLayer::MoveResult JySubtitleLayer::move()

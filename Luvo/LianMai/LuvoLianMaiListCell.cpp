@@ -6,15 +6,24 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kCellFrame(0, 0, 320, 30);
+constexpr QRectF kIconFrame(12, 7, 16, 16);
+constexpr QRectF kNameFrame(36, 4, 270, 22);
+constexpr qreal kNameFontSize = 14;
+
+} // namespace
+
 LuvoLianMaiListCell::LuvoLianMaiListCell() : TableViewCell(Style::Default, QString::fromLatin1(kReuseIdentifier))
 {
-    setViewFrame(this, QRectF(0, 0, 320, 30));
-    auto* icon = new ImageView(QRectF(12, 7, 16, 16), this);
+    setViewFrame(this, kCellFrame);
+    auto* icon = new ImageView(kIconFrame, this);
     icon->setObjectName(QStringLiteral("lianMaiStateIcon"));
     headImageView_ = icon;
-    auto* name = new Label(QRectF(36, 4, 270, 22), this);
+    auto* name = new Label(kNameFrame, this);
     name->setObjectName(QStringLiteral("lianMaiName"));
-    name->setFont(systemFontOfSize(14));
+    name->setFont(systemFontOfSize(kNameFontSize));
     nameLabel_ = name;
 }
 

@@ -16,6 +16,12 @@
 
 namespace {
 
+constexpr qreal kTitleFontSize = 16;
+constexpr QRectF kConnectFrame(228, 7, 82, 38);
+constexpr qreal kConnectTitleFontSize = 16;
+constexpr QRectF kLineFrame(0, 51, 320, 1);
+const QColor kTableBackground(249, 249, 249);
+
 constexpr qreal kTitleMinWidth = 50;
 constexpr qreal kCollapsedAlpha = 0.95;
 
@@ -28,7 +34,7 @@ LuvoLianMaiListView::LuvoLianMaiListView(const QRectF& frame, std::weak_ptr<Luvo
     auto* title = new Label(QRectF(10, 15, kTitleMinWidth, 21), this);
     title->setObjectName(QStringLiteral("lianMaiTitle"));
     title->setTextColor(LuvoPalette::kDarkText);
-    title->setFont(systemFontOfSize(16));
+    title->setFont(systemFontOfSize(kTitleFontSize));
     titleLabel_ = title;
 
     auto* arrow = new ImageView(QRectF(10 + kTitleMinWidth + 5, 18, 16, 16), this);
@@ -42,25 +48,25 @@ LuvoLianMaiListView::LuvoLianMaiListView(const QRectF& frame, std::weak_ptr<Luvo
     header->addTarget(this, [this](Button*) { onLianMaiTitleBtnClicked(); });
     titleBtn_ = header;
 
-    auto* connect = new Button(QRectF(228, 7, 82, 38), this);
+    auto* connect = new Button(kConnectFrame, this);
     connect->setObjectName(QStringLiteral("lianMaiBtn"));
     connect->setTitleForState(localizedString(QStringLiteral("Connect lianMai")));
     connect->setTitleColorForState(Qt::white);
-    connect->setTitleFont(systemFontOfSize(16));
+    connect->setTitleFont(systemFontOfSize(kConnectTitleFontSize));
     connect->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kAccent, {2, 2}));
     ViewLayer::of(connect)->setCornerRadius(3);
     setClipsToBounds(connect, true);
     connect->addTarget(this, [this](Button*) { onMyLianMaiBtnClicked(); });
     lianMaiBtn_ = connect;
 
-    auto* line = new View(QRectF(0, 51, 320, 1), this);
-    setViewBackgroundColor(line, QColor(197, 197, 197));
+    auto* line = new View(kLineFrame, this);
+    setViewBackgroundColor(line, LuvoPalette::kMuted);
 
     auto* table =
         new TableView(QRectF(0, kHeaderHeight, 320, frame.height() - kHeaderHeight), TableView::Style::Plain, this);
     table->setObjectName(QStringLiteral("lianMaiTable"));
     table->setSeparatorStyle(TableView::SeparatorStyle::None);
-    setViewBackgroundColor(table, QColor(249, 249, 249));
+    setViewBackgroundColor(table, kTableBackground);
     table->setContentInset(EdgeInsets{5, 0, 0, 0});
     table->setDataSource(this);
     table->setDelegate(this);
@@ -82,7 +88,7 @@ void LuvoLianMaiListView::settingLianMaiTitleCount(int count)
         localizedString(QStringLiteral("麦序(%d)")).replace(QStringLiteral("%d"), QString::number(count));
     titleLabel_->setText(text);
     QRectF frame = viewFrame(titleLabel_);
-    const qreal width = QFontMetricsF(systemFontOfSize(16)).horizontalAdvance(text);
+    const qreal width = QFontMetricsF(systemFontOfSize(kTitleFontSize)).horizontalAdvance(text);
     if (width > kTitleMinWidth && width > frame.width()) {
         frame.setWidth(width); // it widens for a longer count and keeps its width after
         setViewFrame(titleLabel_, frame);

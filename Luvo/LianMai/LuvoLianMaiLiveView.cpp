@@ -15,6 +15,12 @@
 
 namespace {
 
+const QColor kPlaceholderBackground(60, 60, 60);
+constexpr qreal kTitleFontSize = 11;
+constexpr QRectF kTitleLabelFrame(0, 0, 103, 20);
+const QColor kTitleLabelBackground(23, 140, 0);
+constexpr QRectF kOwnTitleLabelFrame(0, 0, 68, 20);
+
 constexpr qreal kStripWidth = 37;
 constexpr qreal kRowHeight = 38;
 const char* const kImageNameProperty = "lianMaiImageName";
@@ -35,14 +41,14 @@ LuvoLianMaiLiveView::LuvoLianMaiLiveView(const QRectF& frame, std::weak_ptr<Luvo
     canvas_ = canvas;
     auto* placeholder = new ImageView(this);
     placeholder->setObjectName(QStringLiteral("lianMaiPlaceholder"));
-    setViewBackgroundColor(placeholder, QColor(60, 60, 60));
+    setViewBackgroundColor(placeholder, kPlaceholderBackground);
     setViewHidden(placeholder, true);
     bgImageView_ = placeholder;
 
     auto* title = new Label(this);
     title->setObjectName(QStringLiteral("lianMaiLiveTitle"));
     title->setTextColor(Qt::white);
-    title->setFont(systemFontOfSize(11));
+    title->setFont(systemFontOfSize(kTitleFontSize));
     title->setTextAlignment(Qt::AlignCenter);
     titleLabel_ = title;
 
@@ -92,7 +98,7 @@ void LuvoLianMaiLiveView::buildWaitingLayout(bool created)
     setViewFrame(canvas_, canvas);
     setViewFrame(bgImageView_, canvas);
     setImage(bgImageView_, QStringLiteral("room_lianmai_picture_small"));
-    setViewFrame(titleLabel_, QRectF(0, 0, 103, 20));
+    setViewFrame(titleLabel_, kTitleLabelFrame);
     titleLabel_->setText(localizedString(QStringLiteral("Wait onlive")));
     QColor orange(217, 96, 0);
     orange.setAlphaF(created ? 0.7 : 1.0);
@@ -119,8 +125,8 @@ void LuvoLianMaiLiveView::waiteLiveToOnLive(const QRectF& stageFrame)
     setViewFrame(bgImageView_, bounds);
     setImage(bgImageView_, QStringLiteral("room_lianmai_picture_big"));
     titleLabel_->setText(localizedString(QStringLiteral("Onlive")));
-    setViewBackgroundColor(titleLabel_, QColor(23, 140, 0));
-    setViewFrame(titleLabel_, QRectF(0, 0, 68, 20));
+    setViewBackgroundColor(titleLabel_, kTitleLabelBackground);
+    setViewFrame(titleLabel_, kOwnTitleLabelFrame);
     setViewFrame(cameraBgView_, QRectF(0, bounds.height() - kRowHeight, 320, kRowHeight));
     setViewFrame(btnCameraSwitch_, QRectF(0, 0, 48, kRowHeight));
     setImage(btnCameraSwitch_, QStringLiteral("room_lianmai_exchange_big"));

@@ -8,6 +8,10 @@
 
 namespace {
 
+constexpr QRectF kRemoveFrame(260, 4, 38, 38);
+
+const QColor kBorder(0, 0, 0, 64);
+
 const QString kRowIdentifier = QStringLiteral("AutoCompleteRowIdentifier");
 constexpr int kDeleteButtonTag = 7001;
 
@@ -28,7 +32,7 @@ AutocompletionTableView::AutocompletionTableView(TextField* textfield, ViewContr
     ViewLayer* layer = ViewLayer::of(this);
     layer->setCornerRadius(5);
     layer->setBorderWidth(0.6);
-    layer->setBorderColor(QColor(0, 0, 0, 64));
+    layer->setBorderColor(kBorder);
     layer->setBackgroundColor(Qt::white);
     setViewHidden(this, true);
     if (textfield) {
@@ -66,7 +70,7 @@ TableViewCell* AutocompletionTableView::tableViewCellForRowAtIndexPath(TableView
         auto* remove = new Button;
         remove->setObjectName(QStringLiteral("deleteButton"));
         setViewTag(remove, kDeleteButtonTag);
-        setViewFrame(remove, {260, 4, 38, 38});
+        setViewFrame(remove, kRemoveFrame);
         setViewAlpha(remove, 0.6);
         remove->setImageForState(Image::imageNamed(QStringLiteral("cancel")));
         remove->setImageEdgeInsets({9, 9, 9, 9});

@@ -25,6 +25,15 @@
 #include <memory>
 
 namespace {
+constexpr QRectF kTitleLabelFrame(0, 0, 280, 38);
+constexpr QRectF kIconFrame(0, 0, 76, 60);
+constexpr QRectF kNameFrame(84, 4, 150, 30);
+constexpr QRectF kDescFrame(84, 34, 150, 20);
+
+constexpr qreal kTitleLabelFontSize = 17;
+constexpr qreal kNameFontSize = 15;
+constexpr qreal kDescFontSize = 14;
+
 constexpr char kIsCharged[] = "isCharged";
 
 std::unique_ptr<FirstRechargeManager>& slot()
@@ -140,11 +149,11 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
     const int n = int(std::min<qsizetype>(rewards_.size(), kMaxRewardsShown));
     auto* container = new View({0, 0, 280, 68.0 * n + 58});
     container->setObjectName(QStringLiteral("firstRechargeContent"));
-    auto* titleLabel = new Label({0, 0, 280, 38});
+    auto* titleLabel = new Label(kTitleLabelFrame);
     titleLabel->setTextAlignment(Qt::AlignCenter);
     titleLabel->setTextColor(LuvoPalette::kDarkText);
-    titleLabel->setFont(systemFontOfSize(17));
-    setViewBackgroundColor(titleLabel, QColor(241, 241, 243));
+    titleLabel->setFont(systemFontOfSize(kTitleLabelFontSize));
+    setViewBackgroundColor(titleLabel, LuvoPalette::kTitleBand);
     titleLabel->setText(title);
     addSubview(container, titleLabel);
 
@@ -157,17 +166,17 @@ QWidget* FirstRechargeManager::createContentViewWithTitle(const QString& title)
         row->setObjectName(QStringLiteral("reward%1").arg(i));
         ViewLayer::of(row)->setBorderWidth(0.6);
         ViewLayer::of(row)->setBorderColor(LuvoPalette::kHairline);
-        auto* icon = new ImageView({0, 0, 76, 60});
+        auto* icon = new ImageView(kIconFrame);
         setViewBackgroundColor(icon, LuvoPalette::kHairline);
         WebImage::setImageWithURL(icon, reward.value(QStringLiteral("icon")).toString());
         addSubview(row, icon);
-        auto* name = new Label({84, 4, 150, 30});
-        name->setFont(systemFontOfSize(15));
+        auto* name = new Label(kNameFrame);
+        name->setFont(systemFontOfSize(kNameFontSize));
         name->setTextColor(LuvoPalette::kDarkText);
         name->setText(luvo_tools_detail::localizedFormat("Chong Li", {ordinals[i]}));
         addSubview(row, name);
-        auto* desc = new Label({84, 34, 150, 20});
-        desc->setFont(systemFontOfSize(14));
+        auto* desc = new Label(kDescFrame);
+        desc->setFont(systemFontOfSize(kDescFontSize));
         desc->setTextColor(LuvoPalette::kSecondaryText);
         desc->setText(reward.value(QStringLiteral("desc")).toString());
         addSubview(row, desc);

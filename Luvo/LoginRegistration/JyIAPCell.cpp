@@ -4,6 +4,15 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr QRectF kBuyButtonFrame(210, 4, 80, 36);
+
+constexpr qreal kPriceLabelFontSize = 14;
+constexpr qreal kBuyButtonTitleFontSize = 13;
+
+} // namespace
+
 JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale& priceLocale, QObject* target,
                      std::function<void(Button*)> onBuy)
     : TableViewCell(Style::Default, reuseIdentifier), numberFormatter_(priceLocale)
@@ -14,12 +23,12 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
     lblPrice_ = new Label({10, 10, width - 20, 20});
     lblPrice_->setObjectName(QStringLiteral("lblPrice"));
     lblPrice_->setTextColor(LuvoPalette::kDarkText);
-    lblPrice_->setFont(systemFontOfSize(14));
+    lblPrice_->setFont(systemFontOfSize(kPriceLabelFontSize));
     addSubview(contentView(), lblPrice_);
 
     btnBuy_ = Button::buttonWithType(Button::Type::Custom);
     btnBuy_->setObjectName(QStringLiteral("btnBuy"));
-    setViewFrame(btnBuy_, {210, 4, 80, 36});
+    setViewFrame(btnBuy_, kBuyButtonFrame);
     const auto stretched = [](const QString& name) {
         const ImagePtr image = Image::imageNamed(name);
         return image ? image->stretchableImageWithLeftCapWidthTopCapHeight(8, 0) : image;
@@ -29,7 +38,7 @@ JyIAPCell::JyIAPCell(const QString& reuseIdentifier, qreal width, const QLocale&
     ViewLayer::of(btnBuy_)->setCornerRadius(4);
     ViewLayer::of(btnBuy_)->setMasksToBounds(true);
     btnBuy_->setTitleColorForState(Qt::white);
-    btnBuy_->setTitleFont(systemFontOfSize(13));
+    btnBuy_->setTitleFont(systemFontOfSize(kBuyButtonTitleFontSize));
     btnBuy_->addTarget(target, std::move(onBuy));
     addSubview(contentView(), btnBuy_);
 

@@ -1,5 +1,7 @@
 #include "Luvo/LoginRegistration/LoginWidgets.h"
 
+#include "Luvo/Common/LuvoPalette.h"
+
 #include "platform/uikit/label.h"
 
 #include <QFontMetricsF>
@@ -39,6 +41,11 @@ void UIUnderlinedButton::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setPen(QPen(currentTitleColor(), 1));
     painter.drawLine(underline());
+}
+
+void setFormBackground(QWidget* root)
+{
+    root->setStyleSheet(QStringLiteral("background-color: %1;").arg(LuvoPalette::kFormBackground.name()));
 }
 
 void MyTableCell::layoutSubviews()

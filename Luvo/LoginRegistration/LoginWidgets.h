@@ -1,5 +1,6 @@
 // Small widgets of the account screens: text fields whose clear button sits further left, a
-// button that underlines its title, and a table cell whose text starts 50 points in.
+// button that underlines its title, a table cell whose text starts 50 points in, and the screens'
+// grey background.
 #pragma once
 
 #include "platform/uikit/button.h"
@@ -32,6 +33,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Paints an account screen's root and, through the style sheet, what it holds in the forms' grey
+// (`LuvoPalette::kFormBackground`); main thread.
+void setFormBackground(QWidget* root);
 
 class MyTableCell : public TableViewCell {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "Luvo/LoginRegistration/LuvoCouponView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LoginRegistration/LuvoAccountFormSource.h"
 
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -12,6 +13,17 @@
 #include "platform/uikit/scroll_view.h"
 
 #include <cmath>
+
+namespace {
+
+constexpr QRectF kRateFrame(9, 38, 180, 20);
+constexpr QRectF kExpiryFrame(5, 66, 188, 14);
+
+constexpr qreal kRateFontSize = 16;
+constexpr qreal kExpiryFontSize = 12;
+const QColor kExpiryText(172, 135, 72);
+
+} // namespace
 
 LuvoCouponView::LuvoCouponView() : source_(new LuvoAccountFormSource(this))
 {}
@@ -64,19 +76,19 @@ QWidget* LuvoCouponView::createContentView()
         setViewTag(button, i);
         button->addTarget(this, [this](Button* sender) { onCouponBtnClicked(sender); });
 
-        auto* rate = new Label({9, 38, 180, 20});
+        auto* rate = new Label(kRateFrame);
         rate->setObjectName(QStringLiteral("couponRate"));
-        rate->setFont(systemFontOfSize(16));
+        rate->setFont(systemFontOfSize(kRateFontSize));
         rate->setTextAlignment(Qt::AlignCenter);
-        rate->setTextColor(QColor(155, 44, 47));
+        rate->setTextColor(LuvoPalette::kCouponText);
         rate->setText(luvo_tools_detail::localizedFormat("Coupon rate %d", {coupon.rate}));
         addSubview(button, rate);
 
-        auto* expiry = new Label({5, 66, 188, 14});
+        auto* expiry = new Label(kExpiryFrame);
         expiry->setObjectName(QStringLiteral("couponExpiry"));
         expiry->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        expiry->setFont(systemFontOfSize(12));
-        expiry->setTextColor(expiresWithinADay(coupon.et) ? QColor(Qt::red) : QColor(172, 135, 72));
+        expiry->setFont(systemFontOfSize(kExpiryFontSize));
+        expiry->setTextColor(expiresWithinADay(coupon.et) ? QColor(Qt::red) : kExpiryText);
         expiry->setText(luvo_tools_detail::localizedFormat("Duration:%dDays", {daysLeft(coupon.et)}));
         addSubview(button, expiry);
         addSubview(list, button);

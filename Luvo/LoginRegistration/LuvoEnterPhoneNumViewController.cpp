@@ -1,5 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/PWDTextField.h"
@@ -17,6 +19,19 @@
 
 #include <QUrl>
 
+namespace {
+
+constexpr QRectF kDescribeLabelFrame(10, 10, 300, 40);
+constexpr QRectF kPhoneNumTextFieldFrame(10, 56, 300, 44);
+constexpr QRectF kNextButtonFrame(10, 112, 300, 42);
+constexpr QRectF kHotlineTableViewFrame(0, 190, 320, 44);
+constexpr QRectF kArrowFrame(0, 0, 9, 16);
+
+constexpr int kFontSize = 17;
+const QColor kCellTextLabelText = QColor::fromRgbF(0.44, 0.44, 0.44);
+
+} // namespace
+
 using namespace LuvoSmsCodes;
 
 LuvoEnterPhoneNumViewController::LuvoEnterPhoneNumViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -30,7 +45,7 @@ QString LuvoEnterPhoneNumViewController::hotlineNumber()
 void LuvoEnterPhoneNumViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
     const bool recovery = smsType_ != kSmsTypeBindPhone;
     setTitle(localizedString(recovery ? QStringLiteral("Looking for password") : QStringLiteral("Phone num binding")));
@@ -39,9 +54,9 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
     describeLabel_->setObjectName(QStringLiteral("describeLabel"));
     describeLabel_->setText(localizedString(recovery ? QStringLiteral("Looking for password describe")
                                                      : QStringLiteral("Phone num binding describe")));
-    describeLabel_->setTextColor(QColor(120, 120, 120));
+    describeLabel_->setTextColor(LuvoPalette::kDescriptionText);
     describeLabel_->setNumberOfLines(0);
-    setViewFrame(describeLabel_, {10, 10, 300, 40});
+    setViewFrame(describeLabel_, kDescribeLabelFrame);
     addSubview(view(), describeLabel_);
 
     phoneNumTextField_ = new TextField;
@@ -51,7 +66,7 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
     phoneNumTextField_->setDelegate(this);
     phoneNumTextField_->addTarget(
         this, [this](TextField* f) { textFieldEditchange(f); }, TextFieldEvent::EditingChanged);
-    setViewFrame(phoneNumTextField_, {10, 56, 300, 44});
+    setViewFrame(phoneNumTextField_, kPhoneNumTextFieldFrame);
     addSubview(view(), phoneNumTextField_);
 
     nextButton_ = new Button;
@@ -62,10 +77,10 @@ void LuvoEnterPhoneNumViewController::viewDidLoad()
         nextButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
     nextButton_->setEnabled(false);
     nextButton_->addTarget(this, [this](Button*) { onNextButton(); });
-    setViewFrame(nextButton_, {10, 112, 300, 42});
+    setViewFrame(nextButton_, kNextButtonFrame);
     addSubview(view(), nextButton_);
 
-    hotlineTableView_ = new TableView({0, 190, 320, 44});
+    hotlineTableView_ = new TableView(kHotlineTableViewFrame);
     hotlineTableView_->setObjectName(QStringLiteral("hotlineTableView"));
     hotlineTableView_->setRowHeight(44);
     hotlineTableView_->setDataSource(this);
@@ -171,12 +186,12 @@ TableViewCell* LuvoEnterPhoneNumViewController::tableViewCellForRowAtIndexPath(T
         cell->setSelectionStyle(TableViewCell::SelectionStyle::Gray);
         auto* arrow = new ImageView;
         arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
-        setViewFrame(arrow, {0, 0, 9, 16});
+        setViewFrame(arrow, kArrowFrame);
         cell->setAccessoryView(arrow);
         QFont font = cell->textLabel()->font();
-        font.setPixelSize(17);
+        font.setPixelSize(kFontSize);
         cell->textLabel()->setFont(font);
-        cell->textLabel()->setTextColor(QColor::fromRgbF(0.44, 0.44, 0.44));
+        cell->textLabel()->setTextColor(kCellTextLabelText);
         cell->detailTextLabel()->setTextColor(Qt::gray);
     }
     cell->setObjectName(QStringLiteral("hotlineCell"));

@@ -1,6 +1,8 @@
 #include "Luvo/LoginRegistration/LuvoGetVerificationCodeViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoEnterPhoneNumViewController.h"
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
@@ -25,6 +27,15 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
+namespace {
+
+constexpr QRectF kVerificationCodeTextFieldFrame(10, 20, 300, 44);
+constexpr QRectF kNotReceivedCodeLabelFrame(10, 76, 140, 34);
+constexpr QRectF kGettingVerificationCodeButtonFrame(150, 76, 160, 34);
+constexpr QRectF kNextButtonFrame(10, 126, 300, 42);
+
+} // namespace
+
 using namespace LuvoSmsCodes;
 
 LuvoGetVerificationCodeViewController::LuvoGetVerificationCodeViewController(qint64 phoneNum, int smsType,
@@ -39,7 +50,7 @@ LuvoGetVerificationCodeViewController::~LuvoGetVerificationCodeViewController() 
 void LuvoGetVerificationCodeViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     verificationCodeTextField_ = new TextField;
@@ -49,19 +60,19 @@ void LuvoGetVerificationCodeViewController::viewDidLoad()
     verificationCodeTextField_->setDelegate(this);
     verificationCodeTextField_->addTarget(
         this, [this](TextField* f) { textFieldEditchange(f); }, TextFieldEvent::EditingChanged);
-    setViewFrame(verificationCodeTextField_, {10, 20, 300, 44});
+    setViewFrame(verificationCodeTextField_, kVerificationCodeTextFieldFrame);
     addSubview(view(), verificationCodeTextField_);
 
     notReceivedCodeLabel_ = new Label;
     notReceivedCodeLabel_->setText(localizedString(QStringLiteral("Not received verification code")));
-    notReceivedCodeLabel_->setTextColor(QColor(150, 150, 150));
-    setViewFrame(notReceivedCodeLabel_, {10, 76, 140, 34});
+    notReceivedCodeLabel_->setTextColor(LuvoPalette::kNoteText);
+    setViewFrame(notReceivedCodeLabel_, kNotReceivedCodeLabelFrame);
     addSubview(view(), notReceivedCodeLabel_);
     gettingVerificationCodeButton_ = new Button;
     gettingVerificationCodeButton_->setObjectName(QStringLiteral("gettingVerificationCodeButton"));
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         gettingVerificationCodeButton_, QStringLiteral("enrol-bg-1"), {});
-    setViewFrame(gettingVerificationCodeButton_, {150, 76, 160, 34});
+    setViewFrame(gettingVerificationCodeButton_, kGettingVerificationCodeButtonFrame);
     gettingVerificationCodeButton_->addTarget(this, [this](Button*) { onGetVerificationCodeButton(); });
     addSubview(view(), gettingVerificationCodeButton_);
 
@@ -74,7 +85,7 @@ void LuvoGetVerificationCodeViewController::viewDidLoad()
         nextButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
     nextButton_->setEnabled(false);
     nextButton_->addTarget(this, [this](Button*) { onNextButton(); });
-    setViewFrame(nextButton_, {10, 126, 300, 42});
+    setViewFrame(nextButton_, kNextButtonFrame);
     addSubview(view(), nextButton_);
 
     verificationCodeTextField_->becomeFirstResponder();

@@ -5,6 +5,7 @@
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/JyIAPCell.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
@@ -16,6 +17,15 @@
 #include <algorithm>
 
 namespace {
+constexpr QRectF kNameLabelFrame(15, 12, 290, 20);
+constexpr QRectF kMoneyLabelFrame(15, 36, 160, 18);
+constexpr QRectF kCouponLabelFrame(175, 36, 130, 18);
+
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kMoneyLabelFontSize = 14;
+constexpr qreal kCouponLabelFontSize = 13;
+constexpr qreal kInfoLabelFontSize = 13;
+
 constexpr qreal kTableTop = 64;
 constexpr qreal kTableHeight = JyIAPCell::kRowHeight * 5;
 } // namespace
@@ -33,24 +43,24 @@ void LuvoIAPViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("充值")));
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
 
-    nameLabel_ = new Label({15, 12, 290, 20});
+    nameLabel_ = new Label(kNameLabelFrame);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
-    nameLabel_->setFont(systemFontOfSize(15));
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
     addSubview(view(), nameLabel_);
 
-    moneyLabel_ = new Label({15, 36, 160, 18});
+    moneyLabel_ = new Label(kMoneyLabelFrame);
     moneyLabel_->setObjectName(QStringLiteral("moneyLabel"));
-    moneyLabel_->setFont(systemFontOfSize(14));
+    moneyLabel_->setFont(systemFontOfSize(kMoneyLabelFontSize));
     moneyLabel_->setTextColor(LuvoPalette::kAccent);
     addSubview(view(), moneyLabel_);
 
-    couponLabel_ = new Label({175, 36, 130, 18});
+    couponLabel_ = new Label(kCouponLabelFrame);
     couponLabel_->setObjectName(QStringLiteral("couponLabel"));
-    couponLabel_->setFont(systemFontOfSize(13));
-    couponLabel_->setTextColor(QColor(155, 44, 47));
+    couponLabel_->setFont(systemFontOfSize(kCouponLabelFontSize));
+    couponLabel_->setTextColor(LuvoPalette::kCouponText);
     couponLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     addSubview(view(), couponLabel_);
 
@@ -64,7 +74,7 @@ void LuvoIAPViewController::viewDidLoad()
 
     infoLabel_ = new Label({15, kTableTop + kTableHeight + 12, 290, 80});
     infoLabel_->setObjectName(QStringLiteral("infoLabel"));
-    infoLabel_->setFont(systemFontOfSize(13));
+    infoLabel_->setFont(systemFontOfSize(kInfoLabelFontSize));
     infoLabel_->setTextColor(LuvoPalette::kSecondaryText);
     infoLabel_->setNumberOfLines(0);
     infoLabel_->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);

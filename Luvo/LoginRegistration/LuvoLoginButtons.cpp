@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr QRectF kForgetFrame(180, 104, 120, 30);
+
 // A full-width button with the form's stretched background.
 Button* formButton(QWidget* parent, const char* name, const char* title, qreal y, const char* background)
 {
@@ -46,8 +48,8 @@ LuvoLoginButtons::LuvoLoginButtons(const QRectF& frame) : View(frame)
     auto* forget = new UIUnderlinedButton;
     forget->setObjectName(QStringLiteral("forgetPswordButton"));
     forget->setTitleForState(localizedString(QStringLiteral("Forget Password")));
-    forget->setTitleColorForState(QColor(120, 120, 120));
-    setViewFrame(forget, {180, 104, 120, 30});
+    forget->setTitleColorForState(LuvoPalette::kDescriptionText);
+    setViewFrame(forget, kForgetFrame);
     addSubview(this, forget);
     report(forget, onForgetPassword);
 }

@@ -1,8 +1,15 @@
 #include "Luvo/LoginRegistration/LuvoLoginPlatformRow.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+
+namespace {
+
+constexpr QRectF kOtherTitleFrame(0, 0, 320, 20);
+
+} // namespace
 
 LuvoLoginPlatformRow::LuvoLoginPlatformRow(const QRectF& frame, QWidget* parent) : View(frame, parent)
 {
@@ -10,8 +17,8 @@ LuvoLoginPlatformRow::LuvoLoginPlatformRow(const QRectF& frame, QWidget* parent)
     auto* otherTitle = new Label;
     otherTitle->setText(localizedString(QStringLiteral("Login with other accounts")));
     otherTitle->setTextAlignment(Qt::AlignCenter);
-    otherTitle->setTextColor(QColor(150, 150, 150));
-    setViewFrame(otherTitle, {0, 0, 320, 20});
+    otherTitle->setTextColor(LuvoPalette::kNoteText);
+    setViewFrame(otherTitle, kOtherTitleFrame);
     addSubview(this, otherTitle);
     otherLoginView_ = new View;
     otherLoginView_->setObjectName(QStringLiteral("otherLoginView"));

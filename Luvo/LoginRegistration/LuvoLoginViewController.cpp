@@ -29,6 +29,15 @@
 
 namespace {
 
+constexpr QRectF kFieldFrame(10, 20, 300, 44);
+constexpr QRectF kHeaderFrame(60, 20, 200, 44);
+constexpr QRectF kCloseFrame(6, 20, 60, 44);
+constexpr QRectF kTextFieldBgImageViewFrame(10, 20, 300, 89);
+constexpr QRectF kPswordLabelFrame(10, 65, 300, 44);
+constexpr QRectF kDropDownButtonFrame(266, 20, 44, 44);
+constexpr QRectF kButtonsFrame(10, 128, 300, 134);
+constexpr QRectF kPlatformRowFrame(0, 330, 320, 90);
+
 TextField* makeAccountField(QWidget* parent, const QString& name)
 {
     auto* field = new NameTextFieldWithClearButton;
@@ -37,7 +46,7 @@ TextField* makeAccountField(QWidget* parent, const QString& name)
     field->setAutocapitalization(false);
     field->setAutocorrection(false);
     field->setClearButtonMode(TextField::ViewMode::WhileEditing);
-    setViewFrame(field, {10, 20, 300, 44});
+    setViewFrame(field, kFieldFrame);
     addSubview(parent, field);
     return field;
 }
@@ -85,14 +94,14 @@ void LuvoLoginViewController::buildWebLogin()
 
 void LuvoLoginViewController::buildForm()
 {
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     auto* header = new Label;
     header->setText(title());
     header->setTextAlignment(Qt::AlignCenter);
     header->setFont(QFont(header->font().family(), 17));
-    setViewFrame(header, {60, 20, 200, 44});
+    setViewFrame(header, kHeaderFrame);
     addSubview(view(), header);
-    Button* close = makeButton(view(), QStringLiteral("closeButton"), QStringLiteral("Close"), {6, 20, 60, 44});
+    Button* close = makeButton(view(), QStringLiteral("closeButton"), QStringLiteral("Close"), kCloseFrame);
     close->setTitleColorForState(LuvoPalette::kAccent);
     close->addTarget(this, [this](Button*) { onCloseButtonTaped(); });
 
@@ -105,7 +114,7 @@ void LuvoLoginViewController::buildForm()
         bgScrollView_->setContentSize({320, kFormContentHeight});
 
     textFieldBgImageView_ = new ImageView;
-    setViewFrame(textFieldBgImageView_, {10, 20, 300, 89});
+    setViewFrame(textFieldBgImageView_, kTextFieldBgImageViewFrame);
     addSubview(bgScrollView_, textFieldBgImageView_);
     LuvoIconManager::setImageViewWithImageName(textFieldBgImageView_, QStringLiteral("Login-&-Register_bg_3"));
 
@@ -115,7 +124,7 @@ void LuvoLoginViewController::buildForm()
     pswordLabel_ = password;
     pswordLabel_->setObjectName(QStringLiteral("pswordLabel"));
     pswordLabel_->setPlaceholder(localizedString(QStringLiteral("密码")));
-    setViewFrame(pswordLabel_, {10, 65, 300, 44});
+    setViewFrame(pswordLabel_, kPswordLabelFrame);
     addSubview(bgScrollView_, pswordLabel_);
     for (TextField* field : {nicknameLabel_, nicknameLabel2_, pswordLabel_}) {
         field->setDelegate(this);
@@ -125,17 +134,17 @@ void LuvoLoginViewController::buildForm()
             this, [this](TextField* f) { textFieldEditBegin(f); }, TextFieldEvent::EditingDidBegin);
     }
     dropDownButton_ =
-        makeButton(bgScrollView_, QStringLiteral("dropDownButton"), QStringLiteral("▾"), {266, 20, 44, 44});
-    dropDownButton_->setTitleColorForState(QColor(150, 150, 150));
+        makeButton(bgScrollView_, QStringLiteral("dropDownButton"), QStringLiteral("▾"), kDropDownButtonFrame);
+    dropDownButton_->setTitleColorForState(LuvoPalette::kNoteText);
     dropDownButton_->addTarget(this, [this](Button*) { dropDownButtonClicked(); });
 
-    buttons_ = new LuvoLoginButtons({10, 128, 300, 134});
+    buttons_ = new LuvoLoginButtons(kButtonsFrame);
     addSubview(bgScrollView_, buttons_);
     buttons_->onLogin = [this] { onLoginButton(); };
     buttons_->onRegister = [this] { onRegisterButton(); };
     buttons_->onForgetPassword = [this] { onForgetPswordButton(); };
 
-    platformRow_ = new LuvoLoginPlatformRow({0, 330, 320, 90}, nullptr);
+    platformRow_ = new LuvoLoginPlatformRow(kPlatformRowFrame, nullptr);
     addSubview(bgScrollView_, platformRow_);
     platformRow_->onPlatformTap = [this](int tag) { otherLoginButtonClicked(tag); };
 

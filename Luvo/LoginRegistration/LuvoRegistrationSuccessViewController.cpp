@@ -1,6 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoRegistrationSuccessViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
@@ -25,17 +26,36 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr QRectF kUpBgImageViewFrame(10, 10, 300, 176);
+constexpr QRectF kUserIdCaptionFrame(20, 18, 80, 36);
+constexpr QRectF kUserIdLabelFrame(100, 18, 200, 36);
+constexpr QRectF kNicknameFrame(20, 58, 80, 36);
+constexpr QRectF kNicknameFieldFrame(100, 58, 200, 36);
+constexpr QRectF kSexViewFrame(20, 98, 280, 36);
+constexpr QRectF kGenderFrame(0, 0, 80, 36);
+constexpr QRectF kMaleButtonFrame(80, 0, 90, 36);
+constexpr QRectF kFemaleButtonFrame(180, 0, 90, 36);
+constexpr QRectF kInviterLabelFrame(20, 138, 80, 36);
+constexpr QRectF kInviterFieldFrame(100, 138, 200, 36);
+constexpr QRectF kRecommendedViewFrame(0, 196, 320, 92);
+constexpr QRectF kRecommendedTitleFrame(10, 0, 300, 22);
+constexpr QRectF kEnterButtonFrame(10, 300, 300, 42);
+constexpr QRectF kTickFrame(57, 47, 15, 15);
+constexpr QRectF kNameFrame(0, 0, 72, 16);
+
+} // namespace
+
 using namespace LuvoSmsCodes;
 
 namespace {
-
-const QColor kGrey(150, 150, 150);
 
 Label* makeLabel(QWidget* parent, const QString& key, const QRectF& frame)
 {
     auto* label = new Label;
     label->setText(localizedString(key));
-    label->setTextColor(kGrey);
+    label->setTextColor(LuvoPalette::kNoteText);
     setViewFrame(label, frame);
     addSubview(parent, label);
     return label;
@@ -57,7 +77,7 @@ Button* makeGenderButton(QWidget* parent, const QString& name, const QString& ke
     auto* button = new Button;
     button->setObjectName(name);
     button->setTitleForState(localizedString(key));
-    button->setTitleColorForState(kGrey);
+    button->setTitleColorForState(LuvoPalette::kNoteText);
     button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     setViewFrame(button, frame);
     addSubview(parent, button);
@@ -90,27 +110,27 @@ void LuvoRegistrationSuccessViewController::viewDidLoad()
     const std::shared_ptr<MeInfo> user = myInfo();
     setTitle(localizedString(QStringLiteral("RegisterSuccess")));
     navigationItem()->setHidesBackButton(true);
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     upBgImageView_ = new ImageView;
     upBgImageView_->setObjectName(QStringLiteral("upBgImageView"));
-    setViewFrame(upBgImageView_, {10, 10, 300, 176});
+    setViewFrame(upBgImageView_, kUpBgImageViewFrame);
     setViewBackgroundColor(upBgImageView_, Qt::white);
     ViewLayer::of(upBgImageView_)->setBorderWidth(0.6);
     ViewLayer::of(upBgImageView_)->setBorderColor(LuvoPalette::kHairline);
     addSubview(view(), upBgImageView_);
 
-    makeLabel(view(), QStringLiteral("User ID"), {20, 18, 80, 36});
+    makeLabel(view(), QStringLiteral("User ID"), kUserIdCaptionFrame);
     userIdLabel_ = new Label;
     userIdLabel_->setObjectName(QStringLiteral("userIdLabel"));
     userIdLabel_->setText(QString::number(user->userId));
     userIdLabel_->setTextColor(LuvoPalette::kAccent);
-    setViewFrame(userIdLabel_, {100, 18, 200, 36});
+    setViewFrame(userIdLabel_, kUserIdLabelFrame);
     addSubview(view(), userIdLabel_);
 
-    makeLabel(view(), QStringLiteral("Nickname"), {20, 58, 80, 36});
-    nicknameField_ = makeField(view(), QStringLiteral("nicknameField"), {100, 58, 200, 36});
+    makeLabel(view(), QStringLiteral("Nickname"), kNicknameFrame);
+    nicknameField_ = makeField(view(), QStringLiteral("nicknameField"), kNicknameFieldFrame);
     nicknameField_->setText(textFieldSubstring(user->nickname));
     tempNickname_ = nicknameField_->text();
     nicknameField_->setDelegate(this);
@@ -118,26 +138,26 @@ void LuvoRegistrationSuccessViewController::viewDidLoad()
         this, [this](TextField* f) { textFieldEditchange(f); }, TextFieldEvent::EditingChanged);
 
     sexView_ = new View;
-    setViewFrame(sexView_, {20, 98, 280, 36});
+    setViewFrame(sexView_, kSexViewFrame);
     addSubview(view(), sexView_);
-    makeLabel(sexView_, QStringLiteral("Gender"), {0, 0, 80, 36});
-    maleButton_ = makeGenderButton(sexView_, QStringLiteral("maleButton"), QStringLiteral("Male"), {80, 0, 90, 36});
+    makeLabel(sexView_, QStringLiteral("Gender"), kGenderFrame);
+    maleButton_ = makeGenderButton(sexView_, QStringLiteral("maleButton"), QStringLiteral("Male"), kMaleButtonFrame);
     femaleButton_ =
-        makeGenderButton(sexView_, QStringLiteral("femaleButton"), QStringLiteral("Female"), {180, 0, 90, 36});
+        makeGenderButton(sexView_, QStringLiteral("femaleButton"), QStringLiteral("Female"), kFemaleButtonFrame);
     for (Button* button : {maleButton_, femaleButton_})
         button->addTarget(this, [this](Button* b) { onGenderButton(b); });
     maleButton_->setSelected(user->gender != 0);
     femaleButton_->setSelected(user->gender == 0);
 
-    inviterLabel_ = makeLabel(view(), QStringLiteral("Invitation code"), {20, 138, 80, 36});
-    inviterField_ = makeField(view(), QStringLiteral("inviterField"), {100, 138, 200, 36});
+    inviterLabel_ = makeLabel(view(), QStringLiteral("Invitation code"), kInviterLabelFrame);
+    inviterField_ = makeField(view(), QStringLiteral("inviterField"), kInviterFieldFrame);
     inviterField_->setPlaceholder(localizedString(QStringLiteral("Inviter ID (optional)")));
 
     recommendedView_ = new View;
     recommendedView_->setObjectName(QStringLiteral("recommendedView"));
-    setViewFrame(recommendedView_, {0, 196, 320, 92});
+    setViewFrame(recommendedView_, kRecommendedViewFrame);
     addSubview(view(), recommendedView_);
-    makeLabel(recommendedView_, QStringLiteral("Recommended for you"), {10, 0, 300, 22});
+    makeLabel(recommendedView_, QStringLiteral("Recommended for you"), kRecommendedTitleFrame);
 
     enterButton_ = new Button;
     enterButton_->setObjectName(QStringLiteral("enterButton"));
@@ -147,7 +167,7 @@ void LuvoRegistrationSuccessViewController::viewDidLoad()
         enterButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
     enterButton_->setEnabled(tempNickname_.size() > 2);
     enterButton_->addTarget(this, [this](Button*) { onEnterButton(); });
-    setViewFrame(enterButton_, {10, 300, 300, 42});
+    setViewFrame(enterButton_, kEnterButtonFrame);
     addSubview(view(), enterButton_);
 
     layoutFollowViews();
@@ -175,7 +195,7 @@ void LuvoRegistrationSuccessViewController::layoutFollowViews()
 
         auto* tick = new Button;
         tick->setObjectName(QStringLiteral("tickButton%1").arg(i));
-        setViewFrame(tick, {57, 47, 15, 15});
+        setViewFrame(tick, kTickFrame);
         tick->setImageForState(Image::imageNamed(QStringLiteral("enroll_select_normal")));
         tick->setImageForState(Image::imageNamed(QStringLiteral("enroll_select_normal")), ControlStateHighlighted);
         tick->setImageForState(Image::imageNamed(QStringLiteral("enroll_select_pressed")), ControlStateSelected);
@@ -188,8 +208,8 @@ void LuvoRegistrationSuccessViewController::layoutFollowViews()
         name->setTextAlignment(Qt::AlignCenter);
         name->setTextColor(Qt::white);
         name->setFont(QFont(name->font().family(), 10));
-        setViewBackgroundColor(name, QColor(0, 0, 0, 90));
-        setViewFrame(name, {0, 0, 72, 16});
+        setViewBackgroundColor(name, LuvoPalette::kLightShade);
+        setViewFrame(name, kNameFrame);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         addSubview(avatar, name);
     }

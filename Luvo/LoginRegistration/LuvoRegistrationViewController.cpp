@@ -1,6 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoRegistrationViewController.h"
 
 #include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LoginRegistration/LuvoSmsCodes.h"
 
@@ -24,6 +25,23 @@
 #include "platform/uikit/view.h"
 
 #include <QUrl>
+
+namespace {
+
+constexpr QRectF kPhoneNumRegisterButtonFrame(0, 0, 160, 44);
+constexpr QRectF kUsernameRegisterButtonFrame(160, 0, 160, 44);
+constexpr QRectF kSelImageViewFrame(40, 41, 80, 3);
+constexpr QRectF kLineViewFrame(0, 44, 320, 0.6);
+constexpr QRectF kPhoneNumRegisterViewFrame(0, 45, 320, 115);
+constexpr QRectF kFirstFieldFrame(10, 15, 300, 44);
+constexpr QRectF kNextButtonFrame(10, 70, 300, 42);
+constexpr QRectF kUsernameRegisterViewFrame(0, 45, 320, 170);
+constexpr QRectF kSecondFieldFrame(10, 64, 300, 44);
+constexpr QRectF kRegistrationFrame(10, 123, 300, 42);
+constexpr QRectF kAgreeRegisterLabelFrame(10, 0, 120, 30);
+constexpr QRectF kLicenseLinkButtonFrame(130, 0, 180, 30);
+
+} // namespace
 
 using namespace LuvoAccountRules;
 using namespace LuvoSmsCodes;
@@ -82,46 +100,46 @@ LuvoRegistrationViewController::LuvoRegistrationViewController(QObject* parent)
 void LuvoRegistrationViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
-    phoneNumRegisterButton_ =
-        makeTabButton(view(), QStringLiteral("phoneNumRegisterButton"), QStringLiteral("Phone num"), {0, 0, 160, 44});
+    phoneNumRegisterButton_ = makeTabButton(view(), QStringLiteral("phoneNumRegisterButton"),
+                                            QStringLiteral("Phone num"), kPhoneNumRegisterButtonFrame);
     phoneNumRegisterButton_->addTarget(this, [this](Button* b) { onPhoneNumRegisterButton(b); });
-    usernameRegisterButton_ =
-        makeTabButton(view(), QStringLiteral("usernameRegisterButton"), QStringLiteral("Username"), {160, 0, 160, 44});
+    usernameRegisterButton_ = makeTabButton(view(), QStringLiteral("usernameRegisterButton"),
+                                            QStringLiteral("Username"), kUsernameRegisterButtonFrame);
     usernameRegisterButton_->addTarget(this, [this](Button* b) { onUsernameRegisterButton(b); });
     selImageView_ = new ImageView;
     selImageView_->setObjectName(QStringLiteral("selImageView"));
     setViewBackgroundColor(selImageView_, LuvoPalette::kAccent);
-    setViewFrame(selImageView_, {40, 41, 80, 3});
+    setViewFrame(selImageView_, kSelImageViewFrame);
     addSubview(view(), selImageView_);
     lineView_ = new View;
-    setViewFrame(lineView_, {0, 44, 320, 0.6});
+    setViewFrame(lineView_, kLineViewFrame);
     setViewBackgroundColor(lineView_, LuvoPalette::kHairline);
     addSubview(view(), lineView_);
 
     phoneNumRegisterView_ = new View;
     phoneNumRegisterView_->setObjectName(QStringLiteral("phoneNumRegisterView"));
-    setViewFrame(phoneNumRegisterView_, {0, 45, 320, 115});
+    setViewFrame(phoneNumRegisterView_, kPhoneNumRegisterViewFrame);
     addSubview(view(), phoneNumRegisterView_);
     phoneNumTextField_ = makeField(phoneNumRegisterView_, QStringLiteral("phoneNumTextField"),
-                                   QStringLiteral("Phone num"), {10, 15, 300, 44});
+                                   QStringLiteral("Phone num"), kFirstFieldFrame);
     nextButton_ =
-        makeWideButton(phoneNumRegisterView_, QStringLiteral("nextButton"), QStringLiteral("Next"), {10, 70, 300, 42});
+        makeWideButton(phoneNumRegisterView_, QStringLiteral("nextButton"), QStringLiteral("Next"), kNextButtonFrame);
     nextButton_->addTarget(this, [this](Button*) { onNextButton(); });
 
     usernameRegisterView_ = new View;
     usernameRegisterView_->setObjectName(QStringLiteral("usernameRegisterView"));
-    setViewFrame(usernameRegisterView_, {0, 45, 320, 170});
+    setViewFrame(usernameRegisterView_, kUsernameRegisterViewFrame);
     addSubview(view(), usernameRegisterView_);
     nicknameLabel_ = makeField(usernameRegisterView_, QStringLiteral("nicknameLabel"), QStringLiteral("Username 3~16"),
-                               {10, 15, 300, 44});
+                               kFirstFieldFrame);
     pswordLabel_ =
         static_cast<PWDTextField*>(makeField(usernameRegisterView_, QStringLiteral("pswordLabel"),
-                                             QStringLiteral("Password 6~16"), {10, 64, 300, 44}, new PWDTextField));
+                                             QStringLiteral("Password 6~16"), kSecondFieldFrame, new PWDTextField));
     submitButton_ = makeWideButton(usernameRegisterView_, QStringLiteral("submitButton"),
-                                   QStringLiteral("Registration"), {10, 123, 300, 42});
+                                   QStringLiteral("Registration"), kRegistrationFrame);
     submitButton_->addTarget(this, [this](Button*) { onSubmitButton(); });
     for (TextField* field : {nicknameLabel_, static_cast<TextField*>(pswordLabel_), phoneNumTextField_.data()}) {
         field->setDelegate(this);
@@ -137,13 +155,13 @@ void LuvoRegistrationViewController::viewDidLoad()
     agreeRegisterLabel_->setText(localizedString(QStringLiteral("Agree to register")));
     agreeRegisterLabel_->setTextColor(LuvoPalette::kDimText);
     agreeRegisterLabel_->setTextAlignment(Qt::AlignRight);
-    setViewFrame(agreeRegisterLabel_, {10, 0, 120, 30});
+    setViewFrame(agreeRegisterLabel_, kAgreeRegisterLabelFrame);
     addSubview(licenseView_, agreeRegisterLabel_);
     licenseLinkButton_ = new Button;
     licenseLinkButton_->setObjectName(QStringLiteral("licenseLinkButton"));
     licenseLinkButton_->setTitleForState(localizedString(QStringLiteral("《Jy server agreement》")));
     licenseLinkButton_->setTitleColorForState(LuvoPalette::kAccent);
-    setViewFrame(licenseLinkButton_, {130, 0, 180, 30});
+    setViewFrame(licenseLinkButton_, kLicenseLinkButtonFrame);
     licenseLinkButton_->addTarget(this, [this](Button*) { onLicenseLinkButton(); });
     addSubview(licenseView_, licenseLinkButton_);
 

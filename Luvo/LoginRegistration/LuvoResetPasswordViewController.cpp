@@ -1,5 +1,7 @@
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 
+#include "Luvo/Common/LuvoPalette.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LoginRegistration/LuvoAccountRules.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
 
@@ -19,6 +21,14 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
+namespace {
+
+constexpr QRectF kPswordLabelFrame(10, 84, 300, 44);
+constexpr QRectF kSubmitButtonFrame(10, 148, 300, 42);
+constexpr QRectF kResetDescLabelFrame(10, 200, 300, 40);
+
+} // namespace
+
 using namespace LuvoAccountRules;
 
 LuvoResetPasswordViewController::LuvoResetPasswordViewController(QObject* parent) : LuvoBaseViewController(parent)
@@ -31,7 +41,7 @@ void LuvoResetPasswordViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Reset password")));
     navigationItem()->setHidesBackButton(true);
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     view()->installEventFilter(this);
 
     pswordLabel_ = new PWDTextField;
@@ -41,14 +51,14 @@ void LuvoResetPasswordViewController::viewDidLoad()
     pswordLabel_->setDelegate(this);
     pswordLabel_->addTarget(
         this, [this](TextField* f) { textFieldEditchange(f); }, TextFieldEvent::EditingChanged);
-    setViewFrame(pswordLabel_, {10, 84, 300, 44});
+    setViewFrame(pswordLabel_, kPswordLabelFrame);
     addSubview(view(), pswordLabel_);
 
     submitButton_ = new Button;
     submitButton_->setObjectName(QStringLiteral("submitButton"));
     submitButton_->setTitleForState(localizedString(QStringLiteral("Complete")));
     submitButton_->setTitleColorForState(Qt::white);
-    setViewFrame(submitButton_, {10, 148, 300, 42});
+    setViewFrame(submitButton_, kSubmitButtonFrame);
     LuvoIconManager::setBackgroundImageForButtonWithNormalImageNameAndHighlightImageName(
         submitButton_, QStringLiteral("Login-&-Register_btn1_normal"), QStringLiteral("Login-&-Register_btn1_pressed"));
     submitButton_->setEnabled(false);
@@ -57,9 +67,9 @@ void LuvoResetPasswordViewController::viewDidLoad()
 
     resetDescLabel_ = new Label;
     resetDescLabel_->setText(localizedString(QStringLiteral("Reset password describe")));
-    resetDescLabel_->setTextColor(QColor(150, 150, 150));
+    resetDescLabel_->setTextColor(LuvoPalette::kNoteText);
     resetDescLabel_->setNumberOfLines(0);
-    setViewFrame(resetDescLabel_, {10, 200, 300, 40});
+    setViewFrame(resetDescLabel_, kResetDescLabelFrame);
     addSubview(view(), resetDescLabel_);
     pswordLabel_->becomeFirstResponder();
 }

@@ -14,6 +14,23 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kTitleFrame(0, 0, 260, 22);
+constexpr QRectF kUserNameFieldFrame(10, 45, 240, 40);
+constexpr QRectF kPasswordPromptFrame(10, 95, 240, 22);
+constexpr QRectF kPasswordFieldFrame(10, 120, 240, 40);
+
+constexpr int kTitleGrey = 71;
+constexpr qreal kTitleFontSize = 17;
+constexpr int kPasswordPromptGrey = 172;
+constexpr qreal kPasswordPromptFontSize = 15;
+constexpr QRectF kFormFrame(0, 0, 260, 180);
+constexpr QRectF kLineFrame(10, 34, 240, 1);
+const QColor kLineBackground(216, 216, 216);
+
+} // namespace
+
 using namespace LuvoAccountRules;
 
 namespace {
@@ -73,17 +90,18 @@ void LuvoSettingUserNameView::clickedCancelButton()
 
 void LuvoSettingUserNameView::showForm()
 {
-    auto* form = new View(QRectF(0, 0, 260, 180));
+    auto* form = new View(kFormFrame);
     form->setObjectName(QStringLiteral("userNameForm"));
-    formLabel(form, QStringLiteral("修改用户名"), {0, 0, 260, 22}, 71, 17, Qt::AlignCenter);
-    auto* line = new View(QRectF(10, 34, 240, 1));
-    ViewLayer::of(line)->setBackgroundColor(QColor(216, 216, 216));
+    formLabel(form, QStringLiteral("修改用户名"), kTitleFrame, kTitleGrey, kTitleFontSize, Qt::AlignCenter);
+    auto* line = new View(kLineFrame);
+    ViewLayer::of(line)->setBackgroundColor(kLineBackground);
     addSubview(form, line);
-    tf1_ = configureField(new TextField, localizedString(QStringLiteral("Username 3~16")), {10, 45, 240, 40});
+    tf1_ = configureField(new TextField, localizedString(QStringLiteral("Username 3~16")), kUserNameFieldFrame);
     tf1_->setObjectName(QStringLiteral("tf1"));
     addSubview(form, tf1_);
-    formLabel(form, QStringLiteral("请输密码"), {10, 95, 240, 22}, 172, 15, Qt::AlignLeft | Qt::AlignVCenter);
-    tf2_ = static_cast<PWDTextField*>(configureField(new PWDTextField, QStringLiteral("密码"), {10, 120, 240, 40}));
+    formLabel(form, QStringLiteral("请输密码"), kPasswordPromptFrame, kPasswordPromptGrey, kPasswordPromptFontSize,
+              Qt::AlignLeft | Qt::AlignVCenter);
+    tf2_ = static_cast<PWDTextField*>(configureField(new PWDTextField, QStringLiteral("密码"), kPasswordFieldFrame));
     tf2_->setObjectName(QStringLiteral("tf2"));
     addSubview(form, tf2_);
     for (TextField* field : {static_cast<TextField*>(tf1_), static_cast<TextField*>(tf2_)}) {

@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LoginRegistration/LoginWidgets.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/epoch_time.h"
@@ -18,6 +19,20 @@
 #include <QUrl>
 
 namespace {
+
+constexpr QRectF kBannerFrame(0, 0, 320, 73);
+constexpr QRectF kBlockFrame(0, 0, 320, 45);
+constexpr QRectF kNumbLabelFrame(15, 0, 290, 45);
+constexpr QRectF kDeadlineTitleFrame(15, 0, 110, 45);
+constexpr QRectF kDeadlineFrame(125, 0, 185, 45);
+constexpr QRectF kRuleViewFrame(-2, 119, 324, 700);
+constexpr QRectF kOrderButtonFrame(22, 14, 280, 40);
+constexpr QRectF kRulesFrame(17, 66, 290, 200);
+constexpr QRectF kRule2ViewFrame(0, 620, 320, 80);
+constexpr QRectF kUnsubscribeViewFrame(0, 50, 320, 45);
+
+constexpr qreal kBannerFontSize = 20;
+constexpr qreal kRulesFontSize = 13;
 
 constexpr char kCpid[] = "luqz";
 
@@ -80,7 +95,7 @@ void LuvoUnicomOrderViewController::viewDidLoad()
 
 void LuvoUnicomOrderViewController::buildViews()
 {
-    view()->setStyleSheet(QStringLiteral("background-color: rgb(243, 243, 243);"));
+    setFormBackground(view());
     scrollview_ = new ScrollView(viewBounds(view()));
     setAutoresizingMask(scrollview_, kAutoresizingFlexibleSize);
     scrollview_->setObjectName(QStringLiteral("scrollview"));
@@ -89,65 +104,65 @@ void LuvoUnicomOrderViewController::buildViews()
     addSubview(view(), scrollview_);
 
     // The banner under the blocks; the blocks of the day package cover it.
-    auto* banner = new Label({0, 0, 320, 73});
+    auto* banner = new Label(kBannerFrame);
     banner->setText(QStringLiteral("联通直播流量包"));
-    banner->setFont(boldSystemFontOfSize(20));
+    banner->setFont(boldSystemFontOfSize(kBannerFontSize));
     banner->setTextAlignment(Qt::AlignCenter);
     banner->setTextColor(Qt::white);
     setViewBackgroundColor(banner, LuvoPalette::kAccent);
     addSubview(scrollview_, banner);
 
     const auto block = [this](const char* name) {
-        auto* v = new View({0, 0, 320, 45});
+        auto* v = new View(kBlockFrame);
         v->setObjectName(QLatin1String(name));
         setViewBackgroundColor(v, Qt::white);
         addSubview(scrollview_, v);
         return v;
     };
     orderView_ = block("orderView");
-    numbLabel_ = new Label({15, 0, 290, 45});
+    numbLabel_ = new Label(kNumbLabelFrame);
     numbLabel_->setObjectName(QStringLiteral("numbLabel"));
     numbLabel_->setTextColor(LuvoPalette::kDarkText);
     addSubview(orderView_, numbLabel_);
 
     UnsubscribeView_ = block("UnsubscribeView");
-    stateLabel_ = new Label({15, 0, 290, 45});
+    stateLabel_ = new Label(kNumbLabelFrame);
     stateLabel_->setObjectName(QStringLiteral("stateLabel"));
     stateLabel_->setTextColor(LuvoPalette::kAccent);
     addSubview(UnsubscribeView_, stateLabel_);
 
     DeadlineView_ = block("DeadlineView");
-    auto* deadlineTitle = new Label({15, 0, 110, 45});
+    auto* deadlineTitle = new Label(kDeadlineTitleFrame);
     deadlineTitle->setText(QStringLiteral("日包有效期至："));
     deadlineTitle->setTextColor(LuvoPalette::kDarkText);
     addSubview(DeadlineView_, deadlineTitle);
-    Deadline_ = new Label({125, 0, 185, 45});
+    Deadline_ = new Label(kDeadlineFrame);
     Deadline_->setObjectName(QStringLiteral("Deadline"));
     Deadline_->setTextColor(LuvoPalette::kAccent);
     addSubview(DeadlineView_, Deadline_);
 
-    ruleView_ = new View({-2, 119, 324, 700});
+    ruleView_ = new View(kRuleViewFrame);
     ruleView_->setObjectName(QStringLiteral("ruleView"));
     addSubview(scrollview_, ruleView_);
     orderButton_ = Button::buttonWithType(Button::Type::Custom);
     orderButton_->setObjectName(QStringLiteral("orderButton"));
-    setViewFrame(orderButton_, {22, 14, 280, 40});
+    setViewFrame(orderButton_, kOrderButtonFrame);
     ViewLayer::of(orderButton_)->setBorderWidth(1);
     ViewLayer::of(orderButton_)->setBorderColor(LuvoPalette::kAccent);
     ViewLayer::of(orderButton_)->setCornerRadius(4);
     setViewBackgroundColor(orderButton_, Qt::white);
     orderButton_->addTarget(this, [this](Button* sender) { OrderClick(sender); });
     addSubview(ruleView_, orderButton_);
-    auto* rules = new Label({17, 66, 290, 200});
+    auto* rules = new Label(kRulesFrame);
     rules->setNumberOfLines(0);
-    rules->setFont(systemFontOfSize(13));
+    rules->setFont(systemFontOfSize(kRulesFontSize));
     rules->setTextColor(LuvoPalette::kSecondaryText);
     rules->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
     rules->setText(QStringLiteral("活动规则\n1. 联通直播流量包仅限联通手机用户在3G/4G网络下订购和使用。\n"
                                   "2. 包月流量包订购后立即生效，退订次月生效。\n"
                                   "3. 日包自订购起24小时内有效。"));
     addSubview(ruleView_, rules);
-    rule2View_ = new View({0, 620, 320, 80});
+    rule2View_ = new View(kRule2ViewFrame);
     rule2View_->setObjectName(QStringLiteral("rule2View"));
     addSubview(scrollview_, rule2View_);
 }
@@ -178,9 +193,9 @@ void LuvoUnicomOrderViewController::applyLayout(const QString& title, const QCol
     setViewFrame(ruleView_, {-2, ruleTop, 324, 700});
     setViewFrame(orderView_, {0, orderTop, 320, 45});
     setViewHidden(orderView_, !showOrder);
-    setViewFrame(DeadlineView_, {0, 0, 320, 45});
+    setViewFrame(DeadlineView_, kBlockFrame);
     setViewHidden(DeadlineView_, !showDeadline);
-    setViewFrame(UnsubscribeView_, {0, 50, 320, 45});
+    setViewFrame(UnsubscribeView_, kUnsubscribeViewFrame);
     setViewHidden(UnsubscribeView_, !showUnsubscribe);
     setViewHidden(rule2View_, true);
 }

@@ -10,6 +10,10 @@
 
 namespace {
 
+constexpr QRectF kTextFrame(56, 14.5, 60, 15);
+constexpr qreal kTextFontSize = 14;
+constexpr QRectF kArrowFrame(300, 14.5, 8.5, 16);
+
 constexpr qreal kIconX = 20;
 
 } // namespace
@@ -25,15 +29,15 @@ JyMeCell::JyMeCell(const QString& reuseIdentifier) : TableViewCell(Style::Defaul
     icon_ = new ImageView(QRectF(kIconX, 12, 20, 20));
     icon_->setObjectName(QStringLiteral("icon"));
     addSubview(content, icon_);
-    text_ = new Label(QRectF(56, 14.5, 60, 15));
+    text_ = new Label(kTextFrame);
     text_->setObjectName(QStringLiteral("text"));
-    text_->setFont(systemFontOfSize(14));
+    text_->setFont(systemFontOfSize(kTextFontSize));
     text_->setTextColor(LuvoPalette::kDarkText);
     setViewBackgroundColor(text_, Qt::transparent);
     addSubview(content, text_);
     arrow_ = new ImageView(Image::imageNamed(QStringLiteral("gray_accessoryarrow.png")));
     arrow_->setObjectName(QStringLiteral("arrow"));
-    setViewFrame(arrow_, QRectF(300, 14.5, 8.5, 16));
+    setViewFrame(arrow_, kArrowFrame);
     addSubview(content, arrow_);
     newTag_ = new ImageView;
     newTag_->setObjectName(QStringLiteral("newTag"));

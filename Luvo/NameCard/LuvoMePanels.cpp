@@ -10,6 +10,18 @@
 
 namespace {
 
+constexpr qreal kTaskTextFontSize = 15;
+constexpr qreal kTaskContentFontSize = 11;
+constexpr qreal kRechargeTextFontSize = 15;
+constexpr qreal kRechargeContentFontSize = 11;
+constexpr qreal kAmountLabelFontSize = 11;
+constexpr QRectF kTaskIconFrame(16, 16, 28, 28);
+constexpr QRectF kTaskTextFrame(54, 12, 100, 18);
+constexpr QRectF kTaskContentFrame(54, 32, 104, 16);
+constexpr QRectF kRechargeTextFrame(20, 12, 130, 18);
+constexpr QRectF kRechargeContentFrame(20, 32, 60, 16);
+constexpr QRectF kAmountLabelFrame(80, 32, 76, 16);
+
 constexpr qreal kHalf = 160;
 
 // A panel's whole area is one button over it.
@@ -33,11 +45,12 @@ LuvoMePanels::LuvoMePanels(const QRectF& frame) : View(frame)
     taskPannel_ = new View(QRectF(0, 0, kHalf, height), this);
     taskPannel_->setObjectName(QStringLiteral("taskPannel"));
     setViewBackgroundColor(taskPannel_, Qt::white);
-    taskIcon_ = new JyTaskIcon(QRectF(16, 16, 28, 28));
+    taskIcon_ = new JyTaskIcon(kTaskIconFrame);
     addSubview(taskPannel_, taskIcon_);
-    makeLabel(QRectF(54, 12, 100, 18), taskPannel_, 15, LuvoPalette::kDarkText, "taskText")
+    makeLabel(kTaskTextFrame, taskPannel_, kTaskTextFontSize, LuvoPalette::kDarkText, "taskText")
         ->setText(localizedString(QStringLiteral("任务")));
-    taskContent_ = makeLabel(QRectF(54, 32, 104, 16), taskPannel_, 11, LuvoPalette::kSecondaryText, "taskContent");
+    taskContent_ =
+        makeLabel(kTaskContentFrame, taskPannel_, kTaskContentFontSize, LuvoPalette::kSecondaryText, "taskContent");
     taskContent_->setText(localizedString(QStringLiteral("立即领取500秀币")));
     addMask(taskPannel_, "taskBtnMask", onTask);
 
@@ -50,12 +63,12 @@ LuvoMePanels::LuvoMePanels(const QRectF& frame) : View(frame)
     rechargePannel_ = new View(QRectF(kHalf + 0.6, 0, frame.width() - kHalf - 0.6, height), this);
     rechargePannel_->setObjectName(QStringLiteral("rechargePannel"));
     setViewBackgroundColor(rechargePannel_, Qt::white);
-    makeLabel(QRectF(20, 12, 130, 18), rechargePannel_, 15, LuvoPalette::kDarkText, "rechargeText")
+    makeLabel(kRechargeTextFrame, rechargePannel_, kRechargeTextFontSize, LuvoPalette::kDarkText, "rechargeText")
         ->setText(localizedString(QStringLiteral("充值")));
-    rechargeContent_ =
-        makeLabel(QRectF(20, 32, 60, 16), rechargePannel_, 11, LuvoPalette::kSecondaryText, "rechargeContent");
+    rechargeContent_ = makeLabel(kRechargeContentFrame, rechargePannel_, kRechargeContentFontSize,
+                                 LuvoPalette::kSecondaryText, "rechargeContent");
     rechargeContent_->setText(localizedString(QStringLiteral("First Charge Award")));
-    lblAmount_ = makeLabel(QRectF(80, 32, 76, 16), rechargePannel_, 11, LuvoPalette::kAccent, "lblAmount");
+    lblAmount_ = makeLabel(kAmountLabelFrame, rechargePannel_, kAmountLabelFontSize, LuvoPalette::kAccent, "lblAmount");
     addMask(rechargePannel_, "rechargeBtnMask", onRecharge);
 }
 

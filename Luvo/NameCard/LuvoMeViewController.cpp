@@ -28,6 +28,9 @@
 
 namespace {
 
+constexpr qreal kLoginAndRegButtonTitleFontSize = 16;
+constexpr qreal kYinshenButtonTitleFontSize = 13;
+
 constexpr int kTabIndex = 3;
 constexpr qreal kStatusBar = 20;
 constexpr qreal kHeadSide = 70;
@@ -143,7 +146,7 @@ void LuvoMeViewController::buildHeader()
 
     btnLoginAndReg_ = new Button(QRectF(40, head.bottom() + 10, 240, 24));
     btnLoginAndReg_->setObjectName(QStringLiteral("btnLoginAndReg"));
-    btnLoginAndReg_->setTitleFont(systemFontOfSize(16));
+    btnLoginAndReg_->setTitleFont(systemFontOfSize(kLoginAndRegButtonTitleFontSize));
     btnLoginAndReg_->setTitleColorForState(Qt::white);
     btnLoginAndReg_->setTitleForState(meText("登录／注册"));
     btnLoginAndReg_->addTarget(this, [this](Button*) { onHeadIcon(); });
@@ -151,7 +154,7 @@ void LuvoMeViewController::buildHeader()
 
     btnYinshen_ = new Button(QRectF(240, kStatusBar + 10, 70, 26));
     btnYinshen_->setObjectName(QStringLiteral("btnYinshen"));
-    btnYinshen_->setTitleFont(systemFontOfSize(13));
+    btnYinshen_->setTitleFont(systemFontOfSize(kYinshenButtonTitleFontSize));
     btnYinshen_->setTitleColorForState(Qt::white);
     setViewCornerRadius(btnYinshen_, 13);
     setViewBorder(btnYinshen_, 1, Qt::white);

@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr qreal kCaptionFontSize = 15;
+
 constexpr int kNicknameMaxDigits = 6;
 constexpr int kNicknameMin = 3;
 constexpr int kNicknameMax = 10;
@@ -62,7 +64,7 @@ Button* LuvoMySettingViewController::addSettingRow(const QRectF& frame, const ch
     setViewBackgroundColor(row, Qt::white);
     setBorder(row);
     auto* caption = new Label(QRectF(15, (frame.height() - 20) / 2, 100, 20));
-    caption->setFont(systemFontOfSize(15));
+    caption->setFont(systemFontOfSize(kCaptionFontSize));
     caption->setTextColor(LuvoPalette::kDarkText);
     caption->setText(title);
     setUserInteractionEnabled(caption, false);

@@ -12,26 +12,45 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kNicknameLabelFontSize = 18;
+constexpr qreal kIDLabelFontSize = 13;
+constexpr qreal kCityLabelFontSize = 13;
+constexpr qreal kLevelTextFontSize = 10;
+constexpr QRectF kNicknameLabelFrame(10, 8, 200, 22);
+constexpr QRectF kGenderImageFrame(80, 12, 14, 14);
+constexpr QRectF kFamilyMedalButtonFrame(110, 11, 40, 16);
+constexpr qreal kFamilyMedalButtonTitleFontSize = 10;
+const QColor kFamilyMedalButtonBackground(240, 150, 60);
+constexpr QRectF kIDLabelFrame(10, 36, 120, 18);
+constexpr QRectF kCityLabelFrame(140, 36, 150, 18);
+constexpr qreal kNameWidthFontSize = 18;
+
+} // namespace
+
 LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(frame)
 {
     namecard_style::styleSection(this, "baseInfoBGView");
 
-    lblNickname_ = namecard_style::makeLabel(QRectF(10, 8, 200, 22), this, 18, LuvoPalette::kDarkText, "lblNickname");
-    imgGender_ = new ImageView(QRectF(80, 12, 14, 14), this);
+    lblNickname_ = namecard_style::makeLabel(kNicknameLabelFrame, this, kNicknameLabelFontSize, LuvoPalette::kDarkText,
+                                             "lblNickname");
+    imgGender_ = new ImageView(kGenderImageFrame, this);
     imgGender_->setObjectName(QStringLiteral("imgGender"));
-    btnFamilyMedal_ = new Button(QRectF(110, 11, 40, 16), this);
+    btnFamilyMedal_ = new Button(kFamilyMedalButtonFrame, this);
     btnFamilyMedal_->setObjectName(QStringLiteral("btnFamilyMedal"));
-    btnFamilyMedal_->setTitleFont(systemFontOfSize(10));
+    btnFamilyMedal_->setTitleFont(systemFontOfSize(kFamilyMedalButtonTitleFontSize));
     btnFamilyMedal_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(btnFamilyMedal_, QColor(240, 150, 60));
+    setViewBackgroundColor(btnFamilyMedal_, kFamilyMedalButtonBackground);
     ViewLayer::of(btnFamilyMedal_)->setCornerRadius(3);
     btnFamilyMedal_->addTarget(this, [this](Button*) {
         if (onFamilyMedal)
             onFamilyMedal();
     });
     setViewHidden(btnFamilyMedal_, true);
-    lblID_ = namecard_style::makeLabel(QRectF(10, 36, 120, 18), this, 13, LuvoPalette::kSecondaryText, "lblID");
-    lblCity_ = namecard_style::makeLabel(QRectF(140, 36, 150, 18), this, 13, LuvoPalette::kSecondaryText, "lblCity");
+    lblID_ = namecard_style::makeLabel(kIDLabelFrame, this, kIDLabelFontSize, LuvoPalette::kSecondaryText, "lblID");
+    lblCity_ =
+        namecard_style::makeLabel(kCityLabelFrame, this, kCityLabelFontSize, LuvoPalette::kSecondaryText, "lblCity");
 
     const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
                                  const char* barName, const char* textName) {
@@ -42,7 +61,8 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
         bar->awakeFromNib();
         next = new ImageView(QRectF(202, y, 30, 15), this);
         next->setContentMode(ContentMode::ScaleAspectFit);
-        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, 10, LuvoPalette::kSecondaryText, textName);
+        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, kLevelTextFontSize,
+                                         LuvoPalette::kSecondaryText, textName);
     };
     levelRow(60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_, "levelProgressView",
              "lblLevelExplaination");
@@ -55,7 +75,8 @@ void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<
     const bool male = user.gender == 1;
     imgGender_->setImage(Image::imageNamed(male ? QStringLiteral("men-1") : QStringLiteral("women-1")));
     lblNickname_->setText(user.nickname);
-    const qreal nameWidth = qMin<qreal>(namecard_style::textWidth(user.nickname, systemFontOfSize(18)), 200);
+    const qreal nameWidth =
+        qMin<qreal>(namecard_style::textWidth(user.nickname, systemFontOfSize(kNameWidthFontSize)), 200);
     QRectF name = viewFrame(lblNickname_);
     name.setWidth(nameWidth);
     setViewFrame(lblNickname_, name);
@@ -69,7 +90,8 @@ void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<
     } else {
         const QString title = medals.first()->medalTitle;
         btnFamilyMedal_->setTitleForState(title);
-        const qreal width = qMax<qreal>(namecard_style::textWidth(title, systemFontOfSize(10)), 14) + 16;
+        const qreal width =
+            qMax<qreal>(namecard_style::textWidth(title, systemFontOfSize(kFamilyMedalButtonTitleFontSize)), 14) + 16;
         QRectF medal = viewFrame(btnFamilyMedal_);
         medal.setX(gender.right() + 12);
         medal.setWidth(width);
@@ -108,7 +130,7 @@ void LuvoNameCardBaseInfoView::showNumber(const UserDetailInfo& user)
         badge->setContentMode(ContentMode::ScaleAspectFit);
         if (lucky->idType == 1) {
             badge->setImage(Image::imageNamed(QStringLiteral("lucky")));
-            lblID_->setTextColor(QColor(230, 114, 0));
+            lblID_->setTextColor(LuvoPalette::kPrettyNumber);
         } else {
             badge->setImage(Image::imageNamed(lucky->isLight != 0 ? QStringLiteral("zunHao-isLight-yes")
                                                                   : QStringLiteral("zunHao-isLight-no")));

@@ -6,10 +6,16 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kButtonTitleFontSize = 15;
+
+} // namespace
+
 LuvoNameCardBottomBar::LuvoNameCardBottomBar(const QRectF& frame) : View(frame)
 {
     setObjectName(QStringLiteral("bottomView"));
-    setViewBackgroundColor(this, QColor(250, 250, 250));
+    setViewBackgroundColor(this, LuvoPalette::kBarBackground);
     const qreal width = frame.width();
     auto* line = new View(QRectF(0, 0, width, 0.6), this);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
@@ -18,7 +24,7 @@ LuvoNameCardBottomBar::LuvoNameCardBottomBar(const QRectF& frame) : View(frame)
         auto* button = new Button(at, this);
         button->setObjectName(QString::fromLatin1(name));
         button->setTitleForState(title);
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         button->setTitleColorForState(LuvoPalette::kAccent);
         return button;
     };

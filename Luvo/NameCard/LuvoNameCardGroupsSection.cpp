@@ -6,12 +6,19 @@
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kTitleFrame(10, 6, 200, 18);
+constexpr qreal kTitleFontSize = 14;
+
+} // namespace
+
 LuvoNameCardGroupsSection::LuvoNameCardGroupsSection(qreal width) : View(QRectF(0, 0, width, 90))
 {
     namecard_style::styleSection(this, "groupView");
-    title_ = new Label(QRectF(10, 6, 200, 18), this);
+    title_ = new Label(kTitleFrame, this);
     title_->setObjectName(QStringLiteral("groupLabel"));
-    title_->setFont(systemFontOfSize(14));
+    title_->setFont(systemFontOfSize(kTitleFontSize));
     title_->setTextColor(LuvoPalette::kDarkText);
     title_->setText(localizedString(QStringLiteral("群组")));
     tableView_ = new TableView(QRectF(0, 28, width, 60), TableView::Style::Plain, this);

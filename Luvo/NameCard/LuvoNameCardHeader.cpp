@@ -12,6 +12,13 @@
 
 namespace {
 
+constexpr qreal kStageLabelFontSize = 13;
+constexpr QRectF kStageLabelFrame(0, 103, 158, 20);
+constexpr QRectF kStageButtonFrame(160, 103, 150, 20);
+constexpr qreal kStageButtonTitleFontSize = 13;
+const QColor kStageButtonTitle(255, 240, 150);
+constexpr qreal kCountTitleFontSize = 14;
+
 constexpr qreal kHeadIconSide = 70;
 constexpr qreal kHeadIconTop = 28;
 // The banner reaches far past both sides, so that it still covers the page when stretched.
@@ -51,12 +58,12 @@ LuvoNameCardHeader::LuvoNameCardHeader(qreal width) : View(QRectF(0, 0, width, k
     btnHeadIconMask_->setObjectName(QStringLiteral("btnHeadIconMask"));
     report(btnHeadIconMask_, onHeadIcon);
 
-    lblStage_ = namecard_style::makeLabel(QRectF(0, 103, 158, 20), this, 13, Qt::white, "lblStage");
+    lblStage_ = namecard_style::makeLabel(kStageLabelFrame, this, kStageLabelFontSize, Qt::white, "lblStage");
     lblStage_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnStage_ = new Button(QRectF(160, 103, 150, 20), this);
+    btnStage_ = new Button(kStageButtonFrame, this);
     btnStage_->setObjectName(QStringLiteral("btnStage"));
-    btnStage_->setTitleFont(systemFontOfSize(13));
-    btnStage_->setTitleColorForState(QColor(255, 240, 150));
+    btnStage_->setTitleFont(systemFontOfSize(kStageButtonTitleFontSize));
+    btnStage_->setTitleColorForState(kStageButtonTitle);
     btnStage_->setContentEdgeInsets({0, 0, 0, 0});
     report(btnStage_, onStage);
 
@@ -65,7 +72,7 @@ LuvoNameCardHeader::LuvoNameCardHeader(qreal width) : View(QRectF(0, 0, width, k
     btnFansCount_ = new Button(QRectF(width / 2, 124, width / 2, 24), this);
     btnFansCount_->setObjectName(QStringLiteral("btnFansCount"));
     for (Button* count : {btnFollowCount_, btnFansCount_}) {
-        count->setTitleFont(systemFontOfSize(14));
+        count->setTitleFont(systemFontOfSize(kCountTitleFontSize));
         count->setTitleColorForState(Qt::white);
     }
     report(btnFollowCount_, onFollowCount);

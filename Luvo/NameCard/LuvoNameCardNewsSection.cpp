@@ -8,6 +8,12 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kTimeLabelFontSize = 11;
+
+} // namespace
+
 LuvoNameCardNewsSection::LuvoNameCardNewsSection(qreal width) : View(QRectF(0, 0, width, 80))
 {
     namecard_style::styleSection(this, "newsView");
@@ -21,7 +27,7 @@ LuvoNameCardNewsSection::LuvoNameCardNewsSection(qreal width) : View(QRectF(0, 0
     });
     timeLabel_ = new Label(QRectF(width - 140, 8, 130, 14), this);
     timeLabel_->setObjectName(QStringLiteral("newsTimeLabel"));
-    timeLabel_->setFont(systemFontOfSize(11));
+    timeLabel_->setFont(systemFontOfSize(kTimeLabelFontSize));
     timeLabel_->setTextColor(LuvoPalette::kDimText);
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }

@@ -27,6 +27,11 @@
 
 namespace {
 
+constexpr qreal kProvertyLabelFontSize = 14;
+constexpr QRectF kPhotoStripFrame(10, 10, 300, 73.5);
+constexpr QRectF kProvertyLabelFrame(10, 6, 200, 18);
+constexpr qreal kReportButtonTitleFontSize = 15;
+
 constexpr qreal kWidth = 320;
 constexpr qreal kBaseInfoTop = 160;
 constexpr qreal kBaseInfoHeight = 104;
@@ -128,7 +133,7 @@ void LuvoNameCardViewController::buildHeader()
 void LuvoNameCardViewController::buildSections()
 {
     photoView_ = makeSection(QRectF(0, 0, kWidth, 94), scrollView_, "photoView");
-    photoStrip_ = new ScrollView(QRectF(10, 10, 300, 73.5), photoView_);
+    photoStrip_ = new ScrollView(kPhotoStripFrame, photoView_);
     photoStrip_->setObjectName(QStringLiteral("photoTableView"));
     photoStrip_->setAlwaysBounceHorizontal(true);
     setViewHidden(photoView_, true);
@@ -139,7 +144,8 @@ void LuvoNameCardViewController::buildSections()
     setViewHidden(newsSection_, true);
 
     provertyView_ = makeSection(QRectF(0, 0, kWidth, 100), scrollView_, "provertyView");
-    namecard_style::makeLabel(QRectF(10, 6, 200, 18), provertyView_, 14, LuvoPalette::kDarkText, "provertyLabel")
+    namecard_style::makeLabel(kProvertyLabelFrame, provertyView_, kProvertyLabelFontSize, LuvoPalette::kDarkText,
+                              "provertyLabel")
         ->setText(loc("道具"));
     provertyContentView_ = new View(QRectF(0, 26, kWidth, 74), provertyView_);
     provertyContentView_->setObjectName(QStringLiteral("provertyContentView"));
@@ -169,7 +175,7 @@ void LuvoNameCardViewController::buildBottomBar()
     btnReport_ = new Button(QRectF(2 * third + 6, height - kBottomBarHeight - 44, third - 12, 40), view());
     btnReport_->setObjectName(QStringLiteral("btnReport"));
     btnReport_->setTitleForState(loc("举报"));
-    btnReport_->setTitleFont(systemFontOfSize(15));
+    btnReport_->setTitleFont(systemFontOfSize(kReportButtonTitleFontSize));
     btnReport_->setTitleColorForState(LuvoPalette::kDarkText);
     setViewBackgroundColor(btnReport_, Qt::white);
     ViewLayer::of(btnReport_)->setBorderWidth(0.6);

@@ -18,6 +18,17 @@
 
 #include <QDateTime>
 
+namespace {
+
+constexpr qreal kLineFontSize = 10;
+constexpr QRectF kTilePictureFrame(16, 13, 65, 35);
+constexpr QRectF kPlateFrame(14, 23, 70, 15);
+constexpr QRectF kNumberFrame(14, 0, 55, 15);
+constexpr qreal kNumberFontSize = 12;
+constexpr QRectF kTicketPictureFrame(6, 13, 86, 36);
+
+} // namespace
+
 using luvo_tools_detail::localizedFormat;
 
 namespace {
@@ -44,7 +55,7 @@ ImageView* addMark(QWidget* tile, const QString& image)
 Label* addLine(QWidget* parent, qreal x, qreal y, const QString& text)
 {
     auto* line = new Label(QRectF(x, y, LuvoNameCardViewController::kTileWidth, 16), parent);
-    line->setFont(systemFontOfSize(10));
+    line->setFont(systemFontOfSize(kLineFontSize));
     line->setTextAlignment(Qt::AlignCenter);
     line->setTextColor(LuvoPalette::kDimText);
     line->setText(text);
@@ -164,7 +175,7 @@ void LuvoNameCardViewController::addPropTiles(TileFlow& flow)
     for (const std::shared_ptr<PropInfo>& prop : source_->props()) {
         QWidget* tile = tileBody(provertyContentView_, false);
         const QPointF at = flow.place(tile);
-        addPicture(tile, QRectF(16, 13, 65, 35), prop->propFileName);
+        addPicture(tile, kTilePictureFrame, prop->propFileName);
         if (prop->leftTime == 0)
             addMark(tile, QStringLiteral("mp-bg-4"));
         addLine(provertyContentView_, at.x(), at.y() + 62, durationText(prop->leftTime));
@@ -179,7 +190,7 @@ void LuvoNameCardViewController::addCarTiles(TileFlow& flow, bool choosing)
     for (const std::shared_ptr<CarInfo>& car : data.cars()) {
         auto* tile = static_cast<Button*>(tileBody(provertyContentView_, true));
         const QPointF at = flow.place(tile);
-        addPicture(tile, QRectF(16, 13, 65, 35), car->photo);
+        addPicture(tile, kTilePictureFrame, car->photo);
         if (car->leftTime == 0)
             addMark(tile, QStringLiteral("mp-bg-4"));
         else if (car->ucId == data.defaultCarId())
@@ -206,13 +217,13 @@ void LuvoNameCardViewController::addLuckyIdTiles(TileFlow& flow, bool choosing)
         auto* tile = static_cast<Button*>(tileBody(provertyContentView_, true));
         const QPointF at = flow.place(tile);
         const bool pretty = lucky->idType == 1;
-        auto* plate = new ImageView(QRectF(14, 23, 70, 15), tile);
+        auto* plate = new ImageView(kPlateFrame, tile);
         if (const ImagePtr image =
                 Image::imageNamed(pretty ? QStringLiteral("lianghao-bg-1") : QStringLiteral("zunHao-bg")))
             plate->setImage(image->stretchableImageWithLeftCapWidthTopCapHeight(15, 6));
-        auto* number = new Label(QRectF(14, 0, 55, 15), plate);
-        number->setFont(systemFontOfSize(12));
-        number->setTextColor(QColor(230, 114, 0));
+        auto* number = new Label(kNumberFrame, plate);
+        number->setFont(systemFontOfSize(kNumberFontSize));
+        number->setTextColor(LuvoPalette::kPrettyNumber);
         number->setTextAlignment(Qt::AlignCenter);
         number->setText(QString::number(lucky->id));
         plate->show();
@@ -238,7 +249,7 @@ void LuvoNameCardViewController::addTicketTiles(TileFlow& flow)
     for (const std::shared_ptr<TicketInfo>& ticket : source_->tickets()) {
         QWidget* tile = tileBody(provertyContentView_, false);
         const QPointF at = flow.place(tile);
-        addPicture(tile, QRectF(6, 13, 86, 36), ticket->icon);
+        addPicture(tile, kTicketPictureFrame, ticket->icon);
         addLine(provertyContentView_, at.x(), at.y() + 62, ticketTimeText(ticket->startTime, ticket->endTime));
         addLine(provertyContentView_, at.x(), at.y() + 74, localizedFormat("Price:%dVevAv", {ticket->price}));
     }

@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+
 constexpr qreal kWidth = 320;
 constexpr qreal kTabHeight = 40;
 constexpr qreal kMarkWidth = 80;
@@ -45,7 +47,7 @@ void LuvoServiceViewController::viewDidLoad()
         auto* button = new Button(frame, view());
         button->setObjectName(QString::fromLatin1(name));
         button->setTitleForState(serviceText(title));
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         button->setTitleColorForState(LuvoPalette::kDarkText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         setViewBackgroundColor(button, Qt::white);

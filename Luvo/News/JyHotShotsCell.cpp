@@ -1,5 +1,6 @@
 #include "Luvo/News/JyHotShotsCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 
@@ -11,6 +12,13 @@
 #include <QFontMetricsF>
 
 #include <cmath>
+
+namespace {
+
+constexpr qreal kCountFontSize = 12;
+constexpr QRectF kHalfEyeFrame(0, 9.5, 15, 8);
+
+} // namespace
 
 JyHotShotsCell::JyHotShotsCell(const QString& reuseIdentifier, std::function<void(Button*)> action)
     : TableViewCell(Style::Default, reuseIdentifier), action_(std::move(action))
@@ -34,12 +42,12 @@ JyHotShotsCell::Half JyHotShotsCell::makeHalf(qreal x)
     half.gradient = new ImageView(QRectF(x, strip, kPosterWidth, 15), content);
     half.gradient->setImage(Image::imageNamed(QStringLiteral("gray_gradient.png")));
     if (!half.gradient->image())
-        setViewBackgroundColor(half.gradient, QColor(0, 0, 0, 90));
+        setViewBackgroundColor(half.gradient, LuvoPalette::kLightShade);
     setUserInteractionEnabled(half.gradient, false);
     const auto label = [content](const QRectF& frame, const char* name) {
         auto* l = new Label(frame, content);
         l->setObjectName(QLatin1String(name));
-        l->setFont(systemFontOfSize(12));
+        l->setFont(systemFontOfSize(kCountFontSize));
         l->setTextColor(Qt::white);
         setUserInteractionEnabled(l, false);
         return l;
@@ -49,10 +57,10 @@ JyHotShotsCell::Half JyHotShotsCell::makeHalf(qreal x)
     half.duration->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     half.capsule = new View(QRectF(x + kPosterWidth - 60, 6, 55, kCapsuleHeight), content);
     half.capsule->setObjectName(QStringLiteral("capsule"));
-    setViewBackgroundColor(half.capsule, QColor(0, 0, 0, 100));
+    setViewBackgroundColor(half.capsule, LuvoPalette::kMaskShade);
     ViewLayer::of(half.capsule)->setCornerRadius(kCapsuleHeight / 2);
     setUserInteractionEnabled(half.capsule, false);
-    half.eye = new ImageView(QRectF(0, 9.5, 15, 8), content);
+    half.eye = new ImageView(kHalfEyeFrame, content);
     half.eye->setImage(Image::imageNamed(QStringLiteral("hot_shots_time_eye")));
     half.count = label(QRectF(0, 6, 20, kCapsuleHeight), "viewCount");
     return half;
@@ -76,7 +84,8 @@ void JyHotShotsCell::fill(Half& half, const QString& poster, const QString& titl
     // The capsule fits the count: label, eye icon to its left, capsule from half its height
     // before the icon to its own right edge.
     const QRectF capsule = viewFrame(half.capsule);
-    const qreal textWidth = std::ceil(QFontMetricsF(systemFontOfSize(12)).horizontalAdvance(half.count->text())) + 4;
+    const qreal textWidth =
+        std::ceil(QFontMetricsF(systemFontOfSize(kCountFontSize)).horizontalAdvance(half.count->text())) + 4;
     const qreal countRight = capsule.right() - kCapsuleHeight / 2;
     setViewFrame(half.count, QRectF(countRight - textWidth, capsule.y(), textWidth, kCapsuleHeight));
     const QRectF eye = viewFrame(half.eye);

@@ -15,6 +15,9 @@
 
 namespace {
 
+constexpr QRectF kLabelFrame(10, 0, 300, 20);
+constexpr qreal kLabelFontSize = 13;
+
 QDate dateOf(const std::shared_ptr<UserNewsInfo>& info)
 {
     return QDateTime::fromMSecsSinceEpoch(epochMs(info->publishedTime)).date();
@@ -79,10 +82,10 @@ qreal JyMyNewsView::addTimeLable(const std::shared_ptr<UserNewsInfo>& previous,
 
 Label* JyMyNewsView::createTimeLabel(const QString& text)
 {
-    auto* label = new Label(QRectF(10, 0, 300, 20), this);
+    auto* label = new Label(kLabelFrame, this);
     label->setObjectName(QStringLiteral("timeLable"));
     label->setTextColor(LuvoPalette::kDimText);
-    label->setFont(systemFontOfSize(13));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setText(text);
     return label;
 }

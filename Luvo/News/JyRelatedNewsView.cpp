@@ -12,6 +12,13 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr qreal kTimeLabelFontSize = 12;
+constexpr QRectF kIconViewFrame(10, 56, 44, 44);
+
+} // namespace
+
 JyRelatedNewsView::JyRelatedNewsView(const std::shared_ptr<UserNewsInfo>& info, QWidget* parent)
     : View(QRectF(0, 0, kWidth, kAuthorHeight), parent)
 {
@@ -33,13 +40,13 @@ JyRelatedNewsView::JyRelatedNewsView(const std::shared_ptr<UserNewsInfo>& info, 
     timeLabel_ = new Label(QRectF(kWidth - 130, 0, 120, kAuthorHeight), this);
     timeLabel_->setObjectName(QStringLiteral("timeLabel"));
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    timeLabel_->setFont(systemFontOfSize(12));
+    timeLabel_->setFont(systemFontOfSize(kTimeLabelFontSize));
     timeLabel_->setTextColor(LuvoPalette::kDimText);
 
     newsView_ = new LuvoNewsView(info, int(kWidth), LuvoNewsView::kModeList, true, this);
     setViewFrame(newsView_, QRectF(0, kAuthorHeight, kWidth, viewFrame(newsView_).height()));
 
-    iconView_ = new ImageView(QRectF(10, 56, 44, 44), this);
+    iconView_ = new ImageView(kIconViewFrame, this);
     iconView_->setObjectName(QStringLiteral("recommendMark"));
     setUserInteractionEnabled(iconView_, false);
 

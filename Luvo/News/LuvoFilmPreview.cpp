@@ -1,5 +1,6 @@
 #include "Luvo/News/LuvoFilmPreview.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/News/NewsDetailMediaPanels.h"
 
 #include "platform/clock.h"
@@ -7,6 +8,13 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
+
+namespace {
+
+constexpr QRectF kControlButtonFrame(0, 0, 30, 30);
+constexpr qreal kTimeLabelFontSize = 11;
+
+} // namespace
 
 LuvoFilmPreview::LuvoFilmPreview(const QString& movieFile, const QRectF& frame) : View(frame)
 {
@@ -35,8 +43,8 @@ LuvoFilmPreview::LuvoFilmPreview(const QString& movieFile, const QRectF& frame) 
     auto* controls = new View;
     controls->setObjectName(QStringLiteral("newsVideoControls"));
     setViewFrame(controls, QRectF(0, bounds.height() - 30, bounds.width(), 30));
-    setViewBackgroundColor(controls, QColor(0, 0, 0, 110));
-    controlButton_ = new Button(QRectF(0, 0, 30, 30), controls);
+    setViewBackgroundColor(controls, LuvoPalette::kControlShade);
+    controlButton_ = new Button(kControlButtonFrame, controls);
     controlButton_->setObjectName(QStringLiteral("newsVideoControl"));
     controlButton_->addTarget(this, [this](Button*) { onControl(); });
     slider_ = new NewsVideoSlider(controls);
@@ -49,7 +57,7 @@ LuvoFilmPreview::LuvoFilmPreview(const QString& movieFile, const QRectF& frame) 
     timeLabel_ = new Label(QRectF(bounds.width() - 82, 0, 78, 30), controls);
     timeLabel_->setObjectName(QStringLiteral("newsVideoTime"));
     timeLabel_->setTextColor(Qt::white);
-    timeLabel_->setFont(systemFontOfSize(11));
+    timeLabel_->setFont(systemFontOfSize(kTimeLabelFontSize));
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setUserInteractionEnabled(timeLabel_, false);
     addSubview(this, controls);

@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 14;
+
 constexpr int kPlaceholderEntries = 2;
 
 // A right post without a poster still shows its half.
@@ -95,8 +97,8 @@ void LuvoHotShotsViewController::buildCategoryPannel()
         auto* button =
             new JyButton(QRectF((i % 3) * width, (i / 3) * kTagRowHeight, width, kTagRowHeight), categorygrayBG_);
         button->setObjectName(QStringLiteral("tagButton%1").arg(i));
-        button->setTitleFont(systemFontOfSize(14));
-        button->setTitleColorForState(QColor(80, 80, 80));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
+        button->setTitleColorForState(LuvoPalette::kStrongText);
         ViewLayer::of(button)->setBorderWidth(0.6);
         ViewLayer::of(button)->setBorderColor(LuvoPalette::kHairline);
         button->setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kSecondaryText, QSizeF(4, 4)),

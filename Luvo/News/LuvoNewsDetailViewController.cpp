@@ -25,6 +25,15 @@
 
 #include <utility>
 
+namespace {
+
+constexpr qreal kRichContentLabelFontSize = 14;
+constexpr QRectF kEmoticonButtonFrame(4, 4, 36, 36);
+constexpr qreal kPublishButtonTitleFontSize = 15;
+constexpr QRectF kFooterFrame(0, 0, 320, 40);
+
+} // namespace
+
 LuvoNewsDetailViewController::LuvoNewsDetailViewController(int newsId, bool focus, QObject* parent)
     : LuvoBaseViewController(parent),
       detail_(new LuvoNewsDetailDataSource(newsId, this)),
@@ -91,7 +100,7 @@ void LuvoNewsDetailViewController::buildTable()
     cell2_ = new NewsDetailCell2;
     // Measures comment heights; never shown.
     richContentLabel_ = std::make_unique<RichTextLabel>(QRectF(0, 0, NewsDetailCell3::kTextWidth, 100));
-    richContentLabel_->setFont(systemFontOfSize(14));
+    richContentLabel_->setFont(systemFontOfSize(kRichContentLabelFontSize));
     richContentLabel_->setImageProvider(&LuvoNewsView::richContentPicture);
 }
 
@@ -169,7 +178,7 @@ void LuvoNewsDetailViewController::buildComposeBar()
     setViewBackgroundColor(composeArea_, LuvoPalette::kListBackground);
     auto* top = new View(QRectF(0, 0, bounds.width(), 0.6), composeArea_);
     setViewBackgroundColor(top, LuvoPalette::kHairline);
-    btnEmoticon_ = new Button(QRectF(4, 4, 36, 36), composeArea_);
+    btnEmoticon_ = new Button(kEmoticonButtonFrame, composeArea_);
     btnEmoticon_->setObjectName(QStringLiteral("btnEmoticon"));
     btnEmoticon_->setImageForState(Image::imageNamed(QStringLiteral("chat_bottom_smile_nor")));
     textEdit_ = new TextField(composeArea_);
@@ -183,7 +192,7 @@ void LuvoNewsDetailViewController::buildComposeBar()
     btnPublish_->setObjectName(QStringLiteral("btnPublish"));
     btnPublish_->setTitleForState(localizedString(QStringLiteral("评论")));
     btnPublish_->setTitleForState(localizedString(QStringLiteral("评论")), ControlStateDisabled);
-    btnPublish_->setTitleFont(systemFontOfSize(15));
+    btnPublish_->setTitleFont(systemFontOfSize(kPublishButtonTitleFontSize));
     btnPublish_->setTitleColorForState(LuvoPalette::kAccent);
     btnPublish_->setTitleColorForState(LuvoPalette::kDimText, ControlStateDisabled);
     btnPublish_->addTarget(this, [this](Button*) { onBtnPublish(); });
@@ -235,7 +244,7 @@ void LuvoNewsDetailViewController::requestComments(bool refresh, bool focus)
     if (first)
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
     else
-        tabView_->setTableFooterView(new Label(QRectF(0, 0, 320, 40)));
+        tabView_->setTableFooterView(new Label(kFooterFrame));
     commentFocus_ = focus;
 }
 

@@ -28,6 +28,15 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 14;
+constexpr qreal kAudioButtonTitleFontSize = 13;
+constexpr QRectF kAudioWaveFrame(10, 9, 18, 18);
+constexpr qreal kCountLabelFontSize = 13;
+constexpr QRectF kBgButtonFrame(-5, 0, 85, 36);
+constexpr qreal kBgButtonTitleFontSize = 15;
+constexpr qreal kContentLabelFontSize = 14;
+constexpr qreal kFontSize = 13;
+
 constexpr qreal kThumbSide = 58;
 constexpr qreal kBarHeight = 36;
 
@@ -41,7 +50,7 @@ QString mediaHostOnly(const QString& url)
 int measuredTextHeight(const QString& content, qreal width)
 {
     RichTextLabel label(QRectF(0, 0, width, 100));
-    label.setFont(systemFontOfSize(14));
+    label.setFont(systemFontOfSize(kLabelFontSize));
     label.setImageProvider(&LuvoNewsView::richContentPicture);
     label.setComponents(RichTextLabel::extractTextStyle(LuvoNewsView::createRichContent(content)));
     return int(label.optimumSize().height() + 5);
@@ -184,13 +193,13 @@ void LuvoNewsView::buildSubviews()
 
     audioButton_ = new Button(QRectF(0, 0, 80, kBarHeight), this);
     audioButton_->setObjectName(QStringLiteral("audioButton"));
-    audioButton_->setTitleFont(systemFontOfSize(13));
+    audioButton_->setTitleFont(systemFontOfSize(kAudioButtonTitleFontSize));
     audioButton_->setTitleColorForState(LuvoPalette::kDarkText);
     audioButton_->setImageEdgeInsets({9, 0, 9, 58});
     audioButton_->setContentEdgeInsets({0, 10, 0, 0});
     audioButton_->setTitleEdgeInsets({0, 6, 0, 0});
     audioButton_->addTarget(this, [this](Button*) { onAudioButtonClicked(); });
-    audioWave_ = new ImageView(QRectF(10, 9, 18, 18), audioButton_);
+    audioWave_ = new ImageView(kAudioWaveFrame, audioButton_);
     audioWave_->setObjectName(QStringLiteral("audioWave"));
     setUserInteractionEnabled(audioWave_, false);
     audioWave_->setAnimationImages({Image::imageNamed(QStringLiteral("wave_black_1")),
@@ -213,7 +222,7 @@ void LuvoNewsView::buildSubviews()
     setViewBackgroundColor(commentRewardLine_, LuvoPalette::kHairline);
     for (Label** label : {&commentCountLabel_, &rewardCountLabel_}) {
         *label = new Label(QRectF(), commentRewardBgView_);
-        (*label)->setFont(systemFontOfSize(13));
+        (*label)->setFont(systemFontOfSize(kCountLabelFontSize));
         (*label)->setTextColor(LuvoPalette::kDimText);
         setUserInteractionEnabled(*label, false);
     }
@@ -287,9 +296,9 @@ void LuvoNewsView::clearFill()
 // No post: the view is the "publish" button alone.
 void LuvoNewsView::showPublishButton()
 {
-    setViewFrame(bgButton_, QRectF(-5, 0, 85, 36));
+    setViewFrame(bgButton_, kBgButtonFrame);
     bgButton_->setTitleForState(QStringLiteral("＋%1").arg(localizedString(QStringLiteral("Button Publish News"))));
-    bgButton_->setTitleFont(systemFontOfSize(15));
+    bgButton_->setTitleFont(systemFontOfSize(kBgButtonTitleFontSize));
     bgButton_->setTitleColorForState(LuvoPalette::kAccent);
     for (QWidget* v :
          {static_cast<QWidget*>(imageButton_), static_cast<QWidget*>(lineView_), static_cast<QWidget*>(audioButton_),
@@ -337,7 +346,7 @@ int LuvoNewsView::layoutContent(bool beside, qreal top)
     const qreal textWidth = beside ? width_ - 88 : width_ - 20;
     contentLabel_ = new RichTextLabel(QRectF(beside ? 78 : 10, top, textWidth, 100), this);
     contentLabel_->setObjectName(QStringLiteral("contentLabel"));
-    contentLabel_->setFont(systemFontOfSize(14));
+    contentLabel_->setFont(systemFontOfSize(kContentLabelFontSize));
     contentLabel_->setTextColor(LuvoPalette::kSecondaryText);
     contentLabel_->setImageProvider(&LuvoNewsView::richContentPicture);
     setUserInteractionEnabled(contentLabel_, false);
@@ -390,7 +399,7 @@ void LuvoNewsView::layoutCountBar(qreal y)
     setViewFrame(commentRewardBgView_, QRectF(width_ / 2.0, y, width_ / 2.0, kBarHeight));
     const qreal barWidth = width_ / 2.0;
     const int state = mode_ == kModeStage ? 0 : info_->state;
-    const QFont font = systemFontOfSize(13);
+    const QFont font = systemFontOfSize(kFontSize);
     const QFontMetricsF metrics(font);
     rewardCountButton_->setImageForState({}, ControlStateHighlighted);
     if (state == 0) {

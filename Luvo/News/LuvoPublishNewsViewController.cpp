@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/CommonTools/StringAdditions.h"
@@ -28,6 +29,11 @@
 #include <cmath>
 
 namespace {
+
+constexpr qreal kPlaceholderFontSize = 13;
+constexpr QRectF kCurrentInputNumLabelFrame(250, 318, 54, 18);
+const QColor kCurrentInputNumLabelText(160, 160, 160);
+constexpr qreal kCurrentInputNumLabelFontSize = 12;
 
 constexpr QRectF kPhotoFrame(10, 10, 300, 200);
 constexpr QRectF kRecordAreaFrame(10, 220, 300, 120);
@@ -144,14 +150,14 @@ void LuvoPublishNewsViewController::buildViews()
     txvContent_->setDelegate(this);
     placeholder_ = new Label(QRectF(kTextFrame.x() + 5, kTextFrame.y() + 6, 180, 18), root);
     placeholder_->setText(localizedString(QStringLiteral("Publish News Place Holder")));
-    placeholder_->setTextColor(QColor(180, 180, 180));
-    placeholder_->setFont(systemFontOfSize(13));
+    placeholder_->setTextColor(LuvoPalette::kPlaceholderText);
+    placeholder_->setFont(systemFontOfSize(kPlaceholderFontSize));
     setUserInteractionEnabled(placeholder_, false);
-    currentInputNumLabel_ = new Label(QRectF(250, 318, 54, 18), root);
+    currentInputNumLabel_ = new Label(kCurrentInputNumLabelFrame, root);
     currentInputNumLabel_->setObjectName(QStringLiteral("newsCounter"));
     currentInputNumLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    currentInputNumLabel_->setTextColor(QColor(160, 160, 160));
-    currentInputNumLabel_->setFont(systemFontOfSize(12));
+    currentInputNumLabel_->setTextColor(kCurrentInputNumLabelText);
+    currentInputNumLabel_->setFont(systemFontOfSize(kCurrentInputNumLabelFontSize));
     currentInputNumLabel_->setText(QStringLiteral("0"));
     settingRecordBtnNormal();
 }

@@ -1,5 +1,6 @@
 #include "Luvo/News/LuvoPublishRecordArea.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRecordButton.h"
 
 #include "platform/string_table.h"
@@ -7,6 +8,11 @@
 #include "platform/uikit/label.h"
 
 namespace {
+
+constexpr QRectF kRecordBtnFrame(12, 10, 66, 66);
+constexpr QRectF kRecordBottomBtnFrame(4, 82, 82, 30);
+constexpr qreal kRecordBottomBtnTitleFontSize = 12;
+constexpr QRectF kVerticalLineFrame(92, 8, 0.6, 104);
 
 const QColor kRecordAreaBorder(212, 212, 212);
 
@@ -28,7 +34,7 @@ LuvoPublishRecordArea::LuvoPublishRecordArea(const QRectF& frame, QWidget* paren
     layer->setBorderColor(kRecordAreaBorder);
     layer->setCornerRadius(5);
 
-    recordBtn_ = new LuvoRecordButton(QRectF(12, 10, 66, 66), this);
+    recordBtn_ = new LuvoRecordButton(kRecordBtnFrame, this);
     recordBtn_->setObjectName(QStringLiteral("newsRecordButton"));
     recordBtn_->setTitleColorForState(Qt::white);
     recordBtn_->onTouchDown = relay(onTouchDown);
@@ -38,16 +44,16 @@ LuvoPublishRecordArea::LuvoPublishRecordArea(const QRectF& frame, QWidget* paren
     recordBtn_->onDragExit = relay(onDragExit);
     recordBtn_->onDragOutside = relay(onDragOutside);
     recordBtn_->onTouchCancel = relay(onTouchCancel);
-    recordBottomBtn_ = new Button(QRectF(4, 82, 82, 30), this);
+    recordBottomBtn_ = new Button(kRecordBottomBtnFrame, this);
     recordBottomBtn_->setObjectName(QStringLiteral("newsRecordBottomButton"));
-    recordBottomBtn_->setTitleFont(systemFontOfSize(12));
-    recordBottomBtn_->setTitleColorForState(QColor(120, 120, 120));
+    recordBottomBtn_->setTitleFont(systemFontOfSize(kRecordBottomBtnTitleFontSize));
+    recordBottomBtn_->setTitleColorForState(LuvoPalette::kDescriptionText);
     recordBottomBtn_->addTarget(this, [this](Button*) {
         if (onBottomTap)
             onBottomTap();
     });
     verticalLine_ = new View(this);
-    setViewFrame(verticalLine_, QRectF(92, 8, 0.6, 104));
+    setViewFrame(verticalLine_, kVerticalLineFrame);
     setViewBackgroundColor(verticalLine_, kRecordAreaBorder);
     showLook({});
 }

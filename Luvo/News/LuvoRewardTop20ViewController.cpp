@@ -17,32 +17,47 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr QRectF kNumberImageFrame(12, 18, 24, 24);
+constexpr qreal kNumberLabelFontSize = 13;
+const QColor kNumberLabelBackground(190, 190, 190);
+constexpr QRectF kHeadIconFrame(46, 10, 40, 40);
+constexpr QRectF kNickNameLabelFrame(96, 10, 140, 20);
+constexpr qreal kNickNameLabelFontSize = 15;
+constexpr QRectF kRichImageViewFrame(96, 34, 32, 16);
+constexpr QRectF kRewardIconImageFrame(240, 23, 18, 14);
+constexpr QRectF kRewardCountLabelFrame(260, 20, 50, 20);
+constexpr qreal kRewardCountLabelFontSize = 14;
+
+} // namespace
+
 RewardTOP20Cell::RewardTOP20Cell(const QString& reuseIdentifier) : TableViewCell(Style::Default, reuseIdentifier)
 {
     setSelectionStyle(SelectionStyle::None);
     View* content = contentView();
-    imgNumber_ = new ImageView(QRectF(12, 18, 24, 24), content);
+    imgNumber_ = new ImageView(kNumberImageFrame, content);
     imgNumber_->setObjectName(QStringLiteral("imgNumber"));
-    lblNumber_ = new Label(QRectF(12, 18, 24, 24), content);
+    lblNumber_ = new Label(kNumberImageFrame, content);
     lblNumber_->setObjectName(QStringLiteral("lblNumber"));
     lblNumber_->setTextAlignment(Qt::AlignCenter);
-    lblNumber_->setFont(systemFontOfSize(13));
+    lblNumber_->setFont(systemFontOfSize(kNumberLabelFontSize));
     lblNumber_->setTextColor(Qt::white);
-    setViewBackgroundColor(lblNumber_, QColor(190, 190, 190));
+    setViewBackgroundColor(lblNumber_, kNumberLabelBackground);
     ViewLayer::of(lblNumber_)->setCornerRadius(12); // a circle: half its width
-    headIcon_ = new ImageView(QRectF(46, 10, 40, 40), content);
+    headIcon_ = new ImageView(kHeadIconFrame, content);
     ViewLayer::of(headIcon_)->setCornerRadius(4);
     ViewLayer::of(headIcon_)->setMasksToBounds(true);
-    lblNickName_ = new Label(QRectF(96, 10, 140, 20), content);
+    lblNickName_ = new Label(kNickNameLabelFrame, content);
     lblNickName_->setObjectName(QStringLiteral("lblNickName"));
-    lblNickName_->setFont(systemFontOfSize(15));
-    richImageView_ = new ImageView(QRectF(96, 34, 32, 16), content);
-    imgRewardIcon_ = new ImageView(QRectF(240, 23, 18, 14), content);
+    lblNickName_->setFont(systemFontOfSize(kNickNameLabelFontSize));
+    richImageView_ = new ImageView(kRichImageViewFrame, content);
+    imgRewardIcon_ = new ImageView(kRewardIconImageFrame, content);
     imgRewardIcon_->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
-    lblRewardCount_ = new Label(QRectF(260, 20, 50, 20), content);
+    lblRewardCount_ = new Label(kRewardCountLabelFrame, content);
     lblRewardCount_->setObjectName(QStringLiteral("lblRewardCount"));
-    lblRewardCount_->setFont(systemFontOfSize(14));
-    lblRewardCount_->setTextColor(QColor(255, 90, 140));
+    lblRewardCount_->setFont(systemFontOfSize(kRewardCountLabelFontSize));
+    lblRewardCount_->setTextColor(LuvoPalette::kReward);
     lblRewardCount_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -64,7 +79,8 @@ void RewardTOP20Cell::setNumberPrefixInfo(int index, const QString& prefix, cons
     const QString count = LuvoTools::getCountString(jsonInt(info.value(QStringLiteral("rewardCount"))));
     lblRewardCount_->setText(count);
     const qreal rowWidth = viewFrame(contentView()).width() > 0 ? viewFrame(contentView()).width() : 320;
-    const qreal textWidth = std::ceil(QFontMetricsF(systemFontOfSize(14)).horizontalAdvance(count));
+    const qreal textWidth =
+        std::ceil(QFontMetricsF(systemFontOfSize(kRewardCountLabelFontSize)).horizontalAdvance(count));
     setViewFrame(lblRewardCount_, QRectF(rowWidth - 15 - textWidth, 20, textWidth, 20));
     const QRectF icon = viewFrame(imgRewardIcon_);
     setViewFrame(imgRewardIcon_,

@@ -16,6 +16,19 @@
 
 namespace {
 
+constexpr qreal kNickNameLabelFontSize = 15;
+constexpr qreal kPublishTimeLabelFontSize = 12;
+constexpr qreal kRewardCountLabelFontSize = 13;
+constexpr QRectF kHeadIconImageFrame(10, 10, 40, 40);
+constexpr QRectF kNickNameLabelFrame(58, 10, 200, 20);
+constexpr QRectF kLevelImageViewFrame(58, 33, 34, 16);
+constexpr QRectF kRichImageViewFrame(96, 33, 44, 16);
+constexpr QRectF kPublishTimeLabelFrame(10, 0, 150, 36);
+constexpr QRectF kRewardCountLabelFrame(200, 0, 110, 36);
+constexpr QRectF kRewardIconImageFrame(0, 9, 18, 18);
+constexpr QRectF kRewardButtonFrame(170, 0, 150, 36);
+constexpr qreal kContentLabelFontSize = 14;
+
 constexpr qreal kStageTop = 60;
 
 QString mediaHostOnly(const QString& url)
@@ -66,14 +79,14 @@ void NewsDetailCell0::buildViews()
         if (target_)
             target_->onBtnMaskNameCard(viewTag(btnMaskNameCard_));
     });
-    imgHeadIcon_ = new Button(QRectF(10, 10, 40, 40), content);
+    imgHeadIcon_ = new Button(kHeadIconImageFrame, content);
     imgHeadIcon_->setObjectName(QStringLiteral("imgHeadIcon"));
     ViewLayer::of(imgHeadIcon_)->setCornerRadius(4);
     setClipsToBounds(imgHeadIcon_, true);
     setUserInteractionEnabled(imgHeadIcon_, false);
-    lblNickName_ = label(QRectF(58, 10, 200, 20), content, 15, LuvoPalette::kDarkText, "lblNickName");
-    levelImageView_ = new ImageView(QRectF(58, 33, 34, 16), content);
-    richImageView_ = new ImageView(QRectF(96, 33, 44, 16), content);
+    lblNickName_ = label(kNickNameLabelFrame, content, kNickNameLabelFontSize, LuvoPalette::kDarkText, "lblNickName");
+    levelImageView_ = new ImageView(kLevelImageViewFrame, content);
+    richImageView_ = new ImageView(kRichImageViewFrame, content);
 
     stageView_ = new View(QRectF(10, kStageTop, kStageSide, kStageSide), content);
     stageView_->setObjectName(QStringLiteral("stageView"));
@@ -108,13 +121,15 @@ void NewsDetailCell0::buildRewardPanel()
     QWidget* content = contentView();
     rewardPannel_ = new View(QRectF(0, 0, kWidth, 36), content);
     rewardPannel_->setObjectName(QStringLiteral("rewardPannel"));
-    lblPublishTime_ = label(QRectF(10, 0, 150, 36), rewardPannel_, 12, LuvoPalette::kDimText, "lblPublishTime");
-    lblRewardCount_ = label(QRectF(200, 0, 110, 36), rewardPannel_, 13, LuvoPalette::kDimText, "lblRewardCount");
+    lblPublishTime_ = label(kPublishTimeLabelFrame, rewardPannel_, kPublishTimeLabelFontSize, LuvoPalette::kDimText,
+                            "lblPublishTime");
+    lblRewardCount_ = label(kRewardCountLabelFrame, rewardPannel_, kRewardCountLabelFontSize, LuvoPalette::kDimText,
+                            "lblRewardCount");
     lblRewardCount_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    imgRewardIcon_ = new ImageView(QRectF(0, 9, 18, 18), rewardPannel_);
+    imgRewardIcon_ = new ImageView(kRewardIconImageFrame, rewardPannel_);
     imgRewardIcon_->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
     setUserInteractionEnabled(imgRewardIcon_, false);
-    btnReward_ = new Button(QRectF(170, 0, 150, 36), rewardPannel_);
+    btnReward_ = new Button(kRewardButtonFrame, rewardPannel_);
     btnReward_->setObjectName(QStringLiteral("btnReward"));
     btnReward_->addTarget(this, [this](Button*) {
         if (target_)
@@ -134,10 +149,10 @@ void NewsDetailCell0::setInfoRefresh(const LuvoNewsDetailPost& post, bool refres
     levelImageView_->setImage(LuvoIconManager::getActorLevelIcon(post.actorLevel));
     richImageView_->setImage(LuvoIconManager::getRichLevelIcon(post.richLevel));
 
-    rclblContent_->setFont(systemFontOfSize(14));
+    rclblContent_->setFont(systemFontOfSize(kContentLabelFontSize));
     rclblContent_->setComponents(RichTextLabel::extractTextStyle(LuvoNewsView::createRichContent(post.content)));
     setUserInteractionEnabled(rclblContent_, false);
-    rclblContent_->setTextColor(QColor::fromRgbF(0.51, 0.51, 0.51));
+    rclblContent_->setTextColor(LuvoPalette::kReplyText);
     const qreal textHeight = std::max(rclblContent_->optimumSize().height() + 5, 30.0);
 
     lblPublishTime_->setText(LuvoTools::formatYearDate(post.publishedTimeMs / 1000));

@@ -17,6 +17,28 @@
 
 namespace {
 
+constexpr QRectF kViewBorderFrame(0, 0, 320, 122);
+constexpr QRectF kTitleLabelFrame(10, 8, 200, 22);
+constexpr qreal kTitleLabelFontSize = 14;
+constexpr QRectF kMoreButtonFrame(250, 4, 60, 30);
+constexpr qreal kMoreButtonTitleFontSize = 13;
+constexpr QRectF kHeadFrame(18, 4, 44, 44);
+constexpr QRectF kIconFrame(0, 54, 16, 16);
+constexpr QRectF kCountFrame(0, 52, 60, 20);
+constexpr qreal kCountFontSize = 12;
+constexpr QRectF kCommentCntLabelFrame(10, 15, 300, 24);
+constexpr qreal kCommentCntLabelFontSize = 14;
+constexpr QRectF kCommentCntLabelFrameNoHeader(10, 12, 300, 24);
+constexpr QRectF kHeadIconFrame(10, 10, 36, 36);
+constexpr QRectF kNickNameLabelFrame(56, 8, 150, 20);
+constexpr qreal kNickNameLabelFontSize = 13;
+constexpr QRectF kRichImageViewFrame(0, 10, 44, 16);
+constexpr QRectF kPublishDateLabelFrame(200, 8, 60, 20);
+constexpr QRectF kReplayButtonFrame(266, 4, 50, 28);
+constexpr qreal kReplayButtonTitleFontSize = 13;
+constexpr QRectF kHorizontalLineFrame(10, 0, 300, 0.6);
+constexpr qreal kContentLabelFontSize = 14;
+
 // Numbers of a reply, whether they came as numbers or texts.
 int intOf(const QVariant& value)
 {
@@ -42,18 +64,18 @@ NewsDetailCell1::NewsDetailCell1() : TableViewCell(TableViewCell::Style::Default
     setSelectionStyle(SelectionStyle::None);
     setViewBackgroundColor(this, Qt::white);
     QWidget* content = contentView();
-    viewBorder_ = new View(QRectF(0, 0, 320, 122), content);
+    viewBorder_ = new View(kViewBorderFrame, content);
     ViewLayer::of(viewBorder_)->setBorderWidth(0.6);
     ViewLayer::of(viewBorder_)->setBorderColor(LuvoPalette::kHairline);
     setUserInteractionEnabled(viewBorder_, false);
-    lblTitle_ = new Label(QRectF(10, 8, 200, 22), content);
-    lblTitle_->setFont(systemFontOfSize(14));
+    lblTitle_ = new Label(kTitleLabelFrame, content);
+    lblTitle_->setFont(systemFontOfSize(kTitleLabelFontSize));
     lblTitle_->setTextColor(LuvoPalette::kDarkText);
     lblTitle_->setText(localizedString(QStringLiteral("捧场之星")));
-    btnMore_ = new Button(QRectF(250, 4, 60, 30), content);
+    btnMore_ = new Button(kMoreButtonFrame, content);
     btnMore_->setObjectName(QStringLiteral("btnMore"));
     btnMore_->setTitleForState(localizedString(QStringLiteral("更多")));
-    btnMore_->setTitleFont(systemFontOfSize(13));
+    btnMore_->setTitleFont(systemFontOfSize(kMoreButtonTitleFontSize));
     btnMore_->setTitleColorForState(LuvoPalette::kAccent);
     btnMore_->addTarget(this, [this](Button*) {
         if (onMore_)
@@ -61,14 +83,14 @@ NewsDetailCell1::NewsDetailCell1() : TableViewCell(TableViewCell::Style::Default
     });
     for (int i = 0; i < kSlots; ++i) {
         auto* person = new View(QRectF(i * 80, 36, 80, 80), content);
-        auto* head = new ImageView(QRectF(18, 4, 44, 44), person);
+        auto* head = new ImageView(kHeadFrame, person);
         ViewLayer::of(head)->setCornerRadius(4);
         setClipsToBounds(head, true);
-        auto* icon = new ImageView(QRectF(0, 54, 16, 16), person);
+        auto* icon = new ImageView(kIconFrame, person);
         icon->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
-        auto* count = new Label(QRectF(0, 52, 60, 20), person);
+        auto* count = new Label(kCountFrame, person);
         count->setObjectName(QStringLiteral("lblRewardCnt%1").arg(i));
-        count->setFont(systemFontOfSize(12));
+        count->setFont(systemFontOfSize(kCountFontSize));
         count->setTextColor(LuvoPalette::kDimText);
         personViews_.push_back(person);
         headIcons_.push_back(head);
@@ -117,9 +139,9 @@ NewsDetailCell2::NewsDetailCell2() : TableViewCell(TableViewCell::Style::Default
     setSelectionStyle(SelectionStyle::None);
     bgColor_ = new View(QRectF(0, 10, 320, kHeight - 10), contentView());
     setViewBackgroundColor(bgColor_, Qt::white);
-    lblCommentCnt_ = new Label(QRectF(10, 15, 300, 24), contentView());
+    lblCommentCnt_ = new Label(kCommentCntLabelFrame, contentView());
     lblCommentCnt_->setObjectName(QStringLiteral("lblCommentCnt"));
-    lblCommentCnt_->setFont(systemFontOfSize(14));
+    lblCommentCnt_->setFont(systemFontOfSize(kCommentCntLabelFontSize));
     lblCommentCnt_->setTextColor(LuvoPalette::kSecondaryText);
 }
 
@@ -129,12 +151,12 @@ void NewsDetailCell2::setInfo(const QVariantMap& info)
     if (count > 0) {
         lblCommentCnt_->setText(luvo_tools_detail::localizedFormat("全部%d条评论", {count}));
         lblCommentCnt_->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        setViewFrame(lblCommentCnt_, QRectF(10, 15, 300, 24));
+        setViewFrame(lblCommentCnt_, kCommentCntLabelFrame);
         setViewHidden(bgColor_, false);
     } else {
         lblCommentCnt_->setText(localizedString(QStringLiteral("还没有人评论")));
         lblCommentCnt_->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        setViewFrame(lblCommentCnt_, QRectF(10, 12, 300, 24));
+        setViewFrame(lblCommentCnt_, kCommentCntLabelFrameNoHeader);
         setViewHidden(bgColor_, true);
     }
 }
@@ -146,30 +168,30 @@ NewsDetailCell3::NewsDetailCell3(const QString& identifier) : TableViewCell(Tabl
     setSelectionStyle(SelectionStyle::None);
     setViewBackgroundColor(this, Qt::white);
     QWidget* content = contentView();
-    headIcon_ = new ImageView(QRectF(10, 10, 36, 36), content);
+    headIcon_ = new ImageView(kHeadIconFrame, content);
     ViewLayer::of(headIcon_)->setCornerRadius(4);
     setClipsToBounds(headIcon_, true);
-    lblNickName_ = new Label(QRectF(56, 8, 150, 20), content);
+    lblNickName_ = new Label(kNickNameLabelFrame, content);
     lblNickName_->setObjectName(QStringLiteral("lblNickName"));
-    lblNickName_->setFont(systemFontOfSize(13));
+    lblNickName_->setFont(systemFontOfSize(kNickNameLabelFontSize));
     lblNickName_->setTextColor(LuvoPalette::kAccent);
-    richImageView_ = new ImageView(QRectF(0, 10, 44, 16), content);
-    lblPublishDate_ = new Label(QRectF(200, 8, 60, 20), content);
+    richImageView_ = new ImageView(kRichImageViewFrame, content);
+    lblPublishDate_ = new Label(kPublishDateLabelFrame, content);
     setViewHidden(lblPublishDate_, true); // comments show no time
     rclblContent_ = new RichTextLabel(QRectF(56, 30, kTextWidth, 30), content);
     rclblContent_->setObjectName(QStringLiteral("commentContent"));
     rclblContent_->setImageProvider(&LuvoNewsView::richContentPicture);
     setUserInteractionEnabled(rclblContent_, false);
-    btnReplay_ = new Button(QRectF(266, 4, 50, 28), content);
+    btnReplay_ = new Button(kReplayButtonFrame, content);
     btnReplay_->setObjectName(QStringLiteral("btnReplay"));
     btnReplay_->setTitleForState(localizedString(QStringLiteral("回复")));
-    btnReplay_->setTitleFont(systemFontOfSize(13));
+    btnReplay_->setTitleFont(systemFontOfSize(kReplayButtonTitleFontSize));
     btnReplay_->setTitleColorForState(LuvoPalette::kDimText);
     btnReplay_->addTarget(this, [this](Button*) {
         if (onReply_)
             onReply_(viewTag(btnReplay_));
     });
-    horizontalLine_ = new View(QRectF(10, 0, 300, 0.6), content);
+    horizontalLine_ = new View(kHorizontalLineFrame, content);
     setViewBackgroundColor(horizontalLine_, LuvoPalette::kHairline);
 }
 
@@ -198,8 +220,8 @@ void NewsDetailCell3::setInfoPrefixBottomIndex(const QVariantMap& comment, const
         setViewFrame(lblNickName_, QRectF(left, 8, iconX - 5 - left, 20));
     }
 
-    rclblContent_->setFont(systemFontOfSize(14));
-    rclblContent_->setTextColor(QColor::fromRgbF(0.51, 0.51, 0.51));
+    rclblContent_->setFont(systemFontOfSize(kContentLabelFontSize));
+    rclblContent_->setTextColor(LuvoPalette::kReplyText);
     rclblContent_->setComponents(RichTextLabel::extractTextStyle(
         LuvoNewsView::createRichContent(comment.value(QStringLiteral("content")).toString())));
     const qreal height = std::max(30.0, std::floor(rclblContent_->optimumSize().height() + 5));

@@ -20,6 +20,22 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qreal kVoiceLenthFontSize = 14;
+constexpr qreal kMusicLenthFontSize = 14;
+constexpr qreal kTimeHudFontSize = 12;
+const QColor kBackground(255, 255, 255, 90);
+constexpr QRectF kVoiceAnimationFrame(12, 12, 20, 20);
+constexpr QRectF kVoiceLenthFrame(40, 0, 120, 44);
+const QColor kMusicProgressTransparentBackground(0, 0, 0, 120);
+constexpr QRectF kMusicProgressBarFrame(0, 46, 0, 4);
+constexpr QRectF kMusicStatusFrame(10, 7, 32, 32);
+constexpr QRectF kMusicIndicatorFrame(16, 13, 20, 20);
+constexpr QRectF kMusicLenthFrame(50, 0, 120, 46);
+
+} // namespace
+
 using NewsDetailMedia::kStageSide;
 
 namespace {
@@ -72,7 +88,7 @@ void NewsVideoSlider::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal y = height() / 2.0;
-    painter.fillRect(QRectF(0, y - 1, width(), 2), QColor(255, 255, 255, 90));
+    painter.fillRect(QRectF(0, y - 1, width(), 2), kBackground);
     const qreal x = maximum_ > 0 ? width() * value_ / maximum_ : 0;
     painter.fillRect(QRectF(0, y - 1, x, 2), LuvoPalette::kAccent);
     painter.setBrush(Qt::white);
@@ -138,16 +154,16 @@ NewsDetailVoicePanel::NewsDetailVoicePanel(QWidget* stage)
     : NewsDetailSoundPanel(QRectF(0, kStageSide - 44, kStageSide, 44), stage)
 {
     setObjectName(QStringLiteral("voicePannel"));
-    setViewBackgroundColor(this, QColor(0, 0, 0, 110));
+    setViewBackgroundColor(this, LuvoPalette::kControlShade);
     btnVoice_ = new Button(QRectF(0, 0, kStageSide, 44), this);
     btnVoice_->setObjectName(QStringLiteral("btnVoice"));
     btnVoice_->addTarget(this, [this](Button*) { onBtnVoice(); });
-    voiceAnimation_ = statusImage(QRectF(12, 12, 20, 20), this, "voiceAnimation", QStringLiteral("wave_colorful_3"));
+    voiceAnimation_ = statusImage(kVoiceAnimationFrame, this, "voiceAnimation", QStringLiteral("wave_colorful_3"));
     voiceAnimation_->setAnimationImages({Image::imageNamed(QStringLiteral("wave_colorful_1")),
                                          Image::imageNamed(QStringLiteral("wave_colorful_2")),
                                          Image::imageNamed(QStringLiteral("wave_colorful_3"))});
     voiceAnimation_->setAnimationDuration(1000);
-    voiceLenth_ = label(QRectF(40, 0, 120, 44), this, 14, "voiceLenth");
+    voiceLenth_ = label(kVoiceLenthFrame, this, kVoiceLenthFontSize, "voiceLenth");
 }
 
 void NewsDetailVoicePanel::setVoice(const QString& length, const QString& url)
@@ -193,10 +209,10 @@ NewsDetailTalkPanel::NewsDetailTalkPanel(QWidget* stage)
 {
     setObjectName(QStringLiteral("musicPannel"));
     musicProgressTransparent_ = new View(QRectF(0, 0, kStageSide, 50), this);
-    setViewBackgroundColor(musicProgressTransparent_, QColor(0, 0, 0, 120));
+    setViewBackgroundColor(musicProgressTransparent_, kMusicProgressTransparentBackground);
     setUserInteractionEnabled(musicProgressTransparent_, false);
     setViewHidden(musicProgressTransparent_, true);
-    musicProgressBar_ = new View(QRectF(0, 46, 0, 4), this);
+    musicProgressBar_ = new View(kMusicProgressBarFrame, this);
     musicProgressBar_->setObjectName(QStringLiteral("musicProgressBar"));
     setViewBackgroundColor(musicProgressBar_, LuvoPalette::kAccent);
     setUserInteractionEnabled(musicProgressBar_, false);
@@ -204,11 +220,10 @@ NewsDetailTalkPanel::NewsDetailTalkPanel(QWidget* stage)
     btnMusic_ = new Button(QRectF(0, 0, kStageSide, 46), this);
     btnMusic_->setObjectName(QStringLiteral("btnMusic"));
     btnMusic_->addTarget(this, [this](Button*) { onBtnMusic(); });
-    musicStatus_ =
-        statusImage(QRectF(10, 7, 32, 32), this, "musicStatus", QStringLiteral("news_detail_music_play.png"));
+    musicStatus_ = statusImage(kMusicStatusFrame, this, "musicStatus", QStringLiteral("news_detail_music_play.png"));
     musicIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::White, this);
-    setViewFrame(musicIndicator_, QRectF(16, 13, 20, 20));
-    musicLenth_ = label(QRectF(50, 0, 120, 46), this, 14, "musicLenth");
+    setViewFrame(musicIndicator_, kMusicIndicatorFrame);
+    musicLenth_ = label(kMusicLenthFrame, this, kMusicLenthFontSize, "musicLenth");
 }
 
 void NewsDetailTalkPanel::setTalk(const QString& length, const QString& url)
@@ -274,7 +289,7 @@ void NewsDetailTalkPanel::onBtnMusic()
 
 void NewsDetailTalkPanel::showMusicProgress()
 {
-    setViewFrame(musicProgressBar_, QRectF(0, 46, 0, 4));
+    setViewFrame(musicProgressBar_, kMusicProgressBarFrame);
     setViewAlpha(musicProgressBar_, 0);
     setViewAlpha(musicProgressTransparent_, 0);
     setViewHidden(musicProgressBar_, false);
@@ -331,7 +346,7 @@ NewsDetailVideoPanel::NewsDetailVideoPanel(QWidget* stage) : View(QRectF(0, 0, k
     btnVideoCtrl_->setObjectName(QStringLiteral("btnVideoCtrl"));
     btnVideoCtrl_->setImageForState(Image::imageNamed(QStringLiteral("news_detail_video_play_n.png")));
     btnVideoCtrl_->addTarget(this, [this](Button*) { onBtnVideoCtrl(); });
-    lblTimeHud_ = label(QRectF(10, kStageSide - 36, 110, 32), this, 12, "lblTimeHud");
+    lblTimeHud_ = label(QRectF(10, kStageSide - 36, 110, 32), this, kTimeHudFontSize, "lblTimeHud");
     slider_ = new NewsVideoSlider(this);
     setViewFrame(slider_, QRectF(120, kStageSide - 36, kStageSide - 130, 32));
     slider_->onTouchDown = [this] { onSliderTouchDown(); };

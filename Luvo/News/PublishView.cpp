@@ -1,11 +1,14 @@
 #include "Luvo/News/PublishView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
 
 namespace {
+
+const QColor kBackground(255, 255, 255, 242);
 
 constexpr qreal kIconSide = 60;
 constexpr qreal kCellWidth = 80;
@@ -34,7 +37,7 @@ QRectF shrunk(const QRectF& frame)
 PublishView::PublishView(QWidget* parent) : View(parent)
 {
     setObjectName(QStringLiteral("publishView"));
-    setViewBackgroundColor(this, QColor(255, 255, 255, 242));
+    setViewBackgroundColor(this, kBackground);
     container_ = new View(this);
     setViewFrame(container_, QRectF(0, 0, 3 * kCellWidth, 2 * kCellHeight));
     for (int i = 0; i < 6; ++i) {
@@ -45,7 +48,7 @@ PublishView::PublishView(QWidget* parent) : View(parent)
         icons_[i]->setBackgroundImageForState(Image::imageNamed(QString::fromLatin1(kEntries[i].picture)));
         texts_[i] = new Button(QRectF(x, y + kIconSide + 8, kCellWidth, 22), container_);
         texts_[i]->setObjectName(QStringLiteral("publishText%1").arg(i));
-        texts_[i]->setTitleColorForState(QColor(72, 72, 72));
+        texts_[i]->setTitleColorForState(LuvoPalette::kBodyText);
         for (Button* b : {icons_[i], texts_[i]}) {
             setViewHidden(b, true);
             b->addTarget(this, [this](Button* sender) { onButton(sender); });

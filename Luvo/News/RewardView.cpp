@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -18,6 +19,22 @@
 
 namespace {
 
+constexpr QRectF kScreenFrame(0, 0, 320, 568);
+constexpr QRectF kInfo1LabelFrame(15, 12, 150, 30);
+constexpr qreal kInfo1LabelFontSize = 15;
+const QColor kInfo1LabelText(240, 80, 120);
+constexpr QRectF kInfo2LabelFrame(165, 12, 140, 30);
+constexpr qreal kInfo2LabelFontSize = 14;
+const QColor kConfirmButtonTitle(40, 120, 230);
+constexpr QRectF kAnimationButtonFrame(0, 0, 120, 40);
+constexpr qreal kAnimationButtonTitleFontSize = 30;
+constexpr QRectF kPickerRowFrame(0, 0, 320, 30);
+constexpr QRectF kIconFrame(58, 8, 18, 14);
+constexpr QRectF kCountFrame(80, 0, 100, 30);
+constexpr qreal kCountFontSize = 15;
+constexpr QRectF kTextFrame(180, 0, 140, 30);
+constexpr qreal kTextFontSize = 17;
+
 QPointer<RewardView>& shownLast()
 {
     static QPointer<RewardView> panel;
@@ -26,35 +43,35 @@ QPointer<RewardView>& shownLast()
 
 } // namespace
 
-RewardView::RewardView() : View(QRectF(0, 0, 320, 568))
+RewardView::RewardView() : View(kScreenFrame)
 {
     setObjectName(QStringLiteral("rewardView"));
     rewards_ = new LuvoRewardDataSource(this);
     btnMask_ = new Button(viewBounds(this), this);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
-    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 80));
+    setViewBackgroundColor(btnMask_, LuvoPalette::kSoftOverlay);
     btnMask_->addTarget(this, [this](Button*) { onBtnMask(); });
     pannel_ = new View(QRectF(0, 568, 320, kSheetHeight), this);
     pannel_->setObjectName(QStringLiteral("pannel"));
     setViewBackgroundColor(pannel_, Qt::white);
-    lblInfo1_ = new Label(QRectF(15, 12, 150, 30), pannel_);
+    lblInfo1_ = new Label(kInfo1LabelFrame, pannel_);
     lblInfo1_->setObjectName(QStringLiteral("lblInfo1"));
-    lblInfo1_->setFont(systemFontOfSize(15));
-    lblInfo1_->setTextColor(QColor(240, 80, 120));
-    lblInfo2_ = new Label(QRectF(165, 12, 140, 30), pannel_);
+    lblInfo1_->setFont(systemFontOfSize(kInfo1LabelFontSize));
+    lblInfo1_->setTextColor(kInfo1LabelText);
+    lblInfo2_ = new Label(kInfo2LabelFrame, pannel_);
     lblInfo2_->setObjectName(QStringLiteral("lblInfo2"));
-    lblInfo2_->setFont(systemFontOfSize(14));
-    lblInfo2_->setTextColor(QColor(120, 120, 120));
+    lblInfo2_->setFont(systemFontOfSize(kInfo2LabelFontSize));
+    lblInfo2_->setTextColor(LuvoPalette::kDescriptionText);
     lblInfo2_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnConfirm_ = new Button(QRectF(20, kPickerTop + kPickerHeight + 8, 280, 40), pannel_);
     btnConfirm_->setObjectName(QStringLiteral("btnConfirm"));
-    btnConfirm_->setTitleColorForState(QColor(40, 120, 230));
-    btnConfirm_->setTitleColorForState(QColor(170, 170, 170), ControlStateDisabled);
+    btnConfirm_->setTitleColorForState(kConfirmButtonTitle);
+    btnConfirm_->setTitleColorForState(LuvoPalette::kLightText, ControlStateDisabled);
     btnConfirm_->addTarget(this, [this](Button*) { onBtnConfirmReward(); });
-    btnAnimation_ = new Button(QRectF(0, 0, 120, 40), this);
+    btnAnimation_ = new Button(kAnimationButtonFrame, this);
     btnAnimation_->setObjectName(QStringLiteral("btnAnimation"));
-    btnAnimation_->setTitleFont(systemFontOfSize(30));
-    btnAnimation_->setTitleColorForState(QColor(255, 90, 140), ControlStateDisabled);
+    btnAnimation_->setTitleFont(systemFontOfSize(kAnimationButtonTitleFontSize));
+    btnAnimation_->setTitleColorForState(LuvoPalette::kReward, ControlStateDisabled);
     btnAnimation_->setEnabled(false);
     setViewHidden(btnAnimation_, true);
     setViewHidden(this, true);
@@ -101,7 +118,7 @@ void RewardView::showInParent(LuvoBaseViewController* parent, int newsId)
     btnConfirm_->setTitleForState(localizedString(QStringLiteral("捧场")));
     ViewLayer::of(btnConfirm_)->setCornerRadius(6);
     ViewLayer::of(btnConfirm_)->setBorderWidth(1);
-    ViewLayer::of(btnConfirm_)->setBorderColor(QColor(40, 120, 230));
+    ViewLayer::of(btnConfirm_)->setBorderColor(kConfirmButtonTitle);
     setViewHidden(btnAnimation_, true);
     if (parent && parent->view())
         setViewFrame(this, QRectF(QPointF(0, 0), viewBounds(parent->view()).size()));
@@ -187,15 +204,15 @@ QString RewardView::pickerViewTitleForRowForComponent(PlainPickerView*, int row,
 QWidget* RewardView::pickerViewViewForRowForComponent(PlainPickerView*, int row, int)
 {
     const LuvoRewardDataSource::Size size = pickerItems_.value(sizeIndexForRow(row, int(pickerItems_.size())));
-    auto* view = new View(QRectF(0, 0, 320, 30));
-    auto* icon = new ImageView(QRectF(58, 8, 18, 14), view);
+    auto* view = new View(kPickerRowFrame);
+    auto* icon = new ImageView(kIconFrame, view);
     icon->setImage(Image::imageNamed(QStringLiteral("news_can_reward")));
-    auto* count = new Label(QRectF(80, 0, 100, 30), view);
-    count->setFont(systemFontOfSize(15));
-    count->setTextColor(QColor(255, 90, 140));
+    auto* count = new Label(kCountFrame, view);
+    count->setFont(systemFontOfSize(kCountFontSize));
+    count->setTextColor(LuvoPalette::kReward);
     count->setText(QStringLiteral("x%1").arg(size.count));
-    auto* text = new Label(QRectF(180, 0, 140, 30), view);
-    text->setFont(systemFontOfSize(17));
+    auto* text = new Label(kTextFrame, view);
+    text->setFont(systemFontOfSize(kTextFontSize));
     text->setText(size.text);
     return view;
 }

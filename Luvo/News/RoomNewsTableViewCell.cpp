@@ -1,5 +1,6 @@
 #include "Luvo/News/RoomNewsTableViewCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/LuvoNewsView.h"
@@ -11,13 +12,23 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kHeadButtounFrame(10, 6, 34, 34);
+constexpr QRectF kContentFrame(0, 0, 280, 60);
+constexpr QRectF kIconFrame(20, 21, 21, 18);
+constexpr QRectF kLabelFrame(50, 20, 100, 20);
+constexpr qreal kLabelFontSize = 15;
+
+} // namespace
+
 RoomNewsTableViewCell::RoomNewsTableViewCell(const QString& reuseIdentifier)
     : TableViewCell(Style::Default, reuseIdentifier)
 {
     setSelectionStyle(SelectionStyle::None);
     setViewBackgroundColor(this, Qt::transparent);
     View* content = contentView();
-    headButtoun_ = new Button(QRectF(10, 6, 34, 34), content);
+    headButtoun_ = new Button(kHeadButtounFrame, content);
     headButtoun_->setObjectName(QStringLiteral("headButtoun"));
     ViewLayer::of(headButtoun_)->setCornerRadius(2);
     ViewLayer::of(headButtoun_)->setMasksToBounds(true);
@@ -107,12 +118,12 @@ void RoomNewsTableViewCell::onErrorBtnClicked()
 {
     if (!obj_ || obj_->getState() != 2)
         return;
-    auto* content = new View(QRectF(0, 0, 280, 60));
-    auto* icon = new ImageView(QRectF(20, 21, 21, 18), content);
+    auto* content = new View(kContentFrame);
+    auto* icon = new ImageView(kIconFrame, content);
     icon->setImage(Image::imageNamed(QStringLiteral("fangjian-icon4")));
-    auto* label = new Label(QRectF(50, 20, 100, 20), content);
-    label->setFont(systemFontOfSize(15));
-    label->setTextColor(QColor(122, 122, 122));
+    auto* label = new Label(kLabelFrame, content);
+    label->setFont(systemFontOfSize(kLabelFontSize));
+    label->setTextColor(LuvoPalette::kCaptionText);
     label->setText(localizedString(QStringLiteral("Failed to send")));
     noticeView_ = LuvoNoticeView::loadFromNib();
     noticeView_->setObjectName(QStringLiteral("resendNoticeView"));

@@ -1,5 +1,6 @@
 #include "Luvo/News/RoomNewsView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/News/NewsTableView.h"
 #include "Luvo/News/RoomNewsTableViewCell.h"
@@ -21,6 +22,9 @@
 
 namespace {
 
+constexpr QRectF kHeaderFrame(0, 0, 320, 40);
+constexpr qreal kFontSize = 12;
+
 constexpr qreal kHeaderHeight = 25;
 constexpr qreal kNoHeight = DBL_MIN; // the smallest positive height: in effect none
 
@@ -29,7 +33,7 @@ constexpr qreal kNoHeight = DBL_MIN; // the smallest positive height: in effect 
 RoomNewsView::RoomNewsView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("newsView"));
-    setViewBackgroundColor(this, QColor(242, 242, 242));
+    setViewBackgroundColor(this, LuvoPalette::kSheetBackground);
 }
 
 RoomNewsView::~RoomNewsView()
@@ -140,7 +144,7 @@ void RoomNewsView::showLoadingMoreView()
 {
     if (!tableView_)
         return;
-    auto* header = new View(QRectF(0, 0, 320, 40));
+    auto* header = new View(kHeaderFrame);
     header->setObjectName(QStringLiteral("loadingMoreView"));
     auto* spinner = new ActivityIndicatorView(ActivityIndicatorView::Style::White, header);
     setViewCenter(spinner, QPointF(160, 20));
@@ -216,7 +220,7 @@ QWidget* RoomNewsView::tableViewViewForHeaderInSection(TableView*, int section)
     if (group.isEmpty())
         return nullptr;
     const QString text = headerText(group.first()->getTimeStamp());
-    const QFont font = systemFontOfSize(12);
+    const QFont font = systemFontOfSize(kFontSize);
     const qreal w = std::ceil(QFontMetricsF(font).horizontalAdvance(text));
     auto* header = new View(QRectF(0, 0, 320, kHeaderHeight));
     header->setObjectName(QStringLiteral("dayHeader"));

@@ -14,6 +14,11 @@
 
 namespace {
 
+const QColor kCloseButtonTitle = QColor::fromRgbF(0.655f, 0.722f, 0.847f);
+const QColor kBackground(0, 0, 0, int(0.8 * 255));
+const QColor kPen = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+constexpr QRectF kCloseButtonFrame(293, 0, 27, 27);
+
 constexpr qreal kStatusBarHeight = 20;
 
 } // namespace
@@ -24,11 +29,11 @@ WebAuthorizeView::WebAuthorizeView()
     webView_->setObjectName(QStringLiteral("authorizeWebView"));
     webView_->setDelegate(this);
 
-    closeButton_ = new Button({293, 0, 27, 27}, this);
+    closeButton_ = new Button(kCloseButtonFrame, this);
     closeButton_->setObjectName(QStringLiteral("authorizeCloseButton"));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-n")));
     closeButton_->setImageForState(Image::imageNamed(QStringLiteral("cancel-btn-p")), ControlStateHighlighted);
-    closeButton_->setTitleColorForState(QColor::fromRgbF(0.655f, 0.722f, 0.847f));
+    closeButton_->setTitleColorForState(kCloseButtonTitle);
     closeButton_->setTitleColorForState(Qt::white, ControlStateHighlighted);
     closeButton_->addTarget(this, [this](Button*) { cancel(); });
 
@@ -120,8 +125,8 @@ void WebAuthorizeView::hideIndicator()
 
 void WebAuthorizeView::drawRect(QPainter& painter, const QRectF& rect)
 {
-    painter.fillRect(rect, QColor(0, 0, 0, int(0.8 * 255)));
+    painter.fillRect(rect, kBackground);
     const QRectF border(std::ceil(rect.x() + 5), std::ceil(rect.y() + 5) + 1, rect.width() - 10, rect.height() - 11);
-    painter.setPen(QPen(QColor::fromRgbF(0.3f, 0.3f, 0.3f), 1));
+    painter.setPen(QPen(kPen, 1));
     painter.drawRect(border);
 }

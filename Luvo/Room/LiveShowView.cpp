@@ -8,15 +8,24 @@
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 
+namespace {
+
+constexpr QRectF kStageFrame(0, 0, 320, 240);
+constexpr QRectF kStopLiveShowButtonFrame(230, 196, 80, 32);
+constexpr QRectF kTorchButtonFrame(230, 52, 80, 30);
+constexpr QRectF kCameraSwitchButtonFrame(230, 90, 80, 30);
+
+} // namespace
+
 LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), publisher_([this] { onNetBad(); })
 {
     setObjectName(QStringLiteral("liveShowView"));
-    setViewFrame(this, QRectF(0, 0, 320, 240));
+    setViewFrame(this, kStageFrame);
     setViewBackgroundColor(this, Qt::black);
 
     auto* canvas = new CapturePreviewView(publisher_.session(), this);
     canvas->setObjectName(QStringLiteral("liveShowCanvas"));
-    setViewFrame(canvas, QRectF(0, 0, 320, 240));
+    setViewFrame(canvas, kStageFrame);
     canvas_ = canvas;
 
     const auto makeButton = [this](const char* name, const QRectF& frame, const QString& title) {
@@ -24,17 +33,17 @@ LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), publ
         button->setObjectName(QLatin1String(name));
         button->setTitleForState(title);
         button->setTitleColorForState(Qt::white);
-        setViewBackgroundColor(button, QColor(0, 0, 0, 110));
+        setViewBackgroundColor(button, LuvoPalette::kControlShade);
         return button;
     };
-    btnStopLiveShow_ = makeButton("btnStopLiveShow", QRectF(230, 196, 80, 32), QString());
+    btnStopLiveShow_ = makeButton("btnStopLiveShow", kStopLiveShowButtonFrame, QString());
     btnStopLiveShow_->addTarget(this, [this](Button*) { onBtnStopLiveShow(); });
-    btnTorchOn_ = makeButton("btnTorchOn", QRectF(230, 52, 80, 30), localizedString(QStringLiteral("Torch on")));
+    btnTorchOn_ = makeButton("btnTorchOn", kTorchButtonFrame, localizedString(QStringLiteral("Torch on")));
     btnTorchOn_->addTarget(this, [this](Button*) { onTorchSwitch(); });
-    btnTorchOff_ = makeButton("btnTorchOff", QRectF(230, 52, 80, 30), localizedString(QStringLiteral("Torch off")));
+    btnTorchOff_ = makeButton("btnTorchOff", kTorchButtonFrame, localizedString(QStringLiteral("Torch off")));
     btnTorchOff_->addTarget(this, [this](Button*) { onTorchSwitch(); });
     btnCameraSwitch_ =
-        makeButton("btnCameraSwitch", QRectF(230, 90, 80, 30), localizedString(QStringLiteral("Switch camera")));
+        makeButton("btnCameraSwitch", kCameraSwitchButtonFrame, localizedString(QStringLiteral("Switch camera")));
     btnCameraSwitch_->addTarget(this, [this](Button*) { onBtnCameraSwitch(); });
 }
 

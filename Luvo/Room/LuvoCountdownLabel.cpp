@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr qreal kCountdownFontSize = 14;
+
 constexpr qint64 kTickMs = 1000;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
@@ -25,7 +27,7 @@ LuvoCountdownLabel::LuvoCountdownLabel(const QRectF& frame, std::shared_ptr<Room
     setObjectName(QStringLiteral("countdownLabel"));
     setTextColor(Qt::white);
     setTextAlignment(Qt::AlignRight);
-    setFont(systemFontOfSize(14));
+    setFont(systemFontOfSize(kCountdownFontSize));
     settingTimerStart(true);
 }
 

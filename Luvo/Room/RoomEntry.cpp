@@ -1,5 +1,6 @@
 #include "Luvo/Room/RoomEntry.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/RoomGiftUpdate.h"
 #include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/VideoChatViewController.h"
@@ -101,7 +102,7 @@ bool RoomEntry::showGuideOnFirstVisit()
     VideoChatViewController* room = &room_;
     auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [room] { room->roomGuide(); });
     guide->setObjectName(QStringLiteral("roomGuideView"));
-    setViewBackgroundColor(guide, QColor(0, 0, 0, 170));
+    setViewBackgroundColor(guide, LuvoPalette::kBubbleShade);
     // The picture says what to do: swipe between the tabs, tap the stage for the bar.
     auto* picture = new ImageView(Image::imageNamed(QStringLiteral("v40_room_guide")), guide);
     picture->setObjectName(QStringLiteral("roomGuideImage"));

@@ -19,6 +19,10 @@
 
 namespace {
 
+const QColor kBarBackground(0, 0, 0, 120);
+constexpr qreal kHostNameLabelFontSize = 17;
+constexpr QRectF kLevelFrame(194, 14, 32, 16);
+
 constexpr qint64 kBarSlideMs = 250;
 constexpr qreal kHostNameMaxWidth = 240;
 
@@ -28,7 +32,7 @@ RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qre
 {
     auto* bar = new View(QRectF(0, 0, 320, height));
     bar->setObjectName(QStringLiteral("roomNavBar"));
-    setViewBackgroundColor(bar, QColor(0, 0, 0, 120));
+    setViewBackgroundColor(bar, kBarBackground);
     addSubview(parent, bar);
     bar_ = bar;
 
@@ -41,8 +45,8 @@ RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qre
     hostNameLabel_ = new Label(QRectF(48, 0, 140, height), bar);
     hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
     hostNameLabel_->setTextColor(Qt::white);
-    hostNameLabel_->setFont(systemFontOfSize(17));
-    auto* level = new ImageView(QRectF(194, 14, 32, 16), bar);
+    hostNameLabel_->setFont(systemFontOfSize(kHostNameLabelFontSize));
+    auto* level = new ImageView(kLevelFrame, bar);
     level->setObjectName(QStringLiteral("actorLevelIcon"));
     levelIcon_ = level;
 
@@ -60,7 +64,7 @@ void RoomHeaderBar::setHostName(const QString& nickname)
         return;
     hostNameLabel_->setText(nickname);
     QRectF frame = viewFrame(hostNameLabel_);
-    frame.setWidth(std::min<qreal>(kHostNameMaxWidth, textWidth(nickname, systemFontOfSize(17))));
+    frame.setWidth(std::min<qreal>(kHostNameMaxWidth, textWidth(nickname, systemFontOfSize(kHostNameLabelFontSize))));
     setViewFrame(hostNameLabel_, frame);
     if (levelIcon_) {
         QRectF icon = viewFrame(levelIcon_);

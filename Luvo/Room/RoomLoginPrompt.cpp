@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/VideoChatViewController.h"
 
 #include "platform/string_table.h"
@@ -9,6 +10,16 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
+
+namespace {
+
+const QColor kWholeClear(0, 0, 0, 0);
+const QColor kPanelBackground(255, 255, 255, 245);
+constexpr QRectF kTextFrame(20, 24, 280, 30);
+constexpr QRectF kLoginFrame(30, 80, 120, 44);
+constexpr QRectF kRegisterFrame(170, 80, 120, 44);
+
+} // namespace
 
 void RoomLoginPrompt::startTimer(qint64 delayMs)
 {
@@ -47,7 +58,7 @@ void RoomLoginPrompt::showHide(bool show)
         ViewAnimation::animateWithDuration(
             kSlideMs,
             [whole, panel, height] {
-                setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+                setViewBackgroundColor(whole, kWholeClear);
                 if (panel)
                     setViewFrame(panel, QRectF(0, height, 320, kPanelHeight));
             },
@@ -63,25 +74,25 @@ void RoomLoginPrompt::showHide(bool show)
         return;
     auto* whole = new View(QRectF(QPointF(0, 0), viewFrame(room).size()));
     whole->setObjectName(QStringLiteral("roomLoginPanel"));
-    setViewBackgroundColor(whole, QColor(0, 0, 0, 0));
+    setViewBackgroundColor(whole, kWholeClear);
     auto* panel = new View(QRectF(0, height, 320, kPanelHeight), whole);
     panel->setObjectName(QStringLiteral("roomLoginView"));
-    setViewBackgroundColor(panel, QColor(255, 255, 255, 245));
-    auto* text = new Label(QRectF(20, 24, 280, 30), panel);
+    setViewBackgroundColor(panel, kPanelBackground);
+    auto* text = new Label(kTextFrame, panel);
     text->setTextAlignment(Qt::AlignCenter);
-    text->setTextColor(QColor(90, 90, 90));
+    text->setTextColor(LuvoPalette::kPanelText);
     text->setText(localizedString(QStringLiteral("Log in to chat")));
-    auto* login = new Button(QRectF(30, 80, 120, 44), panel);
+    auto* login = new Button(kLoginFrame, panel);
     login->setObjectName(QStringLiteral("roomLoginButton"));
     login->setTitleForState(localizedString(QStringLiteral("登录")));
     login->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(login, QColor(96, 184, 234));
+    setViewBackgroundColor(login, LuvoPalette::kAccent);
     ViewLayer::of(login)->setCornerRadius(4);
     login->addTarget(&room_, [this](Button*) { openLoginScreen(); });
-    auto* reg = new Button(QRectF(170, 80, 120, 44), panel);
+    auto* reg = new Button(kRegisterFrame, panel);
     reg->setObjectName(QStringLiteral("roomRegisterButton"));
     reg->setTitleForState(localizedString(QStringLiteral("注册")));
-    reg->setTitleColorForState(QColor(96, 184, 234));
+    reg->setTitleColorForState(LuvoPalette::kAccent);
     setViewBackgroundColor(reg, Qt::white);
     ViewLayer::of(reg)->setBorderWidth(1);
     ViewLayer::of(reg)->setCornerRadius(4);
@@ -92,7 +103,7 @@ void RoomLoginPrompt::showHide(bool show)
     addSubview(room, whole);
     panel_ = whole;
     ViewAnimation::animateWithDuration(kSlideMs, [whole, panel, height] {
-        setViewBackgroundColor(whole, QColor(0, 0, 0, 128));
+        setViewBackgroundColor(whole, LuvoPalette::kDimmingOverlay);
         setViewFrame(panel, QRectF(0, height - kPanelHeight, 320, kPanelHeight));
     });
 }

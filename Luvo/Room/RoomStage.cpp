@@ -28,6 +28,8 @@
 
 namespace {
 
+const QColor kMarqueeBackground(0, 0, 0, 77);
+
 const QString kVideoTypeKey = QStringLiteral("videoType");
 // The longest play address the engine takes, suffix included (a longer one is refused, never cut).
 constexpr int kMaxPlayUrlLength = 511;
@@ -97,7 +99,7 @@ RoomStage::RoomStage(VideoChatViewController& room, QWidget* parent, const QRect
     auto* marquee = new View(QRectF(0, frame.height() - 34, frame.width(), 30));
     marquee->setObjectName(QStringLiteral("marqueeBgView"));
     marquee->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setViewBackgroundColor(marquee, QColor(0, 0, 0, 77));
+    setViewBackgroundColor(marquee, kMarqueeBackground);
     setClipsToBounds(marquee, true);
     marquee->setHidden(true);
     addSubview(lines, marquee);

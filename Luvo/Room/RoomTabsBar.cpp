@@ -1,6 +1,7 @@
 #include "Luvo/Room/RoomTabsBar.h"
 
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
@@ -18,7 +19,11 @@
 
 namespace {
 
-const QColor kBlue(96, 184, 234);
+constexpr QRectF kArrowFrame(0, 34, 40, 2);
+constexpr QRectF kBadgeFrame(50, 2, 20, 14);
+constexpr qreal kBadgeFontSize = 10;
+const QColor kBadgeBackground(240, 60, 60);
+
 constexpr qint64 kSlideMs = 250;
 // The feature-box tab's marks, at the title's top right.
 const QRectF kDotMarkFrame(58, 5, 7.5, 8.5);
@@ -38,9 +43,9 @@ RoomTabsBar::RoomTabsBar(VideoChatViewController& room, QWidget* parent, const Q
         auto* button = new Button(QRectF(index * 80, 0, 80, height), tabs);
         button->setObjectName(QLatin1String(name));
         button->setTitleForState(localizedString(title));
-        button->setTitleColorForState(QColor(90, 90, 90));
-        button->setTitleColorForState(kBlue, ControlStateSelected);
-        button->setTitleColorForState(kBlue, ControlStateHighlighted);
+        button->setTitleColorForState(LuvoPalette::kPanelText);
+        button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
+        button->setTitleColorForState(LuvoPalette::kAccent, ControlStateHighlighted);
         return button;
     };
     VideoChatViewController* owner = &room_;
@@ -84,9 +89,9 @@ bool RoomTabsBar::isFeatureBoxSelected() const
 
 void RoomTabsBar::buildMarker()
 {
-    auto* arrow = new View(QRectF(0, 34, 40, 2), bar_);
+    auto* arrow = new View(kArrowFrame, bar_);
     arrow->setObjectName(QStringLiteral("publicChatBtnArrow"));
-    setViewBackgroundColor(arrow, kBlue);
+    setViewBackgroundColor(arrow, LuvoPalette::kAccent);
     publicChatBtnArrow_ = arrow;
     moveTabMarker(publicChatBtn_);
 }
@@ -231,12 +236,12 @@ void RoomTabsBar::updatePrivateBadge()
     if (!privateChatBtn_)
         return;
     if (!privateBadge_) {
-        auto* badge = new Label(QRectF(50, 2, 20, 14), privateChatBtn_);
+        auto* badge = new Label(kBadgeFrame, privateChatBtn_);
         badge->setObjectName(QStringLiteral("privateBadge"));
         badge->setTextColor(Qt::white);
         badge->setTextAlignment(Qt::AlignCenter);
-        badge->setFont(systemFontOfSize(10));
-        setViewBackgroundColor(badge, QColor(240, 60, 60));
+        badge->setFont(systemFontOfSize(kBadgeFontSize));
+        setViewBackgroundColor(badge, kBadgeBackground);
         ViewLayer::of(badge)->setCornerRadius(7);
         privateBadge_ = badge;
     }

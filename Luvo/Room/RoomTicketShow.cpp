@@ -21,6 +21,10 @@
 
 namespace {
 
+constexpr QRectF kContentFrame(0, 0, 280, 114);
+constexpr QRectF kBannerFrame(2, 2, 276, 110);
+constexpr int kBuyButtonFontSize = 14;
+
 std::shared_ptr<TicketInfo> ticketOf(const std::shared_ptr<RoomBuyTicketInfo>& info)
 {
     return info ? info->ticketInfo : nullptr;
@@ -115,8 +119,8 @@ void RoomTicketShow::showTrySeeNoticeView()
     const std::shared_ptr<TicketInfo> ticket = ticketOf(info_);
     if (!ticket)
         return;
-    auto* content = new View(QRectF(0, 0, 280, 114));
-    auto* banner = new ImageView(QRectF(2, 2, 276, 110), content);
+    auto* content = new View(kContentFrame);
+    auto* banner = new ImageView(kBannerFrame, content);
     banner->setObjectName(QStringLiteral("trySeeBanner"));
     WebImage::setImageWithURL(banner, ticket->banner);
     const bool used = info_->experienceState == 1 || ticket->previewTime == 0;
@@ -297,7 +301,7 @@ void RoomTicketShow::initBuyTicketBtnWithAboveView(QWidget* stage, QWidget* abov
     auto* button = new Button(QRectF(frame.width() - 80 - 10, frame.height() - 30 - 8, 80, 30));
     button->setObjectName(QStringLiteral("buyTicketButton"));
     QFont font = button->font();
-    font.setPixelSize(14);
+    font.setPixelSize(kBuyButtonFontSize);
     font.setBold(true);
     button->setTitleFont(font);
     button->setTitleColorForState(Qt::white);

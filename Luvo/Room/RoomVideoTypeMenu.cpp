@@ -1,6 +1,7 @@
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LianMai/RoomLianMai.h"
@@ -26,6 +27,12 @@
 #include <QPainterPath>
 
 namespace {
+
+constexpr QRectF kUnicomBtnFrame(192, 7, 30, 30);
+constexpr QRectF kVideoButtonFrame(226, 7, 88, 30);
+const QColor kVideoButtonBackground(255, 255, 255, 40);
+constexpr QRectF kArrowFrame(72, 12, 10, 6);
+constexpr QRectF kRowFrame(0, 0, 96, 48);
 
 constexpr qint64 kSlideMs = 250;
 constexpr int kTagCarrierAlert = 999;
@@ -69,20 +76,20 @@ ImagePtr arrowImage(bool up)
 
 RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar, qreal barHeight) : room_(room)
 {
-    unicomBtn_ = makeButton("unicomBtn", QRectF(192, 7, 30, 30), QStringLiteral("U"), bar);
+    unicomBtn_ = makeButton("unicomBtn", kUnicomBtnFrame, QStringLiteral("U"), bar);
     unicomBtn_->setTitleColorForState(Qt::white);
     unicomBtn_->addTarget(&room_, [this](Button* sender) { onUnicomBtnClicked(sender); });
     setViewHidden(unicomBtn_, true);
 
-    videoButton_ = makeButton("videoButton", QRectF(226, 7, 88, 30), QString(), bar);
+    videoButton_ = makeButton("videoButton", kVideoButtonFrame, QString(), bar);
     videoButton_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(videoButton_, QColor(255, 255, 255, 40));
+    setViewBackgroundColor(videoButton_, kVideoButtonBackground);
     ViewLayer::of(videoButton_)->setCornerRadius(4);
     setViewHidden(videoButton_, true); // a viewer's only
     videoButton_->addTarget(&room_, [this](Button*) { onVideoBtnClicked(); });
     videoButton_->setContentEdgeInsets({0, 0, 0, 12});
     // The drop-down's arrow, inside the button's right end.
-    auto* arrow = new ImageView(QRectF(72, 12, 10, 6), videoButton_);
+    auto* arrow = new ImageView(kArrowFrame, videoButton_);
     arrow->setObjectName(QStringLiteral("downImageView"));
     setUserInteractionEnabled(arrow, false);
     downImageView_ = arrow;
@@ -94,7 +101,7 @@ RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar
     static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
     VideoChatViewController* owner = &room_;
     for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
-        Button* row = makeButton("", QRectF(0, 0, 96, 48), localizedString(QString::fromLatin1(titles[type])), down);
+        Button* row = makeButton("", kRowFrame, localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
         row->setTitleColorForState(Qt::white);
         row->addTarget(owner, [owner, type](Button*) { owner->stage()->changeVideoMode(type); });
@@ -255,7 +262,7 @@ void RoomVideoTypeMenu::showVideoType(int number)
             continue;
         setViewHidden(row, type < firstType);
         setViewFrame(row, QRectF(0, (type - firstType) * kDownRowHeight, 96, kDownRowHeight));
-        setViewBackgroundColor(row, type == number - 1 ? QColor(96, 184, 234) : QColor(40, 40, 40, 230));
+        setViewBackgroundColor(row, type == number - 1 ? LuvoPalette::kAccent : LuvoPalette::kDarkMenu);
     }
 }
 

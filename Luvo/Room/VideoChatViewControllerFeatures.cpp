@@ -1,4 +1,5 @@
 // The room's features and the one context they reach the room by.
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QColor kSeatTabAccent(96, 184, 234);
 constexpr qreal kInfoActionRowHeight = 28;
 
 } // namespace
@@ -175,10 +175,10 @@ void VideoChatViewController::buildSeatArea()
         const auto make = [&](const char* name, qreal x, qreal width) {
             auto* button = new Button(QRectF(x, 8, width, kInfoActionRowHeight), info);
             button->setObjectName(QLatin1String(name));
-            button->setTitleColorForState(QColor(90, 90, 90));
-            button->setTitleColorForState(kSeatTabAccent, ControlStateSelected);
+            button->setTitleColorForState(LuvoPalette::kPanelText);
+            button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
             ViewLayer::of(button)->setBorderWidth(0.5);
-            ViewLayer::of(button)->setBorderColor(QColor(200, 200, 200));
+            ViewLayer::of(button)->setBorderColor(LuvoPalette::kControlBorder);
             ViewLayer::of(button)->setCornerRadius(4);
             return button;
         };

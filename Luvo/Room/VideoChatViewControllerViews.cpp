@@ -2,6 +2,7 @@
 // room's own bar over it (RoomHeaderBar), the tabs (RoomTabsBar), the chat pages, the audience table
 // and the feature box in one area, the bottom panel; the first visit's guide is the entry's
 // (RoomEntry). Behaviour lives with the code that owns it.
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
@@ -21,6 +22,8 @@
 
 namespace {
 
+constexpr QRectF kInfoFrame(0, 0, 320, 64);
+
 constexpr qreal kScreenHeight = 568;
 constexpr qreal kStageHeight = 240;
 constexpr qreal kBarHeight = 44;
@@ -36,7 +39,7 @@ const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
 
 void VideoChatViewController::buildViews()
 {
-    setViewBackgroundColor(view(), QColor(242, 242, 242));
+    setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
     d_->stage_ = std::make_unique<RoomStage>(*this, view(), kStageFrame);
     d_->header_ = std::make_unique<RoomHeaderBar>(*this, view(), kBarHeight);
     buildTabs();
@@ -99,14 +102,14 @@ void VideoChatViewController::buildBottomPanel()
 {
     auto* panel = new View(QRectF(0, kScreenHeight - kBottomHeight, 320, kBottomHeight));
     panel->setObjectName(QStringLiteral("bottomPanel"));
-    setViewBackgroundColor(panel, QColor(250, 250, 250));
+    setViewBackgroundColor(panel, LuvoPalette::kBarBackground);
     addSubview(view(), panel);
     d_->bottomPanel_ = panel; // the bottom bar feature fills it
 }
 
 void VideoChatViewController::buildChatPages()
 {
-    auto* info = new View(QRectF(0, 0, 320, 64));
+    auto* info = new View(kInfoFrame);
     info->setObjectName(QStringLiteral("userInfoView"));
     info->setAttribute(Qt::WA_TransparentForMouseEvents);
     addSubview(view(), info);

@@ -12,6 +12,8 @@
 #include <QPointer>
 
 namespace {
+const QColor kBackground(255, 96, 128, 230);
+
 const QSizeF kButtonSize(60, 60);
 } // namespace
 
@@ -30,7 +32,7 @@ JyFollowPromptButton::JyFollowPromptButton() : Button(QRectF(QPointF(0, 0), kBut
     setTitleColorForState(Qt::white);
     if (ImagePtr icon = Image::imageNamed(QStringLiteral("jy_room_attention_icon")))
         setImageForState(icon);
-    setViewBackgroundColor(this, QColor(255, 96, 128, 230));
+    setViewBackgroundColor(this, kBackground);
     ViewLayer::of(this)->setCornerRadius(kButtonSize.width() / 2);
 }
 

@@ -1,5 +1,6 @@
 #include "Luvo/RoomActions/JyFollowPromptDialog.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -14,7 +15,7 @@ constexpr qreal kButtonHeight = 44;
 JyFollowPromptDialog::JyFollowPromptDialog()
 {
     setObjectName(QStringLiteral("followPromptDialog"));
-    setViewBackgroundColor(this, QColor(0, 0, 0, 100));
+    setViewBackgroundColor(this, LuvoPalette::kMaskShade);
     auto* box = new View(QRectF(0, 0, kBoxWidth, kBoxHeight), this);
     box->setObjectName(QStringLiteral("followPromptBox"));
     setViewBackgroundColor(box, Qt::white);
@@ -32,7 +33,7 @@ JyFollowPromptDialog::JyFollowPromptDialog()
     lblContent_->setObjectName(QStringLiteral("followPromptContent"));
     lblContent_->setNumberOfLines(0);
     lblContent_->setTextAlignment(Qt::AlignCenter);
-    lblContent_->setTextColor(QColor(90, 90, 90));
+    lblContent_->setTextColor(LuvoPalette::kPanelText);
 
     const auto makeButton = [&](const char* name, qreal x, const QColor& color) {
         auto* button = new Button(QRectF(x, kBoxHeight - kButtonHeight, kBoxWidth / 2, kButtonHeight), box);
@@ -43,8 +44,8 @@ JyFollowPromptDialog::JyFollowPromptDialog()
         button->addTarget(this, [this](Button* sender) { onBottomButtons(sender); });
         return button;
     };
-    btnCancel_ = makeButton("followPromptCancel", 0, QColor(90, 90, 90));
-    btnConfirm_ = makeButton("followPromptConfirm", kBoxWidth / 2, QColor(255, 96, 128));
+    btnCancel_ = makeButton("followPromptCancel", 0, LuvoPalette::kPanelText);
+    btnConfirm_ = makeButton("followPromptConfirm", kBoxWidth / 2, LuvoPalette::kRoomAction);
 }
 
 void JyFollowPromptDialog::showInParent(QWidget* parent, Block onSubscribeBlock)

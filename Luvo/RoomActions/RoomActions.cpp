@@ -5,6 +5,7 @@
 
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LXActivity.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ShareTargetDispatcher.h"
 #include "Luvo/Common/WebImage.h"
@@ -28,9 +29,10 @@
 
 namespace {
 
+constexpr qreal kApplyTitleFontSize = 15;
+
 constexpr qint64 kScreenShotDelayMs = 300;
 constexpr int kActionShare = 60;
-const QColor kApplyBorder(200, 200, 200);
 
 } // namespace
 
@@ -175,12 +177,12 @@ void RoomActions::applyOwnRoomLook()
     auto* apply = new Button(QRectF(frame.right() + 10, frame.top(), 120, frame.height()), shareBtn_->parentWidget());
     apply->setObjectName(QStringLiteral("applyBtn"));
     apply->setTitleForState(localizedString(QStringLiteral("Original broadcast")));
-    apply->setTitleFont(systemFontOfSize(15));
+    apply->setTitleFont(systemFontOfSize(kApplyTitleFontSize));
     apply->setTitleColorForState(shareBtn_->titleColorForState(ControlStateNormal));
     apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-n")));
     apply->setBackgroundImageForState(Image::imageNamed(QStringLiteral("dangan-btn-p")), ControlStateHighlighted);
     ViewLayer::of(apply)->setBorderWidth(0.5);
-    ViewLayer::of(apply)->setBorderColor(kApplyBorder);
+    ViewLayer::of(apply)->setBorderColor(LuvoPalette::kControlBorder);
     ViewLayer::of(apply)->setCornerRadius(4);
     apply->addTarget(this, [this](Button*) { onApplyBtnClicked(); });
     applyBtn_ = apply;

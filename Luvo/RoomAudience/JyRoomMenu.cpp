@@ -13,6 +13,9 @@
 
 namespace {
 
+const QColor kRowBorder(100, 100, 100);
+const QColor kRowPressedBackground(25, 25, 25);
+
 using Action = void (JyRoomMenuTarget::*)(JyRoomMenu*);
 
 struct Row {
@@ -48,11 +51,11 @@ JyRoomMenu::JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent) : S
         auto* row = new Button(QRectF(-1, kRowHeight * i, kMinWidth + 2, kRowHeight + 1), this);
         row->setObjectName(QString::fromLatin1(rows[i].name));
         ViewLayer::of(row)->setBorderWidth(0.6);
-        ViewLayer::of(row)->setBorderColor(QColor(100, 100, 100));
+        ViewLayer::of(row)->setBorderColor(kRowBorder);
         row->setTitleForState(rows[i].title ? localizedString(QString::fromUtf8(rows[i].title))
                                             : QStringLiteral("昵称"));
         row->setTitleColorForState(i == 0 ? LuvoPalette::kAccent : QColor(Qt::white));
-        row->setBackgroundImageForState(ImageTools::imageWithColorAndSize(QColor(25, 25, 25), QSizeF(1, 1)),
+        row->setBackgroundImageForState(ImageTools::imageWithColorAndSize(kRowPressedBackground, QSizeF(1, 1)),
                                         ControlStateHighlighted);
         const Action action = rows[i].action;
         row->addTarget(this, [this, action](Button*) {
@@ -63,7 +66,7 @@ JyRoomMenu::JyRoomMenu(int usage, JyRoomMenuTarget* target, QWidget* parent) : S
         subButtons_ << row;
     }
     setClipsToBounds(this, true);
-    setViewBackgroundColor(this, QColor(0, 0, 0, 200));
+    setViewBackgroundColor(this, LuvoPalette::kHeavyShade);
     setContentSize(QSizeF(kMinWidth, kRowHeight * rows.size() + 1));
 }
 

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr QRectF kFooterFrame(0, 0, 320, 40);
+
 const char kKickUserKey[] = "kickUserId";
 const char kKickTimeKey[] = "kickTime";
 
@@ -292,7 +294,7 @@ void RoomAudience::tableViewWillDisplayCellForRowAtIndexPath(TableView* table, T
     if (tableViewNumberOfRowsInSection(table, 0) - path.row > 1)
         return;
     state.audiencePages.loadingMore = true;
-    auto* footer = new Label(QRectF(0, 0, 320, 40));
+    auto* footer = new Label(kFooterFrame);
     footer->setObjectName(QStringLiteral("audienceLoadingFooter"));
     footer->setTextAlignment(Qt::AlignCenter);
     footer->setText(localizedString(QStringLiteral("正在加载...")));

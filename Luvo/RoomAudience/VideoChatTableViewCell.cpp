@@ -1,5 +1,6 @@
 #include "Luvo/RoomAudience/VideoChatTableViewCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -18,43 +19,64 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+constexpr QRectF kHeadIconBtnFrame(8, 8, 45, 45);
+const QColor kHeadIconBtnBackground(220, 220, 220);
+constexpr QRectF kIdentityImageViewFrame(64, 8, 13, 13);
+constexpr QRectF kNickNameLabelFrame(64, 6, 180, 20);
+constexpr qreal kNickNameLabelFontSize = 15;
+constexpr QRectF kUserIdLabelFrame(64, 32, 120, 18);
+constexpr qreal kSmallFontSize = 12;
+constexpr QRectF kPlatformImageViewFrame(0, 9, 10, 14);
+constexpr QRectF kActorLevelImageViewFrame(64, 33, 30, 15);
+constexpr QRectF kVipImageViewFrame(35, 38, 18, 15);
+constexpr QRectF kOnliveLabelFrame(0, 6, 60, 20);
+constexpr QRectF kMedalBtnFrame(0, 33, 30, 15);
+constexpr qreal kMedalBtnTitleFontSize = 10;
+const QColor kMedalBtnBackground(255, 140, 0);
+constexpr QRectF kExpandButtonFrame(280, 15, 32, 32);
+const QColor kSeparatorBackground(225, 225, 225);
+
+} // namespace
+
 VideoChatTableViewCell::VideoChatTableViewCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent)
 {
     View* content = contentView();
     backgroundButton = new Button(QRectF(0, 0, 320, kRowHeight), content);
     backgroundButton->setObjectName(QStringLiteral("audienceRowBackground"));
-    headIconBtn = new Button(QRectF(8, 8, 45, 45), content);
+    headIconBtn = new Button(kHeadIconBtnFrame, content);
     headIconBtn->setObjectName(QStringLiteral("audienceHeadIcon"));
-    setViewBackgroundColor(headIconBtn, QColor(220, 220, 220));
-    identityImageView = new ImageView(QRectF(64, 8, 13, 13), content);
-    nickNameLabel = new Label(QRectF(64, 6, 180, 20), content);
+    setViewBackgroundColor(headIconBtn, kHeadIconBtnBackground);
+    identityImageView = new ImageView(kIdentityImageViewFrame, content);
+    nickNameLabel = new Label(kNickNameLabelFrame, content);
     nickNameLabel->setObjectName(QStringLiteral("audienceNickName"));
     // Fonts with their family set, so the widths measured from them match what the labels draw.
-    nickNameLabel->setFont(boldSystemFontOfSize(15));
-    userIdLabel = new Label(QRectF(64, 32, 120, 18), content);
+    nickNameLabel->setFont(boldSystemFontOfSize(kNickNameLabelFontSize));
+    userIdLabel = new Label(kUserIdLabelFrame, content);
     userIdLabel->setObjectName(QStringLiteral("audienceUserId"));
-    const QFont small = systemFontOfSize(12);
+    const QFont small = systemFontOfSize(kSmallFontSize);
     userIdLabel->setFont(small);
-    platformImageView = new ImageView(QRectF(0, 9, 10, 14), content);
-    actorLevelImageView = new ImageView(QRectF(64, 33, 30, 15), content);
-    richLevelImageView = new ImageView(QRectF(64, 33, 30, 15), content);
-    vipImageView = new ImageView(QRectF(35, 38, 18, 15), content);
-    onliveLabel = new Label(QRectF(0, 6, 60, 20), content);
+    platformImageView = new ImageView(kPlatformImageViewFrame, content);
+    actorLevelImageView = new ImageView(kActorLevelImageViewFrame, content);
+    richLevelImageView = new ImageView(kActorLevelImageViewFrame, content);
+    vipImageView = new ImageView(kVipImageViewFrame, content);
+    onliveLabel = new Label(kOnliveLabelFrame, content);
     onliveLabel->setFont(small);
-    onliveLabel->setTextColor(QColor(230, 114, 0));
-    medalBtn = new Button(QRectF(0, 33, 30, 15), content);
+    onliveLabel->setTextColor(LuvoPalette::kPrettyNumber);
+    medalBtn = new Button(kMedalBtnFrame, content);
     medalBtn->setObjectName(QStringLiteral("audienceMedal"));
-    medalBtn->setTitleFont(systemFontOfSize(10));
+    medalBtn->setTitleFont(systemFontOfSize(kMedalBtnTitleFontSize));
     medalBtn->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(medalBtn, QColor(255, 140, 0));
-    expandButton = new Button(QRectF(280, 15, 32, 32), content);
+    setViewBackgroundColor(medalBtn, kMedalBtnBackground);
+    expandButton = new Button(kExpandButtonFrame, content);
     expandButton->setObjectName(QStringLiteral("audienceExpand"));
     expandButton->setTitleForState(QStringLiteral("▾"));
     expandButton->setTitleForState(QStringLiteral("▴"), ControlStateSelected);
-    expandButton->setTitleColorForState(QColor(150, 150, 150));
+    expandButton->setTitleColorForState(LuvoPalette::kNoteText);
     auto* separator = new View(QRectF(0, kRowHeight - 1, 320, 1), content);
-    setViewBackgroundColor(separator, QColor(225, 225, 225));
+    setViewBackgroundColor(separator, kSeparatorBackground);
     seperatorView = separator;
 }
 
@@ -165,7 +187,7 @@ QRectF VideoChatTableViewCell::showNumber(const AudienceInfo& member, qreal numb
         } else if (lucky->idType == 1) {
             badgeImage = QStringLiteral("lucky");
             userIdLabel->setText(QString::number(lucky->id));
-            userIdLabel->setTextColor(QColor(230, 114, 0));
+            userIdLabel->setTextColor(LuvoPalette::kPrettyNumber);
         } else {
             badgeSize = QSizeF(30, 13);
             badgeImage = lucky->isLight ? QStringLiteral("zunHao-isLight-yes") : QStringLiteral("zunHao-isLight-no");
@@ -193,7 +215,8 @@ void VideoChatTableViewCell::showFamilyMedal(const AudienceInfo& member, qreal n
         setViewTag(medalBtn, medal->familyId);
         medalBtn->setTitleForState(medal->medalTitle);
         medalBtn->setTitleEdgeInsets(EdgeInsets{2, 0, 0, 0});
-        const qreal width = std::max<qreal>(14, textWidth(medal->medalTitle, systemFontOfSize(10))) + 16;
+        const qreal width =
+            std::max<qreal>(14, textWidth(medal->medalTitle, systemFontOfSize(kMedalBtnTitleFontSize))) + 16;
         setViewFrame(medalBtn, QRectF(numberRight + 5, viewFrame(medalBtn).top(), width, viewFrame(medalBtn).height()));
         break;
     }
@@ -249,7 +272,7 @@ void VideoChatTableViewCell::setTaps(const AudienceInfo& member, int myUserId)
 // The open row's buttons under it (greyed for the hidden), its background, and no separator.
 void VideoChatTableViewCell::showOpen(VideoChatTableViewExpandCell* open, bool mys)
 {
-    open->infoButton->setTitleColorForState(mys ? QColor(180, 180, 180) : QColor(70, 70, 70));
+    open->infoButton->setTitleColorForState(mys ? LuvoPalette::kPlaceholderText : LuvoPalette::kMenuText);
     open->infoButton->setImageForState(
         Image::imageNamed(mys ? QStringLiteral("dangan_gray") : QStringLiteral("fj-icon-1-n")));
     open->expandBkgView->setImage(Image::imageNamed(QStringLiteral("bg-4")));

@@ -1,16 +1,19 @@
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
 
 namespace {
+
+const QColor kExpandBkgViewBackground(236, 240, 244);
 
 Button* actionButton(const char* name, const char* title, QWidget* parent)
 {
     auto* button = new Button(QRectF(), parent);
     button->setObjectName(QLatin1String(name));
     button->setTitleForState(localizedString(QString::fromUtf8(title)));
-    button->setTitleColorForState(QColor(70, 70, 70));
+    button->setTitleColorForState(LuvoPalette::kMenuText);
     setViewBackgroundColor(button, Qt::white);
     ViewLayer::of(button)->setCornerRadius(4);
     return button;
@@ -25,7 +28,7 @@ VideoChatTableViewExpandCell::VideoChatTableViewExpandCell(const QString& reuseI
     const bool hd = isHDForm();
     const qreal height = (hd ? kHDHeight : kNormalHeight) - kRowHeight;
     expandBkgView = new ImageView(QRectF(4, kRowHeight, 312, height - 4), content);
-    setViewBackgroundColor(expandBkgView, QColor(236, 240, 244));
+    setViewBackgroundColor(expandBkgView, kExpandBkgViewBackground);
     infoButton = actionButton("audienceInfoButton", "资料", content);
     giftButton = actionButton("audienceGiftButton", "送礼", content);
     chatButton = actionButton("audienceChatButton", "私聊", content);

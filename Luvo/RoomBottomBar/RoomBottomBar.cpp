@@ -24,7 +24,16 @@
 
 namespace {
 
-const QColor kGiftPink(255, 96, 128);
+constexpr QRectF kChatTextFieldFrame(80, 7, 100, 30);
+constexpr QRectF kGiftButtonFrame(276, 7, 40, 30);
+constexpr QRectF kSendToBtnFrame(2, 7, 52, 30);
+constexpr QRectF kPrivateBtnFrame(56, 7, 22, 30);
+constexpr QRectF kEmoBtnFrame(182, 7, 26, 30);
+constexpr QRectF kSpeechBtnFrame(208, 7, 24, 30);
+constexpr QRectF kSendTextButtonFrame(234, 7, 38, 30);
+const QColor kPopoverTint(30, 30, 30, 235);
+constexpr qreal kGiftButton2TitleFontSize = 12;
+
 constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
 
 Button* toolButton(const char* name, const QRectF& frame, const QString& title, QWidget* parent)
@@ -33,7 +42,7 @@ Button* toolButton(const char* name, const QRectF& frame, const QString& title, 
     addSubview(parent, button); // shown also in a bar that already shows
     button->setObjectName(QLatin1String(name));
     button->setTitleForState(title);
-    button->setTitleColorForState(QColor(90, 90, 90));
+    button->setTitleColorForState(LuvoPalette::kPanelText);
     button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
     return button;
 }
@@ -45,7 +54,7 @@ Button* giftButton(const char* name, const QRectF& frame, QWidget* parent)
     button->setObjectName(QLatin1String(name));
     button->setTitleForState(localizedString("礼物"));
     button->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(button, kGiftPink);
+    setViewBackgroundColor(button, LuvoPalette::kRoomAction);
     ViewLayer::of(button)->setCornerRadius(4);
     return button;
 }
@@ -122,24 +131,24 @@ void RoomBottomBar::didAttach()
     addSubview(panel, recipientLabel_);
     recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
     recipientLabel_->setTextColor(LuvoPalette::kAccent);
-    chatTextField_ = new TextField(QRectF(80, 7, 100, 30));
+    chatTextField_ = new TextField(kChatTextFieldFrame);
     addSubview(panel, chatTextField_);
     chatTextField_->setObjectName(QStringLiteral("chatTextField"));
     chatTextField_->setPlaceholder(localizedString(QStringLiteral("Log in to chat")));
     chatTextField_->setDelegate(bridge_.get());
-    giftButton_ = giftButton("giftButton", QRectF(276, 7, 40, 30), panel);
+    giftButton_ = giftButton("giftButton", kGiftButtonFrame, panel);
     giftButton_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
-    sendToBtn_ = toolButton("sendToBtn", QRectF(2, 7, 52, 30), QString(), panel);
+    sendToBtn_ = toolButton("sendToBtn", kSendToBtnFrame, QString(), panel);
     sendToBtn_->addTarget(this, [this](Button*) { onSendToBtnClicked(); });
-    privateBtn_ = toolButton("privateBtn", QRectF(56, 7, 22, 30), localizedString(QStringLiteral("私")), panel);
+    privateBtn_ = toolButton("privateBtn", kPrivateBtnFrame, localizedString(QStringLiteral("私")), panel);
     privateBtn_->addTarget(this, [this](Button*) { onPrivateBtnClicked(); });
-    emoBtn_ = toolButton("emoBtn", QRectF(182, 7, 26, 30), QStringLiteral("☺"), panel);
+    emoBtn_ = toolButton("emoBtn", kEmoBtnFrame, QStringLiteral("☺"), panel);
     emoBtn_->addTarget(this, [this](Button*) { onEmotionBtnClicked(); });
-    speechBtn_ = toolButton("speechBtn", QRectF(208, 7, 24, 30), QString(), panel);
+    speechBtn_ = toolButton("speechBtn", kSpeechBtnFrame, QString(), panel);
     speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn")));
     speechBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_speech_btn_pressed")), ControlStateHighlighted);
     speechBtn_->addTarget(this, [this](Button*) { onSpeechBtnClicked(); });
-    btnSendText_ = toolButton("btnSendText", QRectF(234, 7, 38, 30), localizedString(QStringLiteral("Send")), panel);
+    btnSendText_ = toolButton("btnSendText", kSendTextButtonFrame, localizedString(QStringLiteral("Send")), panel);
     btnSendText_->setTitleColorForState(Qt::white);
     setViewBackgroundColor(btnSendText_, LuvoPalette::kAccent);
     ViewLayer::of(btnSendText_)->setCornerRadius(4);
@@ -332,7 +341,7 @@ void RoomBottomBar::showPopoverForView(QWidget* anchor, const QStringList& items
     list->setItems(items);
     list->setDelegate(bridge_.get());
     auto* popover = new PopoverController(list);
-    popover->setTintColor(QColor(30, 30, 30, 235));
+    popover->setTintColor(kPopoverTint);
     const qreal height = items.size() <= 8 ? OptionsTableViewController::kRowHeight * items.size() + 40 : 280;
     popover->setPopoverContentSize(QSizeF(width, height));
     popover->setDelegate([this](PopoverController* closed) {
@@ -371,7 +380,7 @@ void RoomBottomBar::useHDMode(qreal height)
         return;
     if (!giftButton2_) {
         giftButton2_ = giftButton("giftBtn2", kHDGiftButton2, panel);
-        giftButton2_->setTitleFont(systemFontOfSize(12));
+        giftButton2_->setTitleFont(systemFontOfSize(kGiftButton2TitleFontSize));
         giftButton2_->addTarget(this, [this](Button*) { onGiftBtnClicked(); });
     }
     QRectF frame = viewFrame(panel);

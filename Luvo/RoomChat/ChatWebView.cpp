@@ -8,18 +8,26 @@
 #include <QMouseEvent>
 #include <QWebEngineView>
 
+namespace {
+
+constexpr QRectF kButtonFrame(0, 0, 320, 34);
+const QColor kButtonBackground(96, 184, 234, 201);
+constexpr int kFontSize = 16;
+
+} // namespace
+
 ChatWebView::ChatWebView(QWidget* parent) : WebView(parent)
 {
     watch(engineView());
     // Made with the view (a page that never shows is never laid out, and the room wires the
     // buttons of both pages once they have loaded).
-    auto* button = new Button(QRectF(0, 0, 320, 34), this);
+    auto* button = new Button(kButtonFrame, this);
     button->setObjectName(QStringLiteral("moreBtn"));
-    setViewBackgroundColor(button, QColor(96, 184, 234, 201));
+    setViewBackgroundColor(button, kButtonBackground);
     button->setTitleForState(localizedString(QStringLiteral("see history message")));
     button->setTitleColorForState(Qt::white);
     QFont font = button->font();
-    font.setPixelSize(16);
+    font.setPixelSize(kFontSize);
     button->setTitleFont(font);
     button->setHidden(true);
     moreBtn_ = button;

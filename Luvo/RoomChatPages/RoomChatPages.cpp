@@ -24,6 +24,9 @@
 
 namespace {
 
+const QColor kLabelText = QColor::fromRgbF(0.45, 0.45, 0.45, 1.0);
+constexpr int kFontSize = 11;
+
 const QRectF kNoticeLabelFrame(36, 46, 250, 15);
 constexpr int kNoticeLabelTag = 123;
 constexpr qreal kNoticeFadeLength = 10;
@@ -232,9 +235,9 @@ void RoomChatPages::onReceiveRoomNoticeMsg(const QVariantMap& frame)
     auto* label = new MarqueeLabel(kNoticeLabelFrame);
     label->setObjectName(QStringLiteral("roomNoticeLabel"));
     setViewTag(label, kNoticeLabelTag);
-    label->setTextColor(QColor::fromRgbF(0.45, 0.45, 0.45, 1.0));
+    label->setTextColor(kLabelText);
     QFont font = label->font();
-    font.setPixelSize(11);
+    font.setPixelSize(kFontSize);
     label->setFont(font);
     label->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setFadeLength(kNoticeFadeLength);

@@ -11,8 +11,14 @@
 
 namespace {
 
+constexpr QRectF kSelectionMarkFrame(17.5, 0, 45, 45);
+constexpr QRectF kSelectionRingFrame(17.5, 0.75, 45, 44);
+constexpr qreal kNameFontSize = 14;
+constexpr QRectF kNameLineFrame(0, 45, 80, 15);
+constexpr qreal kSecondLineFontSize = 12;
+constexpr QRectF kSecondLineFrame(0, 60, 80, 15);
+
 const QColor kStoreColor(255, 94, 177);
-const QColor kPriceColor(248, 136, 23);
 
 } // namespace
 
@@ -48,16 +54,16 @@ void GiftButton::paintEvent(QPaintEvent* event)
     if (isSelected()) {
         // The selection mark around the icon ("choose-bg" when the package has it).
         if (ImagePtr mark = Image::imageNamed(QStringLiteral("choose-bg"))) {
-            mark->drawInRect(painter, QRectF(17.5, 0, 45, 45));
+            mark->drawInRect(painter, kSelectionMarkFrame);
         } else {
             painter.setPen(QPen(LuvoPalette::kAccent, 1.5));
-            painter.drawRoundedRect(QRectF(17.5, 0.75, 45, 44), 5, 5);
+            painter.drawRoundedRect(kSelectionRingFrame, 5, 5);
         }
     }
-    painter.setFont(systemFontOfSize(14));
+    painter.setFont(systemFontOfSize(kNameFontSize));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, 45, 80, 15), Qt::AlignCenter, nameLine());
-    painter.setFont(systemFontOfSize(12));
-    painter.setPen(info_->catalogId == kStoreCatalogId ? kStoreColor : kPriceColor);
-    painter.drawText(QRectF(0, 60, 80, 15), Qt::AlignCenter, secondLine());
+    painter.drawText(kNameLineFrame, Qt::AlignCenter, nameLine());
+    painter.setFont(systemFontOfSize(kSecondLineFontSize));
+    painter.setPen(info_->catalogId == kStoreCatalogId ? kStoreColor : LuvoPalette::kPrice);
+    painter.drawText(kSecondLineFrame, Qt::AlignCenter, secondLine());
 }

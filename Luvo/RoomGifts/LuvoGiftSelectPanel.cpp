@@ -13,6 +13,20 @@
 
 namespace {
 
+constexpr QRectF kMoneyLabelFrame(10, 0, 180, 40);
+constexpr QRectF kRechargeButtonFrame(196, 5, 84, 30);
+constexpr QRectF kGiftNumberLabelFrame(10, 10, 40, 30);
+constexpr QRectF kSendGiftButtonFrame(190, 10, 90, 30);
+constexpr QRectF kSendGiftCountFrame(55, 10, 80, 30);
+
+constexpr qreal kButtonTitleFontSize = 14;
+constexpr qreal kTitleLabelFontSize = 16;
+constexpr qreal kMoneyLabelFontSize = 14;
+constexpr qreal kGiftNumberLabelFontSize = 14;
+constexpr QRectF kCountSelectPanelFrame(41, 180, 190, 100);
+constexpr QRectF kBackgroundFrame(0, 0, 190, 100);
+constexpr qreal kCellTitleFontSize = 13;
+
 const QList<int> kCounts = {1, 50, 100, 520, 999, 1314};
 
 // Where the panel's own views sit (its interface file's layout).
@@ -28,7 +42,7 @@ Button* makeButton(const QRectF& frame, const QString& title, const QString& nam
     button->setObjectName(name);
     button->setTitleForState(title);
     button->setTitleColorForState(Qt::white);
-    button->setTitleFont(systemFontOfSize(14));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     addSubview(parent, button);
     return button;
 }
@@ -38,7 +52,7 @@ Button* makeButton(const QRectF& frame, const QString& title, const QString& nam
 LuvoGiftSelectPanel::LuvoGiftSelectPanel() : View(QRectF(0, 0, kPanelWidth, getNormalScreen().width()))
 {
     setObjectName(QStringLiteral("giftSelectPanel"));
-    setViewBackgroundColor(this, QColor(0, 0, 0, 200));
+    setViewBackgroundColor(this, LuvoPalette::kHeavyShade);
 }
 
 LuvoGiftSelectPanel* LuvoGiftSelectPanel::create()
@@ -61,7 +75,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     titleLabel_ = new Label({10, 0, 200, kTitleHeight});
     titleLabel_->setText(QStringLiteral("礼物"));
     titleLabel_->setTextColor(Qt::white);
-    titleLabel_->setFont(systemFontOfSize(16));
+    titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     addSubview(topGiftTabView_, titleLabel_);
     exitButton_ = makeButton({kPanelWidth - 44, 4, 40, 32}, QStringLiteral("×"), QStringLiteral("panelExitButton"),
                              topGiftTabView_);
@@ -73,13 +87,13 @@ void LuvoGiftSelectPanel::configureAllViews()
 
     moneyView_ = new View(QRectF(0, kMoneyTop, kPanelWidth, 40));
     addSubview(this, moneyView_);
-    MoneyLabel_ = new Label({10, 0, 180, 40});
+    MoneyLabel_ = new Label(kMoneyLabelFrame);
     MoneyLabel_->setObjectName(QStringLiteral("MoneyLabel"));
-    MoneyLabel_->setTextColor(QColor(248, 136, 23));
-    MoneyLabel_->setFont(systemFontOfSize(14));
+    MoneyLabel_->setTextColor(LuvoPalette::kPrice);
+    MoneyLabel_->setFont(systemFontOfSize(kMoneyLabelFontSize));
     addSubview(moneyView_, MoneyLabel_);
     rechargeButton_ =
-        makeButton({196, 5, 84, 30}, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
+        makeButton(kRechargeButtonFrame, QStringLiteral("充值"), QStringLiteral("rechargeButton"), moneyView_);
     ViewLayer::of(rechargeButton_)->setBorderWidth(1);
     ViewLayer::of(rechargeButton_)->setBorderColor(Qt::white);
     ViewLayer::of(rechargeButton_)->setCornerRadius(5);
@@ -87,10 +101,10 @@ void LuvoGiftSelectPanel::configureAllViews()
 
     SendGiftView_ = new View(QRectF(0, kSendTop, kPanelWidth, 50));
     addSubview(this, SendGiftView_);
-    giftNumberLabel_ = new Label({10, 10, 40, 30});
+    giftNumberLabel_ = new Label(kGiftNumberLabelFrame);
     giftNumberLabel_->setText(QStringLiteral("数量"));
     giftNumberLabel_->setTextColor(Qt::white);
-    giftNumberLabel_->setFont(systemFontOfSize(14));
+    giftNumberLabel_->setFont(systemFontOfSize(kGiftNumberLabelFontSize));
     addSubview(SendGiftView_, giftNumberLabel_);
     configureSendGiftCountBackgroundView();
     configureSendGiftButton();
@@ -109,7 +123,7 @@ void LuvoGiftSelectPanel::configureGiftDisplayScrollView()
 void LuvoGiftSelectPanel::configureSendGiftButton()
 {
     sendGiftButton_ =
-        makeButton({190, 10, 90, 30}, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
+        makeButton(kSendGiftButtonFrame, QStringLiteral("赠送"), QStringLiteral("sendGiftButton"), SendGiftView_);
     setViewBackgroundColor(sendGiftButton_, LuvoPalette::kAccent);
     ViewLayer::of(sendGiftButton_)->setCornerRadius(5);
     sendGiftButton_->addTarget(this, [this](Button*) { onClickSendButtonAction(); });
@@ -118,7 +132,8 @@ void LuvoGiftSelectPanel::configureSendGiftButton()
 void LuvoGiftSelectPanel::configureSendGiftCountBackgroundView()
 {
     // The count to send is the count button's title; it starts at one gift.
-    sendGiftCount_ = makeButton({55, 10, 80, 30}, QStringLiteral("1"), QStringLiteral("sendGiftCount"), SendGiftView_);
+    sendGiftCount_ =
+        makeButton(kSendGiftCountFrame, QStringLiteral("1"), QStringLiteral("sendGiftCount"), SendGiftView_);
     ViewLayer::of(sendGiftCount_)->setBorderWidth(1);
     ViewLayer::of(sendGiftCount_)->setBorderColor(Qt::white);
     ViewLayer::of(sendGiftCount_)->setCornerRadius(5);
@@ -128,11 +143,11 @@ void LuvoGiftSelectPanel::configureSendGiftCountBackgroundView()
 void LuvoGiftSelectPanel::configureCountSelectPanel()
 {
     countArray_ = kCounts;
-    countSelectPanel_ = new View(QRectF(41, 180, 190, 100));
+    countSelectPanel_ = new View(kCountSelectPanelFrame);
     countSelectPanel_->setObjectName(QStringLiteral("countSelectPanel"));
-    auto* background = new ImageView(QRectF(0, 0, 190, 100));
+    auto* background = new ImageView(kBackgroundFrame);
     background->setImage(Image::imageNamed(QStringLiteral("select_bg")));
-    setViewBackgroundColor(background, QColor(40, 40, 40, 230));
+    setViewBackgroundColor(background, LuvoPalette::kDarkMenu);
     ViewLayer::of(background)->setCornerRadius(5);
     addSubview(countSelectPanel_, background);
     for (int i = 0; i < countArray_.size(); ++i) {
@@ -151,7 +166,7 @@ Button* LuvoGiftSelectPanel::createSelectCellWithCountAndFrame(int count, const 
 {
     Button* cell =
         makeButton(frame, QString::number(count), QStringLiteral("countCell%1").arg(count), countSelectPanel_);
-    cell->setTitleFont(systemFontOfSize(13));
+    cell->setTitleFont(systemFontOfSize(kCellTitleFontSize));
     ViewLayer::of(cell)->setBorderWidth(1);
     ViewLayer::of(cell)->setBorderColor(Qt::white);
     setViewTag(cell, count);

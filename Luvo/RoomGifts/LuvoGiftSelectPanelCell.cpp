@@ -7,6 +7,10 @@
 
 namespace {
 
+constexpr qreal kGiftTextLabelFontSize = 12;
+constexpr qreal kGiftCostLabelFontSize = 10;
+constexpr QRectF kGiftImageViewFrame(5, 4, 50, 50);
+
 Label* makeLabel(const QRectF& frame, qreal size, const QColor& color, QWidget* parent)
 {
     auto* label = new Label(frame);
@@ -30,10 +34,10 @@ LuvoGiftSelectPanelCell::LuvoGiftSelectPanelCell() : View(QRectF(0, 0, kWidth, k
     frame->setBorderColor(LuvoPalette::kAccent);
     setViewHidden(backgroundView_, true);
     addSubview(this, backgroundView_);
-    giftImageView_ = new ImageView(QRectF(5, 4, 50, 50));
+    giftImageView_ = new ImageView(kGiftImageViewFrame);
     addSubview(this, giftImageView_);
-    giftTextLabel_ = makeLabel({0, 56, kWidth, 15}, 12, Qt::white, this);
-    giftCostLabel_ = makeLabel({0, 72, kWidth, 14}, 10, QColor(248, 136, 23), this);
+    giftTextLabel_ = makeLabel({0, 56, kWidth, 15}, kGiftTextLabelFontSize, Qt::white, this);
+    giftCostLabel_ = makeLabel({0, 72, kWidth, 14}, kGiftCostLabelFontSize, LuvoPalette::kPrice, this);
     // The whole cell is one tap target.
     for (QWidget* part : subviews(this))
         setUserInteractionEnabled(part, false);

@@ -1,9 +1,18 @@
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/uikit/image.h"
+
+namespace {
+
+constexpr QRectF kTitleLabelFrame(10, 10, 200, 40);
+
+constexpr qreal kTitleLabelFontSize = 15;
+
+} // namespace
 
 LuvoGiftStarView::LuvoGiftStarView(const QRectF& frame, QWidget* parent) : ImageView(frame, parent)
 {
@@ -17,10 +26,10 @@ void LuvoGiftStarView::initGiftStarPanel(const QString& nickName, const QList<st
     if (ImagePtr bubble = Image::imageNamed(QStringLiteral("lwzx-bg")))
         setImage(bubble->stretchableImageWithLeftCapWidthTopCapHeight(8, 15));
     else
-        setViewBackgroundColor(this, QColor(0, 0, 0, 170)); // the bubble's colour without its picture
+        setViewBackgroundColor(this, LuvoPalette::kBubbleShade); // the bubble's colour without its picture
     ViewLayer::of(this)->setCornerRadius(6);
-    titleLabel_ = new Label({10, 10, 200, 40});
-    titleLabel_->setFont(systemFontOfSize(15));
+    titleLabel_ = new Label(kTitleLabelFrame);
+    titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     titleLabel_->setTextColor(Qt::white);
     titleLabel_->setNumberOfLines(2);
     setViewBackgroundColor(titleLabel_, Qt::transparent);

@@ -14,7 +14,18 @@
 
 namespace {
 
-const QColor kMoneyColor(248, 136, 23);
+constexpr QRectF kCountLabelFrame(8, 0, 60, 32);
+
+const QColor kGiftPageControlTint(200, 200, 200);
+constexpr qreal kTargetLabelFontSize = 14;
+constexpr qreal kLabelFontSize = 14;
+constexpr qreal kAddMoneyBtnTitleFontSize = 14;
+const QColor kPickerBorder(210, 210, 210);
+constexpr qreal kTabTitleFontSize = 16;
+constexpr QRectF kLockMarkFrame(17.5, 2, 45, 45);
+const QColor kLockMarkBackground(0, 0, 0, 60);
+constexpr QRectF kNothingFrame(72, 28, 177, 122);
+
 constexpr qreal kTabTop = 0;
 constexpr qreal kContentTop = 30;
 constexpr qreal kDotsTop = 182;
@@ -36,7 +47,7 @@ bool hasShortPrettyNumber(const MeInfo& user, int digits)
 LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
 {
     setObjectName(QStringLiteral("giftPanel"));
-    setViewBackgroundColor(this, QColor(245, 245, 245));
+    setViewBackgroundColor(this, LuvoPalette::kPanelBackground);
     tabScroll_ = new ScrollView(QRectF(0, kTabTop, kPageWidth, kTabHeight));
     tabScroll_->setObjectName(QStringLiteral("tabScroll"));
     addSubview(this, tabScroll_);
@@ -45,7 +56,7 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     contentScroll_->setPagingEnabled(true);
     addSubview(this, contentScroll_);
     giftPageControl_ = new MyPageControl(QRectF(0, kDotsTop, kPageWidth, 14));
-    giftPageControl_->setPageIndicatorTintColor(QColor(200, 200, 200));
+    giftPageControl_->setPageIndicatorTintColor(kGiftPageControlTint);
     giftPageControl_->setCurrentPageIndicatorTintColor(LuvoPalette::kAccent);
     addSubview(this, giftPageControl_);
     giftTargetBtn_ = new Button(QRectF(8, kControlsTop, 120, 32));
@@ -70,9 +81,9 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     // The texts sit left of the pickers' arrows and let taps through to their buttons.
     targetLabel_ = new Label({8, 0, 120 - 8 - 24, 32});
     targetLabel_->setObjectName(QStringLiteral("targetLabel"));
-    targetLabel_->setFont(systemFontOfSize(14));
+    targetLabel_->setFont(systemFontOfSize(kTargetLabelFontSize));
     addSubview(giftTargetBtn_, targetLabel_);
-    countLabel_ = new Label({8, 0, 60, 32});
+    countLabel_ = new Label(kCountLabelFrame);
     countLabel_->setObjectName(QStringLiteral("countLabel"));
     addSubview(giftCountBtn_, countLabel_);
     for (Label* label : {targetLabel_.data(), countLabel_.data()})
@@ -84,18 +95,18 @@ LuvoRoomGiftPanel::LuvoRoomGiftPanel() : View(QRectF(0, 0, kPageWidth, kHeight))
     moneyLabel_ = new Label({48, kMoneyTop, 176, kMoneyHeight});
     moneyLabel_->setObjectName(QStringLiteral("moneyLabel"));
     for (Label* label : {moneyCaption, moneyLabel_.data()}) {
-        label->setFont(systemFontOfSize(14));
-        label->setTextColor(kMoneyColor);
+        label->setFont(systemFontOfSize(kLabelFontSize));
+        label->setTextColor(LuvoPalette::kPrice);
         addSubview(this, label);
     }
     addMoneyBtn_ = new Button(QRectF(232, kMoneyTop, 80, kMoneyHeight));
     addMoneyBtn_->setObjectName(QStringLiteral("addMoneyBtn"));
     addMoneyBtn_->setTitleForState(localizedString(QStringLiteral("充值")));
-    addMoneyBtn_->setTitleFont(systemFontOfSize(14));
-    addMoneyBtn_->setTitleColorForState(kMoneyColor);
+    addMoneyBtn_->setTitleFont(systemFontOfSize(kAddMoneyBtnTitleFontSize));
+    addMoneyBtn_->setTitleColorForState(LuvoPalette::kPrice);
     addMoneyBtn_->setTitleColorForState(Qt::white, ControlStateHighlighted);
     ViewLayer::of(addMoneyBtn_)->setBorderWidth(1);
-    ViewLayer::of(addMoneyBtn_)->setBorderColor(kMoneyColor);
+    ViewLayer::of(addMoneyBtn_)->setBorderColor(LuvoPalette::kPrice);
     ViewLayer::of(addMoneyBtn_)->setCornerRadius(3);
     addMoneyBtn_->addTarget(this, [this](Button*) {
         if (LuvoRoomGiftPanelDelegate* delegate = delegate_.get())
@@ -118,7 +129,7 @@ void LuvoRoomGiftPanel::initGiftPanel()
         picker->setImageEdgeInsets({vertical, frame.width() - 18 - 6, vertical, 6});
         picker->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_bg_3")));
         ViewLayer::of(picker)->setBorderWidth(0.6);
-        ViewLayer::of(picker)->setBorderColor(QColor(210, 210, 210));
+        ViewLayer::of(picker)->setBorderColor(kPickerBorder);
         ViewLayer::of(picker)->setCornerRadius(3);
         setViewBackgroundColor(picker, Qt::white);
     }
@@ -178,7 +189,7 @@ Button* LuvoRoomGiftPanel::makeTab(int tag, const QString& title, qreal x)
     tab->setBackgroundImageForState(selected, ControlStateSelected);
     tab->setContentEdgeInsets({4, 6, 0, 6});
     tab->setTitleForState(title);
-    tab->setTitleFont(systemFontOfSize(16));
+    tab->setTitleFont(systemFontOfSize(kTabTitleFontSize));
     tab->setTitleColorForState(LuvoPalette::kDimText);
     tab->setTitleColorForState(Qt::black, ControlStateHighlighted);
     tab->setTitleColorForState(Qt::black, ControlStateSelected);
@@ -313,10 +324,10 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
                 guard->setImageEdgeInsets({3, 20, 32, 20});
                 guard->update();
                 if (guard->lock() != 0) {
-                    auto* lockMark = new ImageView(QRectF(17.5, 2, 45, 45));
+                    auto* lockMark = new ImageView(kLockMarkFrame);
                     lockMark->setObjectName(QStringLiteral("lockMark"));
                     lockMark->setImage(Image::imageNamed(QStringLiteral("QQliwu-bg")));
-                    setViewBackgroundColor(lockMark, QColor(0, 0, 0, 60));
+                    setViewBackgroundColor(lockMark, kLockMarkBackground);
                     setUserInteractionEnabled(lockMark, false);
                     addSubview(guard, lockMark);
                 }
@@ -348,7 +359,7 @@ void LuvoRoomGiftPanel::setGiftTabContent(const QList<std::shared_ptr<GiftInfo>>
 
 void LuvoRoomGiftPanel::showEmptyStoreGift()
 {
-    auto* nothing = new ImageView(QRectF(72, 28, 177, 122));
+    auto* nothing = new ImageView(kNothingFrame);
     nothing->setObjectName(QStringLiteral("nothing_at_all"));
     nothing->setImage(Image::imageNamed(QStringLiteral("nothing_at_all")));
     addSubview(contentScroll_, nothing);

@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr int kFontSize = 15;
+constexpr QRectF kLeftLabelFrame(5, 8, 100, 16);
+
 const QColor kGrey(166, 166, 166);
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, Qt::Alignment alignment)
@@ -17,7 +20,7 @@ Label* makeLabel(const QRectF& frame, QWidget* parent, Qt::Alignment alignment)
     auto* label = new Label(frame, parent);
     label->setTextAlignment(alignment | Qt::AlignVCenter);
     QFont font = label->font();
-    font.setPixelSize(15);
+    font.setPixelSize(kFontSize);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -33,7 +36,7 @@ JyRedPaperGiftListCell::JyRedPaperGiftListCell(Style style, const QString& reuse
     btn_ = new Button(QRectF(0, 0, cellWidth, kRowHeight), contentView());
     btn_->setObjectName(QStringLiteral("redPaperGiftRow"));
     btn_->addTarget(target, std::move(onGiftCellBtn));
-    lblLeft_ = makeLabel(QRectF(5, 8, 100, 16), contentView(), Qt::AlignLeft);
+    lblLeft_ = makeLabel(kLeftLabelFrame, contentView(), Qt::AlignLeft);
     lblRight_ = makeLabel(QRectF(cellWidth - 105, 8, 100, 16), contentView(), Qt::AlignRight);
 }
 

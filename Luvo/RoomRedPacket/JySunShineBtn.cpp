@@ -14,6 +14,16 @@
 
 #include <cmath>
 
+// Frames, font sizes and colours of the views below.
+namespace {
+
+const QColor kSunIdle(190, 190, 190);
+const QColor kSunLit(255, 176, 32);
+const QColor kNumberLabelBackground(236, 109, 171);
+constexpr int kFontSize = 10;
+
+} // namespace
+
 namespace {
 
 // Three bounces, the first 8 points high.
@@ -50,9 +60,9 @@ protected:
     void drawRect(QPainter& painter, const QRectF& rect) override
     {
         painter.setRenderHint(QPainter::Antialiasing);
-        drawSun(painter, rect, "sun_gray.png", QColor(190, 190, 190));
+        drawSun(painter, rect, "sun_gray.png", kSunIdle);
         painter.setClipPath(owner_->maskPath());
-        drawSun(painter, rect, "sun_colorful.png", QColor(255, 176, 32));
+        drawSun(painter, rect, "sun_colorful.png", kSunLit);
     }
 
 private:
@@ -79,9 +89,9 @@ JySunShineBtn::JySunShineBtn(const QRectF& frame, RoomRedPackets* target) : JyBu
     lblNumber_->setTextAlignment(Qt::AlignCenter);
     lblNumber_->setText(QStringLiteral("0"));
     lblNumber_->setTextColor(Qt::white);
-    setViewBackgroundColor(lblNumber_, QColor(236, 109, 171));
+    setViewBackgroundColor(lblNumber_, kNumberLabelBackground);
     QFont font = lblNumber_->font();
-    font.setPixelSize(10);
+    font.setPixelSize(kFontSize);
     lblNumber_->setFont(font);
     ViewLayer::of(lblNumber_)->setCornerRadius(6);
     setClipsToBounds(lblNumber_, true);

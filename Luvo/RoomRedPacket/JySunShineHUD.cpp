@@ -12,6 +12,14 @@
 
 #include <QFontMetricsF>
 
+namespace {
+
+constexpr int kNumberFontSize = 10;
+const QColor kNumberAnimationLabelText(255, 167, 41);
+constexpr int kRisingNumberFontSize = 18;
+
+} // namespace
+
 JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, RoomRedPackets* target)
     : View(frame), rootView_(rootView), redPackets_(target)
 {
@@ -27,14 +35,14 @@ JySunShineHUD::JySunShineHUD(const QRectF& frame, QWidget* rootView, RoomRedPack
     lblNumber_->setTextColor(Qt::white);
     lblNumber_->setTextAlignment(Qt::AlignCenter);
     QFont font = lblNumber_->font();
-    font.setPixelSize(10);
+    font.setPixelSize(kNumberFontSize);
     lblNumber_->setFont(font);
     lblNumberAnimation_ = new Label(QRectF(), this);
     lblNumberAnimation_->setObjectName(QStringLiteral("sunShineRising"));
-    lblNumberAnimation_->setTextColor(QColor(255, 167, 41));
+    lblNumberAnimation_->setTextColor(kNumberAnimationLabelText);
     lblNumberAnimation_->setTextAlignment(Qt::AlignCenter);
     QFont bold = lblNumberAnimation_->font();
-    bold.setPixelSize(18);
+    bold.setPixelSize(kRisingNumberFontSize);
     bold.setBold(true);
     lblNumberAnimation_->setFont(bold);
     setViewHidden(lblNumberAnimation_, true);

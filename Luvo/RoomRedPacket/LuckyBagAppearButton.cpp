@@ -6,15 +6,23 @@
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
 
-LuckyBagAppearButton::LuckyBagAppearButton() : Button(QRectF(0, 0, 120, 120))
+namespace {
+
+constexpr QRectF kButtonFrame(0, 0, 120, 120);
+const QColor kBackground(230, 60, 50);
+const QColor kTitle(255, 220, 120);
+
+} // namespace
+
+LuckyBagAppearButton::LuckyBagAppearButton() : Button(kButtonFrame)
 {
     setObjectName(QStringLiteral("luckyBagButton"));
     if (ImagePtr bag = Image::imageNamed(QStringLiteral("lucky")))
         setImageForState(bag);
     else
-        setViewBackgroundColor(this, QColor(230, 60, 50));
+        setViewBackgroundColor(this, kBackground);
     setTitleForState(localizedString(QStringLiteral("福袋")));
-    setTitleColorForState(QColor(255, 220, 120));
+    setTitleColorForState(kTitle);
     ViewLayer::of(this)->setCornerRadius(16);
     setEnabled(false);
 }

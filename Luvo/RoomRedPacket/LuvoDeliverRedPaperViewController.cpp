@@ -24,8 +24,29 @@
 
 namespace {
 
+constexpr qreal kNoteLine1FontSize = 11;
+constexpr qreal kNoteLine2FontSize = 11;
+constexpr qreal kShowMoneyLabelFontSize = 18;
+constexpr QRectF kTf1Frame(20, 16, 280, 36);
+constexpr QRectF kTf2Frame(20, 60, 280, 36);
+constexpr QRectF kGiftFieldBackgroundFrame(20, 104, 280, 36);
+constexpr QRectF kGiftSelectButtonFrame(28, 104, 264, 36);
+constexpr QRectF kNoteLine1Frame(20, 144, 280, 16);
+constexpr QRectF kNoteLine2Frame(20, 160, 280, 16);
+constexpr QRectF kDeliverNowButtonFrame(20, 186, 140, 32);
+constexpr QRectF kDeliverDelayButtonFrame(160, 186, 140, 32);
+constexpr QRectF kBg4FieldFrame(20, 226, 280, 36);
+constexpr QRectF kWord1LabelFrame(30, 226, 50, 36);
+constexpr QRectF kTimeSelectButtonFrame(80, 230, 120, 28);
+constexpr QRectF kWord2LabelFrame(210, 226, 80, 36);
+constexpr QRectF kWord3LabelFrame(20, 276, 80, 30);
+constexpr QRectF kShowMoneyLabelFrame(100, 276, 200, 30);
+constexpr QRectF kDeliverButtonFrame(20, 320, 280, 44);
+const QColor kSegmentSelectedBackground(255, 255, 255);
+const QColor kSegmentBackground(235, 235, 235);
+constexpr QRectF kPickerFrame(0, 0, 320, 216);
+
 constexpr int kMsgRedPaperGiftList = 10010273;
-const QColor kSegmentGrey(197, 197, 197);
 constexpr int kDelayMinutes[] = {3, 5, 10};
 constexpr qreal kGiftRow = JyRedPaperGiftListCell::kRowHeight;
 constexpr qreal kPopupFoot = 15;
@@ -37,7 +58,7 @@ Label* makeLabel(const QRectF& frame, QWidget* parent, const QString& text, int 
 {
     auto* label = new Label(frame, parent);
     label->setText(text);
-    label->setTextColor(QColor(80, 80, 80));
+    label->setTextColor(LuvoPalette::kStrongText);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
@@ -92,7 +113,7 @@ void LuvoDeliverRedPaperViewController::viewDidLoad()
 void LuvoDeliverRedPaperViewController::buildViews()
 {
     QWidget* root = view();
-    setViewBackgroundColor(root, QColor(242, 242, 242));
+    setViewBackgroundColor(root, LuvoPalette::kSheetBackground);
     const auto field = [&](const QRectF& frame, const char* name, const char* placeholder) {
         fieldBackground(frame, root);
         auto* tf = new TextField(frame.adjusted(8, 0, -8, 0), root);
@@ -102,44 +123,45 @@ void LuvoDeliverRedPaperViewController::buildViews()
             this, [this](TextField* sender) { onTFChanged(sender); }, TextFieldEvent::EditingChanged);
         return tf;
     };
-    tf1_ = field(QRectF(20, 16, 280, 36), "redPaperCountField", "发多少红包");
-    tf2_ = field(QRectF(20, 60, 280, 36), "giftCountField", "共多少礼物");
-    fieldBackground(QRectF(20, 104, 280, 36), root);
-    btn_Gift_Select_ = new Button(QRectF(28, 104, 264, 36), root);
+    tf1_ = field(kTf1Frame, "redPaperCountField", "发多少红包");
+    tf2_ = field(kTf2Frame, "giftCountField", "共多少礼物");
+    fieldBackground(kGiftFieldBackgroundFrame, root);
+    btn_Gift_Select_ = new Button(kGiftSelectButtonFrame, root);
     btn_Gift_Select_->setObjectName(QStringLiteral("btnGiftSelect"));
     btn_Gift_Select_->setTitleForState(localizedString(QStringLiteral("发什么礼物")));
-    btn_Gift_Select_->setTitleColorForState(QColor(170, 170, 170));
+    btn_Gift_Select_->setTitleColorForState(LuvoPalette::kLightText);
     btn_Gift_Select_->setEnabled(false);
     btn_Gift_Select_->addTarget(this, [this](Button*) { onBtnGiftSelect(); });
-    makeLabel(QRectF(20, 144, 280, 16), root, localizedString(QStringLiteral("红包说明1")), 11);
-    makeLabel(QRectF(20, 160, 280, 16), root, localizedString(QStringLiteral("红包说明2")), 11);
+    makeLabel(kNoteLine1Frame, root, localizedString(QStringLiteral("红包说明1")), kNoteLine1FontSize);
+    makeLabel(kNoteLine2Frame, root, localizedString(QStringLiteral("红包说明2")), kNoteLine2FontSize);
 
-    btnDeliverNow_ = new Button(QRectF(20, 186, 140, 32), root);
+    btnDeliverNow_ = new Button(kDeliverNowButtonFrame, root);
     btnDeliverNow_->setObjectName(QStringLiteral("btnDeliverNow"));
     btnDeliverNow_->setTitleForState(localizedString(QStringLiteral("立即派发")));
     btnDeliverNow_->addTarget(this, [this](Button*) { onBtnDeliverNow(); });
-    btnDeliverDelay_ = new Button(QRectF(160, 186, 140, 32), root);
+    btnDeliverDelay_ = new Button(kDeliverDelayButtonFrame, root);
     btnDeliverDelay_->setObjectName(QStringLiteral("btnDeliverDelay"));
     btnDeliverDelay_->setTitleForState(localizedString(QStringLiteral("延迟派发")));
     btnDeliverDelay_->addTarget(this, [this](Button*) { onBtnDeliverDelay(); });
 
-    tfBg4_ = fieldBackground(QRectF(20, 226, 280, 36), root);
-    lblWord1_ = makeLabel(QRectF(30, 226, 50, 36), root, localizedString(QStringLiteral("延迟")));
-    btn_Time_Select_ = new Button(QRectF(80, 230, 120, 28), root);
+    tfBg4_ = fieldBackground(kBg4FieldFrame, root);
+    lblWord1_ = makeLabel(kWord1LabelFrame, root, localizedString(QStringLiteral("延迟")));
+    btn_Time_Select_ = new Button(kTimeSelectButtonFrame, root);
     btn_Time_Select_->setObjectName(QStringLiteral("btnTimeSelect"));
     btn_Time_Select_->setTitleColorForState(LuvoPalette::kAccent);
     btn_Time_Select_->addTarget(this, [this](Button*) { onBtnTimeSelect(); });
-    lblWord2_ = makeLabel(QRectF(210, 226, 80, 36), root, localizedString(QStringLiteral("派发")));
+    lblWord2_ = makeLabel(kWord2LabelFrame, root, localizedString(QStringLiteral("派发")));
 
-    lblWord3_ = makeLabel(QRectF(20, 276, 80, 30), root, localizedString(QStringLiteral("总计：")));
-    lblShowMoney_ = makeLabel(QRectF(100, 276, 200, 30), root, QStringLiteral("0") + localizedString("Money"), 18);
+    lblWord3_ = makeLabel(kWord3LabelFrame, root, localizedString(QStringLiteral("总计：")));
+    lblShowMoney_ =
+        makeLabel(kShowMoneyLabelFrame, root, QStringLiteral("0") + localizedString("Money"), kShowMoneyLabelFontSize);
     lblShowMoney_->setObjectName(QStringLiteral("lblShowMoney"));
-    lblShowMoney_->setTextColor(QColor(230, 80, 60));
-    btnDeliver_ = new Button(QRectF(20, 320, 280, 44), root);
+    lblShowMoney_->setTextColor(LuvoPalette::kPacketText);
+    btnDeliver_ = new Button(kDeliverButtonFrame, root);
     btnDeliver_->setObjectName(QStringLiteral("btnDeliver"));
     btnDeliver_->setTitleForState(localizedString(QStringLiteral("发红包")));
     btnDeliver_->setTitleColorForState(Qt::white);
-    setViewBackgroundColor(btnDeliver_, QColor(230, 70, 60));
+    setViewBackgroundColor(btnDeliver_, LuvoPalette::kPacketButton);
     ViewLayer::of(btnDeliver_)->setCornerRadius(6);
     btnDeliver_->setEnabled(false);
     btnDeliver_->addTarget(this, [this](Button*) { onBtnDeliver(); });
@@ -288,8 +310,8 @@ void LuvoDeliverRedPaperViewController::setSegment(Button* button, bool selected
                                            : QStringLiteral("btn_tab_right_btn_normal.png"));
     if (ImagePtr background = Image::imageNamed(image))
         button->setBackgroundImageForState(background->stretchableImageWithLeftCapWidthTopCapHeight(5, 5));
-    setViewBackgroundColor(button, selected ? QColor(255, 255, 255) : QColor(235, 235, 235));
-    const QColor color = selected ? LuvoPalette::kAccent : kSegmentGrey;
+    setViewBackgroundColor(button, selected ? kSegmentSelectedBackground : kSegmentBackground);
+    const QColor color = selected ? LuvoPalette::kAccent : LuvoPalette::kMuted;
     for (int state : {ControlStateNormal, ControlStateHighlighted, ControlStateSelected})
         button->setTitleColorForState(color, state);
 }
@@ -321,14 +343,14 @@ void LuvoDeliverRedPaperViewController::onBtnTimeSelect()
     tf1_->resignFirstResponder();
     tf2_->resignFirstResponder();
     const int n = int(pickerTitles_.size());
-    auto* picker = new PlainPickerView(QRectF(0, 0, 320, 216), plainPickerParent_);
+    auto* picker = new PlainPickerView(kPickerFrame, plainPickerParent_);
     picker->setObjectName(QStringLiteral("delayPicker"));
     picker->setDelegate(this);
     picker->setDataSource(this);
     picker->showAtIndex(n - viewTag(btn_Time_Select_) - 1);
     plainPicker_ = picker;
     setViewAlpha(btnMask_, 0);
-    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 100));
+    setViewBackgroundColor(btnMask_, LuvoPalette::kMaskShade);
     setViewHidden(btnMask_, false);
     setViewHidden(plainPickerParent_, false);
     bringSubviewToFront(view(), btnMask_);

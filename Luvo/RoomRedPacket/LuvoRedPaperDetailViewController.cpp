@@ -1,6 +1,7 @@
 #include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/RoomRedPacket/RedPaperCells.h"
 #include "Luvo/RoomRedPacket/RedPaperList.h"
@@ -14,6 +15,11 @@
 #include "platform/uikit/label.h"
 
 namespace {
+
+constexpr qreal kRedPaperDetailFromFontSize = 15;
+constexpr qreal kRedPaperDetailTimeFontSize = 11;
+constexpr qreal kRedPaperDetailStaticFontSize = 12;
+const QColor kRedPaperDetailTimeColour(255, 220, 200);
 
 constexpr int kMsgRedPaperDetail = 10010277;
 constexpr qreal kHeaderHeight = 110;
@@ -49,16 +55,17 @@ void LuvoRedPaperDetailViewController::viewDidLoad()
     setViewBackgroundColor(view(), Qt::white);
     const QRectF bounds = viewBounds(view());
     auto* header = new View(QRectF(0, 0, bounds.width(), kHeaderHeight));
-    setViewBackgroundColor(header, QColor(214, 56, 48));
+    setViewBackgroundColor(header, LuvoPalette::kPacketRed);
     addSubview(view(), header);
     headIcon_ = new ImageView(QRectF((bounds.width() - 44) / 2, 8, 44, 44), header);
     ViewLayer::of(headIcon_)->setCornerRadius(22);
     setClipsToBounds(headIcon_, true);
-    lblFrom_ = makeLabel(QRectF(10, 54, bounds.width() - 20, 20), header, "redPaperDetailFrom", 15, Qt::white);
-    lblTime_ =
-        makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime", 11, QColor(255, 220, 200));
-    lblStatic_ =
-        makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic", 12, QColor(255, 214, 120));
+    lblFrom_ = makeLabel(QRectF(10, 54, bounds.width() - 20, 20), header, "redPaperDetailFrom",
+                         kRedPaperDetailFromFontSize, Qt::white);
+    lblTime_ = makeLabel(QRectF(10, 74, bounds.width() - 20, 16), header, "redPaperDetailTime",
+                         kRedPaperDetailTimeFontSize, kRedPaperDetailTimeColour);
+    lblStatic_ = makeLabel(QRectF(10, 90, bounds.width() - 20, 18), header, "redPaperDetailStatic",
+                           kRedPaperDetailStaticFontSize, LuvoPalette::kPacketGold);
     auto* table = new JyTableView(QRectF(0, kHeaderHeight, bounds.width(), bounds.height() - kHeaderHeight));
     setAutoresizingMask(table, kAutoresizingFlexibleSize);
     table->setObjectName(QStringLiteral("redPaperDetailTable"));

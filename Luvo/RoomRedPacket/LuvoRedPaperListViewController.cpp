@@ -1,6 +1,7 @@
 #include "Luvo/RoomRedPacket/LuvoRedPaperListViewController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 #include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
@@ -37,7 +38,7 @@ void LuvoRedPaperListViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("红包")));
-    setViewBackgroundColor(view(), QColor(242, 242, 242));
+    setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
     const QRectF bounds = viewBounds(view());
     auto* table = new JyTableView(QRectF(0, 0, bounds.width(), bounds.height() - kDeliverBarHeight));
     table->setObjectName(QStringLiteral("redPaperTabView"));
@@ -51,7 +52,7 @@ void LuvoRedPaperListViewController::viewDidLoad()
     deliver->setObjectName(QStringLiteral("btnDeliverRedPaper"));
     if (ImagePtr background = Image::imageNamed(QStringLiteral("btn_deliver_redpaper.png")))
         deliver->setBackgroundImageForState(background->stretchableImageWithLeftCapWidthTopCapHeight(17, 0));
-    setViewBackgroundColor(deliver, QColor(230, 70, 60));
+    setViewBackgroundColor(deliver, LuvoPalette::kPacketButton);
     ViewLayer::of(deliver)->setCornerRadius(6);
     deliver->setTitleForState(localizedString(QStringLiteral("我要发红包")));
     deliver->setTitleColorForState(Qt::white);

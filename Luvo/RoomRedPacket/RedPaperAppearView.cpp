@@ -1,5 +1,6 @@
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/RoomRedPacket/RoomPopupBounce.h"
 
@@ -13,14 +14,21 @@
 
 namespace {
 
-const QColor kPacketRed(214, 56, 48);
-const QColor kGold(255, 214, 120);
+constexpr qreal kCongratulationsLabelFontSize = 20;
+constexpr qreal kWinInfoLabelFontSize = 17;
+constexpr qreal kFromLabelFontSize = 17;
+constexpr QRectF kPacketFrame(0, 0, 220, 290);
+constexpr QRectF kCongratulationsLabelFrame(10, 60, 200, 30);
+constexpr QRectF kWinInfoLabelFrame(10, 100, 200, 50);
+constexpr QRectF kFromLabelFrame(10, 80, 200, 30);
+constexpr QRectF kWinButtonFrame(60, 190, 100, 44);
+constexpr QRectF kActivityIndicatorFrame(92, 194, 36, 36);
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, const char* name, int pixelSize)
 {
     auto* label = new Label(frame, parent);
     label->setObjectName(QLatin1String(name));
-    label->setTextColor(kGold);
+    label->setTextColor(LuvoPalette::kPacketGold);
     label->setTextAlignment(Qt::AlignCenter);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -30,24 +38,25 @@ Label* makeLabel(const QRectF& frame, QWidget* parent, const char* name, int pix
 
 } // namespace
 
-RedPaperAppearView::RedPaperAppearView() : View(QRectF(0, 0, 220, 290))
+RedPaperAppearView::RedPaperAppearView() : View(kPacketFrame)
 {
     setObjectName(QStringLiteral("redPaperAppearView"));
-    setViewBackgroundColor(this, kPacketRed);
+    setViewBackgroundColor(this, LuvoPalette::kPacketRed);
     ViewLayer::of(this)->setCornerRadius(10);
-    imgRedPaper_ = new ImageView(QRectF(0, 0, 220, 290), this);
-    lblCongratulations_ = makeLabel(QRectF(10, 60, 200, 30), this, "redPaperCongratulations", 20);
-    lblWinInfo_ = makeLabel(QRectF(10, 100, 200, 50), this, "redPaperWinInfo", 17);
+    imgRedPaper_ = new ImageView(kPacketFrame, this);
+    lblCongratulations_ =
+        makeLabel(kCongratulationsLabelFrame, this, "redPaperCongratulations", kCongratulationsLabelFontSize);
+    lblWinInfo_ = makeLabel(kWinInfoLabelFrame, this, "redPaperWinInfo", kWinInfoLabelFontSize);
     lblWinInfo_->setNumberOfLines(2);
-    lblFrom_ = makeLabel(QRectF(10, 80, 200, 30), this, "redPaperFrom", 17);
-    btnWin_ = new Button(QRectF(60, 190, 100, 44), this);
+    lblFrom_ = makeLabel(kFromLabelFrame, this, "redPaperFrom", kFromLabelFontSize);
+    btnWin_ = new Button(kWinButtonFrame, this);
     btnWin_->setObjectName(QStringLiteral("redPaperWinButton"));
-    btnWin_->setTitleColorForState(kPacketRed);
-    setViewBackgroundColor(btnWin_, kGold);
+    btnWin_->setTitleColorForState(LuvoPalette::kPacketRed);
+    setViewBackgroundColor(btnWin_, LuvoPalette::kPacketGold);
     ViewLayer::of(btnWin_)->setCornerRadius(22);
     btnWin_->addTarget(this, [this](Button*) { onBtnWin(); });
     activityIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::WhiteLarge, this);
-    setViewFrame(activityIndicator_, QRectF(92, 194, 36, 36));
+    setViewFrame(activityIndicator_, kActivityIndicatorFrame);
     activityIndicator_->setHidesWhenStopped(true);
 }
 

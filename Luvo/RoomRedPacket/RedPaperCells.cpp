@@ -15,7 +15,26 @@
 
 namespace {
 
-const QColor kGrey(150, 150, 150);
+constexpr qreal kFromLabelFontSize = 15;
+constexpr qreal kTimeLabelFontSize = 11;
+constexpr qreal kNotGetLabelFontSize = 13;
+constexpr qreal kHaveGotLabelFontSize = 13;
+constexpr qreal kWinnerLabelFontSize = 14;
+constexpr qreal kStaticLabelFontSize = 12;
+constexpr qreal kGiftLabelFontSize = 12;
+constexpr qreal kWinnerTimeLabelFontSize = 11;
+const QColor kFromLabelColour(60, 60, 60);
+constexpr QRectF kFromLabelFrame(12, 6, 200, 20);
+constexpr QRectF kTimeLabelFrame(12, 28, 200, 16);
+constexpr QRectF kGetRedPaperButtonFrame(236, 11, 72, 28);
+constexpr QRectF kNotGetLabelFrame(216, 15, 92, 20);
+constexpr QRectF kHaveGotLabelFrame(176, 15, 132, 20);
+constexpr QRectF kActivityIndicatorFrame(260, 13, 24, 24);
+constexpr QRectF kHeadIconFrame(12, 10, 40, 40);
+constexpr QRectF kWinnerLabelFrame(62, 10, 150, 20);
+constexpr QRectF kStaticLabelFrame(62, 32, 30, 18);
+constexpr QRectF kGiftLabelFrame(92, 32, 120, 18);
+constexpr QRectF kWinnerTimeLabelFrame(200, 10, 108, 20);
 
 Label* makeLabel(const QRectF& frame, QWidget* parent, const char* name, int pixelSize, const QColor& color)
 {
@@ -45,9 +64,9 @@ RedPaperListCell::RedPaperListCell() : TableViewCell(Style::Default, kIdentifier
 {
     setSelectionStyle(SelectionStyle::Gray);
     View* content = contentView();
-    lblFrom_ = makeLabel(QRectF(12, 6, 200, 20), content, "redPaperCellFrom", 15, QColor(60, 60, 60));
-    lblTime_ = makeLabel(QRectF(12, 28, 200, 16), content, "redPaperCellTime", 11, kGrey);
-    btnGetRedPaper_ = new Button(QRectF(236, 11, 72, 28), content);
+    lblFrom_ = makeLabel(kFromLabelFrame, content, "redPaperCellFrom", kFromLabelFontSize, kFromLabelColour);
+    lblTime_ = makeLabel(kTimeLabelFrame, content, "redPaperCellTime", kTimeLabelFontSize, LuvoPalette::kNoteText);
+    btnGetRedPaper_ = new Button(kGetRedPaperButtonFrame, content);
     btnGetRedPaper_->setObjectName(QStringLiteral("redPaperCellGrab"));
     ViewLayer* layer = ViewLayer::of(btnGetRedPaper_);
     layer->setCornerRadius(6);
@@ -57,13 +76,15 @@ RedPaperListCell::RedPaperListCell() : TableViewCell(Style::Default, kIdentifier
     btnGetRedPaper_->setTitleForState(localizedString(QStringLiteral("抢红包")));
     btnGetRedPaper_->setTitleColorForState(LuvoPalette::kAccent);
     btnGetRedPaper_->addTarget(this, [this](Button*) { onCellBtn(); });
-    lblNotGet_ = makeLabel(QRectF(216, 15, 92, 20), content, "redPaperCellNotGot", 13, kGrey);
+    lblNotGet_ =
+        makeLabel(kNotGetLabelFrame, content, "redPaperCellNotGot", kNotGetLabelFontSize, LuvoPalette::kNoteText);
     lblNotGet_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblNotGet_->setText(localizedString(QStringLiteral("未抢中")));
-    lblHaveGot_ = makeLabel(QRectF(176, 15, 132, 20), content, "redPaperCellGot", 13, QColor(230, 80, 60));
+    lblHaveGot_ =
+        makeLabel(kHaveGotLabelFrame, content, "redPaperCellGot", kHaveGotLabelFontSize, LuvoPalette::kPacketText);
     lblHaveGot_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     activityIndicator_ = new ActivityIndicatorView(ActivityIndicatorView::Style::Gray, content);
-    setViewFrame(activityIndicator_, QRectF(260, 13, 24, 24));
+    setViewFrame(activityIndicator_, kActivityIndicatorFrame);
     activityIndicator_->setHidesWhenStopped(true);
 }
 
@@ -99,14 +120,16 @@ RedPaperDetailCell::RedPaperDetailCell() : TableViewCell(Style::Default, kIdenti
 {
     setSelectionStyle(SelectionStyle::None);
     View* content = contentView();
-    headIcon_ = new ImageView(QRectF(12, 10, 40, 40), content);
+    headIcon_ = new ImageView(kHeadIconFrame, content);
     ViewLayer::of(headIcon_)->setCornerRadius(20);
     setClipsToBounds(headIcon_, true);
-    lblWinner_ = makeLabel(QRectF(62, 10, 150, 20), content, "redPaperWinner", 14, QColor(60, 60, 60));
-    lblStatic_ = makeLabel(QRectF(62, 32, 30, 18), content, "redPaperWinnerStatic", 12, kGrey);
+    lblWinner_ = makeLabel(kWinnerLabelFrame, content, "redPaperWinner", kWinnerLabelFontSize, kFromLabelColour);
+    lblStatic_ =
+        makeLabel(kStaticLabelFrame, content, "redPaperWinnerStatic", kStaticLabelFontSize, LuvoPalette::kNoteText);
     lblStatic_->setText(localizedString(QStringLiteral("抢中")));
-    lblGift_ = makeLabel(QRectF(92, 32, 120, 18), content, "redPaperWinnerGift", 12, QColor(230, 80, 60));
-    lblTime_ = makeLabel(QRectF(200, 10, 108, 20), content, "redPaperWinnerTime", 11, kGrey);
+    lblGift_ = makeLabel(kGiftLabelFrame, content, "redPaperWinnerGift", kGiftLabelFontSize, LuvoPalette::kPacketText);
+    lblTime_ = makeLabel(kWinnerTimeLabelFrame, content, "redPaperWinnerTime", kWinnerTimeLabelFontSize,
+                         LuvoPalette::kNoteText);
     lblTime_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -17,6 +17,10 @@
 
 namespace {
 
+const QColor kIntroduceBackground(0, 0, 0, 150);
+constexpr int kFontSize = 10;
+const QColor kOwnIntroduceBackground(90, 90, 90, 170);
+
 constexpr int kMsgLuckyStarProgress = 10010270;
 constexpr int kMsgLuckyBagClaim = 10010272;
 // The star rows and the bottom row sit this far below the stage's top.
@@ -163,10 +167,10 @@ UILuckyStarTopView* RoomRedPackets::createLuckyStarTopViewInfoSuperView(qreal y,
     introduce->setObjectName(QStringLiteral("luckyStarIntroduce"));
     setViewTag(introduce, kTopIntroduceTag);
     introduce->setBackgroundImageForState(Image::imageNamed(QStringLiteral("luckyStarDetailBG.png")));
-    setViewBackgroundColor(introduce, QColor(0, 0, 0, 150));
+    setViewBackgroundColor(introduce, kIntroduceBackground);
     introduce->setTitleForState(localizedString(QStringLiteral("幸运星介绍")));
     QFont font = introduce->font();
-    font.setPixelSize(10);
+    font.setPixelSize(kFontSize);
     introduce->setTitleFont(font);
     introduce->setTitleEdgeInsets(EdgeInsets{0, 7, 0, 0});
     setViewHidden(introduce, true);
@@ -222,10 +226,10 @@ void RoomRedPackets::createLuckyStarBottomViewInfoSuperView(qreal y, const QVari
         setViewTag(introduce, kBottomIntroduceTag);
         if (ImagePtr background = Image::imageNamed(QStringLiteral("luckyStarDetailBG.png")))
             introduce->setBackgroundImageForState(ImageTools::convertToGrayscale(*background));
-        setViewBackgroundColor(introduce, QColor(90, 90, 90, 170));
+        setViewBackgroundColor(introduce, kOwnIntroduceBackground);
         introduce->setTitleForState(localizedString(QStringLiteral("还差这么一点")));
         QFont font = introduce->font();
-        font.setPixelSize(10);
+        font.setPixelSize(kFontSize);
         introduce->setTitleFont(font);
         introduce->setTitleEdgeInsets(EdgeInsets{0, 7, 0, 0});
         setViewHidden(introduce, true);

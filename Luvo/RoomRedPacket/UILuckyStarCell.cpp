@@ -1,5 +1,6 @@
 #include "Luvo/RoomRedPacket/UILuckyStarCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 
 #include "platform/string_table.h"
@@ -8,6 +9,9 @@
 #include "platform/uikit/label.h"
 
 namespace {
+
+const QColor kProgressBarFGBackground(255, 160, 40, 200);
+constexpr int kFontSize = 10;
 
 constexpr double kTenMillion = 10'000'000;
 constexpr qreal kIconWidth = 24;
@@ -24,15 +28,15 @@ UILuckyStarCell::UILuckyStarCell() : View(QRectF(0, 0, kWidth, kHeight))
 {
     setObjectName(QStringLiteral("luckyStarCell"));
     progressBarBG_ = new View(QRectF(4, 5, kWidth - 8, 20), this);
-    setViewBackgroundColor(progressBarBG_, QColor(0, 0, 0, 110));
+    setViewBackgroundColor(progressBarBG_, LuvoPalette::kControlShade);
     progressBarFG_ = new View(QRectF(4, 5, kIconWidth, 20), this);
-    setViewBackgroundColor(progressBarFG_, QColor(255, 160, 40, 200));
+    setViewBackgroundColor(progressBarFG_, kProgressBarFGBackground);
     luckyStartIcon_ = new ImageView(QRectF(4, 3, kIconWidth, kIconWidth), this);
     lblInformation_ = new Label(QRectF(4 + kIconWidth + 2, 5, kWidth - kIconWidth - 12, 20), this);
     lblInformation_->setObjectName(QStringLiteral("luckyStarInformation"));
     lblInformation_->setTextColor(Qt::white);
     QFont font = lblInformation_->font();
-    font.setPixelSize(10);
+    font.setPixelSize(kFontSize);
     lblInformation_->setFont(font);
 }
 

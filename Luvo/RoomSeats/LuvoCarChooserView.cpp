@@ -8,14 +8,23 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kChooserFrame(0, 0, 280, 130);
+constexpr QRectF kScrollFrame(0, 10, 280, 100);
+constexpr QRectF kDotsFrame(0, 104, 280, 30);
+constexpr qreal kFontSize = 13;
+
+} // namespace
+
 LuvoCarChooserView::LuvoCarChooserView(const QList<std::shared_ptr<TACarInfo>>& cars,
                                        std::function<void(Button*)> carClicked,
                                        std::function<void(ScrollView*)> didScroll, QWidget* parent)
-    : View(QRectF(0, 0, 280, 130), parent), carClicked_(std::move(carClicked)), didScroll_(std::move(didScroll))
+    : View(kChooserFrame, parent), carClicked_(std::move(carClicked)), didScroll_(std::move(didScroll))
 {
     setObjectName(QStringLiteral("carChooserView"));
     setViewBackgroundColor(this, Qt::transparent);
-    auto* scroll = new ScrollView(QRectF(0, 10, 280, 100), this);
+    auto* scroll = new ScrollView(kScrollFrame, this);
     scroll->setObjectName(QStringLiteral("carScrollView"));
     setViewBackgroundColor(scroll, Qt::white);
     scroll->setPagingEnabled(true);
@@ -37,7 +46,7 @@ LuvoCarChooserView::LuvoCarChooserView(const QList<std::shared_ptr<TACarInfo>>& 
         x += kCarWidth + (i % 2 == 0 ? 10 : 20);
     }
 
-    auto* dots = new MyPageControl(QRectF(0, 104, 280, 30), this);
+    auto* dots = new MyPageControl(kDotsFrame, this);
     dots->setObjectName(QStringLiteral("carPageControl"));
     dots->setNumberOfPages(pages);
     dots->setHidesForSinglePage(true);
@@ -61,7 +70,7 @@ Button* LuvoCarChooserView::makeCarButton(const TACarInfo& car, qreal x, int ind
     photo->setObjectName(QStringLiteral("carPhoto"));
     WebImage::setImageWithURL(photo, car.photo);
     // Icon, a 5-point gap and the name, centred together.
-    const QFont font = boldSystemFontOfSize(13);
+    const QFont font = boldSystemFontOfSize(kFontSize);
     const qreal nameWidth = textWidth(car.name, font);
     const qreal left = (kCarWidth - (15 + 5 + nameWidth)) / 2;
     auto* icon = new ImageView(QRectF(left, 70, 15, 15), button);

@@ -14,6 +14,9 @@
 
 namespace {
 
+constexpr QRectF kLabelFrame(50, 168, 220, 25);
+constexpr qreal kLabelFontSize = 16;
+
 const QString kCellIdentifier = QStringLiteral("RecipeCellIdentifier");
 
 } // namespace
@@ -62,12 +65,12 @@ void LuvoTACarViewController::showCars(const QVariantList& carList)
         CarTableView_->reloadData();
         return;
     }
-    auto* label = new Label(QRectF(50, 168, 220, 25));
+    auto* label = new Label(kLabelFrame);
     label->setObjectName(QStringLiteral("noCarLabel"));
     label->setText(localizedString(QStringLiteral("TA NO car")));
     label->setTextColor(Qt::black);
     label->setTextAlignment(Qt::AlignHCenter);
-    label->setFont(systemFontOfSize(16));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     setViewBackgroundColor(label, Qt::transparent);
     addSubview(view(), label);
     noCarLabel_ = label;

@@ -18,6 +18,8 @@
 
 namespace {
 
+const QColor kInfoViewBackground(255, 255, 255, 235);
+
 constexpr int kActionSeatInfoTab = 66;
 // The strip stands on the stage's bottom edge while the bar shows: the tabs, then either the
 // host's information (with the follow, notice and share buttons) or the tiles.
@@ -81,12 +83,12 @@ void RoomSeats::buildStrip()
 
     auto* tabs = new View(QRectF(0, 0, 320, kSeatTabsHeight), strip);
     tabs->setObjectName(QStringLiteral("seatTabsView"));
-    setViewBackgroundColor(tabs, QColor(250, 250, 250));
+    setViewBackgroundColor(tabs, LuvoPalette::kBarBackground);
     const auto tab = [&](const char* name, int index, const char* title) {
         auto* button = new Button(QRectF(index * 320.0 / 3, 0, 320.0 / 3, kSeatTabsHeight), tabs);
         button->setObjectName(QLatin1String(name));
         button->setTitleForState(localizedString(QString::fromUtf8(title)));
-        button->setTitleColorForState(QColor(90, 90, 90));
+        button->setTitleColorForState(LuvoPalette::kPanelText);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
         return button;
     };
@@ -105,7 +107,7 @@ void RoomSeats::buildStrip()
         infoView_->setParent(strip);
         infoView_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         setViewFrame(infoView_, kInfoFrame);
-        setViewBackgroundColor(infoView_, QColor(255, 255, 255, 235));
+        setViewBackgroundColor(infoView_, kInfoViewBackground);
         infoView_->show();
     }
 

@@ -1,6 +1,7 @@
 // The seats' bids, the cars a spot is taken with (the lookup, the chooser, the card of a parked
 // car) and the confirms of the feature's dialogs.
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/MyPageControl.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -25,6 +26,12 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 15;
+constexpr QRectF kContentFrame(0, 0, 280, 110);
+constexpr QRectF kBidTitleLabelFrame(20, 20, 240, 24);
+constexpr QRectF kBidsFrame(20, 65, 40, 20);
+constexpr qreal kPriceTitleFontSize = 15;
+
 QString bidText(int spotCount)
 {
     return luvo_tools_detail::localizedFormat("%dVevAv", {spotCount * 100});
@@ -44,8 +51,8 @@ Label* dialogLabel(const QRectF& frame, const QString& text, QWidget* parent)
 {
     auto* label = new Label(frame, parent);
     label->setText(text);
-    label->setFont(systemFontOfSize(15));
-    label->setTextColor(QColor(122, 122, 122));
+    label->setFont(systemFontOfSize(kLabelFontSize));
+    label->setTextColor(LuvoPalette::kCaptionText);
     setViewBackgroundColor(label, Qt::transparent);
     return label;
 }
@@ -100,17 +107,17 @@ void RoomSeats::showBidNoticeViewWithNoticeMode(int mode)
     else if (mode == kNoticeModePark)
         title = luvo_tools_detail::localizedFormat("Chewei lowest：%dVevAv", {spotCount_ * 100});
 
-    auto* content = new View(QRectF(0, 0, 280, 110));
+    auto* content = new View(kContentFrame);
     content->setObjectName(QStringLiteral("bidContentView"));
     setViewBackgroundColor(content, Qt::transparent);
-    dialogLabel(QRectF(20, 20, 240, 24), title, content)->setObjectName(QStringLiteral("bidTitleLabel"));
-    Label* bids = dialogLabel(QRectF(20, 65, 40, 20), localizedString(QStringLiteral("Bids:")), content);
+    dialogLabel(kBidTitleLabelFrame, title, content)->setObjectName(QStringLiteral("bidTitleLabel"));
+    Label* bids = dialogLabel(kBidsFrame, localizedString(QStringLiteral("Bids:")), content);
     const QRectF bidsFrame = viewFrame(bids);
     auto* price = new Button(QRectF(bidsFrame.right(), 60, 280 - bidsFrame.width() - bidsFrame.x() - 20, 30), content);
     price->setObjectName(QStringLiteral("bidPriceButton"));
-    price->setTitleFont(systemFontOfSize(15));
+    price->setTitleFont(systemFontOfSize(kPriceTitleFontSize));
     setLeftAlignedTitle(price, bidText(spotCount_));
-    price->setTitleColorForState(QColor(122, 122, 122));
+    price->setTitleColorForState(LuvoPalette::kCaptionText);
     const auto background = [](const char* name) {
         const ImagePtr image = Image::imageNamed(QLatin1String(name));
         return image ? LuvoIconManager::scaleImageToSize(image->stretchableImageWithLeftCapWidthTopCapHeight(30, 0),

@@ -8,6 +8,13 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
+namespace {
+
+constexpr QRectF kFeedBackTextViewFrame(10, 10, 300, 150);
+constexpr QRectF kPlaceholderFrame(16, 16, 280, 20);
+
+} // namespace
+
 FeedbackViewController::FeedbackViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
 
@@ -15,7 +22,7 @@ void FeedbackViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(QStringLiteral("Feedback")));
-    feedBackTextView_ = new TextView(QRectF(10, 10, 300, 150));
+    feedBackTextView_ = new TextView(kFeedBackTextViewFrame);
     feedBackTextView_->setObjectName(QStringLiteral("feedBackTextView"));
     feedBackTextView_->setDelegate(this);
     ViewLayer::of(feedBackTextView_)->setBorderWidth(0.6);
@@ -23,7 +30,7 @@ void FeedbackViewController::viewDidLoad()
     ViewLayer::of(feedBackTextView_)->setCornerRadius(5);
     setClipsToBounds(feedBackTextView_, true);
     addSubview(view(), feedBackTextView_);
-    placeholder_ = new Label(QRectF(16, 16, 280, 20));
+    placeholder_ = new Label(kPlaceholderFrame);
     placeholder_->setObjectName(QStringLiteral("placeholder"));
     placeholder_->setTextColor(LuvoPalette::kDimText);
     placeholder_->setText(localizedString(QStringLiteral("Please enter your suggestions")));

@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr QRectF kLabelFrame(10, 0, 300, 23);
+constexpr qreal kLabelFontSize = 13;
+
 QString yearOf(const LuvoApplicationRow& row)
 {
     return LuvoTools::formatYearString(row.obj->date / 1000);
@@ -27,9 +30,9 @@ GroupDynamicTimeView::GroupDynamicTimeView(const LuvoApplicationRow* previous, c
     setObjectName(QStringLiteral("yearHeader"));
     if (yearOf(thisInfo) == yearOf(firstInfo))
         return;
-    auto* label = new Label(QRectF(10, 0, 300, 23));
+    auto* label = new Label(kLabelFrame);
     label->setObjectName(QStringLiteral("yearLabel"));
-    label->setFont(systemFontOfSize(13));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(LuvoPalette::kDimText);
     label->setText(luvo_tools_detail::localizedFormat("%@年", {yearOf(thisInfo)}));
     addSubview(this, label);

@@ -7,6 +7,15 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 14;
+constexpr QRectF kGrayBGFrame(0, 0, 320, 12);
+constexpr QRectF kTopLineFrame(0, 0, 320, 0.6);
+constexpr QRectF kBottomLineFrame(0, 44.4, 320, 0.6);
+constexpr QRectF kTextFrame(10, 14.5, 100, 15);
+constexpr QRectF kAccessoryFrame(300, 14.5, 8.5, 16);
+constexpr QRectF kTopLineInsetFrame(10, 0, 300, 0.6);
+constexpr QRectF kDetailFrame(250, 14.5, 70, 15);
+
 constexpr qreal kRowHeight = 45;
 
 View* line(const QRectF& frame)
@@ -19,7 +28,7 @@ View* line(const QRectF& frame)
 Label* rowLabel(const QRectF& frame, const QColor& color)
 {
     auto* label = new Label(frame);
-    label->setFont(systemFontOfSize(14));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(color);
     setViewBackgroundColor(label, Qt::transparent);
     return label;
@@ -40,13 +49,13 @@ JySettingsCell::JySettingsCell(const QString& reuseIdentifier) : TableViewCell(S
     setClipsToBounds(this, true);
     setViewBackgroundColor(this, Qt::white);
     setViewBackgroundColor(contentView(), Qt::white);
-    grayBG_ = new View(QRectF(0, 0, 320, 12));
+    grayBG_ = new View(kGrayBGFrame);
     setViewBackgroundColor(grayBG_, LuvoPalette::kScreenBackground);
-    topLine_ = line(QRectF(0, 0, 320, 0.6));
-    bottomLine_ = line(QRectF(0, 44.4, 320, 0.6));
-    text_ = rowLabel(QRectF(10, 14.5, 100, 15), LuvoPalette::kDarkText);
+    topLine_ = line(kTopLineFrame);
+    bottomLine_ = line(kBottomLineFrame);
+    text_ = rowLabel(kTextFrame, LuvoPalette::kDarkText);
     text_->setObjectName(QStringLiteral("settingsText"));
-    accessory_ = new ImageView(QRectF(300, 14.5, 8.5, 16));
+    accessory_ = new ImageView(kAccessoryFrame);
     accessory_->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow.png")));
     imgNewTag_ = new ImageView;
     imgNewTag_->setObjectName(QStringLiteral("settingsNewTag"));
@@ -72,7 +81,7 @@ void JySettingsCell::setTextAndTopLineAndNeedBottomLineAndNewTag(const QString& 
     }
     const int status = topLine.value_or(kTopLineNone);
     setViewHidden(topLine_, status != kTopLineInset && status != kTopLineFull);
-    setViewFrame(topLine_, status == kTopLineInset ? QRectF(10, 0, 300, 0.6) : QRectF(0, 0, 320, 0.6));
+    setViewFrame(topLine_, status == kTopLineInset ? kTopLineInsetFrame : kTopLineFrame);
     setViewHidden(bottomLine_, !needBottomLine);
 }
 
@@ -81,10 +90,10 @@ JyUnicomCell::JyUnicomCell(const ImagePtr& newTagImage) : TableViewCell(Style::V
     setObjectName(QStringLiteral("unicomCell"));
     setViewBackgroundColor(this, Qt::white);
     setViewBackgroundColor(contentView(), Qt::white);
-    topLine_ = line(QRectF(10, 0, 300, 0.6));
-    title_ = rowLabel(QRectF(10, 14.5, 100, 15), LuvoPalette::kDarkText);
+    topLine_ = line(kTopLineInsetFrame);
+    title_ = rowLabel(kTextFrame, LuvoPalette::kDarkText);
     title_->setText(localizedString(QStringLiteral("联通直播流量包")));
-    detail_ = rowLabel(QRectF(250, 14.5, 70, 15), LuvoPalette::kSecondaryText);
+    detail_ = rowLabel(kDetailFrame, LuvoPalette::kSecondaryText);
     detail_->setObjectName(QStringLiteral("unicomDetail"));
     imgNewTag_ = new ImageView(newTagImage);
     imgNewTag_->setObjectName(QStringLiteral("unicomNewTag"));

@@ -6,6 +6,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qreal kLabelsIFontSize = 14;
+
+} // namespace
+
 LoginRewardView::LoginRewardView(int days)
 {
     setObjectName(QStringLiteral("LoginRewardView"));
@@ -18,7 +24,7 @@ LoginRewardView::LoginRewardView(int days)
         addSubview(this, images_[i]);
         labels_[i] = new Label(QRectF(i * step, 68, step, 20));
         labels_[i]->setObjectName(QStringLiteral("loginTaskLabel%1").arg(i + 1));
-        labels_[i]->setFont(systemFontOfSize(14));
+        labels_[i]->setFont(systemFontOfSize(kLabelsIFontSize));
         labels_[i]->setTextColor(LuvoPalette::kSecondaryText);
         labels_[i]->setTextAlignment(Qt::AlignCenter);
         labels_[i]->setText(luvo_tools_detail::localizedFormat("第%d天", {i + 1}));

@@ -6,6 +6,12 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/navigation_controller.h"
 
+namespace {
+
+constexpr QRectF kBackBtnFrame(10, 26, 40, 32);
+
+} // namespace
+
 LuvoAboutMeViewController::LuvoAboutMeViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
 
@@ -24,7 +30,7 @@ void LuvoAboutMeViewController::viewDidLoad()
     lblVersion_->setTextColor(Qt::white);
     lblVersion_->setText(luvo_tools_detail::localizedFormat("Version: %@", {Settings::shortVersion()}));
     addSubview(view(), lblVersion_);
-    backBtn_ = new Button(QRectF(10, 26, 40, 32));
+    backBtn_ = new Button(kBackBtnFrame);
     backBtn_->setObjectName(QStringLiteral("backBtn"));
     backBtn_->setImageForState(Image::imageNamed(QStringLiteral("navigationbar_1")));
     backBtn_->addTarget(this, [this](Button*) { dismiss(); });

@@ -13,11 +13,18 @@
 
 namespace {
 
+constexpr QRectF kCardViewFrame(0, 0, 320, 230);
+constexpr QRectF kCardFrame(0, 10, 320, 220);
+constexpr QRectF kHeadingFrame(200, 7, 110, 20);
+constexpr QRectF kTextFrame(0, 0, 300, 35);
+constexpr qreal kTextFontSize = 13;
+constexpr qreal kDetailTitleFontSize = 14;
+
 constexpr int kFreshType = 6;
 
 qreal messageHeight(const FetchMessageInfo& info)
 {
-    return textSize(info.message, systemFontOfSize(13), QSizeF(300, 1000), LineBreakMode::WordWrap).height();
+    return textSize(info.message, systemFontOfSize(kTextFontSize), QSizeF(300, 1000), LineBreakMode::WordWrap).height();
 }
 
 } // namespace
@@ -35,15 +42,15 @@ int LuvoActiveNoticeCell::gettingHeightWithInfo(const FetchMessageInfo& info, in
     return info.img.isEmpty() ? 111 : 236;
 }
 
-LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msgType) : View(QRectF(0, 0, 320, 230))
+LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msgType) : View(kCardViewFrame)
 {
     setObjectName(QStringLiteral("activeNotice"));
     setUserInteractionEnabled(this, false);
 
-    auto* card = new ImageView(QRectF(0, 10, 320, 220));
+    auto* card = new ImageView(kCardFrame);
     LuvoNoticeCardParts::styleCard(card);
     addSubview(this, card);
-    LuvoNoticeCardParts::addHeading(card, info, 200, QRectF(200, 7, 110, 20));
+    LuvoNoticeCardParts::addHeading(card, info, 200, kHeadingFrame);
 
     qreal y = 25 + 10;
     if (!info.img.isEmpty()) {
@@ -56,9 +63,9 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
     }
     auto* area = new View(QRectF(10, y, 300, 80));
     addSubview(card, area);
-    auto* text = new Label(QRectF(0, 0, 300, 35));
+    auto* text = new Label(kTextFrame);
     text->setObjectName(QStringLiteral("noticeMessage"));
-    text->setFont(systemFontOfSize(13));
+    text->setFont(systemFontOfSize(kTextFontSize));
     text->setTextColor(LuvoPalette::kSecondaryText);
     text->setNumberOfLines(2);
     if (msgType == kFreshType) {
@@ -73,7 +80,7 @@ LuvoActiveNoticeCell::LuvoActiveNoticeCell(const FetchMessageInfo& info, int msg
         auto* detail = new Button(QRectF(225, viewFrame(text).bottom() + 5, 75, 26));
         detail->setObjectName(QStringLiteral("lookDetailButton"));
         detail->setTitleForState(localizedString(QStringLiteral("查看详情")));
-        detail->setTitleFont(systemFontOfSize(14));
+        detail->setTitleFont(systemFontOfSize(kDetailTitleFontSize));
         detail->setTitleColorForState(LuvoPalette::kAccent);
         detail->setBackgroundImageForState(Image::imageNamed(QStringLiteral("lookDetail")));
         addSubview(area, detail);

@@ -5,6 +5,16 @@
 #include "platform/uikit/autoresizing.h"
 #include "platform/user_defaults.h"
 
+namespace {
+
+constexpr QRectF kLabelFrame(10, 0, 200, 44);
+constexpr qreal kLabelFontSize = 14;
+constexpr QRectF kFooterFrame(0, 0, 320, 30);
+constexpr QRectF kFooterLabelFrame(10, 5, 300, 20);
+constexpr qreal kFooterLabelFontSize = 12;
+
+} // namespace
+
 LuvoAnimSettingViewController::LuvoAnimSettingViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
 
@@ -14,8 +24,8 @@ TableViewCell* LuvoAnimSettingViewController::makeCell(const QString& key, const
     auto* cell = new TableViewCell;
     cell->setSelectionStyle(TableViewCell::SelectionStyle::None);
     setViewBackgroundColor(cell->contentView(), Qt::white);
-    auto* label = new Label(QRectF(10, 0, 200, 44));
-    label->setFont(systemFontOfSize(14));
+    auto* label = new Label(kLabelFrame);
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(LuvoPalette::kDarkText);
     label->setText(localizedString(key));
     addSubview(cell->contentView(), label);
@@ -44,10 +54,10 @@ void LuvoAnimSettingViewController::viewDidLoad()
     EdgeInsets inset = tableView_->contentInset();
     inset.top += 10;
     tableView_->setContentInset(inset);
-    auto* footer = new View(QRectF(0, 0, 320, 30));
-    auto* lblFooter = new Label(QRectF(10, 5, 300, 20));
+    auto* footer = new View(kFooterFrame);
+    auto* lblFooter = new Label(kFooterLabelFrame);
     lblFooter->setObjectName(QStringLiteral("lblFooter"));
-    lblFooter->setFont(systemFontOfSize(12));
+    lblFooter->setFont(systemFontOfSize(kFooterLabelFontSize));
     lblFooter->setTextColor(LuvoPalette::kSecondaryText);
     lblFooter->setText(localizedString(QStringLiteral("关闭后将不在房间中")));
     addSubview(footer, lblFooter);

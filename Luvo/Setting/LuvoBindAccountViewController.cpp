@@ -23,6 +23,9 @@
 
 namespace {
 
+const QColor kRowTextText(140, 140, 140);
+const QColor kBackground(0, 0, 0, int(0.196 * 255));
+
 constexpr qreal kRowHeight = 44;
 constexpr qreal kFrameX = 10;
 constexpr qreal kFrameWidth = Window::kWidth - 2 * kFrameX;
@@ -61,13 +64,13 @@ LuvoBindAccountViewController::Row LuvoBindAccountViewController::makeRow(QWidge
     row.text = new Label;
     row.text->setObjectName(objectName + QStringLiteral("Text"));
     row.text->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row.text->setTextColor(QColor(140, 140, 140));
+    row.text->setTextColor(kRowTextText);
     setViewFrame(row.text, {150, y, kFrameWidth - 160, kRowHeight});
     addSubview(frame, row.text);
     row.mask = new Button({0, y, kFrameWidth, kRowHeight});
     row.mask->setObjectName(objectName);
     QImage highlight(2, 2, QImage::Format_ARGB32);
-    highlight.fill(QColor(0, 0, 0, int(0.196 * 255)));
+    highlight.fill(kBackground);
     row.mask->setBackgroundImageForState(Image::create(highlight), ControlStateHighlighted);
     addSubview(frame, row.mask);
     return row;
@@ -109,7 +112,7 @@ void LuvoBindAccountViewController::viewDidLoad()
     lblExplaination_ = new Label;
     lblExplaination_->setObjectName(QStringLiteral("lblExplaination"));
     lblExplaination_->setNumberOfLines(0);
-    lblExplaination_->setTextColor(QColor(140, 140, 140));
+    lblExplaination_->setTextColor(kRowTextText);
     lblExplaination_->setText(
         localizedString(QStringLiteral("绑定手机号后，你可以使用手机号进行登录和找回密码操作。")));
     const QRectF phone = viewFrame(frame2_);

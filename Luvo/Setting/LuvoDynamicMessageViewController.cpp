@@ -2,6 +2,7 @@
 
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/Common/ListLoadingFooter.h"
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/WebImage.h"
@@ -68,7 +69,7 @@ void LuvoDynamicMessageViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     const QRectF bounds = viewBounds(view());
-    setViewBackgroundColor(view(), QColor(244, 244, 244));
+    setViewBackgroundColor(view(), LuvoPalette::kTrayBackground);
     tableView_ = new TableView(bounds);
     setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("dynamicTableView"));

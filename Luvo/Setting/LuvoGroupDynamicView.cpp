@@ -14,12 +14,24 @@
 
 namespace {
 
+constexpr QRectF kHeadsImageViewFrame(10, 12, 50, 50);
+constexpr QRectF kNameLabelFrame(70, 10, 200, 18);
+constexpr qreal kNameLabelFontSize = 15;
+constexpr qreal kContentLabelFontSize = 14;
+constexpr QRectF kTimeLabelFrame(210, 8, 100, 21);
+constexpr qreal kTimeLabelFontSize = 13;
+constexpr QRectF kLineFrame(10, 10, 300, 0.6);
+constexpr qreal kIgnoreButtonTitleFontSize = 13;
+constexpr QRectF kSecondLineFrame(257, 19, 0.6, 15);
+constexpr qreal kAgreeButtonTitleFontSize = 13;
+
 const QRectF kIgnoreFrame(210, 13, 46, 28);
 const QRectF kAgreeFrame(260, 13, 46, 28);
 
 int contentHeight(const QString& text)
 {
-    const qreal height = textSize(text, systemFontOfSize(14), QSizeF(240, 1000), LineBreakMode::WordWrap).height();
+    const qreal height =
+        textSize(text, systemFontOfSize(kContentLabelFontSize), QSizeF(240, 1000), LineBreakMode::WordWrap).height();
     return std::max(34, int(std::ceil(height)));
 }
 
@@ -49,39 +61,39 @@ LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplic
     ViewLayer::of(this)->setBorderWidth(0.6);
     ViewLayer::of(this)->setBorderColor(LuvoPalette::kHairline);
 
-    headsImageView_ = new ImageView(QRectF(10, 12, 50, 50));
+    headsImageView_ = new ImageView(kHeadsImageViewFrame);
     ViewLayer::of(headsImageView_)->setCornerRadius(25);
     ViewLayer::of(headsImageView_)->setMasksToBounds(true);
-    nameLabel_ = new Label(QRectF(70, 10, 200, 18));
+    nameLabel_ = new Label(kNameLabelFrame);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     nameLabel_->setTextColor(LuvoPalette::kDarkText);
-    nameLabel_->setFont(systemFontOfSize(15));
+    nameLabel_->setFont(systemFontOfSize(kNameLabelFontSize));
     const int textHeight = contentHeight(contentText(info));
     contentLabel_ = new Label(QRectF(70, 30, 240, textHeight));
     contentLabel_->setObjectName(QStringLiteral("contentLabel"));
-    contentLabel_->setFont(systemFontOfSize(14));
+    contentLabel_->setFont(systemFontOfSize(kContentLabelFontSize));
     contentLabel_->setNumberOfLines(0);
     contentLabel_->setLineBreakMode(LineBreakMode::WordWrap);
-    timeLabel_ = new Label(QRectF(210, 8, 100, 21));
-    timeLabel_->setFont(systemFontOfSize(13));
+    timeLabel_ = new Label(kTimeLabelFrame);
+    timeLabel_->setFont(systemFontOfSize(kTimeLabelFontSize));
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* bar = new View(QRectF(0, viewFrame(contentLabel_).bottom(), frame.width(), 45));
-    auto* line = new View(QRectF(10, 10, 300, 0.6));
+    auto* line = new View(kLineFrame);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
     ignoreButton_ = new Button(kIgnoreFrame);
     ignoreButton_->setObjectName(QStringLiteral("ignoreButton"));
-    ignoreButton_->setTitleFont(systemFontOfSize(13));
+    ignoreButton_->setTitleFont(systemFontOfSize(kIgnoreButtonTitleFontSize));
     ignoreButton_->setTitleColorForState(LuvoPalette::kSecondaryText);
     ignoreButton_->addTarget(this, [this](Button*) {
         if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
             callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.ignoreButtonClicked(this); });
     });
-    line2View_ = new View(QRectF(257, 19, 0.6, 15));
+    line2View_ = new View(kSecondLineFrame);
     setViewBackgroundColor(line2View_, LuvoPalette::kHairline);
     agreeButton_ = new Button(kAgreeFrame);
     agreeButton_->setObjectName(QStringLiteral("agreeButton"));
-    agreeButton_->setTitleFont(systemFontOfSize(13));
+    agreeButton_->setTitleFont(systemFontOfSize(kAgreeButtonTitleFontSize));
     agreeButton_->addTarget(this, [this](Button*) {
         if (LuvoGroupDynamicViewDelegate* d = delegate_.get())
             callOptional(d, [this](LuvoGroupDynamicViewDelegate& p) { p.agreeButtonClicked(this); });

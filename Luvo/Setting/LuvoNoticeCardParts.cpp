@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qreal kTitleFontSize = 14;
+constexpr qreal kTimeFontSize = 12;
+
+} // namespace
+
 namespace LuvoNoticeCardParts {
 
 void styleCard(QWidget* card)
@@ -19,10 +26,10 @@ void styleCard(QWidget* card)
 
 Label* addHeading(QWidget* card, const FetchMessageInfo& info, qreal maxTitleWidth, const QRectF& timeFrame)
 {
-    const qreal titleWidth = std::min<qreal>(maxTitleWidth, textWidth(info.title, systemFontOfSize(14)));
+    const qreal titleWidth = std::min<qreal>(maxTitleWidth, textWidth(info.title, systemFontOfSize(kTitleFontSize)));
     auto* title = new Label(QRectF(10, 10, titleWidth, 15));
     title->setObjectName(QStringLiteral("noticeTitle"));
-    title->setFont(systemFontOfSize(14));
+    title->setFont(systemFontOfSize(kTitleFontSize));
     title->setTextColor(LuvoPalette::kDarkText);
     title->setText(info.title);
     addSubview(card, title);
@@ -33,8 +40,8 @@ Label* addHeading(QWidget* card, const FetchMessageInfo& info, qreal maxTitleWid
     addSubview(card, dot);
 
     auto* time = new Label(timeFrame);
-    time->setFont(systemFontOfSize(12));
-    time->setTextColor(QColor(197, 197, 197));
+    time->setFont(systemFontOfSize(kTimeFontSize));
+    time->setTextColor(LuvoPalette::kMuted);
     time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time->setText(LuvoMessageTexts::timeText(info.msgtime));
     addSubview(card, time);

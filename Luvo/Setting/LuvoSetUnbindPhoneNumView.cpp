@@ -16,6 +16,15 @@
 
 #include <algorithm>
 
+// Frames, font sizes and colours of the views below.
+namespace {
+
+constexpr qreal kTitleFontSize = 17;
+constexpr qreal kHintFontSize = 16;
+const QColor kHintText(130, 130, 130);
+
+} // namespace
+
 namespace {
 
 void toastOverWindow(LuvoEntryPoints* app, const QString& key, QWidget* fallback)
@@ -71,15 +80,15 @@ QWidget* LuvoSetUnbindPhoneNumView::unBindPhoneNumView()
     setViewBackgroundColor(content, Qt::transparent);
     auto* title = new Label(QRectF(0, 0, kContentWidth, 38));
     title->setText(localizedString(QStringLiteral("Unbind")));
-    title->setFont(systemFontOfSize(17));
+    title->setFont(systemFontOfSize(kTitleFontSize));
     title->setTextColor(LuvoPalette::kDarkText);
     title->setTextAlignment(Qt::AlignCenter);
-    setViewBackgroundColor(title, QColor(241, 241, 243));
+    setViewBackgroundColor(title, LuvoPalette::kTitleBand);
     addSubview(content, title);
     auto* hint = new Label(QRectF(10, 38 + 10, 260, 21));
     hint->setText(localizedString(QStringLiteral("Please verify your binding mobile phone number")));
-    hint->setFont(systemFontOfSize(16));
-    hint->setTextColor(QColor(130, 130, 130));
+    hint->setFont(systemFontOfSize(kHintFontSize));
+    hint->setTextColor(kHintText);
     setViewBackgroundColor(hint, Qt::transparent);
     addSubview(content, hint);
     unbindPhoneTextField_ = new TextField(QRectF(10, viewFrame(hint).bottom() + 5, 260, 30));

@@ -10,11 +10,17 @@
 
 namespace {
 
+constexpr QRectF kCardViewFrame(0, 0, 320, 160);
+constexpr QRectF kCardFrame(0, 10, 320, 150);
+constexpr QRectF kTitleFrame(200, 10, 110, 15);
+constexpr qreal kTextFontSize = 13;
+
 constexpr qreal kDescribeWidth = 300;
 
 QSizeF describeSize(const FetchMessageInfo& info)
 {
-    return textSize(info.describe, systemFontOfSize(13), QSizeF(kDescribeWidth, 1000), LineBreakMode::WordWrap);
+    return textSize(info.describe, systemFontOfSize(kTextFontSize), QSizeF(kDescribeWidth, 1000),
+                    LineBreakMode::WordWrap);
 }
 
 } // namespace
@@ -24,20 +30,20 @@ int LuvoSystemNoticeView::getViewHeightWithInfo(const FetchMessageInfo& info)
     return int(std::floor(describeSize(info).height() + 45)) + (info.img.isEmpty() ? 0 : 142);
 }
 
-LuvoSystemNoticeView::LuvoSystemNoticeView(const FetchMessageInfo& info) : View(QRectF(0, 0, 320, 160))
+LuvoSystemNoticeView::LuvoSystemNoticeView(const FetchMessageInfo& info) : View(kCardViewFrame)
 {
     setObjectName(QStringLiteral("systemNotice"));
     const QSizeF describe = describeSize(info);
 
-    auto* card = new View(QRectF(0, 10, 320, 150));
+    auto* card = new View(kCardFrame);
     LuvoNoticeCardParts::styleCard(card);
     addSubview(this, card);
-    Label* title = LuvoNoticeCardParts::addHeading(card, info, 190, QRectF(200, 10, 110, 15));
+    Label* title = LuvoNoticeCardParts::addHeading(card, info, 190, kTitleFrame);
     title->setLineBreakMode(LineBreakMode::CharWrap);
 
     auto* text = new Label(QRectF(10, 25 + 10, describe.width(), describe.height()));
     text->setObjectName(QStringLiteral("noticeDescribe"));
-    text->setFont(systemFontOfSize(13));
+    text->setFont(systemFontOfSize(kTextFontSize));
     text->setTextColor(LuvoPalette::kSecondaryText);
     text->setNumberOfLines(0);
     text->setLineBreakMode(LineBreakMode::WordWrap);

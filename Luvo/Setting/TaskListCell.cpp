@@ -7,10 +7,19 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 15;
+constexpr QRectF kTasklabFrame(10, 5, 100, 20);
+constexpr QRectF kTaskCompleteLableFrame(10, 30, 100, 20);
+constexpr QRectF kTaskMoneyLableFrame(190, 5, 100, 20);
+constexpr QRectF kReceiveMoneyBtnFrame(220, 27, 70, 25);
+constexpr qreal kReceiveMoneyBtnTitleFontSize = 15;
+constexpr QRectF kLineFrame(0, 57, 320, 0.6);
+constexpr QRectF kCellaccessoryViewFrame(0, 0, 9, 16);
+
 Label* makeLabel(const QRectF& frame, const QColor& color)
 {
     auto* label = new Label(frame);
-    label->setFont(systemFontOfSize(15));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(color);
     return label;
 }
@@ -20,27 +29,27 @@ Label* makeLabel(const QRectF& frame, const QColor& color)
 TaskListCell::TaskListCell(Style style, const QString& reuseIdentifier) : TableViewCell(style, reuseIdentifier)
 {
     setViewBackgroundColor(this, Qt::transparent);
-    Tasklab_ = makeLabel(QRectF(10, 5, 100, 20), LuvoPalette::kDarkText);
+    Tasklab_ = makeLabel(kTasklabFrame, LuvoPalette::kDarkText);
     Tasklab_->setObjectName(QStringLiteral("Tasklab"));
-    TaskCompleteLable_ = makeLabel(QRectF(10, 30, 100, 20), LuvoPalette::kDimText);
+    TaskCompleteLable_ = makeLabel(kTaskCompleteLableFrame, LuvoPalette::kDimText);
     TaskCompleteLable_->setObjectName(QStringLiteral("TaskCompleteLable"));
-    TaskMoneyLable_ = makeLabel(QRectF(190, 5, 100, 20), LuvoPalette::kDarkText);
+    TaskMoneyLable_ = makeLabel(kTaskMoneyLableFrame, LuvoPalette::kDarkText);
     TaskMoneyLable_->setObjectName(QStringLiteral("TaskMoneyLable"));
     TaskMoneyLable_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ReceiveMoneyBtn_ = new JyCapBtn(QRectF(220, 27, 70, 25));
+    ReceiveMoneyBtn_ = new JyCapBtn(kReceiveMoneyBtnFrame);
     ReceiveMoneyBtn_->setObjectName(QStringLiteral("ReceiveMoneyBtn"));
-    ReceiveMoneyBtn_->setTitleFont(systemFontOfSize(15));
+    ReceiveMoneyBtn_->setTitleFont(systemFontOfSize(kReceiveMoneyBtnTitleFontSize));
     ReceiveMoneyBtn_->setTitleForState(localizedString(QStringLiteral("Receiving VevAv")));
     ReceiveMoneyBtn_->addTarget(this, [this](Button* sender) {
         if (onReceive_)
             onReceive_(sender);
     });
-    auto* line = new View(QRectF(0, 57, 320, 0.6));
+    auto* line = new View(kLineFrame);
     setViewBackgroundColor(line, LuvoPalette::kHairline);
     for (QWidget* v :
          std::initializer_list<QWidget*>{Tasklab_, TaskCompleteLable_, TaskMoneyLable_, ReceiveMoneyBtn_, line})
         addSubview(contentView(), v);
-    CellaccessoryView_ = new ImageView(QRectF(0, 0, 9, 16));
+    CellaccessoryView_ = new ImageView(kCellaccessoryViewFrame);
     CellaccessoryView_->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
 }
 

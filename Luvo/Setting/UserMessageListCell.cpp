@@ -10,6 +10,16 @@
 
 namespace {
 
+constexpr qreal kTitleLabelFontSize = 15;
+constexpr qreal kTimeLabelFontSize = 12;
+constexpr qreal kContentLabelFontSize = 13;
+constexpr QRectF kHeadIconFrame(10, 8, 45, 45);
+constexpr QRectF kTitleLabelFrame(65, 10, 150, 20);
+constexpr QRectF kTimeLabelFrame(200, 10, 105, 18);
+constexpr QRectF kContentLabelFrame(65, 33, 225, 20);
+constexpr QRectF kArrowIconFrame(300, 24, 8, 13);
+constexpr qreal kRichFontSize = 13;
+
 Label* makeLabel(const QRectF& frame, qreal fontSize, const QColor& color, const char* name)
 {
     auto* label = new Label(frame);
@@ -25,21 +35,21 @@ UserMessageListCell::UserMessageListCell(const QString& reuseIdentifier)
     : TableViewCell(Style::Default, reuseIdentifier)
 {
     setViewBackgroundColor(this, Qt::white);
-    headIcon_ = new ImageView(QRectF(10, 8, 45, 45));
+    headIcon_ = new ImageView(kHeadIconFrame);
     headIcon_->setObjectName(QStringLiteral("headIcon"));
     ViewLayer::of(headIcon_)->setCornerRadius(45.0 / 2);
     ViewLayer::of(headIcon_)->setMasksToBounds(true);
-    btnForBadget_ = new Button(QRectF(10, 8, 45, 45));
+    btnForBadget_ = new Button(kHeadIconFrame);
     btnForBadget_->setObjectName(QStringLiteral("btnForBadget"));
     btnForBadget_->addTarget(this, [this](Button* sender) {
         if (onHeadButton)
             onHeadButton(viewTag(sender));
     });
-    titleLabel_ = makeLabel(QRectF(65, 10, 150, 20), 15, LuvoPalette::kDarkText, "titleLabel");
-    timeLabel_ = makeLabel(QRectF(200, 10, 105, 18), 12, LuvoPalette::kDimText, "timeLabel");
+    titleLabel_ = makeLabel(kTitleLabelFrame, kTitleLabelFontSize, LuvoPalette::kDarkText, "titleLabel");
+    timeLabel_ = makeLabel(kTimeLabelFrame, kTimeLabelFontSize, LuvoPalette::kDimText, "timeLabel");
     timeLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    contentLabel_ = makeLabel(QRectF(65, 33, 225, 20), 13, LuvoPalette::kSecondaryText, "contentLabel");
-    arrowIcon_ = new ImageView(QRectF(300, 24, 8, 13));
+    contentLabel_ = makeLabel(kContentLabelFrame, kContentLabelFontSize, LuvoPalette::kSecondaryText, "contentLabel");
+    arrowIcon_ = new ImageView(kArrowIconFrame);
     arrowIcon_->setObjectName(QStringLiteral("arrowIcon"));
     arrowIcon_->setImage(Image::imageNamed(QStringLiteral("arrow_right")));
     bottomLineView_ = new View(QRectF(0, kRowHeight - 0.6, 320, 0.6));
@@ -79,7 +89,7 @@ void UserMessageListCell::setContent(const QString& text, const std::optional<QS
     contentLabel_->setText(QString());
     auto* rich = new RichTextLabel(frame);
     rich->setObjectName(QStringLiteral("richContent"));
-    rich->setFont(systemFontOfSize(13));
+    rich->setFont(systemFontOfSize(kRichFontSize));
     rich->setTextColor(LuvoPalette::kDimText);
     rich->setImageProvider(&LuvoMessageTexts::emoticonPicture);
     rich->setComponents(RichTextLabel::extractTextStyle(*markup));

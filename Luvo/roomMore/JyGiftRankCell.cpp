@@ -9,11 +9,20 @@
 
 namespace {
 
+constexpr QRectF kTopLineFrame(77, 0, 243, 0.6);
+constexpr QRectF kGiftNameAndRankLabelFrame(73, 15, 235, 16);
+
+const QColor kSecondRankDetail(234, 96, 184);
+const QColor kFourthRankDetail(49, 246, 123);
+constexpr QRectF kIconImageViewFrame(10, 10, 42, 42);
+constexpr QRectF kGiftLevelImageViewFrame(48, 8, 18, 18);
+constexpr qreal kGiftNameAndRankLabelFontSize = 14;
+
 constexpr qreal kDetailX = 73;
 constexpr qreal kDetailY = 35;
 constexpr qreal kDetailHeight = 16;
-const QColor kDetailColors[5] = {LuvoPalette::kSecondaryText, QColor(234, 96, 184), LuvoPalette::kSecondaryText,
-                                 QColor(49, 246, 123), LuvoPalette::kSecondaryText};
+const QColor kDetailColors[5] = {LuvoPalette::kSecondaryText, kSecondRankDetail, LuvoPalette::kSecondaryText,
+                                 kFourthRankDetail, LuvoPalette::kSecondaryText};
 
 View* makeLine(const QRectF& frame, QWidget* parent)
 {
@@ -30,15 +39,15 @@ JyGiftRankCell::JyGiftRankCell(Style style, const QString& reuseIdentifier) : Ta
     setViewBackgroundColor(this, Qt::white);
     setSelectionStyle(SelectionStyle::None);
     View* content = contentView();
-    topLine_ = makeLine({77, 0, 243, 0.6}, content);
+    topLine_ = makeLine(kTopLineFrame, content);
     // Inside the row's 62 points, so the row's own bounds do not cut it away.
     bottomLine_ = makeLine({0, kRowHeight - 0.6, 320, 0.6}, content);
-    iconImageView_ = new ImageView(QRectF(10, 10, 42, 42));
+    iconImageView_ = new ImageView(kIconImageViewFrame);
     addSubview(content, iconImageView_);
-    giftLevelImageView_ = new ImageView(QRectF(48, 8, 18, 18));
+    giftLevelImageView_ = new ImageView(kGiftLevelImageViewFrame);
     addSubview(content, giftLevelImageView_);
-    giftNameAndRankLabel_ = new Label({73, 15, 235, 16});
-    giftNameAndRankLabel_->setFont(systemFontOfSize(14));
+    giftNameAndRankLabel_ = new Label(kGiftNameAndRankLabelFrame);
+    giftNameAndRankLabel_->setFont(systemFontOfSize(kGiftNameAndRankLabelFontSize));
     giftNameAndRankLabel_->setTextColor(LuvoPalette::kDarkText);
     setViewBackgroundColor(giftNameAndRankLabel_, Qt::transparent);
     addSubview(content, giftNameAndRankLabel_);

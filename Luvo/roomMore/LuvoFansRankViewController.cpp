@@ -18,6 +18,9 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+constexpr qreal kNoRecordLabelFontSize = 16;
+
 constexpr qreal kTabHeight = 40;
 
 } // namespace
@@ -54,7 +57,7 @@ void LuvoFansRankViewController::viewDidLoad()
         button->setTitleForState(localizedString(QString::fromUtf8(titles[i])));
         button->setTitleColorForState(LuvoPalette::kSecondaryText, ControlStateNormal);
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
-        button->setTitleFont(systemFontOfSize(15));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         addSubview(view(), button);
         tabButtons_[i] = button;
     }
@@ -77,7 +80,7 @@ void LuvoFansRankViewController::viewDidLoad()
     noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
     noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
     noRecordLabel_->setTextColor(LuvoPalette::kDimText);
-    noRecordLabel_->setFont(systemFontOfSize(16));
+    noRecordLabel_->setFont(systemFontOfSize(kNoRecordLabelFontSize));
     noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
     noRecordLabel_->setHidden(true);
     addSubview(view(), noRecordLabel_);

@@ -10,6 +10,18 @@
 #include "platform/uikit/autoresizing.h"
 #include "platform/uikit/label.h"
 
+namespace {
+
+constexpr QRectF kSongCaptionFrame(10, 10, 132, 20);
+constexpr QRectF kYuanchangCaptionFrame(142, 10, 100, 20);
+constexpr QRectF kCaozuoCaptionFrame(242, 10, 67, 20);
+
+constexpr QRectF kHeaderFrame(0, 0, 320, 30);
+constexpr qreal kLabelFontSize = 16;
+constexpr QRectF kLabelFrame(105, 180, 120, 30);
+
+} // namespace
+
 LuvoVODViewController::LuvoVODViewController(QObject* parent) : LuvoBaseViewController(parent)
 {}
 
@@ -29,16 +41,16 @@ void LuvoVODViewController::viewDidLoad()
     setTitle(luvo_tools_detail::localizedFormat("%@VOD single", {room ? room->nickName() : QString()}));
     setViewBackgroundColor(view(), Qt::white);
 
-    auto* header = new View(QRectF(0, 0, 320, 30));
+    auto* header = new View(kHeaderFrame);
     const struct {
         const char* key;
         QRectF frame;
-    } captions[] = {{textKey("Song"), {10, 10, 132, 20}},
-                    {textKey("Yuanchang"), {142, 10, 100, 20}},
-                    {textKey("Caozuo"), {242, 10, 67, 20}}};
+    } captions[] = {{textKey("Song"), kSongCaptionFrame},
+                    {textKey("Yuanchang"), kYuanchangCaptionFrame},
+                    {textKey("Caozuo"), kCaozuoCaptionFrame}};
     for (const auto& caption : captions) {
         auto* label = new Label(caption.frame);
-        label->setFont(systemFontOfSize(16));
+        label->setFont(systemFontOfSize(kLabelFontSize));
         label->setTextAlignment(Qt::AlignHCenter);
         label->setTextColor(LuvoPalette::kAccent);
         label->setText(localizedString(QString::fromUtf8(caption.key)));
@@ -89,9 +101,9 @@ void LuvoVODViewController::refreshWithNewArray(const QVariantList& list)
         if (empty)
             removeFromSuperview(empty);
     } else if (!empty) {
-        auto* label = new Label(QRectF(105, 180, 120, 30));
+        auto* label = new Label(kLabelFrame);
         label->setObjectName(QStringLiteral("noSongsLabel"));
-        label->setFont(systemFontOfSize(16));
+        label->setFont(systemFontOfSize(kLabelFontSize));
         label->setTextAlignment(Qt::AlignHCenter);
         label->setTextColor(LuvoPalette::kDimText);
         label->setText(localizedString(QStringLiteral("No songs")));

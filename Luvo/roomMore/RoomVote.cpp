@@ -19,6 +19,16 @@
 
 namespace {
 
+const QColor kButtonTitle(102, 102, 102);
+constexpr QRectF kButtonFrame(265, 0, 50, 50);
+constexpr QRectF kRefreshFrame(0, 0, 44, 36);
+constexpr QRectF kLeftLineFrame(44, 0, 1, 36);
+constexpr QRectF kTitleFrame(50, 0, 170, 36);
+constexpr qreal kTitleFontSize = 18;
+constexpr QRectF kRightLineFrame(225, 0, 1, 36);
+constexpr QRectF kCloseFrame(226, 0, 44, 36);
+constexpr QRectF kSeparatorFrame(0, 0, 270, 1);
+
 constexpr qreal kRowHeight = VoteViewCell::kHeight;
 constexpr qreal kHeaderHeight = 38;
 const QColor kCanvassPink(248, 114, 188);
@@ -31,7 +41,7 @@ Button* headerButton(const QRectF& frame, const QString& image, const QString& f
         button->setImageForState(picture);
     else
         button->setTitleForState(fallback);
-    button->setTitleColorForState(QColor(102, 102, 102));
+    button->setTitleColorForState(kButtonTitle);
     button->setImageEdgeInsets(EdgeInsets{8, 13, 8, 12});
     return button;
 }
@@ -93,7 +103,7 @@ void RoomVote::requestPlayerInfo()
     LuvoRequest::send(this, param, [this](const HttpResponsePlayerInfoResult& reply) {
         if (reply.matchInfo.isEmpty() || reply.voteIcon.isNull() || !stage() || viewWithTag(stage(), kButtonTag))
             return;
-        auto* button = new Button(QRectF(265, 0, 50, 50));
+        auto* button = new Button(kButtonFrame);
         button->setObjectName(QStringLiteral("stageVoteBtn"));
         WebImage::setImageWithURL(button, reply.voteIcon);
         button->addTarget(this, [this](Button* sender) { open(sender); });
@@ -196,23 +206,23 @@ void RoomVote::showPanel()
     setViewBackgroundColor(background, Qt::white);
     addSubview(panel, background);
 
-    Button* refresh = headerButton(QRectF(0, 0, 44, 36), QStringLiteral("renovate_icon"), QStringLiteral("⟳"));
+    Button* refresh = headerButton(kRefreshFrame, QStringLiteral("renovate_icon"), QStringLiteral("⟳"));
     refresh->setObjectName(QStringLiteral("voteRefreshBtn"));
     refresh->addTarget(this, [this](Button*) { refreshPanel(); });
     addSubview(panel, refresh);
-    auto* leftLine = new View(QRectF(44, 0, 1, 36));
+    auto* leftLine = new View(kLeftLineFrame);
     setViewBackgroundColor(leftLine, kLine);
     addSubview(panel, leftLine);
-    auto* title = new Label(QRectF(50, 0, 170, 36));
+    auto* title = new Label(kTitleFrame);
     title->setText(context()->state().nickName);
     title->setTextColor(LuvoPalette::kDarkText);
     title->setTextAlignment(Qt::AlignHCenter);
-    title->setFont(systemFontOfSize(18));
+    title->setFont(systemFontOfSize(kTitleFontSize));
     addSubview(panel, title);
-    auto* rightLine = new View(QRectF(225, 0, 1, 36));
+    auto* rightLine = new View(kRightLineFrame);
     setViewBackgroundColor(rightLine, kLine);
     addSubview(panel, rightLine);
-    Button* close = headerButton(QRectF(226, 0, 44, 36), QStringLiteral("close_icon"), QStringLiteral("✕"));
+    Button* close = headerButton(kCloseFrame, QStringLiteral("close_icon"), QStringLiteral("✕"));
     close->setObjectName(QStringLiteral("voteCloseBtn"));
     close->addTarget(this, [this](Button*) { onCloseClicked(); });
     addSubview(panel, close);
@@ -245,7 +255,7 @@ void RoomVote::showPanel()
         row->voteBtn()->addTarget(this, [this](Button* sender) { onVoteClicked(sender); });
         row->matchDetailBtn()->addTarget(this, [this](Button* sender) { onDetailsClicked(sender); });
         if (i > 0) {
-            auto* separator = new View(QRectF(0, 0, 270, 1));
+            auto* separator = new View(kSeparatorFrame);
             setViewBackgroundColor(separator, kLine);
             addSubview(row, separator);
         }

@@ -2,6 +2,20 @@
 
 #include "platform/string_table.h"
 
+namespace {
+
+constexpr QRectF kMatchTitleLabelFrame(12, 10, 170, 22);
+constexpr QRectF kMatchDetailLabelFrame(182, 12, 76, 18);
+constexpr QRectF kMatchDetailBtnFrame(182, 6, 82, 30);
+constexpr QRectF kVoteTitleLabelFrame(12, 42, 70, 18);
+constexpr QRectF kVoteDetailLabelFrame(82, 42, 100, 18);
+constexpr QRectF kRankTitleLabelFrame(12, 64, 70, 18);
+constexpr QRectF kRankDetailLabelFrame(82, 64, 100, 18);
+constexpr QRectF kVoteBtnFrame(182, 48, 76, 32);
+constexpr qreal kVoteBtnTitleFontSize = 14;
+
+} // namespace
+
 VoteViewCell::VoteViewCell()
 {
     setViewFrame(this, QRectF(0, 0, kWidth, kHeight));
@@ -14,18 +28,18 @@ VoteViewCell::VoteViewCell()
         return l;
     };
     const QColor dark(71, 71, 71), grey(153, 153, 153), accent(96, 184, 234);
-    matchTitleLabel_ = label(QRectF(12, 10, 170, 22), 16, dark, Qt::AlignLeft);
-    matchDetailLabel_ = label(QRectF(182, 12, 76, 18), 13, accent, Qt::AlignRight);
-    matchDetailBtn_ = new Button(QRectF(182, 6, 82, 30));
+    matchTitleLabel_ = label(kMatchTitleLabelFrame, 16, dark, Qt::AlignLeft);
+    matchDetailLabel_ = label(kMatchDetailLabelFrame, 13, accent, Qt::AlignRight);
+    matchDetailBtn_ = new Button(kMatchDetailBtnFrame);
     matchDetailBtn_->setObjectName(QStringLiteral("matchDetailBtn"));
     addSubview(this, matchDetailBtn_);
-    voteTitleLabel_ = label(QRectF(12, 42, 70, 18), 13, grey, Qt::AlignLeft);
-    voteDetailLabel_ = label(QRectF(82, 42, 100, 18), 13, dark, Qt::AlignLeft);
-    rankTitleLabel_ = label(QRectF(12, 64, 70, 18), 13, grey, Qt::AlignLeft);
-    rankDetailLabel_ = label(QRectF(82, 64, 100, 18), 13, dark, Qt::AlignLeft);
-    voteBtn_ = new Button(QRectF(182, 48, 76, 32));
+    voteTitleLabel_ = label(kVoteTitleLabelFrame, 13, grey, Qt::AlignLeft);
+    voteDetailLabel_ = label(kVoteDetailLabelFrame, 13, dark, Qt::AlignLeft);
+    rankTitleLabel_ = label(kRankTitleLabelFrame, 13, grey, Qt::AlignLeft);
+    rankDetailLabel_ = label(kRankDetailLabelFrame, 13, dark, Qt::AlignLeft);
+    voteBtn_ = new Button(kVoteBtnFrame);
     voteBtn_->setObjectName(QStringLiteral("voteBtn"));
-    voteBtn_->setTitleFont(boldSystemFontOfSize(14));
+    voteBtn_->setTitleFont(boldSystemFontOfSize(kVoteBtnTitleFontSize));
     ViewLayer::of(voteBtn_)->setCornerRadius(4);
     addSubview(this, voteBtn_);
 }

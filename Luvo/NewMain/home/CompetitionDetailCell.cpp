@@ -6,6 +6,15 @@
 
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr qreal kRankLabelFontSize = 20;
+constexpr qreal kNickNameLabelFontSize = 13;
+constexpr qreal kFloatPointsLabelFontSize = 19;
+const QColor kBackground(204, 204, 204);
+
+} // namespace
+
 CompetitionDetailCell::CompetitionDetailCell(const QString& reuseIdentifier, const QRectF& frame,
                                              CompetitionDetailCellDelegate* delegate)
     : TableViewCell(Style::Default, reuseIdentifier), delegate_(delegate)
@@ -15,7 +24,7 @@ CompetitionDetailCell::CompetitionDetailCell(const QString& reuseIdentifier, con
     const qreal h = frame.height();
     lblRank_ = new Label(QRectF(0, 0, 25, h));
     lblRank_->setTextColor(Qt::white);
-    lblRank_->setFont(systemFontOfSize(20));
+    lblRank_->setFont(systemFontOfSize(kRankLabelFontSize));
     lblRank_->setTextAlignment(Qt::AlignCenter);
     setViewTag(lblRank_, 5000);
     imgHeader_ = new ImageView(QRectF(33, (h - 43) / 2, 43, 43));
@@ -25,13 +34,13 @@ CompetitionDetailCell::CompetitionDetailCell(const QString& reuseIdentifier, con
     lblNickName_ = new Label(QRectF(83, (h - 18) / 2, 128, 18));
     setViewBackgroundColor(lblNickName_, Qt::transparent);
     lblNickName_->setTextColor(LuvoPalette::kDarkText);
-    lblNickName_->setFont(systemFontOfSize(13));
+    lblNickName_->setFont(systemFontOfSize(kNickNameLabelFontSize));
     setViewTag(lblNickName_, 5002);
     lblFloatPoints_ = new Label(QRectF(211, (h - 18) / 2, 78, 18));
     lblFloatPoints_->setObjectName(QStringLiteral("lblFloatPoints"));
     setViewBackgroundColor(lblFloatPoints_, Qt::transparent);
     lblFloatPoints_->setTextColor(LuvoPalette::kAccent);
-    lblFloatPoints_->setFont(systemFontOfSize(19));
+    lblFloatPoints_->setFont(systemFontOfSize(kFloatPointsLabelFontSize));
     lblFloatPoints_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setViewTag(lblFloatPoints_, 5004);
     btnDetail_ = new Button(QRectF(w - h, 0, h, h));
@@ -67,7 +76,7 @@ void CompetitionDetailCell::setRank(int rank)
         }
         lblRank_->setText(QString::number(rank));
     }
-    setViewBackgroundColor(lblRank_, rank < 4 ? LuvoPalette::kAccent : QColor(204, 204, 204));
+    setViewBackgroundColor(lblRank_, rank < 4 ? LuvoPalette::kAccent : kBackground);
 }
 
 void CompetitionDetailCell::setHeader(const QString& url)

@@ -10,10 +10,19 @@
 
 namespace {
 
+constexpr QRectF kTimeLabelFrame(45, 12, 60, 18);
+constexpr qreal kTimeLabelFontSize = 13;
+constexpr QRectF kTitleLabelFrame(45, 34, 170, 22);
+constexpr qreal kTitleLabelFontSize = 15;
+constexpr qreal kEnterButtonTitleFontSize = 13;
+constexpr QRectF kDateLabelFrame(35, 5, 200, 20);
+constexpr qreal kDateLabelFontSize = 14;
+constexpr QRectF kYearLabelFrame(35, 23, 200, 16);
+constexpr qreal kYearLabelFontSize = 12;
+
 constexpr qreal kWidth = 320;
 constexpr qreal kLineX = 20;
 const QColor kSubscribedGrey(201, 201, 201);
-const QColor kTimeGrey(197, 197, 197);
 
 } // namespace
 
@@ -34,18 +43,18 @@ JyForecastCell::JyForecastCell(const QString& reuseIdentifier) : TableViewCell(S
         imgViewFrame_->setImage(frame->stretchableImageWithLeftCapWidthTopCapHeight(int(frame->size().width()) - 2,
                                                                                     int(frame->size().height()) - 2));
     imgViewClock_ = new ImageView(QRectF(kLineX - 6, 14, 13, 13));
-    lblTime_ = new Label(QRectF(45, 12, 60, 18));
-    lblTime_->setFont(systemFontOfSize(13));
-    lblTitle_ = new Label(QRectF(45, 34, 170, 22));
+    lblTime_ = new Label(kTimeLabelFrame);
+    lblTime_->setFont(systemFontOfSize(kTimeLabelFontSize));
+    lblTitle_ = new Label(kTitleLabelFrame);
     lblTitle_->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle_->setFont(systemFontOfSize(15));
+    lblTitle_->setFont(systemFontOfSize(kTitleLabelFontSize));
     lblTitle_->setTextColor(LuvoPalette::kDarkText);
     imgViewBanner_ = new ImageView(QRectF(45, kShowHeight - 4, kWidth - 65, 60));
     imgViewBanner_->setContentMode(ContentMode::ScaleAspectFill);
     ViewLayer::of(imgViewBanner_)->setMasksToBounds(true);
     btnEnter_ = new JyButton(QRectF(kWidth - 100, 20, 80, 30));
     btnEnter_->setObjectName(QStringLiteral("btnEnter"));
-    btnEnter_->setTitleFont(systemFontOfSize(13));
+    btnEnter_->setTitleFont(systemFontOfSize(kEnterButtonTitleFontSize));
     ViewLayer::of(btnEnter_)->setCornerRadius(3);
     ViewLayer::of(btnEnter_)->setMasksToBounds(true);
     ViewLayer::of(btnEnter_)->setBorderWidth(1);
@@ -54,13 +63,13 @@ JyForecastCell::JyForecastCell(const QString& reuseIdentifier) : TableViewCell(S
         addSubview(contentState_, v);
 
     timeState_ = new View(QRectF(0, 0, kWidth, kHeaderWithYearHeight));
-    lblDate_ = new Label(QRectF(35, 5, 200, 20));
+    lblDate_ = new Label(kDateLabelFrame);
     lblDate_->setObjectName(QStringLiteral("lblDate"));
-    lblDate_->setFont(boldSystemFontOfSize(14));
+    lblDate_->setFont(boldSystemFontOfSize(kDateLabelFontSize));
     lblDate_->setTextColor(LuvoPalette::kAccent);
-    lblYear_ = new Label(QRectF(35, 23, 200, 16));
+    lblYear_ = new Label(kYearLabelFrame);
     lblYear_->setObjectName(QStringLiteral("lblYear"));
-    lblYear_->setFont(systemFontOfSize(12));
+    lblYear_->setFont(systemFontOfSize(kYearLabelFontSize));
     lblYear_->setTextColor(LuvoPalette::kSecondaryText);
     auto* dot = new View(QRectF(kLineX - 4, 11, 9, 9));
     setViewBackgroundColor(dot, LuvoPalette::kAccent);
@@ -104,7 +113,7 @@ void JyForecastCell::setInfoAndTargetAndAction(const QVariantMap& show, const QV
         titleColour = subscribed ? kSubscribedGrey : LuvoPalette::kAccent;
         background = Qt::white;
         border = subscribed ? kSubscribedGrey : LuvoPalette::kAccent;
-        timeColour = kTimeGrey;
+        timeColour = LuvoPalette::kMuted;
     }
     btnEnter_->setTitleForState(title);
     btnEnter_->setTitleColorForState(titleColour);

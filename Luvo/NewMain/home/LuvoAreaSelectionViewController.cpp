@@ -17,6 +17,14 @@
 
 namespace {
 
+constexpr qreal kTitleLabelFontSize = 14;
+constexpr qreal kAddCountLabelFontSize = 13;
+constexpr qreal kTotalLabelFontSize = 16;
+constexpr QRectF kTitleLabelFrame(10, 8, 100, 20);
+constexpr QRectF kAddCountLabelFrame(10, 30, 100, 20);
+constexpr QRectF kArrowDownImageViewFrame(115, 34, 12, 12);
+constexpr QRectF kSeparatorFrame(0, 59, 320, 0.6);
+
 const QRectF kTotalLabelFrame(253, 16, 52, 26);
 const QRectF kTotalBgFrame(248, 16, 62, 26);
 
@@ -27,15 +35,15 @@ LuvoAreaSelectionCell::LuvoAreaSelectionCell(const QString& reuseIdentifier)
 {
     setSelectionStyle(SelectionStyle::Gray);
     setClipsToBounds(this, true);
-    titleLabel_ = tileLabel(QRectF(10, 8, 100, 20), 14, LuvoPalette::kDarkText);
-    addCountLabel_ = tileLabel(QRectF(10, 30, 100, 20), 13, LuvoPalette::kSecondaryText);
-    arrowDownImageView_ = new ImageView(QRectF(115, 34, 12, 12));
+    titleLabel_ = tileLabel(kTitleLabelFrame, kTitleLabelFontSize, LuvoPalette::kDarkText);
+    addCountLabel_ = tileLabel(kAddCountLabelFrame, kAddCountLabelFontSize, LuvoPalette::kSecondaryText);
+    arrowDownImageView_ = new ImageView(kArrowDownImageViewFrame);
     arrowDownImageView_->setImage(Image::imageNamed(QStringLiteral("ambitus_increase_icon")));
     totalCountBg_ = new ImageView(kTotalBgFrame);
     totalCountBg_->setImage(Image::imageNamed(QStringLiteral("area_num_bg")));
-    totalCountLabel_ = tileLabel(kTotalLabelFrame, 16, LuvoPalette::kAccent);
+    totalCountLabel_ = tileLabel(kTotalLabelFrame, kTotalLabelFontSize, LuvoPalette::kAccent);
     totalCountLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* separator = new View(QRectF(0, 59, 320, 0.6));
+    auto* separator = new View(kSeparatorFrame);
     setViewBackgroundColor(separator, LuvoPalette::kHairline);
     for (QWidget* part : std::initializer_list<QWidget*>{titleLabel_, addCountLabel_, arrowDownImageView_,
                                                          totalCountBg_, totalCountLabel_, separator})

@@ -8,6 +8,8 @@
 
 namespace {
 
+const QColor kPictureBackground(208, 208, 208);
+
 // Each turn makes the pictures beside the new page afresh, and every banner row and every reload of
 // the hall makes a carousel afresh: the pictures already loaded are kept here by address, so a
 // turn shows them at once (no grey page while a copy is read) and asks nothing of the network.
@@ -102,7 +104,7 @@ JyButton* LuvoBannerScrollView::getContentView(int index)
     auto* picture = new JyButton(bounds);
     picture->setObjectName(QStringLiteral("bannerPicture"));
     picture->setUserData(index);
-    setViewBackgroundColor(picture, QColor(208, 208, 208));
+    setViewBackgroundColor(picture, kPictureBackground);
     const QString url = picUrlArray_.value(index);
     if (const ImagePtr known = BannerPictureMemory::find(url))
         picture->setImageForState(known);

@@ -16,8 +16,11 @@
 
 namespace {
 
+constexpr QRectF kLabelFrame(100, 168, 120, 20);
+constexpr qreal kLabelFontSize = 16;
+constexpr qreal kStatusFontSize = 14;
+
 const QString kCellIdentifier = QStringLiteral("BindCellIdentifierCompetitionArea");
-const QColor kEndedGrey(197, 197, 197);
 
 } // namespace
 
@@ -47,7 +50,7 @@ std::pair<QString, QColor> LuvoCompetitionAreaViewController::statusOf(const Com
     if (info.matchStat == 1)
         return {localizedString(info.canEnter ? QStringLiteral("比赛进行中，点击报名") : QStringLiteral("比赛进行中")),
                 LuvoPalette::kDarkText};
-    return {localizedString(QStringLiteral("比赛结束，查看排名")), kEndedGrey};
+    return {localizedString(QStringLiteral("比赛结束，查看排名")), LuvoPalette::kMuted};
 }
 
 void LuvoCompetitionAreaViewController::requestCompetitionList()
@@ -87,10 +90,10 @@ void LuvoCompetitionAreaViewController::requestCompetitionList()
             if (!m_CompetitionList_.isEmpty()) {
                 menu_->reloadData();
             } else if (!noMatchLabel_) {
-                auto* label = new Label(QRectF(100, 168, 120, 20));
+                auto* label = new Label(kLabelFrame);
                 label->setObjectName(QStringLiteral("noMatchLabel"));
                 setViewBackgroundColor(label, Qt::transparent);
-                label->setFont(systemFontOfSize(16));
+                label->setFont(systemFontOfSize(kLabelFontSize));
                 label->setTextAlignment(Qt::AlignCenter);
                 label->setText(localizedString(QStringLiteral("No Match")));
                 addSubview(view(), label);
@@ -134,7 +137,7 @@ TableViewCell* LuvoCompetitionAreaViewController::tableViewCellForRowAtIndexPath
         ViewLayer::of(banner)->setMasksToBounds(true);
         auto* status = new Label(QRectF(10, viewFrame(banner).bottom(), width - 29, 30));
         status->setObjectName(QStringLiteral("lblStatus"));
-        status->setFont(systemFontOfSize(14));
+        status->setFont(systemFontOfSize(kStatusFontSize));
         auto* arrow = new ImageView(QRectF(viewFrame(status).right(), viewFrame(status).y() + 6, 9, 30 - 14));
         arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
         for (QWidget* view : std::initializer_list<QWidget*>{banner, status, arrow})

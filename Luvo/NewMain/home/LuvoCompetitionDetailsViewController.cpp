@@ -29,13 +29,24 @@
 
 namespace {
 
+constexpr qreal kMatchTitleLabelFontSize = 16;
+constexpr qreal kViewMoreButtonTitleFontSize = 14;
+constexpr qreal kRecentPlayTitleLabelFontSize = 16;
+constexpr qreal kRecentPlaySubtitleLabelFontSize = 12;
+constexpr qreal kViewRankingButtonTitleFontSize = 14;
+constexpr qreal kLabelFontSize = 13;
+constexpr qreal kPlayTitleFontSize = 16;
+constexpr qreal kButtonTitleFontSize = 16;
+constexpr qreal kFontSize = 16;
+const QColor kButtonTitle(84, 84, 84);
+const QColor kRiseFooterText(224, 224, 224);
+
 const QString kCellIdentifier = QStringLiteral("BindCellIdentifierCompetitionDetails");
 constexpr qreal kMargin = 10;
 constexpr qreal kWidth = 300;
 constexpr qreal kPlayButtonHeight = 40;
 constexpr qreal kPlayButtonStep = 41;
 constexpr qreal kRiseFooterHeight = 20;
-const QColor kLightGrey(170, 170, 170); // the platform's light grey
 
 // The folded description's height, remembered the first time any details screen unfolds.
 std::optional<qreal>& foldedDetailHeight()
@@ -127,7 +138,7 @@ void LuvoCompetitionDetailsViewController::buildViews()
     addSubview(view(), scrollView_);
     lblMatchTitle_ = new Label(QRectF(kMargin, 10, kWidth, 24));
     lblMatchTitle_->setObjectName(QStringLiteral("lblMatchTitle"));
-    lblMatchTitle_->setFont(boldSystemFontOfSize(16));
+    lblMatchTitle_->setFont(boldSystemFontOfSize(kMatchTitleLabelFontSize));
     lblMatchTitle_->setTextColor(LuvoPalette::kDarkText);
     imgMatchBanner_ = new ImageView(QRectF(kMargin, 40, kWidth, 110));
     imgMatchBanner_->setContentMode(ContentMode::ScaleAspectFill);
@@ -161,7 +172,7 @@ void LuvoCompetitionDetailsViewController::buildDescription()
     setViewFrame(webMatchDetail_, QRectF(5, 5, kWidth - 10, 150 - 45));
     btnViewMore_ = new Button(QRectF(0, 150 - 36, kWidth, 36));
     btnViewMore_->setObjectName(QStringLiteral("btnViewMore"));
-    btnViewMore_->setTitleFont(systemFontOfSize(14));
+    btnViewMore_->setTitleFont(systemFontOfSize(kViewMoreButtonTitleFontSize));
     btnViewMore_->setTitleColorForState(LuvoPalette::kSecondaryText);
     btnViewMore_->addTarget(this, [this](Button*) { onBtnViewMore(); });
     setBorder(btnViewMore_);
@@ -179,11 +190,11 @@ void LuvoCompetitionDetailsViewController::buildRanking()
     tabContainer_->setObjectName(QStringLiteral("tabContainer"));
     setViewBackgroundColor(tabContainer_, Qt::white);
     lblRecentPlayTitle_ = new Label(QRectF(kMargin, 6, kWidth - kMargin - 44, 34));
-    lblRecentPlayTitle_->setFont(systemFontOfSize(16));
+    lblRecentPlayTitle_->setFont(systemFontOfSize(kRecentPlayTitleLabelFontSize));
     lblRecentPlayTitle_->setTextColor(LuvoPalette::kDarkText);
     lblRecentPlaySubtitle_ = new Label(QRectF(kMargin, 40, kWidth - kMargin, 24));
     lblRecentPlaySubtitle_->setObjectName(QStringLiteral("lblRecentPlaySubtitle"));
-    lblRecentPlaySubtitle_->setFont(systemFontOfSize(12));
+    lblRecentPlaySubtitle_->setFont(systemFontOfSize(kRecentPlaySubtitleLabelFontSize));
     lblRecentPlaySubtitle_->setTextColor(LuvoPalette::kSecondaryText);
     btnRefreshRanking_ = new Button(QRectF(kWidth - 44, 0, 44, 40));
     btnRefreshRanking_->setObjectName(QStringLiteral("btnRefreshRanking"));
@@ -204,7 +215,7 @@ void LuvoCompetitionDetailsViewController::buildRanking()
     imgNoPerson_->setHidden(true);
     btnViewRanking_ = new Button(QRectF(0, 64, kWidth, 40));
     btnViewRanking_->setObjectName(QStringLiteral("btnViewRanking"));
-    btnViewRanking_->setTitleFont(systemFontOfSize(14));
+    btnViewRanking_->setTitleFont(systemFontOfSize(kViewRankingButtonTitleFontSize));
     btnViewRanking_->setTitleColorForState(LuvoPalette::kAccent);
     btnViewRanking_->addTarget(this, [this](Button*) { onBtnViewRanking(); });
     btnViewRanking_->setHidden(true);
@@ -314,19 +325,19 @@ void LuvoCompetitionDetailsViewController::viewDidAppear(bool animated)
 Label* LuvoCompetitionDetailsViewController::gettingPlayStatLabel(int stat, const QString& title, qreal inset)
 {
     auto* label = new Label;
-    label->setFont(systemFontOfSize(13));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     setViewBackgroundColor(label, Qt::transparent);
     if (stat == 0) {
         label->setText(localizedString(QStringLiteral("未开始")));
-        label->setTextColor(kLightGrey);
+        label->setTextColor(LuvoPalette::kLightText);
     } else if (stat == 1) {
         label->setText(localizedString(QStringLiteral("进行中")));
         label->setTextColor(LuvoPalette::kAccent);
     } else if (stat == 2) {
         label->setText(localizedString(QStringLiteral("已结束")));
-        label->setTextColor(kLightGrey);
+        label->setTextColor(LuvoPalette::kLightText);
     }
-    const qreal x = textWidth(title, systemFontOfSize(16)) + inset + (inset == 0 ? 10 : 0);
+    const qreal x = textWidth(title, systemFontOfSize(kPlayTitleFontSize)) + inset + (inset == 0 ? 10 : 0);
     setViewFrame(label, QRectF(x, 2, textWidth(label->text(), label->font()), 38));
     return label;
 }
@@ -352,9 +363,9 @@ void LuvoCompetitionDetailsViewController::buildUIStep1(const QString& title, co
         const PlayInfo& play = *m_PlayList_.at(i);
         auto* button = new Button(QRectF(0, top + kPlayButtonStep * (i - 1), width, kPlayButtonHeight));
         button->setObjectName(QStringLiteral("playButton%1").arg(i));
-        button->setTitleFont(systemFontOfSize(16));
+        button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
         // Left-aligned: the content is exactly the title, 10 points in.
-        button->setContentEdgeInsets({0, 10, 0, width - 10 - textWidth(play.playTitle, systemFontOfSize(16))});
+        button->setContentEdgeInsets({0, 10, 0, width - 10 - textWidth(play.playTitle, systemFontOfSize(kFontSize))});
         setViewTag(button, kFirstPlayButtonTag + i);
         button->setTitleForState(play.playTitle);
         const QSizeF size(width, kPlayButtonHeight);
@@ -365,9 +376,9 @@ void LuvoCompetitionDetailsViewController::buildUIStep1(const QString& title, co
                                            ControlStateHighlighted);
         addSubview(button, gettingPlayStatLabel(play.playStat, play.playTitle, 0));
         if (play.playStat == 0 || play.playStat == 1)
-            button->setTitleColorForState(QColor(84, 84, 84));
+            button->setTitleColorForState(kButtonTitle);
         else if (play.playStat == 2)
-            button->setTitleColorForState(kLightGrey);
+            button->setTitleColorForState(LuvoPalette::kLightText);
         auto* arrow = new ImageView(QRectF(width - 22, (kPlayButtonHeight - 20) / 2, 12, 20));
         arrow->setImage(Image::imageNamed(QStringLiteral("arrowhead1-icon")));
         addSubview(button, arrow);
@@ -557,7 +568,7 @@ QWidget* LuvoCompetitionDetailsViewController::tableViewViewForFooterInSection(T
 {
     if (tableViewHeightForFooterInSection(tableView, section) == 0)
         return nullptr;
-    return makeRiseCountFooter(viewBounds(tableView).width(), kRiseFooterHeight, riseCount(), QColor(224, 224, 224));
+    return makeRiseCountFooter(viewBounds(tableView).width(), kRiseFooterHeight, riseCount(), kRiseFooterText);
 }
 
 void LuvoCompetitionDetailsViewController::tableViewDidSelectRowAtIndexPath(TableView* tableView,

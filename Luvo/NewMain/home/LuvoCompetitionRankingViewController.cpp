@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr qreal kEndTimeLabelFontSize = 12;
+const QColor kTableViewBorder(220, 220, 220);
+
 const QString kCellIdentifier = QStringLiteral("familyCell");
 constexpr qreal kLineHeight = 30;
 
@@ -33,7 +36,7 @@ void LuvoCompetitionRankingViewController::viewDidLoad()
     setTitle(playInfo_ ? playInfo_->playTitle : QString());
     endTimeLabel_ = new Label(QRectF(10, 0, bounds.width() - 20, kLineHeight));
     endTimeLabel_->setObjectName(QStringLiteral("endTimeLabel"));
-    endTimeLabel_->setFont(systemFontOfSize(12));
+    endTimeLabel_->setFont(systemFontOfSize(kEndTimeLabelFontSize));
     endTimeLabel_->setTextColor(LuvoPalette::kSecondaryText);
     endTimeLabel_->setText(intervalTime_);
     addSubview(view(), endTimeLabel_);
@@ -42,7 +45,7 @@ void LuvoCompetitionRankingViewController::viewDidLoad()
     tableView_->setObjectName(QStringLiteral("tableView"));
     tableView_->setSeparatorStyle(TableView::SeparatorStyle::None);
     ViewLayer::of(tableView_)->setBorderWidth(LuvoPalette::kHairlineWidth);
-    ViewLayer::of(tableView_)->setBorderColor(QColor(220, 220, 220));
+    ViewLayer::of(tableView_)->setBorderColor(kTableViewBorder);
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     addSubview(view(), tableView_);

@@ -22,6 +22,12 @@
 
 namespace {
 
+constexpr QRectF kHotshotBtnFrame(0, 10, 320, 100);
+constexpr QRectF kHotshotFrame(12, 40, 60, 20);
+constexpr QRectF kNewsButtonFrame(0, 146, 320, 44);
+constexpr QRectF kForecastFrame(0, 200, 320, 44);
+constexpr QRectF kDynamicViewFrame(278, 165, 5, 5);
+
 constexpr char kNewsCount[] = "newsCount";
 constexpr char kMatchCount[] = "matchCount";
 constexpr char kNewGameListMD5[] = "newGameListMD5";
@@ -86,13 +92,13 @@ void LuvoDiscoverViewController::viewDidLoad()
     addSubview(view(), scrollView_);
 
     // The hot-shots panel: its caption on the left, three thumbnails to the right.
-    hotshotBtn_ = new Button(QRectF(0, 10, 320, 100));
+    hotshotBtn_ = new Button(kHotshotBtnFrame);
     hotshotBtn_->setObjectName(QStringLiteral("hotshotBtn"));
     setViewBackgroundColor(hotshotBtn_, Qt::white);
     setBorder(hotshotBtn_);
     hotshotBtn_->addTarget(this, [this](Button*) { onClickedHotShots(); });
     addSubview(scrollView_, hotshotBtn_);
-    hotshot_ = new Label(QRectF(12, 40, 60, 20));
+    hotshot_ = new Label(kHotshotFrame);
     hotshot_->setText(localizedString(QStringLiteral("热拍")));
     hotshot_->setTextColor(LuvoPalette::kDarkText);
     addSubview(hotshotBtn_, hotshot_);
@@ -106,9 +112,9 @@ void LuvoDiscoverViewController::viewDidLoad()
     }
     setUserInteractionEnabled(hotshot_, false);
 
-    btnNews_ = rowButton(QStringLiteral("btnNews"), QStringLiteral("动态"), QRectF(0, 146, 320, 44), scrollView_,
+    btnNews_ = rowButton(QStringLiteral("btnNews"), QStringLiteral("动态"), kNewsButtonFrame, scrollView_,
                          &LuvoDiscoverViewController::onClickedBtnNews);
-    forecast_ = rowButton(QStringLiteral("forecast"), QStringLiteral("节目预告"), QRectF(0, 200, 320, 44), scrollView_,
+    forecast_ = rowButton(QStringLiteral("forecast"), QStringLiteral("节目预告"), kForecastFrame, scrollView_,
                           &LuvoDiscoverViewController::onClickedForecast);
     // Neighbouring borders overlap instead of doubling.
     const QRectF forecastFrame = viewFrame(forecast_);
@@ -233,7 +239,7 @@ void LuvoDiscoverViewController::updateNewsAndMatchBadge()
     const int newsCount = int(defaults.integerForKey(QLatin1String(kNewsCount)));
     if (newsCount > 0) {
         if (!dynamicView_) {
-            dynamicView_ = new View(QRectF(278, 165, 5, 5));
+            dynamicView_ = new View(kDynamicViewFrame);
             dynamicView_->setObjectName(QStringLiteral("dynamicView"));
             setUserInteractionEnabled(dynamicView_, false);
             addSubview(scrollView_, dynamicView_);

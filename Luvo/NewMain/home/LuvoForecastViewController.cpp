@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr qreal kNoMoreLabelFontSize = 13;
+
 const QString kStartTime = QStringLiteral("startTime");
 const QString kActRoom = QStringLiteral("actRoom");
 const QString kIsSub = QStringLiteral("isSub");
@@ -62,7 +64,7 @@ void LuvoForecastViewController::viewDidLoad()
     lblNoMore_ = new Label(QRectF(0, 0, bounds.width(), 40));
     lblNoMore_->setObjectName(QStringLiteral("lblNoMore"));
     lblNoMore_->setTextAlignment(Qt::AlignCenter);
-    lblNoMore_->setFont(systemFontOfSize(13));
+    lblNoMore_->setFont(systemFontOfSize(kNoMoreLabelFontSize));
     lblNoMore_->setTextColor(LuvoPalette::kSecondaryText);
     allActions_.clear();
     bMore_ = true;

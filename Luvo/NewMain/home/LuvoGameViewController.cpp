@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int kFontSize = 16;
+
 constexpr char kGameIDList[] = "gameIDList";
 
 } // namespace
@@ -81,7 +83,7 @@ void LuvoGameViewController::requestGameList()
         label->setTextAlignment(Qt::AlignCenter);
         label->setTextColor(LuvoPalette::kDimText);
         QFont font = label->font();
-        font.setPixelSize(16);
+        font.setPixelSize(kFontSize);
         label->setFont(font);
         addSubview(view(), label);
     };

@@ -32,6 +32,18 @@
 
 namespace {
 
+constexpr QRectF kViewMoreBgViewFrame(0, 0, 320, 44);
+constexpr QRectF kViewMoreLineFrame(0, 0, 320, 0.6);
+const QColor kTitleBackground(255, 255, 255, int(255 * 0.95));
+constexpr QRectF kPromptFrame(0, 0, 80, 80);
+constexpr QRectF kOpenFrame(0, 10, 70, 70);
+const QColor kOpenBackground(255, 94, 177);
+constexpr QRectF kCloseFrame(60, 0, 20, 20);
+constexpr QRectF kBannerFrame(0, 0, 320, 40);
+constexpr QRectF kBannerOpenFrame(0, 0, 280, 40);
+constexpr QRectF kBannerCloseFrame(280, 0, 40, 40);
+constexpr QRectF kHintFrame(0, 0, 120, 26);
+
 constexpr char kShowTaskRewardView[] = "showTaskRewardView";
 constexpr char kShowNoticeView[] = "ShowNoticeView";
 constexpr int kSectionBanner = -1;
@@ -113,15 +125,15 @@ void LuvoHomeViewController::viewDidLoad()
     headerView_->refreshLastUpdatedDate();
 
     // The hot anchors' footer: its button opens the whole list.
-    viewMoreBgView_ = new View(QRectF(0, 0, 320, 44));
+    viewMoreBgView_ = new View(kViewMoreBgViewFrame);
     setViewBackgroundColor(viewMoreBgView_, Qt::white);
-    auto* viewMoreButton = new Button(QRectF(0, 0, 320, 44));
+    auto* viewMoreButton = new Button(kViewMoreBgViewFrame);
     viewMoreButton->setObjectName(QStringLiteral("viewMoreButton"));
     viewMoreButton->setTitleForState(localizedString(QStringLiteral("查看更多")));
     viewMoreButton->setTitleColorForState(LuvoPalette::kSecondaryText);
     viewMoreButton->addTarget(this, [this](Button*) { onViewMoreButtonClicked(); });
     addSubview(viewMoreBgView_, viewMoreButton);
-    auto* viewMoreLine = new View(QRectF(0, 0, 320, 0.6));
+    auto* viewMoreLine = new View(kViewMoreLineFrame);
     setViewBackgroundColor(viewMoreLine, LuvoPalette::kHairline);
     addSubview(viewMoreBgView_, viewMoreLine);
 
@@ -440,7 +452,7 @@ QWidget* LuvoHomeViewController::newPartsTitleViewWithIsMore(const std::shared_p
 {
     auto* title = new PartTitleButton(QRectF(0, 0, viewFrame(view()).width(), kTitleHeight));
     title->setObjectName(QStringLiteral("partTitle%1").arg(plate->id));
-    setViewBackgroundColor(title, QColor(255, 255, 255, int(255 * 0.95)));
+    setViewBackgroundColor(title, kTitleBackground);
     setViewTag(title, plate->id);
     title->setPartName(plate->title);
     addHairline(title, 0);
@@ -552,18 +564,18 @@ void LuvoHomeViewController::showTaskRewardView()
         context().app->isReviewing())
         return;
     if (!taskRewardView_) {
-        auto* prompt = new View(QRectF(0, 0, 80, 80));
+        auto* prompt = new View(kPromptFrame);
         prompt->setObjectName(QStringLiteral("taskRewardView"));
-        auto* open = new Button(QRectF(0, 10, 70, 70));
+        auto* open = new Button(kOpenFrame);
         open->setObjectName(QStringLiteral("taskRewardOpen"));
         open->setImageForState(Image::imageNamed(QStringLiteral("home_task_reward")));
         ViewLayer::of(open)->setCornerRadius(35);
-        setViewBackgroundColor(open, QColor(255, 94, 177));
+        setViewBackgroundColor(open, kOpenBackground);
         open->setTitleForState(localizedString(QStringLiteral("领奖励")));
         open->setTitleColorForState(Qt::white);
         open->addTarget(this, [this](Button*) { onTaskRewardButtonClicked(); });
         addSubview(prompt, open);
-        auto* close = new Button(QRectF(60, 0, 20, 20));
+        auto* close = new Button(kCloseFrame);
         close->setObjectName(QStringLiteral("taskRewardClose"));
         close->setTitleForState(QStringLiteral("×"));
         close->setTitleColorForState(LuvoPalette::kSecondaryText);
@@ -639,16 +651,16 @@ void LuvoHomeViewController::showAndHideUnicomView()
         return;
     }
     if (!newUnicomView_) {
-        auto* banner = new View(QRectF(0, 0, 320, 40));
+        auto* banner = new View(kBannerFrame);
         banner->setObjectName(QStringLiteral("newUnicomView"));
         setViewBackgroundColor(banner, LuvoPalette::kAccent);
-        auto* open = new Button(QRectF(0, 0, 280, 40));
+        auto* open = new Button(kBannerOpenFrame);
         open->setObjectName(QStringLiteral("unicomOpen"));
         open->setTitleForState(localizedString(QStringLiteral("联通直播流量包")));
         open->setTitleColorForState(Qt::white);
         open->addTarget(this, [this](Button*) { onUnicomButtonClicked(); });
         addSubview(banner, open);
-        auto* close = new Button(QRectF(280, 0, 40, 40));
+        auto* close = new Button(kBannerCloseFrame);
         close->setObjectName(QStringLiteral("unicomClose"));
         close->setTitleForState(QStringLiteral("×"));
         close->setTitleColorForState(Qt::white);
@@ -684,12 +696,12 @@ void LuvoHomeViewController::showNoticeImageView(QWidget* title)
     if (UserDefaults::standardUserDefaults().integerForKey(QLatin1String(kShowNoticeView)) != 0)
         return;
     if (!noticeImageView_) {
-        auto* hint = new ImageView(QRectF(0, 0, 120, 26));
+        auto* hint = new ImageView(kHintFrame);
         hint->setObjectName(QStringLiteral("noticeImageView"));
         hint->setImage(Image::imageNamed(QStringLiteral("home_notice_hint")));
         setViewBackgroundColor(hint, LuvoPalette::kAccent);
         ViewLayer::of(hint)->setCornerRadius(13);
-        auto* text = new Label(QRectF(0, 0, 120, 26));
+        auto* text = new Label(kHintFrame);
         text->setText(localizedString(QStringLiteral("点这里看更多")));
         text->setTextColor(Qt::white);
         text->setTextAlignment(Qt::AlignCenter);

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr QRectF kNoMessageViewFrame(0, 0, 200, 30);
+
 constexpr qreal kClearBarHeight = 44;
 
 } // namespace
@@ -51,9 +53,9 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     addSubview(view(), tableView_);
 
     // The no-history view and the clear button start hidden; only the viewing history shows them.
-    noMessageView_ = new View(QRectF(0, 0, 200, 30));
+    noMessageView_ = new View(kNoMessageViewFrame);
     noMessageView_->setObjectName(QStringLiteral("noMessageView"));
-    noMessageLabel_ = new Label(QRectF(0, 0, 200, 30));
+    noMessageLabel_ = new Label(kNoMessageViewFrame);
     noMessageLabel_->setTextAlignment(Qt::AlignCenter);
     noMessageLabel_->setTextColor(LuvoPalette::kDimText);
     addSubview(noMessageView_, noMessageLabel_);

@@ -13,10 +13,13 @@
 
 namespace {
 
+constexpr int kFontSize = 16;
+const QColor kButtonBorder(229, 229, 229);
+
 QFont tagFont()
 {
     QFont font;
-    font.setPixelSize(16);
+    font.setPixelSize(kFontSize);
     return font;
 }
 
@@ -96,7 +99,7 @@ void LuvoMoreCategoriesViewController::layoutCategories()
         button->setBackgroundImageForState(highlighted, ControlStateHighlighted);
         ViewLayer::of(button)->setCornerRadius(4);
         ViewLayer::of(button)->setBorderWidth(1.0);
-        ViewLayer::of(button)->setBorderColor(QColor(229, 229, 229));
+        ViewLayer::of(button)->setBorderColor(kButtonBorder);
         setClipsToBounds(button, true);
         setViewTag(button, i);
         button->addTarget(this, [this](Button* sender) { onCategoryButtons(sender); });

@@ -3,6 +3,12 @@
 #include "Luvo/Common/LuvoPalette.h"
 #include "platform/uikit/view.h"
 
+namespace {
+
+constexpr int kFontSize = 14;
+
+} // namespace
+
 LuvoSearchHistoryTableViewCell::LuvoSearchHistoryTableViewCell(const QString& reuseIdentifier, qreal width)
     : TableViewCell(Style::Default, reuseIdentifier)
 {
@@ -22,7 +28,7 @@ LuvoSearchHistoryTableViewCell::LuvoSearchHistoryTableViewCell(const QString& re
     lblHistory_->setObjectName(QStringLiteral("lblHistory"));
     lblHistory_->setTextColor(LuvoPalette::kSecondaryText);
     QFont font = lblHistory_->font();
-    font.setPixelSize(14);
+    font.setPixelSize(kFontSize);
     lblHistory_->setFont(font);
     addSubview(contentView(), lblHistory_);
 }

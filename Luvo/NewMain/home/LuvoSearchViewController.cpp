@@ -13,6 +13,13 @@
 
 namespace {
 
+constexpr QRectF kViewSearchFrame(0, 0, 230, 30);
+constexpr QRectF kFieldPaddingFrame(0, 0, 10, 30);
+constexpr QRectF kHotwordTitleLabelFrame(10, 15, 200, 20);
+constexpr qreal kHotwordTitleLabelFontSize = 14;
+constexpr qreal kFontSize = 14;
+constexpr qreal kClearTitleFontSize = 14;
+
 constexpr int kHistoryTableTag = 0;
 constexpr int kResultTableTag = 1;
 
@@ -54,12 +61,12 @@ void LuvoSearchViewController::viewDidLoad()
     dataSource_ = new LuvoSearchDataSource(this);
     const QRectF bounds = viewBounds(view());
 
-    viewSearch_ = new View(QRectF(0, 0, 230, 30));
+    viewSearch_ = new View(kViewSearchFrame);
     setViewBackgroundColor(viewSearch_, Qt::white);
     ViewLayer::of(viewSearch_)->setCornerRadius(4);
-    tfSearch_ = new TextField(QRectF(0, 0, 230, 30));
+    tfSearch_ = new TextField(kViewSearchFrame);
     tfSearch_->setObjectName(QStringLiteral("tfSearch"));
-    tfSearch_->setLeftView(new View(QRectF(0, 0, 10, 30)));
+    tfSearch_->setLeftView(new View(kFieldPaddingFrame));
     tfSearch_->setLeftViewMode(TextField::ViewMode::Always);
     tfSearch_->setPlaceholder(localizedString(QStringLiteral("Search_User_Nickname_ID")));
     tfSearch_->setDelegate(this);
@@ -88,9 +95,9 @@ void LuvoSearchViewController::viewDidLoad()
     viewHotword_ = new View(QRectF(0, 0, bounds.width(), 100));
     viewHotword_->setObjectName(QStringLiteral("viewHotword"));
     addSubview(scrollView_, viewHotword_);
-    lblHotwordTitle_ = new Label(QRectF(10, 15, 200, 20));
+    lblHotwordTitle_ = new Label(kHotwordTitleLabelFrame);
     lblHotwordTitle_->setTextColor(LuvoPalette::kDimText);
-    lblHotwordTitle_->setFont(systemFont(14));
+    lblHotwordTitle_->setFont(systemFont(kHotwordTitleLabelFontSize));
     addSubview(viewHotword_, lblHotwordTitle_);
 
     viewSearchResult_ = new View(bounds);
@@ -179,7 +186,7 @@ void LuvoSearchViewController::layoutHistoryView()
 void LuvoSearchViewController::layoutHotWordButtons()
 {
     const qreal right = viewBounds(view()).width() - 10;
-    const QFont font = systemFont(14);
+    const QFont font = systemFont(kFontSize);
     qreal x = 10;
     qreal y = viewFrame(lblHotwordTitle_).bottom() + 20;
     const QStringList& words = dataSource_->hotWords();
@@ -419,7 +426,7 @@ TableViewCell* LuvoSearchViewController::tableViewCellForRowAtIndexPath(TableVie
             clear->setObjectName(QStringLiteral("btnClear"));
             clear->setTitleForState(localizedString(QStringLiteral("Clear log")));
             clear->setTitleColorForState(LuvoPalette::kDimText);
-            clear->setTitleFont(systemFont(14));
+            clear->setTitleFont(systemFont(kClearTitleFontSize));
             setViewBackgroundColor(clear, Qt::white);
             clear->addTarget(this, [this](Button*) { onBtnClearClicked(); });
             addSubview(cell->contentView(), clear);

@@ -15,6 +15,10 @@
 
 namespace {
 
+constexpr qreal kLabelFontSize = 15;
+constexpr qreal kValueFontSize = 15;
+constexpr qreal kFieldFontSize = 15;
+
 constexpr qreal kRowHeight = 44;
 // How far a field's focus lifts the form on a tall screen.
 constexpr qreal kFocusLift = 80;
@@ -28,7 +32,7 @@ constexpr int kBoundStatus = 2;
 Label* caption(QWidget* parent, qreal y, const QString& key)
 {
     auto* label = new Label(QRectF(10, y, kCaptionWidth, kRowHeight));
-    label->setFont(systemFontOfSize(15));
+    label->setFont(systemFontOfSize(kLabelFontSize));
     label->setTextColor(LuvoPalette::kDarkText);
     label->setText(localizedString(key));
     addSubview(parent, label);
@@ -96,7 +100,7 @@ void LuvoSignUpViewController::buildViews()
     signUpTimeLabel2_ = new Label(QRectF(10 + kCaptionWidth, 0, bounds.width() - kCaptionWidth - 20, kRowHeight));
     idNumLabel2_ = new Label(QRectF(10 + kCaptionWidth, kRowHeight, bounds.width() - kCaptionWidth - 20, kRowHeight));
     for (Label* value : {signUpTimeLabel2_, idNumLabel2_}) {
-        value->setFont(systemFontOfSize(15));
+        value->setFont(systemFontOfSize(kValueFontSize));
         value->setTextColor(LuvoPalette::kSecondaryText);
         addSubview(bgView1_, value);
     }
@@ -110,7 +114,7 @@ void LuvoSignUpViewController::buildViews()
         auto* field =
             new TextField(QRectF(10 + kCaptionWidth, kRowHeight * i, bounds.width() - kCaptionWidth - 20, kRowHeight));
         field->setObjectName(QString::fromLatin1(names[i]));
-        field->setFont(systemFontOfSize(15));
+        field->setFont(systemFontOfSize(kFieldFontSize));
         field->setDelegate(this);
         field->addTarget(
             this, [this](TextField* sender) { textFieldEditchange(sender); }, TextFieldEvent::EditingChanged);

@@ -10,6 +10,12 @@
 
 namespace {
 
+constexpr qreal kMoreFontSize = 13;
+constexpr QRectF kTagFrame(0, 5, 85, 24);
+constexpr qreal kTitleFontSize = 14;
+constexpr qreal kCountFontSize = 11;
+constexpr QRectF kArrowFrame(305, 11, 6, 11);
+
 QFont systemFont(int size)
 {
     QFont font;
@@ -48,7 +54,7 @@ void PartTitleButton::setMoreName(const QString& name)
 
 QRectF PartTitleButton::moreTextFrame() const
 {
-    const qreal width = qMax<qreal>(60, QFontMetricsF(systemFont(13)).horizontalAdvance(moreName_));
+    const qreal width = qMax<qreal>(60, QFontMetricsF(systemFont(kMoreFontSize)).horizontalAdvance(moreName_));
     return QRectF(300 - width, 8, width, 17);
 }
 
@@ -59,25 +65,25 @@ void PartTitleButton::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     if (titleType_ == 1) {
         if (const ImagePtr tag = Image::imageNamed(QStringLiteral("biaoqian")))
-            tag->drawInRect(painter, QRectF(0, 5, 85, 24));
+            tag->drawInRect(painter, kTagFrame);
     }
-    const QFont titleFont = systemFont(14);
+    const QFont titleFont = systemFont(kTitleFontSize);
     const qreal titleWidth = QFontMetricsF(titleFont).horizontalAdvance(partName_);
     painter.setFont(titleFont);
     painter.setPen(titleType_ == 1 ? QColor(Qt::white) : QColor(Qt::black));
     painter.drawText(QRectF(5, 9, titleWidth + 1, 17), Qt::AlignLeft | Qt::AlignVCenter, partName_);
     if (titleType_ == 2) {
-        painter.setFont(systemFont(11));
-        painter.setPen(QColor(197, 197, 197));
+        painter.setFont(systemFont(kCountFontSize));
+        painter.setPen(LuvoPalette::kMuted);
         const QString count =
             localizedString(QStringLiteral("Part%d")).replace(QLatin1String("%d"), QString::number(onlineCount_));
         painter.drawText(QRectF(titleWidth + 5, 10, 150, 17), Qt::AlignLeft | Qt::AlignVCenter, count);
     }
     if (titleType_ != 4) {
-        painter.setFont(systemFont(13));
+        painter.setFont(systemFont(kMoreFontSize));
         painter.setPen(LuvoPalette::kDimText);
         painter.drawText(moreTextFrame(), Qt::AlignRight | Qt::AlignVCenter, moreName_);
         if (const ImagePtr arrow = Image::imageNamed(QStringLiteral("gray_accessoryarrow")))
-            arrow->drawInRect(painter, QRectF(305, 11, 6, 11));
+            arrow->drawInRect(painter, kArrowFrame);
     }
 }

@@ -18,6 +18,10 @@
 
 namespace {
 
+constexpr qreal kButtonTitleFontSize = 15;
+constexpr qreal kNoRecordLabelFontSize = 16;
+constexpr QRectF kArrowFrame(0, 0, 9, 16);
+
 constexpr int kActionProfile = 66;
 constexpr int kWeekThis = 0;
 constexpr int kWeekLast = 1;
@@ -33,7 +37,7 @@ Button* tabButton(const QRectF& frame, const QString& name, const QString& title
     button->setTitleForState(title);
     button->setTitleColorForState(LuvoPalette::kDarkText);
     button->setTitleColorForState(LuvoPalette::kAccent, ControlStateSelected);
-    button->setTitleFont(systemFontOfSize(15));
+    button->setTitleFont(systemFontOfSize(kButtonTitleFontSize));
     return button;
 }
 
@@ -128,7 +132,7 @@ void RankingViewController::buildViews()
     noRecordLabel_->setObjectName(QStringLiteral("noRecordLabel"));
     noRecordLabel_->setTextAlignment(Qt::AlignHCenter);
     noRecordLabel_->setTextColor(LuvoPalette::kDimText);
-    noRecordLabel_->setFont(systemFontOfSize(16));
+    noRecordLabel_->setFont(systemFontOfSize(kNoRecordLabelFontSize));
     noRecordLabel_->setText(localizedString(QStringLiteral("暂无记录")));
     noRecordLabel_->setHidden(true);
     addSubview(view(), noRecordLabel_);
@@ -434,7 +438,7 @@ TableViewCell* RankingViewController::rankCell(TableView* tableView, const Index
             cell = new LuvoRankRenqiCell;
         } else {
             cell = new LuvoRankCell;
-            auto* arrow = new ImageView(QRectF(0, 0, 9, 16));
+            auto* arrow = new ImageView(kArrowFrame);
             arrow->setImage(Image::imageNamed(QStringLiteral("gray_accessoryarrow")));
             cell->setAccessoryView(arrow);
         }

@@ -8,6 +8,16 @@
 
 namespace {
 
+constexpr qreal kOnlineCountLabelFontSize = 10;
+constexpr qreal kNickNameLabelFontSize = 10;
+constexpr qreal kNearbyNickNameFontSize = 11;
+constexpr qreal kNearbyOnlineCountFontSize = 11;
+const QColor kStripBackground(0, 0, 0, int(255 * 0.45));
+constexpr QRectF kLiveImageViewFrame(1, 1, 14, 14);
+constexpr QRectF kOnlineCountLabelFrame(15, 1, 40, 14);
+constexpr QRectF kNickNameLabelFrame(54, 1, 97, 14);
+constexpr QRectF kBadgeImageViewFrame(0, 0, 27, 27);
+
 constexpr qreal kStripTop = 99;
 constexpr qreal kStripHeight = 16;
 
@@ -60,18 +70,18 @@ RoomInfoButton::RoomInfoButton(const QRectF& frame, QWidget* parent) : JyButton(
     addSubview(this, headImageView_);
 
     auto* strip = new ImageView(QRectF(0, kStripTop, width, kStripHeight));
-    setViewBackgroundColor(strip, QColor(0, 0, 0, int(255 * 0.45)));
+    setViewBackgroundColor(strip, kStripBackground);
     addSubview(this, strip);
-    liveImageView_ = new ImageView(QRectF(1, 1, 14, 14));
+    liveImageView_ = new ImageView(kLiveImageViewFrame);
     liveImageView_->setContentMode(ContentMode::ScaleAspectFit);
     addSubview(strip, liveImageView_);
-    onlineCountLabel_ = tileLabel(QRectF(15, 1, 40, 14), 10, Qt::white);
+    onlineCountLabel_ = tileLabel(kOnlineCountLabelFrame, kOnlineCountLabelFontSize, Qt::white);
     addSubview(strip, onlineCountLabel_);
-    nickNameLabel_ = tileLabel(QRectF(54, 1, 97, 14), 10, Qt::white);
+    nickNameLabel_ = tileLabel(kNickNameLabelFrame, kNickNameLabelFontSize, Qt::white);
     nickNameLabel_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     addSubview(strip, nickNameLabel_);
 
-    badgeImageView_ = new ImageView(QRectF(0, 0, 27, 27));
+    badgeImageView_ = new ImageView(kBadgeImageViewFrame);
     setViewHidden(badgeImageView_, true);
     addSubview(this, badgeImageView_);
     for (QWidget* view : {static_cast<QWidget*>(headImageView_.data()), static_cast<QWidget*>(strip),
@@ -105,9 +115,9 @@ NearPeopleButton::NearPeopleButton(const QRectF& frame, QWidget* parent) : JyBut
     setClipsToBounds(headImageView_, true);
     setUserInteractionEnabled(headImageView_, false);
     addSubview(this, headImageView_);
-    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), 11, LuvoPalette::kSecondaryText);
+    nickNameLabel_ = tileLabel(QRectF(59, 3, width - 59, 17), kNearbyNickNameFontSize, LuvoPalette::kSecondaryText);
     addSubview(this, nickNameLabel_);
-    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), 11, LuvoPalette::kDimText);
+    onlineCountLabel_ = tileLabel(QRectF(59, 20, width - 59, 17), kNearbyOnlineCountFontSize, LuvoPalette::kDimText);
     addSubview(this, onlineCountLabel_);
 }
 

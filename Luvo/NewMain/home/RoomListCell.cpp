@@ -3,13 +3,20 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/LuvoObject.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
+namespace {
+
+constexpr QRectF kLeftButtonFrame(5, 0, 154, 115);
+constexpr QRectF kRightButtonFrame(161, 0, 154, 115);
+
+} // namespace
+
 RoomListCell::RoomListCell(const QString& reuseIdentifier, QWidget* parent)
     : TableViewCell(Style::Default, reuseIdentifier, parent)
 {
     setSelectionStyle(SelectionStyle::None);
-    leftButton_ = new RoomInfoButton(QRectF(5, 0, 154, 115));
+    leftButton_ = new RoomInfoButton(kLeftButtonFrame);
     leftButton_->setObjectName(QStringLiteral("leftTile"));
-    rightButton_ = new RoomInfoButton(QRectF(161, 0, 154, 115));
+    rightButton_ = new RoomInfoButton(kRightButtonFrame);
     rightButton_->setObjectName(QStringLiteral("rightTile"));
     for (RoomInfoButton* tile : {leftButton_.data(), rightButton_.data()}) {
         tile->addTarget(this, [this](Button* sender) { onRoomClicked(sender); });

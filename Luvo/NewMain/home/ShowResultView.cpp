@@ -8,6 +8,12 @@
 
 namespace {
 
+constexpr qreal kLabelTitleFontSize = 16;
+constexpr qreal kScoreLineFontSize = 14;
+constexpr qreal kTicketCountFontSize = 13;
+constexpr qreal kGiftsCountFontSize = 13;
+constexpr QRectF kScreenFrame(0, 0, 320, 568);
+
 constexpr qreal kDialogWidth = 240;
 constexpr qreal kDialogHeight = 170;
 constexpr qreal kLineHeight = 30;
@@ -24,28 +30,31 @@ Label* dialogLabel(QWidget* dialog, const QRectF& frame, qreal fontSize, Qt::Ali
 
 } // namespace
 
-ShowResultView::ShowResultView() : View(QRectF(0, 0, 320, 568))
+ShowResultView::ShowResultView() : View(kScreenFrame)
 {
     setObjectName(QStringLiteral("showResultView"));
-    btnMask_ = new Button(QRectF(0, 0, 320, 568));
+    btnMask_ = new Button(kScreenFrame);
     btnMask_->setObjectName(QStringLiteral("btnMask"));
-    setViewBackgroundColor(btnMask_, QColor(0, 0, 0, 110));
+    setViewBackgroundColor(btnMask_, LuvoPalette::kControlShade);
     btnMask_->addTarget(this, [this](Button* sender) { onBtnMask(sender); });
     addSubview(this, btnMask_);
     viewDialog_ = new View(QRectF(0, 0, kDialogWidth, kDialogHeight));
     viewDialog_->setObjectName(QStringLiteral("viewDialog"));
     setViewBackgroundColor(viewDialog_, Qt::white);
     addSubview(this, viewDialog_);
-    label_Title_ = dialogLabel(viewDialog_, QRectF(0, 10, kDialogWidth, 30), 16, Qt::AlignCenter);
+    label_Title_ = dialogLabel(viewDialog_, QRectF(0, 10, kDialogWidth, 30), kLabelTitleFontSize, Qt::AlignCenter);
     Label** captions[] = {&ticket_Static_, &gift_Static_, &rater_Static_};
     Label** scores[] = {&ticket_Score_, &gift_Score_, &rater_Score_};
     for (int i = 0; i < 3; ++i) {
         const qreal y = 50 + i * (kLineHeight + 6);
-        *captions[i] = dialogLabel(viewDialog_, QRectF(20, y, 70, kLineHeight), 14, Qt::AlignLeft | Qt::AlignVCenter);
-        *scores[i] = dialogLabel(viewDialog_, QRectF(90, y, 70, kLineHeight), 14, Qt::AlignLeft | Qt::AlignVCenter);
+        *captions[i] = dialogLabel(viewDialog_, QRectF(20, y, 70, kLineHeight), kScoreLineFontSize,
+                                   Qt::AlignLeft | Qt::AlignVCenter);
+        *scores[i] = dialogLabel(viewDialog_, QRectF(90, y, 70, kLineHeight), kScoreLineFontSize,
+                                 Qt::AlignLeft | Qt::AlignVCenter);
     }
-    ticket_Count_ = dialogLabel(viewDialog_, QRectF(160, 50, 70, kLineHeight), 13, Qt::AlignLeft | Qt::AlignVCenter);
-    gifts_Count_ = dialogLabel(viewDialog_, QRectF(160, 50 + kLineHeight + 6, 70, kLineHeight), 13,
+    ticket_Count_ = dialogLabel(viewDialog_, QRectF(160, 50, 70, kLineHeight), kTicketCountFontSize,
+                                Qt::AlignLeft | Qt::AlignVCenter);
+    gifts_Count_ = dialogLabel(viewDialog_, QRectF(160, 50 + kLineHeight + 6, 70, kLineHeight), kGiftsCountFontSize,
                                Qt::AlignLeft | Qt::AlignVCenter);
 }
 

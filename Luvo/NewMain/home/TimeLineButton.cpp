@@ -9,6 +9,14 @@
 
 namespace {
 
+constexpr qreal kTitleFontSize = 13;
+constexpr qreal kDayFontSize = 11;
+constexpr QRectF kPictureFrame(38, 3, 30, 26);
+constexpr QRectF kTitleFrame(3, 2, 97, 16);
+constexpr QRectF kDayFrame(3, 20, 97, 11);
+constexpr QRectF kDotFrame(40, 33, 21, 21);
+constexpr QRectF kLineFrame(5, 42, 310, 12);
+
 Label* centredLabel(const QRectF& frame, int fontSize, const QColor& color, const QString& text)
 {
     auto* label = new Label(frame);
@@ -30,21 +38,21 @@ TimeLineView::TimeLineView(const QRectF& frame, const QVariant& entry, int index
     if (!action) {
         auto* picture = new ImageView(Image::imageNamed(index == 1 ? QStringLiteral("home_time line_ufo")
                                                                    : QStringLiteral("home_time line_coffee")));
-        setViewFrame(picture, QRectF(38, 3, 30, 26));
+        setViewFrame(picture, kPictureFrame);
         addSubview(this, picture);
     } else {
         const bool live = action->actStatus == 1;
-        addSubview(this, centredLabel(QRectF(3, 2, 97, 16), 13,
+        addSubview(this, centredLabel(kTitleFrame, kTitleFontSize,
                                       live ? LuvoPalette::kDarkText : LuvoPalette::kSecondaryText, action->actTitle));
         const QString day = action->startDate();
         addSubview(this,
-                   centredLabel(QRectF(3, 20, 97, 11), 11, live ? LuvoPalette::kAccent : LuvoPalette::kDimText,
+                   centredLabel(kDayFrame, kDayFontSize, live ? LuvoPalette::kAccent : LuvoPalette::kDimText,
                                 day == localizedString(QStringLiteral("Today")) ? action->startHourMinute() : day));
     }
     auto* dot =
         new ImageView(Image::imageNamed(action && action->actStatus == 1 ? QStringLiteral("home_time line_spot_1")
                                                                          : QStringLiteral("home_time line_spot_2")));
-    setViewFrame(dot, QRectF(40, 33, 21, 21));
+    setViewFrame(dot, kDotFrame);
     addSubview(this, dot);
     setUserInteractionEnabled(this, false);
 }
@@ -58,7 +66,7 @@ TimeLineButton::TimeLineButton(const QRectF& frame, const QVariantList& entries,
         addSubview(this, herald);
     } else {
         auto* line = new ImageView(Image::imageNamed(QStringLiteral("home_time line_bg")));
-        setViewFrame(line, QRectF(5, 42, 310, 12));
+        setViewFrame(line, kLineFrame);
         addSubview(this, line);
         for (int i = 0; i < 3; ++i)
             addSubview(this, new TimeLineView(QRectF(100 * i + 5, 5, 100, height), entries.value(i, jsonNull()), i));
