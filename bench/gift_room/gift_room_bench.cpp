@@ -168,6 +168,36 @@ void spin(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// One gift played to its end over the stage, beside the video: the gift view's and the video's rates.
+void playOne(const char* name, const std::shared_ptr<GiftAnimView>& player, VideoView* stage, PaintCounter& videoPaints)
+{
+    QElapsedTimer timer;
+    std::atomic<bool> done{false};
+    videoPaints.paints = 0;
+    timer.start();
+    int framesShown = 0;
+    qint64 shownMs = 0;
+    QElapsedTimer shown;
+    Dispatch::global([&] {
+        player->runAnimSync();
+        done = true;
+    });
+    spin([&] {
+        auto* gl = stage->findChild<GiftGLView*>();
+        if (gl && !shown.isValid())
+            shown.start();
+        if (gl) {
+            framesShown = gl->framesShown();
+            shownMs = shown.elapsed();
+        }
+        return done.load();
+    });
+    const double videoRate = videoPaints.paints * 1000.0 / double(timer.elapsed());
+    const double giftRate = shownMs > 0 ? framesShown * 1000.0 / double(shownMs) : 0;
+    std::printf("%-10s  gift view %6.1f f/s   video %5.1f pictures/s   (%.1f s shown)\n", name, giftRate, videoRate,
+                shownMs / 1000.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -226,32 +256,7 @@ int main(int argc, char** argv)
         {"vector", [&] { return std::make_shared<GiftSWFAnimView>(stage, gift(1, 1, "swf.zip")); }},
         {"sequence", [&] { return std::make_shared<GiftSequenceAnimView>(stage, gift(2, 1, "seq.zip")); }},
     };
-    for (const Kind& kind : kinds) {
-        std::shared_ptr<GiftAnimView> player = kind.make();
-        std::atomic<bool> done{false};
-        videoPaints.paints = 0;
-        timer.restart();
-        int framesShown = 0;
-        qint64 shownMs = 0;
-        QElapsedTimer shown;
-        Dispatch::global([&] {
-            player->runAnimSync();
-            done = true;
-        });
-        spin([&] {
-            auto* gl = stage->findChild<GiftGLView*>();
-            if (gl && !shown.isValid())
-                shown.start();
-            if (gl) {
-                framesShown = gl->framesShown();
-                shownMs = shown.elapsed();
-            }
-            return done.load();
-        });
-        const double videoRate = videoPaints.paints * 1000.0 / double(timer.elapsed());
-        const double giftRate = shownMs > 0 ? framesShown * 1000.0 / double(shownMs) : 0;
-        std::printf("%-10s  gift view %6.1f f/s   video %5.1f pictures/s   (%.1f s shown)\n", kind.name, giftRate,
-                    videoRate, shownMs / 1000.0);
-    }
+    for (const Kind& kind : kinds)
+        playOne(kind.name, kind.make(), stage, videoPaints);
     return 0;
 }

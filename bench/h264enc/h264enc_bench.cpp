@@ -19,7 +19,13 @@
 // the fastest pass of each counts, so no side pays alone for a cold start or a busy moment of the
 // machine. Ours may drop frames to
 // hold the rate (an all-skip slice), the references code every frame: the table prints the drops
-// and the time per coded frame, whose ratio is the fair one.
+// and the time per coded frame, whose ratio is the fair one. x264 is held to the 512-byte slices
+// ours makes by default; OpenH264 codes one slice a frame.
+//
+// Figures (--set, pinned to one core of an 8-core machine at load 6-9, three runs): ours / x264
+// per coded frame 1.14-1.15 (testsrc2 320x240), 1.00 (testsrc2 640x480), 1.00 (fast pan),
+// 1.06-1.07 (life), 1.08-1.09 (noise on a pan), 1.13-1.15 (scene cuts); PSNR-Y against x264 at
+// our rate +0.95, -0.65, +0.36, +0.26, +0.07, -0.07 dB; drops 0 but the scene cuts' 6 of 300.
 #include "native/codecs/h264enc/h264enc.h"
 #include "native/codecs/platform/mcpu.h"
 
@@ -388,12 +394,15 @@ void PrintSides(const Options& o)
     std::printf("what each side does (every one single-threaded, timed inside its encode calls only, the fastest "
                 "of %d passes taken in turns, IPPP with an IDR every %d frames, at the row's kbit/s):\n",
                 o.passes, o.idrInterval > 0 ? o.idrInterval : 8);
-    std::printf("  ours      Baseline CAVLC, its own leaky-bucket rate control (a buffer of 0.78 s): a frame that "
+    std::printf("  ours      Baseline CAVLC, slices of at most 512 bytes (its default), its own leaky-bucket rate "
+                "control (a buffer of 0.78 s): a frame that "
                 "would overflow it is coded again at the highest QP with a whole-step dead zone, and dropped (one "
                 "all-skip slice) only if it still would; vector kernels: %s\n",
                 MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
-    std::printf("  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, ABR rate control without a buffer "
-                "limit (it may overshoot the rate), never drops\n");
+    std::printf(
+        "  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, slices of at most %d bytes as ours, ABR "
+        "rate control without a buffer limit (it may overshoot the rate), never drops\n",
+        bench::kMaxSliceBytes);
     std::printf("  openh264  Baseline CAVLC, camera real-time usage, bit-rate rate control with frame skip off, "
                 "one slice\n");
 }

@@ -218,6 +218,104 @@ void report(const char* name, const std::vector<Entry>& runs)
 // room is entered through the entry points, as a tile's tap enters it. Prints one line of ms from
 // the tap: "entry <guide> <chat pages> <connect> <player> <key frame> <picture>", -1 for a step
 // that did not happen (no guide on a returning visit).
+// The application from its root to the room's first picture: a tap 1.5 s after the root shows, the
+// guide tapped away at once, and when each stage of the entry was reached (ms after the tap).
+class EntryWatch {
+public:
+    explicit EntryWatch(QTimer& poll) : poll_(poll), stayMs_(qEnvironmentVariableIntValue("LUVO_BENCH_STAY_MS")) {}
+
+    void poll()
+    {
+        Window* window = keyWindow();
+        if (!tapped_) {
+            tapWhenTheRootShows(window);
+            return;
+        }
+        VideoChatViewController* room = window ? window->findChild<VideoChatViewController*>() : nullptr;
+        const double now = sinceTap_.nsecsElapsed() / 1e6;
+        if (!room) {
+            if (now > 30'000)
+                QCoreApplication::exit(1);
+            return;
+        }
+        markStages(room, now);
+        VideoView* video = room->stage()->videoView();
+        if (video && !video->image().isNull()) {
+            if (!entryPrinted_)
+                firstPicture(room, now);
+        } else if (now > 30'000) {
+            QCoreApplication::exit(1);
+        }
+    }
+
+private:
+    void tapWhenTheRootShows(Window* window)
+    {
+        if (!sinceRoot_.isValid() && window && window->findChild<LuvoViewController*>())
+            sinceRoot_.start();
+        if (sinceRoot_.isValid() && sinceRoot_.elapsed() > 1500) {
+            tapped_ = true;
+            sinceTap_.start();
+            LuvoEntryPoints::shared()->enterVideoChatRoomWithExtraInfo(kRoom, {});
+        }
+    }
+    void markStages(VideoChatViewController* room, double now)
+    {
+        if (guide_ < 0 && room->bShowGuideView() && room->entry()->guideView() &&
+            room->entry()->guideView()->isVisible()) {
+            guide_ = now;
+            room->roomGuide(); // the user's tap, at once
+        }
+        if (chat_ < 0 && room->chat() && room->chat()->chatPagesReady())
+            chat_ = now;
+        if (connect_ < 0 && room->entry()->entryConnected())
+            connect_ = now;
+        if (opened_ < 0 && room->stage()->videoHandle()) {
+            opened_ = now;
+            openTick_ = CMTimeGetTick();
+        }
+    }
+    // From the player's open to the stream's first key frame; -1 when not known.
+    double keyFrameMs(VideoChatViewController* room) const
+    {
+        if (MEngineHandle* handle = room->stage()->videoHandle()) {
+            CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
+            if (source && source->FirstKeyFrameTick() >= 0)
+                return double(uint32_t(source->FirstKeyFrameTick() - openTick_));
+        }
+        return -1;
+    }
+    void firstPicture(VideoChatViewController* room, double now)
+    {
+        entryPrinted_ = true;
+        std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide_, chat_, connect_, opened_, keyFrameMs(room), now);
+        std::fflush(stdout);
+        if (stayMs_ <= 0) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // A stay in the room, back to the hall, and the user quits a second later.
+        poll_.stop();
+        QTimer::singleShot(stayMs_, [] {
+            VideoChatViewController* shown = keyWindow() ? keyWindow()->findChild<VideoChatViewController*>() : nullptr;
+            if (shown)
+                shown->onBackButtonTaped(nullptr);
+            QTimer::singleShot(1000, [] {
+                std::printf("quitting\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
+    }
+
+    QTimer& poll_;
+    const int stayMs_;
+    QElapsedTimer sinceRoot_, sinceTap_;
+    bool tapped_ = false, entryPrinted_ = false;
+    double guide_ = -1, chat_ = -1, connect_ = -1, opened_ = -1;
+    uint32_t openTick_ = 0;
+};
+
 int runApplication(int argc, char** argv)
 {
     Application app(argc, argv);
@@ -226,78 +324,9 @@ int runApplication(int argc, char** argv)
     LuvoAppDelegate delegate;
     // As the luvo executable does a second after its start.
     Clock::after(1000, nullptr, [] { ChatWebViewManager::keepPageWarm(); });
-    QElapsedTimer sinceRoot, sinceTap;
-    bool tapped = false, entryPrinted = false;
-    const int stayMs = qEnvironmentVariableIntValue("LUVO_BENCH_STAY_MS");
-    double guide = -1, chat = -1, connect = -1, opened = -1;
-    uint32_t openTick = 0;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        Window* window = keyWindow();
-        if (!tapped) {
-            if (!sinceRoot.isValid() && window && window->findChild<LuvoViewController*>())
-                sinceRoot.start();
-            if (sinceRoot.isValid() && sinceRoot.elapsed() > 1500) {
-                tapped = true;
-                sinceTap.start();
-                LuvoEntryPoints::shared()->enterVideoChatRoomWithExtraInfo(kRoom, {});
-            }
-            return;
-        }
-        VideoChatViewController* room = window ? window->findChild<VideoChatViewController*>() : nullptr;
-        const double now = sinceTap.nsecsElapsed() / 1e6;
-        if (!room) {
-            if (now > 30'000)
-                QCoreApplication::exit(1);
-            return;
-        }
-        if (guide < 0 && room->bShowGuideView() && room->entry()->guideView() &&
-            room->entry()->guideView()->isVisible()) {
-            guide = now;
-            room->roomGuide(); // the user's tap, at once
-        }
-        if (chat < 0 && room->chat() && room->chat()->chatPagesReady())
-            chat = now;
-        if (connect < 0 && room->entry()->entryConnected())
-            connect = now;
-        if (opened < 0 && room->stage()->videoHandle()) {
-            opened = now;
-            openTick = CMTimeGetTick();
-        }
-        VideoView* video = room->stage()->videoView();
-        if (video && !video->image().isNull()) {
-            double keyFrame = -1;
-            if (MEngineHandle* handle = room->stage()->videoHandle()) {
-                CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
-                if (source && source->FirstKeyFrameTick() >= 0)
-                    keyFrame = double(uint32_t(source->FirstKeyFrameTick() - openTick));
-            }
-            if (!entryPrinted) {
-                entryPrinted = true;
-                std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide, chat, connect, opened, keyFrame, now);
-                std::fflush(stdout);
-                if (stayMs <= 0) {
-                    QCoreApplication::exit(0);
-                    return;
-                }
-                // A stay in the room, back to the hall, and the user quits a second later.
-                poll.stop();
-                QTimer::singleShot(stayMs, [] {
-                    VideoChatViewController* shown =
-                        keyWindow() ? keyWindow()->findChild<VideoChatViewController*>() : nullptr;
-                    if (shown)
-                        shown->onBackButtonTaped(nullptr);
-                    QTimer::singleShot(1000, [] {
-                        std::printf("quitting\n");
-                        std::fflush(stdout);
-                        QCoreApplication::exit(0);
-                    });
-                });
-            }
-        } else if (now > 30'000) {
-            QCoreApplication::exit(1);
-        }
-    });
+    EntryWatch watch(poll);
+    QObject::connect(&poll, &QTimer::timeout, [&watch] { watch.poll(); });
     poll.start(2);
     const int status = app.run(&delegate);
     Dispatch::waitForGlobal(5000);

@@ -51,9 +51,9 @@ std::vector<uint8_t> Crop(const DecodedPicture& pic, int width, int height)
     return out;
 }
 
-TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
+// An encoder set up as the case says; `maxSliceBits`: the slice limit it then keeps.
+void OpenEncoder(const RoundTripCase& tc, H264EncContext** encoder, int32_t* maxSliceBits)
 {
-    const RoundTripCase& tc = GetParam();
     H264EncParams params{};
     params.width = tc.width;
     params.height = tc.height;
@@ -61,25 +61,76 @@ TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
     params.frameRate = 15;
     params.initialQp = tc.qp;
     params.layout = tc.layout;
-    H264EncContext* enc = H264EncCreate(&params);
+    H264EncContext* enc = *encoder = H264EncCreate(&params);
     ASSERT_NE(enc, nullptr);
     if (tc.constrainedIntra) {
         int32_t on = 1;
         ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_CONSTRAINED_INTRA, &on), 0);
     }
-    int32_t maxSliceBits = 4096;
+    *maxSliceBits = 4096;
     if (tc.maxSliceBytes) {
         int32_t bytes = tc.maxSliceBytes;
         ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
         ASSERT_EQ(H264EncGetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);
-        maxSliceBits = bytes * 8;
+        *maxSliceBits = bytes * 8;
     }
     if (tc.idrInterval) {
         int32_t interval = tc.idrInterval;
         ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_IDR_INTERVAL, &interval), 0);
     }
+}
 
+// The NAL size table describes the output, and every slice keeps to the size limit; `slices`: how
+// many the frame has.
+void CheckSlices(const RoundTripCase& tc, const H264EncFrame& frame, int32_t maxSliceBits, int f, int* slices)
+{
     const int mbW = (tc.width + 15) / 16;
+    const std::vector<NalUnit> units = SplitAnnexB(frame.output, frame.outputLength);
+    ASSERT_EQ(static_cast<int>(units.size()), frame.nalCount);
+    *slices = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        EXPECT_EQ(static_cast<int32_t>(units[i].size), frame.nalSizes[i]);
+        if (units[i].type != 1 && units[i].type != 5) {
+            continue;
+        }
+        ++*slices;
+        const int first = FirstMbInSlice(units[i]);
+        const int next = i + 1 < units.size() ? FirstMbInSlice(units[i + 1]) : mbW * ((tc.height + 15) / 16);
+        if (next - first > 1) {
+            EXPECT_LE(RbspSize(units[i]) * 8, maxSliceBits + 200 + 8) << "frame " << f << " slice at " << first;
+        }
+    }
+}
+
+// libavcodec decodes the frame to exactly our reconstruction.
+void CheckDecoded(AvcDecoder& decoder, const RoundTripCase& tc, const H264EncFrame& frame,
+                  const std::vector<uint8_t>& recon, int f)
+{
+    std::vector<DecodedPicture> decoded;
+    ASSERT_TRUE(decoder.Decode(frame.output, frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
+    ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
+    // Cropping works in pairs of pixels: an odd size decodes one column or row larger.
+    ASSERT_EQ(decoded[0].width, (tc.width + 1) & ~1);
+    ASSERT_EQ(decoded[0].height, (tc.height + 1) & ~1);
+    const std::vector<uint8_t> shown = Crop(decoded[0], tc.width, tc.height);
+    size_t firstDifference = recon.size();
+    for (size_t i = 0; i < recon.size(); ++i) {
+        if (recon[i] != shown[i]) {
+            firstDifference = i;
+            break;
+        }
+    }
+    ASSERT_EQ(firstDifference, recon.size())
+        << "frame " << f << ": decoded picture differs at byte " << firstDifference;
+}
+
+TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
+{
+    const RoundTripCase& tc = GetParam();
+    H264EncContext* enc = nullptr;
+    int32_t maxSliceBits = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenEncoder(tc, &enc, &maxSliceBits));
+
     AvcDecoder decoder;
     AvcDecoder::TakeErrors();
     std::vector<uint8_t> out(4 << 20);
@@ -96,41 +147,10 @@ TEST_P(RoundTrip, DecodedPicturesEqualTheReconstruction)
         frame.outputCapacity = static_cast<int32_t>(out.size());
         ASSERT_EQ(H264EncEncodeFrame(enc, &frame), 0);
         ASSERT_EQ(H264EncGetReconstruction(enc, recon.data()), 0);
-
-        // The NAL size table describes the output, and every slice keeps to the size limit.
-        const std::vector<NalUnit> units = SplitAnnexB(out.data(), frame.outputLength);
-        ASSERT_EQ(static_cast<int>(units.size()), frame.nalCount);
         int slices = 0;
-        for (size_t i = 0; i < units.size(); ++i) {
-            EXPECT_EQ(static_cast<int32_t>(units[i].size), frame.nalSizes[i]);
-            if (units[i].type != 1 && units[i].type != 5) {
-                continue;
-            }
-            ++slices;
-            const int first = FirstMbInSlice(units[i]);
-            const int next = i + 1 < units.size() ? FirstMbInSlice(units[i + 1]) : mbW * ((tc.height + 15) / 16);
-            if (next - first > 1) {
-                EXPECT_LE(RbspSize(units[i]) * 8, maxSliceBits + 200 + 8) << "frame " << f << " slice at " << first;
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(CheckSlices(tc, frame, maxSliceBits, f, &slices));
         maxSlicesPerFrame = std::max(maxSlicesPerFrame, slices);
-
-        std::vector<DecodedPicture> decoded;
-        ASSERT_TRUE(decoder.Decode(out.data(), frame.outputLength, &decoded)) << AvcDecoder::TakeErrors();
-        ASSERT_EQ(decoded.size(), 1u) << "frame " << f;
-        // Cropping works in pairs of pixels: an odd size decodes one column or row larger.
-        ASSERT_EQ(decoded[0].width, (tc.width + 1) & ~1);
-        ASSERT_EQ(decoded[0].height, (tc.height + 1) & ~1);
-        const std::vector<uint8_t> shown = Crop(decoded[0], tc.width, tc.height);
-        size_t firstDifference = recon.size();
-        for (size_t i = 0; i < recon.size(); ++i) {
-            if (recon[i] != shown[i]) {
-                firstDifference = i;
-                break;
-            }
-        }
-        ASSERT_EQ(firstDifference, recon.size())
-            << "frame " << f << ": decoded picture differs at byte " << firstDifference;
+        ASSERT_NO_FATAL_FAILURE(CheckDecoded(decoder, tc, frame, recon, f));
     }
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
     if (tc.maxSliceBytes) {

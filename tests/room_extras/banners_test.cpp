@@ -180,6 +180,79 @@ TEST(GlowLabelColour, GreenUntilSet)
     EXPECT_EQ(label.color(), QColor(Qt::yellow));
 }
 
+bool nearColour(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= 40 && std::abs(qGreen(pixel) - colour.green()) <= 40 &&
+           std::abs(qBlue(pixel) - colour.blue()) <= 40;
+}
+
+int pixelsOf(const QImage& shown, const QRect& box, const QColor& colour)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            n += nearColour(shown.pixel(x, y), colour);
+    return n;
+}
+
+// Pixels of `frame` where the glow's own channels stand well above the others.
+int glowingPixels(const QImage& shown, const QRect& frame, const QColor& glow)
+{
+    int glowing = 0;
+    for (int y = frame.top(); y <= frame.bottom(); ++y)
+        for (int x = frame.left(); x <= frame.right(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            const int channels[3] = {qRed(p), qGreen(p), qBlue(p)}, wanted[3] = {glow.red(), glow.green(), glow.blue()};
+            int lit = 255, dark = 0;
+            for (int c = 0; c < 3; ++c) {
+                if (wanted[c])
+                    lit = std::min(lit, channels[c]);
+                else
+                    dark = std::max(dark, channels[c]);
+            }
+            glowing += lit - dark > 60;
+        }
+    return glowing;
+}
+
+// Every piece wholly inside its banner shows in its own colour within its own box, and the line
+// glows; the glow is half clear over the video.
+void expectShowsLine(const QImage& shown, const QRect& frame, const QList<BannerPiece>& pieces, const QColor& glow)
+{
+    int checked = 0;
+    for (const BannerPiece& piece : pieces) {
+        if (piece.x + piece.width > frame.width())
+            break; // cut off by the banner's edge
+        const QRect box(frame.x() + int(piece.x), frame.y(), int(std::ceil(piece.width)), frame.height());
+        EXPECT_GE(pixelsOf(shown, box, piece.color), 5) << piece.text.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 4);
+    EXPECT_GE(glowingPixels(shown, frame, glow), 200);
+}
+
+// The super VIP's mark fills the room before the nickname.
+void expectVipMark(const QImage& shown, const QRect& frame, const MovingAwardView& win)
+{
+    const QRect markBox(frame.x() + int(win.pieces()[1].x - MovingAwardView::kVipBadgeWidth), frame.y() + 1,
+                        int(MovingAwardView::kVipBadgeWidth), 18);
+    QImage mark(markBox.size(), QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    {
+        QPainter painter(&mark);
+        Image::imageNamed("vip-1.png")->drawInRect(painter, QRectF(QPointF(), markBox.size()));
+    }
+    int opaque = 0, matched = 0;
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            if (qAlpha(mark.pixel(x, y)) == 255) {
+                ++opaque;
+                matched += nearColour(shown.pixel(markBox.topLeft() + QPoint(x, y)), QColor(mark.pixel(x, y)));
+            }
+    ASSERT_GT(opaque, 300);
+    EXPECT_GE(matched, opaque * 3 / 4); // the glow of the word before it falls over its edge
+}
+
 TEST_F(BannersTest, BothBannersOverTheRoom)
 {
     VideoChatViewController* room = enterRoom();
@@ -216,67 +289,10 @@ TEST_F(BannersTest, BothBannersOverTheRoom)
     EXPECT_EQ(spelled(song->pieces()), QStringLiteral("主播接受了Fan点的歌曲：Moon River"));
     const QImage shown = window->snapshot();
     ASSERT_EQ(shown.size(), window->size()); // one pixel a point
-    const auto near = [](QRgb pixel, const QColor& colour) {
-        return std::abs(qRed(pixel) - colour.red()) <= 40 && std::abs(qGreen(pixel) - colour.green()) <= 40 &&
-               std::abs(qBlue(pixel) - colour.blue()) <= 40;
-    };
-    const auto pixelsOf = [&](const QRect& box, const QColor& colour) {
-        int n = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x)
-                n += near(shown.pixel(x, y), colour);
-        return n;
-    };
-    const auto showsLine = [&](QWidget* banner, const QList<BannerPiece>& pieces, const QColor& glow) {
-        const QRect frame(banner->mapTo(window, QPoint()), banner->size());
-        int checked = 0;
-        for (const BannerPiece& piece : pieces) {
-            if (piece.x + piece.width > frame.width())
-                break; // cut off by the banner's edge
-            const QRect box(frame.x() + int(piece.x), frame.y(), int(std::ceil(piece.width)), frame.height());
-            EXPECT_GE(pixelsOf(box, piece.color), 5) << piece.text.toStdString();
-            ++checked;
-        }
-        EXPECT_GE(checked, 4);
-        // The glow is half clear over the video: its own channels stand well above the others.
-        int glowing = 0;
-        for (int y = frame.top(); y <= frame.bottom(); ++y)
-            for (int x = frame.left(); x <= frame.right(); ++x) {
-                const QRgb p = shown.pixel(x, y);
-                const int channels[3] = {qRed(p), qGreen(p), qBlue(p)},
-                          wanted[3] = {glow.red(), glow.green(), glow.blue()};
-                int lit = 255, dark = 0;
-                for (int c = 0; c < 3; ++c) {
-                    if (wanted[c])
-                        lit = std::min(lit, channels[c]);
-                    else
-                        dark = std::max(dark, channels[c]);
-                }
-                glowing += lit - dark > 60;
-            }
-        EXPECT_GE(glowing, 200);
-    };
-    showsLine(win, win->pieces(), Qt::green);
-    showsLine(song, song->pieces(), Qt::yellow);
-    // The super VIP's mark fills the room before the nickname.
-    const QRect frame(win->mapTo(window, QPoint()), win->size());
-    const QRect markBox(frame.x() + int(win->pieces()[1].x - MovingAwardView::kVipBadgeWidth), frame.y() + 1,
-                        int(MovingAwardView::kVipBadgeWidth), 18);
-    QImage mark(markBox.size(), QImage::Format_ARGB32_Premultiplied);
-    mark.fill(Qt::transparent);
-    {
-        QPainter painter(&mark);
-        Image::imageNamed("vip-1.png")->drawInRect(painter, QRectF(QPointF(), markBox.size()));
-    }
-    int opaque = 0, matched = 0;
-    for (int y = 0; y < mark.height(); ++y)
-        for (int x = 0; x < mark.width(); ++x)
-            if (qAlpha(mark.pixel(x, y)) == 255) {
-                ++opaque;
-                matched += near(shown.pixel(markBox.topLeft() + QPoint(x, y)), QColor(mark.pixel(x, y)));
-            }
-    ASSERT_GT(opaque, 300);
-    EXPECT_GE(matched, opaque * 3 / 4); // the glow of the word before it falls over its edge
+    const auto frameOf = [&](QWidget* banner) { return QRect(banner->mapTo(window, QPoint()), banner->size()); };
+    expectShowsLine(shown, frameOf(win), win->pieces(), Qt::green);
+    expectShowsLine(shown, frameOf(song), song->pieces(), Qt::yellow);
+    expectVipMark(shown, frameOf(win), *win);
 }
 
 } // namespace
