@@ -135,6 +135,100 @@ public:
     Figures figures;
 };
 
+// The same work as ours after decoding: 32-bit pictures, 16-bit interleaved sound.
+class ReferenceOutput {
+public:
+    ReferenceOutput() = default;
+    ReferenceOutput(const ReferenceOutput&) = delete;
+    ReferenceOutput& operator=(const ReferenceOutput&) = delete;
+    ~ReferenceOutput()
+    {
+        sws_freeContext(scaler_);
+        swr_free(&resampler_);
+    }
+    void sound(AVFrame* frame)
+    {
+        if (!resampler_) {
+            swr_alloc_set_opts2(&resampler_, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate,
+                                &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            swr_init(resampler_);
+        }
+        pcm_.resize(static_cast<size_t>(frame->nb_samples + 64) * frame->ch_layout.nb_channels * 2);
+        uint8_t* out[1] = {pcm_.data()};
+        swr_convert(resampler_, out, frame->nb_samples + 64, const_cast<const uint8_t**>(frame->extended_data),
+                    frame->nb_samples);
+    }
+    void picture(const AVFrame* frame)
+    {
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                       frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        bgra_.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+        uint8_t* planes[4] = {bgra_.data(), nullptr, nullptr, nullptr};
+        const int pitches[4] = {frame->width * 4, 0, 0, 0};
+        sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    }
+
+private:
+    SwsContext* scaler_ = nullptr;
+    std::vector<uint8_t> bgra_;
+    SwrContext* resampler_ = nullptr;
+    std::vector<uint8_t> pcm_;
+};
+
+// With so small a probe the FLV reader makes its streams as their first packets arrive: decoders
+// are opened then, one thread and low delay each.
+class ReferenceDecoders {
+public:
+    explicit ReferenceDecoders(AVFormatContext* format) : format_(format) {}
+    ReferenceDecoders(const ReferenceDecoders&) = delete;
+    ReferenceDecoders& operator=(const ReferenceDecoders&) = delete;
+    ~ReferenceDecoders()
+    {
+        for (AVCodecContext*& decoder : decoders_) {
+            avcodec_free_context(&decoder);
+        }
+    }
+    AVCodecContext* of(int index)
+    {
+        if (index < 0 || index >= 16 || static_cast<unsigned>(index) >= format_->nb_streams) {
+            return nullptr;
+        }
+        if (!decoders_[index]) {
+            const AVCodec* codec = avcodec_find_decoder(format_->streams[index]->codecpar->codec_id);
+            if (!codec) {
+                return nullptr;
+            }
+            decoders_[index] = avcodec_alloc_context3(codec);
+            avcodec_parameters_to_context(decoders_[index], format_->streams[index]->codecpar);
+            decoders_[index]->flags |= AV_CODEC_FLAG_LOW_DELAY;
+            decoders_[index]->thread_count = 1;
+            avcodec_open2(decoders_[index], codec, nullptr);
+        }
+        return decoders_[index];
+    }
+
+private:
+    AVFormatContext* format_;
+    AVCodecContext* decoders_[16] = {};
+};
+
+AVFormatContext* OpenReference(const std::string& url)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "fflags", "nobuffer", 0);
+    av_dict_set(&options, "probesize", "32", 0);
+    av_dict_set(&options, "analyzeduration", "0", 0);
+    AVFormatContext* format = nullptr;
+    const int openResult = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (openResult < 0) {
+        std::fprintf(stderr, "reference: cannot open %s (%d)\n", url.c_str(), openResult);
+        return nullptr;
+    }
+    avformat_find_stream_info(format, nullptr);
+    return format;
+}
+
 // libavformat / libavcodec reading the stream as ffmpeg does with its lowest-delay options.
 Figures Reference(const std::string& url, double seconds, std::atomic<bool>& stop)
 {
@@ -142,103 +236,110 @@ Figures Reference(const std::string& url, double seconds, std::atomic<bool>& sto
     const double cpuStart = ThreadCpuSeconds();
     const long switchesStart = VoluntarySwitches(RUSAGE_THREAD);
     const Clock::time_point opened = Clock::now();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "fflags", "nobuffer", 0);
-    av_dict_set(&options, "probesize", "32", 0);
-    av_dict_set(&options, "analyzeduration", "0", 0);
-    AVFormatContext* format = nullptr;
-    const int openResult = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    if (openResult < 0) {
-        std::fprintf(stderr, "reference: cannot open %s (%d)\n", url.c_str(), openResult);
-        av_dict_free(&options);
+    AVFormatContext* format = OpenReference(url);
+    if (!format) {
         return figures;
     }
-    av_dict_free(&options);
-    avformat_find_stream_info(format, nullptr);
-    // With so small a probe the FLV reader makes its streams as their first packets arrive:
-    // decoders are opened then.
-    AVCodecContext* decoders[16] = {};
-    auto decoderFor = [&](int index) -> AVCodecContext* {
-        if (index < 0 || index >= 16 || static_cast<unsigned>(index) >= format->nb_streams) {
-            return nullptr;
-        }
-        if (!decoders[index]) {
-            const AVCodec* codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-            if (!codec) {
-                return nullptr;
-            }
-            decoders[index] = avcodec_alloc_context3(codec);
-            avcodec_parameters_to_context(decoders[index], format->streams[index]->codecpar);
-            decoders[index]->flags |= AV_CODEC_FLAG_LOW_DELAY;
-            decoders[index]->thread_count = 1;
-            avcodec_open2(decoders[index], codec, nullptr);
-        }
-        return decoders[index];
-    };
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    double lastAudioMs = -1;
-    // The same work as ours after decoding: 32-bit pictures, 16-bit interleaved sound.
-    SwsContext* scaler = nullptr;
-    std::vector<uint8_t> bgra;
-    SwrContext* resampler = nullptr;
-    std::vector<uint8_t> pcm;
-    const Clock::time_point end = opened + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-    while (!stop.load() && Clock::now() < end && av_read_frame(format, packet) >= 0) {
-        const int index = packet->stream_index;
-        AVCodecContext* decoder = decoderFor(index);
-        if (decoder) {
-            const AVRational base = format->streams[index]->time_base;
-            if (decoder->codec_type == AVMEDIA_TYPE_VIDEO && (packet->flags & AV_PKT_FLAG_KEY) &&
-                figures.keyFrameWaitMs < 0) {
-                figures.keyFrameWaitMs = Ms(Clock::now() - opened);
-            }
-            avcodec_send_packet(decoder, packet);
-            while (avcodec_receive_frame(decoder, frame) == 0) {
-                const double ms = frame->best_effort_timestamp * av_q2d(base) * 1000.0;
-                if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
-                    lastAudioMs = ms;
-                    if (!resampler) {
-                        swr_alloc_set_opts2(&resampler, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate,
-                                            &frame->ch_layout, AVSampleFormat(frame->format), frame->sample_rate, 0,
-                                            nullptr);
-                        swr_init(resampler);
-                    }
-                    pcm.resize(static_cast<size_t>(frame->nb_samples + 64) * frame->ch_layout.nb_channels * 2);
-                    uint8_t* out[1] = {pcm.data()};
-                    swr_convert(resampler, out, frame->nb_samples + 64,
-                                const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                } else {
-                    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                                  frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                                  nullptr, nullptr);
-                    bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                    uint8_t* planes[4] = {bgra.data(), nullptr, nullptr, nullptr};
-                    const int pitches[4] = {frame->width * 4, 0, 0, 0};
-                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
-                    if (figures.pictures++ == 0) {
-                        figures.firstPictureMs = Ms(Clock::now() - opened);
-                    }
-                    if (lastAudioMs >= 0) {
-                        figures.offsets.add(ms - lastAudioMs);
-                    }
+    {
+        ReferenceDecoders decoders(format);
+        ReferenceOutput output;
+        AVPacket* packet = av_packet_alloc();
+        AVFrame* frame = av_frame_alloc();
+        double lastAudioMs = -1;
+        const Clock::time_point end = opened + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+        while (!stop.load() && Clock::now() < end && av_read_frame(format, packet) >= 0) {
+            const int index = packet->stream_index;
+            if (AVCodecContext* decoder = decoders.of(index)) {
+                const AVRational base = format->streams[index]->time_base;
+                if (decoder->codec_type == AVMEDIA_TYPE_VIDEO && (packet->flags & AV_PKT_FLAG_KEY) &&
+                    figures.keyFrameWaitMs < 0) {
+                    figures.keyFrameWaitMs = Ms(Clock::now() - opened);
                 }
-                av_frame_unref(frame);
+                avcodec_send_packet(decoder, packet);
+                while (avcodec_receive_frame(decoder, frame) == 0) {
+                    const double ms = frame->best_effort_timestamp * av_q2d(base) * 1000.0;
+                    if (decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+                        lastAudioMs = ms;
+                        output.sound(frame);
+                    } else {
+                        output.picture(frame);
+                        if (figures.pictures++ == 0) {
+                            figures.firstPictureMs = Ms(Clock::now() - opened);
+                        }
+                        if (lastAudioMs >= 0) {
+                            figures.offsets.add(ms - lastAudioMs);
+                        }
+                    }
+                    av_frame_unref(frame);
+                }
             }
+            av_packet_unref(packet);
         }
-        av_packet_unref(packet);
-    }
-    sws_freeContext(scaler);
-    swr_free(&resampler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    for (AVCodecContext*& decoder : decoders) {
-        avcodec_free_context(&decoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
     }
     avformat_close_input(&format);
     figures.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     figures.wakeUps = VoluntarySwitches(RUSAGE_THREAD) - switchesStart;
     return figures;
+}
+
+// Our player on the stream for `seconds`: what the platform saw of it; `started`: the start's result.
+Figures PlayOurs(BenchPlatform& platform, const std::string& url, double seconds, int32_t* started)
+{
+    platform.opened = Clock::now();
+    const uint32_t openTick = CMTimeGetTick();
+    MEngineHandle* handle = MPlayerCreate(nullptr);
+    MPlayerOpenParams params{};
+    static int view;
+    params.view = &view;
+    params.right = 640;
+    params.bottom = 360;
+    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
+    MPlayerOpen(handle, &params);
+    CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
+    {
+        std::lock_guard<std::mutex> lock(platform.mutex);
+        platform.source = source;
+    }
+    *started = MPlayerStart(handle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+    Figures ours;
+    {
+        std::lock_guard<std::mutex> lock(platform.mutex);
+        ours = platform.figures;
+        platform.source = nullptr;
+        if (source->FirstKeyFrameTick() >= 0) {
+            ours.keyFrameWaitMs = static_cast<double>(static_cast<uint32_t>(source->FirstKeyFrameTick() - openTick));
+        }
+    }
+    MPlayerStop(handle);
+    MPlayerDestroy(handle);
+    return ours;
+}
+
+void PrintTable(double seconds, int32_t started, const Figures& ours, const Figures& reference)
+{
+    std::printf("player benchmark: %.0f s of a live 640x360 25 fps stream (key frame every 1 s), AAC-LC tone, "
+                "loopback nginx; start %d\n\n",
+                seconds, started);
+    std::printf("ours: decode, BGRA 640x360, 16-bit sound to a paced device; ffmpeg: libavformat + libavcodec "
+                "decode, swscale to BGRA 640x360, swresample to 16-bit\n");
+    std::printf("| figure | ours | ffmpeg (lowest delay) | ratio |\n|---|---:|---:|---:|\n");
+    auto row = [](const char* name, double a, double b) {
+        std::printf("| %s | %.1f | %.1f | %.2f |\n", name, a, b, b != 0 ? a / b : 0.0);
+    };
+    row("open to first picture (ms)", ours.firstPictureMs, reference.firstPictureMs);
+    row("  of which waiting for the key frame (ms)", ours.keyFrameWaitMs, reference.keyFrameWaitMs);
+    row("  first picture after the key frame (ms)", ours.firstPictureMs - ours.keyFrameWaitMs,
+        reference.firstPictureMs - reference.keyFrameWaitMs);
+    row("A/V offset, mean (ms)", ours.offsets.mean(), reference.offsets.mean());
+    row("A/V offset, standard deviation (ms)", ours.offsets.deviation(), reference.offsets.deviation());
+    row("A/V offset, largest (ms)", ours.offsets.maxAbs(), reference.offsets.maxAbs());
+    row("pictures", static_cast<double>(ours.pictures), static_cast<double>(reference.pictures));
+    row("CPU seconds per minute", ours.cpuSeconds * 60 / seconds, reference.cpuSeconds * 60 / seconds);
+    row("thread wake-ups per second", static_cast<double>(ours.wakeUps) / seconds,
+        static_cast<double>(reference.wakeUps) / seconds);
 }
 
 } // namespace
@@ -278,34 +379,8 @@ int main(int argc, char** argv)
         referenceCpu = reference.cpuSeconds;
     });
 
-    platform.opened = Clock::now();
-    const uint32_t openTick = CMTimeGetTick();
-    MEngineHandle* handle = MPlayerCreate(nullptr);
-    MPlayerOpenParams params{};
-    static int view;
-    params.view = &view;
-    params.right = 640;
-    params.bottom = 360;
-    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
-    MPlayerOpen(handle, &params);
-    CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
-    {
-        std::lock_guard<std::mutex> lock(platform.mutex);
-        platform.source = source;
-    }
-    const int32_t started = MPlayerStart(handle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
-    Figures ours;
-    {
-        std::lock_guard<std::mutex> lock(platform.mutex);
-        ours = platform.figures;
-        platform.source = nullptr;
-        if (source->FirstKeyFrameTick() >= 0) {
-            ours.keyFrameWaitMs = static_cast<double>(static_cast<uint32_t>(source->FirstKeyFrameTick() - openTick));
-        }
-    }
-    MPlayerStop(handle);
-    MPlayerDestroy(handle);
+    int32_t started = 0;
+    Figures ours = PlayOurs(platform, url, seconds, &started);
     stop = true;
     referenceThread.join();
     ours.cpuSeconds = ProcessCpuSeconds() - cpuStart - referenceCpu;
@@ -313,25 +388,6 @@ int main(int argc, char** argv)
     ours.wakeUps = VoluntarySwitches(RUSAGE_SELF) - switchesStart - reference.wakeUps;
     publisher.stop();
 
-    std::printf("player benchmark: %.0f s of a live 640x360 25 fps stream (key frame every 1 s), AAC-LC tone, "
-                "loopback nginx; start %d\n\n",
-                seconds, started);
-    std::printf("ours: decode, BGRA 640x360, 16-bit sound to a paced device; ffmpeg: libavformat + libavcodec "
-                "decode, swscale to BGRA 640x360, swresample to 16-bit\n");
-    std::printf("| figure | ours | ffmpeg (lowest delay) | ratio |\n|---|---:|---:|---:|\n");
-    auto row = [](const char* name, double a, double b) {
-        std::printf("| %s | %.1f | %.1f | %.2f |\n", name, a, b, b != 0 ? a / b : 0.0);
-    };
-    row("open to first picture (ms)", ours.firstPictureMs, reference.firstPictureMs);
-    row("  of which waiting for the key frame (ms)", ours.keyFrameWaitMs, reference.keyFrameWaitMs);
-    row("  first picture after the key frame (ms)", ours.firstPictureMs - ours.keyFrameWaitMs,
-        reference.firstPictureMs - reference.keyFrameWaitMs);
-    row("A/V offset, mean (ms)", ours.offsets.mean(), reference.offsets.mean());
-    row("A/V offset, standard deviation (ms)", ours.offsets.deviation(), reference.offsets.deviation());
-    row("A/V offset, largest (ms)", ours.offsets.maxAbs(), reference.offsets.maxAbs());
-    row("pictures", static_cast<double>(ours.pictures), static_cast<double>(reference.pictures));
-    row("CPU seconds per minute", ours.cpuSeconds * 60 / seconds, reference.cpuSeconds * 60 / seconds);
-    row("thread wake-ups per second", static_cast<double>(ours.wakeUps) / seconds,
-        static_cast<double>(reference.wakeUps) / seconds);
+    PrintTable(seconds, started, ours, reference);
     return 0;
 }
