@@ -193,25 +193,135 @@ std::string readFile(const std::string& path)
     return all.str();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The devserver on a free port, with the demo's events or not; its port, empty when it did not start.
+std::string StartDevServer(luvotest::ChildProcess& server, const std::string& bin, const std::string& mediaBase,
+                           bool demo, const std::string& dir)
 {
+    std::vector<std::string> serverArgs = {bin + "/luvo-devserver", "--port", "0", "--media-base", mediaBase};
+    if (demo)
+        serverArgs.push_back("--demo");
+    server.start(serverArgs, dir + "/devserver.log");
+    std::string port;
+    luvotest::waitUntil(
+        [&] {
+            const std::string log = readFile(dir + "/devserver.log");
+            const size_t at = log.find("luvo-devserver http=");
+            if (at == std::string::npos)
+                return false;
+            port = std::to_string(std::atoi(log.c_str() + at + std::strlen("luvo-devserver http=")));
+            return true;
+        },
+        std::chrono::seconds(20));
+    return port;
+}
+
+// The application's sandbox and settings: a returning viewer against this devserver, offscreen.
+void SetApplicationEnvironment(const std::string& dir, const std::string& port)
+{
+    const std::string base = "http://127.0.0.1:" + port;
+    const std::string home = dir + "/home";
+    std::filesystem::create_directories(home);
+    // A returning viewer: the room's first-visit guide would hold the room's entry (its chat page,
+    // socket and player) until a tap.
+    std::filesystem::create_directories(home + "/Library/Preferences");
+    std::ofstream(home + "/Library/Preferences/defaults.json") << "{\"showRoomGuide\": 1, \"showRoomGuide2_41\": 1}\n";
+    setenv("LUVO_HOME", home.c_str(), 1);
+    for (const char* key : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
+        setenv((std::string("LUVO_SETTING_") + key).c_str(), base.c_str(), 1);
+    setenv("LUVO_SETTING_ROOM_ENTRY_URL", (base + "/").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (getuid() == 0)
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Both process trees sampled once a second for `seconds`: their CPU, memory and wake-ups.
+struct Window {
+    TreeSample ours0, ours1, oursPeak, reference0, reference1, referencePeak;
+    double wall = 0;
+    std::string loadBefore, loadAfter;
+};
+
+Window SampleWindow(pid_t ours, pid_t reference, int seconds)
+{
+    Window w;
+    w.loadBefore = loadAverage();
+    w.ours0 = w.oursPeak = sampleTree(ours);
+    w.reference0 = w.referencePeak = sampleTree(reference);
+    const auto start = std::chrono::steady_clock::now();
+    for (int s = 0; s < seconds; ++s) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(s + 1));
+        w.ours1 = sampleTree(ours);
+        w.reference1 = sampleTree(reference);
+        w.oursPeak.rssMb = std::max(w.oursPeak.rssMb, w.ours1.rssMb);
+        w.oursPeak.pssMb = std::max(w.oursPeak.pssMb, w.ours1.pssMb);
+        w.oursPeak.processes = std::max(w.oursPeak.processes, w.ours1.processes);
+        w.referencePeak.rssMb = std::max(w.referencePeak.rssMb, w.reference1.rssMb);
+        w.referencePeak.pssMb = std::max(w.referencePeak.pssMb, w.reference1.pssMb);
+    }
+    w.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    w.loadAfter = loadAverage();
+    return w;
+}
+
+void PrintFigures(const Window& w, int warmup, bool demo)
+{
+    const double oursShare = (w.ours1.seconds - w.ours0.seconds) / w.wall * 100;
+    const double referenceShare = (w.reference1.seconds - w.reference0.seconds) / w.wall * 100;
+    std::printf("room %d joined and playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n",
+                kRoom, w.wall, warmup, demo ? "demo gifts, awards and marquee on" : "no demo events",
+                w.loadBefore.c_str(), w.loadAfter.c_str());
+    std::printf("  ours:   the application in the room: socket, chat page, RTMP, decode, 32-bit picture, sound,"
+                " gifts, banners, marquee\n");
+    std::printf("  ffplay: the same stream decoded, shown at 320 x 240 (SDL offscreen), sound resampled (SDL dummy)\n");
+    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB (%d processes), PSS %5.0f MB   wake-ups %6.0f/s"
+                " (player threads %4.0f/s)\n",
+                "ours (with its children)", oursShare, w.oursPeak.rssMb, w.oursPeak.processes, w.oursPeak.pssMb,
+                double(w.ours1.switches - w.ours0.switches) / w.wall,
+                double(w.ours1.playerSwitches - w.ours0.playerSwitches) / w.wall);
+    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB, PSS %5.0f MB                 wake-ups %6.0f/s\n", "ffplay",
+                referenceShare, w.referencePeak.rssMb, w.referencePeak.pssMb,
+                double(w.reference1.switches - w.reference0.switches) / w.wall);
+    std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
+                referenceShare > 0 ? oursShare / referenceShare : 0.0,
+                w.referencePeak.rssMb > 0 ? w.oursPeak.rssMb / w.referencePeak.rssMb : 0.0);
+}
+
+struct Options {
     int seconds = 60;
     int warmup = 15;
     bool demo = true;
+};
+
+// -1 to run; otherwise the exit status (usage printed).
+int ParseOptions(int argc, char** argv, Options* options)
+{
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
-            seconds = std::atoi(argv[++i]);
+            options->seconds = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--warmup") && i + 1 < argc) {
-            warmup = std::atoi(argv[++i]);
+            options->warmup = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--no-demo")) {
-            demo = false;
+            options->demo = false;
         } else {
             std::printf("usage: room_cpu [--seconds N] [--warmup S] [--no-demo]\n");
             return std::strcmp(argv[i], "--help") ? 2 : 0;
         }
     }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const int status = ParseOptions(argc, argv, &options); status >= 0)
+        return status;
+    const int seconds = options.seconds, warmup = options.warmup;
+    const bool demo = options.demo;
     namespace fs = std::filesystem;
     const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
     for (const char* exe : {"luvo", "luvo-devserver", "luvo-feed"}) {
@@ -237,43 +347,13 @@ int main(int argc, char** argv)
                dir + "/feed.log");
 
     luvotest::ChildProcess server;
-    std::vector<std::string> serverArgs = {(bin / "luvo-devserver").string(), "--port", "0", "--media-base", mediaBase};
-    if (demo)
-        serverArgs.push_back("--demo");
-    server.start(serverArgs, dir + "/devserver.log");
-    std::string port;
-    luvotest::waitUntil(
-        [&] {
-            const std::string log = readFile(dir + "/devserver.log");
-            const size_t at = log.find("luvo-devserver http=");
-            if (at == std::string::npos)
-                return false;
-            port = std::to_string(std::atoi(log.c_str() + at + std::strlen("luvo-devserver http=")));
-            return true;
-        },
-        std::chrono::seconds(20));
+    const std::string port = StartDevServer(server, bin.string(), mediaBase, demo, dir);
     if (port.empty()) {
         std::fprintf(stderr, "luvo-devserver did not start; see %s/devserver.log\n", dir.c_str());
         return 1;
     }
 
-    const std::string base = "http://127.0.0.1:" + port;
-    const std::string home = dir + "/home";
-    fs::create_directories(home);
-    // A returning viewer: the room's first-visit guide would hold the room's entry (its chat page,
-    // socket and player) until a tap.
-    fs::create_directories(home + "/Library/Preferences");
-    std::ofstream(home + "/Library/Preferences/defaults.json") << "{\"showRoomGuide\": 1, \"showRoomGuide2_41\": 1}\n";
-    setenv("LUVO_HOME", home.c_str(), 1);
-    for (const char* key : {"WEB_URL", "API_URL", "PAYMENT_URL", "ANALYTICS_URL", "MOBILE_WEB_URL"})
-        setenv((std::string("LUVO_SETTING_") + key).c_str(), base.c_str(), 1);
-    setenv("LUVO_SETTING_ROOM_ENTRY_URL", (base + "/").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (getuid() == 0)
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SetApplicationEnvironment(dir, port);
 
     luvotest::ChildProcess ours;
     ours.start({(bin / "luvo").string(), "--offscreen", "--open-url", "tarsin.luvo.room://" + std::to_string(kRoom)},
@@ -298,48 +378,14 @@ int main(int argc, char** argv)
         feed.stop();
         return 1;
     }
-    const std::string loadBefore = loadAverage();
-    const TreeSample ours0 = sampleTree(ours.pid()), reference0 = sampleTree(reference.pid());
-    TreeSample oursPeak = ours0, referencePeak = reference0;
-    const auto start = std::chrono::steady_clock::now();
-    TreeSample ours1, reference1;
-    for (int s = 0; s < seconds; ++s) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(s + 1));
-        ours1 = sampleTree(ours.pid());
-        reference1 = sampleTree(reference.pid());
-        oursPeak.rssMb = std::max(oursPeak.rssMb, ours1.rssMb);
-        oursPeak.pssMb = std::max(oursPeak.pssMb, ours1.pssMb);
-        oursPeak.processes = std::max(oursPeak.processes, ours1.processes);
-        referencePeak.rssMb = std::max(referencePeak.rssMb, reference1.rssMb);
-        referencePeak.pssMb = std::max(referencePeak.pssMb, reference1.pssMb);
-    }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const std::string loadAfter = loadAverage();
+    const Window w = SampleWindow(ours.pid(), reference.pid(), seconds);
     const bool bothRan = ours.running() && reference.running();
     ours.stop();
     reference.stop();
     server.stop();
     feed.stop();
 
-    const double oursShare = (ours1.seconds - ours0.seconds) / wall * 100;
-    const double referenceShare = (reference1.seconds - reference0.seconds) / wall * 100;
-    std::printf("room %d joined and playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n",
-                kRoom, wall, warmup, demo ? "demo gifts, awards and marquee on" : "no demo events", loadBefore.c_str(),
-                loadAfter.c_str());
-    std::printf("  ours:   the application in the room: socket, chat page, RTMP, decode, 32-bit picture, sound,"
-                " gifts, banners, marquee\n");
-    std::printf("  ffplay: the same stream decoded, shown at 320 x 240 (SDL offscreen), sound resampled (SDL dummy)\n");
-    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB (%d processes), PSS %5.0f MB   wake-ups %6.0f/s"
-                " (player threads %4.0f/s)\n",
-                "ours (with its children)", oursShare, oursPeak.rssMb, oursPeak.processes, oursPeak.pssMb,
-                double(ours1.switches - ours0.switches) / wall,
-                double(ours1.playerSwitches - ours0.playerSwitches) / wall);
-    std::printf("  %-28s %6.1f %% of a core   RSS %5.0f MB, PSS %5.0f MB                 wake-ups %6.0f/s\n", "ffplay",
-                referenceShare, referencePeak.rssMb, referencePeak.pssMb,
-                double(reference1.switches - reference0.switches) / wall);
-    std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
-                referenceShare > 0 ? oursShare / referenceShare : 0.0,
-                referencePeak.rssMb > 0 ? oursPeak.rssMb / referencePeak.rssMb : 0.0);
+    PrintFigures(w, warmup, demo);
     if (!bothRan)
         std::printf("  (one of them ended inside the window; see %s)\n", dir.c_str());
     else

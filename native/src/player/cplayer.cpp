@@ -425,7 +425,13 @@ int32_t CPlayer::PlayStep()
         m_source->WaitingForVideo(true);
         return m_source->VideoCount() > 0 ? 0 : kEmptyReadWaitMs;
     }
-    // Entering playing.
+    return EnterPlaying();
+}
+
+// The step that enters playing: the reader started once, the output, the first picture or the
+// wait for it, the start event once, and the clock.
+int32_t CPlayer::EnterPlaying()
+{
     m_current = m_target.load();
     if (!m_firstStepDone && m_reader->Start() != kMEngineOk) {
         m_target = kStopped;

@@ -83,6 +83,7 @@ private:
     int32_t PlayStep();
     int32_t BufferingStep();
     void StopStep();
+    int32_t EnterPlaying();
     int32_t ShowPicture();
     void Notify(int32_t code, intptr_t object);
 
