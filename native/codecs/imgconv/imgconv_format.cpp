@@ -167,14 +167,9 @@ void SetPlaneLayout(const ImgConvFormatInfo& info, ImgConvPlaneSet* planes)
         planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = bytes;
         planes->planeCount = 1;
         planes->bitsPerPixel = info.flags;
-    } else if (kind == kKindGray) {
+    } else if (kind == kKindGray || IsPlanarKind(kind)) {
         planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 1;
-        planes->planeCount = 1;
-        planes->eightBitPlanes = true;
-        planes->bitsPerPixel = 8;
-    } else if (IsPlanarKind(kind)) {
-        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 1;
-        planes->planeCount = 3;
+        planes->planeCount = kind == kKindGray ? 1 : 3;
         planes->eightBitPlanes = true;
         planes->bitsPerPixel = 8;
     } else if (IsSemiPlanarKind(kind)) {
