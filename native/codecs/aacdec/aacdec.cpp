@@ -207,32 +207,11 @@ int32_t AACDecGetStreamInfo(int32_t mode, void* source, AACDecStreamInfo* info, 
     return -1;
 }
 
-AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* outputSpec)
+namespace {
+
+// The core's sampling index and SBR mode from the rate and flags the stream description gives.
+void SetCoreRate(AACDecCore* core, const AACDecStreamInfo* info)
 {
-    if (info == nullptr) {
-        return nullptr;
-    }
-    AACDecHandleRec* h = static_cast<AACDecHandleRec*>(AllocZeroed(sizeof(AACDecHandleRec)));
-    if (h == nullptr) {
-        return nullptr;
-    }
-    AACDecCore* core = AACDecCreateCore();
-    h->core = core;
-    auto fail = [h]() -> AACDecHandle {
-        AACDecFreeCore(h->core);
-        MMemFree(nullptr, h);
-        return nullptr;
-    };
-    if (core == nullptr) {
-        return fail();
-    }
-    if (info->objectType != 1 && info->objectType != 2 && info->objectType != 5) {
-        return fail();
-    }
-    core->objectType = info->objectType;
-    core->headerKind = info->headerKind == AACDEC_HEADER_ADTS   ? AACDEC_HEADER_ADTS
-                       : info->headerKind == AACDEC_HEADER_ADIF ? AACDEC_HEADER_ADIF
-                                                                : AACDEC_HEADER_RAW;
     int32_t sbrFlags = info->sbrFlags;
     if (sbrFlags & AACDEC_SBR_CORE_RATE) {
         core->samplingFrequencyIndex = AACDecIndexFromRate(info->sampleRate);
@@ -247,41 +226,69 @@ AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* ou
     } else {
         core->samplingFrequencyIndex = AACDecIndexFromRate(info->sampleRate);
     }
+}
+
+// The core's own copy of the stream's program config (given directly or inside the descriptor).
+bool CopyProgramConfig(AACDecCore* core, const AACDecStreamInfo* info)
+{
+    const AACDecProgramConfig* pce = info->programConfig;
+    if (pce == nullptr && info->configDescriptor != nullptr && info->configDescriptor->pcePresent) {
+        pce = &info->configDescriptor->programConfig;
+    }
+    if (pce == nullptr) {
+        return true;
+    }
+    core->programConfig = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
+    if (core->programConfig == nullptr) {
+        return false;
+    }
+    MMemCpy(core->programConfig, pce, sizeof(AACDecProgramConfig));
+    return true;
+}
+
+// Sets the core up for the stream; false when the stream cannot be decoded or memory is short.
+bool ConfigureCore(AACDecCore* core, const AACDecStreamInfo* info)
+{
+    if (info->objectType != 1 && info->objectType != 2 && info->objectType != 5) {
+        return false;
+    }
+    core->objectType = info->objectType;
+    core->headerKind = info->headerKind == AACDEC_HEADER_ADTS   ? AACDEC_HEADER_ADTS
+                       : info->headerKind == AACDEC_HEADER_ADIF ? AACDEC_HEADER_ADIF
+                                                                : AACDEC_HEADER_RAW;
+    SetCoreRate(core, info);
     // Band tables exist only for the standard's rates.
     if (core->samplingFrequencyIndex < 0) {
-        return fail();
+        return false;
     }
     if (info->channels > kMaxChannels) {
-        return fail();
+        return false;
     }
     if (info->channels == 1) {
         core->flags |= kFlagMono;
     }
     core->configuredChannels = info->channels;
-
-    const AACDecProgramConfig* pce = info->programConfig;
-    if (pce == nullptr && info->configDescriptor != nullptr && info->configDescriptor->pcePresent) {
-        pce = &info->configDescriptor->programConfig;
-    }
-    if (pce != nullptr) {
-        core->programConfig = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
-        if (core->programConfig == nullptr) {
-            return fail();
-        }
-        MMemCpy(core->programConfig, pce, sizeof(AACDecProgramConfig));
+    if (!CopyProgramConfig(core, info)) {
+        return false;
     }
     AACDecMapProgramChannels(core);
 
     // Every stream gets the full set of channel buffers: parametric stereo (signalled or not)
     // writes its right channel into buffer 1 even when the core is mono.
     if (AACDecAllocBuffers(core, 2) != 0) {
-        return fail();
+        return false;
     }
     core->sampleRate = info->sampleRate;
+    return true;
+}
 
-    AACDecOutputStage& stage = h->stage;
-    AACDecResetOutputStage(&stage);
-    stage.requestedChannels = outputSpec != nullptr ? int32_t(outputSpec->channels) : 0;
+// The output stage for the rate and channels the caller asks for; false for a rate above the one
+// decoded.
+bool ConfigureOutput(AACDecOutputStage* stage, AACDecCore* core, const AACDecStreamInfo* info,
+                     const AACDecOutputSpec* outputSpec)
+{
+    AACDecResetOutputStage(stage);
+    stage->requestedChannels = outputSpec != nullptr ? int32_t(outputSpec->channels) : 0;
     uint32_t outRate = outputSpec != nullptr ? outputSpec->sampleRate : 0;
     uint32_t ratio = 128;
     if (outRate != 0) {
@@ -297,10 +304,30 @@ AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* ou
     if (outRate != 0 && ratio < 128) {
         // A rate above the one decoded would not be honoured; refuse rather than deliver
         // samples at a rate the caller did not ask for.
-        return fail();
+        return false;
     }
-    stage.ratio = outRate != 0 ? ratio : 128;
-    stage.streamChannels = info->channels;
+    stage->ratio = outRate != 0 ? ratio : 128;
+    stage->streamChannels = info->channels;
+    return true;
+}
+
+} // namespace
+
+AACDecHandle AACDecOpen(const AACDecStreamInfo* info, const AACDecOutputSpec* outputSpec)
+{
+    if (info == nullptr) {
+        return nullptr;
+    }
+    AACDecHandleRec* h = static_cast<AACDecHandleRec*>(AllocZeroed(sizeof(AACDecHandleRec)));
+    if (h == nullptr) {
+        return nullptr;
+    }
+    h->core = AACDecCreateCore();
+    if (h->core == nullptr || !ConfigureCore(h->core, info) || !ConfigureOutput(&h->stage, h->core, info, outputSpec)) {
+        AACDecFreeCore(h->core);
+        MMemFree(nullptr, h);
+        return nullptr;
+    }
     return h;
 }
 

@@ -157,6 +157,79 @@ int32_t AACDecParseGaConfig(AACBitReader* reader, int32_t channelConfiguration, 
     return 0;
 }
 
+namespace {
+
+// The SBR extension's rate; the stream is down-sampled SBR when it is the core's own.
+void ReadExtensionFrequency(AACBitReader* reader, AACDecConfigDescriptor* d)
+{
+    ReadFrequency(reader, &d->extensionSamplingFrequencyIndex, &d->extensionSamplingFrequency);
+    if (d->extensionSamplingFrequencyIndex == d->samplingFrequencyIndex) {
+        d->downSampledSbr = 1;
+    }
+}
+
+bool IsGaObjectType(int32_t objectType)
+{
+    switch (objectType) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 17:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23: return true;
+    default: return false;
+    }
+}
+
+// The backward-compatible SBR signalling that may follow the configuration proper.
+void ReadSyncExtension(AACBitReader* reader, AACDecConfigDescriptor* d)
+{
+    d->syncExtensionType = int32_t(AACBitReaderRead(reader, 11));
+    if (d->syncExtensionType != 0x2B7) {
+        return;
+    }
+    int32_t extensionType = int32_t(AACBitReaderRead(reader, 5));
+    if (extensionType == 5) {
+        d->extensionObjectType = 5;
+        d->sbrPresent = int32_t(AACBitReaderRead(reader, 1));
+        if (d->sbrPresent == 1) {
+            ReadExtensionFrequency(reader, d);
+        }
+    }
+}
+
+// Keeps a signalled extension rate within twice the core's, and sets the implicit SBR rate when
+// nothing was signalled.
+void SettleExtensionRate(AACDecConfigDescriptor* d)
+{
+    if (d->extensionObjectType != 0 && d->extensionSamplingFrequency > 0) {
+        int32_t twice = 2 * d->samplingFrequency;
+        if (twice < d->extensionSamplingFrequency) {
+            d->extensionSamplingFrequencyIndex = d->samplingFrequencyIndex - 3;
+        }
+        if (twice < d->extensionSamplingFrequency) {
+            d->extensionSamplingFrequency = twice;
+        }
+    }
+    if ((d->objectType == 2 || d->objectType == 5) && d->sbrPresent == -1) {
+        if (d->samplingFrequency > 24000) {
+            d->downSampledSbr = 1;
+        } else {
+            d->implicitSbr = 1;
+            d->extensionSamplingFrequency = 2 * d->samplingFrequency;
+            d->extensionSamplingFrequencyIndex = d->samplingFrequencyIndex - 3;
+        }
+    }
+}
+
+} // namespace
+
 int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescriptor* d)
 {
     if (d == nullptr) {
@@ -183,34 +256,16 @@ int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescript
     if (firstType == 5) {
         d->sbrPresent = 1;
         d->extensionObjectType = 5;
-        ReadFrequency(&reader, &d->extensionSamplingFrequencyIndex, &d->extensionSamplingFrequency);
-        if (d->extensionSamplingFrequencyIndex == d->samplingFrequencyIndex) {
-            d->downSampledSbr = 1;
-        }
+        ReadExtensionFrequency(&reader, d);
         objectType = int32_t(AACBitReaderRead(&reader, 5));
     }
     d->objectType = objectType;
 
-    int32_t result = 0;
-    switch (objectType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 17:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-        result = AACDecParseGaConfig(&reader, d->channelConfiguration, objectType, d);
+    if (IsGaObjectType(objectType)) {
+        int32_t result = AACDecParseGaConfig(&reader, d->channelConfiguration, objectType, d);
         if (result != 0) {
             return result;
         }
-        break;
-    default: break;
     }
     if (objectType == 17 || (objectType >= 19 && objectType <= 27)) {
         d->epConfig = int32_t(AACBitReaderRead(&reader, 2));
@@ -219,41 +274,94 @@ int32_t AACDecParseAsc(const uint8_t* data, int32_t length, AACDecConfigDescript
         }
     }
     if (firstType != 5 && BitsRemaining(&reader) >= 16) {
-        d->syncExtensionType = int32_t(AACBitReaderRead(&reader, 11));
-        if (d->syncExtensionType == 0x2B7) {
-            int32_t extensionType = int32_t(AACBitReaderRead(&reader, 5));
-            if (extensionType == 5) {
-                d->extensionObjectType = 5;
-                d->sbrPresent = int32_t(AACBitReaderRead(&reader, 1));
-                if (d->sbrPresent == 1) {
-                    ReadFrequency(&reader, &d->extensionSamplingFrequencyIndex, &d->extensionSamplingFrequency);
-                    if (d->extensionSamplingFrequencyIndex == d->samplingFrequencyIndex) {
-                        d->downSampledSbr = 1;
-                    }
-                }
-            }
-        }
+        ReadSyncExtension(&reader, d);
     }
-    if (d->extensionObjectType != 0 && d->extensionSamplingFrequency > 0) {
-        int32_t twice = 2 * d->samplingFrequency;
-        if (twice < d->extensionSamplingFrequency) {
-            d->extensionSamplingFrequencyIndex = d->samplingFrequencyIndex - 3;
-        }
-        if (twice < d->extensionSamplingFrequency) {
-            d->extensionSamplingFrequency = twice;
-        }
-    }
-    if ((objectType == 2 || objectType == 5) && d->sbrPresent == -1) {
-        if (d->samplingFrequency > 24000) {
-            d->downSampledSbr = 1;
-        } else {
-            d->implicitSbr = 1;
-            d->extensionSamplingFrequency = 2 * d->samplingFrequency;
-            d->extensionSamplingFrequencyIndex = d->samplingFrequencyIndex - 3;
-        }
-    }
-    return result;
+    SettleExtensionRate(d);
+    return 0;
 }
+
+namespace {
+
+// The stream's descriptor: copied when the source holds one already, else parsed from the
+// AudioSpecificConfig bytes. Nonzero when the configuration cannot be used.
+int32_t ReadDescriptor(const AACDecConfigSource* source, AACDecConfigDescriptor* d)
+{
+    if (source->length == -1) {
+        MMemCpy(d, source->data, sizeof(AACDecConfigDescriptor));
+        return 0;
+    }
+    int32_t code = AACDecParseAsc(source->data, source->length, d);
+    if (code == -1) {
+        // An object type this decoder does not name (Main among them) is taken as LC with
+        // the configuration's rate and channels.
+        ClearDescriptor(d);
+        AACBitReader reader;
+        AACBitReaderInit(&reader, source->data, source->length);
+        AACBitReaderRead(&reader, 5);
+        ReadFrequency(&reader, &d->samplingFrequencyIndex, &d->samplingFrequency);
+        d->channelConfiguration = int32_t(AACBitReaderRead(&reader, 4));
+        d->objectType = 2;
+        code = d->samplingFrequency == 0 ? -2 : 0;
+    }
+    return code;
+}
+
+// SBR and PS as the decode of the first frame found them (sbrSeen, psSeen).
+void SbrFromProbe(AACDecStreamInfo* info, const AACDecConfigDescriptor* d, int32_t sbrProbe, int32_t sbrSeen,
+                  int32_t psSeen)
+{
+    uint32_t coreRate = uint32_t(d->samplingFrequency);
+    uint32_t extensionRate = uint32_t(d->extensionSamplingFrequency);
+    bool mono = info->channels == 1;
+    bool sbrMet = sbrSeen != 0 || d->sbrPresent == 1;
+    if (d->sbrPresent == 1) {
+        if (coreRate > 24000) {
+            info->sbrFlags = AACDEC_SBR_CORE_RATE;
+        } else {
+            info->sbrFlags = AACDEC_SBR_EXPLICIT;
+            info->sampleRate = extensionRate > coreRate ? extensionRate : coreRate;
+        }
+    } else if (!sbrSeen) {
+        info->sbrFlags = 0;
+    } else if (coreRate > 24000) {
+        info->sbrFlags = AACDEC_SBR_CORE_RATE;
+    } else {
+        info->sbrFlags = AACDEC_SBR_IMPLICIT;
+        info->sampleRate = 2 * coreRate;
+    }
+    if (sbrMet && coreRate <= 24000 && ((sbrProbe == 2 && psSeen) || (sbrProbe == 1 && mono))) {
+        info->sbrFlags |= AACDEC_PS;
+        if (mono) {
+            info->channels = 2;
+        }
+    }
+}
+
+// SBR and PS without a decode: taken wherever the rate allows, and PS when mono.
+void SbrAssumed(AACDecStreamInfo* info, const AACDecConfigDescriptor* d)
+{
+    uint32_t coreRate = uint32_t(d->samplingFrequency);
+    uint32_t extensionRate = uint32_t(d->extensionSamplingFrequency);
+    if (d->sbrPresent == 1) {
+        if (coreRate < 32000) {
+            info->sbrFlags = AACDEC_SBR_EXPLICIT;
+            info->sampleRate = extensionRate > coreRate ? extensionRate : coreRate;
+        } else {
+            info->sbrFlags = AACDEC_SBR_CORE_RATE;
+        }
+    } else if (coreRate > 24000) {
+        info->sbrFlags = AACDEC_SBR_CORE_RATE;
+    } else {
+        info->sbrFlags = AACDEC_SBR_IMPLICIT;
+        info->sampleRate = 2 * coreRate;
+    }
+    if (info->channels == 1) {
+        info->channels = 2;
+        info->sbrFlags |= AACDEC_PS;
+    }
+}
+
+} // namespace
 
 int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* source, int32_t sbrProbe)
 {
@@ -267,38 +375,14 @@ int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* sour
     if (d == nullptr) {
         return -1;
     }
-    if (source->length == -1) {
-        MMemCpy(d, source->data, sizeof(AACDecConfigDescriptor));
-    } else {
-        int32_t code = AACDecParseAsc(source->data, source->length, d);
-        if (code == -1) {
-            // An object type this decoder does not name (Main among them) is taken as LC with
-            // the configuration's rate and channels.
-            ClearDescriptor(d);
-            AACBitReader reader;
-            AACBitReaderInit(&reader, source->data, source->length);
-            AACBitReaderRead(&reader, 5);
-            ReadFrequency(&reader, &d->samplingFrequencyIndex, &d->samplingFrequency);
-            d->channelConfiguration = int32_t(AACBitReaderRead(&reader, 4));
-            d->objectType = 2;
-            if (d->samplingFrequency == 0) {
-                code = -2;
-            } else {
-                code = 0;
-            }
-        }
-        if (code != 0) {
-            MMemFree(nullptr, d);
-            return -1;
-        }
+    if (ReadDescriptor(source, d) != 0) {
+        MMemFree(nullptr, d);
+        return -1;
     }
     info->objectType = uint32_t(d->objectType);
     info->channels =
         d->channelConfiguration != 0 ? d->channelConfiguration : (d->pcePresent ? d->programConfig.channelTotal : 0);
     info->sampleRate = uint32_t(d->samplingFrequency);
-    uint32_t coreRate = uint32_t(d->samplingFrequency);
-    int32_t extensionRate = d->extensionSamplingFrequency;
-    bool mono = info->channels == 1;
 
     bool probe = source->firstFrame != nullptr && source->firstFrameLength > 0 &&
                  (sbrProbe == 2 || (sbrProbe == 1 && d->sbrPresent != 1));
@@ -311,46 +395,9 @@ int32_t AACDecParseConfig(AACDecStreamInfo* info, const AACDecConfigSource* sour
             MMemFree(nullptr, d);
             return -1;
         }
-        bool sbrMet = sbrSeen != 0 || d->sbrPresent == 1;
-        if (d->sbrPresent == 1) {
-            if (coreRate > 24000) {
-                info->sbrFlags = AACDEC_SBR_CORE_RATE;
-            } else {
-                info->sbrFlags = AACDEC_SBR_EXPLICIT;
-                info->sampleRate = uint32_t(extensionRate) > coreRate ? uint32_t(extensionRate) : coreRate;
-            }
-        } else if (!sbrSeen) {
-            info->sbrFlags = 0;
-        } else if (coreRate > 24000) {
-            info->sbrFlags = AACDEC_SBR_CORE_RATE;
-        } else {
-            info->sbrFlags = AACDEC_SBR_IMPLICIT;
-            info->sampleRate = 2 * coreRate;
-        }
-        if (sbrMet && coreRate <= 24000 && ((sbrProbe == 2 && psSeen) || (sbrProbe == 1 && mono))) {
-            info->sbrFlags |= AACDEC_PS;
-            if (mono) {
-                info->channels = 2;
-            }
-        }
+        SbrFromProbe(info, d, sbrProbe, sbrSeen, psSeen);
     } else {
-        if (d->sbrPresent == 1) {
-            if (coreRate < 32000) {
-                info->sbrFlags = AACDEC_SBR_EXPLICIT;
-                info->sampleRate = uint32_t(extensionRate) > coreRate ? uint32_t(extensionRate) : coreRate;
-            } else {
-                info->sbrFlags = AACDEC_SBR_CORE_RATE;
-            }
-        } else if (coreRate > 24000) {
-            info->sbrFlags = AACDEC_SBR_CORE_RATE;
-        } else {
-            info->sbrFlags = AACDEC_SBR_IMPLICIT;
-            info->sampleRate = 2 * coreRate;
-        }
-        if (mono) {
-            info->channels = 2;
-            info->sbrFlags |= AACDEC_PS;
-        }
+        SbrAssumed(info, d);
     }
     uint32_t rate = info->sampleRate;
     if (info->sbrFlags & (AACDEC_SBR_IMPLICIT | AACDEC_SBR_EXPLICIT)) {

@@ -134,84 +134,75 @@ void ScanAdts(MStream* stream, const uint8_t* start, int32_t startBytes, uint8_t
     }
 }
 
-int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate, int32_t size)
+// Moves the window on to the first ADTS header; -1 when the stream ends without one.
+int32_t FindFirstAdts(AACDecProbeWindow* w, AACDecAdtsHeader* header, int32_t* skipped)
 {
-    AACDecAdtsHeader header;
-    int32_t skipped = 0;
     for (;;) {
         if (w->available >= 8) {
             AACBitReader reader;
             AACBitReaderInit(&reader, w->buffer, w->available);
-            if (AACDecFindAdtsHeaderProbe(&header, &reader, &skipped, -1) == 0) {
-                break;
+            if (AACDecFindAdtsHeaderProbe(header, &reader, skipped, -1) == 0) {
+                return 0;
             }
-            AACDecProbeConsume(w, skipped);
+            AACDecProbeConsume(w, *skipped);
         } else if (w->endOfStream) {
             return -1;
         }
         AACDecProbeRefill(w);
     }
-    info->headerKind = AACDEC_HEADER_ADTS;
-    info->objectType = uint32_t(AdtsProfile(header) + 1);
-    info->sampleRate = AACDecRateFromIndex(AdtsSamplingIndex(header));
-    int32_t channels = AdtsChannelConfiguration(header);
-    info->channels = channels == 0 || channels == 7 ? 2 : channels;
-    int32_t before = w->totalConsumed + skipped;
-    info->headerOffset = before;
+}
 
-    int64_t frameLength = AdtsFrameLength(header);
+void SetFigures(AACDecStreamInfo* info, int32_t bitrate, uint32_t duration, int32_t frameCount)
+{
+    info->bitrate = bitrate;
+    info->duration = duration;
+    info->frameCount = frameCount;
+}
+
+// Figures from the first frame's length alone, taken as the length of every frame.
+void EstimateFromFirstFrame(AACDecStreamInfo* info, int64_t frameLength, int32_t before, int32_t size)
+{
     int64_t rate = info->sampleRate;
-    if (estimate == 1) {
-        int64_t audio = int64_t(size) - before;
-        if (frameLength > 0 && (frameLength * rate) >> 7 > 0) {
-            info->bitrate = int32_t(frameLength * rate * 8 / 1024000);
-            info->duration = uint32_t(double(audio) * 8 * 1000 / double((frameLength * rate) >> 7));
-            info->frameCount = int32_t(audio / frameLength);
-        } else {
-            info->bitrate = 0;
-            info->duration = 0;
-            info->frameCount = 0;
-        }
-        return 0;
+    int64_t audio = int64_t(size) - before;
+    if (frameLength > 0 && (frameLength * rate) >> 7 > 0) {
+        SetFigures(info, int32_t(frameLength * rate * 8 / 1024000),
+                   uint32_t(double(audio) * 8 * 1000 / double((frameLength * rate) >> 7)),
+                   int32_t(audio / frameLength));
+    } else {
+        SetFigures(info, 0, 0, 0);
     }
+}
 
-    int64_t frames = 0;
-    int64_t bytes = 0;
-    uint8_t* scan = static_cast<uint8_t*>(MMemAlloc(nullptr, kScanBytes));
-    if (scan == nullptr) {
-        // Count inside the window only, and say so with the placeholder figures.
-        info->bitrate = 0;
-        info->duration = 1;
-        info->frameCount = 1;
-        return 0;
-    }
+// Counts the frames from the first one (at skipped, frameLength bytes long) to the end of the stream.
+void CountAdtsFrames(AACDecProbeWindow* w, int32_t skipped, int64_t frameLength, uint8_t* scan, int64_t* frames,
+                     int64_t* bytes)
+{
     int32_t afterFirst = skipped + int32_t(frameLength);
     if (frameLength >= 7 && afterFirst <= w->available) {
-        frames = 1;
-        bytes = frameLength;
-        ScanAdts(w->stream, w->buffer + afterFirst, w->available - afterFirst, scan, &frames, &bytes);
+        *frames = 1;
+        *bytes = frameLength;
+        ScanAdts(w->stream, w->buffer + afterFirst, w->available - afterFirst, scan, frames, bytes);
     } else if (frameLength >= 7) {
-        frames = 1;
-        bytes = frameLength;
+        *frames = 1;
+        *bytes = frameLength;
         if (!w->endOfStream) {
             MStreamSeek(w->stream, 2, afterFirst - w->available);
         }
-        ScanAdts(w->stream, nullptr, 0, scan, &frames, &bytes);
+        ScanAdts(w->stream, nullptr, 0, scan, frames, bytes);
     }
-    MMemFree(nullptr, scan);
-    if (frames == 0) {
-        info->bitrate = 0;
-        info->duration = 0;
-        info->frameCount = 0;
-        return 0;
-    }
+}
+
+// Figures from the counted frames: the mean frame length gives the bitrate, the count the duration.
+void FiguresFromCount(AACDecStreamInfo* info, int64_t frames, int64_t bytes)
+{
+    int64_t rate = info->sampleRate;
     int64_t perFrame = bytes / frames;
     info->bitrate = int32_t((perFrame * (rate / 64) + 1000) / 2000);
     int64_t count = frames - 1;
     if (rate < 1024) {
         info->duration = 1;
         info->frameCount = 1;
-        return 0;
+        return;
     }
     info->frameCount = int32_t(count);
     int64_t unit = rate / 64;
@@ -224,6 +215,43 @@ int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate
         duration = ((count << 14) / unit) * 1000 / 1024;
     }
     info->duration = uint32_t(duration);
+}
+
+int32_t ProbeAdts(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate, int32_t size)
+{
+    AACDecAdtsHeader header;
+    int32_t skipped = 0;
+    if (FindFirstAdts(w, &header, &skipped) != 0) {
+        return -1;
+    }
+    info->headerKind = AACDEC_HEADER_ADTS;
+    info->objectType = uint32_t(AdtsProfile(header) + 1);
+    info->sampleRate = AACDecRateFromIndex(AdtsSamplingIndex(header));
+    int32_t channels = AdtsChannelConfiguration(header);
+    info->channels = channels == 0 || channels == 7 ? 2 : channels;
+    int32_t before = w->totalConsumed + skipped;
+    info->headerOffset = before;
+
+    int64_t frameLength = AdtsFrameLength(header);
+    if (estimate == 1) {
+        EstimateFromFirstFrame(info, frameLength, before, size);
+        return 0;
+    }
+    uint8_t* scan = static_cast<uint8_t*>(MMemAlloc(nullptr, kScanBytes));
+    if (scan == nullptr) {
+        // Count inside the window only, and say so with the placeholder figures.
+        SetFigures(info, 0, 1, 1);
+        return 0;
+    }
+    int64_t frames = 0;
+    int64_t bytes = 0;
+    CountAdtsFrames(w, skipped, frameLength, scan, &frames, &bytes);
+    MMemFree(nullptr, scan);
+    if (frames == 0) {
+        SetFigures(info, 0, 0, 0);
+        return 0;
+    }
+    FiguresFromCount(info, frames, bytes);
     return 0;
 }
 
@@ -259,6 +287,138 @@ int32_t AACDecProbeFrame(int32_t headerKind, int32_t samplingIndex, int32_t prob
     return result;
 }
 
+namespace {
+
+// The probe's window over the stream; null with the code of the allocation that failed.
+AACDecProbeWindow* OpenWindow(MStream* stream, int32_t* code)
+{
+    AACDecProbeWindow* w = static_cast<AACDecProbeWindow*>(MMemAlloc(nullptr, sizeof(AACDecProbeWindow)));
+    if (w == nullptr) {
+        *code = 5;
+        return nullptr;
+    }
+    MMemSet(w, 0, sizeof(AACDecProbeWindow));
+    w->stream = stream;
+    w->buffer = static_cast<uint8_t*>(MMemAlloc(nullptr, kWindowBytes));
+    if (w->buffer == nullptr) {
+        MMemFree(nullptr, w);
+        *code = 6;
+        return nullptr;
+    }
+    return w;
+}
+
+// Reads the stream's first ten bytes: an ID3v2 tag is stepped over (tagLength is its whole length),
+// anything else stays in the window.
+int32_t SkipId3(MStream* stream, AACDecProbeWindow* w, int32_t* tagLength)
+{
+    if (MStreamRead(stream, w->buffer, 10) < 10) {
+        return 7;
+    }
+    if (MMemCmp(w->buffer, "ID3", 3) != 0) {
+        w->available = 10;
+        return 0;
+    }
+    int32_t tagSize = ((w->buffer[6] & 0x7F) << 21) | ((w->buffer[7] & 0x7F) << 14) | ((w->buffer[8] & 0x7F) << 7) |
+                      (w->buffer[9] & 0x7F);
+    *tagLength = tagSize + 10;
+    return MStreamSeek(stream, 2, tagSize) != 0 ? 8 : 0;
+}
+
+// The ADIF header in the window; the program config it names is handed back in pce even on failure.
+int32_t ProbeAdif(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t size, int32_t tagLength,
+                  AACDecProgramConfig** pce)
+{
+    *pce = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
+    if (*pce == nullptr) {
+        return 9;
+    }
+    uint32_t bitrate = 0;
+    int32_t headerLength = AACDecParseAdif(w->buffer, w->available, *pce, &bitrate);
+    if (headerLength < 0) {
+        return 10;
+    }
+    info->headerKind = AACDEC_HEADER_ADIF;
+    info->objectType = 2;
+    info->sampleRate = AACDecRateFromIndex((*pce)->samplingFrequencyIndex);
+    info->channels = (*pce)->channelTotal;
+    info->headerOffset = headerLength;
+    if (size == tagLength || bitrate == 0) {
+        info->duration = 0;
+        info->frameCount = 0;
+    } else {
+        double d = double(int64_t(size) - tagLength) * 8.0 / double(bitrate) * 1024.0;
+        int64_t ticks = int64_t(d);
+        info->duration = uint32_t(ticks * 1000 / 1024);
+        info->frameCount = int32_t(double(ticks) / 1024.0 * (double(info->sampleRate) / 1024.0));
+    }
+    info->bitrate = int32_t(double(bitrate) / 1000.0 + 0.5);
+    return 0;
+}
+
+// Decodes the first frame to see whether it carries SBR (and parametric stereo).
+int32_t ProbeSbrInFirstFrame(AACDecProbeWindow* w, AACDecStreamInfo* info, const AACDecProgramConfig* pce,
+                             int32_t sbrProbe)
+{
+    int32_t sbrSeen = 0;
+    int32_t psSeen = 0;
+    MStreamSeek(w->stream, 0, info->headerOffset);
+    int32_t got = MStreamRead(w->stream, w->buffer, kWindowBytes);
+    int32_t probe = got > 0 ? AACDecProbeFrame(info->headerKind, AACDecIndexFromRate(info->sampleRate), sbrProbe, pce,
+                                               w->buffer, got, &sbrSeen, &psSeen)
+                            : -1;
+    if (probe == -2) {
+        return 13;
+    }
+    if (probe != 0) {
+        return 14;
+    }
+    if (!sbrSeen) {
+        info->sbrFlags = 0;
+    } else if (info->sampleRate > 24000) {
+        info->sbrFlags = AACDEC_SBR_CORE_RATE;
+    } else {
+        info->sampleRate *= 2;
+        info->sbrFlags = AACDEC_SBR_IMPLICIT;
+        if ((sbrProbe == 2 && psSeen) || (sbrProbe == 1 && info->channels == 1)) {
+            info->sbrFlags |= AACDEC_PS;
+            if (info->channels == 1) {
+                info->channels = 2;
+            }
+        }
+    }
+    return 0;
+}
+
+// Without a decode the stream is taken to carry SBR wherever its rate allows, and PS when mono.
+void AssumeSbr(AACDecStreamInfo* info)
+{
+    if (info->objectType != 5 && info->sampleRate <= 24000) {
+        info->sbrFlags = AACDEC_SBR_IMPLICIT;
+        info->sampleRate *= 2;
+    } else if (info->objectType == 5 && info->sampleRate <= 24000) {
+        info->sbrFlags = AACDEC_SBR_EXPLICIT;
+    } else if (info->sampleRate <= 48000) {
+        info->sbrFlags = AACDEC_SBR_CORE_RATE;
+    }
+    if (info->channels == 1) {
+        info->sbrFlags |= AACDEC_PS;
+        info->channels = 2;
+    }
+}
+
+int32_t ProbeHeader(AACDecProbeWindow* w, AACDecStreamInfo* info, int32_t estimate, int32_t size, int32_t tagLength,
+                    AACDecProgramConfig** pce)
+{
+    AACDecProbeRefill(w);
+    if (w->available >= 4 && MMemCmp(w->buffer, "ADIF", 4) == 0) {
+        return ProbeAdif(w, info, size, tagLength, pce);
+    }
+    return ProbeAdts(w, info, estimate, size) != 0 ? 11 : 0;
+}
+
+} // namespace
+
 int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estimate, int32_t sbrProbe)
 {
     if (stream == nullptr || info == nullptr) {
@@ -271,116 +431,27 @@ int32_t AACDecProbeStream(MStream* stream, AACDecStreamInfo* info, int32_t estim
     if (origin < 0) {
         return 4;
     }
-    AACDecProbeWindow* w = static_cast<AACDecProbeWindow*>(MMemAlloc(nullptr, sizeof(AACDecProbeWindow)));
+    int32_t code = 0;
+    AACDecProbeWindow* w = OpenWindow(stream, &code);
     if (w == nullptr) {
-        return 5;
-    }
-    MMemSet(w, 0, sizeof(AACDecProbeWindow));
-    w->stream = stream;
-    w->buffer = static_cast<uint8_t*>(MMemAlloc(nullptr, kWindowBytes));
-    if (w->buffer == nullptr) {
-        MMemFree(nullptr, w);
-        return 6;
+        return code;
     }
 
-    int32_t code = 0;
     int32_t tagLength = 0;
     MStreamSeek(stream, 1, 0);
     int32_t size = MStreamTell(stream);
     MStreamSeek(stream, 0, 0);
     AACDecProgramConfig* pce = nullptr;
-    if (MStreamRead(stream, w->buffer, 10) < 10) {
-        code = 7;
-    } else {
-        if (MMemCmp(w->buffer, "ID3", 3) == 0) {
-            int32_t tagSize = ((w->buffer[6] & 0x7F) << 21) | ((w->buffer[7] & 0x7F) << 14) |
-                              ((w->buffer[8] & 0x7F) << 7) | (w->buffer[9] & 0x7F);
-            if (MStreamSeek(stream, 2, tagSize) != 0) {
-                code = 8;
-            }
-            tagLength = tagSize + 10;
-        } else {
-            w->available = 10;
-        }
-    }
+    code = SkipId3(stream, w, &tagLength);
     if (code == 0) {
-        AACDecProbeRefill(w);
-        if (w->available >= 4 && MMemCmp(w->buffer, "ADIF", 4) == 0) {
-            pce = static_cast<AACDecProgramConfig*>(MMemAlloc(nullptr, sizeof(AACDecProgramConfig)));
-            uint32_t bitrate = 0;
-            int32_t headerLength = -1;
-            if (pce == nullptr) {
-                code = 9;
-            } else {
-                headerLength = AACDecParseAdif(w->buffer, w->available, pce, &bitrate);
-                if (headerLength < 0) {
-                    code = 10;
-                }
-            }
-            if (code == 0) {
-                info->headerKind = AACDEC_HEADER_ADIF;
-                info->objectType = 2;
-                info->sampleRate = AACDecRateFromIndex(pce->samplingFrequencyIndex);
-                info->channels = pce->channelTotal;
-                info->headerOffset = headerLength;
-                if (size == tagLength || bitrate == 0) {
-                    info->duration = 0;
-                    info->frameCount = 0;
-                } else {
-                    double d = double(int64_t(size) - tagLength) * 8.0 / double(bitrate) * 1024.0;
-                    int64_t ticks = int64_t(d);
-                    info->duration = uint32_t(ticks * 1000 / 1024);
-                    info->frameCount = int32_t(double(ticks) / 1024.0 * (double(info->sampleRate) / 1024.0));
-                }
-                info->bitrate = int32_t(double(bitrate) / 1000.0 + 0.5);
-            }
-        } else if (ProbeAdts(w, info, estimate, size) != 0) {
-            code = 11;
-        }
+        code = ProbeHeader(w, info, estimate, size, tagLength, &pce);
     }
     if (code == 0) {
         info->headerOffset += tagLength;
         if ((sbrProbe == 1 || sbrProbe == 2) && info->objectType == 2) {
-            int32_t sbrSeen = 0;
-            int32_t psSeen = 0;
-            MStreamSeek(stream, 0, info->headerOffset);
-            int32_t got = MStreamRead(stream, w->buffer, kWindowBytes);
-            int32_t probe = got > 0 ? AACDecProbeFrame(info->headerKind, AACDecIndexFromRate(info->sampleRate),
-                                                       sbrProbe, pce, w->buffer, got, &sbrSeen, &psSeen)
-                                    : -1;
-            if (probe == -2) {
-                code = 13;
-            } else if (probe != 0) {
-                code = 14;
-            } else if (sbrSeen) {
-                if (info->sampleRate > 24000) {
-                    info->sbrFlags = AACDEC_SBR_CORE_RATE;
-                } else {
-                    info->sampleRate *= 2;
-                    info->sbrFlags = AACDEC_SBR_IMPLICIT;
-                    if ((sbrProbe == 2 && psSeen) || (sbrProbe == 1 && info->channels == 1)) {
-                        info->sbrFlags |= AACDEC_PS;
-                        if (info->channels == 1) {
-                            info->channels = 2;
-                        }
-                    }
-                }
-            } else {
-                info->sbrFlags = 0;
-            }
+            code = ProbeSbrInFirstFrame(w, info, pce, sbrProbe);
         } else {
-            if (info->objectType != 5 && info->sampleRate <= 24000) {
-                info->sbrFlags = AACDEC_SBR_IMPLICIT;
-                info->sampleRate *= 2;
-            } else if (info->objectType == 5 && info->sampleRate <= 24000) {
-                info->sbrFlags = AACDEC_SBR_EXPLICIT;
-            } else if (info->sampleRate <= 48000) {
-                info->sbrFlags = AACDEC_SBR_CORE_RATE;
-            }
-            if (info->channels == 1) {
-                info->sbrFlags |= AACDEC_PS;
-                info->channels = 2;
-            }
+            AssumeSbr(info);
         }
     }
     if (code == 0) {

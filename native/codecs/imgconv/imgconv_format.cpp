@@ -93,6 +93,108 @@ int32_t ReduceRgb(int32_t format, ImgConvFormatInfo* info)
     return kImgConvOk;
 }
 
+int32_t ReducePalette(int32_t format, const ImgConvImage& image, ImgConvFormatInfo* info)
+{
+    int32_t bits;
+    switch (format) {
+    case kImgConvPalette1: bits = 1; break;
+    case kImgConvPalette4: bits = 4; break;
+    case kImgConvPalette8: bits = 8; break;
+    default: return kImgConvUnsupported;
+    }
+    info->kind = kKindRgb;
+    info->flags = bits;
+    info->palette = image.palette;
+    return kImgConvOk;
+}
+
+int32_t ReduceGray(int32_t format, ImgConvFormatInfo* info)
+{
+    if (((format >> 24) & 15) != 4)
+        return kImgConvUnsupported;
+    info->kind = kKindGray;
+    info->flags = ImgConvColourValue(format);
+    return kImgConvOk;
+}
+
+// Chroma subsampling factors by YUV kind; code is the format without its colour bits.
+void SetYuvFactors(int32_t kind, int32_t code, ImgConvFormatInfo* info)
+{
+    switch (kind) {
+    case kKindI420:
+    case 769:
+    case kKindNv21:
+    case kKindNv12: SetFactors(info, 2, 2); break;
+    case kKindYuv440:
+    case 770: SetFactors(info, 1, 2); break;
+    case kKindI422:
+    case 771:
+    case kKindNv16:
+    case kKindNv61: SetFactors(info, 2, 1); break;
+    case kKindI444:
+    case 772: SetFactors(info, 1, 1); break;
+    case kKindPlanarGeneric:
+    case kKindPlanarGenericVu: SetFactors(info, ((code >> 4) & 15) + 1, (code & 15) + 1); break;
+    default: break; // packed kinds leave the factors 0
+    }
+}
+
+int32_t ReduceYuv(int32_t format, uint32_t nibble, ImgConvFormatInfo* info)
+{
+    const int32_t code = format & ~0x3000;
+    int32_t kind = 0;
+    for (const YuvCode& entry : kYuvCodes) {
+        if (entry.code == code)
+            kind = entry.kind;
+    }
+    if (kind == 0 && nibble == 5 && (code & 0x800) && !(code & 0x100) && !(code & 0x400))
+        kind = (code & 0x200) ? kKindPlanarGenericVu : kKindPlanarGeneric;
+    if (kind == 0)
+        return kImgConvUnsupported;
+    info->kind = kind;
+    info->flags = ImgConvColourValue(format);
+    SetYuvFactors(kind, code, info);
+    return kImgConvOk;
+}
+
+// Plane layout by kind.
+void SetPlaneLayout(const ImgConvFormatInfo& info, ImgConvPlaneSet* planes)
+{
+    const int32_t kind = info.kind;
+    planes->kind = kind;
+    if (kind == kKindRgb) {
+        const int32_t bytes = (info.flags + 7) / 8;
+        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = bytes;
+        planes->planeCount = 1;
+        planes->bitsPerPixel = info.flags;
+    } else if (kind == kKindGray || IsPlanarKind(kind)) {
+        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 1;
+        planes->planeCount = kind == kKindGray ? 1 : 3;
+        planes->eightBitPlanes = true;
+        planes->bitsPerPixel = 8;
+    } else if (IsSemiPlanarKind(kind)) {
+        planes->bytesPerPixel[0] = 1;
+        planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 2;
+        planes->planeCount = 3;
+        planes->eightBitPlanes = true;
+        planes->bitsPerPixel = 8;
+    } else {
+        for (const PackedLayout& layout : kPackedLayouts) {
+            if (layout.kind != kind)
+                continue;
+            planes->offsetY = layout.offsetY;
+            planes->offsetU = layout.offsetU;
+            planes->offsetV = layout.offsetV;
+        }
+        const bool packed444 = kind >= 576 && kind <= 581;
+        planes->bytesPerPixel[0] = packed444 ? 3 : 2;
+        planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = packed444 ? 3 : 4;
+        planes->planeCount = 1;
+        planes->packedYuv = true;
+        planes->bitsPerPixel = packed444 ? 24 : 16;
+    }
+}
+
 } // namespace
 
 int32_t ImgConvColourValue(int32_t format)
@@ -121,97 +223,17 @@ int32_t ImgConvReduceFormat(const ImgConvImage& image, ImgConvFormatInfo* info, 
         format |= 0x10000000;
     }
 
-    if (nibble == 1 || nibble == 3) {
-        if (ReduceRgb(format, info) != kImgConvOk)
-            return kImgConvUnsupported;
-    } else if (nibble == 4) {
-        int32_t bits;
-        switch (format) {
-        case kImgConvPalette1: bits = 1; break;
-        case kImgConvPalette4: bits = 4; break;
-        case kImgConvPalette8: bits = 8; break;
-        default: return kImgConvUnsupported;
-        }
-        info->kind = kKindRgb;
-        info->flags = bits;
-        info->palette = image.palette;
-    } else if (nibble == 6) {
-        if (((format >> 24) & 15) != 4)
-            return kImgConvUnsupported;
-        info->kind = kKindGray;
-        info->flags = ImgConvColourValue(format);
-    } else if (nibble == 5 || nibble == 7) {
-        const int32_t code = format & ~0x3000;
-        int32_t kind = 0;
-        for (const YuvCode& entry : kYuvCodes) {
-            if (entry.code == code)
-                kind = entry.kind;
-        }
-        if (kind == 0 && nibble == 5 && (code & 0x800) && !(code & 0x100) && !(code & 0x400))
-            kind = (code & 0x200) ? kKindPlanarGenericVu : kKindPlanarGeneric;
-        if (kind == 0)
-            return kImgConvUnsupported;
-        info->kind = kind;
-        info->flags = ImgConvColourValue(format);
-        switch (kind) {
-        case kKindI420:
-        case 769:
-        case kKindNv21:
-        case kKindNv12: SetFactors(info, 2, 2); break;
-        case kKindYuv440:
-        case 770: SetFactors(info, 1, 2); break;
-        case kKindI422:
-        case 771:
-        case kKindNv16:
-        case kKindNv61: SetFactors(info, 2, 1); break;
-        case kKindI444:
-        case 772: SetFactors(info, 1, 1); break;
-        case kKindPlanarGeneric:
-        case kKindPlanarGenericVu: SetFactors(info, ((code >> 4) & 15) + 1, (code & 15) + 1); break;
-        default: break; // packed kinds leave the factors 0
-        }
-    } else {
+    int32_t code = kImgConvUnsupported;
+    if (nibble == 1 || nibble == 3)
+        code = ReduceRgb(format, info);
+    else if (nibble == 4)
+        code = ReducePalette(format, image, info);
+    else if (nibble == 6)
+        code = ReduceGray(format, info);
+    else if (nibble == 5 || nibble == 7)
+        code = ReduceYuv(format, nibble, info);
+    if (code != kImgConvOk)
         return kImgConvUnsupported;
-    }
-
-    // Plane layout by kind.
-    const int32_t kind = info->kind;
-    planes->kind = kind;
-    if (kind == kKindRgb) {
-        const int32_t bytes = (info->flags + 7) / 8;
-        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = bytes;
-        planes->planeCount = 1;
-        planes->bitsPerPixel = info->flags;
-    } else if (kind == kKindGray) {
-        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 1;
-        planes->planeCount = 1;
-        planes->eightBitPlanes = true;
-        planes->bitsPerPixel = 8;
-    } else if (IsPlanarKind(kind)) {
-        planes->bytesPerPixel[0] = planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 1;
-        planes->planeCount = 3;
-        planes->eightBitPlanes = true;
-        planes->bitsPerPixel = 8;
-    } else if (IsSemiPlanarKind(kind)) {
-        planes->bytesPerPixel[0] = 1;
-        planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = 2;
-        planes->planeCount = 3;
-        planes->eightBitPlanes = true;
-        planes->bitsPerPixel = 8;
-    } else {
-        for (const PackedLayout& layout : kPackedLayouts) {
-            if (layout.kind != kind)
-                continue;
-            planes->offsetY = layout.offsetY;
-            planes->offsetU = layout.offsetU;
-            planes->offsetV = layout.offsetV;
-        }
-        const bool packed444 = kind >= 576 && kind <= 581;
-        planes->bytesPerPixel[0] = packed444 ? 3 : 2;
-        planes->bytesPerPixel[1] = planes->bytesPerPixel[2] = packed444 ? 3 : 4;
-        planes->planeCount = 1;
-        planes->packedYuv = true;
-        planes->bitsPerPixel = packed444 ? 24 : 16;
-    }
+    SetPlaneLayout(*info, planes);
     return kImgConvOk;
 }

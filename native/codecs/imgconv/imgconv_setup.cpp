@@ -252,17 +252,9 @@ int32_t BuildTable(ImgConvContext& ctx)
     return kImgConvOk;
 }
 
-int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const ImgConvOptions& options,
-              ImgConvContext& ctx, ImgConvBandRecord& rec)
+// Orientation flags, the filter and the colour adjustments (clamped) from the options.
+void ReadOrientationAndAdjust(ImgConvContext& ctx)
 {
-    ctx.options = options;
-
-    // Format reduction, destination first.
-    if (ImgConvReduceFormat(dstImage, &ctx.dstInfo, &ctx.dst) != kImgConvOk)
-        return kImgConvUnsupported;
-    if (ImgConvReduceFormat(srcImage, &ctx.srcInfo, &ctx.src) != kImgConvOk)
-        return kImgConvUnsupported;
-
     ImgConvOptions& o = ctx.options;
     ctx.transpose = (o.orientation & kImgConvTranspose) != 0;
     ctx.flipH = (o.orientation & kImgConvFlipHorizontal) != 0;
@@ -271,8 +263,11 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     o.brightness = Clamp128(o.brightness);
     o.contrast = Clamp128(o.contrast);
     o.saturation = Clamp128(o.saturation);
+}
 
-    // Steps (16.16), truncated like the reference arithmetic.
+// Steps (16.16), truncated like the reference arithmetic; an unscaled picture needs no interpolation.
+void SetSteps(ImgConvContext& ctx, const ImgConvImage& dstImage, const ImgConvImage& srcImage)
+{
     const double kx = ctx.transpose ? dstImage.height : dstImage.width;
     const double ky = ctx.transpose ? dstImage.width : dstImage.height;
     ctx.hStep = static_cast<uint32_t>(static_cast<int64_t>(srcImage.width / kx * 65536.0));
@@ -285,19 +280,12 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     ctx.rgbInterpolate[0] = ctx.rgbInterpolate[1] = rgbSource && ctx.interpolate;
     ctx.doubleSize = ctx.hStep == 0x8000 && ctx.vStep == 0x8000;
     ctx.unscaled = ctx.hStep == 0x10000 && ctx.vStep == 0x10000;
+}
 
-    PlaneFactors(ctx.srcInfo, ctx.srcFactorH, ctx.srcFactorV);
-    PlaneFactors(ctx.dstInfo, ctx.dstFactorH, ctx.dstFactorV);
-    RgbBitsAndShifts(ctx.srcInfo, ctx.srcRgbBits, ctx.srcRgbShift);
-    RgbBitsAndShifts(ctx.dstInfo, ctx.dstRgbBits, ctx.dstRgbShift);
-
-    // Source rectangle, before the fit moves the source origin.
-    if (o.srcRectLeft || o.srcRectTop || o.srcRectRight || o.srcRectBottom) {
-        ctx.srcRect = {o.srcRectLeft, o.srcRectTop, o.srcRectRight, o.srcRectBottom};
-    } else {
-        ctx.srcRect = {o.srcOriginX, o.srcOriginY, o.srcOriginX + srcImage.width, o.srcOriginY + srcImage.height};
-    }
-
+// The conversion's category, the colour spaces of YUV sides and whether a YUV copy needs the map table.
+void SetCategory(ImgConvContext& ctx)
+{
+    const ImgConvOptions& o = ctx.options;
     const bool srcYuv = ctx.srcInfo.kind != kKindRgb;
     const bool dstYuv = ctx.dstInfo.kind != kKindRgb;
     ctx.category =
@@ -310,18 +298,13 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
         ctx.mapTable =
             o.brightness || o.contrast || o.saturation || (ctx.srcInfo.flags & 0xffff) != (ctx.dstInfo.flags & 0xffff);
     }
+}
 
-    rec.srcWidth = srcImage.width;
-    rec.srcHeight = srcImage.height;
-    rec.dstWidth = dstImage.width;
-    rec.dstHeight = dstImage.height;
-    ctx.mode = KernelMode(o.mode, ctx, rgbSource && ctx.srcInfo.flags <= 8);
-    ctx.i420Interpolate = ctx.mode == 4;
-    Fit(ctx, rec);
-
-    if (int32_t code = BuildTable(ctx); code != kImgConvOk)
-        return code;
-
+// After the fit: the scale flags and mode again, mirrored destination steps, origins and mirror
+// lines in kernel orientation.
+void SetOriginsAndMirrors(ImgConvContext& ctx, const ImgConvBandRecord& rec)
+{
+    const ImgConvOptions& o = ctx.options;
     ctx.doubleSize = ctx.hStep == 0x8000 && ctx.vStep == 0x8000;
     if (ctx.hStep == 0x10000 && ctx.vStep == 0x10000) {
         ctx.unscaled = true;
@@ -348,10 +331,12 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     const int32_t mirrorY = ctx.flipV ? 2 * o.dstOriginY + rec.dstHeight - 1 : -1;
     ctx.dstMirror[0] = ctx.transpose ? mirrorY : mirrorX;
     ctx.dstMirror[1] = ctx.transpose ? mirrorX : mirrorY;
-    if (ctx.hStep == 0 || ctx.vStep == 0)
-        return kImgConvBadArgument;
+}
 
-    // The area the source rectangle covers, in kernel orientation.
+// The area the source rectangle covers, in kernel orientation, the source bounds and whether
+// plain positions stay inside them.
+void SetCoveredArea(ImgConvContext& ctx, const ImgConvImage& srcImage, const ImgConvBandRecord& rec)
+{
     const int64_t h = ctx.hStep, v = ctx.vStep;
     const ImgConvRect& s = ctx.srcRect;
     const int64_t sx = ctx.srcOriginX, sy = ctx.srcOriginY, dx = ctx.dstOriginX, dy = ctx.dstOriginY;
@@ -359,36 +344,44 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     ctx.dstRect.right = static_cast<int32_t>(((s.right - sx) * 65536 + h / 2 - 0x8000) / h + dx + 1);
     ctx.dstRect.top = static_cast<int32_t>(((s.top - sy) * 65536 + v / 2 + 0x8000) / v + dy);
     ctx.dstRect.bottom = static_cast<int32_t>(((s.bottom - sy - 1) * 65536 + v / 2 + 0x8000) / v + dy + 1);
-    ctx.dither = o.dither;
+    ctx.dither = ctx.options.dither;
     ctx.srcBounds = {std::min(0, s.left), std::min(0, s.top), std::max(srcImage.width, s.right),
                      std::max(srcImage.height, s.bottom)};
     ctx.plainInside = ctx.interpolate || PlainPositionsInside(ctx, ctx.transpose ? rec.dstHeight : rec.dstWidth,
                                                               ctx.transpose ? rec.dstWidth : rec.dstHeight);
+}
 
-    // Derived data of the fast kernels.
+// Derived data of the fast kernels: clip safety, exact rows and the I420 interpolation's column taps.
+int32_t PrepareFastKernels(ImgConvContext& ctx, const ImgConvBandRecord& rec)
+{
     if (ctx.category == kCategoryYuvToRgb && ctx.dstInfo.flags != 16)
         ctx.clipSafe = ImgConvYuvToRgbClipSafe(ctx.table);
     if (ctx.category == kCategoryYuvToRgb)
         ctx.rgbRowsExact = ImgConvRgbRowsExact(ctx);
-    if (ctx.category == kCategoryYuvToRgb && ctx.srcInfo.kind == kKindI420 && ctx.interpolate) {
-        ctx.tapsLeft = ctx.dstOriginX;
-        ctx.tapsCount = ctx.transpose ? rec.dstHeight : rec.dstWidth;
-        if (ctx.tapsCount > 0) {
-            const int32_t bytes = ctx.tapsCount * static_cast<int32_t>(sizeof(int32_t) + sizeof(uint16_t));
-            ctx.tapIndex = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
-            if (!ctx.tapIndex)
-                return kImgConvNoMemory;
-            ctx.tapFraction = reinterpret_cast<uint16_t*>(ctx.tapIndex + ctx.tapsCount);
-            for (int32_t i = 0; i < ctx.tapsCount; ++i) {
-                const int32_t x = ctx.tapsLeft + i;
-                const ImgConvTap tap = ImgConvColumnTap(ctx, x, ImgConvBilinearX(ctx, x));
-                ctx.tapIndex[i] = tap.index;
-                ctx.tapFraction[i] = static_cast<uint16_t>(tap.fraction);
-            }
-        }
+    if (ctx.category != kCategoryYuvToRgb || ctx.srcInfo.kind != kKindI420 || !ctx.interpolate)
+        return kImgConvOk;
+    ctx.tapsLeft = ctx.dstOriginX;
+    ctx.tapsCount = ctx.transpose ? rec.dstHeight : rec.dstWidth;
+    if (ctx.tapsCount <= 0)
+        return kImgConvOk;
+    const int32_t bytes = ctx.tapsCount * static_cast<int32_t>(sizeof(int32_t) + sizeof(uint16_t));
+    ctx.tapIndex = static_cast<int32_t*>(MMemAlloc(nullptr, bytes));
+    if (!ctx.tapIndex)
+        return kImgConvNoMemory;
+    ctx.tapFraction = reinterpret_cast<uint16_t*>(ctx.tapIndex + ctx.tapsCount);
+    for (int32_t i = 0; i < ctx.tapsCount; ++i) {
+        const int32_t x = ctx.tapsLeft + i;
+        const ImgConvTap tap = ImgConvColumnTap(ctx, x, ImgConvBilinearX(ctx, x));
+        ctx.tapIndex[i] = tap.index;
+        ctx.tapFraction[i] = static_cast<uint16_t>(tap.fraction);
     }
+    return kImgConvOk;
+}
 
-    // The band record.
+// The band record the pipeline reads.
+void FillBandRecord(ImgConvContext& ctx, ImgConvBandRecord& rec)
+{
+    const ImgConvOptions& o = ctx.options;
     rec.i420Interpolate = ctx.i420Interpolate;
     rec.src = ctx.src;
     rec.dst = ctx.dst;
@@ -406,6 +399,53 @@ int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const 
     rec.bandHeight = o.bandHeight;
     rec.orientation = o.orientation;
     rec.filter = o.filter;
+}
+
+int32_t SetUp(const ImgConvImage& dstImage, const ImgConvImage& srcImage, const ImgConvOptions& options,
+              ImgConvContext& ctx, ImgConvBandRecord& rec)
+{
+    ctx.options = options;
+
+    // Format reduction, destination first.
+    if (ImgConvReduceFormat(dstImage, &ctx.dstInfo, &ctx.dst) != kImgConvOk)
+        return kImgConvUnsupported;
+    if (ImgConvReduceFormat(srcImage, &ctx.srcInfo, &ctx.src) != kImgConvOk)
+        return kImgConvUnsupported;
+
+    const ImgConvOptions& o = ctx.options;
+    ReadOrientationAndAdjust(ctx);
+    SetSteps(ctx, dstImage, srcImage);
+    PlaneFactors(ctx.srcInfo, ctx.srcFactorH, ctx.srcFactorV);
+    PlaneFactors(ctx.dstInfo, ctx.dstFactorH, ctx.dstFactorV);
+    RgbBitsAndShifts(ctx.srcInfo, ctx.srcRgbBits, ctx.srcRgbShift);
+    RgbBitsAndShifts(ctx.dstInfo, ctx.dstRgbBits, ctx.dstRgbShift);
+
+    // Source rectangle, before the fit moves the source origin.
+    if (o.srcRectLeft || o.srcRectTop || o.srcRectRight || o.srcRectBottom) {
+        ctx.srcRect = {o.srcRectLeft, o.srcRectTop, o.srcRectRight, o.srcRectBottom};
+    } else {
+        ctx.srcRect = {o.srcOriginX, o.srcOriginY, o.srcOriginX + srcImage.width, o.srcOriginY + srcImage.height};
+    }
+    SetCategory(ctx);
+
+    rec.srcWidth = srcImage.width;
+    rec.srcHeight = srcImage.height;
+    rec.dstWidth = dstImage.width;
+    rec.dstHeight = dstImage.height;
+    const bool srcPalette = ctx.srcInfo.kind == kKindRgb && ctx.srcInfo.flags <= 8;
+    ctx.mode = KernelMode(o.mode, ctx, srcPalette);
+    ctx.i420Interpolate = ctx.mode == 4;
+    Fit(ctx, rec);
+
+    if (int32_t code = BuildTable(ctx); code != kImgConvOk)
+        return code;
+    SetOriginsAndMirrors(ctx, rec);
+    if (ctx.hStep == 0 || ctx.vStep == 0)
+        return kImgConvBadArgument;
+    SetCoveredArea(ctx, srcImage, rec);
+    if (int32_t code = PrepareFastKernels(ctx, rec); code != kImgConvOk)
+        return code;
+    FillBandRecord(ctx, rec);
     return kImgConvOk;
 }
 
