@@ -66,6 +66,7 @@ private:
         qreal width = -1;
         QStringList lines;
         QList<QStaticText> shaped;
+        QList<qreal> heights; // each line's ascent and descent
     };
     const QStringList& linesFor(qreal width) const;
 

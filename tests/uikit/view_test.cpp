@@ -331,6 +331,17 @@ TEST_F(ViewTest, LabelsPaintTheirLinesAsDrawTextDoes)
     const QString longName = QStringLiteral("A very long nickname that never fits");
     const Case cases[] = {
         {"left", QStringLiteral("luvofan"), Qt::AlignLeft, 1, {QStringLiteral("luvofan")}, {0, 0, 80, 15}, 13},
+        {"right, small", QStringLiteral("小鹿"), Qt::AlignRight, 1, {QStringLiteral("小鹿")}, {0, 0, 60, 16}, 11},
+        {"right, small, odd", QStringLiteral("小鹿"), Qt::AlignRight, 1, {QStringLiteral("小鹿")}, {0, 0, 60, 15}, 11},
+        {"left, 12", QStringLiteral("小鹿 Aria"), Qt::AlignLeft, 1, {QStringLiteral("小鹿 Aria")}, {0, 0, 60, 14}, 12},
+        {"right, 10, hall tile",
+         QStringLiteral("小鹿"),
+         Qt::AlignRight,
+         1,
+         {QStringLiteral("小鹿")},
+         {0, 0, 97, 14},
+         10},
+        {"left, 10", QStringLiteral("小鹿 Aria"), Qt::AlignLeft, 1, {QStringLiteral("小鹿 Aria")}, {0, 0, 60, 17}, 10},
         {"centred", QStringLiteral("luvofan"), Qt::AlignHCenter, 1, {QStringLiteral("luvofan")}, {0, 0, 80, 15}, 13},
         {"right", QStringLiteral("luvofan"), Qt::AlignRight, 1, {QStringLiteral("luvofan")}, {0, 0, 81, 17}, 13},
         {"elided and centred", longName, Qt::AlignHCenter, 1, {longName}, {0, 0, 80, 15}, 13},
