@@ -35,6 +35,13 @@
 // threads and 5 % on the main thread, the player thread 11 % (H.264 decoding, the conversion to
 // 32-bit and one copy of the picture), the sound threads 4 %, the moves' steps 3 %, the event
 // loop itself most of the rest.
+// Then labels keeping their lines shaped, not shaped again by drawText at each paint (the seats
+// strip's names repaint under every moving line): three runs each, the application of 97b47462
+// at load average 5-7.6 (the first with perf attached) 1.25x, 1.15x, 1.04x (2.4-3.4 % beside
+// 2.3-2.7 %), after at load average 3-3.7 0.99x, 1.00x, 0.95x (2.2-2.5 % beside 2.3-2.5 %);
+// 370-372 MB resident in all on both; wake-ups 350-410 a second before, 338-344 after. The
+// load fell between those: run by turns at load average 2-2.8, before 1.01x, 1.07x, after 0.98x,
+// 1.01x (2.3-2.5 % beside 2.3-2.4 %), a gain of some 3 %, at the edge of the runs' spread.
 #include "tests/support/rtmp_server.h"
 
 #include <unistd.h>

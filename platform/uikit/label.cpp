@@ -189,6 +189,20 @@ const QStringList& Label::linesFor(qreal width) const
         if (numberOfLines_ == 1 || metrics.horizontalAdvance(last) > width)
             last = metrics.elidedText(last, elideFor(lineBreakMode_), width);
     }
+    for (const QString& line : c.lines) {
+        QStaticText shaped(line);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), font_);
+        c.shaped.append(shaped);
+        // The box centres the line's ascent and descent, without the leading that the static
+        // text's size holds (a fallback font's, for Han text).
+        QTextLayout layout(line, font_);
+        layout.beginLayout();
+        QTextLine laid = layout.createLine();
+        laid.setLineWidth(1e6);
+        c.heights.append(laid.isValid() ? laid.ascent() + laid.descent() : metrics.height());
+        layout.endLayout();
+    }
     return c.lines;
 }
 
@@ -200,10 +214,19 @@ void Label::drawTextInRect(QPainter& painter, const QRectF& rect)
     painter.setPen(textColor_);
     const qreal lineSpacing = QFontMetricsF(font_).lineSpacing();
     const QRectF block = textRectForBoundsLimitedToNumberOfLines(rect, numberOfLines_);
+    linesFor(rect.width());
     qreal y = block.top();
-    for (const QString& line : linesFor(rect.width())) {
-        painter.drawText(QRectF(rect.left(), y, rect.width(), lineSpacing),
-                         int(alignment_ | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    // Each line sits in a box of the line spacing, centred in it vertically and placed by the
+    // alignment across the label's width, as drawText would place it.
+    for (qsizetype i = 0; i < lines_.shaped.size(); ++i) {
+        const QStaticText& line = lines_.shaped[i];
+        const QSizeF size = line.size();
+        qreal x = rect.left();
+        if (alignment_ & Qt::AlignHCenter)
+            x += (rect.width() - size.width()) / 2;
+        else if (alignment_ & Qt::AlignRight)
+            x += rect.width() - size.width();
+        painter.drawStaticText(QPointF(x, y + (lineSpacing - lines_.heights[i]) / 2), line);
         y += lineSpacing;
     }
 }

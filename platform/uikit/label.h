@@ -6,6 +6,7 @@
 #include "platform/uikit/view.h"
 
 #include <QFont>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 
@@ -57,12 +58,15 @@ protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
-    // The lines drawTextInRect shows (wrapped and elided) for a width: a label over the video
-    // repaints with every picture, and laying its text out again each time was most of that. The
-    // setters of what the lines depend on (text, font, lines, break mode) forget them.
+    // The lines drawTextInRect shows (wrapped and elided) for a width, each also kept shaped: a
+    // label over the video repaints with every picture, and laying its text out and shaping it
+    // again each time was most of that. The setters of what the lines depend on (text, font,
+    // lines, break mode) forget them.
     struct Lines {
         qreal width = -1;
         QStringList lines;
+        QList<QStaticText> shaped;
+        QList<qreal> heights; // each line's ascent and descent
     };
     const QStringList& linesFor(qreal width) const;
 

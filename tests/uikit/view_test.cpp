@@ -2,12 +2,15 @@
 #include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/scroll_view.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 
 namespace {
 
@@ -309,6 +312,90 @@ TEST_F(ViewTest, AnimatedGifPlaysItsFramesWithTheirDelays)
     advance(100);
     EXPECT_NE(view.currentImage()->bitmap().pixel(0, 0), first);
     EXPECT_FALSE(view.setGifData("not a gif"));
+}
+
+// A label keeps its lines shaped between paints; what it paints must stay what drawing each line
+// into its box with QPainter::drawText paints, pixel for pixel, whatever the alignment, the
+// eliding, the script or the number of lines.
+TEST_F(ViewTest, LabelsPaintTheirLinesAsDrawTextDoes)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        Qt::Alignment alignment;
+        int lines;
+        QStringList expected; // the lines drawn, before eliding
+        QRectF frame;
+        qreal fontSize;
+    };
+    const QString longName = QStringLiteral("A very long nickname that never fits");
+    const Case cases[] = {
+        {"left", QStringLiteral("luvofan"), Qt::AlignLeft, 1, {QStringLiteral("luvofan")}, {0, 0, 80, 15}, 13},
+        {"right, small", QStringLiteral("小鹿"), Qt::AlignRight, 1, {QStringLiteral("小鹿")}, {0, 0, 60, 16}, 11},
+        {"right, small, odd", QStringLiteral("小鹿"), Qt::AlignRight, 1, {QStringLiteral("小鹿")}, {0, 0, 60, 15}, 11},
+        {"left, 12", QStringLiteral("小鹿 Aria"), Qt::AlignLeft, 1, {QStringLiteral("小鹿 Aria")}, {0, 0, 60, 14}, 12},
+        {"right, 10, hall tile",
+         QStringLiteral("小鹿"),
+         Qt::AlignRight,
+         1,
+         {QStringLiteral("小鹿")},
+         {0, 0, 97, 14},
+         10},
+        {"left, 10", QStringLiteral("小鹿 Aria"), Qt::AlignLeft, 1, {QStringLiteral("小鹿 Aria")}, {0, 0, 60, 17}, 10},
+        {"centred", QStringLiteral("luvofan"), Qt::AlignHCenter, 1, {QStringLiteral("luvofan")}, {0, 0, 80, 15}, 13},
+        {"right", QStringLiteral("luvofan"), Qt::AlignRight, 1, {QStringLiteral("luvofan")}, {0, 0, 81, 17}, 13},
+        {"elided and centred", longName, Qt::AlignHCenter, 1, {longName}, {0, 0, 80, 15}, 13},
+        {"han script",
+         QStringLiteral("早上好，主播"),
+         Qt::AlignHCenter,
+         1,
+         {QStringLiteral("早上好，主播")},
+         {0, 0, 70, 20},
+         14},
+        {"two lines, centred block",
+         QStringLiteral("早上好\nsecond line"),
+         Qt::AlignLeft,
+         0,
+         {QStringLiteral("早上好"), QStringLiteral("second line")},
+         {0, 0, 120, 60},
+         17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = new Label(c.frame);
+        setViewBackgroundColor(label, Qt::transparent);
+        label->setFont(systemFontOfSize(c.fontSize));
+        label->setTextAlignment(c.alignment);
+        label->setNumberOfLines(c.lines);
+        label->setTextColor(Qt::black);
+        label->setText(c.text);
+        QImage drawn(c.frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren); // kept lines, drawn again
+
+        // The same lines drawn twice with drawText into their boxes, the block centred.
+        const QFont font = systemFontOfSize(c.fontSize);
+        const QFontMetricsF metrics(font);
+        const qreal spacing = metrics.lineSpacing();
+        const qreal width = c.frame.width();
+        QImage expected(drawn.size(), drawn.format());
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int pass = 0; pass < 2; ++pass) {
+            qreal y = (c.frame.height() - std::min(c.expected.size() * spacing, c.frame.height())) / 2;
+            for (const QString& line : c.expected) {
+                painter.drawText(QRectF(0, y, width, spacing), int(c.alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
+                                 metrics.elidedText(line, Qt::ElideRight, width));
+                y += spacing;
+            }
+        }
+        painter.end();
+        EXPECT_EQ(drawn, expected);
+        delete label;
+    }
 }
 
 } // namespace
