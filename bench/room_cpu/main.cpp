@@ -42,6 +42,11 @@
 // 370-372 MB resident in all on both; wake-ups 350-410 a second before, 338-344 after. The
 // load fell between those: run by turns at load average 2-2.8, before 1.01x, 1.07x, after 0.98x,
 // 1.01x (2.3-2.5 % beside 2.3-2.4 %), a gain of some 3 %, at the edge of the runs' spread.
+// Then views keeping their frames in a record beside the widget rather than in dynamic properties
+// found by name (each step of a moving line read and set them about ten times): three runs each
+// by turns, the application of c8f8af20 and after it, at load average 0.6-3.3: before 0.98x,
+// 0.95x, 1.03x (2.3-2.5 % beside 2.4-2.5 %), after 0.95x, 0.88x, 0.89x (2.0-2.3 % beside
+// 2.2-2.4 %); 371-372 MB resident in all on both, wake-ups 334-349 a second on both.
 #include "tests/support/rtmp_server.h"
 
 #include <unistd.h>

@@ -5,6 +5,7 @@
 #include "platform/uikit/autoresizing.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,14 +14,53 @@
 
 namespace {
 
-constexpr char kFrameProperty[] = "luvo.frame";         // QRectF as the screen set it
-constexpr char kFrameRectProperty[] = "luvo.frameRect"; // the pixel rectangle that frame gave
 constexpr char kTagProperty[] = "luvo.tag";
 constexpr char kAlphaProperty[] = "luvo.alpha";
 constexpr char kInteractionProperty[] = "luvo.interaction";
 constexpr char kDetachedHiddenProperty[] = "luvo.detachedHidden";
 constexpr char kRetainProperty[] = "luvo.retain";
-constexpr char kBoundsOriginProperty[] = "luvo.boundsOrigin";
+
+// A view's geometry as this file set it, kept beside the widget rather than in dynamic properties:
+// a moving line reads and sets frames at every step, and a property is found by name through the
+// whole class's property list first.
+struct Placement {
+    bool hasFrame = false;
+    QRectF frame; // as the screen set it
+    QRect rect;   // the pixel rectangle that frame gave
+    bool hasBoundsOrigin = false;
+    QPointF boundsOrigin;
+};
+
+QHash<const QObject*, Placement>& placements()
+{
+    static auto* map = new QHash<const QObject*, Placement>; // outlives widgets deleted at exit
+    return *map;
+}
+
+const Placement* findPlacement(const QWidget* view)
+{
+    const auto& map = placements();
+    const auto it = map.constFind(view);
+    return it == map.constEnd() ? nullptr : &it.value();
+}
+
+// The record stays valid until the next one is made.
+Placement& placementOf(QWidget* view)
+{
+    auto& map = placements();
+    auto it = map.find(view);
+    if (it == map.end()) {
+        it = map.insert(view, {});
+        QObject::connect(view, &QObject::destroyed, [](QObject* gone) { placements().remove(gone); });
+    }
+    return it.value();
+}
+
+QPointF boundsOrigin(const QWidget* view)
+{
+    const Placement* placement = findPlacement(view);
+    return placement && placement->hasBoundsOrigin ? placement->boundsOrigin : QPointF();
+}
 
 // Where a superview's bounds origin puts its subviews: frames are in the superview's content
 // coordinates, the widgets sit shifted by the origin.
@@ -28,10 +68,7 @@ QPoint boundsShift(const QWidget* parent)
 {
     if (!parent)
         return {};
-    const QVariant origin = parent->property(kBoundsOriginProperty);
-    if (!origin.isValid())
-        return {};
-    const QPointF p = origin.toPointF();
+    const QPointF p = boundsOrigin(parent);
     return {int(std::lround(p.x())), int(std::lround(p.y()))};
 }
 
@@ -72,15 +109,14 @@ QRectF viewFrame(const QWidget* view)
 {
     if (!view)
         return {};
-    const QVariant frame = view->property(kFrameProperty);
-    if (frame.isValid()) {
+    const QPoint shift = boundsShift(view->parentWidget());
+    if (const Placement* placement = findPlacement(view); placement && placement->hasFrame) {
         // A frame set here stays the truth while the widget is where it put it (or on its way
         // there in an animation); a move through Qt's own API wins otherwise.
-        const QRect placed = view->property(kFrameRectProperty).toRect().translated(-boundsShift(view->parentWidget()));
-        if (view->geometry() == placed || animation_detail::isAnimatingFrame(view))
-            return frame.toRectF();
+        if (view->geometry() == placement->rect.translated(-shift) || animation_detail::isAnimatingFrame(view))
+            return placement->frame;
     }
-    return QRectF(view->geometry()).translated(boundsShift(view->parentWidget()));
+    return QRectF(view->geometry()).translated(shift);
 }
 
 void setViewFrame(QWidget* view, const QRectF& frame)
@@ -89,8 +125,10 @@ void setViewFrame(QWidget* view, const QRectF& frame)
         return;
     const QRectF old = viewFrame(view);
     const QRect rect = pixelRectForFrame(frame);
-    view->setProperty(kFrameProperty, frame);
-    view->setProperty(kFrameRectProperty, rect);
+    Placement& placement = placementOf(view);
+    placement.hasFrame = true;
+    placement.frame = frame;
+    placement.rect = rect;
     const QRect placed = rect.translated(-boundsShift(view->parentWidget()));
     if (!animation_detail::captureFrame(view, placed)) {
         animation_detail::cancelFrame(view);
@@ -105,8 +143,7 @@ void setViewFrame(QWidget* view, const QRectF& frame)
 
 QRectF viewBounds(const QWidget* view)
 {
-    const QVariant origin = view->property(kBoundsOriginProperty);
-    return QRectF(origin.isValid() ? origin.toPointF() : QPointF(), viewFrame(view).size());
+    return QRectF(boundsOrigin(view), viewFrame(view).size());
 }
 
 QPointF viewCenter(const QWidget* view)
@@ -117,7 +154,9 @@ QPointF viewCenter(const QWidget* view)
 void setViewBoundsOrigin(QWidget* view, const QPointF& origin)
 {
     const QPoint before = boundsShift(view);
-    view->setProperty(kBoundsOriginProperty, origin);
+    Placement& placement = placementOf(view);
+    placement.hasBoundsOrigin = true;
+    placement.boundsOrigin = origin;
     const QPoint delta = boundsShift(view) - before;
     if (delta.isNull())
         return;

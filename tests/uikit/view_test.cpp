@@ -30,6 +30,23 @@ TEST_F(ViewTest, FramesKeepTheirFractionsAndRoundToPixels)
     EXPECT_EQ(viewFrame(line).topLeft(), QPointF(5, 6));
 }
 
+TEST_F(ViewTest, AFrameAndBoundsOriginGoWithTheirView)
+{
+    // A widget made just after another was deleted often takes its address; it starts with nothing
+    // of the old one.
+    for (int i = 0; i < 8; ++i) {
+        auto* gone = new QWidget;
+        setViewFrame(gone, {0, 0.4, 10, 10.6});
+        setViewBoundsOrigin(gone, {0, 30});
+        delete gone;
+        auto* next = new QWidget;
+        next->setGeometry(0, 0, 10, 11); // where the old frame put its widget
+        EXPECT_EQ(viewFrame(next), QRectF(0, 0, 10, 11));
+        EXPECT_EQ(viewBounds(next), QRectF(0, 0, 10, 11));
+        delete next;
+    }
+}
+
 TEST_F(ViewTest, SubviewIndexesCountFromTheBackAndTagsAreFound)
 {
     View parent;
