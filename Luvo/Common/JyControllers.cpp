@@ -281,9 +281,8 @@ void JyCapBtn::setCapEnabled(bool enabled)
         setBackgroundImageForState(ImageTools::imageWithColorAndSize(LuvoPalette::kAccent, {2, 2}),
                                    ControlStateHighlighted);
     } else {
-        const QColor grey(169, 169, 169);
         for (int state : {ControlStateNormal, ControlStateHighlighted, ControlStateDisabled})
-            setTitleColorForState(grey, state);
+            setTitleColorForState(LuvoPalette::kDimText, state);
         layer->setBackgroundColor(Qt::transparent);
         layer->setBorderWidth(0);
         layer->setBorderColor(Qt::transparent);

@@ -60,5 +60,6 @@ inline const QColor kPacketRed{214, 56, 48};    // a red packet's face
 inline const QColor kPacketGold{255, 214, 120}; // titles on a red packet's face
 inline const QColor kPacketButton{230, 70, 60}; // the button that sends a red packet
 inline const QColor kPacketText{230, 80, 60};   // sums and gifts won from red packets
+inline const QColor kBannerHighlight{255, 0, 153}; // names and gifts in the moving award and song banners
 
 } // namespace LuvoPalette

@@ -14,6 +14,8 @@
 
 namespace {
 
+const QColor kMedalCaptionText(130, 130, 130);
+
 constexpr QRectF kContentFrame(0, 0, 280, 0);
 constexpr QRectF kMedalTitleFrame(0, 0, 280, 38);
 constexpr QRectF kCaptionFrame(10, 48, 48, 21);
@@ -258,11 +260,10 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
         addSubview(content, l);
         return l;
     };
-    const QColor grey130(130, 130, 130);
     Label* bar = label(kMedalTitleFrame, 20, LuvoPalette::kDarkText, localizedString(QStringLiteral("Family medal")));
     bar->setTextAlignment(Qt::AlignCenter);
     setViewBackgroundColor(bar, LuvoPalette::kTitleBand);
-    Label* caption = label(kCaptionFrame, 16, grey130, localizedString(QStringLiteral("Medal")));
+    Label* caption = label(kCaptionFrame, 16, kMedalCaptionText, localizedString(QStringLiteral("Medal")));
     const QRectF titleFrame(viewFrame(caption).right(), 38 + 13, LuvoFamilyMedalPanel::badgeWidth(medal->medalTitle),
                             15);
     auto* medalImage = new ImageView(titleFrame);
@@ -270,7 +271,7 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
     addSubview(content, medalImage);
     Label* title = label(titleFrame, 10, LuvoFamilyMedalPanel::kLitTitleColour, localizedString(medal->medalTitle));
     title->setTextAlignment(Qt::AlignCenter);
-    Label* period = label(QRectF(10, viewFrame(caption).bottom(), 80, 21), 16, grey130,
+    Label* period = label(QRectF(10, viewFrame(caption).bottom(), 80, 21), 16, kMedalCaptionText,
                           localizedString(QStringLiteral("The period of validity")));
     const int rows = int((prices.size() + 3) / 4);
     auto* grid = new View(QRectF(0, viewFrame(period).bottom(), 280, 39 * rows));
@@ -296,7 +297,7 @@ void LuvoFamilyDetailsViewController::showBuyFamilyMedalView()
     selPeriodBtn_ = periodButtons_.value(0);
     if (selPeriodBtn_)
         selPeriodBtn_->setSelected(true);
-    priceLabel_ = label(QRectF(10, viewFrame(grid).bottom() + 5, 240, 21), 16, grey130,
+    priceLabel_ = label(QRectF(10, viewFrame(grid).bottom() + 5, 240, 21), 16, kMedalCaptionText,
                         medalPriceText(prices.value(0) ? prices.at(0)->price : 0));
     priceLabel_->setObjectName(QStringLiteral("priceLabel"));
     QRectF frame = viewFrame(content);

@@ -19,7 +19,8 @@ const QColor kPlaceholderBackground(60, 60, 60);
 constexpr qreal kTitleFontSize = 11;
 constexpr QRectF kTitleLabelFrame(0, 0, 103, 20);
 const QColor kTitleLabelBackground(23, 140, 0);
-constexpr QRectF kOwnTitleLabelFrame(0, 0, 68, 20);
+constexpr QRectF kOnLiveTitleLabelFrame(0, 0, 68, 20);
+const QColor kWaitingTitleBackground(217, 96, 0);
 
 constexpr qreal kStripWidth = 37;
 constexpr qreal kRowHeight = 38;
@@ -100,9 +101,9 @@ void LuvoLianMaiLiveView::buildWaitingLayout(bool created)
     setImage(bgImageView_, QStringLiteral("room_lianmai_picture_small"));
     setViewFrame(titleLabel_, kTitleLabelFrame);
     titleLabel_->setText(localizedString(QStringLiteral("Wait onlive")));
-    QColor orange(217, 96, 0);
-    orange.setAlphaF(created ? 0.7 : 1.0);
-    setViewBackgroundColor(titleLabel_, orange);
+    QColor waiting = kWaitingTitleBackground;
+    waiting.setAlphaF(created ? 0.7 : 1.0);
+    setViewBackgroundColor(titleLabel_, waiting);
     setViewFrame(cameraBgView_, QRectF(bounds.width() - kStripWidth, 0, kStripWidth, kWaitHeight));
     setViewFrame(btnCameraSwitch_, QRectF(0, 0, kStripWidth, 35));
     setImage(btnCameraSwitch_, QStringLiteral("room_lianmai_exchange_small"));
@@ -126,7 +127,7 @@ void LuvoLianMaiLiveView::waiteLiveToOnLive(const QRectF& stageFrame)
     setImage(bgImageView_, QStringLiteral("room_lianmai_picture_big"));
     titleLabel_->setText(localizedString(QStringLiteral("Onlive")));
     setViewBackgroundColor(titleLabel_, kTitleLabelBackground);
-    setViewFrame(titleLabel_, kOwnTitleLabelFrame);
+    setViewFrame(titleLabel_, kOnLiveTitleLabelFrame);
     setViewFrame(cameraBgView_, QRectF(0, bounds.height() - kRowHeight, 320, kRowHeight));
     setViewFrame(btnCameraSwitch_, QRectF(0, 0, 48, kRowHeight));
     setImage(btnCameraSwitch_, QStringLiteral("room_lianmai_exchange_big"));

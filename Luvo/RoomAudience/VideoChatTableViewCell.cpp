@@ -172,10 +172,9 @@ QRectF VideoChatTableViewCell::showNumber(const AudienceInfo& member, qreal numb
     const bool hasLucky = lucky && lucky->id > 0;
     const QFont idFont = userIdLabel->font();
     QRectF idFrame = viewFrame(userIdLabel);
-    const QColor grey(129, 129, 129);
     if (!mys && !hasLucky) {
         userIdLabel->setText(QStringLiteral("ID:%1").arg(member.userId));
-        userIdLabel->setTextColor(grey);
+        userIdLabel->setTextColor(LuvoPalette::kSecondaryText);
         idFrame.moveLeft(numberX);
     } else {
         QSizeF badgeSize(13, 13);
@@ -183,7 +182,7 @@ QRectF VideoChatTableViewCell::showNumber(const AudienceInfo& member, qreal numb
         if (mys) {
             badgeImage = QStringLiteral("x_icon");
             userIdLabel->setText(QStringLiteral("********"));
-            userIdLabel->setTextColor(grey);
+            userIdLabel->setTextColor(LuvoPalette::kSecondaryText);
         } else if (lucky->idType == 1) {
             badgeImage = QStringLiteral("lucky");
             userIdLabel->setText(QString::number(lucky->id));

@@ -1,5 +1,6 @@
 #include "Luvo/RoomGifts/MovingAwardView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 
 #include "platform/string_table.h"
@@ -11,11 +12,7 @@
 
 #include <cmath>
 
-namespace {
-
-const QColor kMagenta(255, 0, 153);
-
-} // namespace
+namespace {} // namespace
 
 MovingAwardView::MovingAwardView(QWidget* parent) : View(parent)
 {
@@ -69,12 +66,12 @@ BannerLine MovingAwardView::layOut() const
     };
     add(localizedString(QStringLiteral("Congratulation")), plain, Qt::black);
     x += badgeAllowance(*award_);
-    add(nickname, bold, kMagenta);
+    add(nickname, bold, LuvoPalette::kBannerHighlight);
     add(localizedString(QStringLiteral("Xizhong")), plain, Qt::black);
-    add(QStringLiteral("“%1%2”").arg(catalog, giftName), plain, kMagenta);
-    add(QString::number(award_->winType), bold, kMagenta);
+    add(QStringLiteral("“%1%2”").arg(catalog, giftName), plain, LuvoPalette::kBannerHighlight);
+    add(QString::number(award_->winType), bold, LuvoPalette::kBannerHighlight);
     add(localizedString(QStringLiteral("倍大奖，价值")), plain, Qt::black);
-    add(QString::number(award_->count), bold, kMagenta);
+    add(QString::number(award_->count), bold, LuvoPalette::kBannerHighlight);
     add(localizedString(QStringLiteral("Money")), plain, Qt::black);
     const AudienceInfo* winner = award_->audienceInfo.get();
     const QString mark = !winner                ? QString()

@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/MovingVODView.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
 
@@ -33,7 +34,6 @@ void MovingVODView::layOut()
         return;
     }
     const QFont font = systemFontOfSize(kFontSize);
-    const QColor magenta(255, 0, 153);
     qreal x = 0;
     const auto add = [&](const QString& text, const QColor& color) {
         const qreal w = textWidth(text, font);
@@ -41,9 +41,9 @@ void MovingVODView::layOut()
         x = std::trunc(x + w);
     };
     add(localizedString(QStringLiteral("Anchor accepted")), Qt::white);
-    add(from_, magenta);
+    add(from_, LuvoPalette::kBannerHighlight);
     add(localizedString(QStringLiteral("Point of the song:")), Qt::white);
-    add(song_, magenta);
+    add(song_, LuvoPalette::kBannerHighlight);
     line_ = BannerLine(out, Qt::yellow);
 }
 

@@ -1,5 +1,6 @@
 #include "Luvo/roomMore/VoteViewCell.h"
 
+#include "Luvo/Common/LuvoPalette.h"
 #include "platform/string_table.h"
 
 namespace {
@@ -13,6 +14,9 @@ constexpr QRectF kRankTitleLabelFrame(12, 64, 70, 18);
 constexpr QRectF kRankDetailLabelFrame(82, 64, 100, 18);
 constexpr QRectF kVoteBtnFrame(182, 48, 76, 32);
 constexpr qreal kVoteBtnTitleFontSize = 14;
+constexpr qreal kTitleFontSize = 16;
+constexpr qreal kDetailFontSize = 13;
+const QColor kCaptionGrey(153, 153, 153);
 
 } // namespace
 
@@ -27,16 +31,17 @@ VoteViewCell::VoteViewCell()
         addSubview(this, l);
         return l;
     };
-    const QColor dark(71, 71, 71), grey(153, 153, 153), accent(96, 184, 234);
-    matchTitleLabel_ = label(kMatchTitleLabelFrame, 16, dark, Qt::AlignLeft);
-    matchDetailLabel_ = label(kMatchDetailLabelFrame, 13, accent, Qt::AlignRight);
+    using LuvoPalette::kAccent;
+    using LuvoPalette::kDarkText;
+    matchTitleLabel_ = label(kMatchTitleLabelFrame, kTitleFontSize, kDarkText, Qt::AlignLeft);
+    matchDetailLabel_ = label(kMatchDetailLabelFrame, kDetailFontSize, kAccent, Qt::AlignRight);
     matchDetailBtn_ = new Button(kMatchDetailBtnFrame);
     matchDetailBtn_->setObjectName(QStringLiteral("matchDetailBtn"));
     addSubview(this, matchDetailBtn_);
-    voteTitleLabel_ = label(kVoteTitleLabelFrame, 13, grey, Qt::AlignLeft);
-    voteDetailLabel_ = label(kVoteDetailLabelFrame, 13, dark, Qt::AlignLeft);
-    rankTitleLabel_ = label(kRankTitleLabelFrame, 13, grey, Qt::AlignLeft);
-    rankDetailLabel_ = label(kRankDetailLabelFrame, 13, dark, Qt::AlignLeft);
+    voteTitleLabel_ = label(kVoteTitleLabelFrame, kDetailFontSize, kCaptionGrey, Qt::AlignLeft);
+    voteDetailLabel_ = label(kVoteDetailLabelFrame, kDetailFontSize, kDarkText, Qt::AlignLeft);
+    rankTitleLabel_ = label(kRankTitleLabelFrame, kDetailFontSize, kCaptionGrey, Qt::AlignLeft);
+    rankDetailLabel_ = label(kRankDetailLabelFrame, kDetailFontSize, kDarkText, Qt::AlignLeft);
     voteBtn_ = new Button(kVoteBtnFrame);
     voteBtn_->setObjectName(QStringLiteral("voteBtn"));
     voteBtn_->setTitleFont(boldSystemFontOfSize(kVoteBtnTitleFontSize));

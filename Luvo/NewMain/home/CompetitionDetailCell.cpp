@@ -110,9 +110,8 @@ void CompetitionDetailCell::setDetailHightlighted(bool highlighted)
 
 void CompetitionDetailCell::setRowHightlighted(bool highlighted)
 {
-    const QColor lightGrey(170, 170, 170); // the platform's light grey
-    lblNickName_->setTextColor(highlighted ? LuvoPalette::kDarkText : lightGrey);
-    lblFloatPoints_->setTextColor(highlighted ? LuvoPalette::kAccent : lightGrey);
+    lblNickName_->setTextColor(highlighted ? LuvoPalette::kDarkText : LuvoPalette::kLightText);
+    lblFloatPoints_->setTextColor(highlighted ? LuvoPalette::kAccent : LuvoPalette::kLightText);
 }
 
 void CompetitionDetailCell::onBtnDetail(Button* sender)
