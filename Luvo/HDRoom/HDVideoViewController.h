@@ -160,6 +160,7 @@ public:
     void onBtnCompose();
     void onBtnBack();
     void showHideComposeBarClearText(bool show, bool clear);
+    void openComposeBar();
     bool isComposeBarHide() const;
     bool isComposing() const;
     void onBtnSend();

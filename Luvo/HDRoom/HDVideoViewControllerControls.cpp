@@ -157,12 +157,7 @@ void HDVideoViewController::handleDownSwipGesture()
         showToastView(localizedString(QStringLiteral("Not Login")));
         return;
     }
-    showHideComposeBarClearText(true, false);
-    QPointer<TextField> field = tf_;
-    Dispatch::main(this, [field] {
-        if (field)
-            field->becomeFirstResponder();
-    });
+    openComposeBar();
 }
 
 // --- Guide -----------------------------------------------------------------------------------------

@@ -128,6 +128,12 @@ void HDVideoViewController::onBtnCompose()
     setNavBarVisiable(false);
     if (!isUserLogined())
         return;
+    openComposeBar();
+}
+
+// The compose bar shown, its text kept, the field taking the keys once the bar is in.
+void HDVideoViewController::openComposeBar()
+{
     showHideComposeBarClearText(true, false);
     QPointer<TextField> field = tf_;
     Dispatch::main(this, [field] {
