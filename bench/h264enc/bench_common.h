@@ -10,9 +10,6 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
-// Our encoder's default largest slice, which the references are held to as well.
-inline constexpr int kMaxSliceBytes = 512;
-
 struct Options {
     std::string input, out, recon;
     int width = 0, height = 0;

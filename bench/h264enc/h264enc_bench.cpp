@@ -394,15 +394,15 @@ void PrintSides(const Options& o)
     std::printf("what each side does (every one single-threaded, timed inside its encode calls only, the fastest "
                 "of %d passes taken in turns, IPPP with an IDR every %d frames, at the row's kbit/s):\n",
                 o.passes, o.idrInterval > 0 ? o.idrInterval : 8);
-    std::printf("  ours      Baseline CAVLC, slices of at most 512 bytes (its default), its own leaky-bucket rate "
+    std::printf("  ours      Baseline CAVLC, slices of at most %d bytes (its default), its own leaky-bucket rate "
                 "control (a buffer of 0.78 s): a frame that "
                 "would overflow it is coded again at the highest QP with a whole-step dead zone, and dropped (one "
                 "all-skip slice) only if it still would; vector kernels: %s\n",
-                MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
+                int(H264ENC_DEFAULT_MAX_SLICE), MCpuHas(kMCpuAvx2) ? "AVX2 where written, else SSE2" : "SSE2");
     std::printf(
         "  x264      Baseline CAVLC, preset ultrafast, tune zerolatency, slices of at most %d bytes as ours, ABR "
         "rate control without a buffer limit (it may overshoot the rate), never drops\n",
-        bench::kMaxSliceBytes);
+        int(H264ENC_DEFAULT_MAX_SLICE));
     std::printf("  openh264  Baseline CAVLC, camera real-time usage, bit-rate rate control with frame skip off, "
                 "one slice\n");
 }

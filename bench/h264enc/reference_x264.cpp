@@ -2,6 +2,7 @@
 // most the 512 bytes our encoder's slices hold by default (so both sides pay the same slice structure:
 // a slice shorter than a row of macroblocks leaves the next ones without their upper neighbours).
 #include "bench/h264enc/bench_common.h"
+#include "native/codecs/h264enc/h264enc.h"
 
 extern "C" {
 #include <x264.h>
@@ -28,7 +29,7 @@ Result RunX264(const Options& o, const std::vector<std::vector<uint8_t>>& frames
     param.b_annexb = 1;
     param.b_repeat_headers = 1;
     param.i_log_level = X264_LOG_ERROR;
-    param.i_slice_max_size = kMaxSliceBytes;
+    param.i_slice_max_size = H264ENC_DEFAULT_MAX_SLICE;
     x264_param_apply_profile(&param, "baseline");
     x264_t* enc = x264_encoder_open(&param);
     if (!enc) {

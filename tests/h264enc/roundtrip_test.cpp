@@ -67,7 +67,7 @@ void OpenEncoder(const RoundTripCase& tc, H264EncContext** encoder, int32_t* max
         int32_t on = 1;
         ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_CONSTRAINED_INTRA, &on), 0);
     }
-    *maxSliceBits = 4096;
+    *maxSliceBits = H264ENC_DEFAULT_MAX_SLICE * 8;
     if (tc.maxSliceBytes) {
         int32_t bytes = tc.maxSliceBytes;
         ASSERT_EQ(H264EncSetParam(enc, H264ENC_PARAM_MAX_SLICE, &bytes), 0);

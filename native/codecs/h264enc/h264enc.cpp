@@ -231,7 +231,7 @@ H264EncContext* H264EncCreate(const H264EncParams* params)
     c->pps.picInitQp = 32;
     c->pps.chromaQpIndexOffset = 1;
 
-    c->maxSliceBits = 4096;
+    c->maxSliceBits = H264ENC_DEFAULT_MAX_SLICE * 8;
     c->idrPicId = -1;
     c->i4Threshold = 100;
     c->skipBudget = -1;

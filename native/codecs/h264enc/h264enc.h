@@ -42,6 +42,9 @@ enum {
 // H264ENC_PARAM_HEADERS writes at most this many bytes at the value address.
 enum { H264ENC_HEADERS_CAPACITY = 256 };
 
+// The largest slice, in bytes, until H264ENC_PARAM_MAX_SLICE says otherwise.
+enum { H264ENC_DEFAULT_MAX_SLICE = 512 };
+
 // Creation block. Out-of-range values are normalised: width/height use their low 16 bits and
 // must end up positive (at most 2032); IDR interval below 8 becomes 8; frame rate is the low
 // byte as a signed value, 0 or less becomes 15; bit rate 0 becomes 256000 and a negative one
