@@ -728,6 +728,16 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
 // before the search.
 constexpr int kSkipTryBlocks = 4;
 
+// Whether at most n bits of mask are set: the lowest cleared n times, without a population
+// count (which the generic build would call out of line).
+inline bool AtMostBitsSet(uint32_t mask, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        mask &= mask - 1;
+    }
+    return mask == 0;
+}
+
 void SkipPMacroblock(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -735,12 +745,7 @@ void SkipPMacroblock(H264EncContext* c)
     const Mv skip = SkipVector(outside, PredictVector(outside, 0, 0, 2, Shape::Median));
     const Mv skipAll[4] = {skip, skip, skip, skip};
     MotionCompensate(c, skipAll);
-    int sad = 0;
-    for (int y = 0; y < 16; y += 4) {
-        for (int x = 0; x < 16; x += 4) {
-            sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
-        }
-    }
+    const int sad = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
     // No levels: the counts the neighbours read and the deblocking's are zero.
     mb.nzMask = 0;
     mb.cbpLuma = 0;
@@ -777,20 +782,14 @@ void DecidePMacroblock(H264EncContext* c)
         const Mv skip = SkipVector(outside, pred16);
         const Mv skipAll[4] = {skip, skip, skip, skip};
         MotionCompensate(c, skipAll);
-        if (__builtin_popcount(Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr)) <= kSkipTryBlocks) {
+        if (AtMostBitsSet(Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr), kSkipTryBlocks)) {
             mb.type = kMbP16x16;
             CodeInterLuma(c);
             CodeChroma(c);
             if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
-                int sad = 0;
-                for (int y = 0; y < 16; y += 4) {
-                    for (int x = 0; x < 16; x += 4) {
-                        sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
-                    }
-                }
                 mb.type = kMbPSkip;
                 mb.partitionCount = 0;
-                mb.complexity = sad;
+                mb.complexity = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
                 StoreVectors(c, skipAll);
                 return;
             }
