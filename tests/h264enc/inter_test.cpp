@@ -466,6 +466,41 @@ TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
+// A frame whose bits gather in its first rows is not given up early when the rows left, brought
+// to the highest QP they may take, would still let it fit: a cut to a picture with a textured
+// top row over flat ones is kept at the model's QP, although its first row alone, spread over
+// the frame at its rate, would overflow the buffer.
+TEST(RateControl, AFrameWithATexturedTopThatFitsIsNotCodedAgain)
+{
+    constexpr int kWidth = 176, kHeight = 144;
+    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
+    ASSERT_NE(enc.context, nullptr);
+    int32_t window = 200;
+    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
+    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
+    std::vector<uint8_t> topTextured = flat;
+    uint32_t x = 777;
+    for (int i = 0; i < kWidth * 16; ++i) {
+        x = x * 1664525u + 1013904223u;
+        topTextured[i] = static_cast<uint8_t>(84 + (x >> 24) % 32);
+    }
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(flat.size());
+    for (int f = 0; f < 5; ++f) {
+        const bool cut = f == 3;
+        ASSERT_EQ(enc.Encode(cut ? topTextured : flat), 0);
+        const H264EncContext* c = enc.context;
+        if (cut) {
+            EXPECT_GT(enc.frame.outputLength, 16) << "dropped";
+            EXPECT_LT(c->mbQps[0], 44) << "coded again at the highest QP";
+        }
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
 // The pacing cases' encoder: 176x144 at 100 kbit/s and 10 frames/s with a 200 ms window (a
 // 19500-bit buffer: one frame of noise cannot fit); their flat picture and a noise picture.
 struct SmallBuffer {
