@@ -381,6 +381,9 @@ void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride);
 int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
+// The same with the blocks whose SAD against the prediction reaches the threshold given, as
+// Sad4x4Mask16 finds them (a caller that has just found them).
+void CodeInterLuma(H264EncContext* c, uint32_t todo);
 void CodeChroma(H264EncContext* c);
 // The intra 16x16 DCs (raster of blocks) through the 4x4 Hadamard transform, halved, and
 // quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to

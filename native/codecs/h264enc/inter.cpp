@@ -782,9 +782,10 @@ void DecidePMacroblock(H264EncContext* c)
         const Mv skip = SkipVector(outside, pred16);
         const Mv skipAll[4] = {skip, skip, skip, skip};
         MotionCompensate(c, skipAll);
-        if (AtMostBitsSet(Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr), kSkipTryBlocks)) {
+        const uint32_t reached = Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr);
+        if (AtMostBitsSet(reached, kSkipTryBlocks)) {
             mb.type = kMbP16x16;
-            CodeInterLuma(c);
+            CodeInterLuma(c, reached);
             CodeChroma(c);
             if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
                 mb.type = kMbPSkip;
