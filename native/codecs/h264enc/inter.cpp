@@ -724,6 +724,36 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
 
 } // namespace
 
+// The luma a 16x16 inter coding leaves in the macroblock's work area: the reconstruction, the
+// levels and the blocks' counts.
+struct CodedLuma {
+    alignas(16) uint8_t rec[16 * 16];
+    alignas(16) int16_t levels[16][16];
+    uint8_t counts[16];
+};
+
+void SaveLuma(const Macroblock& mb, CodedLuma* out)
+{
+    for (int y = 0; y < 16; ++y) {
+        std::memcpy(out->rec + 16 * y, mb.rec + kRecOrigin + y * kRecStride, 16);
+    }
+    std::memcpy(out->levels, mb.levels, sizeof out->levels);
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(out->counts + 4 * r, mb.nzLuma + (r + 1) * 8 + 1, 4);
+    }
+}
+
+void RestoreLuma(const CodedLuma& in, Macroblock& mb)
+{
+    for (int y = 0; y < 16; ++y) {
+        std::memcpy(mb.rec + kRecOrigin + y * kRecStride, in.rec + 16 * y, 16);
+    }
+    std::memcpy(mb.levels, in.levels, sizeof in.levels);
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(mb.nzLuma + (r + 1) * 8 + 1, in.counts + 4 * r, 4);
+    }
+}
+
 // At most this many 4x4 blocks of the P_Skip prediction reach the threshold when P_Skip is tried
 // before the search.
 constexpr int kSkipTryBlocks = 4;
@@ -778,8 +808,9 @@ void DecidePMacroblock(H264EncContext* c)
     // here, and so does much of a busy one at the high QPs the rate control takes to avoid
     // dropping frames. Only predictions with a few 4x4 blocks at or above the threshold are
     // tried (the others would hardly lose all their levels to the pruning).
+    const Mv skip = SkipVector(outside, pred16);
+    bool skipCoded = false; // the try coded the macroblock as 16x16 at the skip vector
     {
-        const Mv skip = SkipVector(outside, pred16);
         const Mv skipAll[4] = {skip, skip, skip, skip};
         MotionCompensate(c, skipAll);
         const uint32_t reached = Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr);
@@ -787,6 +818,7 @@ void DecidePMacroblock(H264EncContext* c)
             mb.type = kMbP16x16;
             CodeInterLuma(c, reached);
             CodeChroma(c);
+            skipCoded = true;
             if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
                 mb.type = kMbPSkip;
                 mb.partitionCount = 0;
@@ -870,6 +902,15 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
 
+    // Inter ending as 16x16 at the skip vector is the coding the P_Skip try has done: its
+    // luma (which the intra search below writes over; the search leaves chroma, the coded
+    // block pattern and the mask alone) is kept aside instead of being coded again.
+    const bool reuseSkipCoding = skipCoded && type == kMbP16x16 && p16[0].mv == skip;
+    CodedLuma kept;
+    if (reuseSkipCoding) {
+        SaveLuma(mb, &kept);
+    }
+
     // Intra gets three quarters of the inter cost as the bar of its 4x4 search (the search
     // gives up once its blocks' costs so far pass a growing share of it): a 4x4 coding that
     // would only just undercut inter is seldom worth the search.
@@ -893,11 +934,15 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
     mb.type = type;
-    MotionCompensate(c, mv);
-    CodeInterLuma(c);
-    CodeChroma(c);
+    if (reuseSkipCoding) {
+        RestoreLuma(kept, mb);
+    } else {
+        MotionCompensate(c, mv);
+        CodeInterLuma(c);
+        CodeChroma(c);
+    }
     mb.complexity = interSad;
-    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside, pred16)) {
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == skip) {
         mb.type = kMbPSkip;
         mb.partitionCount = 0;
     } else {
