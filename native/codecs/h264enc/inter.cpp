@@ -722,8 +722,6 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
     }
 }
 
-} // namespace
-
 // The luma a 16x16 inter coding leaves in the macroblock's work area: the reconstruction, the
 // levels and the blocks' counts.
 struct CodedLuma {
@@ -768,6 +766,37 @@ inline bool AtMostBitsSet(uint32_t mask, int n)
     return mask == 0;
 }
 
+// P_Skip first: where the skip vector's prediction leaves nothing to code in luma and chroma,
+// no search can beat a macroblock that costs a bit. Most of a still picture goes here, and so
+// does much of a busy one at the high QPs the rate control takes to avoid dropping frames. Only
+// predictions with a few 4x4 blocks at or above the threshold are tried (the others would
+// hardly lose all their levels to the pruning). True when the macroblock is now P_Skip;
+// *coded: the try coded it as 16x16 at the skip vector (its luma and chroma are that coding's).
+bool SkippedFirst(H264EncContext* c, const Mv& skip, bool* coded)
+{
+    Macroblock& mb = c->mb;
+    const Mv skipAll[4] = {skip, skip, skip, skip};
+    MotionCompensate(c, skipAll);
+    const uint32_t reached = Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr);
+    *coded = AtMostBitsSet(reached, kSkipTryBlocks);
+    if (!*coded) {
+        return false;
+    }
+    mb.type = kMbP16x16;
+    CodeInterLuma(c, reached);
+    CodeChroma(c);
+    if (mb.cbpLuma != 0 || mb.cbpChroma != 0) {
+        return false;
+    }
+    mb.type = kMbPSkip;
+    mb.partitionCount = 0;
+    mb.complexity = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
+    StoreVectors(c, skipAll);
+    return true;
+}
+
+} // namespace
+
 void SkipPMacroblock(H264EncContext* c)
 {
     Macroblock& mb = c->mb;
@@ -803,30 +832,10 @@ void DecidePMacroblock(H264EncContext* c)
     const Field outside = OutsideNeighbours(c);
     const Mv pred16 = PredictVector(outside, 0, 0, 2, Shape::Median);
 
-    // P_Skip first: where the skip vector's prediction leaves nothing to code in luma and
-    // chroma, no search can beat a macroblock that costs a bit. Most of a still picture goes
-    // here, and so does much of a busy one at the high QPs the rate control takes to avoid
-    // dropping frames. Only predictions with a few 4x4 blocks at or above the threshold are
-    // tried (the others would hardly lose all their levels to the pruning).
     const Mv skip = SkipVector(outside, pred16);
     bool skipCoded = false; // the try coded the macroblock as 16x16 at the skip vector
-    {
-        const Mv skipAll[4] = {skip, skip, skip, skip};
-        MotionCompensate(c, skipAll);
-        const uint32_t reached = Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr);
-        if (AtMostBitsSet(reached, kSkipTryBlocks)) {
-            mb.type = kMbP16x16;
-            CodeInterLuma(c, reached);
-            CodeChroma(c);
-            skipCoded = true;
-            if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
-                mb.type = kMbPSkip;
-                mb.partitionCount = 0;
-                mb.complexity = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
-                StoreVectors(c, skipAll);
-                return;
-            }
-        }
+    if (SkippedFirst(c, skip, &skipCoded)) {
+        return;
     }
 
     Search s;
