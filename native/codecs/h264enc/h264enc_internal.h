@@ -441,7 +441,9 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 bool RateControlShouldRecode(const H264EncContext* c);
 // True when the bits written so far would already overflow what the buffer may take, or when
 // `addr` macroblocks into the frame (a quarter of it at least) the frame at the same rate would
-// take more than half as much again as the buffer may.
+// take more than half as much again as the buffer may, or (from the first row on, after the
+// first frame, in a coding below the highest QP the model may pick) when it would even with the
+// macroblocks left at that QP.
 bool RateControlOverflows(const H264EncContext* c, int addr);
 // True when a P frame is best paced from the start: the last P frame overflowed even at the
 // highest QP, and its pacing skipped macroblocks.
