@@ -22,10 +22,10 @@
 // and the time per coded frame, whose ratio is the fair one. x264 is held to the 512-byte slices
 // ours makes by default; OpenH264 codes one slice a frame.
 //
-// Figures (--set, pinned to one core of an 8-core machine at load 6-9, three runs): ours / x264
-// per coded frame 1.14-1.15 (testsrc2 320x240), 1.00 (testsrc2 640x480), 1.00 (fast pan),
-// 1.06-1.07 (life), 1.08-1.09 (noise on a pan), 1.13-1.15 (scene cuts); PSNR-Y against x264 at
-// our rate +0.95, -0.65, +0.36, +0.26, +0.07, -0.07 dB; drops 0 but the scene cuts' 6 of 300.
+// Figures (--set, pinned to one core of an 8-core machine at load 18-21, three runs): ours / x264
+// per coded frame 1.10 (testsrc2 320x240), 0.92-0.93 (testsrc2 640x480), 0.93 (fast pan), 0.99
+// (life), 1.02-1.03 (noise on a pan), 1.03-1.04 (scene cuts); PSNR-Y against x264 at our rate
+// +0.95, -0.65, +0.36, +0.26, +0.07, -0.10 dB; drops 0 but the scene cuts' 8 of 300.
 #include "native/codecs/h264enc/h264enc.h"
 #include "native/codecs/platform/mcpu.h"
 

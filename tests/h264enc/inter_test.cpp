@@ -423,49 +423,6 @@ TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
     EXPECT_EQ(AvcDecoder::TakeErrors(), "");
 }
 
-// A frame that would overflow the buffer at the model's QP, but fits at the highest QP, is coded
-// again there and kept: a sharp cut to a textured picture, after flat ones, in a 19500-bit buffer.
-TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
-{
-    constexpr int kWidth = 176, kHeight = 144;
-    Encoder enc(kWidth, kHeight, 100000, 10, 30, 30);
-    ASSERT_NE(enc.context, nullptr);
-    int32_t window = 200;
-    ASSERT_EQ(H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window), 0);
-
-    const std::vector<uint8_t> flat = FlatPicture(kWidth, kHeight);
-    // Squares of 8 that hold at any QP, under noise that costs more than the buffer holds below
-    // the highest QP.
-    std::vector<uint8_t> textured = flat;
-    uint32_t x = 12345;
-    for (int i = 0; i < kWidth * kHeight; ++i) {
-        x = x * 1664525u + 1013904223u;
-        const int square = ((i % kWidth) / 8 + (i / kWidth) / 8) & 1 ? 60 : 180;
-        textured[i] = static_cast<uint8_t>(square + static_cast<int>((x >> 24) % 49) - 24);
-    }
-
-    AvcDecoder decoder;
-    AvcDecoder::TakeErrors();
-    std::vector<uint8_t> recon(flat.size());
-    std::vector<uint8_t> previous;
-    for (int f = 0; f < 5; ++f) {
-        const bool cut = f == 3;
-        ASSERT_EQ(enc.Encode(cut ? textured : flat), 0);
-        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
-        if (cut) {
-            EXPECT_GT(enc.frame.outputLength, 16) << "dropped";
-            EXPECT_NE(recon, previous);
-            for (int addr = 0; addr < enc.context->nMB; ++addr) {
-                ASSERT_EQ(enc.context->mbQps[addr], 50) << "macroblock " << addr;
-            }
-            EXPECT_LE(enc.context->rc->fullness, enc.context->rc->bufferSize);
-        }
-        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
-        previous = recon;
-    }
-    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
-}
-
 // The pacing cases' encoder: 176x144 at 100 kbit/s and 10 frames/s with a 200 ms window (a
 // 19500-bit buffer: one frame of noise cannot fit); their flat picture and a noise picture.
 struct SmallBuffer {
@@ -482,6 +439,79 @@ struct SmallBuffer {
         return enc.context && H264EncSetParam(enc.context, H264ENC_PARAM_RC_WINDOW, &window) == 0;
     }
 };
+
+// Codes the small buffer's flat picture but for frame 3, `cut`, every frame decoded (libavcodec)
+// to the encoder's reconstruction; atCut(context, frame, reconstruction, the one before) checks
+// the coding of the cut.
+template <typename Check>
+void CodeACut(SmallBuffer* s, const std::vector<uint8_t>& cut, Check atCut)
+{
+    Encoder& enc = s->enc;
+    AvcDecoder decoder;
+    AvcDecoder::TakeErrors();
+    std::vector<uint8_t> recon(s->flat.size());
+    std::vector<uint8_t> previous;
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_EQ(enc.Encode(f == 3 ? cut : s->flat), 0);
+        ASSERT_EQ(H264EncGetReconstruction(enc.context, recon.data()), 0);
+        if (f == 3) {
+            atCut(enc.context, enc.frame, recon, previous);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectDecodedAs(&decoder, enc, recon, f));
+        previous = recon;
+    }
+    EXPECT_EQ(AvcDecoder::TakeErrors(), "");
+}
+
+// A frame that would overflow the buffer at the model's QP, but fits at the highest QP, is coded
+// again there and kept: a sharp cut to a textured picture, after flat ones, in a 19500-bit buffer.
+TEST(RateControl, AFrameThatWouldOverflowIsCodedAgainAtTheHighestQp)
+{
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    constexpr int kWidth = SmallBuffer::kWidth, kHeight = SmallBuffer::kHeight;
+    // Squares of 8 that hold at any QP, under noise that costs more than the buffer holds below
+    // the highest QP.
+    std::vector<uint8_t> textured = s.flat;
+    uint32_t x = 12345;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int square = ((i % kWidth) / 8 + (i / kWidth) / 8) & 1 ? 60 : 180;
+        textured[i] = static_cast<uint8_t>(square + static_cast<int>((x >> 24) % 49) - 24);
+    }
+    CodeACut(&s, textured,
+             [](const H264EncContext* c, const H264EncFrame& frame, const std::vector<uint8_t>& recon,
+                const std::vector<uint8_t>& previous) {
+                 EXPECT_GT(frame.outputLength, 16) << "dropped";
+                 EXPECT_NE(recon, previous);
+                 for (int addr = 0; addr < c->nMB; ++addr) {
+                     ASSERT_EQ(c->mbQps[addr], 50) << "macroblock " << addr;
+                 }
+                 EXPECT_LE(c->rc->fullness, c->rc->bufferSize);
+             });
+}
+
+// A frame whose bits gather in its first rows is not given up early when the rows left, brought
+// to the highest QP they may take, would still let it fit: a cut to a picture with a textured
+// top row over flat ones is kept at the model's QP, although its first row alone, spread over
+// the frame at its rate, would overflow the buffer.
+TEST(RateControl, AFrameWithATexturedTopThatFitsIsNotCodedAgain)
+{
+    SmallBuffer s;
+    ASSERT_TRUE(s.Ready());
+    std::vector<uint8_t> topTextured = s.flat;
+    uint32_t x = 777;
+    for (int i = 0; i < SmallBuffer::kWidth * 16; ++i) {
+        x = x * 1664525u + 1013904223u;
+        topTextured[i] = static_cast<uint8_t>(84 + (x >> 24) % 32);
+    }
+    CodeACut(&s, topTextured,
+             [](const H264EncContext* c, const H264EncFrame& frame, const std::vector<uint8_t>&,
+                const std::vector<uint8_t>&) {
+                 EXPECT_GT(frame.outputLength, 16) << "dropped";
+                 EXPECT_LT(c->mbQps[0], 44) << "coded again at the highest QP";
+             });
+}
 
 // A P frame that would overflow the buffer even at the highest QP is coded a third time with its
 // macroblocks paced against what the buffer can take: the ones past their share are skipped

@@ -277,6 +277,7 @@ TEST(Kernels, BlockSadsSse2MatchC)
         Sad4x4Grid16C(src, p, predStride, gridC);
         Sad4x4Grid16Sse2(src, p, predStride, gridSse2);
         ASSERT_TRUE(std::equal(gridC, gridC + 16, gridSse2)) << trial;
+        ASSERT_EQ(Sad16x16C(src, p, predStride), Sad16x16Sse2(src, p, predStride)) << trial;
 
         int sadC[4], sadSse2[4], sumC[4], sumSse2[4];
         SadSum4x4Grid8C(src, p, predStride, sadC, sumC);

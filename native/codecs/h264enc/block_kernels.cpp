@@ -22,6 +22,18 @@ int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
     return sad;
 }
 
+int Sad16x16C(const uint8_t* src, const uint8_t* pred, int predStride)
+{
+    int sad = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const int d = src[y * 16 + x] - pred[y * predStride + x];
+            sad += d < 0 ? -d : d;
+        }
+    }
+    return sad;
+}
+
 uint64_t LevelCodesC(const int16_t* levels, int count, uint8_t codes[16])
 {
     uint64_t mask = 0;
@@ -330,6 +342,17 @@ void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16])
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 {
     return AddHalves(_mm_sad_epu8(LoadBlock4x4(a, aStride), LoadBlock4x4(b, bStride)));
+}
+
+int Sad16x16Sse2(const uint8_t* src, const uint8_t* pred, int predStride)
+{
+    __m128i sum = _mm_setzero_si128();
+    for (int r = 0; r < 16; ++r) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(src + r * 16));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pred + r * predStride));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+    }
+    return AddHalves(sum);
 }
 
 // Whole 16-byte rows: SADs of the even 4-byte groups (columns 0-3, 8-11) and of the odd ones

@@ -17,6 +17,9 @@ namespace h264enc {
 // SAD of two 4x4 blocks.
 int Sad4x4C(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
 
+// SAD of a 16x16 source block (rows 16 bytes apart) and a prediction (rows predStride apart).
+int Sad16x16C(const uint8_t* src, const uint8_t* pred, int predStride);
+
 // SADs of the sixteen 4x4 blocks of a 16x16 block (source 16-byte aligned, rows 16 bytes
 // apart), raster order.
 void Sad4x4Grid16C(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
@@ -148,6 +151,7 @@ int CheckerSadLeft16C(const uint8_t* src, const uint8_t* left, int leftStride);
 #ifdef __SSE2__
 void CheckerRows8x2Sse2(const uint8_t* a, const uint8_t* b, int rows[16]);
 int Sad4x4Sse2(const uint8_t* a, int aStride, const uint8_t* b, int bStride);
+int Sad16x16Sse2(const uint8_t* src, const uint8_t* pred, int predStride);
 void Sad4x4Grid16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[16]);
 void SadSum4x4Grid8Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int sad[4], int sum[4]);
 uint32_t Sad4x4Mask16Sse2(const uint8_t* src, const uint8_t* pred, int predStride, int threshold);
@@ -200,6 +204,11 @@ inline uint64_t LevelCodesSse2(const int16_t* levels, int count, uint8_t codes[1
 inline int Sad4x4(const uint8_t* a, int aStride, const uint8_t* b, int bStride)
 {
     return H264ENC_BLOCK_KERNEL(Sad4x4)(a, aStride, b, bStride);
+}
+
+inline int Sad16x16(const uint8_t* src, const uint8_t* pred, int predStride)
+{
+    return H264ENC_BLOCK_KERNEL(Sad16x16)(src, pred, predStride);
 }
 
 inline void ResidualSums4x4Grid16(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16])

@@ -381,6 +381,9 @@ void DcOnlyAdd4x4Sse2(int dc, uint8_t* dst, int dstStride);
 int CodeIntra4x4Block(H264EncContext* c, int block);
 void CodeIntra16x16Luma(H264EncContext* c);
 void CodeInterLuma(H264EncContext* c);
+// The same with the blocks whose SAD against the prediction reaches the threshold given, as
+// Sad4x4Mask16 finds them (a caller that has just found them).
+void CodeInterLuma(H264EncContext* c, uint32_t todo);
 void CodeChroma(H264EncContext* c);
 // The intra 16x16 DCs (raster of blocks) through the 4x4 Hadamard transform, halved, and
 // quantised with mf at qbits (offset the dead zone, below 1 << qbits), the levels held to
@@ -438,7 +441,9 @@ bool RateControlPostponesIdr(const H264EncContext* c);
 bool RateControlShouldRecode(const H264EncContext* c);
 // True when the bits written so far would already overflow what the buffer may take, or when
 // `addr` macroblocks into the frame (a quarter of it at least) the frame at the same rate would
-// take more than half as much again as the buffer may.
+// take more than half as much again as the buffer may, or (from the first row on, after the
+// first frame, in a coding below the highest QP the model may pick) when it would even with the
+// macroblocks left at that QP.
 bool RateControlOverflows(const H264EncContext* c, int addr);
 // True when a P frame is best paced from the start: the last P frame overflowed even at the
 // highest QP, and its pacing skipped macroblocks.

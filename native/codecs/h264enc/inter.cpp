@@ -722,11 +722,80 @@ void StoreVectors(H264EncContext* c, const Mv mv[4])
     }
 }
 
-} // namespace
+// The luma a 16x16 inter coding leaves in the macroblock's work area: the reconstruction, the
+// levels and the blocks' counts.
+struct CodedLuma {
+    alignas(16) uint8_t rec[16 * 16];
+    alignas(16) int16_t levels[16][16];
+    uint8_t counts[16];
+};
+
+void SaveLuma(const Macroblock& mb, CodedLuma* out)
+{
+    for (int y = 0; y < 16; ++y) {
+        std::memcpy(out->rec + 16 * y, mb.rec + kRecOrigin + y * kRecStride, 16);
+    }
+    std::memcpy(out->levels, mb.levels, sizeof out->levels);
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(out->counts + 4 * r, mb.nzLuma + (r + 1) * 8 + 1, 4);
+    }
+}
+
+void RestoreLuma(const CodedLuma& in, Macroblock& mb)
+{
+    for (int y = 0; y < 16; ++y) {
+        std::memcpy(mb.rec + kRecOrigin + y * kRecStride, in.rec + 16 * y, 16);
+    }
+    std::memcpy(mb.levels, in.levels, sizeof in.levels);
+    for (int r = 0; r < 4; ++r) {
+        std::memcpy(mb.nzLuma + (r + 1) * 8 + 1, in.counts + 4 * r, 4);
+    }
+}
 
 // At most this many 4x4 blocks of the P_Skip prediction reach the threshold when P_Skip is tried
 // before the search.
 constexpr int kSkipTryBlocks = 4;
+
+// Whether at most n bits of mask are set: the lowest cleared n times, without a population
+// count (which the generic build would call out of line).
+inline bool AtMostBitsSet(uint32_t mask, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        mask &= mask - 1;
+    }
+    return mask == 0;
+}
+
+// P_Skip first: where the skip vector's prediction leaves nothing to code in luma and chroma,
+// no search can beat a macroblock that costs a bit. Most of a still picture goes here, and so
+// does much of a busy one at the high QPs the rate control takes to avoid dropping frames. Only
+// predictions with a few 4x4 blocks at or above the threshold are tried (the others would
+// hardly lose all their levels to the pruning). True when the macroblock is now P_Skip;
+// *coded: the try coded it as 16x16 at the skip vector (its luma and chroma are that coding's).
+bool SkippedFirst(H264EncContext* c, const Mv& skip, bool* coded)
+{
+    Macroblock& mb = c->mb;
+    const Mv skipAll[4] = {skip, skip, skip, skip};
+    MotionCompensate(c, skipAll);
+    const uint32_t reached = Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr);
+    *coded = AtMostBitsSet(reached, kSkipTryBlocks);
+    if (!*coded) {
+        return false;
+    }
+    mb.type = kMbP16x16;
+    CodeInterLuma(c, reached);
+    CodeChroma(c);
+    if (mb.cbpLuma != 0 || mb.cbpChroma != 0) {
+        return false;
+    }
+    mb.type = kMbPSkip;
+    mb.partitionCount = 0;
+    mb.complexity = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
+    StoreVectors(c, skipAll);
+    return true;
+}
+
+} // namespace
 
 void SkipPMacroblock(H264EncContext* c)
 {
@@ -735,12 +804,7 @@ void SkipPMacroblock(H264EncContext* c)
     const Mv skip = SkipVector(outside, PredictVector(outside, 0, 0, 2, Shape::Median));
     const Mv skipAll[4] = {skip, skip, skip, skip};
     MotionCompensate(c, skipAll);
-    int sad = 0;
-    for (int y = 0; y < 16; y += 4) {
-        for (int x = 0; x < 16; x += 4) {
-            sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
-        }
-    }
+    const int sad = Sad16x16(mb.src, mb.rec + kRecOrigin, kRecStride);
     // No levels: the counts the neighbours read and the deblocking's are zero.
     mb.nzMask = 0;
     mb.cbpLuma = 0;
@@ -768,33 +832,10 @@ void DecidePMacroblock(H264EncContext* c)
     const Field outside = OutsideNeighbours(c);
     const Mv pred16 = PredictVector(outside, 0, 0, 2, Shape::Median);
 
-    // P_Skip first: where the skip vector's prediction leaves nothing to code in luma and
-    // chroma, no search can beat a macroblock that costs a bit. Most of a still picture goes
-    // here, and so does much of a busy one at the high QPs the rate control takes to avoid
-    // dropping frames. Only predictions with a few 4x4 blocks at or above the threshold are
-    // tried (the others would hardly lose all their levels to the pruning).
-    {
-        const Mv skip = SkipVector(outside, pred16);
-        const Mv skipAll[4] = {skip, skip, skip, skip};
-        MotionCompensate(c, skipAll);
-        if (__builtin_popcount(Sad4x4Mask16(mb.src, mb.rec + kRecOrigin, kRecStride, c->q.thr)) <= kSkipTryBlocks) {
-            mb.type = kMbP16x16;
-            CodeInterLuma(c);
-            CodeChroma(c);
-            if (mb.cbpLuma == 0 && mb.cbpChroma == 0) {
-                int sad = 0;
-                for (int y = 0; y < 16; y += 4) {
-                    for (int x = 0; x < 16; x += 4) {
-                        sad += Sad4x4(mb.src + y * 16 + x, 16, mb.rec + kRecOrigin + y * kRecStride + x, kRecStride);
-                    }
-                }
-                mb.type = kMbPSkip;
-                mb.partitionCount = 0;
-                mb.complexity = sad;
-                StoreVectors(c, skipAll);
-                return;
-            }
-        }
+    const Mv skip = SkipVector(outside, pred16);
+    bool skipCoded = false; // the try coded the macroblock as 16x16 at the skip vector
+    if (SkippedFirst(c, skip, &skipCoded)) {
+        return;
     }
 
     Search s;
@@ -870,6 +911,15 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
 
+    // Inter ending as 16x16 at the skip vector is the coding the P_Skip try has done: its
+    // luma (which the intra search below writes over; the search leaves chroma, the coded
+    // block pattern and the mask alone) is kept aside instead of being coded again.
+    const bool reuseSkipCoding = skipCoded && type == kMbP16x16 && p16[0].mv == skip;
+    CodedLuma kept;
+    if (reuseSkipCoding) {
+        SaveLuma(mb, &kept);
+    }
+
     // Intra gets three quarters of the inter cost as the bar of its 4x4 search (the search
     // gives up once its blocks' costs so far pass a growing share of it): a 4x4 coding that
     // would only just undercut inter is seldom worth the search.
@@ -893,11 +943,15 @@ void DecidePMacroblock(H264EncContext* c)
         }
     }
     mb.type = type;
-    MotionCompensate(c, mv);
-    CodeInterLuma(c);
-    CodeChroma(c);
+    if (reuseSkipCoding) {
+        RestoreLuma(kept, mb);
+    } else {
+        MotionCompensate(c, mv);
+        CodeInterLuma(c);
+        CodeChroma(c);
+    }
     mb.complexity = interSad;
-    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == SkipVector(outside, pred16)) {
+    if (type == kMbP16x16 && mb.cbpLuma == 0 && mb.cbpChroma == 0 && mv[0] == skip) {
         mb.type = kMbPSkip;
         mb.partitionCount = 0;
     } else {

@@ -512,9 +512,23 @@ int64_t FrameLimit(const H264EncContext* c)
 
 bool RateControlOverflows(const H264EncContext* c, int addr)
 {
-    const int64_t room = FrameLimit(c) - c->rc->fullness;
+    const RateControl* rc = c->rc;
+    const int64_t room = FrameLimit(c) - rc->fullness;
     const int64_t bits = FrameBits(c);
-    return bits > room || (4 * addr >= c->nMB && 2 * bits * c->nMB > 3 * room * addr);
+    if (bits > room || (4 * addr >= c->nMB && 2 * bits * c->nMB > 3 * room * addr)) {
+        return true;
+    }
+    // Earlier, from the first row on, while the rows may still rise to a higher QP: even if the
+    // macroblocks left cost what the ones so far did, brought to the highest QP the model may
+    // pick (half the bits six QPs up), the frame would take half as much again as the buffer
+    // can. Not in the first frame, whose rows move far from its initial QP, nor in a coding at
+    // the highest QP already, where nothing but the content can make the rows left cheaper.
+    if (addr <= 0 || rc->framesCoded == 0 || rc->recoding || rc->rowQp >= rc->ceiling) {
+        return false;
+    }
+    const double scale = std::exp2((rc->rowQp - rc->ceiling) / 6.0);
+    const double least = bits + static_cast<double>(c->nMB - addr) * bits / addr * scale;
+    return 2 * least > 3.0 * room;
 }
 
 bool RateControlStartsPaced(const H264EncContext* c)

@@ -14,16 +14,20 @@ void LoadSource(H264EncContext* c, Macroblock& mb)
 {
     const uint8_t* y = c->inY + mb.y * 16 * c->inStrideY + mb.x * 16;
     // The input is read once, sixteen separate rows a macroblock: the lines the macroblocks
-    // four (luma) and eight (chroma) on will need are asked for while this one is coded; near
-    // the end of a row, the next row's first lines.
+    // eight (luma) and sixteen (chroma) on will need are asked for while this one is coded,
+    // two lines on (the rows need not start on a line, so a macroblock's bytes may end in the
+    // line after the one its first byte is in); near the end of a row, the next row's lines.
+    // The requests of a group of macroblocks (four for luma, eight for chroma) are spread over
+    // its macroblocks, four luma rows and a row of both chroma planes each: a burst of them
+    // would wait for the cache's free fill slots.
     const bool nextRow = mb.y + 1 < c->mbH;
-    if ((mb.x & 3) == 0) {
-        const uint8_t* ahead =
-            mb.x + 4 < c->mbW ? y + 64 : (nextRow ? c->inY + (mb.y + 1) * 16 * c->inStrideY : nullptr);
-        if (ahead) {
-            for (int row = 0; row < 16; ++row) {
-                __builtin_prefetch(ahead + row * c->inStrideY);
-            }
+    const int group = mb.x & ~3;
+    const uint8_t* ahead = group + 8 < c->mbW ? c->inY + mb.y * 16 * c->inStrideY + group * 16 + 128
+                           : nextRow          ? c->inY + (mb.y + 1) * 16 * c->inStrideY + (group + 8 - c->mbW) * 16
+                                              : nullptr;
+    if (ahead) {
+        for (int row = 4 * (mb.x & 3); row < 4 * (mb.x & 3) + 4; ++row) {
+            __builtin_prefetch(ahead + row * c->inStrideY);
         }
     }
     for (int row = 0; row < 16; ++row) {
@@ -31,12 +35,13 @@ void LoadSource(H264EncContext* c, Macroblock& mb)
     }
     if (c->layout == H264ENC_LAYOUT_I420) {
         const int offset = mb.y * 8 * c->inStrideC + mb.x * 8;
-        if ((mb.x & 7) == 0 && (mb.x + 8 < c->mbW || nextRow)) {
-            const int ahead = mb.x + 8 < c->mbW ? offset + 64 : (mb.y + 1) * 8 * c->inStrideC;
-            for (int row = 0; row < 8; ++row) {
-                __builtin_prefetch(c->inU + ahead + row * c->inStrideC);
-                __builtin_prefetch(c->inV + ahead + row * c->inStrideC);
-            }
+        const int groupC = mb.x & ~7;
+        if (groupC + 16 < c->mbW || nextRow) {
+            const int aheadC = groupC + 16 < c->mbW ? mb.y * 8 * c->inStrideC + groupC * 8 + 128
+                                                    : (mb.y + 1) * 8 * c->inStrideC + (groupC + 16 - c->mbW) * 8;
+            const int row = mb.x & 7;
+            __builtin_prefetch(c->inU + aheadC + row * c->inStrideC);
+            __builtin_prefetch(c->inV + aheadC + row * c->inStrideC);
         }
         for (int row = 0; row < 8; ++row) {
             std::memcpy(mb.srcC[0] + row * 8, c->inU + offset + row * c->inStrideC, 8);

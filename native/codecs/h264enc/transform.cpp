@@ -791,6 +791,11 @@ void CodeIntra16x16Luma(H264EncContext* c)
 
 void CodeInterLuma(H264EncContext* c)
 {
+    CodeInterLuma(c, Sad4x4Mask16(c->mb.src, c->mb.rec + kRecOrigin, kRecStride, c->q.thr));
+}
+
+void CodeInterLuma(H264EncContext* c, uint32_t todo)
+{
     Macroblock& mb = c->mb;
     const QuantState& q = c->q;
     const uint16_t* mf = kQuantMf[q.qpm].data();
@@ -799,10 +804,9 @@ void CodeInterLuma(H264EncContext* c)
     alignas(16) int16_t coef[16][16];
     alignas(16) uint8_t count[16] = {};
     int quadrantScore[4] = {};
-    // The blocks whose SAD reaches the threshold, bit b for block b, taken lowest first. A
-    // block left without coefficients keeps whatever levels it held: the writer and the
-    // pruning read a block's levels only where its count is not zero.
-    const uint32_t todo = Sad4x4Mask16(mb.src, rec, kRecStride, q.thr);
+    // `todo`: the blocks whose SAD reaches the threshold, bit b for block b, taken lowest
+    // first. A block left without coefficients keeps whatever levels it held: the writer and
+    // the pruning read a block's levels only where its count is not zero.
     // Bit b: block b has coefficients.
     const uint32_t coded =
         TransformQuantiseBlocks(todo, mb.src, 16, kLumaSrcOffsets.data(), rec, kRecStride, kLumaRecOffsets.data(), coef,
