@@ -706,6 +706,7 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
         h264enc::CheckerQuadrantsSse2(src.data(), r, 0, b);
         ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+        ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
         if (avx2) {
             h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, kStride, b);
@@ -713,6 +714,7 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
             ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+            ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
         }
 
         for (int w : {8, 16}) {
