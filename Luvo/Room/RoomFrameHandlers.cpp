@@ -121,7 +121,9 @@ void RoomFrameHandlers::onReceiveRoomOwnerInfoMsg(const QVariantMap& frame)
 
 void RoomFrameHandlers::addWelcomeLines()
 {
-    state_.chatNote = {RoomState::ChatNote::Kind::Welcome};
+    RoomState::ChatNote welcome;
+    welcome.kind = RoomState::ChatNote::Kind::Welcome;
+    state_.chatNote = welcome;
     state_.markChanged(RoomState::Area::Chat);
 }
 

@@ -77,7 +77,7 @@ View* fieldBackground(const QRectF& frame, QWidget* parent)
 
 LuvoDeliverRedPaperViewController::LuvoDeliverRedPaperViewController(ViewController* redPaperListView,
                                                                      RoomRedPackets* redPackets, QObject* parent)
-    : LuvoBaseViewController(parent), redPaperListViewCtrller_(redPaperListView), redPackets_(redPackets)
+    : LuvoBaseViewController(parent), redPackets_(redPackets), redPaperListViewCtrller_(redPaperListView)
 {
     for (int minutes : kDelayMinutes)
         pickerTitles_ << QString::number(minutes) + localizedString(QStringLiteral("分钟"));

@@ -178,7 +178,8 @@ const QStringList& Label::linesFor(qreal width) const
     Lines& c = lines_;
     if (c.width == width)
         return c.lines;
-    c = {width, {}};
+    c = Lines{};
+    c.width = width;
     const QFontMetricsF metrics(font_);
     if (numberOfLines_ == 1)
         c.lines = {text_.section(u'\n', 0, 0)};

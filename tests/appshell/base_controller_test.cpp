@@ -265,8 +265,9 @@ TEST_F(BaseControllerTest, AScreenUsesTheContextItIsHandedAndHandsItOn)
         screen->showRegisterView();
         EXPECT_THAT(c.reached->calls, ElementsAre("showRegisterView"));
         for (FakeEntryPoints* other : {&handed.app, &own.app, &app}) {
-            if (other != c.reached)
+            if (other != c.reached) {
                 EXPECT_THAT(other->calls, IsEmpty());
+            }
         }
         if (screen != root && root->navigationController())
             root->navigationController()->popToRootViewController(false);

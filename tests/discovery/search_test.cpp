@@ -148,11 +148,14 @@ TEST_F(SearchTest, HistoryRowsComeAndGoOverHalfASecondWithThePanelsFollowing)
     TableView* table = screen->historyTable();
     ASSERT_EQ(shownHistory(table), (QStringList{"a", "b", "c"}));
     // The delete crosses and the hot words' boxes are pictures of the package.
-    for (const IndexPath& path : table->indexPathsForVisibleRows())
-        if (auto* row = table->cellForRowAtIndexPath(path); row && path.row < 3)
+    for (const IndexPath& path : table->indexPathsForVisibleRows()) {
+        if (auto* row = table->cellForRowAtIndexPath(path); row && path.row < 3) {
             EXPECT_NE(row->findChild<Button*>(QStringLiteral("historyDeleteButton"))->imageForState(), nullptr);
-    for (Button* word : screen->hotWordButtons())
+        }
+    }
+    for (Button* word : screen->hotWordButtons()) {
         EXPECT_NE(word->backgroundImageForState(), nullptr);
+    }
     auto* cellB = table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(1, 0));
     auto* cellC = table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(2, 0));
 
@@ -206,8 +209,9 @@ TEST_F(SearchTest, HistoryRowsComeAndGoOverHalfASecondWithThePanelsFollowing)
         drainMainQueue();
         EXPECT_EQ(ViewAnimation::runningCount(), 0);
         EXPECT_EQ(screen->viewHotword()->geometry().top(), int(panelTop));
-        if (c.gone)
+        if (c.gone) {
             EXPECT_TRUE(c.gone->isHidden()) << "waiting for reuse";
+        }
         EXPECT_EQ(shownHistory(table), c.history);
     }
     settle();

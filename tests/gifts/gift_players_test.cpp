@@ -56,8 +56,9 @@ TEST_F(GiftPlayersTest, EachKindShowsOverTheVideoForItsTime)
         play(row.shotAtMs);
         EXPECT_GT(shownPixels(), 200);
         // The engine draws at the window's own pixels: nothing is scaled between it and the room.
-        if (auto* gl = qobject_cast<GiftGLView*>(giftOnStage()))
+        if (auto* gl = qobject_cast<GiftGLView*>(giftOnStage())) {
             EXPECT_EQ(gl->frameImage().size(), (viewFrame(stage).size() * gl->devicePixelRatioF()).toSize());
+        }
         screenshot("gifts", row.name);
         qint64 goneAt = -1;
         for (int i = 0; i < 200 && goneAt < 0; ++i) {

@@ -329,36 +329,6 @@ TEST(RateControl, HoldsTheTargetRate)
     }
 }
 
-// The P frames up to the next IDR frame predict from it: with room in the buffer, a periodic
-// IDR frame starts up to three QPs below the last P frame, never above it, and on content it
-// codes within its share its rows stay within one QP of its own.
-TEST(RateControl, IdrFramesStartBelowThePFramesBeforeThemAndHoldTheirQp)
-{
-    constexpr int kWidth = 176, kHeight = 144, kFrames = 64;
-    Encoder enc(kWidth, kHeight, 300000, 15, 30, 8);
-    ASSERT_NE(enc.context, nullptr);
-    int lastP = -1;
-    int finer = 0, idrFrames = 0;
-    for (int f = 0; f < kFrames; ++f) {
-        ASSERT_EQ(enc.Encode(MakeMotionFrame({Motion::Noisy, 1.25, 0.5}, kWidth, kHeight, f)), 0);
-        const int qp = enc.context->rc->frameQp;
-        if (enc.context->sliceType == h264enc::kSliceP) {
-            lastP = qp;
-        } else if (lastP >= 0) {
-            ++idrFrames;
-            EXPECT_LE(qp, lastP) << "frame " << f;
-            EXPECT_GE(qp, lastP - 3) << "frame " << f;
-            finer += qp < lastP;
-            const H264EncContext* c = enc.context;
-            const auto [lowest, highest] = std::minmax_element(c->mbQps, c->mbQps + c->nMB);
-            EXPECT_GE(int{*lowest}, qp - 1) << "frame " << f;
-            EXPECT_LE(int{*highest}, qp + 1) << "frame " << f;
-        }
-    }
-    EXPECT_EQ(idrFrames, kFrames / 8 - 1);
-    EXPECT_GT(finer, idrFrames / 2);
-}
-
 // A frame that would overflow the buffer is replaced by one all-skip P slice that repeats the
 // reference; when it was an IDR frame, the next frame is IDR instead.
 TEST(RateControl, OverflowDropsTheFrameAndTheNextIsIdr)
@@ -706,6 +676,7 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
         h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
         h264enc::CheckerQuadrantsSse2(src.data(), r, 0, b);
         ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+        ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivitySse2(src.data()));
         if (avx2) {
             h264enc::CheckerQuadrantsC(src.data(), r, kStride, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, kStride, b);
@@ -713,6 +684,7 @@ TEST(InterKernels, Sse2FormsMatchTheCForms)
             h264enc::CheckerQuadrantsC(src.data(), r, 0, a);
             h264enc::CheckerQuadrantsAvx2(src.data(), r, 0, b);
             ASSERT_TRUE(std::equal(a, a + 4, b)) << "trial " << trial;
+            ASSERT_EQ(h264enc::ActivityC(src.data()), h264enc::ActivityAvx2(src.data()));
         }
 
         for (int w : {8, 16}) {

@@ -70,8 +70,9 @@ TEST_F(ClockTest, RefreshesAreOneGridForEveryone)
         EXPECT_GE(wait, 1);
         EXPECT_LE(wait, 17);
         const qint64 at = now() + wait;
-        if (!seen.empty() && seen.back() != at)
+        if (!seen.empty() && seen.back() != at) {
             EXPECT_TRUE(at - seen.back() == 16 || at - seen.back() == 17) << at - seen.back();
+        }
         if (seen.empty() || seen.back() != at)
             seen.push_back(at);
         const qint64 next = Clock::untilRefresh(2) - wait; // the refresh after that one

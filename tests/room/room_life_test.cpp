@@ -264,8 +264,9 @@ TEST_F(RoomLifeTest, LeaveConfirmationsAndTeardown)
         else
             room->onBackButtonTaped(nullptr);
         settle(0);
-        if (row.button >= 0)
+        if (row.button >= 0) {
             ASSERT_NO_FATAL_FAILURE(answerLeaveQuestion(room, alive, row));
+        }
         EXPECT_EQ(alive.isNull() || alive->isExiting(), row.leaves);
         // The features leave with the room only, not when the user stays on (the marquee's strip
         // goes as it leaves).

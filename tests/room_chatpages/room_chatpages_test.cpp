@@ -199,7 +199,9 @@ TEST_F(RoomChatPagesTest, TheWelcomeDependsOnTheUserAndTheLiveChatMode)
         host.calls.clear();
         app.logined = c.loggedIn;
         room->state().liveChatMode = c.liveChat;
-        tell({RoomState::ChatNote::Kind::Welcome});
+        RoomState::ChatNote welcome;
+        welcome.kind = RoomState::ChatNote::Kind::Welcome;
+        tell(welcome);
         EXPECT_EQ(publicLines().size(), c.publicLines) << c.name;
         EXPECT_EQ(privateLines().size(), c.privateLines) << c.name;
         EXPECT_EQ(feature->newPrivateMsgCount(), c.unread) << c.name;

@@ -492,6 +492,30 @@ H264ENC_AVX2 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask,
     return -1;
 }
 
+H264ENC_AVX2 int ActivityAvx2(const uint8_t* src)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    int activity = 0;
+    for (int half = 0; half < 2; ++half) {
+        __m256i sum = zero;
+        for (int k = 0; k < 4; ++k) {
+            sum = _mm256_add_epi64(sum, _mm256_sad_epu8(Load32(src + half * 128 + k * 32), zero));
+        }
+        const __m128i sums = FoldLanes(sum);
+        const int left = (Low(sums) + 32) >> 6;
+        const int right = (High(sums) + 32) >> 6;
+        const __m256i mean = _mm256_broadcastsi128_si256(
+            _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)), _mm_set1_epi8(static_cast<char>(right))));
+        __m256i dev = zero;
+        for (int k = 0; k < 4; ++k) {
+            dev = _mm256_add_epi64(dev, _mm256_sad_epu8(Load32(src + half * 128 + k * 32), mean));
+        }
+        const __m128i devs = FoldLanes(dev);
+        activity += Low(devs) + High(devs);
+    }
+    return activity;
+}
+
 // Rows r, r + 2 (lanes) interleaved by 4-byte groups with rows r + 1, r + 3 put two rows of
 // one block in each 8-byte half: one SAD covers a block row's left or right two blocks.
 // Two rows a register: each row's byte pairs summed (a multiply-add with ones), the source's

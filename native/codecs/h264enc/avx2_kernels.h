@@ -50,6 +50,7 @@ int HalfSad16Avx2(const uint8_t* d, int h, const uint8_t* a, const uint8_t* b, i
 int DoubledDifferenceAvx2(const uint8_t* src, const uint8_t* ref, int stride, int w, int h, uint8_t* d);
 int CheapestVisitAvx2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 void QuadrantFloorsAvx2(const VisitTable& t, int count, int floors[8]);
+int ActivityAvx2(const uint8_t* src);
 void ResidualSums4x4Grid16Avx2(const uint8_t* src, const uint8_t* pred, int predStride, int32_t sum[16]);
 int QuantiseBlockAvx2(int16_t* coef, int16_t* levels, int qp6, int32_t offset, const uint16_t* mf, const uint8_t* v);
 void InverseTransformAdd4x4Avx2(const int16_t* coef, uint8_t* dst, int dstStride);

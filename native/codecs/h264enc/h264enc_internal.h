@@ -129,7 +129,6 @@ struct RateControl {
     int frameQp;
     int rowQp;
     int lowestRowQp;       // of the frame so far
-    int lastPQp;           // the QP the last P frame started at
     int ceiling;           // the highest QP the model picks now
     bool recoding;         // the frame's second coding, every row at the highest QP
     int64_t lastIntraBits; // of the last I frame coded or tried

@@ -920,11 +920,16 @@ void DecidePMacroblock(H264EncContext* c)
         SaveLuma(mb, &kept);
     }
 
-    // Intra gets three quarters of the inter cost as the bar of its 4x4 search (the search
-    // gives up once its blocks' costs so far pass a growing share of it): a 4x4 coding that
-    // would only just undercut inter is seldom worth the search.
+    // Intra gets the inter cost raised by the texture's activity as the bar of its 4x4 search.
+    const int activity = Activity(mb.src);
+    int raised = interCost;
+    if (activity < interCost) {
+        raised = interCost + interCost / 2;
+    } else if (activity < 2 * interCost) {
+        raised = interCost + interCost / 8 + interCost / 32;
+    }
     IntraDecision d;
-    DecideIntraMacroblock(c, &d, interCost - interCost / 4);
+    DecideIntraMacroblock(c, &d, raised);
     const int intraCost = d.i4Complete && d.i4Cost < d.i16Cost ? d.i4Cost : d.i16Cost;
     if (intraCost < interCost) {
         const int64_t sad = CodeIntraDecision(c, d);

@@ -253,6 +253,27 @@ int RefineHalfC(const uint8_t* src, const uint8_t* ref, int stride, int w, int h
     return sad;
 }
 
+int ActivityC(const uint8_t* src)
+{
+    int activity = 0;
+    for (int q = 0; q < 4; ++q) {
+        const uint8_t* p = src + (q >> 1) * 8 * 16 + (q & 1) * 8;
+        int sum = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                sum += p[y * 16 + x];
+            }
+        }
+        const int mean = (sum + 32) >> 6;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                activity += Abs(p[y * 16 + x] - mean);
+            }
+        }
+    }
+    return activity;
+}
+
 // ---- SSE2 forms ----------------------------------------------------------------------------
 
 #ifdef __SSE2__
@@ -972,6 +993,29 @@ int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int 
     }
     *cost = best;
     return index;
+}
+
+int ActivitySse2(const uint8_t* src)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int activity = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* p = src + half * 8 * 16;
+        __m128i sum = zero;
+        for (int y = 0; y < 8; ++y) {
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(Load16(p + y * 16), zero));
+        }
+        const int left = (Low(sum) + 32) >> 6;
+        const int right = (High(sum) + 32) >> 6;
+        const __m128i mean =
+            _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(left)), _mm_set1_epi8(static_cast<char>(right)));
+        __m128i dev = zero;
+        for (int y = 0; y < 8; ++y) {
+            dev = _mm_add_epi64(dev, _mm_sad_epu8(Load16(p + y * 16), mean));
+        }
+        activity += Low(dev) + High(dev);
+    }
+    return activity;
 }
 
 #endif // __SSE2__

@@ -51,6 +51,9 @@ int CheapestVisitC(const VisitTable& t, int count, int quadMask, int px, int py,
 // half: floors[0..3] quadrants 0..3, [4] left (0 + 2), [5] right (1 + 3), [6] top (0 + 1),
 // [7] bottom (2 + 3).
 void QuadrantFloorsC(const VisitTable& t, int count, int floors[8]);
+// Sum over the four 8x8 quadrants of a 16x16 block of the absolute differences from the
+// quadrant's rounded mean.
+int ActivityC(const uint8_t* src);
 // The search's visits first .. first + n - 1 costed against the 16x16 source: for each, the
 // reference block at ref + y * stride + x (its vector from the table), each quadrant's
 // checkerboard SAD doubled into the table and the four doubled SADs summed into sums[i - first].
@@ -71,6 +74,7 @@ void InterpolateLumaAvx2(const uint8_t* ref, int stride, int fx, int fy, int w, 
 // both planes).
 void InterpolateChromaPair8Avx2(const uint8_t* refU, const uint8_t* refV, int stride, int dx, int dy, int h,
                                 uint8_t* dstU, uint8_t* dstV, int dstStride);
+int ActivitySse2(const uint8_t* src);
 int CheapestVisitSse2(const VisitTable& t, int count, int quadMask, int px, int py, int lambda, int* cost);
 #define H264ENC_INTER_KERNEL(name) name##Sse2
 #else
@@ -271,6 +275,16 @@ inline void CheckerVisits(const uint8_t* src, const uint8_t* packed, const uint8
 #endif
     CheckerVisitsWith([src, stride](const uint8_t* r, int quad[4]) { CheckerQuadrants(src, r, stride, quad); }, ref,
                       stride, t, first, n, sums);
+}
+
+inline int Activity(const uint8_t* src)
+{
+#ifdef __SSE2__
+    if (UseAvx2()) {
+        return ActivityAvx2(src);
+    }
+#endif
+    return H264ENC_INTER_KERNEL(Activity)(src);
 }
 
 #undef H264ENC_INTER_KERNEL

@@ -20,8 +20,6 @@ constexpr int kMaxQp = 44;
 // The QP of a frame's second coding, when its first would overflow the buffer (the slice loop
 // codes no row above 50).
 constexpr int kHighestQp = 50;
-// How far below the P frames before it an I frame's QP may go.
-constexpr int kIntraQpOffset = 3;
 constexpr int32_t kInitialK = 111843; // 1.7066 in 16.16
 constexpr int32_t kInitialRatio = 3 * 65536;
 
@@ -249,24 +247,6 @@ void RateControlRederive(H264EncContext* c)
     rc->bufferSize = static_cast<int32_t>(size < kLargest ? size : kLargest);
 }
 
-namespace {
-
-// The P frames up to the next I frame predict from it: it is coded finer than they were, from
-// `qp` (the model's, for `texture` bits) down to kIntraQpOffset below the QP the last one
-// started at, a step at a time while its texture bits, scaled from the model's, still fill at
-// most three quarters of `roomLeft`.
-int FinerIntraQp(const RateControl& rc, int qp, int64_t texture, int64_t roomLeft)
-{
-    const int finest = ClampInt(rc.lastPQp - kIntraQpOffset, kMinQp, rc.ceiling);
-    const double textureAtQp = static_cast<double>(texture > 0 ? texture : 0) * Q2OfQp(qp);
-    while (qp > finest && rc.headerEstimate + textureAtQp / Q2OfQp(qp - 1) <= 0.75 * roomLeft) {
-        --qp;
-    }
-    return qp;
-}
-
-} // namespace
-
 int RateControlFrameQp(H264EncContext* c)
 {
     RateControl* rc = c->rc;
@@ -347,12 +327,7 @@ int RateControlFrameQp(H264EncContext* c)
     }
     w = w < 185 ? 185 : (w > 1515193 ? 1515193 : w);
 
-    int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
-    if (!intra) {
-        rc->lastPQp = qp;
-    } else if (rc->havePFrame) {
-        qp = FinerIntraQp(*rc, qp, texture, roomLeft);
-    }
+    const int qp = ClampInt(QpOfQ2(w / 256.0), kMinQp, rc->ceiling);
     rc->q2 = Q2OfQp(qp);
     rc->headerBits = 0;
     rc->frameComplexity = 0;
@@ -449,12 +424,6 @@ int RateControlRowQp(H264EncContext* c, int row)
     const int step = a < 4 ? 6 - a : 2;
     const int previous = rc->rowQp;
     t = ClampInt(t, previous - step, previous + step + 1);
-    // An I frame's rows stay within one QP of the frame's while it keeps to its share: the P
-    // frames up to the next I frame predict from all of it. Not the first frame's, whose QP
-    // is only the initial guess.
-    if (intra && r <= 1 && rc->framesCoded > 0) {
-        t = ClampInt(t, rc->frameQp - 1, rc->frameQp + 1);
-    }
     t = ClampInt(t, kMinQp, rc->ceiling);
     // 9. Book the row.
     rc->rowQ2Sum += Q2OfQp(t);
