@@ -7,16 +7,21 @@
 -- (every write encodes the whole state, histories included). Once the histories are long, one
 -- write costs more than a turn: the next write then waits until nine times as long as the last
 -- one took has passed, so writing never takes more than about a tenth of the server's time however
--- large the state grows (a small state is still written at the end of the turn). `load` writes
--- what waits first, and a file written by someone else meanwhile gets the waiting changes laid
--- over it (`merge`), unless its `epoch` differs: a writer that replaces the whole state (a test's
--- set-up) gives it a new epoch, and changes made to the state it replaced are dropped.
+-- large the state grows (a small state is still written at the end of the turn). `load`, and a
+-- change once someone else has written the file, write what waits first: a file written by someone
+-- else meanwhile gets the waiting changes laid over it (`merge`), unless its `epoch` differs: a
+-- writer that replaces the whole state (a test's set-up) gives it a new epoch, and changes made to
+-- the state it replaced are dropped.
 local json = require "util.json";
 local now = require "util.time".now;
+local lfs = require "lfs";
 
 local state = {};
 
-local pending = nil; -- { data = ..., text = the file's text it was read from, merge = function(fresh) }
+-- { data = ..., text = the file's text it was read from, merge = function(fresh), file = that file
+-- held open, ino = its inode }
+local pending = nil;
+local held = nil; -- { file, ino } of the text load_for_soon read last, for the save_soon after it
 local last = { text = nil, data = nil }; -- the file as the last flush wrote it, and its table
 local quiet_until = 0; -- no write that can wait starts before this (see above)
 
@@ -30,6 +35,32 @@ local function read_text()
 	local text = file:read("*a");
 	file:close();
 	return text;
+end
+
+-- Every writer puts a new file in place of the old one (written beside it, then renamed), so a
+-- path naming another inode than the file read is a file written since. The file read is held
+-- open while changes made to it wait: its inode goes to no newer file meanwhile.
+local function inode()
+	return lfs.attributes(path(), "ino");
+end
+
+-- The file's text, the file held open, and its inode (nil when there is no file).
+local function read_held()
+	while true do
+		local ino = inode();
+		local file = io.open(path(), "r");
+		if not file then return nil; end
+		if inode() == ino then return file:read("*a"), file, ino; end
+		file:close(); -- replaced while it was being opened
+	end
+end
+
+-- The waiting changes, no longer waiting.
+local function take_pending()
+	local waiting = pending;
+	pending = nil;
+	if waiting and waiting.file then waiting.file:close(); end
+	return waiting;
 end
 
 local function decode(text)
@@ -52,8 +83,7 @@ end
 local function flush()
 	if not pending then return; end
 	local started = now();
-	local waiting = pending;
-	pending = nil;
+	local waiting = take_pending();
 	local text = read_text();
 	if text ~= waiting.text then
 		-- Written by someone else meanwhile: the waiting changes go over what they wrote, unless
@@ -79,15 +109,22 @@ function state.load()
 end
 
 function state.save(data)
-	pending = nil;
+	take_pending();
 	last.text = write(data);
 	last.data = nil; -- the caller keeps its table
 end
 
--- The state for a change that `save_soon` will write: the waiting one, or the file's.
+-- The state for a change that `save_soon` will write: the waiting one, or the file's. A file
+-- written by someone else since the waiting changes were read has them written (or dropped, for a
+-- new world) first, so that no change is made to a world the file no longer holds.
 function state.load_for_soon()
-	if pending then return pending.data; end
-	local text = read_text();
+	if pending then
+		if inode() == pending.ino then return pending.data; end
+		flush();
+	end
+	if held then held.file:close(); end
+	local text, file, ino = read_held();
+	held = file and { file = file, ino = ino } or nil;
 	if text ~= nil and text == last.text and last.data then return last.data, text; end
 	return decode(text), text;
 end
@@ -101,6 +138,8 @@ function state.save_soon(data, text, merge)
 		return;
 	end
 	pending = { data = data, text = text, merge = merge };
+	if held then pending.file, pending.ino = held.file, held.ino; end
+	held = nil;
 	module:add_timer(math.max(0, quiet_until - now()), flush);
 end
 

@@ -49,12 +49,15 @@ protected:
         defaults.setBoolForKey(reviewing, QLatin1String(kReviewState));
     }
 
-    // The main launch with `launchOptions`; the root shows when this returns.
+    // The main launch with `launchOptions`; the root shows when this returns, and the login of a
+    // user stored by an earlier launch has come back (a failed one logs out whoever is current
+    // when its answer comes, such as a user the test has logged in since).
     void launch(const QVariantMap& launchOptions = {})
     {
         app = std::make_unique<LuvoAppDelegate>();
         app->mainLaunchingSplash(launchOptions, nullptr);
         settle();
+        waitFor([&] { return root() && root()->startupLoginEnded(); });
     }
     // A user as the login screens leave one.
     void logIn(int userId)

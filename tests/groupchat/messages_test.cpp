@@ -5,6 +5,8 @@
 #include "platform/coredata/managed_object_context.h"
 #include "platform/string_table.h"
 
+#include <algorithm>
+
 namespace {
 
 // What a page event delivered: the messages' times, or "failed".
@@ -299,6 +301,49 @@ TEST_F(GroupMessagesTest, WhatArrivedWhileAwayIsAnnouncedAtTheNextEnterOnlyOnce)
 
     EXPECT_EQ(enter(), 0) << "announced once";
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 4) << "still unread here until read";
+}
+
+// The server writes a burst of group messages once, and after a slow write (a long history) waits
+// nine times as long before the next: a state written meanwhile as a new world, as each test's
+// set-up writes one, keeps what is sent to it, and the burst waiting for the old world goes.
+TEST_F(GroupMessagesTest, ANewWorldWrittenWhileABurstWaitsKeepsWhatIsSentToIt)
+{
+    setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"history", history(1, 5'000)}})}});
+    PeerClient peer(kOther, token(kOther), server->port());
+    ASSERT_TRUE(peer.login());
+    // Sends message `n` and waits until the server has relayed it back to its sender.
+    const auto say = [&](int n) {
+        const QString id = QStringLiteral("W-%1").arg(n);
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;w%2&lt;/txt&gt;"
+                                 "&lt;msgtype&gt;21&lt;/msgtype&gt;&lt;msgid&gt;%3&lt;/msgid&gt;</body></message>")
+                      .arg(ScopedXmppServer::kDomain)
+                      .arg(n)
+                      .arg(id));
+        return waitFor([&] {
+            return std::any_of(peer.received.begin(), peer.received.end(), [&](const XmlElementPtr& e) {
+                return e->name() == u"message" && e->elementForName("body") &&
+                       e->elementForName("body")->stringValue().contains(id);
+            });
+        });
+    };
+    const auto history = [&] { return server->state()["groups"].toObject()["100"].toObject()["history"].toArray(); };
+
+    ASSERT_TRUE(say(1));
+    ASSERT_TRUE(waitFor([&] { return history().size() == 5'001; })) << "the slow write";
+    ASSERT_TRUE(say(2)); // waits for its write
+    setGroups({{"100", group("g", kOther, {kOther, kMe})}});
+    ASSERT_TRUE(say(3));
+    // A request to the group host has what waits written before it is answered.
+    peer.send(QStringLiteral("<iq type=\"get\" id=\"list\" to=\"muc.%1\"><query xmlns=\"http://jabber.org/protocol/"
+                             "disco#items\"/></iq>")
+                  .arg(ScopedXmppServer::kDomain));
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(peer.received.begin(), peer.received.end(),
+                           [](const XmlElementPtr& e) { return e->attributeStringValue("id") == u"list"; });
+    }));
+    const QJsonArray kept = history();
+    ASSERT_EQ(kept.size(), 1) << server->log().toStdString();
+    EXPECT_TRUE(kept[0].toObject()["body"].toString().contains("W-3"));
 }
 
 TEST_F(GroupMessagesTest, PagesFillTheHoleTheEnterAnnouncedFromTheServersHistory)

@@ -345,8 +345,12 @@ TEST(NetSource, StreamEmptinessFollowsTheSoundAndVideoRules)
 
 TEST(NetSource, ConnectingIgnoresBrokenPipesButNoOtherSignal)
 {
-    struct sigaction before {};
-    sigaction(SIGTERM, nullptr, &before);
+    // As the process was started: a shell starts a command in the background with interrupts
+    // ignored.
+    struct sigaction termBefore {
+    }, interruptBefore{};
+    sigaction(SIGTERM, nullptr, &termBefore);
+    sigaction(SIGINT, nullptr, &interruptBefore);
     playertest::EventLog log;
     playertest::EventLog::current = &log;
     MEngineHandle handle{};
@@ -365,8 +369,8 @@ TEST(NetSource, ConnectingIgnoresBrokenPipesButNoOtherSignal)
     sigaction(SIGTERM, nullptr, &term);
     sigaction(SIGINT, nullptr, &interrupt);
     EXPECT_EQ(pipe.sa_handler, SIG_IGN);
-    EXPECT_EQ(term.sa_handler, before.sa_handler);
-    EXPECT_EQ(interrupt.sa_handler, SIG_DFL);
+    EXPECT_EQ(term.sa_handler, termBefore.sa_handler);
+    EXPECT_EQ(interrupt.sa_handler, interruptBefore.sa_handler);
     // A broken pipe no longer ends the process.
     raise(SIGPIPE);
 }
