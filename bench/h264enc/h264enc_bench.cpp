@@ -22,10 +22,13 @@
 // and the time per coded frame, whose ratio is the fair one. x264 is held to the 512-byte slices
 // ours makes by default; OpenH264 codes one slice a frame.
 //
-// Figures (--set, pinned to one core of an 8-core machine at load 18-21, three runs): ours / x264
-// per coded frame 1.10 (testsrc2 320x240), 0.92-0.93 (testsrc2 640x480), 0.93 (fast pan), 0.99
-// (life), 1.02-1.03 (noise on a pan), 1.03-1.04 (scene cuts); PSNR-Y against x264 at our rate
-// +0.95, -0.65, +0.36, +0.26, +0.07, -0.10 dB; drops 0 but the scene cuts' 8 of 300.
+// Figures (--set, pinned to one core of an 8-core machine at load 1.5-2.2, three runs): ours / x264
+// per coded frame 1.10-1.16 (testsrc2 320x240), 0.91-1.00 (testsrc2 640x480), 0.92-0.98 (fast
+// pan), 0.99-1.01 (life), 1.13-1.15 (noise on a pan), 1.05-1.08 (scene cuts); PSNR-Y against x264
+// at our rate +0.83, -0.87, -0.04, +0.27, +0.08, +0.20 dB; drops 0 but the scene cuts' 7 of 300.
+// x264 ultrafast decides less than ours: intra 16x16 only, one 16x16 partition at full pel, no
+// deblocking; ours weighs intra 4x4 against the activity-raised inter cost, three more
+// partitionings and quarter-pel vectors, and deblocks.
 #include "native/codecs/h264enc/h264enc.h"
 #include "native/codecs/platform/mcpu.h"
 
