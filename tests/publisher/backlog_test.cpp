@@ -1,6 +1,7 @@
 // The encode thread's answer to a socket that falls behind: pictures and sound dropped at their
 // limits, and events 3, 4 and 5 raised on the counts that call for them, first against a backlog
-// the test sets, then against a real connection whose far end stops reading.
+// the test sets, then against a real connection whose far end stops reading; and the sender's
+// wait for a key frame after a lost picture.
 #include "native/src/publisher/cthreadcodec.h"
 #include "native/src/publisher/cthreadrtmp.h"
 #include "tests/support/rtmp_server.h"
@@ -285,5 +286,60 @@ TEST(EncodeBacklog, AStalledConnectionDropsPicturesThenSoundAndResumes)
         << sender.Backlog();
     EXPECT_EQ(codec.EncodeI420(nextPicture()), kMEngineOk);
     EXPECT_EQ(RelayEvents(), (std::vector<int32_t>{3, 4, 5}));
+    sender.Disconnect();
+}
+
+namespace {
+
+// An Annex-B access unit: with `key`, the parameter sets and an IDR slice; otherwise one non-IDR
+// slice. Only the NAL types and sizes matter to the sender.
+std::vector<uint8_t> AccessUnit(bool key, size_t sliceBytes)
+{
+    std::vector<uint8_t> unit;
+    if (key) {
+        unit = {0,    0,    0, 1, 0x67, 0x42, 0x00, 0x0A, 0x95, 0xA0, 0x50, 0x7E,
+                0x40, 0x00, 0, 0, 0,    1,    0x68, 0xCE, 0x06, 0x0C, 0x42};
+    }
+    unit.insert(unit.end(), {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x65 : 0x41)});
+    unit.resize(unit.size() + sliceBytes, 0x5A);
+    return unit;
+}
+
+} // namespace
+
+// A lost picture (here one too large for a queue unit) leaves the pictures after it predicting
+// from one the player never gets: none goes out until the next key frame.
+TEST(EncodeBacklog, AfterALostPictureTheSenderWaitsForAKeyFrame)
+{
+    luvotest::ScopedRtmpServer server;
+    ASSERT_TRUE(server.ok()) << server.errorLog();
+    MEngineHandle handle{};
+    handle.callback = RecordRelayed;
+    CThreadRtmp sender(&handle);
+    handle.sender = &sender;
+    g_relayStreaming = false;
+    ASSERT_EQ(sender.Connect(server.url("live", "lost").c_str()), kMEngineOk);
+    ASSERT_TRUE(luvotest::waitUntil([] { return g_relayStreaming.load(); }, 10s));
+
+    struct Step {
+        const char* what;
+        bool key;
+        size_t bytes;
+        int32_t sent; // Send's answer: 0 queued, 1 dropped
+    };
+    const Step steps[] = {
+        {"a key frame", true, 2000, 0},
+        {"a picture after it", false, 500, 0},
+        {"a picture too large for a unit", false, 120000, 1},
+        {"the picture after the lost one", false, 500, 1},
+        {"and the next", false, 500, 1},
+        {"the next key frame", true, 2000, 0},
+        {"a picture after that", false, 500, 0},
+    };
+    for (const Step& step : steps) {
+        const std::vector<uint8_t> unit = AccessUnit(step.key, step.bytes);
+        EXPECT_EQ(sender.Send(unit.data(), static_cast<int32_t>(unit.size()), CThreadRtmp::kVideo, step.key), step.sent)
+            << step.what;
+    }
     sender.Disconnect();
 }

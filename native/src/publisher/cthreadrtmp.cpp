@@ -173,6 +173,9 @@ int32_t CThreadRtmp::Send(const uint8_t* data, int32_t length, int32_t kind, boo
     if (m_avcHeader.empty()) {
         return 1; // nothing decodable before the first key frame with its parameter sets
     }
+    if (m_awaitingKeyFrame && !keyFrame) {
+        return 1;
+    }
     const Bytes body = BuildAvcFrameBody(frame, keyFrame);
     if (body.empty()) {
         return 1;
@@ -186,5 +189,7 @@ int32_t CThreadRtmp::Send(const uint8_t* data, int32_t length, int32_t kind, boo
     } else {
         m_videoStamp = m_audioClock.Current() + static_cast<uint32_t>(now - m_lastAudioTick);
     }
-    return Queue(kRtmpVideo, m_videoStamp, body) ? 0 : 1;
+    const bool queued = Queue(kRtmpVideo, m_videoStamp, body);
+    m_awaitingKeyFrame = !queued;
+    return queued ? 0 : 1;
 }

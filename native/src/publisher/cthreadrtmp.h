@@ -56,4 +56,7 @@ private:
     uint32_t m_videoStamp = 0;
     int32_t m_videoMark = 0;
     int32_t m_videoCount = 0; // this publisher's video messages, up to 10
+    // A picture was lost (the queue full, or the picture too large for a unit): the ones after
+    // it predict from a picture the player never gets, so none goes out before a key frame.
+    bool m_awaitingKeyFrame = false;
 };
