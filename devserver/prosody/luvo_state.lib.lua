@@ -68,6 +68,7 @@ local function open()
 		groups = storagemanager.open(host, "luvo_groups", "map"),
 		group_rows = storagemanager.open(host, "luvo_groups", "keyval"),
 		members = storagemanager.open(host, "luvo_members", "map"),
+		member_rows = storagemanager.open(host, "luvo_members", "keyval"),
 		history = storagemanager.open(host, "luvo_history", "archive"),
 		service = storagemanager.open(host, "luvo_service", "map"),
 		service_rows = storagemanager.open(host, "luvo_service", "keyval"),
@@ -125,10 +126,10 @@ function state.group(id)
 	local group, err = s.groups:get(nil, tostring(id));
 	if err then return failed("read group " .. tostring(id), err); end
 	if not group then return nil; end
-	for _, field in ipairs({ "members", "entered", "unread" }) do
-		group[field], err = s.members:get(tostring(id), field);
-		if err then return failed("read the members of group " .. tostring(id), err); end
-	end
+	local members;
+	members, err = s.member_rows:get(tostring(id)); -- the three fields in one read
+	if err then return failed("read the members of group " .. tostring(id), err); end
+	for field, value in pairs(members or {}) do group[field] = value; end
 	return group;
 end
 
