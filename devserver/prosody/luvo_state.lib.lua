@@ -1,146 +1,239 @@
--- The group state shared by the devserver's Prosody modules: one JSON file (the path in the
--- setting luvo_group_state) that tests and scripts write and the modules read on every request
--- and write back after a change.
+-- The group state shared by the devserver's Prosody modules, kept in Prosody's storage (the SQL
+-- store: SQLite by default, PostgreSQL by configuration). Every module uses the stores of the
+-- group service's host (`luvo_groups_host`, else the module's own host with "muc." before it):
 --
--- Group messages come in floods: `save_soon` keeps their changes in memory and writes them once at
--- the end of the server's turn, so a burst of stanzas costs one write of the file, not one each
--- (every write encodes the whole state, histories included). Once the histories are long, one
--- write costs more than a turn: the next write then waits until nine times as long as the last
--- one took has passed, so writing never takes more than about a tenth of the server's time however
--- large the state grows (a small state is still written at the end of the turn). `load`, and a
--- change once someone else has written the file, write what waits first: a file written by someone
--- else meanwhile gets the waiting changes laid over it (`merge`), unless its `epoch` differs: a
--- writer that replaces the whole state (a test's set-up) gives it a new epoch, and changes made to
--- the state it replaced are dropped.
+--   luvo_groups   map, host-wide: group id -> the group's record (name, owner, admins, pending,
+--                 nicknames, push types and what tests script for it)
+--   luvo_members  map, one per group: "members" (ids, or "*" for a seed group everyone belongs
+--                 to), "entered" (who has entered such a group), "unread" (user id -> missed)
+--   luvo_history  archive, one per group: {user, body, stamp} for each message relayed
+--   luvo_service  map, host-wide: "tokens", "any_token", "profiles", "info" (users' quotas),
+--                 "config", "next_group", the answers tests script and the requests they count
+--
+-- Each write is one transaction of its store. A write that fails (a full disk) is logged and
+-- returns nil and the error: what was kept before stays, and the caller answers with an error.
+-- The state is read from the stores for every request, so a test may change it between two.
+-- With `luvo_group_seed` naming a JSON file of the whole state, empty stores start from it.
+local storagemanager = require "core.storagemanager";
 local json = require "util.json";
-local now = require "util.time".now;
-local lfs = require "lfs";
 
 local state = {};
 
--- { data = ..., text = the file's text it was read from, merge = function(fresh), file = that file
--- held open, ino = its inode }
-local pending = nil;
-local held = nil; -- { file, ino } of the text load_for_soon read last, for the save_soon after it
-local last = { text = nil, data = nil }; -- the file as the last flush wrote it, and its table
-local quiet_until = 0; -- no write that can wait starts before this (see above)
+local host = module:get_option_string("luvo_groups_host",
+	module.host:match("^muc%.") and module.host or ("muc." .. module.host));
 
-local function path()
-	return module:get_option_string("luvo_group_state");
+local stores;
+
+local function failed(what, err)
+	module:log("error", "Could not %s: %s", what, tostring(err));
+	return nil, err;
 end
 
-local function read_text()
-	local file = io.open(path(), "r");
-	if not file then return nil; end
-	local text = file:read("*a");
-	file:close();
-	return text;
+-- The SQLite connection of the SQL store commits every write with a sync of the database and
+-- its rollback journal: some 20 ms, so a flood of group messages would wait behind the disk.
+-- With a write-ahead log synced at its checkpoints a commit costs no sync, and still survives
+-- the process being killed. A wait for a test's write in another process replaces a refusal.
+local function tune(conn)
+	conn:autocommit(true); -- the driver holds a transaction open; these are taken outside one
+	for _, pragma in ipairs({ "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=10000" }) do
+		local statement = conn:prepare(pragma);
+		if statement then
+			statement:execute();
+			statement:close();
+		end
+	end
+	conn:autocommit(false);
 end
 
--- Every writer puts a new file in place of the old one (written beside it, then renamed), so a
--- path naming another inode than the file read is a file written since. The file read is held
--- open while changes made to it wait: its inode goes to no newer file meanwhile.
-local function inode()
-	return lfs.attributes(path(), "ino");
-end
-
--- The file's text, the file held open, and its inode (nil when there is no file).
-local function read_held()
-	while true do
-		local ino = inode();
-		local file = io.open(path(), "r");
-		if not file then return nil; end
-		if inode() == ino then return file:read("*a"), file, ino; end
-		file:close(); -- replaced while it was being opened
+local function tune_sqlite()
+	for _, engine in pairs(module:shared("/*/sql/connections")) do
+		if engine.params and engine.params.driver == "SQLite3" and not engine.luvo_tuned then
+			engine.luvo_tuned = true;
+			local onconnect = engine.onconnect;
+			engine.onconnect = function(self)
+				local ok, err = onconnect(self);
+				if ok ~= false then tune(self.conn); end
+				return ok, err;
+			end;
+			if engine.conn then tune(engine.conn); end
+		end
 	end
 end
 
--- The waiting changes, no longer waiting.
-local function take_pending()
-	local waiting = pending;
-	pending = nil;
-	if waiting and waiting.file then waiting.file:close(); end
-	return waiting;
+local apart = { members = true, entered = true, unread = true, history = true };
+
+local function open()
+	if stores then return stores; end
+	stores = {
+		groups = storagemanager.open(host, "luvo_groups", "map"),
+		group_rows = storagemanager.open(host, "luvo_groups", "keyval"),
+		members = storagemanager.open(host, "luvo_members", "map"),
+		member_rows = storagemanager.open(host, "luvo_members", "keyval"),
+		history = storagemanager.open(host, "luvo_history", "archive"),
+		service = storagemanager.open(host, "luvo_service", "map"),
+		service_rows = storagemanager.open(host, "luvo_service", "keyval"),
+	};
+	tune_sqlite();
+	local seed = module:get_option_string("luvo_group_seed");
+	if seed and not stores.service_rows:get(nil) and not stores.group_rows:get(nil) then
+		local file = io.open(seed, "r");
+		local world = file and json.decode(file:read("*a"));
+		if file then file:close(); end
+		if world then
+			module:log("info", "Starting the groups from %s", seed);
+			state.import(world);
+		else
+			module:log("error", "Could not read the seed groups in %s", seed);
+		end
+	end
+	return stores;
 end
 
-local function decode(text)
-	local data = text and json.decode(text) or {};
+-- Everything but the histories: the service's records at the top, `groups` by id, each with its
+-- members. Nil and the error when the stores cannot be read.
+function state.load()
+	local s = open();
+	local data, err = s.service_rows:get(nil);
+	if err then return failed("read the group service's records", err); end
+	data = data or {};
 	data.tokens = data.tokens or {};
-	data.groups = data.groups or {};
+	local groups;
+	groups, err = s.group_rows:get(nil);
+	if err then return failed("read the groups", err); end
+	groups = groups or {};
+	for _, field in ipairs({ "members", "entered", "unread" }) do
+		local all;
+		all, err = s.members:get_all(field);
+		if err then return failed("read the groups' members", err); end
+		for id, value in pairs(all or {}) do
+			if groups[id] then groups[id][field] = value; end
+		end
+	end
+	data.groups = groups;
 	return data;
 end
 
-local function write(data)
-	local text = json.encode(data);
-	local temporary = path() .. ".new";
-	local file = assert(io.open(temporary, "w"));
-	file:write(text);
-	file:close();
-	os.rename(temporary, path());
-	return text;
+-- One of the service's records (tokens, profiles, ...).
+function state.setting(key)
+	local value, err = open().service:get(nil, key);
+	if err then return failed("read the group service's " .. key, err); end
+	return value;
 end
 
-local function flush()
-	if not pending then return; end
-	local started = now();
-	local waiting = take_pending();
-	local text = read_text();
-	if text ~= waiting.text then
-		-- Written by someone else meanwhile: the waiting changes go over what they wrote, unless
-		-- they wrote a new world (another `epoch`, as a test's set-up does): the changes belong to
-		-- the one it replaced.
-		local fresh = decode(text);
-		if fresh.epoch ~= waiting.data.epoch then
-			last.text, last.data = nil, nil;
-			return;
+-- One group with its members, or nil.
+function state.group(id)
+	local s = open();
+	local group, err = s.groups:get(nil, tostring(id));
+	if err then return failed("read group " .. tostring(id), err); end
+	if not group then return nil; end
+	local members;
+	members, err = s.member_rows:get(tostring(id)); -- the three fields in one read
+	if err then return failed("read the members of group " .. tostring(id), err); end
+	for field, value in pairs(members or {}) do group[field] = value; end
+	return group;
+end
+
+-- Writes the service's records named by `keys` (the values `data` holds), in one transaction.
+function state.save(data, ...)
+	local s = open();
+	local values = {};
+	for _, key in ipairs({ ... }) do
+		local value = data[key];
+		if value == nil then value = s.service.remove; end
+		values[key] = value;
+	end
+	local ok, err = s.service:set_keys(nil, values);
+	if not ok then return failed("write the group service's " .. table.concat({ ... }, ", "), err); end
+	return true;
+end
+
+-- Writes the group's member fields named by `fields` (all three when none are named).
+function state.save_members(id, group, ...)
+	local s = open();
+	local fields = { ... };
+	if #fields == 0 then fields = { "members", "entered", "unread" }; end
+	local values = {};
+	for _, field in ipairs(fields) do
+		local value = group[field];
+		if value == nil then value = s.members.remove; end
+		values[field] = value;
+	end
+	local ok, err = s.members:set_keys(tostring(id), values);
+	if not ok then return failed("write the members of group " .. tostring(id), err); end
+	return true;
+end
+
+-- Writes the group: its members first, then its record, which makes it a group.
+function state.save_group(id, group)
+	local ok, err = state.save_members(id, group);
+	if not ok then return ok, err; end
+	local record = {};
+	for key, value in pairs(group) do
+		if not apart[key] then record[key] = value; end
+	end
+	ok, err = open().groups:set(nil, tostring(id), record);
+	if not ok then return failed("write group " .. tostring(id), err); end
+	return true;
+end
+
+-- Removes the group's record (it is gone from then on), then its members and history.
+function state.remove_group(id)
+	local s = open();
+	local ok, err = s.groups:set(nil, tostring(id), nil);
+	if not ok then return failed("remove group " .. tostring(id), err); end
+	state.save_members(id, {});
+	s.history:delete(tostring(id));
+	return true;
+end
+
+-- Adds a message {user, body, stamp (ms)} to the group's history.
+function state.append(id, entry)
+	local key, err = open().history:append(tostring(id), nil, entry, math.floor(entry.stamp / 1000), tostring(entry.user));
+	if not key then return failed("keep a message of group " .. tostring(id), err); end
+	return true;
+end
+
+-- The newest `limit` entries of the group's history that `keep` takes, oldest first, among those
+-- the archive's time range `query` (whole seconds) holds.
+local function newest(id, query, keep, limit)
+	if limit <= 0 then return {}; end
+	query.reverse = true;
+	local entries, err = open().history:find(tostring(id), query);
+	if not entries then return failed("read the history of group " .. tostring(id), err); end
+	local list = {};
+	for _, entry in entries do
+		if keep(entry) then
+			table.insert(list, 1, entry);
+			if #list >= limit then break; end
 		end
-		waiting.merge(fresh);
-		waiting.data = fresh;
 	end
-	last.text = write(waiting.data);
-	last.data = waiting.data; -- what the next burst starts from while nobody else writes the file
-	local finished = now();
-	quiet_until = finished + 9 * (finished - started);
+	return list;
 end
 
-function state.load()
-	flush();
-	return decode(read_text());
+-- The newest `count` messages before `since` (ms), oldest first.
+function state.history_before(id, since, count)
+	return newest(id, { ["end"] = math.floor((since - 1) / 1000) },
+		function(entry) return tonumber(entry.stamp) < since; end, count);
 end
 
-function state.save(data)
-	take_pending();
-	last.text = write(data);
-	last.data = nil; -- the caller keeps its table
+-- The newest `count` messages after `since` (ms), oldest first; with `all`, whatever their time.
+function state.history_after(id, since, count, all)
+	return newest(id, all and {} or { start = math.floor(since / 1000) },
+		function(entry) return all or tonumber(entry.stamp) > since; end, count);
 end
 
--- The state for a change that `save_soon` will write: the waiting one, or the file's. A file
--- written by someone else since the waiting changes were read has them written (or dropped, for a
--- new world) first, so that no change is made to a world the file no longer holds.
-function state.load_for_soon()
-	if pending then
-		if inode() == pending.ino then return pending.data; end
-		flush();
+-- Writes a whole state as the seed files and tests describe it ({tokens, groups: {id: {...,
+-- members, history}}, ...}) into the stores.
+function state.import(world)
+	local keys = {};
+	for key in pairs(world) do
+		if key ~= "groups" then table.insert(keys, key); end
 	end
-	if held then held.file:close(); end
-	local text, file, ino = read_held();
-	held = file and { file = file, ino = ino } or nil;
-	if text ~= nil and text == last.text and last.data then return last.data, text; end
-	return decode(text), text;
-end
-
--- Writes `data` at the end of the turn. `text` is the file's text `data` was read from (as
--- load_for_soon returned it); `merge(fresh)` lays every change made to `data` since over `fresh`.
-function state.save_soon(data, text, merge)
-	if pending then
-		local earlier = pending.merge;
-		pending.merge = function(fresh) earlier(fresh); merge(fresh); end;
-		return;
+	if #keys > 0 then state.save(world, table.unpack(keys)); end
+	for id, group in pairs(world.groups or {}) do
+		for _, entry in ipairs(group.history or {}) do state.append(id, entry); end
+		state.save_group(id, group);
 	end
-	pending = { data = data, text = text, merge = merge };
-	if held then pending.file, pending.ino = held.file, held.ino; end
-	held = nil;
-	module:add_timer(math.max(0, quiet_until - now()), flush);
 end
 
 return state;

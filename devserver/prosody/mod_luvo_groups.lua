@@ -1,10 +1,12 @@
 -- The group service of the devserver: answers the client's group protocol (group list, service
 -- configuration, entering with unread counts and a millisecond `since`, create, apply, approve,
 -- deny, pending applications, quit, kick, destroy; detail, members, search, recommendations,
--- configuration, member nicknames, push type) from the group state file, and sends the notices
--- that go with each change. Group messages are relayed to the members (the sender too)
--- with a millisecond `stamp` and kept as the group's history (`history`: {user, body, stamp},
--- oldest first), which entering replays as delayed messages and the history query pages through.
+-- configuration, member nicknames, push type) from the group state (luvo_state: Prosody's
+-- storage), and sends the notices that go with each change. A change that cannot be kept is
+-- answered with error 500 and its notices are not sent. Group messages are kept in the group's
+-- history ({user, body, stamp}) and then relayed to the members (the sender too) with a
+-- millisecond `stamp`; one that cannot be kept is refused to its sender and relayed to nobody.
+-- Entering replays the history as delayed messages and the history query pages through it.
 -- `unread` (user id -> count) is what each member missed: raised by every message relayed while
 -- they are not connected, announced on entering, and cleared when they acknowledge the replay.
 local st = require "util.stanza";
@@ -72,11 +74,12 @@ local function result(stanza) return st.reply(stanza); end
 local xml_escape = require "util.stanza".xml_escape;
 local now_ms = require "util.time".now;
 
--- Message times in milliseconds, strictly increasing within the state.
-local function next_stamp(data)
-	local stamp = math.max(math.floor(now_ms() * 1000), (data.last_stamp or 0) + 1);
-	data.last_stamp = stamp;
-	return stamp;
+-- Message times in milliseconds, strictly increasing while the server runs (and later than any
+-- time a run before it gave, which ended before now).
+local last_stamp = 0;
+local function next_stamp()
+	last_stamp = math.max(math.floor(now_ms() * 1000), last_stamp + 1);
+	return last_stamp;
 end
 
 -- One kept message as a delayed group message to `to`.
@@ -89,14 +92,11 @@ end
 
 -- History before `since` (ms): the newest `count` entries, oldest first, as items whose `body`
 -- attribute holds the fragment escaped once more.
-local function history_page(stanza, group_id, group, since, count)
-	local older = {};
-	for _, entry in ipairs(group.history or {}) do
-		if tonumber(entry.stamp) < since then table.insert(older, entry); end
-	end
+local function history_page(stanza, group_id, since, count)
+	local older = state.history_before(group_id, since, count);
+	if not older then return error_reply(stanza, 500); end
 	local reply = result(stanza):tag("query", { xmlns = base .. "muc#refreshmessage" });
-	for i = math.max(1, #older - count + 1), #older do
-		local entry = older[i];
+	for _, entry in ipairs(older) do
 		reply:tag("item", { from = group_address(group_id), body = xml_escape(entry.body),
 			timestamp = tostring(entry.stamp), nickname = tostring(entry.user) }):up();
 	end
@@ -177,10 +177,14 @@ end
 local function create(stanza, data, user, unique)
 	local id = tonumber(data.next_group or 500);
 	data.next_group = id + 1;
-	data.groups[tostring(id)] = { name = unique:get_child_text("name") or "", desc = unique:get_child_text("desc") or "",
-		portrait = unique:get_child_text("portrait") or "", owner = tonumber(user), members = { tonumber(user) }, max = 50 };
+	-- The number is taken before the group is written: a group is never written over another.
+	if not state.save(data, "next_group") or not state.save_group(id, { name = unique:get_child_text("name") or "",
+		desc = unique:get_child_text("desc") or "", portrait = unique:get_child_text("portrait") or "",
+		owner = tonumber(user), members = { tonumber(user) }, max = 50 }) then
+		return error_reply(stanza, 500);
+	end
 	count_creation(data, user);
-	state.save(data);
+	state.save(data, "info");
 	return result(stanza):tag("unique", { xmlns = base .. "muc#unique" }):text(group_address(id));
 end
 
@@ -203,7 +207,7 @@ local function group_join(stanza, data, user, group_id, group, query)
 		local application = { user = tonumber(user), nick = item.attr.nick or "", desc = item.attr.desc or "", date = os.time() * 1000 };
 		group.pending = group.pending or {};
 		table.insert(group.pending, application);
-		state.save(data);
+		if not state.save_group(group_id, group) then return error_reply(stanza, 500); end
 		module:send(st.message({ from = group_address(group_id), to = user_address(group.owner) })
 			:tag("x", { xmlns = "jabber:x:muc#groupjoin", application = tostring(user) .. "@" .. domain,
 				nick = application.nick, desc = application.desc, date = tostring(application.date) }):up());
@@ -220,7 +224,7 @@ local function group_join(stanza, data, user, group_id, group, query)
 	if node == "quit" then
 		if not is_member(group, user) then return error_reply(stanza, 407); end
 		remove_member(group, user);
-		state.save(data);
+		if not state.save_members(group_id, group, "members") then return error_reply(stanza, 500); end
 		notify_members(data, group_id, group, 1009, user, user);
 		return result(stanza);
 	end
@@ -243,7 +247,7 @@ local function group_join(stanza, data, user, group_id, group, query)
 				desc = group.desc or "", portrait = group.portrait or "", count = tostring(#group.members),
 				date = tostring(group.date or 0) }):up();
 		end
-		state.save(data);
+		if not state.save_group(group_id, group) then return error_reply(stanza, 500); end
 		module:send(notice);
 		return result(stanza):tag("query", { xmlns = base .. "muc#groupjoin", applicationid = tostring(applicant) });
 	end
@@ -305,7 +309,7 @@ local function recommend(stanza, data, query)
 	local page = tonumber(query:get_child_text("pagenum") or "0") or 0;
 	data.recommend_pages = data.recommend_pages or {};
 	table.insert(data.recommend_pages, page);
-	state.save(data);
+	state.save(data, "recommend_pages");
 	if data.recommend_error then return error_reply(stanza, data.recommend_error); end
 	local size = tonumber(data.recommend_page_size or 3);
 	local ids = {};
@@ -333,7 +337,8 @@ local function configure(stanza, data, group_id, group, user, query)
 		local key = fields[field.attr.var or ""];
 		if key then group[key] = field:get_child_text("value") or ""; end
 	end
-	state.save(data);
+	state.save(data, "configured");
+	if not state.save_group(group_id, group) then return error_reply(stanza, 500); end
 	for _, member in ipairs(type(group.members) == "table" and group.members or {}) do
 		module:send(st.message({ from = group_address(group_id), to = user_address(member) })
 			:tag("x", { xmlns = base .. "muc#user" }):tag("status", { code = "104" }):up():up());
@@ -350,13 +355,23 @@ local function alter_nickname(stanza, data, group_id, group, user, query)
 	local nick = item and item.attr.nick or "";
 	group.nicknames = group.nicknames or {};
 	group.nicknames[member] = nick;
-	state.save(data);
+	if not state.save_group(group_id, group) then return error_reply(stanza, 500); end
 	for _, other in ipairs(type(group.members) == "table" and group.members or {}) do
 		if tostring(other) ~= tostring(user) then
 			module:send(st.presence({ from = group_address(group_id) .. "/" .. member, to = user_address(other) })
 				:tag("x", { xmlns = base .. "muc#user", functag = "1005" }):tag("item", { nick = nick }):up():up());
 		end
 	end
+	return result(stanza);
+end
+
+-- The member removed from `group` (already taken out of its list) is written, told, and every
+-- remaining member hears of it, the remover too: member lists refresh on this notice.
+local function kick(stanza, group_id, group, member)
+	if not state.save_members(group_id, group, "members") then return error_reply(stanza, 500); end
+	module:send(st.presence({ from = group_address(group_id) .. "/" .. tostring(member), to = user_address(member) })
+		:tag("x", { xmlns = base .. "muc#user", functag = "1008" }):up());
+	notify_members(nil, group_id, group, 1007, member, nil);
 	return result(stanza);
 end
 
@@ -368,6 +383,7 @@ local function handle_iq(event)
 	local stanza = event.stanza;
 	if stanza.attr.type ~= "get" and stanza.attr.type ~= "set" then return true; end
 	local data = state.load();
+	if not data then module:send(error_reply(stanza, 500)); return true; end
 	local user = jid.node(stanza.attr.from);
 	local to = jid.bare(stanza.attr.to);
 	local query = stanza.tags[1];
@@ -417,8 +433,7 @@ local function handle_iq(event)
 			local item = query:get_child("item");
 			group.pushtypes = group.pushtypes or {};
 			group.pushtypes[user] = tonumber(item and item.attr.pushtype or "0") or 0;
-			state.save(data);
-			reply = result(stanza);
+			reply = state.save_group(group_id, group) and result(stanza) or error_reply(stanza, 500);
 		elseif xmlns == base .. "muc#admin" then
 			local item = query:get_child("item");
 			local member = item and item.attr.nick;
@@ -428,19 +443,15 @@ local function handle_iq(event)
 				reply = error_reply(stanza, 404);
 			else
 				remove_member(group, member);
-				state.save(data);
-				module:send(st.presence({ from = group_address(group_id) .. "/" .. tostring(member), to = user_address(member) })
-					:tag("x", { xmlns = base .. "muc#user", functag = "1008" }):up());
-				-- Every remaining member hears of it, the remover too: member lists refresh on this notice.
-				notify_members(data, group_id, group, 1007, member, nil);
-				reply = result(stanza);
+				reply = kick(stanza, group_id, group, member);
 			end
 		elseif xmlns == base .. "muc#owner" and query:get_child("destroy") then
 			if tostring(group.owner) ~= tostring(user) then
 				reply = error_reply(stanza, 403);
+			elseif not state.remove_group(group_id) then
+				reply = error_reply(stanza, 500);
 			else
 				data.groups[group_id] = nil;
-				state.save(data);
 				notify_members(data, group_id, group, 1006, user, nil);
 				reply = result(stanza);
 			end
@@ -450,22 +461,25 @@ local function handle_iq(event)
 			-- The member has what entering replayed and knows how many came before it: the
 			-- server's count of what they missed starts again from nothing, so the next enter
 			-- announces only what arrives after this. Tests read how often it was acknowledged.
-			if group.unread then group.unread[user] = nil; end
+			if group.unread then
+				group.unread[user] = nil;
+				state.save_members(group_id, group, "unread");
+			end
 			data.acks = data.acks or {};
 			data.acks[group_id] = (data.acks[group_id] or 0) + 1;
-			state.save(data);
+			state.save(data, "acks");
 			return true;
 		elseif xmlns == base .. "muc#refreshmessage" then
 			data.history_requests = data.history_requests or {};
 			table.insert(data.history_requests, { group = group_id, since = query.attr.since,
 				maxstanzas = query.attr.maxstanzas });
-			state.save(data);
+			state.save(data, "history_requests");
 			if group.history_error then
 				reply = error_reply(stanza, group.history_error);
 			elseif group.history_silent then
 				return true;
 			else
-				reply = history_page(stanza, group_id, group, tonumber(query.attr.since) or 0,
+				reply = history_page(stanza, group_id, tonumber(query.attr.since) or 0,
 					tonumber(query.attr.maxstanzas) or 0);
 			end
 		else
@@ -481,18 +495,21 @@ end
 local function handle_presence(event)
 	local stanza = event.stanza;
 	if stanza.attr.type then return true; end
-	local data = state.load();
 	local user = jid.node(stanza.attr.from);
 	local group_id = jid.node(stanza.attr.to);
-	local group = group_id and data.groups[group_id];
-	local code = (data.refuse or {})[group_id];
+	local data = state.load();
+	local group = data and group_id and data.groups[group_id];
+	local code = data and (data.refuse or {})[group_id];
+	if not data then code = 500; end
 	if not code and not group then code = 404; end
 	if not code and not is_member(group, user) then code = 407; end
 	if code then
 		-- Tests read how often an enter was refused.
-		data.refused = data.refused or {};
-		data.refused[group_id] = (data.refused[group_id] or 0) + 1;
-		state.save(data);
+		if data then
+			data.refused = data.refused or {};
+			data.refused[group_id] = (data.refused[group_id] or 0) + 1;
+			state.save(data, "refused");
+		end
 		local reply = st.reply(stanza);
 		reply.attr.type = "error";
 		reply:tag("error", { code = tostring(code), type = "cancel" }):up();
@@ -503,15 +520,11 @@ local function handle_presence(event)
 	local history = x and x:get_child("history");
 	local since = history and tonumber(history.attr.since) or 0; -- milliseconds since 1970
 	-- History newer than `since`: the newest `maxstanzas` entries, replayed as delayed messages.
+	-- `replay` offers the history again whatever the client holds (duplicates).
 	local wanted = history and tonumber(history.attr.maxstanzas) or 0;
-	local newer = {};
-	for _, entry in ipairs(group.history or {}) do
-		-- `replay` offers the history again whatever the client holds (duplicates).
-		if group.replay or tonumber(entry.stamp) > since then table.insert(newer, entry); end
-	end
-	local first = math.max(1, #newer - wanted + 1);
+	local newer = state.history_after(group_id, since, wanted, group.replay) or {};
 	-- What is replayed was missed too: the count covers it (a client takes a duplicate back).
-	local unread = math.max(tonumber(((group.unread or {})[user])) or 0, #newer - first + 1);
+	local unread = math.max(tonumber(((group.unread or {})[user])) or 0, #newer);
 	local reply = st.presence({ from = stanza.attr.to, to = stanza.attr.from, id = stanza.attr.id })
 		:tag("x", { xmlns = base .. "muc#user", functag = group.functag and tostring(group.functag) or nil })
 		:tag("item", { affiliation = tostring(group.owner) == user and "owner" or "member", role = "participant" }):up()
@@ -520,56 +533,51 @@ local function handle_presence(event)
 	module:send(reply);
 	if group.members == "*" then
 		group.entered = group.entered or {};
-		if not is_member({ members = group.entered }, user) then table.insert(group.entered, user); state.save(data); end
+		if not is_member({ members = group.entered }, user) then
+			table.insert(group.entered, user);
+			state.save_members(group_id, group, "entered");
+		end
 	end
-	for i = first, #newer do
-		module:send(delayed_message(group_id, newer[i], stanza.attr.from));
+	for _, entry in ipairs(newer) do
+		module:send(delayed_message(group_id, entry, stanza.attr.from));
 	end
 	return true;
 end
 
--- A group message from a member goes to every member, stamped with the group's time.
+-- A group message from a member is kept in the group's history, then goes to every member,
+-- stamped with the group's time. One the history cannot take goes to nobody: its sender gets it
+-- back as an error (a member who saw it would find it missing from the history later).
 local function handle_message(event)
 	local stanza = event.stanza;
 	if stanza.attr.type ~= "groupchat" then return true; end
-	-- Written at the end of the turn with the other messages of the burst (see luvo_state).
-	local data, text = state.load_for_soon();
 	local user = jid.node(stanza.attr.from);
 	local group_id = jid.node(stanza.attr.to);
-	local group = group_id and data.groups[group_id];
+	local group = group_id and state.group(group_id);
 	if not group or not is_member(group, user) then return true; end
 	local body = stanza:get_child_text("body");
-	local stamp = next_stamp(data);
-	group.history = group.history or {};
-	local entry = { user = tonumber(user), body = body or "", stamp = stamp };
-	table.insert(group.history, entry);
+	local entry = { user = tonumber(user), body = body or "", stamp = next_stamp() };
+	if not state.append(group_id, entry) then
+		module:send(st.error_reply(stanza, "wait", "resource-constraint"));
+		return true;
+	end
 	-- A seed group everyone belongs to reaches those who entered it.
 	local members = type(group.members) == "table" and group.members or group.entered or {};
 	-- Members not connected miss it: their next enter announces it with the rest they missed.
-	local away = {};
+	local away = false;
 	for _, member in ipairs(members) do
 		local id = tostring(member);
-		if id ~= user and not prosody.bare_sessions[id .. "@" .. domain] then table.insert(away, id); end
+		if id ~= user and not prosody.bare_sessions[id .. "@" .. domain] then
+			group.unread = group.unread or {};
+			group.unread[id] = (tonumber(group.unread[id]) or 0) + 1;
+			away = true;
+		end
 	end
-	local function count_missed(kept)
-		if #away == 0 then return; end
-		kept.unread = kept.unread or {};
-		for _, id in ipairs(away) do kept.unread[id] = (tonumber(kept.unread[id]) or 0) + 1; end
-	end
-	count_missed(group);
-	state.save_soon(data, text, function(fresh)
-		local kept = fresh.groups[group_id];
-		if not kept then return; end
-		kept.history = kept.history or {};
-		table.insert(kept.history, entry);
-		count_missed(kept);
-		fresh.last_stamp = math.max(fresh.last_stamp or 0, stamp);
-	end);
+	if away then state.save_members(group_id, group, "unread"); end
 	for _, member in ipairs(members) do
 		local copy = st.clone(stanza);
 		copy.attr.from = group_address(group_id) .. "/" .. user;
 		copy.attr.to = user_address(member);
-		copy.attr.stamp = tostring(stamp);
+		copy.attr.stamp = tostring(entry.stamp);
 		module:send(copy);
 	end
 	return true;
@@ -581,3 +589,5 @@ module:hook("iq/bare", handle_iq);
 module:hook("iq/full", handle_iq); -- requests about one member (nicknames)
 module:hook("presence/full", handle_presence);
 module:hook("presence/bare", handle_presence);
+-- Stores found empty take the seed (luvo_group_seed) before the first client comes.
+module:hook_global("server-started", function() state.load(); end);

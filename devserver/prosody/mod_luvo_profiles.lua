@@ -11,11 +11,15 @@ local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "
 local function answer_vcard(event)
 	local stanza = event.stanza;
 	local data = state.load();
+	if not data then
+		event.origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
+		return true;
+	end
 	local user = jid.node(stanza.attr.to) or event.origin.username or "";
 	-- Tests read how often each profile was asked for.
 	data.vcard_requests = data.vcard_requests or {};
 	data.vcard_requests[user] = (data.vcard_requests[user] or 0) + 1;
-	state.save(data);
+	state.save(data, "vcard_requests");
 	local profile = (data.profiles or {})[user];
 	if profile and profile.silent then return true; end
 	local reply = st.reply(stanza):tag("vCard", { xmlns = "vcard-temp" });

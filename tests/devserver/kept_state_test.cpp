@@ -4,6 +4,7 @@
 // every start is the seed's.
 #include "tests/devserver/http_client.h"
 
+#include "tests/support/chat_store.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
@@ -335,8 +336,12 @@ public:
         return text;
     }
 
-    // The state file of the group server.
-    QString groupStatePath() const { return home_ + QStringLiteral("/devserver/chat/groups.json"); }
+    // The group server's stores (Prosody's SQL storage on SQLite).
+    luvotest::ChatStore groupStore() const
+    {
+        return luvotest::ChatStore((home_ + QStringLiteral("/devserver/chat/data/luvo.sqlite")).toStdString(),
+                                   "muc.luvo.local");
+    }
 
 private:
     static QString freePort()
@@ -366,23 +371,25 @@ bool followsHost(const QString& api)
                .toInt(-1) == 1;
 }
 
-// Adds group 4242 to the group server's state file.
-void addGroupToState(QFile& groupState)
+// Adds group 4242 to the group server's stores.
+void addGroupToState(const luvotest::ChatStore& store)
 {
-    ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
-    QJsonObject state = QJsonDocument::fromJson(groupState.readAll()).object();
-    groupState.close();
+    QJsonObject state = store.read();
     QJsonObject all = state.value(QLatin1String("groups")).toObject();
     all.insert(QStringLiteral("4242"), QJsonObject{{"name", "made in the first run"}, {"owner", kFan}});
     state.insert(QStringLiteral("groups"), all);
-    ASSERT_TRUE(groupState.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    groupState.write(QJsonDocument(state).toJson());
-    groupState.close();
+    std::string error;
+    ASSERT_TRUE(store.write(state, &error)) << error;
+}
+
+bool hasGroup(const luvotest::ChatStore& store, const char* id)
+{
+    return store.read().value(QLatin1String("groups")).toObject().contains(QLatin1String(id));
 }
 
 // scripts/run-local three times over one sandbox, with a stand-in for the application that waits
 // while the test uses the servers: the second run has the follow of the first on the same address
-// and the groups' state file it left, the third (--fresh) the seed again.
+// and the groups it left in the group server's stores, the third (--fresh) the seed again.
 TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty())
@@ -390,24 +397,28 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
     RunLocalSandbox sandbox;
     ASSERT_NO_FATAL_FAILURE(sandbox.prepare());
 
+    const luvotest::ChatStore groups = sandbox.groupStore();
+    // The group server starts its empty stores from the seed groups.
+    const auto seeded = [&] { return hasGroup(groups, "1001"); };
     const QString first = sandbox.run({}, [&](const QString& api) {
         EXPECT_FALSE(followsHost(api));
         EXPECT_EQ(tagCode(callAt(api, {{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}})), 0);
+        EXPECT_TRUE(runUntil(seeded, 30'000));
     });
     ASSERT_TRUE(first.contains(QLatin1String("LUVO_SETTING_MEDIA_HOSTS=http://127.0.0.1:"))) << first.toStdString();
-    // What the group server writes stays between runs (the seed's is copied the first time only).
-    QFile groupState(sandbox.groupStatePath());
-    ASSERT_NO_FATAL_FAILURE(addGroupToState(groupState));
+    // What the group server keeps stays between runs (the seed is taken by empty stores only).
+    ASSERT_NO_FATAL_FAILURE(addGroupToState(groups));
 
     const QString second = sandbox.run({}, [&](const QString& api) { EXPECT_TRUE(followsHost(api)); });
     EXPECT_EQ(second, first); // the same addresses: links kept in the first run still work
-    ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(groupState.readAll().contains("made in the first run"));
-    groupState.close();
+    EXPECT_TRUE(hasGroup(groups, "4242"));
+    EXPECT_TRUE(seeded());
 
-    sandbox.run({QStringLiteral("--fresh")}, [&](const QString& api) { EXPECT_FALSE(followsHost(api)); });
-    ASSERT_TRUE(groupState.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(groupState.readAll().contains("made in the first run"));
+    sandbox.run({QStringLiteral("--fresh")}, [&](const QString& api) {
+        EXPECT_FALSE(followsHost(api));
+        EXPECT_TRUE(runUntil(seeded, 30'000));
+    });
+    EXPECT_FALSE(hasGroup(groups, "4242"));
 }
 
 } // namespace kept_state_test

@@ -100,6 +100,41 @@ TEST(GroupChatStoreTest, MessagesRefusedPastTheBoundLeaveAGapTheHistoryFetchFill
     EXPECT_EQ(page->front()->notfetchedCount, 30);
 }
 
+// The gap of refused messages is kept in the file until the group's next message takes it: an
+// application closed before that message comes still gives it the gap and the refused ones'
+// unread count when it opens the store again.
+TEST(GroupChatStoreTest, TheGapOfRefusedMessagesOutlivesClosingTheStore)
+{
+    constexpr int kBound = LuvoXMPPCoreDataStorage::kMaxWaitingMessages;
+    int acknowledged = 0;
+    int refused = 0;
+    const auto count = [&](const LuvoXMPPMessageObjectPtr& m, bool ok) { ++(ok && m ? acknowledged : refused); };
+    int stamp = 0;
+    {
+        LuvoXMPPCoreDataStorage store(QStringLiteral("kept_gap"));
+        auto release = std::make_shared<std::promise<void>>();
+        store.scheduleBlock([held = release->get_future().share()](ManagedObjectContext*) { held.wait(); });
+        for (int i = 0; i < kBound + 30; ++i, ++stamp)
+            store.handleIncomingMessageUserCompletion(stanza(100, stamp + 1, QString::number(stamp), false), 42, count,
+                                                      {1, 0});
+        release->set_value();
+        ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 30; }));
+        ASSERT_EQ(refused, 30);
+    }
+    LuvoXMPPCoreDataStorage reopened(QStringLiteral("kept_gap"));
+    for (int group : {101, 100}) {
+        reopened.handleIncomingMessageUserCompletion(stanza(group, stamp + 1, QString::number(stamp), false), 42,
+                                                     count);
+        ++stamp;
+    }
+    ASSERT_TRUE(runUntil([&] { return acknowledged == kBound + 2; }));
+    EXPECT_EQ(reopened.messages(101, 42).front()->notfetchedCount, 0);
+    const auto kept = reopened.messages(100, 42);
+    ASSERT_EQ(kept.size(), kBound + 1);
+    EXPECT_EQ(kept.back()->notfetchedCount, 30);
+    EXPECT_EQ(reopened.unreadMessageCount(42, 100), kBound + 30);
+}
+
 TEST_F(GroupChatTest, OnlyADelayedRepeatOfTheSameAccountIsDroppedAsADuplicate)
 {
     LuvoXMPPCoreDataStorage* store = manager->xmppStorage();

@@ -33,7 +33,8 @@ modules_disabled = { "s2s", "offline" }
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
 authentication = "luvo"
-luvo_group_state = "@DIR@/groups.json"
+storage = "sql"
+sql = { driver = "SQLite3", database = "luvo.sqlite" }
 
 @SSL@
 VirtualHost "@DOMAIN@"
@@ -98,31 +99,79 @@ ScopedXmppServer::ScopedXmppServer(Tls tls)
                                             std::to_string(port_)),
                                  "@DOMAIN@", kDomain),
                       "@TLS_MODULE@", tlsModule);
+    store_ = luvotest::ChatStore(dir_ + "/data/luvo.sqlite", std::string("muc.") + kDomain);
+    if (!store_.create())
+        return;
     setState(QJsonObject{{"tokens", QJsonObject()}, {"groups", QJsonObject()}});
     // Prosody refuses to run as root; it runs as its own user, which owns the folder.
-    std::vector<std::string> argv = {"prosody", "--config", dir_ + "/prosody.cfg.lua", "-F"};
     if (getuid() == 0) {
         if (const passwd* user = getpwnam("prosody")) {
             for (const auto& entry : fs::recursive_directory_iterator(dir_))
                 chown(entry.path().c_str(), user->pw_uid, user->pw_gid);
             chown(dir_.c_str(), user->pw_uid, user->pw_gid);
         }
-        argv.insert(argv.begin(), {"runuser", "-u", "prosody", "--"});
     }
-    if (!prosody_.start(argv, dir_ + "/stdout.log"))
-        return;
-    ok_ = luvotest::waitUntil([&] { return accepting(port_) || !prosody_.running(); }, 20s) && prosody_.running();
+    ok_ = start(0);
 }
 
-ScopedXmppServer::~ScopedXmppServer()
+bool ScopedXmppServer::start(qint64 fileSizeLimit)
+{
+    std::vector<std::string> argv = {"prosody", "--config", dir_ + "/prosody.cfg.lua", "-F"};
+    if (fileSizeLimit > 0) {
+        // A write past the limit fails with EFBIG, as on a full disk, instead of the signal
+        // that would end the process (an ignored signal stays ignored through exec).
+        argv.insert(argv.begin(), {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "prlimit",
+                                   "--fsize=" + std::to_string(fileSizeLimit), "--"});
+    }
+    if (getuid() == 0 && getpwnam("prosody"))
+        argv.insert(argv.begin(), {"runuser", "-u", "prosody", "--"});
+    if (!prosody_.start(argv, dir_ + "/stdout.log"))
+        return false;
+    return luvotest::waitUntil([&] { return accepting(port_) || !prosody_.running(); }, 20s) && prosody_.running();
+}
+
+void ScopedXmppServer::stop(Stop how)
 {
     // runuser passes the signal on; the pid file names Prosody itself should it not.
     std::ifstream pidFile(dir_ + "/prosody.pid");
     pid_t pid = 0;
     pidFile >> pid;
+    if (how == Stop::Kill && pid > 0)
+        kill(pid, SIGKILL);
     prosody_.stop();
     if (pid > 0)
         kill(pid, SIGKILL);
+    std::error_code ignored;
+    std::filesystem::remove(dir_ + "/prosody.pid", ignored);
+}
+
+bool ScopedXmppServer::restart(Stop how, qint64 diskRoom)
+{
+    stop(how);
+    qint64 limit = 0;
+    if (diskRoom > 0) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, error))
+            if (entry.is_regular_file(error))
+                limit = std::max(limit, qint64(entry.file_size(error)));
+        limit += diskRoom;
+    }
+    ok_ = start(limit);
+    return ok_;
+}
+
+void ScopedXmppServer::giveToServer(const std::string& path) const
+{
+    const passwd* user = getuid() == 0 ? getpwnam("prosody") : nullptr;
+    if (!user)
+        return;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        chown((path + suffix).c_str(), user->pw_uid, user->pw_gid);
+}
+
+ScopedXmppServer::~ScopedXmppServer()
+{
+    stop(Stop::Term);
     if (!dir_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
@@ -169,18 +218,13 @@ double ScopedXmppServer::cpuSeconds() const
 
 void ScopedXmppServer::setState(const QJsonObject& state)
 {
-    const std::string path = dir_ + "/groups.json";
-    const std::string temporary = path + ".test";
-    std::ofstream(temporary) << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString();
-    if (const passwd* user = getuid() == 0 ? getpwnam("prosody") : nullptr)
-        chown(temporary.c_str(), user->pw_uid, user->pw_gid);
-    std::filesystem::rename(temporary, path);
+    std::string error;
+    if (!store_.write(state, &error))
+        fprintf(stderr, "the chat server's state was not written: %s\n", error.c_str());
+    giveToServer(store_.path());
 }
 
 QJsonObject ScopedXmppServer::state() const
 {
-    QFile file(QString::fromStdString(dir_ + "/groups.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return store_.read();
 }

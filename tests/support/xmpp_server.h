@@ -1,6 +1,7 @@
 // A loopback XMPP server for tests: Prosody on a free port, in a temporary folder with its own
-// configuration and data, serving the devserver's group modules (devserver/prosody/) from a
-// group state file the test writes. Started at construction, stopped and removed on destruction.
+// configuration and data, serving the devserver's group modules (devserver/prosody/) from their
+// stores in an SQLite database (Prosody's SQL storage), which the test writes and reads whole
+// (ChatStore). Started at construction, stopped and removed on destruction.
 //
 //   ScopedXmppServer server;
 //   ASSERT_TRUE(server.ok()) << server.log();
@@ -11,6 +12,7 @@
 // start (caFile() names it, for the client's trusted authorities).
 #pragma once
 
+#include "tests/support/chat_store.h"
 #include "tests/support/child_process.h"
 
 #include <QByteArray>
@@ -40,9 +42,20 @@ public:
     void setState(const QJsonObject& state);
     QJsonObject state() const;
 
+    enum class Stop { Kill, Term };
+    // Stops the server (SIGKILL, or SIGTERM) and starts it again on the same port and data. With
+    // `diskRoom` (bytes) no file it writes grows past the size of the largest file its folder
+    // holds now plus that room: a write past it fails as on a full disk. True when it listens.
+    bool restart(Stop stop = Stop::Kill, qint64 diskRoom = 0);
+
 private:
+    bool start(qint64 fileSizeLimit);
+    void stop(Stop stop);
+    void giveToServer(const std::string& path) const;
+
     std::string dir_;
     quint16 port_ = 0;
     bool ok_ = false;
+    luvotest::ChatStore store_{{}, {}};
     luvotest::ChildProcess prosody_;
 };

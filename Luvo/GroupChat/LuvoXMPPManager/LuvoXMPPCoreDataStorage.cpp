@@ -23,6 +23,8 @@ const QStringList kMigrations = {
         "CREATE TABLE LuvoXMPPGroupMemberNicknameObject (id INTEGER PRIMARY KEY, userid INTEGER, groupid INTEGER,"
         " nickname TEXT);"
         "CREATE INDEX LuvoXMPPGroupMemberNicknameObjectByUser ON LuvoXMPPGroupMemberNicknameObject (userid, groupid)"),
+    QStringLiteral("CREATE TABLE LuvoXMPPDroppedGapObject (accountId INTEGER, groupId INTEGER, count INTEGER,"
+                   " unread INTEGER, PRIMARY KEY (accountId, groupId))"),
 };
 
 const QString kMessageColumns = QStringLiteral(
@@ -117,6 +119,20 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
         }
     }
     int gap = dropped;
+    // Refused messages kept with the rows (the application may have closed since) join the gap.
+    QVector<ManagedObjectContext::Row> kept;
+    if (!c->fetch(QStringLiteral("SELECT count, unread FROM LuvoXMPPDroppedGapObject WHERE accountId = ? AND "
+                                 "groupId = ?"),
+                  {account, group}, &kept) ||
+        (!kept.isEmpty() &&
+         (!c->execute(QStringLiteral("DELETE FROM LuvoXMPPDroppedGapObject WHERE accountId = ? AND groupId = ?"),
+                      {account, group}) ||
+          !addUnreadIn(c, kept[0][1].toInt(), account, group)))) {
+        *ok = false;
+        return 0;
+    }
+    if (!kept.isEmpty())
+        gap += kept[0][0].toInt();
     if (delay) {
         std::lock_guard lock(delegateMutex_);
         const int announced = delegate_ ? delegate_->getNotFetchedMessageCount(group) : 0;
@@ -140,22 +156,28 @@ void LuvoXMPPCoreDataStorage::handleIncomingMessageUserCompletion(
 {
     const int group = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from"))).user().toInt();
     bool schedule = false;
+    bool keepDropped = false;
     {
         std::lock_guard lock(arrivalsMutex_);
         if (int(arrivals_.size()) >= kMaxWaitingMessages) {
             // Past the bound a message is not stored. What waits stays small enough to store within
             // a second; the next message of the group that is kept records the gap, so the history
             // fetch brings these back, and adds what they would have added to the unread count.
+            // Until then the gap is kept with the rows, in one write after what waits.
             Dropped& dropped = dropped_[{account, group}];
             ++dropped.count;
             dropped.unread += unread.stored;
             Dispatch::main(this, [completion = std::move(completion)] { completion(nullptr, false); });
-            return;
+            keepDropped = !droppedScheduled_;
+            droppedScheduled_ = true;
+        } else {
+            arrivals_.push_back({message, account, std::move(completion), unread, dropped_.take({account, group})});
+            schedule = !arrivalsScheduled_;
+            arrivalsScheduled_ = true;
         }
-        arrivals_.push_back({message, account, std::move(completion), unread, dropped_.take({account, group})});
-        schedule = !arrivalsScheduled_;
-        arrivalsScheduled_ = true;
     }
+    if (keepDropped)
+        scheduleKeepDropped();
     if (schedule) {
         QPointer<LuvoXMPPCoreDataStorage> guard(this);
         scheduleBlock([this, guard](ManagedObjectContext* c) { storeArrivals(c, guard); });
@@ -243,10 +265,48 @@ void LuvoXMPPCoreDataStorage::keepAsDropped(const Arrival& arrival)
 {
     const int group =
         XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from"))).user().toInt();
-    std::lock_guard lock(arrivalsMutex_);
-    Dropped& dropped = dropped_[{arrival.account, group}];
-    dropped.count += 1 + arrival.dropped.count;
-    dropped.unread += arrival.unread.stored + arrival.dropped.unread;
+    bool keepDropped = false;
+    {
+        std::lock_guard lock(arrivalsMutex_);
+        Dropped& dropped = dropped_[{arrival.account, group}];
+        dropped.count += 1 + arrival.dropped.count;
+        dropped.unread += arrival.unread.stored + arrival.dropped.unread;
+        keepDropped = !droppedScheduled_;
+        droppedScheduled_ = true;
+    }
+    if (keepDropped)
+        scheduleKeepDropped();
+}
+
+// The messages left out since the last time, written with the rows in one transaction, where the
+// group's next stored message takes them even after the application was closed. A failed write
+// keeps them in memory, as before.
+void LuvoXMPPCoreDataStorage::scheduleKeepDropped()
+{
+    scheduleBlock([this](ManagedObjectContext* c) {
+        QMap<QPair<int, int>, Dropped> taken;
+        {
+            std::lock_guard lock(arrivalsMutex_);
+            taken.swap(dropped_);
+            droppedScheduled_ = false;
+        }
+        bool ok = c != nullptr;
+        for (auto it = taken.cbegin(); ok && it != taken.cend(); ++it)
+            ok = c->execute(QStringLiteral("INSERT INTO LuvoXMPPDroppedGapObject (accountId, groupId, count, unread) "
+                                           "VALUES (?, ?, ?, ?) ON CONFLICT (accountId, groupId) DO UPDATE SET "
+                                           "count = count + excluded.count, unread = unread + excluded.unread"),
+                            {it.key().first, it.key().second, it->count, it->unread});
+        if (ok && save(c))
+            return;
+        if (c)
+            c->rollback();
+        std::lock_guard lock(arrivalsMutex_);
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+            Dropped& dropped = dropped_[it.key()];
+            dropped.count += it->count;
+            dropped.unread += it->unread;
+        }
+    });
 }
 
 int LuvoXMPPCoreDataStorage::updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account,

@@ -107,7 +107,8 @@ public:
     // transaction. `stored` is null for a delayed message already held. With kMaxWaitingMessages
     // waiting (or when its write fails), it completes with ok = false (not stored) and the group's
     // next message that is stored carries the dropped ones as a gap before it, which the history
-    // fetch fills, and their `unread.stored` in its group's count.
+    // fetch fills, and their `unread.stored` in its group's count; until then the gap is kept in the
+    // file, so a store closed and opened again meanwhile still has it.
     void
     handleIncomingMessageUserCompletion(const XmlElementPtr& message, int account,
                                         std::function<void(const LuvoXMPPMessageObjectPtr& stored, bool ok)> completion,
@@ -193,6 +194,7 @@ private:
     void storeArrivals(ManagedObjectContext* c, const QPointer<LuvoXMPPCoreDataStorage>& guard);
     struct Arrival;
     void keepAsDropped(const Arrival& arrival);
+    void scheduleKeepDropped();
 
     // Messages of a group that were not stored (past the waiting bound, or their write failed), and
     // what they would have added to its unread count.
@@ -211,6 +213,7 @@ private:
     std::deque<Arrival> arrivals_;           // received, waiting for the store's queue
     QMap<QPair<int, int>, Dropped> dropped_; // (account, group): left out since the last one kept
     bool arrivalsScheduled_ = false;         // a block that stores them is queued or running
+    bool droppedScheduled_ = false;          // a block that writes dropped_ with the rows is queued
 
     std::mutex delegateMutex_;
     LuvoXMPPCoreDataStorageDelegate* delegate_ = nullptr;

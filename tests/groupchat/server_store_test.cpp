@@ -1,0 +1,143 @@
+// What the chat server keeps of its groups when it is killed, or when its disk fills: every
+// message it relayed is in the group's history after a restart, and a write that does not fit is
+// refused and leaves what was kept before.
+#include "tests/support/groupchat_fixture.h"
+
+namespace {
+
+constexpr int kSender = 43;
+constexpr int kGroup = 100;
+
+// The group's history as the seed describes it: `count` messages of user 44, a second apart.
+QJsonArray seedHistory(int count)
+{
+    QJsonArray list;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 86'400'000;
+    for (int i = 0; i < count; ++i)
+        list.append(
+            QJsonObject{{"user", 44},
+                        {"stamp", double(start + i * 1000)},
+                        {"body", QStringLiteral("<txt><![CDATA[seed %1]]></txt><msgtype>21</msgtype>").arg(i)}});
+    return list;
+}
+
+QJsonObject world(int history)
+{
+    return {{"tokens", QJsonObject{{"43", "token-43"}, {"44", "token-44"}}},
+            {"groups", QJsonObject{{QString::number(kGroup), QJsonObject{{"name", "kept"},
+                                                                         {"owner", kSender},
+                                                                         {"members", QJsonArray{kSender, 44}},
+                                                                         {"history", seedHistory(history)}}}}}};
+}
+
+QString text(int i)
+{
+    return QStringLiteral("<txt><![CDATA[burst %1]]></txt><msgtype>21</msgtype>").arg(i);
+}
+
+// Sends `count` group messages and waits until each came back relayed or refused; the bodies of
+// those relayed, in order.
+QStringList burst(PeerClient& sender, int count, int* refused)
+{
+    const qsizetype before = sender.received.size();
+    for (int i = 0; i < count; ++i)
+        sender.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                        .arg(kGroup)
+                        .arg(ScopedXmppServer::kDomain)
+                        .arg(text(i).toHtmlEscaped()));
+    QStringList relayed;
+    *refused = 0;
+    runUntil(
+        [&] {
+            relayed.clear();
+            *refused = 0;
+            for (qsizetype i = before; i < sender.received.size(); ++i) {
+                const XmlElementPtr& m = sender.received[i];
+                if (m->name() != u"message")
+                    continue;
+                if (m->attributeStringValue("type") == u"error")
+                    ++*refused;
+                else if (const XmlElementPtr body = m->elementForName("body"))
+                    relayed << body->stringValue();
+            }
+            return relayed.size() + *refused >= count;
+        },
+        60'000);
+    return relayed;
+}
+
+QStringList historyBodies(const ScopedXmppServer& server)
+{
+    QStringList bodies;
+    for (const QJsonValue& entry :
+         server.state()["groups"].toObject()[QString::number(kGroup)].toObject()["history"].toArray())
+        bodies << entry.toObject()["body"].toString();
+    return bodies;
+}
+
+} // namespace
+
+// Killed (SIGKILL) right after it relayed a burst, to a group with a long history: the history
+// after the restart holds the seed and every message relayed, in order.
+TEST(GroupChatServerStore, EveryMessageRelayedBeforeAKillIsInTheHistory)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    constexpr int kSeed = 5000;
+    constexpr int kBurst = 300;
+    server.setState(world(kSeed));
+    PeerClient sender(kSender, "token-43", server.port());
+    ASSERT_TRUE(sender.login());
+    int refused = 0;
+    const QStringList relayed = burst(sender, kBurst, &refused);
+    ASSERT_EQ(relayed.size(), kBurst);
+    ASSERT_TRUE(server.restart(ScopedXmppServer::Stop::Kill)) << server.log().toStdString();
+    const QStringList history = historyBodies(server);
+    ASSERT_EQ(history.size(), kSeed + kBurst);
+    EXPECT_EQ(history.mid(kSeed), relayed);
+}
+
+// On a full disk (no file of the server may grow more than 64 KB) a burst is partly refused: what
+// was relayed is in the history after a restart, what was refused is not, and a group changed
+// while the disk is full answers an error and keeps what it had, as do the other groups.
+TEST(GroupChatServerStore, AFullDiskRefusesWhatItCannotKeepAndKeepsTheRest)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    server.setState(world(100));
+    ASSERT_TRUE(server.restart(ScopedXmppServer::Stop::Kill, 64 * 1024)) << server.log().toStdString();
+    PeerClient sender(kSender, "token-43", server.port());
+    ASSERT_TRUE(sender.login());
+    int refused = 0;
+    constexpr int kBurst = 600;
+    const QStringList relayed = burst(sender, kBurst, &refused);
+    ASSERT_EQ(relayed.size() + refused, kBurst);
+    EXPECT_GT(refused, 0) << "the disk never filled";
+
+    sender.send(QStringLiteral("<iq type=\"set\" id=\"rename\" to=\"%1@muc.%2\"><query "
+                               "xmlns=\"http://jabber.org/protocol/muc#owner\"><x xmlns=\"jabber:x:data\" "
+                               "type=\"submit\"><field var=\"muc#roomconfig_roomname\"><value>renamed</value></field>"
+                               "</x></query></iq>")
+                    .arg(kGroup)
+                    .arg(ScopedXmppServer::kDomain));
+    XmlElementPtr answer;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (const XmlElementPtr& stanza : sender.received)
+                if (stanza->attributeStringValue("id") == u"rename")
+                    answer = stanza;
+            return answer != nullptr;
+        },
+        10'000));
+    EXPECT_EQ(answer->attributeStringValue("type"), QStringLiteral("error"));
+
+    ASSERT_TRUE(server.restart(ScopedXmppServer::Stop::Term)) << server.log().toStdString();
+    const QJsonObject group = server.state()["groups"].toObject()[QString::number(kGroup)].toObject();
+    EXPECT_EQ(group["name"].toString(), QStringLiteral("kept"));
+    EXPECT_EQ(group["members"].toArray(), (QJsonArray{kSender, 44}));
+    const QStringList history = historyBodies(server);
+    ASSERT_EQ(history.size(), 100 + relayed.size());
+    EXPECT_EQ(history.mid(100), relayed);
+    EXPECT_TRUE(server.log().contains(QStringLiteral("Could not keep a message of group 100")))
+        << "a refused write is logged";
+}
