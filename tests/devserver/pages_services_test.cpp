@@ -12,6 +12,7 @@
 #include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/profile_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 #include "devserver/areas/shop_handlers.h"
 #include "devserver/areas/vote_handlers.h"
 #include "devserver/core/default_handlers.h"
@@ -266,6 +267,25 @@ TEST(DevServerNames, TheHallsForecastStripIsTheForecastsShowsOfToday)
             EXPECT_EQ(strip[i].toObject().value(QLatin1String(key)), today[i].toObject().value(QLatin1String(key)))
                 << key;
     }
+}
+
+// What the application fetches on its own as it starts and shows its lists: the splash pictures the
+// configuration names, a user's portrait the feed names, the guest's login.
+TEST_F(DevServerPages, WhatTheApplicationFetchesByItselfIsServed)
+{
+    const QJsonObject config = httpRequest(dev().httpUrl(QLatin1String(kConfigPath))).json;
+    for (const char* key : {"jy_splash_url_4.0", "jy_splash_url_3.5"}) {
+        SCOPED_TRACE(key);
+        const QUrl address(config.value(QLatin1String(key)).toString());
+        EXPECT_FALSE(address.path().startsWith(QLatin1String("//"))) << address.toString().toStdString();
+        const HttpResult picture = httpRequest(address);
+        EXPECT_EQ(picture.status, 200);
+        EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
+    }
+    const HttpResult portrait = httpRequest(dev().httpUrl(QStringLiteral("/CDN/output/img/portrait/200002_128.jpg")));
+    EXPECT_EQ(portrait.status, 200);
+    EXPECT_FALSE(portrait.body.isEmpty());
+    EXPECT_EQ(funcReply(dev(), {{"FuncTag", kFuncGuestLogin}, {"userId", 900001}, {"channel", 1}}).value("TagCode"), 0);
 }
 
 } // namespace
