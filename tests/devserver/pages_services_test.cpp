@@ -10,6 +10,7 @@
 
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/profile_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/shell_handlers.h"
@@ -286,6 +287,33 @@ TEST_F(DevServerPages, WhatTheApplicationFetchesByItselfIsServed)
     EXPECT_EQ(portrait.status, 200);
     EXPECT_FALSE(portrait.body.isEmpty());
     EXPECT_EQ(funcReply(dev(), {{"FuncTag", kFuncGuestLogin}, {"userId", 900001}, {"channel", 1}}).value("TagCode"), 0);
+}
+
+// A portrait the user uploaded is the one the feed shows for them, as their own profile does.
+TEST(DevServerNames, TheFeedShowsTheAuthorsUploadedPortrait)
+{
+    ScopedDevServer server;
+    AccountService accounts;
+    NewsStore news(accounts);
+    QString error;
+    ASSERT_TRUE(news.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    news.install(server.server());
+    const auto portraitOf = [&](int userId) {
+        const QJsonArray posts =
+            funcReply(server.server(),
+                      {{"FuncTag", kFuncUserNews}, {"userId", userId}, {"pageIndex", 1}, {"countPerPage", 10}})
+                .value("newsList")
+                .toArray();
+        return posts.isEmpty() ? QString() : posts[0].toObject().value("portrait_path_128").toString();
+    };
+    EXPECT_EQ(portraitOf(200001), "/CDN/output/img/portrait/200001_128.jpg");
+    accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        for (DevAccount& account : all)
+            if (account.userId == 200001)
+                account.user.insert("portrait_path_128",
+                                    server.server().httpUrl("/storage/head/200001-2.jpg!128").toString());
+    });
+    EXPECT_EQ(portraitOf(200001), "/storage/head/200001-2.jpg!128");
 }
 
 } // namespace
