@@ -11,6 +11,7 @@
 namespace {
 
 constexpr qreal kTimeLabelFontSize = 11;
+constexpr qreal kTimeRowHeight = 18;
 
 } // namespace
 
@@ -25,7 +26,7 @@ LuvoNameCardNewsSection::LuvoNameCardNewsSection(qreal width) : View(QRectF(0, 0
         if (onTap)
             onTap();
     });
-    timeLabel_ = new Label(QRectF(width - 140, 8, 130, 14), this);
+    timeLabel_ = new Label(QRectF(width - 140, 4, 130, 14), this);
     timeLabel_->setObjectName(QStringLiteral("newsTimeLabel"));
     timeLabel_->setFont(systemFontOfSize(kTimeLabelFontSize));
     timeLabel_->setTextColor(LuvoPalette::kDimText);
@@ -46,11 +47,12 @@ bool LuvoNameCardNewsSection::showPost(const std::shared_ptr<UserNewsInfo>& news
     post->show();
     post_ = post;
 
-    setViewFrame(background_, QRectF(0, 0, width, h));
+    // The date has a line of its own above the post, so that it never runs into the post's text.
+    setViewFrame(background_, QRectF(0, kTimeRowHeight, width, h));
     QRectF frame = viewFrame(this);
-    frame.setHeight(h);
+    frame.setHeight(kTimeRowHeight + h);
     setViewFrame(this, frame);
-    setViewFrame(tapButton_, QRectF(0, 0, width, h));
+    setViewFrame(tapButton_, QRectF(0, 0, width, kTimeRowHeight + h));
     timeLabel_->setText(LuvoNameCardDataSource::newsTimeText(news->publishedTime));
     bringSubviewToFront(this, tapButton_);
     bringSubviewToFront(this, timeLabel_);

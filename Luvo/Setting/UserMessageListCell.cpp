@@ -82,12 +82,22 @@ void UserMessageListCell::setContent(const QString& text, const std::optional<QS
 {
     if (RichTextLabel* old = richContent())
         removeFromSuperview(old);
+    setViewFrame(contentLabel_, kContentLabelFrame);
     if (!markup) {
         contentLabel_->setText(text);
         return;
     }
     contentLabel_->setText(QString());
-    auto* rich = new RichTextLabel(frame);
+    // A frame reaching above the label would lose its top to the label's edge: the label reaches up
+    // as far, so the text stands where the frame puts it, whole.
+    QRectF placed = frame;
+    if (placed.top() < 0) {
+        QRectF label = kContentLabelFrame;
+        label.setTop(label.top() + placed.top());
+        setViewFrame(contentLabel_, label);
+        placed.moveTop(0);
+    }
+    auto* rich = new RichTextLabel(placed);
     rich->setObjectName(QStringLiteral("richContent"));
     rich->setFont(systemFontOfSize(kRichFontSize));
     rich->setTextColor(LuvoPalette::kDimText);

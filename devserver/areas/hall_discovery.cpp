@@ -124,6 +124,19 @@ struct Discovery {
     Reply provinceList(const Request&) const { return Reply::success({{QStringLiteral("areaList"), provinces}}); }
     Reply hotWordList(const Request&) const { return Reply::success({{QStringLiteral("hotWords"), hotWords}}); }
     // Users whose nickname holds the text, or whose id it is; pictures as full addresses.
+    // A user found by account: what the result row shows, the portrait as a full address.
+    QJsonObject userOf(const DevAccount& account) const
+    {
+        QJsonObject user{{QStringLiteral("userId"), account.userId}, {QStringLiteral("roomId"), account.userId}};
+        for (const char* key : {"nickname", "gender", "richLevel", "actorLevel", "city"}) {
+            if (account.user.contains(QLatin1String(key)))
+                user.insert(QLatin1String(key), account.user.value(QLatin1String(key)));
+        }
+        const QString own = account.user.value(QLatin1String("portrait_path_128")).toString();
+        user.insert(QStringLiteral("portrait_path_128"),
+                    own.isEmpty() ? prefix + QLatin1Char('/') + accountPortrait(account.userId) : own);
+        return user;
+    }
     Reply search(const Request& request) const
     {
         const QString text = request.parameter.value(QLatin1String("fuzzyString")).toString().trimmed();
@@ -139,6 +152,20 @@ struct Discovery {
                         prefix + QLatin1Char('/') + room.value(QLatin1String("portrait_path_128")).toString());
             found.append(room);
         }
+        // Users without a room in any list are found as well, from their accounts.
+        QList<int> listed;
+        for (const QJsonValue& value : std::as_const(found))
+            listed << value.toObject().value(QLatin1String("userId")).toInt();
+        hall.accounts().withAccounts([&](std::vector<DevAccount>& accounts, int&) {
+            for (const DevAccount& account : accounts) {
+                const QString nickname = account.user.value(QLatin1String("nickname")).toString();
+                const bool match = !text.isEmpty() && (nickname.contains(text, Qt::CaseInsensitive) ||
+                                                       QString::number(account.userId) == text);
+                if (!match || listed.contains(account.userId) || found.size() >= kMaxSearchResults)
+                    continue;
+                found.append(userOf(account));
+            }
+        });
         return Reply::success({{QStringLiteral("roomList"), found}});
     }
     // The rooms of the ids asked for, in that order; unknown ids are left out.

@@ -300,6 +300,11 @@ struct HallAnswers {
 
 } // namespace
 
+QString accountPortrait(int userId)
+{
+    return QStringLiteral("portrait/%1_128.jpg").arg(userId);
+}
+
 // Banners by id, with their pictures on this server.
 QJsonObject HallService::bannersById(const QString& base, const QString& prefix) const
 {
@@ -334,6 +339,10 @@ QStringList HallService::pictureNames(const QJsonArray& catalogues) const
     }
     for (const QJsonValue& banner : hall_.value(QLatin1String("banners")).toArray())
         pictures << bannerPicture(banner.toObject().value(QLatin1String("activityId")).toInt());
+    accounts_.withAccounts([&](std::vector<DevAccount>& accounts, int&) {
+        for (const DevAccount& account : accounts)
+            pictures << accountPortrait(account.userId);
+    });
     pictures.removeDuplicates();
     return pictures;
 }
@@ -359,10 +368,12 @@ void HallService::install(DevServer& server) const
         QJsonObject plate = item.toObject();
         const int rooms = plate.take(QLatin1String("rooms")).toInt();
         const QJsonArray bannerIds = plate.take(QLatin1String("banners")).toArray();
-        plate.insert(QStringLiteral("result"),
-                     plate.value(QLatin1String("type")).toInt() == 3
-                         ? bannerList(bannerIds)
-                         : slice(roomsOf(plate.value(QLatin1String("id")).toInt()), 0, rooms));
+        const bool banners = plate.value(QLatin1String("type")).toInt() == 3;
+        const QJsonArray catalogue = roomsOf(plate.value(QLatin1String("id")).toInt());
+        plate.insert(QStringLiteral("result"), banners ? bannerList(bannerIds) : slice(catalogue, 0, rooms));
+        // The title counts the catalogue's rooms, as the catalogue's own pages do.
+        if (!banners)
+            plate.insert(QStringLiteral("roomTotal"), catalogue.size());
         plates.append(plate);
     }
     QJsonArray tags;

@@ -57,6 +57,10 @@ inline constexpr char kHallPicturePrefix[] = "/CDN/output/img";
 // The banners' activity pages ("{web}/activity/<name>.html" in hall.json).
 inline constexpr char kActivityPagesPrefix[] = "/activity/";
 
+// An account's head picture under kHallPicturePrefix, for the users the seed gives no other
+// (the news feed's authors, seat holders, search results).
+QString accountPortrait(int userId);
+
 // A bitmap picture (BMP, 24 bits) of `width` x `height` whose colours follow `seed`.
 QByteArray generatedPicture(const QString& seed, int width, int height);
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -50,8 +51,11 @@ struct NewsStore::State {
             if (const std::optional<DevAccount> a = accounts.account(userId)) {
                 for (const char* key : {"nickname", "gender", "actorLevel", "richLevel"})
                     out.insert(QLatin1String(key), a->user.value(QLatin1String(key)));
+                // A portrait the user uploaded is theirs everywhere, the feed included.
+                const QUrl own(a->user.value(QLatin1String("portrait_path_128")).toString());
                 out.insert(QStringLiteral("portrait_path_128"),
-                           QStringLiteral("/CDN/output/img/portrait/%1_128.jpg").arg(userId));
+                           own.path().isEmpty() ? QStringLiteral("/CDN/output/img/portrait/%1_128.jpg").arg(userId)
+                                                : own.path(QUrl::FullyEncoded));
             }
         }
         if (out.contains(QLatin1String("portrait_path_128")))

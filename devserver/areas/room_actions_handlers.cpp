@@ -298,7 +298,7 @@ Reply RoomActionsService::ticketPage(const Request& request) const
                               token.toHtmlEscaped(), QString::number(offer.ticketId));
         }
         rows += QStringLiteral("<li class=\"ticket\" id=\"ticket%1\"><div class=\"title\">%2</div>"
-                               "<div class=\"time\">开演 %3</div><div class=\"price\">%4 VevAv</div>%5</li>")
+                               "<div class=\"time\">开演 %3</div><div class=\"price\">%4 秀币</div>%5</li>")
                     .arg(QString::number(offer.ticketId), offer.title.toHtmlEscaped(), showTime(offer.startMs),
                          QString::number(offer.price), action);
     }
@@ -329,7 +329,7 @@ Reply RoomActionsService::buyTicket(const Request& request) const
         office ? office->buy(userId, request.queryValue(u"ticketid").toInt(), &balance) : TicketPurchase::NoSuchTicket;
     switch (outcome) {
     case TicketPurchase::Bought:
-        return ticketPageOf(QStringLiteral("<h1 id=\"state\">购票成功</h1><p id=\"balance\">余额 %1 VevAv</p>"
+        return ticketPageOf(QStringLiteral("<h1 id=\"state\">购票成功</h1><p id=\"balance\">余额 %1 秀币</p>"
                                            "<script>setTimeout(function(){location.href="
                                            "'tarsin.luvo.room.ticket.purchased://%1';},0);</script>")
                                 .arg(balance),

@@ -36,15 +36,14 @@ ShellService::ShellService() : state_(std::make_shared<State>())
 void ShellService::install(DevServer& server, qint64 nowMs) const
 {
     const DevServer::Service service = server.service(QStringLiteral("ShellService"));
-    const QString base = server.httpUrl(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->configSet)
             state_->config = QJsonObject{
                 {"jy_splash_start", double(nowMs - 24 * 3600 * 1000LL)},
                 {"jy_splash_end", double(nowMs + 30 * 24 * 3600 * 1000LL)},
-                {"jy_splash_url_4.0", base + QLatin1String(kSplashPicturePath)},
-                {"jy_splash_url_3.5", base + QLatin1String(kSplashPicture35Path)},
+                {"jy_splash_url_4.0", server.httpUrl(QLatin1String(kSplashPicturePath)).toString()},
+                {"jy_splash_url_3.5", server.httpUrl(QLatin1String(kSplashPicture35Path)).toString()},
             };
     }
     static constexpr Endpoint<ShellService> kEndpoints[] = {
@@ -54,6 +53,7 @@ void ShellService::install(DevServer& server, qint64 nowMs) const
         {On::Func, kFuncReviewing, &ShellService::reviewing},
         {On::Func, kFuncVersion, &ShellService::version},
         {On::Func, kFuncGuestUID, &ShellService::guestId},
+        {On::Func, kFuncGuestLogin, &ShellService::guestLogin},
         {On::Func, kFuncDeviceInfo, &ShellService::deviceInfo},
         {On::Func, kFuncLogout, &ShellService::logout},
     };
@@ -87,6 +87,12 @@ Reply ShellService::guestId(const Request&) const
 {
     std::lock_guard lock(state_->mutex);
     return Reply::success({{"userId", state_->guestId++}, {"area", state_->area}, {"city", state_->city}});
+}
+
+// The guest's visit is only counted; the reply carries nothing the application reads.
+Reply ShellService::guestLogin(const Request&) const
+{
+    return Reply::success();
 }
 
 Reply ShellService::deviceInfo(const Request&) const

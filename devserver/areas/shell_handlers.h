@@ -1,6 +1,6 @@
 // What the application asks of the servers while it starts: the remote configuration with its
-// splash picture, the review state and update replies, the guest id, the device report and the
-// logout, and the script patch archive with its detached signature (the archive and signature are
+// splash picture, the review state and update replies, the guest id and the guest's login, the
+// device report and the logout, and the script patch archive with its detached signature (the archive and signature are
 // whatever a test or the developer sets; nothing is made here).
 //
 //   ShellService shell;
@@ -23,6 +23,7 @@ namespace luvo::devserver {
 inline constexpr char kFuncReviewing[] = "10007005";
 inline constexpr char kFuncVersion[] = "10007002";
 inline constexpr char kFuncGuestUID[] = "40000016";
+inline constexpr char kFuncGuestLogin[] = "10007006";
 inline constexpr char kFuncDeviceInfo[] = "10007003";
 inline constexpr char kFuncLogout[] = "10001025";
 
@@ -62,6 +63,7 @@ private:
     Reply reviewing(const Request& request) const;
     Reply version(const Request& request) const;
     Reply guestId(const Request& request) const;
+    Reply guestLogin(const Request& request) const;
     Reply deviceInfo(const Request& request) const;
     Reply logout(const Request& request) const;
 

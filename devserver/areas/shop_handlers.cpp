@@ -121,7 +121,7 @@ Reply ShopService::pageListing(bool carsFirst) const
             const int id = item.value(QLatin1String("itemId")).toInt();
             rows += QStringLiteral("<li class=\"item\" id=\"item%1\"><img src=\"%2%3\" alt=\"\">"
                                    "<div><div class=\"name\">%4</div><div class=\"days\">%5天</div>"
-                                   "<div class=\"price\">%6 VevAv</div></div>"
+                                   "<div class=\"price\">%6 秀币</div></div>"
                                    "<button id=\"buy%1\" onclick=\"buy(%1)\">购买</button></li>")
                         .arg(QString::number(id), QLatin1String(kShopPicturesPrefix), shopPictureName(item),
                              item.value(QLatin1String("name")).toString().toHtmlEscaped(),
@@ -129,6 +129,7 @@ Reply ShopService::pageListing(bool carsFirst) const
                              QString::number(qint64(item.value(QLatin1String("price")).toDouble())));
         }
     }
+    // Short of coins, the page offers the application's recharge screen (its bridge's command).
     const QString html =
         QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
                        "<meta name=\"viewport\" content=\"width=device-width\"><title>商城</title><style>"
@@ -139,13 +140,16 @@ Reply ShopService::pageListing(bool carsFirst) const
                        "margin-right:10px}.item>div{flex:1}.name{font-weight:bold}.days{color:#999;"
                        "font-size:12px}.price{color:#e67200;font-size:13px}button{background:#60b8ea;"
                        "color:#fff;border:0;border-radius:4px;padding:6px 14px;font-size:14px}"
-                       "#state{padding:8px 12px;color:#e44}</style></head><body>"
+                       "#state{padding:8px 12px;margin:0;color:#e44}#short{margin:0;padding:0 12px}"
+                       "</style></head><body>"
                        "<p id=\"balance\">请先登录</p><ul id=\"items\">%1</ul><p id=\"state\"></p>"
+                       "<p id=\"short\" hidden><button id=\"recharge\" onclick=\"command('PaymentMethods')\">"
+                       "去充值</button></p>"
                        "<script>"
                        "var me=null,money=0,bought=0;"
                        "function command(word){location.href='/app/shop/'+word;}"
                        "function shown(){document.getElementById('balance').textContent="
-                       "me.nickName+' 余额 '+money+' VevAv';}"
+                       "me.nickName+' 余额 '+money+' 秀币';}"
                        "function say(text){document.getElementById('state').textContent=text;}"
                        "window.ios={userInfo:function(user){me=user;money=user.currentMoney;shown();},"
                        "updateMoney:function(){if(bought)setTimeout(function(){command('boughtVip');},0);"
@@ -156,12 +160,13 @@ Reply ShopService::pageListing(bool carsFirst) const
                        "fetch('%2',{method:'POST',headers:{'Content-Type':"
                        "'application/x-www-form-urlencoded'},body:body})"
                        ".then(function(r){return r.json();}).then(function(reply){"
+                       "document.getElementById('short').hidden=reply.TagCode!==%3;"
                        "if(reply.TagCode!==0){say(reply.message||'购买失败');return;}"
                        "money=reply.money;bought=reply.propId||0;shown();say('购买成功');"
                        "command('updateMoney');},function(){say('购买失败');});}"
                        "window.addEventListener('load',function(){command('getUserInfo');});"
                        "</script></body></html>")
-            .arg(rows, QLatin1String(kShopBuyPath));
+            .arg(rows, QLatin1String(kShopBuyPath), QString::number(kTagCodeShopMoneyShort));
     return Reply::raw(html.toUtf8(), "text/html; charset=utf-8");
 }
 

@@ -7,10 +7,14 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr qreal kAlertWidth = 270;
 constexpr qreal kButtonHeight = 44;
+constexpr qreal kTitleMargin = 12; // around an action sheet's title
 const QColor kDim(0, 0, 0, 102);
 const QColor kHairline(0, 0, 0, 50);
 
@@ -317,14 +321,24 @@ void ActionSheet::build()
     const qreal width = viewBounds(this).width();
     qreal y = 0;
     if (!title_.isEmpty()) {
-        auto* label = new Label({0, 0, width, 44});
+        // A long title wraps and the title area grows with it, so that it is read whole.
+        auto* area = new View;
+        setViewBackgroundColor(area, Qt::white);
+        auto* label = new Label;
+        label->setObjectName(QStringLiteral("actionSheetTitle"));
         label->setText(title_);
         label->setFont(systemFontOfSize(13));
         label->setTextColor(QColor(143, 143, 143));
         label->setTextAlignment(Qt::AlignHCenter);
-        setViewBackgroundColor(label, Qt::white);
-        addSubview(panel_, label);
-        y = 44.5;
+        label->setNumberOfLines(0);
+        const qreal textWidth = width - 2 * kTitleMargin;
+        const qreal textHeight = std::ceil(label->sizeThatFits({textWidth, 10000}).height());
+        const qreal areaHeight = std::max<qreal>(44, textHeight + 2 * kTitleMargin);
+        setViewFrame(area, {0, 0, width, areaHeight});
+        setViewFrame(label, {kTitleMargin, (areaHeight - textHeight) / 2, textWidth, textHeight});
+        addSubview(area, label);
+        addSubview(panel_, area);
+        y = areaHeight + 0.5;
     }
     for (int i = 0; i < buttonTitles_.size(); ++i) {
         if (i == cancelIndex_)

@@ -10,8 +10,10 @@
 
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/profile_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 #include "devserver/areas/shop_handlers.h"
 #include "devserver/areas/vote_handlers.h"
 #include "devserver/core/default_handlers.h"
@@ -266,6 +268,52 @@ TEST(DevServerNames, TheHallsForecastStripIsTheForecastsShowsOfToday)
             EXPECT_EQ(strip[i].toObject().value(QLatin1String(key)), today[i].toObject().value(QLatin1String(key)))
                 << key;
     }
+}
+
+// What the application fetches on its own as it starts and shows its lists: the splash pictures the
+// configuration names, a user's portrait the feed names, the guest's login.
+TEST_F(DevServerPages, WhatTheApplicationFetchesByItselfIsServed)
+{
+    const QJsonObject config = httpRequest(dev().httpUrl(QLatin1String(kConfigPath))).json;
+    for (const char* key : {"jy_splash_url_4.0", "jy_splash_url_3.5"}) {
+        SCOPED_TRACE(key);
+        const QUrl address(config.value(QLatin1String(key)).toString());
+        EXPECT_FALSE(address.path().startsWith(QLatin1String("//"))) << address.toString().toStdString();
+        const HttpResult picture = httpRequest(address);
+        EXPECT_EQ(picture.status, 200);
+        EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
+    }
+    const HttpResult portrait = httpRequest(dev().httpUrl(QStringLiteral("/CDN/output/img/portrait/200002_128.jpg")));
+    EXPECT_EQ(portrait.status, 200);
+    EXPECT_FALSE(portrait.body.isEmpty());
+    EXPECT_EQ(funcReply(dev(), {{"FuncTag", kFuncGuestLogin}, {"userId", 900001}, {"channel", 1}}).value("TagCode"), 0);
+}
+
+// A portrait the user uploaded is the one the feed shows for them, as their own profile does.
+TEST(DevServerNames, TheFeedShowsTheAuthorsUploadedPortrait)
+{
+    ScopedDevServer server;
+    AccountService accounts;
+    NewsStore news(accounts);
+    QString error;
+    ASSERT_TRUE(news.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    news.install(server.server());
+    const auto portraitOf = [&](int userId) {
+        const QJsonArray posts =
+            funcReply(server.server(),
+                      {{"FuncTag", kFuncUserNews}, {"userId", userId}, {"pageIndex", 1}, {"countPerPage", 10}})
+                .value("newsList")
+                .toArray();
+        return posts.isEmpty() ? QString() : posts[0].toObject().value("portrait_path_128").toString();
+    };
+    EXPECT_EQ(portraitOf(200001), "/CDN/output/img/portrait/200001_128.jpg");
+    accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
+        for (DevAccount& account : all)
+            if (account.userId == 200001)
+                account.user.insert("portrait_path_128",
+                                    server.server().httpUrl("/storage/head/200001-2.jpg!128").toString());
+    });
+    EXPECT_EQ(portraitOf(200001), "/storage/head/200001-2.jpg!128");
 }
 
 } // namespace

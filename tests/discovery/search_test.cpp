@@ -1,5 +1,6 @@
 // Search: the recent texts (to the front, at most 10, kept across a restart, cleared), the hot
 // words and their wrapping, and results that only the latest search fills.
+#include "Luvo/Common/LuvoAttentionListCell.h"
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "devserver/areas/hall_handlers.h"
 #include "platform/uikit/animation.h"
@@ -122,6 +123,42 @@ TEST_F(SearchTest, TheScreenSearchesFromTheFieldHistoryAndHotWords)
     settle();
     EXPECT_EQ(viewFrame(screen->viewTableView()).height(), 0);
     EXPECT_EQ(viewFrame(screen->viewHotword()).y(), 0);
+}
+
+// Users are found by their id and by their nickname, whether they host a room or not.
+TEST_F(SearchTest, UsersAreFoundByIdOrNicknameWithOrWithoutARoom)
+{
+    auto* screen = openScreen(new LuvoSearchViewController);
+    settle();
+    const struct {
+        const char* text;
+        const char* found;
+        const char* shot;
+    } cases[] = {
+        {"200002", "夜猫子", "search_user_by_id"}, // an account without a room
+        {"夜猫子", "夜猫子", "search_user_by_name"},
+        {"100101", "小鹿", nullptr}, // a host, by the id of the room's user
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        screen->onBtnCancelClicked();
+        screen->tfSearch()->becomeFirstResponder();
+        type(QString::fromUtf8(c.text));
+        screen->tfSearch()->pressReturn();
+        waitFor([&] { return !isViewHidden(screen->resultTable()) || !isViewHidden(screen->viewNoSearchResult()); });
+        settle();
+        ASSERT_FALSE(isViewHidden(screen->resultTable()));
+        QStringList names;
+        for (TableViewCell* shown : screen->resultTable()->visibleCells())
+            if (auto* cell = qobject_cast<LuvoAttentionListCell*>(shown))
+                names << cell->nameLabel()->text();
+        EXPECT_EQ(names.value(0), QString::fromUtf8(c.found)) << names.join(u',').toStdString();
+        if (c.shot) {
+            ASSERT_TRUE(runUntilIdle()); // the portrait landed
+            settle();
+            screenshot("discover", QLatin1String(c.shot));
+        }
+    }
 }
 
 // The history's texts as its rows show them, top to bottom (the clear row left out).

@@ -593,3 +593,33 @@ TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingA
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0]->groupId, 101);
 }
+
+// The server goes back to an earlier copy of its state (its unread counts with it) while the store
+// keeps what it held, so entering replays nothing: the count it announces is taken once, however
+// often the group is entered before anything arrives.
+TEST_F(GroupMessagesTest, AnAnnouncedCountWithNothingReplayedIsTakenOnce)
+{
+    const QJsonObject seed{{"100", group("g", kOther, {kOther, kMe},
+                                         {{"unread", QJsonObject{{"42", 30}}}, {"history", history(1001, 1030)}})}};
+    setGroups(seed);
+    ASSERT_TRUE(loginAndWait());
+    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
+    ASSERT_TRUE(page(100, 0));
+    ASSERT_TRUE(page(100, 1011));
+    manager->messages().setViewingGroup(100); // read
+    manager->messages().setViewingGroup(0);
+    settle();
+    ASSERT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 0);
+
+    setGroups(seed);
+    makeManager();
+    recorder = std::make_unique<EventRecorder>();
+    manager->addDelegate(recorder.get());
+    ASSERT_TRUE(loginAndWait());
+    settle();
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);
+    manager->enterGroupWithMsgType(100, 7); // entered again, as after a reconnection
+    settle();
+    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);
+    EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), 30);
+}

@@ -115,7 +115,7 @@ TEST_F(HallDataTest, PlateRuleKeepsEvenRoomsFillsEmptyPlatesByTheirRoadAndSkipsN
     EXPECT_EQ(hot[0].parameter.value("offset").toVariant().toInt(), 24);
     EXPECT_EQ(source.hotPersonListArray().first()->result.size(), 24); // the first 24 of 25
     EXPECT_EQ(source.timeLineArray().size(), 3);
-    EXPECT_TRUE(isJSONNull(source.timeLineArray()[2]));
+    EXPECT_FALSE(isJSONNull(source.timeLineArray()[2])); // three shows today
     EXPECT_TRUE(source.bRefreshBanner());
 }
 

@@ -206,6 +206,36 @@ TEST_F(HallScreenTest, OfflineOrFailedLoadsShowTheErrorViewOnlyWithoutPlates)
     EXPECT_EQ(viewWithTag(hallScreen->view(), LuvoBaseViewController::kTagRetryButton), nullptr);
 }
 
+// The prompt floats over the tiles: a tap beside its round button, inside its square, reaches the
+// tile beneath; the rooms' plate counts its catalogue's rooms in its title.
+TEST_F(HallScreenTest, ThePromptLeavesTheTilesBesideItsButtonToTheFingerAndTitlesCountRooms)
+{
+    UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));
+    openHall();
+    ASSERT_NE(hallScreen->taskRewardView(), nullptr);
+    settle(100);
+    screenshot("hall", "task_reward_over_tiles");
+    QWidget* prompt = hallScreen->taskRewardView();
+    const QPointF corner = QPointF(prompt->mapTo(window, QPoint(3, 3)));
+    QWidget* hit = Touch::hitTest(window, corner);
+    while (hit && !qobject_cast<RoomInfoButton*>(hit))
+        hit = hit->parentWidget();
+    ASSERT_NE(hit, nullptr) << "the prompt's corner takes the touch";
+    Touch::tap(window, corner);
+    settle();
+    EXPECT_THAT(app.calls,
+                testing::Contains(
+                    QStringLiteral("enterVideoChatRoom %1").arg(hit->objectName().mid(int(qstrlen("roomTile"))))));
+    // The round button itself still opens the tasks.
+    tap(QStringLiteral("taskRewardOpen"));
+    EXPECT_THAT(app.calls, testing::Contains(QStringLiteral("makeTaskListViewController")));
+
+    auto* hot = window->findChild<PartTitleButton*>(QStringLiteral("partTitle1"));
+    ASSERT_NE(hot, nullptr);
+    EXPECT_EQ(hot->onlineCount(), hall.roomsOf(1).size());
+    EXPECT_GT(hot->onlineCount(), 0);
+}
+
 TEST_F(HallScreenTest, TaskRewardPromptStaysDismissedUntilANewRegistration)
 {
     UserDefaults::standardUserDefaults().setIntegerForKey(1, QStringLiteral("ShowNoticeView"));

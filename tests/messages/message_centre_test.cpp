@@ -309,6 +309,36 @@ TEST_F(MessageCentreTest, ATypedListPagesWritesBackAndLowersTheTotalOnce)
     EXPECT_EQ(messages->unread(kLuvofan, 2), 0) << "the server marked the list read";
 }
 
+// The news row and its list draw a room emoticon of the seed's replies as a picture, not as its code.
+TEST_F(MessageCentreTest, TheNewsRowAndItsListDrawTheSeedsEmoticons)
+{
+    auto* centre = openCentre();
+    const int row = centre->dataSource()->indexOfEntry(3, 0);
+    ASSERT_GE(row, 0);
+    auto* summary = window->findChild<UserMessageListCell*>(QStringLiteral("messageRow%1").arg(row));
+    ASSERT_NE(summary, nullptr);
+    ASSERT_NE(summary->richContent(), nullptr) << summary->contentLabel()->text().toStdString();
+    EXPECT_EQ(summary->richContent()->drawnImages().size(), 1);
+    EXPECT_FALSE(summary->richContent()->plainText().contains(QLatin1Char('['))) << "a code shows as text";
+    screenshot(QStringLiteral("messages"), QStringLiteral("news_row"));
+
+    tap(QStringLiteral("messageRow%1").arg(row));
+    settle();
+    auto* list = qobject_cast<LuvoDynamicMessageViewController*>(centre->navigationController()->topViewController());
+    ASSERT_NE(list, nullptr);
+    waitFor([&] { return list->messageSource()->curPage() == 1 && !list->messageSource()->isLoading(); });
+    settle(300);
+    auto* first = list->tableView()->findChild<UserMessageListCell*>(QStringLiteral("messageRow0"));
+    ASSERT_NE(first, nullptr);
+    RichTextLabel* rich = first->richContent();
+    ASSERT_NE(rich, nullptr) << first->contentLabel()->text().toStdString();
+    // Its text stands 4 points above the plain rows' text, and none of it is cut off by the label.
+    EXPECT_EQ(rich->mapTo(first, QPoint(0, 0)).y(), 33 - 4);
+    EXPECT_GE(viewFrame(rich).top(), 0);
+    EXPECT_EQ(rich->drawnImages().size(), 1);
+    screenshot(QStringLiteral("messages"), QStringLiteral("news_list"));
+}
+
 TEST_F(MessageCentreTest, NoticesAndActivitiesShowTheirCardsAndOpenTheirLinks)
 {
     struct Case {

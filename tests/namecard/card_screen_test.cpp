@@ -284,6 +284,13 @@ TEST_F(CardScreenTest, AnotherUsersFullCardAndTheReportPopup)
     EXPECT_TRUE(shown(card->newsView()));
     EXPECT_EQ(viewFrame(card->newsView()).y(), viewFrame(card->photoView()).bottom() + 10);
     EXPECT_EQ(viewFrame(card->provertyView()).y(), viewFrame(card->newsView()).bottom() + 10);
+    // The post's date stands clear of the post's text.
+    auto* date = card->newsView()->findChild<QWidget*>(QStringLiteral("newsTimeLabel"));
+    auto* text = card->newsView()->findChild<QWidget*>(QStringLiteral("contentLabel"));
+    ASSERT_TRUE(date && text);
+    const QRect dateFrame(date->mapTo(card->newsView(), QPoint(0, 0)), date->size());
+    const QRect textFrame(text->mapTo(card->newsView(), QPoint(0, 0)), text->size());
+    EXPECT_FALSE(dateFrame.intersects(textFrame));
     screenshot("profiles", "another_users_card");
 
     card->onBtnMore();

@@ -6,6 +6,7 @@
 #include "Luvo/Common/LuvoRankCell.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/HDRoom/HDVideoViewController.h"
+#include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 #include "Luvo/NewMain/home/JyForecastCell.h"
 #include "Luvo/NewMain/home/LuvoForecastViewController.h"
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
@@ -82,9 +83,9 @@ TEST_F(PagesFlowTest, TheMallSellsAPropAndTheApplicationHearsTheBalanceAndThePro
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->title(), localizedString(QStringLiteral("商城")));
     // The page knows its user from the bridge, and lists what it sells.
-    EXPECT_EQ(waitForText(page, "#balance", "余额 1200"), me()->nickname + " 余额 1200 VevAv");
+    EXPECT_EQ(waitForText(page, "#balance", "余额 1200"), me()->nickname + " 余额 1200 秀币");
     EXPECT_EQ(waitForText(page, "#item1 .name", "VIP"), "VIP");
-    EXPECT_EQ(waitForText(page, "#item1 .price", "800"), "800 VevAv");
+    EXPECT_EQ(waitForText(page, "#item1 .price", "800"), "800 秀币");
     waitForPaintedPages(window, {page->webView()});
     screenshot("pages", "mall");
 
@@ -98,7 +99,7 @@ TEST_F(PagesFlowTest, TheMallSellsAPropAndTheApplicationHearsTheBalanceAndThePro
         kReplyMs))
         << "balance " << me()->money << ", VIP " << me()->isVip();
     EXPECT_FALSE(me()->isSuperVip());
-    EXPECT_EQ(waitForText(page, "#balance", "余额 400"), me()->nickname + " 余额 400 VevAv");
+    EXPECT_EQ(waitForText(page, "#balance", "余额 400"), me()->nickname + " 余额 400 秀币");
     waitForPaintedPages(window, {page->webView()});
     screenshot("pages", "mall_bought");
 
@@ -108,6 +109,18 @@ TEST_F(PagesFlowTest, TheMallSellsAPropAndTheApplicationHearsTheBalanceAndThePro
     settle(300);
     EXPECT_EQ(me()->money, kSeedBalance - 800);
     EXPECT_FALSE(me()->isSuperVip());
+    // Short of coins, the page offers the recharge screen.
+    const auto rechargeShown = [&] {
+        return waitForScript(page,
+                             QStringLiteral("(function(){var e=document.querySelector('#recharge');"
+                                            "return e&&e.offsetParent?e.textContent:'none';})()"),
+                             [](const QString& text) { return text != QLatin1String("none"); });
+    };
+    EXPECT_EQ(rechargeShown(), "去充值");
+    waitForPaintedPages(window, {page->webView()});
+    screenshot("pages", "mall_short");
+    clickInPage(page, "#recharge");
+    EXPECT_NE(waitForTop<LuvoIAPViewController>(), nullptr);
 }
 
 TEST_F(PagesFlowTest, AGameGreetsTheSignedInPlayerAndTheRankingsNameHostsAsTheirRoomsDo)
@@ -175,7 +188,7 @@ TEST_F(PagesFlowTest, TheTicketPageListsTheShowsTicketAndSellsIt)
     LuvoWebViewController* page = waitForPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(waitForText(page, "#ticket9001 .title", "阿杰的高清专场"), "阿杰的高清专场");
-    EXPECT_EQ(waitForText(page, "#ticket9001 .price", "100"), "100 VevAv");
+    EXPECT_EQ(waitForText(page, "#ticket9001 .price", "100"), "100 秀币");
     waitForPaintedPages(window, {page->webView()});
     screenshot("pages", "ticket_page");
 
@@ -267,7 +280,8 @@ TEST_F(PagesFlowTest, TheHallsForecastStripTellsTheForecastScreensTimes)
         if (labels.size() == 2)
             strip.append({labels[0]->text(), labels[1]->text()});
     }
-    ASSERT_EQ(strip.size(), 2);
+    // Three shows today: every place of the strip names its show.
+    ASSERT_EQ(strip.size(), 3);
     screenshot("pages", "hall_strip");
 
     tapShown(QStringLiteral("timeLineMask"));

@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/url_opener.h"
 #include "tests/settings/settings_fixture.h"
@@ -216,9 +217,18 @@ TEST_F(SettingsScreenTest, LogoutAsksFirstAndSetsAPasswordWhereThereIsNone)
         app.nav = root->navigationController();
         settle();
 
-        // Cancel keeps the user.
+        // The sheet's note is read whole, not cut short; Cancel keeps the user.
         tap(QStringLiteral("btnLoging"));
         settle();
+        auto* note = window->findChild<Label*>(QStringLiteral("actionSheetTitle"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->text(),
+                  localizedString(QStringLiteral(
+                      "Exit will not delete any historical data, the next loading can still use the account")));
+        EXPECT_NE(note->numberOfLines(), 1);
+        EXPECT_LE(note->sizeThatFits({viewFrame(note).width(), 10000}).height(), viewFrame(note).height());
+        if (c.defPwd == 0)
+            screenshot("settings", "logout_sheet");
         tapSheetButton(1);
         EXPECT_TRUE(app.logined);
 

@@ -89,6 +89,11 @@ void LuvoXMPPManager::resetGroupState()
 
 void LuvoXMPPManager::loginWithUserIDAndToken(int userId, const QString& token)
 {
+    if (userId != this->userId()) {
+        // The announcements waiting for their messages were another account's.
+        std::lock_guard lock(countMutex_);
+        dicNotFetchedMessageCount_.clear();
+    }
     connection_.login(userId, token);
 }
 
@@ -202,9 +207,13 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
     const int count = unread ? unread->attributeIntValue(QStringLiteral("count")) : 0;
     if (count > 0) {
         entered->unreadMsgCount = count;
+        // Until a replayed message acknowledges it, the server announces the same missed messages
+        // at every enter (a reconnection, a second login): only what is new on the last
+        // announcement still waiting is counted again.
+        const int counted = getNotFetchedMessageCount(groupId);
         setNotFetchedMessageCountForGroup(count, groupId);
-        if (groupId != messages_.viewingGroupID())
-            xmppStorage_.addUnreadMessageCountUserGroup(count, userId(), groupId);
+        if (groupId != messages_.viewingGroupID() && count > counted)
+            xmppStorage_.addUnreadMessageCountUserGroup(count - counted, userId(), groupId);
     }
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     group->isEntered = true;

@@ -25,6 +25,7 @@
 #include "platform/uikit/label.h"
 #include "platform/user_defaults.h"
 
+#include <QRegion>
 #include <QUrl>
 
 #include <algorithm>
@@ -581,6 +582,9 @@ void LuvoHomeViewController::showTaskRewardView()
         close->setTitleColorForState(LuvoPalette::kSecondaryText);
         close->addTarget(this, [this](Button*) { onCloseTaskRewardButtonClicked(); });
         addSubview(prompt, close);
+        // Only the round button and the close button take touches: a tap on the prompt's empty
+        // corners reaches the tile beneath.
+        prompt->setMask(QRegion(kOpenFrame.toRect(), QRegion::Ellipse) + QRegion(kCloseFrame.toRect()));
         taskRewardView_ = prompt;
     }
     const QRectF app = Screen::applicationFrame();
