@@ -296,13 +296,15 @@ std::vector<Step> socialSteps(DevServer& server, InstalledServices::Parts& p, co
 {
     return {
         // Following, the live-start notice, invisible mode and the ticket page; a login's reply
-        // carries the user's follow counts from the same relation.
+        // carries the user's follow counts from the same relation, and the props the user holds
+        // (a membership bought in the mall counts at the next login too).
         {true,
          [&] {
              p.roomActions.install(server);
-             p.accounts.setLoginExtras([follows = p.roomActions](int userId) {
+             p.accounts.setLoginExtras([follows = p.roomActions, profiles = p.profiles](int userId) {
                  return QJsonObject{{QStringLiteral("followCount"), follows.followingCount(userId)},
-                                    {QStringLiteral("fansCount"), follows.followerCount(userId)}};
+                                    {QStringLiteral("fansCount"), follows.followerCount(userId)},
+                                    {QStringLiteral("props"), profiles.propsOf(userId)}};
              });
          }},
         // The new-user tasks; their prizes are paid by the wallet's task-prize function.

@@ -326,7 +326,11 @@ void LuvoWebViewController::onBackButtonTaped(QObject* sender)
 {
     const QString mobile = mobileWebBase();
     const bool appPage = !mobile.isEmpty() && url_.startsWith(mobile + QStringLiteral("/app"));
-    if (webView_ && webView_->canGoBack() && !appPage) {
+    // A start page that answered a posted form is not shown again by going back: the browser
+    // would have to post the form once more, and shows an empty page instead. Back from the page
+    // right after it leaves the screen.
+    const bool backToPostedStart = !postBody_.isNull() && webView_ && webView_->historyIndex() <= 1;
+    if (webView_ && webView_->canGoBack() && !appPage && !backToPostedStart) {
         webView_->goBack();
         return;
     }

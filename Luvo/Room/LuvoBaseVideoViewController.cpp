@@ -30,6 +30,14 @@ void LuvoBaseVideoViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     myUserId_ = currentUserCredentials().userId;
     connection_ = std::make_unique<LuvoRoomConnection>(roomID_, this, this);
+    // A room for members only asks who enters at every lookup: a membership bought since the last
+    // login (the shop hands it to the user's record) counts at once.
+    connection_->setUserProvider([this] {
+        const CurrentUserCredentials credentials = currentUserCredentials();
+        LuvoEntryPoints* app = context().app;
+        const std::shared_ptr<MeInfo> me = app && credentials.userId != 0 ? app->userDetailInfo() : nullptr;
+        return RoomUser{credentials.userId, credentials.token, credentials.userId != 0, me && me->isVip()};
+    });
     registerFrameHandlers();
 
     auto& center = NotificationCenter::defaultCenter();

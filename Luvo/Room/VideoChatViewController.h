@@ -146,6 +146,10 @@ protected:
     bool hasOwnLoginPanel() const override { return true; }
     void onUserLogined() override;
     void onApplicationResignActive() override;
+    // While the room loads its bar stays over the loading view, so the way out is always at hand;
+    // it hides itself again once the room is in.
+    void roomConnectionWillLookUp() override;
+    void roomConnectionDidEnter() override;
     // The room's dialogs (the base's show operations) set bShowGuideView while one is up, also
     // when one replaces another.
     void noticeViewDidShow() override;

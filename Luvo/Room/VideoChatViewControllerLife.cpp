@@ -130,6 +130,21 @@ void VideoChatViewController::onApplicationResignActive()
     LuvoBaseVideoViewController::onApplicationResignActive();
 }
 
+void VideoChatViewController::roomConnectionWillLookUp()
+{
+    LuvoBaseVideoViewController::roomConnectionWillLookUp();
+    d_->header_->cancelHide();
+    d_->header_->setShowing(true);
+    bringSubviewToFront(view(), d_->header_->view());
+}
+
+void VideoChatViewController::roomConnectionDidEnter()
+{
+    LuvoBaseVideoViewController::roomConnectionDidEnter();
+    if (d_->header_->isShowing())
+        d_->header_->hideAfter(kBackButtonHideDelayMs);
+}
+
 void VideoChatViewController::onUserLogined()
 {
     LuvoBaseVideoViewController::onUserLogined();

@@ -18,7 +18,7 @@
 
 namespace {
 
-const QColor kInfoViewBackground(255, 255, 255, 235);
+const QColor kInfoViewBackground(255, 255, 255);
 
 constexpr int kActionSeatInfoTab = 66;
 // The strip stands on the stage's bottom edge while the bar shows: the tabs, then either the

@@ -183,7 +183,29 @@ void ProfileService::install(DevServer& server) const
         {On::Func, kFuncMyManaged, &ProfileService::managedRooms},
         {On::PathPrefix, kProfilePicturesPrefix, &ProfileService::picture},
     };
-    registerEndpoints(server.service(QStringLiteral("ProfileService")), *this, kEndpoints);
+    const DevServer::Service service = server.service(QStringLiteral("ProfileService"));
+    registerEndpoints(service, *this, kEndpoints);
+    service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject&, const QStringList& answered) {
+        return self.offAirRoom(frame, answered);
+    });
+}
+
+QStringList ProfileService::offAirRoom(const RoomFrame& frame, const QStringList& answered) const
+{
+    if (!answered.isEmpty())
+        return {};
+    QJsonObject host;
+    {
+        std::lock_guard lock(state_->mutex);
+        host = withBase(state_->recordOf(frame.roomId), state_->base).toObject();
+    }
+    if (host.isEmpty())
+        return {};
+    const QJsonObject owner{{QStringLiteral("MsgTag"), kMsgTagRoomOwnerInfo},
+                            {QStringLiteral("roomOwner"), QJsonObject{{QStringLiteral("userInfo"), host}}}};
+    const QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}};
+    return {QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
+            QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
 }
 
 Reply ProfileService::page(const Request& request, bool fans) const
@@ -254,6 +276,18 @@ void ProfileService::addProp(int userId, const QJsonObject& prop) const
     if (!held)
         props.append(prop);
     profile.insert(QStringLiteral("props"), props);
+}
+
+QJsonArray ProfileService::propsOf(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    // A prop whose time has run out (leftTime 0) is no longer held; -1 lasts for ever.
+    QJsonArray held;
+    for (const QJsonValue& prop : state_->profileOf(userId).value(QLatin1String("props")).toArray()) {
+        if (prop[QLatin1String("leftTime")].toDouble() != 0)
+            held.append(prop);
+    }
+    return withBase(held, state_->base).toArray();
 }
 
 Reply ProfileService::props(const Request& request) const

@@ -21,6 +21,9 @@
 //             (from 1, kUserListPageSize a page; past the last page an empty roomList)
 //   10003004  0 {pageTotal, roomList} the same for the fans
 //   10003012  0 {roomList} with the user's own token (30001005 else)
+//   room login 10010201 to a person's own room that no seed room answers: 10010204 with the
+//             person's record, then 10010210 without "mediaAddress" (off air: the room shows the
+//             host's news)
 //
 // A cheap handle on shared state; any thread.
 #pragma once
@@ -70,6 +73,9 @@ public:
     // Gives the user a prop ({"propId", "propName", "leftTime", "propFileName"}); one already held
     // runs that much longer.
     void addProp(int userId, const QJsonObject& prop) const;
+    // The props the user holds (not those run out), as a login's reply carries them ("{base}"
+    // expanded).
+    QJsonArray propsOf(int userId) const;
 
     // The profiles as their owners changed them, kept across runs.
     KeptArea kept() const;
@@ -87,6 +93,9 @@ private:
     Reply page(const Request& request, bool fans) const;
     Reply managedRooms(const Request& request) const;
     Reply picture(const Request& request) const;
+    // A login to the room of someone the seed knows but no seed room holds, which nothing else
+    // answered: the host's record and a stream frame without an address (the host is off air).
+    QStringList offAirRoom(const RoomFrame& frame, const QStringList& answered) const;
 
     struct State;
     std::shared_ptr<State> state_;

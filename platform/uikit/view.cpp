@@ -4,6 +4,7 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/autoresizing.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QPaintEvent>
@@ -283,10 +284,25 @@ void sendSubviewToBack(QWidget* parent, QWidget* view)
         view->lower();
 }
 
+namespace {
+
+// A view that leaves the screen takes the keyboard focus it holds along. Left to itself the
+// toolkit hands the focus to the next view of the window that takes it, and a text input given
+// the focus that way would begin editing with the keyboard up, under a screen that never asked.
+void dropFocusWithin(QWidget* view)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == view || view->isAncestorOf(focus)))
+        focus->clearFocus();
+}
+
+} // namespace
+
 void removeFromSuperview(QWidget* view)
 {
     if (!view || !view->parentWidget() || view->isWindow())
         return;
+    dropFocusWithin(view);
     const bool hidden = isViewHidden(view);
     const QRectF frame = viewFrame(view);
     view->setParent(nullptr);
@@ -336,6 +352,8 @@ void setViewHidden(QWidget* view, bool hidden)
         view->setProperty(kDetachedHiddenProperty, hidden);
         return;
     }
+    if (hidden)
+        dropFocusWithin(view);
     view->setVisible(!hidden);
 }
 

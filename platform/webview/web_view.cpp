@@ -249,6 +249,11 @@ void WebView::goBack()
     view_->page()->triggerAction(QWebEnginePage::Back);
 }
 
+int WebView::historyIndex() const
+{
+    return view_->page()->history()->currentItemIndex();
+}
+
 void WebView::evaluateJavaScript(const QString& script, std::function<void(const QString&)> result)
 {
     if (closing_)

@@ -86,6 +86,8 @@ public:
     QUrl requestingUrl() const { return deciding_ ? requesting_ : url(); }
     bool canGoBack() const;
     void goBack();
+    // Where the main frame stands in its history: 0 on the first page it showed.
+    int historyIndex() const;
     bool isLoading() const { return loading_; }
 
     // Runs `script` in the page; `result` hears the value as text (numbers in their shortest

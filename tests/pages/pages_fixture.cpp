@@ -42,8 +42,14 @@ void PagesTest::SetUp()
     defaults.setBoolForKey(true, "V40NewerGuide");
     defaults.setBoolForKey(true, "V40HDRoomGuide");
     defaults.setIntegerForKey(-2, "otherLoginType");
-    SecretStore::shared().setStringForKey(HttpRequestEncoder::encodeUserNameAndPassword("luvofan", "luvo2026"),
-                                          QStringLiteral("LoginUserInfo"));
+    storeLogin("luvofan", "luvo2026");
+}
+
+void PagesTest::storeLogin(const char* userName, const char* password)
+{
+    SecretStore::shared().setStringForKey(
+        HttpRequestEncoder::encodeUserNameAndPassword(QString::fromUtf8(userName), QString::fromUtf8(password)),
+        QStringLiteral("LoginUserInfo"));
 }
 
 void PagesTest::TearDown()

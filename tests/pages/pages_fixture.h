@@ -31,6 +31,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The login stored for the next launch (the seed user's unless a test stores another).
+    static void storeLogin(const char* userName, const char* password);
     // Launches with the stored login and waits for the hall's tiles.
     void launch();
     // The view named `name` that shows (a stack under the one on top keeps its own, hidden).

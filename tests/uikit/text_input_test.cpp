@@ -271,4 +271,75 @@ TEST_F(TextInputTest, KeysReachTheInputBeingEdited)
     }
 }
 
+// A view that leaves the screen holding the focus (a page, a panel) does not pass it on: no field
+// of what stays begins editing, as one would when the toolkit handed it the focus, with the
+// keyboard up under a screen that never asked for it.
+TEST_F(TextInputTest, AViewLeavingWithTheFocusStartsNoEditingInWhatStays)
+{
+    // The screen that stays has a field; over it (or in it) a view holds the focus.
+    struct Way {
+        const char* name;
+        std::function<QWidget*(ViewController* stays)> open; // answers the view to get the focus
+        std::function<void(ViewController* stays, QWidget* focused)> close;
+    };
+    const auto holder = [](QWidget* parent) {
+        auto* view = new View(QRectF(0, 300, 320, 100));
+        auto* focusable = new QWidget(view);
+        focusable->setObjectName(QStringLiteral("focusable"));
+        focusable->setFocusPolicy(Qt::StrongFocus);
+        addSubview(parent, view);
+        return focusable;
+    };
+    const auto screenOver = [&](ViewController*) {
+        auto* over = new ViewController;
+        holder(over->view());
+        return over;
+    };
+    const Way ways[] = {
+        {"presented screen dismissed",
+         [&](ViewController* stays) {
+             ViewController* over = screenOver(stays);
+             stays->presentViewController(over, false);
+             return over->view()->findChild<QWidget*>(QStringLiteral("focusable"));
+         },
+         [](ViewController* stays, QWidget*) { stays->dismissViewController(false); }},
+        {"pushed screen popped",
+         [&](ViewController* stays) {
+             ViewController* over = screenOver(stays);
+             stays->navigationController()->pushViewController(over, false);
+             return over->view()->findChild<QWidget*>(QStringLiteral("focusable"));
+         },
+         [](ViewController* stays, QWidget*) { stays->navigationController()->popViewController(false); }},
+        {"panel removed", [&](ViewController* stays) { return holder(stays->view()); },
+         [](ViewController*, QWidget* focused) { removeFromSuperview(focused->parentWidget()); }},
+        {"panel hidden", [&](ViewController* stays) { return holder(stays->view()); },
+         [](ViewController*, QWidget* focused) { setViewHidden(focused->parentWidget(), true); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto* stays = new ViewController;
+        auto* field = new TextField(QRectF(10, 100, 200, 30));
+        addSubview(stays->view(), field);
+        setRootViewController(window, new NavigationController(stays));
+        // The window takes the focus as the application's one window does.
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        advance(NavigationController::kTransitionDurationMs + 50);
+        QWidget* focused = way.open(stays);
+        ASSERT_NE(focused, nullptr);
+        advance(NavigationController::kTransitionDurationMs + 50);
+        focused->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        way.close(stays, focused);
+        advance(NavigationController::kTransitionDurationMs + 50);
+        EXPECT_FALSE(field->isFirstResponder());
+        EXPECT_EQ(Keyboard::firstResponder(), nullptr);
+        EXPECT_FALSE(Keyboard::isVisible());
+        resetKeyWindow();
+        Keyboard::reset();
+        window = keyWindow();
+        window->show();
+    }
+}
+
 } // namespace
