@@ -10,7 +10,7 @@
 // in a flood most lines are dropped before then and never cost their markup.
 #pragma once
 
-#include "Luvo/RoomChat/ChatLineHtml.h"
+#include "Luvo/RoomFeature/ChatLineHtml.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/protocol.h"

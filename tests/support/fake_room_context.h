@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomContext.h"
 
 #include "platform/uikit/protocol.h"
