@@ -24,7 +24,7 @@ public:
     explicit FeatureContext(HDVideoViewController* viewer) : RoomScreenContext(viewer), viewer_(viewer) {}
 
     QWidget* slot(Slot slot) const override { return slot == Slot::Stage ? viewer_->stageView_.data() : nullptr; }
-    ChatWebViewManager* chatLines() const override { return nullptr; }
+    RoomChatLines* chatLines() const override { return nullptr; }
     bool isBarShowing() const override { return viewer_->navBarVisiable(); }
     bool isFeatureBoxSelected() const override { return false; }
     bool isChatTabSelected() const override { return false; }
