@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -26,10 +27,15 @@ QByteArray temporaryName(const QByteArray& target)
     return target + ".tmp." + QByteArray::number(qint64(::getpid())) + '.' + QByteArray::number(++counter);
 }
 
+// The most one write call takes. The kernel copies a call's bytes without giving its core up, so
+// one call of a large file held a core for a tenth of a second or more; between calls a thread
+// that waits for the core (the main thread, when the file's worker shares its one core) gets it.
+constexpr qsizetype kWriteChunk = 256 * 1024;
+
 bool writeAll(int fd, const char* data, qsizetype size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
+        const ssize_t written = ::write(fd, data, size_t(std::min(size, kWriteChunk)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;

@@ -119,7 +119,7 @@ LuvoBaseVideoViewController* LuvoAppDelegate::makeRoomController(int roomId, con
     // A video type chosen in the HD viewer asks for the normal room of an HD room.
     if (mode < 1 || extra.contains(QStringLiteral("VideoType"))) {
         auto* normal = new VideoChatViewController;
-        normal->entry()->setJoinsWhenShown(true); // joins, and plays its stream, once it shows
+        normal->entry()->setJoinsWhenReady(true); // joins, and plays its stream, by itself
         room = normal;
     } else {
         room = new HDVideoViewController;

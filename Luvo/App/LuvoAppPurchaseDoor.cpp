@@ -4,6 +4,7 @@
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/NameCard/LuvoMeViewController.h"
+#include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/Setting/LuvoTaskListViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -25,6 +26,8 @@ void LuvoAppPurchaseDoor::onIAPDepositCompleted(const QString&)
     ViewController* top = nav ? nav->topViewController() : nullptr;
     if (auto* me = qobject_cast<LuvoMeViewController*>(top))
         me->updateUserView();
+    else if (auto* card = qobject_cast<LuvoNameCardViewController*>(top))
+        card->updateUserView(); // the own card shows the new balance
     showDepositMessage(top ? top->view() : nullptr, {});
 }
 

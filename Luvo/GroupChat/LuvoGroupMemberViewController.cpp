@@ -160,15 +160,11 @@ LuvoXMPPMemberObjPtr LuvoGroupMemberViewController::recordAt(const IndexPath& pa
 
 bool LuvoGroupMemberViewController::offersRemoval(const IndexPath& path) const
 {
-    const LuvoXMPPMemberObjPtr record = recordAt(path);
-    if (!managing_ || !record || !list_ || record->userid == myUserId())
+    // Every administrator and member row, the user's own included: the group module decides what
+    // the user's role may remove, and a refused removal leaves the list as it was.
+    if (!managing_ || !list_ || !recordAt(path))
         return false;
-    const Kind kind = kindOfSection(path.section);
-    if (kind == Kind::Owner)
-        return false;
-    if (list_->owner == myUserId())
-        return true;
-    return amAdmin() && kind == Kind::Member;
+    return kindOfSection(path.section) != Kind::Owner;
 }
 
 TableViewCell* LuvoGroupMemberViewController::tableViewCellForRowAtIndexPath(TableView* table, const IndexPath& path)

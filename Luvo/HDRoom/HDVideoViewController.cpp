@@ -1,5 +1,5 @@
-// The HD viewer's load, the frames left to it and the frame handlers' hooks, the player, its part
-// of the ticketed show and leaving.
+// The HD viewer's load, its frame table with the stream and end frames, the player, its part of the
+// ticketed show and leaving.
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
@@ -108,23 +108,34 @@ void HDVideoViewController::viewWillDisappear(bool animated)
 
 void HDVideoViewController::registerFrameHandlers()
 {
-    LuvoBaseVideoViewController::registerFrameHandlers();
-    // Every frame the frame handlers and the features do not take by its tag comes here: a frame
-    // without a handler only shows its "desc". (The dispatcher's fallback never sees frames without
-    // a module, so the viewer takes the whole range of tags instead. Registered before the
-    // features, it also keeps the gifts feature's tag range and module, the refusals and the lucky
-    // star's award, as such toasts.)
-    RoomFrameDispatcher& frames = channel().dispatcher();
-    frames.onTagRange(this, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                      [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });
+    sharedHandlers_ = std::make_unique<RoomFrameHandlers>(*this, roomState());
+    // The whole range of tags: the dispatcher's fallback never sees frames that name a module, and
+    // those too have only their "desc" here.
+    channel().dispatcher().onTagRange(
+        this, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+        [this](int tag, const QVariantMap& frame) { onReceiveWebSocketMsgWithInfo(tag, frame); });
 }
 
 void HDVideoViewController::onReceiveWebSocketMsgWithInfo(int msgTag, const QVariantMap& frame)
 {
-    if (msgTag == RoomMsgTag::kSubtitle)
-        onReceiveSubtitle(frame);
-    else
-        onReceiveErrorMsg(frame);
+    namespace T = RoomMsgTag;
+    switch (msgTag) {
+    case T::kRoomOwnerInfo: sharedHandlers_->onReceiveRoomOwnerInfoMsg(frame); return;
+    case T::kAudienceList:
+    case T::kAudienceRefresh:
+    case T::kUserOut:
+    case T::kAudienceChange:
+    case T::kUserIn:
+    case T::kGiftList:
+    case T::kGift: featureFrames_.dispatch(msgTag, frame); return;
+    case T::kRtmpUrl: onReceiveRtmpUrlMsg(frame); return;
+    case T::kLiveEnd: onReceiveLiveEndMsg(); return;
+    case T::kKick: sharedHandlers_->onReceiveKickSomeoneMsg(frame); return;
+    case T::kReflashMoney: sharedHandlers_->onReceiveReflashMoneyMsg(frame); return;
+    case T::kSubtitle: onReceiveSubtitle(frame); return;
+    case T::kBuyTicket: sharedHandlers_->onReceiveBuyTicket(frame); return;
+    default: onReceiveErrorMsg(frame); return;
+    }
 }
 
 void HDVideoViewController::onReceiveErrorMsg(const QVariantMap& frame)
@@ -147,8 +158,9 @@ void HDVideoViewController::updateMoney()
 QString HDVideoViewController::streamAddress(const QVariantMap& frame) const
 {
     const QVariantList addresses = frame.value(QStringLiteral("addressList")).toList();
-    const QString last = addresses.isEmpty() ? QString() : RoomFrameHandlers::playableAddress(addresses.last());
-    return !last.isNull() ? last : RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress")));
+    const QString address = addresses.isEmpty() ? videoUrl() : RoomFrameHandlers::playableAddress(addresses.last());
+    return !address.isEmpty() ? address
+                              : RoomFrameHandlers::playableAddress(frame.value(QStringLiteral("mediaAddress")));
 }
 
 void HDVideoViewController::streamMissing()
@@ -157,6 +169,33 @@ void HDVideoViewController::streamMissing()
         if (!isExiting())
             endHDMode(RoomVideoTypeMenu::kVideoTypeHD);
     });
+}
+
+void HDVideoViewController::onReceiveRtmpUrlMsg(const QVariantMap& frame)
+{
+    // The first of these frames of a connection has completed the entry (the channel's: loading
+    // view gone, heartbeat, gift list asked for).
+    setVideoUrl(streamAddress(frame));
+    if (videoUrl().isNull()) {
+        streamMissing();
+        return;
+    }
+    QPointer<HDVideoViewController> self(this);
+    getUnicomFreeVideoUrl([self](bool playable) {
+        if (!self)
+            return;
+        if (!playable) {
+            self->setVideoUrl({});
+            return;
+        }
+        self->playVideo();
+    });
+}
+
+void HDVideoViewController::onReceiveLiveEndMsg()
+{
+    stopVideo();
+    broadcastEnded();
 }
 
 void HDVideoViewController::broadcastEnded()

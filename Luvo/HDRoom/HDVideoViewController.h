@@ -5,11 +5,13 @@
 // most kMaxSubtitleLength characters). It has no chat pages, audience list or co-hosting: a frame
 // nothing takes only shows its "desc" as a toast.
 //
-// It is made of the room's parts where it shows what the room shows: the rooms' frame handlers
-// (the host's record, the stream, the paid show, the end of the broadcast, kicks, the balance, with
-// the viewer's own rules through the base's hooks), and the gifts and audience features on a
-// context of its own (the gift frames and the one animation player, the audience count and the
-// user's anonymous id); its comments, bars, gift panel and short gift bar are its own.
+// Its frame table decides every tag itself (onReceiveWebSocketMsgWithInfo): the room's frame
+// handlers serve the host's record, the paid show's ticket, kicks and the balance; the gifts and
+// audience features, on a context and a dispatcher of the viewer's own, take the gift list, the
+// given gifts and the audience frames; the stream address, the end of the broadcast and the
+// comments are the viewer's own; any other frame only shows its "desc". So nothing of the normal
+// room (its own-room camera stage, its VIP offer, its stock and refusal dialogs) reaches it.
+// Its comments, bars, gift panel and short gift bar are its own.
 //
 // Sources: HDVideoViewController.cpp (load, frames, the frame handlers' hooks, video, ticket,
 // leaving), HDVideoViewControllerFeatures.cpp (the features and their context, what it watches of
@@ -39,6 +41,7 @@
 #include <vector>
 
 class Button;
+class RoomFrameHandlers;
 class VideoView;
 
 class HDVideoViewController : public LuvoBaseVideoViewController,
@@ -59,21 +62,27 @@ public:
     Qt::ScreenOrientations supportedInterfaceOrientations() const override { return Qt::LandscapeOrientation; }
 
     // --- Frames ---------------------------------------------------------------------------------
-    // What the frame handlers and the features leave: the comments, and any other frame's "desc".
+    // Every frame the channel does not keep for itself comes here, and goes by its tag to one
+    // handler; a tag the viewer has no handler for goes to onReceiveErrorMsg.
     void onReceiveWebSocketMsgWithInfo(int msgTag, const QVariantMap& frame);
+    // Shows the frame's "desc" as a toast, when it has one.
     void onReceiveErrorMsg(const QVariantMap& frame);
+    // The stream address: plays it when the carrier's free-data rule lets it, in any room (the
+    // host's own included: the viewer has no camera stage); without one, back to the normal room.
+    void onReceiveRtmpUrlMsg(const QVariantMap& frame);
+    // The end of the broadcast: the player stops and the end's alert shows.
+    void onReceiveLiveEndMsg();
     // The user's anonymous id in this room, as the audience feature learned it.
     int myMysId() const { return roomState().myMysId; }
     // The gifts feature (its frames, the one animation player).
     RoomGifts* gifts() const { return gifts_; }
 
-    // --- The frame handlers' hooks ----------------------------------------------------------------
-    // The last address of the frame's list first, else its media address.
+    // --- Stream and end hooks ------------------------------------------------------------------------
+    // The last address of the frame's list; with an empty list the address an earlier frame left;
+    // failing both, the frame's media address. Null when none is playable.
     QString streamAddress(const QVariantMap& frame) const override;
     // Nothing to show full screen: back to the normal room half a second later.
     void streamMissing() override;
-    // The viewer asks its own question as it plays.
-    void adviseWifi() override {}
     // The end's alert, whose button opens the normal room.
     void broadcastEnded() override;
 
@@ -198,6 +207,8 @@ private:
     void buildGuide(QWidget* root);
     void buildSubtitleViews();
     class FeatureContext;
+    // Takes every tag of the channel into the viewer's own table (the base's handlers are not
+    // registered: the table calls those it wants).
     void registerFrameHandlers() override;
     // The features on the viewer's context, once its views are built.
     void buildFeatures();
@@ -237,6 +248,10 @@ private:
     QPointer<Button> btnMask_;
     QPointer<Button> btnSwitch_;
 
+    // The room's frame handlers the table calls, on the room state.
+    std::unique_ptr<RoomFrameHandlers> sharedHandlers_;
+    // Where the features register their frames; the table hands them only the tags it gives them.
+    RoomFrameDispatcher featureFrames_;
     // The features and their context; leaving, and the destructor before any view goes, let them go.
     std::shared_ptr<RoomContext> featureContext_;
     std::vector<std::shared_ptr<RoomFeature>> features_;

@@ -1,4 +1,5 @@
-// The HD viewer's features (gifts, audience) on its context, and what it watches of the room state.
+// The HD viewer's features (gifts, audience) on its context and dispatcher, and what it watches of
+// the room state.
 #include "Luvo/HDRoom/HDVideoViewController.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
@@ -17,12 +18,19 @@ constexpr int kGiftAnimationMinCount = 100;
 
 } // namespace
 
-// The viewer as its features see it: its gift stage, no lines strip, feature box, chat or tabs; its
-// own gift panel instead of the room's (no overlay for that one); gift lines without pictures.
+// The viewer as its features see it: the viewer's send, and its own dispatcher, which gets only the
+// frames the viewer's table hands on; its gift stage, no lines strip, feature box, chat or tabs; its
+// own gift panel instead of the room's (no overlay for that one); gift lines without pictures; no
+// loading view of theirs (the viewer's goes with the entry).
 class HDVideoViewController::FeatureContext : public RoomScreenContext {
 public:
-    explicit FeatureContext(HDVideoViewController* viewer) : RoomScreenContext(viewer), viewer_(viewer) {}
+    explicit FeatureContext(HDVideoViewController* viewer)
+        : RoomScreenContext(viewer), viewer_(viewer), channel_(viewer)
+    {}
 
+    RoomChannel& channel() override { return channel_; }
+    void showLoading(const QString&) override {}
+    void hideLoading() override {}
     QWidget* slot(Slot slot) const override { return slot == Slot::Stage ? viewer_->stageView_.data() : nullptr; }
     RoomChatLines* chatLines() const override { return nullptr; }
     bool isBarShowing() const override { return viewer_->navBarVisiable(); }
@@ -38,7 +46,18 @@ public:
     void giftIconPath(const QString&, std::function<void(const QString& path)> done) override { done({}); }
 
 private:
+    class Channel : public RoomChannel {
+    public:
+        explicit Channel(HDVideoViewController* viewer) : viewer_(viewer) {}
+        bool sendMsg(const QString& text) override { return viewer_->sendMsg(text); }
+        RoomFrameDispatcher& dispatcher() override { return viewer_->featureFrames_; }
+
+    private:
+        HDVideoViewController* viewer_;
+    };
+
     HDVideoViewController* viewer_;
+    Channel channel_;
 };
 
 void HDVideoViewController::buildFeatures()

@@ -212,6 +212,11 @@ void LuvoNameCardViewController::viewDidAppear(bool animated)
 void LuvoNameCardViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
+    updateUserView();
+}
+
+void LuvoNameCardViewController::updateUserView()
+{
     if (source_->isOwnCard()) {
         // Edits made elsewhere show at once.
         if (const std::shared_ptr<MeInfo> me = context().app ? context().app->userDetailInfo() : nullptr) {

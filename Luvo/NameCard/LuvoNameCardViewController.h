@@ -100,6 +100,10 @@ public:
     void uploadPhoto(const ImagePtr& image);
 
     // --- Layout ----------------------------------------------------------------------------------
+    // As the card reappears: the own card first takes the logged-in user's figures again (balance,
+    // follows, portrait, name, city, fans), then the header and the groups are laid out. Also for a
+    // change made while the card stays on top (a purchase).
+    void updateUserView();
     void layoutView();
     void layoutUserIdView();
     void layoutPhotoScrollView();

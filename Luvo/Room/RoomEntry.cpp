@@ -49,17 +49,17 @@ void RoomEntry::setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update)
     giftUpdate_ = std::move(update);
 }
 
-void RoomEntry::appeared()
+void RoomEntry::viewBuilt()
 {
-    shown_ = true;
+    built_ = true;
     joinWhenReady();
 }
 
 void RoomEntry::joinWhenReady()
 {
-    // The room joins once it shows and both chat pages can take lines; the gift resource refresh
-    // may hold it until it ends or is put off.
-    if (!joinsWhenShown_ || joined_ || !shown_ || !room_.chat()->chatPagesReady() || room_.isExiting())
+    // The room joins once its view is built and both chat pages can take lines; the gift resource
+    // refresh may hold it until it ends or is put off.
+    if (!joinsWhenReady_ || joined_ || !built_ || !room_.chat()->chatPagesReady() || room_.isExiting())
         return;
     joined_ = true;
     if (!giftUpdate_)

@@ -1,7 +1,9 @@
-// The normal room's way in: it joins once it has appeared, its two chat pages can take lines (on a
-// viewer's first visit the guide over the room is tapped away first) and the gift resource refresh
-// has ended or been put off; then it connects, once per entry. Whether it joins by itself as it
-// first shows is its opener's choice. The room holds one (`VideoChatViewController::entry()`).
+// The normal room's way in: once its view is built and its two chat pages can take lines (on a
+// viewer's first visit the guide over the room is tapped away first), the gift resource refresh
+// may hold it until the refresh has ended or been put off; then it connects, once per entry. It
+// does not wait for the screen's arrival to end: the lookup, the socket and the stream's first
+// picture overlap the slide in. Whether it joins by itself is its opener's choice. The room holds
+// one (`VideoChatViewController::entry()`).
 #pragma once
 
 #include "Luvo/RoomGifts/GiftResourceManager.h"
@@ -21,11 +23,11 @@ public:
 
     // Where the entry asks for the gift resource refresh (the gift resource cache unless replaced).
     void setGiftUpdate(std::shared_ptr<RoomGiftUpdate> update);
-    // Whether the room joins by itself the first time it appears (as the application opens it);
-    // otherwise its owner calls connectRoom().
-    void setJoinsWhenShown(bool joins) { joinsWhenShown_ = joins; }
-    // The room has appeared.
-    void appeared();
+    // Whether the room joins by itself once ready (as the application opens it); otherwise its
+    // owner calls connectRoom().
+    void setJoinsWhenReady(bool joins) { joinsWhenReady_ = joins; }
+    // The room's view is built.
+    void viewBuilt();
     // Joins when all is ready (each step that may make it ready asks again).
     void joinWhenReady();
     // GiftResourceManagerDelegate: the refresh ended or was put off; the room connects.
@@ -48,8 +50,8 @@ public:
 private:
     VideoChatViewController& room_;
     std::shared_ptr<RoomGiftUpdate> giftUpdate_;
-    bool joinsWhenShown_ = false;
-    bool shown_ = false;
+    bool joinsWhenReady_ = false;
+    bool built_ = false;
     bool joined_ = false;
     bool entryConnected_ = false;
     QPointer<QWidget> guideView_;

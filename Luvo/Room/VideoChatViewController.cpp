@@ -80,6 +80,7 @@ void VideoChatViewController::viewDidLoad()
     d_->features_.actions->queryGroups();
     if (myUserId() != 0)
         d_->features_.bottomBar->setChatPlaceholder(QString());
+    d_->entry_.viewBuilt();
 }
 
 void VideoChatViewController::viewWillAppear(bool animated)
@@ -91,12 +92,6 @@ void VideoChatViewController::viewWillAppear(bool animated)
         d_->header_->videoTypeMenu()->updateCarrierPlanOnAppear();
     if (d_->features_.actions)
         d_->features_.actions->listenToShareResults();
-}
-
-void VideoChatViewController::viewDidAppear(bool animated)
-{
-    LuvoBaseVideoViewController::viewDidAppear(animated);
-    d_->entry_.appeared();
 }
 
 void VideoChatViewController::viewWillDisappear(bool animated)

@@ -1,6 +1,6 @@
 // The normal room (room mode below 1), all its views built in code at 320 x 568: the stage (the
 // video, the host's camera or the host's news) under a bar of its own, the chat tabs and pages, the
-// audience table, the feature box and the bottom panel. It joins the room once it has appeared, its
+// audience table, the feature box and the bottom panel. It joins the room once its view is built, its
 // two chat pages (public and private) have loaded (on a first visit the guide is tapped away
 // first) and the gift resource refresh has ended or been put off; it plays the stream the room's
 // stream-address frame names, or publishes the host's camera in the own room; it writes the room's
@@ -142,7 +142,6 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool hasOwnLoginPanel() const override { return true; }
     void onUserLogined() override;

@@ -314,7 +314,19 @@ std::optional<QVariantList> LuvoMessageSummaryCache::read() const
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return std::nullopt;
     // Read what the file holds now, not the cap: a buffer of the cap's size would be made first.
-    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileBytes) + 1);
+    // In pieces: the kernel copies one call's bytes without giving the core up, and a whole file in
+    // one call held a single core from the main thread for a tenth of a second.
+    constexpr qint64 kReadChunk = 256 * 1024;
+    const qint64 want = std::min(file.size(), kMaxFileBytes) + 1;
+    QByteArray bytes(want, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < want) {
+        const qint64 n = file.read(bytes.data() + got, std::min(kReadChunk, want - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
     if (bytes.isEmpty() || bytes.size() > kMaxFileBytes)
         return std::nullopt;
     const std::optional<QVariant> value = valueOfPropertyList(bytes);

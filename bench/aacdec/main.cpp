@@ -453,21 +453,23 @@ void PrintTimes(const Decoded& ours, const Decoded& fixed, const Decoded& flt, c
 {
     const double duration = Seconds(ours);
     std::printf("%-10s %10s %12s %14s  %s\n", "decoder", "time", "real-time", "ours faster by", "output");
-    auto row = [&ours, duration](const char* name, const Decoded& d) {
+    // `untimed`: the side's conversion to 16-bit stereo is left out of its time (libavcodec's).
+    auto row = [&ours, duration](const char* name, const Decoded& d, bool untimed) {
         if (!d.ok || d.seconds <= 0) {
             std::printf("%-10s %10s\n", name, "n/a");
             return;
         }
         double rtf = Seconds(d) / d.seconds;
         // The rate tells whether SBR ran: a decoder that left it out would deliver half of it.
-        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch, %d Hz%s\n", name, d.seconds * 1000, rtf,
+        std::printf("%-10s %8.2f ms %10.1fx %13.2fx  %d ch, %d Hz%s%s\n", name, d.seconds * 1000, rtf,
                     (duration / ours.seconds) / rtf, d.channels, d.rate,
-                    d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "");
+                    d.sourceChannels == 6 ? " (5.1 down-mixed to stereo)" : "",
+                    untimed ? "; decoding only: its conversion to 16-bit and down-mix are not in its time" : "");
     };
-    row("ours", ours);
-    row("aac_fixed", fixed);
-    row("aac", flt);
-    row("faad2", faad);
+    row("ours", ours, false);
+    row("aac_fixed", fixed, true);
+    row("aac", flt, true);
+    row("faad2", faad, false);
 }
 
 } // namespace

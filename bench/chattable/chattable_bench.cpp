@@ -10,8 +10,9 @@
 // 2. Live messages: a shown table of --live-rows rows (5,000) at its newest row takes --rate
 //    messages a minute (10,000) on the real clock, each stamped when it is due; every millisecond
 //    a timer looks at the table. Reported: the longest gap between two of its turns (the main
-//    thread busy), the gaps over 50 ms, and the time from a message being due to its row being in
-//    the table (worst and 99th percentile), in one run for both paths:
+//    thread busy), the gaps over 50 ms, and the time from a message being due to its row being
+//    drawn (a cell showing it, or a newer one, painted; worst and 99th percentile), in one run for
+//    both paths:
 //  - before: the path the chat screen took on each arrival until now: reloadData, every text
 //    measured again, the list sent to its newest row (--before-seconds, 10 s: it falls behind);
 //  - after: the arrival added and JyChatView::showNewRecordsSoon (--seconds, 60 s): the arrivals
@@ -20,6 +21,7 @@
 #include "bench/support/thread_timing.h"
 
 #include "platform/uikit/label.h"
+#include "platform/uikit/table_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -66,14 +69,36 @@ struct LiveFigures {
     qint64 p99LatencyMs = 0;
 };
 
-// Rows of the table that show records (each section's first row is its time row).
-int recordRows(JyChatView& table)
-{
-    int rows = 0;
-    for (int s = 0; s < table.numberOfSections(); ++s)
-        rows += std::max(0, table.numberOfRowsInSection(s) - 1);
-    return rows;
-}
+// The newest record whose row has been drawn: a cell of the table painted, counted by the record
+// it shows (each section's first row is its time row). A row merely in the table's data, or laid
+// out and not yet painted, does not count.
+class DrawnRows : public QObject {
+public:
+    explicit DrawnRows(JyChatView& table) : table_(table) { qApp->installEventFilter(this); }
+    ~DrawnRows() override { qApp->removeEventFilter(this); }
+    // How many records' rows have been drawn, counting every older one once a newer one was.
+    int drawn() const { return newest_ + 1; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* cell = qobject_cast<TableViewCell*>(watched);
+        const std::optional<IndexPath> at = cell ? table_.indexPathForCell(cell) : std::nullopt;
+        if (!at || at->row < 1)
+            return false;
+        int index = at->row - 1;
+        for (int s = 0; s < at->section; ++s)
+            index += std::max(0, table_.numberOfRowsInSection(s) - 1);
+        newest_ = std::max(newest_, index);
+        return false;
+    }
+
+private:
+    JyChatView& table_;
+    int newest_ = -1;
+};
 
 LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int seconds, bool before)
 {
@@ -85,6 +110,7 @@ LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int s
     table.showLatestCell(false);
     table.show();
     QCoreApplication::processEvents();
+    DrawnRows drawn(table);
 
     LiveFigures figures;
     std::vector<qint64> dueAt;     // ms on `clock`, per live message
@@ -131,7 +157,7 @@ LiveFigures runLive(const QStringList& texts, int liveRows, int perMinute, int s
         lastTurn = now;
         figures.longestGapMs = std::max(figures.longestGapMs, gap);
         figures.gapsOver50 += gap > 50 ? 1 : 0;
-        const int shown = recordRows(table) - liveRows;
+        const int shown = drawn.drawn() - liveRows;
         while (figures.shown < shown && figures.shown < int(dueAt.size()))
             latencies.push_back(now - dueAt[size_t(figures.shown++)]);
         if (now >= endMs || (int(dueAt.size()) == total && figures.shown == total))
@@ -219,7 +245,7 @@ int main(int argc, char** argv)
 
     std::printf("\nlive: %d messages a minute into a shown table of %d rows at its newest row (real clock)\n",
                 perMinute, liveRows);
-    std::printf("| path | seconds | due | shown | longest main-thread gap | gaps > 50 ms | due to shown, worst | "
+    std::printf("| path | seconds | due | drawn | longest main-thread gap | gaps > 50 ms | due to drawn, worst | "
                 "99th pct |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const bool before : {true, false}) {
         const int s = before ? beforeSeconds : seconds;

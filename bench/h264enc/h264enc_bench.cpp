@@ -459,8 +459,8 @@ int RunSet(Options o)
     PrintSides(o);
     std::printf("\nms/coded: time over the frames not dropped; ratios are ours / the reference (below 1: ours is "
                 "faster; PSNR: ours minus the reference)\n");
-    std::printf("%-24s %9s %7s %21s %23s %8s %8s %8s %8s %18s %17s\n", "input", "size", "dropped", "kbit/s ours/x/o",
-                "ms/coded ours/x/o", "vs x264", "vs oh264", "fps(in)", "PSNR", "PSNR -x264/-oh264",
+    std::printf("%-24s %9s %7s %21s %23s %15s %15s %8s %8s %18s %17s\n", "input", "size", "dropped", "kbit/s ours/x/o",
+                "ms/coded ours/x/o", "vs x264 (kbit)", "vs oh264 (kbit)", "fps(in)", "PSNR", "PSNR -x264/-oh264",
                 "-x264 at our rate");
     bool ok = true;
     for (const SetInput& in : kSet) {
@@ -491,14 +491,20 @@ int RunSet(Options o)
         char atOurs[32];
         std::snprintf(atOurs, sizeof atOurs, "%+.2f (%.0f)", r.ours.psnrY - r.x264AtOurs.psnrY,
                       Kbps(r.x264AtOurs.bytes, n, in.fps));
-        std::printf("%-24s %9s %3d/%3zu %21s %23s %8.2f %8.2f %8.2f %8.2f %9.2f/%+7.2f %17s%s\n", in.name, size,
-                    r.ours.skipped, n, kbps, ms, oursMs / xMs, oursMs / wMs, r.x264.seconds / r.ours.seconds,
-                    r.ours.psnrY, r.ours.psnrY - r.x264.psnrY, r.ours.psnrY - r.openh264.psnrY, atOurs,
+        // Each reference's own rate beside its ratio: one far over the target (OpenH264 on hard
+        // inputs) did other work than ours, and its ratio says little.
+        char vsX[32], vsW[32];
+        std::snprintf(vsX, sizeof vsX, "%.2f (%.0f)", oursMs / xMs, Kbps(r.x264.bytes, n, in.fps));
+        std::snprintf(vsW, sizeof vsW, "%.2f (%.0f)", oursMs / wMs, Kbps(r.openh264.bytes, n, in.fps));
+        std::printf("%-24s %9s %3d/%3zu %21s %23s %15s %15s %8.2f %8.2f %9.2f/%+7.2f %17s%s\n", in.name, size,
+                    r.ours.skipped, n, kbps, ms, vsX, vsW, r.x264.seconds / r.ours.seconds, r.ours.psnrY,
+                    r.ours.psnrY - r.x264.psnrY, r.ours.psnrY - r.openh264.psnrY, atOurs,
                     r.reconMatches ? "" : "  (decoded != recon)");
         std::fflush(stdout);
     }
     std::printf("fps(in): ours over x264 in input frames per second (dropped frames counted as coded); -x264 at "
-                "our rate: ours minus x264 asked for the rate ours came out at (x264's kbit/s then)\n");
+                "our rate: ours minus x264 asked for the rate ours came out at (x264's kbit/s then); (kbit): the "
+                "rate that reference came out at, beside its ratio\n");
     return ok ? 0 : 1;
 }
 

@@ -1,4 +1,4 @@
-// room_cpu [--seconds N] [--warmup S] [--no-demo]
+// room_cpu [--seconds N] [--warmup S] [--no-demo] [--cpus LIST] [--app PATH]
 //
 // The share of one core a viewer's machine spends on a room. Set up as `make run` does: nginx with
 // its RTMP module, luvo-feed publishing the generated picture and tone for room 100101 and
@@ -17,10 +17,21 @@
 // pages shared between the processes counted once in all), the most seen in one-second samples;
 // and the wake-ups (context switches of every thread) a second, with those of our player's own
 // threads (named luvo-player, luvo-aac and luvo-sound) apart.
+// Beside the totals, each side's threads by name with their share of a core over the window
+// (utime + stime of /proc/<pid>/task/*/stat, the web view's helper processes' threads included), so
+// a reader sees where the time goes.
 // Goal: at or below ffplay's CPU, and under 400 MB resident in all.
 // --no-demo leaves the demo's events out, to see what the events themselves cost.
 //
-// Figures (not pinned: both sides are trees of processes and threads, and the figure is CPU
+// Placement: both sides are pinned to the same cores, --cpus (2,3 unless told), and share them:
+// the application and ffplay are started under `taskset -c LIST`; what serves them (nginx, the
+// feeder, which encodes the stream, and the devserver) runs on the cores left to the bench, so it
+// takes nothing from either side. The output names the cores each side was found on and the load
+// average before and after the window. The machine's other work is not placed: on a loaded
+// machine both sides wait for the cores alike, but a figure taken at a high load is less sure.
+// --app measures another build of the application against the same stream (before and after).
+//
+// Older figures (not pinned: both sides are trees of processes and threads, and the figure is CPU
 // time, not wall time; the machine shared with five other builds). Three runs each, run by turns
 // at load average 6-13, the application of 7e5fa70b and of the changes after it (the gift engine
 // drawing at the shown size, the moving lines, the video's repaint and the display link on one
@@ -47,8 +58,19 @@
 // by turns, the application of c8f8af20 and after it, at load average 0.6-3.3: before 0.98x,
 // 0.95x, 1.03x (2.3-2.5 % beside 2.4-2.5 %), after 0.95x, 0.88x, 0.89x (2.0-2.3 % beside
 // 2.2-2.4 %); 371-372 MB resident in all on both, wake-ups 334-349 a second on both.
+// Pinned (--cpus 2,3, both sides on cores 2 and 3, the helpers on the other six), three runs of the
+// application of 39c30103 (whose painting is that of 5fc611b9), 45 s windows, on a machine loaded
+// by the other engineers' builds (load average 34-41): 1.43x, 1.49x, 1.70x (8.6-8.9 % of a core
+// beside ffplay's 5.1-6.2 %), 359-376 MB resident in all. By thread: the application's main thread
+// 5.0-5.2 % (painting the moving lines and banners with what lies under them, and the event loop's
+// own polling, about a third of it under this machine's costly system calls), its threads that
+// carry no name of their own 1.0-1.2 %, luvo-player 0.6-1.0 %, luvo-sound 0.5-0.6 %, the
+// gift engine's two llvmpipe threads 0.4 %, the web view's helper 0.3-0.4 %; ffplay's main thread
+// 2.0-2.7 %, its read thread 0.9-1.1 %, its SDL llvmpipe threads 1.4-1.5 %. The goal is not met:
+// the gap is on the application's main thread.
 #include "tests/support/rtmp_server.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +104,8 @@ struct TreeSample {
     int64_t switches = 0;       // context switches of every thread (voluntary and not)
     int64_t playerSwitches = 0; // of the threads named luvo-player, luvo-aac and luvo-sound
     int processes = 0;
+    // CPU seconds (user + system) of each live thread, by "process/thread" id, with its name.
+    std::map<std::string, std::pair<std::string, double>> threads;
 };
 
 bool readStat(pid_t pid, ProcStat& out)
@@ -120,8 +144,29 @@ double statusField(const std::string& path, const std::string& name)
     return 0;
 }
 
-// Context switches of every thread of `pid`, and of those whose name starts with "luvo-".
-void threadSwitches(pid_t pid, int64_t& all, int64_t& player)
+// utime + stime of one thread's stat line, in seconds (0 when unreadable).
+double threadCpu(const std::string& task)
+{
+    std::ifstream in(task + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return 0;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string s; fields >> s;)
+        f.push_back(s);
+    if (f.size() < 13)
+        return 0;
+    return (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Context switches of every thread of `pid`, and of those whose name starts with "luvo-"; each
+// thread's CPU time into `threads`.
+void threadSwitches(pid_t pid, int64_t& all, int64_t& player,
+                    std::map<std::string, std::pair<std::string, double>>& threads)
 {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
@@ -139,6 +184,9 @@ void threadSwitches(pid_t pid, int64_t& all, int64_t& player)
         std::getline(comm, name);
         if (name.compare(0, 5, "luvo-") == 0)
             player += n;
+        // Unnamed threads carry the process's name: the main thread is told apart.
+        const bool main = std::to_string(pid) == entry->d_name;
+        threads[std::to_string(pid) + "/" + entry->d_name] = {main ? name + " (main thread)" : name, threadCpu(task)};
     }
     closedir(dir);
 }
@@ -181,9 +229,15 @@ TreeSample sampleTree(pid_t root)
     for (pid_t pid : treePids(root, &stats)) {
         const std::string proc = "/proc/" + std::to_string(pid);
         sample.seconds += stats[pid].seconds;
+        std::ifstream comm(proc + "/comm");
+        std::string process;
+        std::getline(comm, process);
         sample.rssMb += statusField(proc + "/status", "VmRSS") / 1024;
         sample.pssMb += statusField(proc + "/smaps_rollup", "Pss") / 1024;
-        threadSwitches(pid, sample.switches, sample.playerSwitches);
+        std::map<std::string, std::pair<std::string, double>> threads;
+        threadSwitches(pid, sample.switches, sample.playerSwitches, threads);
+        for (auto& [id, thread] : threads)
+            sample.threads[id] = {process + ": " + thread.first, thread.second};
         ++sample.processes;
     }
     return sample;
@@ -278,13 +332,49 @@ Window SampleWindow(pid_t ours, pid_t reference, int seconds)
     return w;
 }
 
-void PrintFigures(const Window& w, int warmup, bool demo)
+// Where one side's CPU went over the window: each thread's share of a core by process and thread
+// name (threads of one name summed), the largest first. Threads that ended inside the window and
+// children reaped in it are only in the side's total: the last line is what they took.
+void PrintThreads(const char* side, const TreeSample& before, const TreeSample& after, double wall)
+{
+    std::map<std::string, double> byName;
+    double sum = 0;
+    for (const auto& [id, thread] : after.threads) {
+        const auto was = before.threads.find(id);
+        const double seconds = thread.second - (was != before.threads.end() ? was->second.second : 0);
+        byName[thread.first] += seconds;
+        sum += seconds;
+    }
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [name, seconds] : byName)
+        rows.emplace_back(seconds, name);
+    std::sort(rows.rbegin(), rows.rend());
+    std::printf("  %s by thread, %% of a core over the window:\n", side);
+    double small = 0;
+    int smallThreads = 0;
+    for (const auto& [seconds, name] : rows) {
+        const double share = seconds / wall * 100;
+        if (share < 0.05) {
+            small += share;
+            ++smallThreads;
+            continue;
+        }
+        std::printf("    %-50s %6.2f %%\n", name.c_str(), share);
+    }
+    if (smallThreads > 0)
+        std::printf("    %-50s %6.2f %%\n", (std::to_string(smallThreads) + " names under 0.05 % each").c_str(), small);
+    std::printf("    %-50s %6.2f %%\n", "ended or reaped inside the window",
+                (after.seconds - before.seconds - sum) / wall * 100);
+}
+
+void PrintFigures(const Window& w, int warmup, bool demo, const std::string& placement)
 {
     const double oursShare = (w.ours1.seconds - w.ours0.seconds) / w.wall * 100;
     const double referenceShare = (w.reference1.seconds - w.reference0.seconds) / w.wall * 100;
     std::printf("room %d joined and playing for %.0f s after a %d s warm-up, %s (load average %s before, %s after)\n",
                 kRoom, w.wall, warmup, demo ? "demo gifts, awards and marquee on" : "no demo events",
                 w.loadBefore.c_str(), w.loadAfter.c_str());
+    std::printf("  placement: %s\n", placement.c_str());
     std::printf("  ours:   the application in the room: socket, chat page, RTMP, decode, 32-bit picture, sound,"
                 " gifts, banners, marquee\n");
     std::printf("  ffplay: the same stream decoded, shown at 320 x 240 (SDL offscreen), sound resampled (SDL dummy)\n");
@@ -299,13 +389,56 @@ void PrintFigures(const Window& w, int warmup, bool demo)
     std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
                 referenceShare > 0 ? oursShare / referenceShare : 0.0,
                 w.referencePeak.rssMb > 0 ? w.oursPeak.rssMb / w.referencePeak.rssMb : 0.0);
+    PrintThreads("ours", w.ours0, w.ours1, w.wall);
+    PrintThreads("ffplay", w.reference0, w.reference1, w.wall);
 }
 
 struct Options {
     int seconds = 60;
     int warmup = 15;
     bool demo = true;
+    std::string cpus = "2,3"; // both measured sides, together
+    std::string app;          // the application to measure; empty: the one beside the bench
 };
+
+// "0,2-3" and the like; an empty set when it does not parse.
+cpu_set_t ParseCpus(const std::string& list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::istringstream in(list);
+    for (std::string part; std::getline(in, part, ',');) {
+        const size_t dash = part.find('-');
+        char* end = nullptr;
+        const long first = std::strtol(part.c_str(), &end, 10);
+        const long last = dash == std::string::npos ? first : std::strtol(part.c_str() + dash + 1, &end, 10);
+        if (part.empty() || *end != '\0' || first < 0 || last < first || last >= CPU_SETSIZE) {
+            CPU_ZERO(&set);
+            return set;
+        }
+        for (long cpu = first; cpu <= last; ++cpu)
+            CPU_SET(int(cpu), &set);
+    }
+    return set;
+}
+
+std::string FormatCpus(const cpu_set_t& set)
+{
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    }
+    return list.empty() ? "none" : list;
+}
+
+// The cores `pid` may run on, as a list.
+std::string AffinityOf(pid_t pid)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(pid, sizeof set, &set) == 0 ? FormatCpus(set) : "unknown";
+}
 
 // -1 to run; otherwise the exit status (usage printed).
 int ParseOptions(int argc, char** argv, Options* options)
@@ -317,8 +450,12 @@ int ParseOptions(int argc, char** argv, Options* options)
             options->warmup = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--no-demo")) {
             options->demo = false;
+        } else if (!std::strcmp(argv[i], "--cpus") && i + 1 < argc) {
+            options->cpus = argv[++i];
+        } else if (!std::strcmp(argv[i], "--app") && i + 1 < argc) {
+            options->app = argv[++i];
         } else {
-            std::printf("usage: room_cpu [--seconds N] [--warmup S] [--no-demo]\n");
+            std::printf("usage: room_cpu [--seconds N] [--warmup S] [--no-demo] [--cpus LIST] [--app PATH]\n");
             return std::strcmp(argv[i], "--help") ? 2 : 0;
         }
     }
@@ -342,6 +479,24 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    const std::string app = options.app.empty() ? (bin / "luvo").string() : options.app;
+    // Both sides share the measured cores; what serves them (nginx, the feeder's encoding, the
+    // devserver) runs on the cores left, so that it takes nothing from either side.
+    const cpu_set_t measured = ParseCpus(options.cpus);
+    cpu_set_t allowed, helpers;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    CPU_AND(&helpers, &allowed, &measured);
+    if (CPU_COUNT(&measured) == 0 || !CPU_EQUAL(&helpers, &measured)) {
+        std::fprintf(stderr, "room_cpu: --cpus %s is not a list of cores this process may use (%s)\n",
+                     options.cpus.c_str(), FormatCpus(allowed).c_str());
+        return 2;
+    }
+    CPU_XOR(&helpers, &allowed, &measured);
+    if (CPU_COUNT(&helpers) == 0)
+        helpers = measured;
+    sched_setaffinity(0, sizeof helpers, &helpers);
+    const std::string cpus = FormatCpus(measured);
     char scratch[] = "/tmp/luvo-room-cpu-XXXXXX";
     if (!mkdtemp(scratch))
         return 1;
@@ -368,11 +523,12 @@ int main(int argc, char** argv)
     SetApplicationEnvironment(dir, port);
 
     luvotest::ChildProcess ours;
-    ours.start({(bin / "luvo").string(), "--offscreen", "--open-url", "tarsin.luvo.room://" + std::to_string(kRoom)},
+    ours.start({"taskset", "-c", cpus, app, "--offscreen", "--open-url", "tarsin.luvo.room://" + std::to_string(kRoom)},
                dir + "/luvo.log");
     luvotest::ChildProcess reference;
-    reference.start({"ffplay", "-hide_banner", "-loglevel", "error", "-x", "320", "-y", "240", url},
-                    dir + "/ffplay.log");
+    reference.start(
+        {"taskset", "-c", cpus, "ffplay", "-hide_banner", "-loglevel", "error", "-x", "320", "-y", "240", url},
+        dir + "/ffplay.log");
 
     std::this_thread::sleep_for(std::chrono::seconds(warmup));
     if (!ours.running() || !reference.running()) {
@@ -390,6 +546,10 @@ int main(int argc, char** argv)
         feed.stop();
         return 1;
     }
+    const std::string placement = "ours (" + app + ") on cores " + AffinityOf(ours.pid()) + ", ffplay on cores " +
+                                  AffinityOf(reference.pid()) + " (taskset -c " + cpus +
+                                  ", the two sharing them); nginx, the feeder and the devserver on cores " +
+                                  FormatCpus(helpers);
     const Window w = SampleWindow(ours.pid(), reference.pid(), seconds);
     const bool bothRan = ours.running() && reference.running();
     ours.stop();
@@ -397,7 +557,7 @@ int main(int argc, char** argv)
     server.stop();
     feed.stop();
 
-    PrintFigures(w, warmup, demo);
+    PrintFigures(w, warmup, demo, placement);
     if (!bothRan)
         std::printf("  (one of them ended inside the window; see %s)\n", dir.c_str());
     else

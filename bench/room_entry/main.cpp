@@ -17,6 +17,21 @@
 //    publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's lowest-delay
 //    options open the stream and decode its first picture (no lookup, no login, no chat page).
 //    Runs alternate; the median and the worst of each are printed, with the key-frame wait.
+// Part 1 also prints when the screen's slide in ended and how long the room waited between its
+// pages being ready and its connect (the gift resource check, and before, the slide in), and the
+// entry without the stream's key-frame wait (each run's picture less its key-frame wait).
+//
+// Figures, `taskset -c 4,5 room_entry --app-runs 3 --runs 3` (the bench, the application child,
+// nginx, the feeder and the devserver all on cores 4 and 5), by turns with the build of 5fc611b9,
+// three runs each, the machine loaded by other builds (load average 26-33), medians of 3 entries:
+//  - pages ready to connect asked: before 231, 314, 393 ms on a first visit and 246, 222, 179 ms
+//    returning (the room waited for its slide in to end); after 0 ms in every run (the gift
+//    resource check, with nothing to refresh, answers at once);
+//  - without the key-frame wait (before: the medians' difference): before 730, 588, 1141 ms first
+//    and 707, 593, 595 ms returning; after 924, 708, 579 ms first and 821, 474, 270 ms returning.
+// The chat pages were ready at 190-590 ms after the tap here (about 90 ms on a quiet machine) and
+// the player opened 70-230 ms after the connect: at this load those swing more than the wait that
+// went, and the 400 ms goal is met only on the quietest run.
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
@@ -42,6 +57,7 @@
 #include "platform/media/media_platform.h"
 #include "platform/media/video_view.h"
 #include "platform/settings.h"
+#include "platform/uikit/view_controller.h"
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 #include "tests/support/rtmp_server.h"
@@ -268,6 +284,8 @@ private:
         }
         if (chat_ < 0 && room->chat() && room->chat()->chatPagesReady())
             chat_ = now;
+        if (appeared_ < 0 && room->appearance() == ViewController::Appearance::Appeared)
+            appeared_ = now;
         if (connect_ < 0 && room->entry()->entryConnected())
             connect_ = now;
         if (opened_ < 0 && room->stage()->videoHandle()) {
@@ -288,7 +306,8 @@ private:
     void firstPicture(VideoChatViewController* room, double now)
     {
         entryPrinted_ = true;
-        std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f\n", guide_, chat_, connect_, opened_, keyFrameMs(room), now);
+        std::printf("entry %.0f %.0f %.0f %.0f %.0f %.0f %.0f\n", guide_, chat_, connect_, opened_, keyFrameMs(room),
+                    now, appeared_);
         std::fflush(stdout);
         if (stayMs_ <= 0) {
             QCoreApplication::exit(0);
@@ -312,7 +331,7 @@ private:
     const int stayMs_;
     QElapsedTimer sinceRoot_, sinceTap_;
     bool tapped_ = false, entryPrinted_ = false;
-    double guide_ = -1, chat_ = -1, connect_ = -1, opened_ = -1;
+    double guide_ = -1, chat_ = -1, connect_ = -1, opened_ = -1, appeared_ = -1;
     uint32_t openTick_ = 0;
 };
 
@@ -335,6 +354,7 @@ int runApplication(int argc, char** argv)
 
 struct AppEntry {
     double guide = -1, chat = -1, connect = -1, opened = -1, keyFrame = -1, picture = -1;
+    double appeared = -1; // the screen's slide in ended (-1: not before the first picture)
 };
 
 // Starts this program as the application child and reads its output until `marker` shows, the
@@ -367,10 +387,10 @@ std::optional<AppEntry> launchApplication(const QProcessEnvironment& env)
     if (at < 0)
         return std::nullopt;
     const QList<QByteArray> f = out.mid(at).split('\n').value(0).split(' ');
-    if (f.size() < 7)
+    if (f.size() < 8)
         return std::nullopt;
-    return AppEntry{f[1].toDouble(), f[2].toDouble(), f[3].toDouble(),
-                    f[4].toDouble(), f[5].toDouble(), f[6].toDouble()};
+    return AppEntry{f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble(),
+                    f[5].toDouble(), f[6].toDouble(), f[7].toDouble()};
 }
 
 // The application entered, kept in the room `stayMs`, taken back to the hall and quit a second
@@ -391,7 +411,7 @@ double quitTime(QProcessEnvironment env, int stayMs)
 
 void reportApplication(const char* name, const std::vector<AppEntry>& runs)
 {
-    std::vector<double> total, guide, chat, connect, opened, keyFrame;
+    std::vector<double> total, guide, chat, connect, opened, keyFrame, appeared, rest, pagesToConnect;
     for (const AppEntry& e : runs) {
         total.push_back(e.picture);
         guide.push_back(e.guide);
@@ -399,6 +419,9 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
         connect.push_back(e.connect);
         opened.push_back(e.opened);
         keyFrame.push_back(e.keyFrame);
+        appeared.push_back(e.appeared);
+        rest.push_back(e.picture >= 0 && e.keyFrame >= 0 ? e.picture - e.keyFrame : -1);
+        pagesToConnect.push_back(e.chat >= 0 && e.connect >= 0 ? e.connect - e.chat : -1);
     }
     const double m = median(total);
     if (m < 0) {
@@ -410,6 +433,13 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
     std::printf("  %-40s   at (medians, from the tap): guide %5.0f, chat pages %5.0f, connect asked %5.0f, player "
                 "open %5.0f, then the stream's key-frame wait %5.0f, picture %5.0f ms\n",
                 "", median(guide), median(chat), median(connect), median(opened), median(keyFrame), m);
+    // What the room waited for between its pages and its connect: the screen's slide in (the room
+    // shown in full), then the gift resource check.
+    std::printf("  %-40s   the screen's slide in ended at %5.0f ms (-1: after the first picture); pages ready to "
+                "connect asked %5.0f ms\n",
+                "", median(appeared), median(pagesToConnect));
+    std::printf("  %-40s   without the stream's key-frame wait: median %5.0f ms, worst %5.0f ms (target under 400)\n",
+                "", median(rest), *std::max_element(rest.begin(), rest.end()));
 }
 
 // Runs the application `runs` times on a fresh sandbox (first visit) and again on the same one

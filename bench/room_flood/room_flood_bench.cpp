@@ -4,7 +4,9 @@
 // 1. Chat: N chat lines handed to the chat page in one burst, once through the page's manager
 //    (batches, the newest lines it keeps waiting) and once as one page call per line. Figures: the
 //    time until the page shows the last line, the longest main-queue stall meanwhile, the most
-//    lines waiting in the application and the page's line count.
+//    lines waiting in the application and the page's line count. The manager's way keeps only
+//    the newest lines of a burst, so it does less work than the other: its figures show what the
+//    bound saves, not the same work done faster.
 // 2. Gifts: N gifts queued while the first still plays, through the room's wait list on a
 //    one-at-a-time queue, beside the same queue taking every gift; the most operations waiting.
 // 3. Marquee: N groups arriving while the first shows; the groups kept.
@@ -162,6 +164,10 @@ int main(int argc, char** argv)
 
     std::printf("chat, %d lines in one burst (bound: %d waiting, %d on the page)\n", lines,
                 ChatWebViewManager::kMaxLines, ChatWebViewManager::kMaxLines);
+    std::printf("  not the same work: ours hands the page the newest %d lines and drops the rest unshown; the\n"
+                "  other way hands it every line. The figures compare a bound with no bound, not one way of\n"
+                "  doing the same work faster than the other.\n",
+                ChatWebViewManager::kMaxLines);
     for (const bool batched : {true, false}) {
         const ChatFigures f = chat(lines, batched);
         std::printf("  %-26s %8.2f s to the last line, longest stall %8.1f ms, most waiting %7d, page %s\n",

@@ -15,10 +15,12 @@
 //   4. bounds: the same rows inserted straight into SQLite with one prepared statement, in one
 //      transaction (what any store of these rows costs at least) and in one transaction per
 //      message (what storing each message as it arrives costs);
-//   5. paced into the store alone, a group not on screen, --rate a minute for --paced-seconds, in
-//      one run for both paths: before, each stored message's unread count added in a synced write
-//      of its own (as the client did until now); after, in the transaction that stores it. How
-//      many were kept, and how many of the others were recorded as a gap for the history fetch.
+//   5. paced into the store alone, a group not on screen, --rate a minute for --paced-seconds, each
+//      message's unread count in the transaction that stores it: how many were kept, and how many
+//      of the others were recorded as a gap for the history fetch.
+// The rates of 1 are end to end through the test chat server, which takes most of a core on them
+// (its CPU share is printed): they measure that server at least as much as the client; the store's
+// own rate is the "store alone" row.
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "bench/support/spin.h"
 
@@ -293,17 +295,16 @@ Bounds sqliteBounds(const QString& folder, const LuvoXMPPCoreDataStorage::Messag
     return bounds;
 }
 
-// 5. Paced into the store alone, group not on screen: the unread count per message, or with it.
+// 5. Paced into the store alone, group not on screen, the unread count with each message.
 struct PacedStore {
     int kept = 0;
     int gap = 0;
     int unread = 0;
 };
 
-PacedStore pacedIntoStore(const Options& options, bool unreadApart)
+PacedStore pacedIntoStore(const Options& options)
 {
-    LuvoXMPPCoreDataStorage store(unreadApart ? QStringLiteral("bench_paced_before")
-                                              : QStringLiteral("bench_paced_after"));
+    LuvoXMPPCoreDataStorage store(QStringLiteral("bench_paced"));
     const int paced = options.paced();
     const int group = kPacedGroup + 2;
     int done = 0;
@@ -320,16 +321,8 @@ PacedStore pacedIntoStore(const Options& options, bool unreadApart)
                     .arg(kSender)
                     .arg(sent + 1)
                     .toUtf8());
-            if (unreadApart)
-                store.handleIncomingMessageUserCompletion(
-                    stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool ok) {
-                        ++done;
-                        if (ok)
-                            store.addUnreadMessageCountUserGroup(1, kReceiver, group);
-                    });
-            else
-                store.handleIncomingMessageUserCompletion(
-                    stanza, kReceiver, [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
+            store.handleIncomingMessageUserCompletion(stanza, kReceiver,
+                                                      [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
@@ -352,7 +345,7 @@ struct Figures {
     qint64 closingMs = 0;
     Bounds bounds;
     PacedClient pacedClient[2];
-    PacedStore pacedStore[2];
+    PacedStore pacedStore;
 };
 
 void printFigures(const Options& options, const Figures& f)
@@ -360,10 +353,11 @@ void printFigures(const Options& options, const Figures& f)
     const double bound = f.bounds.oneTransaction;
     std::printf("messages: %d (stored %lld; unread of the group not on screen %d)\n\n", options.n, f.stored, f.unread);
     std::printf("| path | messages/s | of the bound |\n|---|---:|---:|\n");
-    std::printf("| received from Prosody and stored, group on screen (client) | %.0f | %.4f |\n", f.bursts.received[0],
-                f.bursts.received[0] / bound);
-    std::printf("| received from Prosody and stored, group not on screen (client) | %.0f | %.4f |\n",
-                f.bursts.received[1], f.bursts.received[1] / bound);
+    std::printf("| end to end through the test chat server (its CPU %.2f of a core), group on screen | %.0f | %.4f |\n",
+                f.bursts.serverShare[0], f.bursts.received[0], f.bursts.received[0] / bound);
+    std::printf("| end to end through the test chat server (its CPU %.2f of a core), group not on screen | %.0f | "
+                "%.4f |\n",
+                f.bursts.serverShare[1], f.bursts.received[1], f.bursts.received[1] / bound);
     std::printf("| stored, same stanzas (store alone) | %.0f | %.4f |\n", f.storeOnly, f.storeOnly / bound);
     std::printf("| bound: straight into SQLite, one transaction | %.0f | 1 |\n", bound);
     std::printf("| straight into SQLite, one transaction per message | %.0f | %.4f |\n", f.bounds.perMessage,
@@ -384,13 +378,9 @@ void printFigures(const Options& options, const Figures& f)
     }
     std::printf("\nthe store alone, %d messages a minute for %d s, group not on screen:\n", options.perMinute,
                 options.pacedSeconds);
-    std::printf("| path | kept | recorded as a gap | lost | unread count |\n|---|---:|---:|---:|---:|\n");
-    for (int i = 0; i < 2; ++i) {
-        const PacedStore& p = f.pacedStore[i];
-        std::printf("| %s | %d of %d | %d | %d | %d |\n",
-                    i == 0 ? "before: unread count in a write per message" : "after: unread count with the message",
-                    p.kept, paced, p.gap, paced - p.kept - p.gap, p.unread);
-    }
+    std::printf("| kept | recorded as a gap | lost | unread count |\n|---:|---:|---:|---:|\n");
+    const PacedStore& p = f.pacedStore;
+    std::printf("| %d of %d | %d | %d | %d |\n", p.kept, paced, p.gap, paced - p.kept - p.gap, p.unread);
 }
 
 } // namespace
@@ -440,8 +430,7 @@ int main(int argc, char** argv)
     figures.closingMs = closeWithLineFull(rows);
     figures.bounds = sqliteBounds(home.path(), rows);
     if (options.paced() > 0)
-        for (const bool unreadApart : {true, false})
-            figures.pacedStore[unreadApart ? 0 : 1] = pacedIntoStore(options, unreadApart);
+        figures.pacedStore = pacedIntoStore(options);
     printFigures(options, figures);
     return 0;
 }

@@ -255,4 +255,26 @@ TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePas
     EXPECT_FALSE(set);
 }
 
+// A purchase that ends while the user's own card is on top: the card takes the new balance at once,
+// not when it next appears.
+TEST_F(DelegateDoorsTest, TheInAppPurchasesEndGivesTheOwnCardOnTopTheNewBalance)
+{
+    launch();
+    logIn(7);
+    app->userDetailInfo()->money = 120;
+    app->showNameCard(0);
+    settle();
+    auto* card = qobject_cast<LuvoNameCardViewController*>(app->navController()->topViewController());
+    ASSERT_NE(card, nullptr);
+    waitFor([&] { return card->loadingView() == nullptr; });
+    settle();
+    ASSERT_EQ(card->dataSource()->userInfo()->money, 120);
+
+    app->userDetailInfo()->money = 720;
+    app->purchaseDoor()->onIAPDepositCompleted(QStringLiteral("order-1"));
+    settle();
+    EXPECT_EQ(app->navController()->topViewController(), card);
+    EXPECT_EQ(card->dataSource()->userInfo()->money, 720);
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
+#include "platform/reachability.h"
+#include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/reach.h"
@@ -100,6 +102,67 @@ TEST_F(RoomListsTest, TheViewingHistorySendsItsIdsNewestFirstAndClears)
     openHistory(1);
     settleAll();
     EXPECT_EQ(int(requests(luvo::devserver::kFuncViewedRooms).size()), sent);
+}
+
+// Loads that fail or cannot start: the viewing history tells "Loading Failed" (offline, only the
+// network's own toast); a server list without rooms shows the error view, whose retry loads them,
+// and over rooms it keeps tells the toast and keeps them.
+TEST_F(RoomListsTest, FailedLoadsToastOverRoomsAndTheViewingHistoryElseShowTheErrorView)
+{
+    using namespace luvo::devserver;
+    const QString failed = localizedString(QStringLiteral("Loading Failed"));
+    const QString offline = localizedString(QStringLiteral("NoNetwork"));
+    LuvoCoreDataManager().addViewedRoomLog(100103);
+    const struct {
+        const char* name;
+        int typeId;
+        const char* func;
+        bool online;
+        QString toast;
+        bool errorView;
+    } rows[] = {
+        {"the viewing history, refused", 1, kFuncViewedRooms, true, failed, false},
+        {"the viewing history, offline", 1, kFuncViewedRooms, false, offline, false},
+        {"the hot hosts, refused", 2, kFuncRoomList, true, {}, true},
+        {"the hot hosts, offline", 2, kFuncRoomList, false, offline, true},
+        {"a province, no reply", 3, kFuncProvinceRooms, true, {}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype sent = requests(row.func).size();
+        if (row.online)
+            devServer().queueFuncReply(row.func, QString(row.func) == kFuncProvinceRooms
+                                                     ? Reply::dropped()
+                                                     : Reply::error(200, 1, QStringLiteral("busy")));
+        Reachability::setStatus(row.online ? NetworkStatus::ReachableViaWiFi : NetworkStatus::NotReachable);
+        auto* list = openHistory(row.typeId, 1);
+        settleAll();
+        EXPECT_EQ(requests(row.func).size(), sent + (row.online ? 1 : 0));
+        EXPECT_TRUE(list->rooms()->rooms().isEmpty());
+        EXPECT_EQ(list->loadingView(), nullptr);
+        EXPECT_EQ(showsText(failed), row.toast == failed);
+        EXPECT_EQ(showsText(offline), row.toast == offline);
+        QWidget* retry = viewWithTag(list->view(), LuvoBaseViewController::kTagRetryButton);
+        EXPECT_EQ(retry != nullptr, row.errorView);
+        if (row.errorView && !row.online)
+            screenshot("discover", "room_list_error_view");
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+        if (retry) {
+            list->onRetryButtonTaped(retry);
+            waitFor([&] { return !list->rooms()->rooms().isEmpty(); });
+            settleAll();
+            EXPECT_EQ(viewWithTag(list->view(), LuvoBaseViewController::kTagRetryButton), nullptr);
+            const qsizetype listed = list->rooms()->rooms().size();
+            devServer().queueFuncReply(row.func, Reply::error(200, 1, QStringLiteral("busy")));
+            list->requestNewPerson();
+            settleAll();
+            EXPECT_TRUE(showsText(failed));
+            EXPECT_EQ(list->rooms()->rooms().size(), listed);
+            EXPECT_EQ(viewWithTag(list->view(), LuvoBaseViewController::kTagRetryButton), nullptr);
+        }
+        advance(10'000); // the toasts go
+        settle();
+    }
 }
 
 TEST_F(RoomListsTest, HotHostsComeInPagesOfTenWithOneRequestInFlight)

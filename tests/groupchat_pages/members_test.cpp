@@ -95,7 +95,7 @@ TEST_F(MembersTest, RowsShowGroupNicknamesAndOpenTheProfileCard)
     screenshot("groupchat", "members");
 }
 
-TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt)
+TEST_F(MembersTest, ManagingOffersRemovalOnEveryAdministratorAndMemberRowAndTheModuleDecides)
 {
     // 42 is an administrator of 300 here, beside administrator 44.
     setState({{QString::number(kMemberGroup), QJsonObject{{"name", "夜聊"},
@@ -106,20 +106,24 @@ TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt
     ASSERT_TRUE(login());
     LuvoGroupMemberViewController* members = openMembers(kMemberGroup);
     waitFor([&] { return cell(members, 3, 0) && cell(members, 3, 0)->userId() == kPlain; });
+    waitFor([&] { return cell(members, 2, 1) && cell(members, 2, 1)->userId() == kAdmin; });
     ASSERT_NE(members->navigationItem()->rightBarButtonItem(), nullptr);
     members->navigationItem()->rightBarButtonItem()->trigger();
     settle();
     EXPECT_TRUE(members->managing());
-    // Never the owner, never oneself, never another administrator; the plain member yes.
-    EXPECT_FALSE(members->offersRemoval(IndexPath{1, 0}));
-    EXPECT_FALSE(members->offersRemoval(IndexPath{2, 0}));
-    EXPECT_FALSE(members->offersRemoval(IndexPath{2, 1}));
-    EXPECT_TRUE(members->offersRemoval(IndexPath{3, 0}));
-    EXPECT_FALSE(isViewHidden(cell(members, 3, 0)->managerButton()));
-    EXPECT_TRUE(isViewHidden(cell(members, 1, 0)->managerButton()));
+    // Never the owner; oneself, the other administrator and the plain member all offer it.
+    const struct {
+        IndexPath row;
+        bool offered;
+    } rows[] = {{{1, 0}, false}, {{2, 0}, true}, {{2, 1}, true}, {{3, 0}, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.row.section << "," << row.row.row);
+        EXPECT_EQ(members->offersRemoval(row.row), row.offered);
+        EXPECT_EQ(!isViewHidden(cell(members, row.row.section, row.row.row)->managerButton()), row.offered);
+    }
     screenshot("groupchat", "members_managing");
 
-    // The module refuses an administrator's removal of another administrator.
+    // The module refuses an administrator's removal of another administrator: nothing changes.
     struct Refusals : QObject, LuvoXMPPManagerDelegate {
         QList<int> codes;
         void xmppManagerDidNotKickGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override
@@ -128,11 +132,19 @@ TEST_F(MembersTest, AnAdministratorMayRemovePlainMembersOnlyAndTheModuleChecksIt
         }
     } refusals;
     manager->addDelegate(&refusals);
-    manager->membership().kickMemberFromGroupAndMemberID(kMemberGroup, kAdmin);
+    members->cellManagerBtnClicked(cell(members, 2, 1));
+    settle(500);
+    auto* adminSheet = window->findChild<LuvoActionSheet*>("removeSheet");
+    ASSERT_NE(adminSheet, nullptr);
+    members->actionSheetClickedButtonAtIndex(adminSheet, 0);
+    ASSERT_NE(members->notice(), nullptr);
+    members->noticeViewClickedConfirmBtn(members->notice(), nullptr);
     waitFor([&] { return !refusals.codes.isEmpty(); });
     manager->removeDelegate(&refusals);
     EXPECT_EQ(refusals.codes, QList<int>{403});
     EXPECT_TRUE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kAdmin));
+    settle(500);
+    EXPECT_EQ(rowsPerSection(members), (QList<int>{0, 1, 2, 1}));
 
     // The plain member's removal goes through; the list refreshes without that row.
     members->cellManagerBtnClicked(cell(members, 3, 0));

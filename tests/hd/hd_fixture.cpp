@@ -94,15 +94,21 @@ QVariantMap HDViewerFixture::streamFrame(const QString& address)
     return {{"MsgTag", 10010210}, {"mediaAddress", address}};
 }
 
-HDVideoViewController* HDViewerFixture::openViewer()
+HDVideoViewController* HDViewerFixture::presentViewer()
 {
-    QPointer<HDVideoViewController> viewer = new HDVideoViewController;
+    auto* viewer = new HDVideoViewController;
     viewer->setRoomID(kRoom);
     viewer->setRoomMode(1);
     app.room = viewer;
     auto* below = new ViewController;
     openRoot(below);
     below->presentViewController(new LuvoNavigationController(viewer), false);
+    return viewer;
+}
+
+HDVideoViewController* HDViewerFixture::openViewer()
+{
+    QPointer<HDVideoViewController> viewer = presentViewer();
     waitFor([&] { return !viewer || viewer->isConnected() || viewer->isExiting(); });
     settle(0);
     if (viewer && viewer->isConnected() && !viewer->isExiting()) {

@@ -41,6 +41,8 @@ protected:
     // The viewer presented full screen over a portrait screen, as the application does; joined
     // (or gone) when this returns.
     HDVideoViewController* openViewer();
+    // The same, returning at once (the room is still being joined).
+    HDVideoViewController* presentViewer();
     // Sends the frames to the room and waits until the viewer has handled them all.
     void push(HDVideoViewController* viewer, const QList<QVariantMap>& frames);
     // Frames of `msgTag` the viewer sent on its latest connection.

@@ -25,6 +25,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 using luvo::devserver::kFuncAddComment;
@@ -397,6 +398,49 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     for (int tick = 1; tick <= 6; ++tick)
         video->onVideoProgress();
     EXPECT_FALSE(video->isVideoCtrlFaded());
+}
+
+// While the film plays, each second's tick shows where it is and how long it is, in whole seconds
+// (the seed's own film is shorter than a second, so it reads 00:00/00:00 throughout: a four-second
+// one is served in its place).
+TEST_F(MediaCellTest, TheTimeLabelShowsThePositionAndTheLengthWhileTheFilmPlays)
+{
+    QFile four(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/devserver/seed/media/preview-100103.mp4"));
+    ASSERT_TRUE(four.open(QIODevice::ReadOnly));
+    const QByteArray film = four.readAll();
+    devServer().handlePath(QStringLiteral("/storage/seed/news/clip.mp4"), [film](const luvo::devserver::Request&) {
+        return luvo::devserver::Reply::raw(film, "video/mp4");
+    });
+    auto* detail = open(kVideoPost, false);
+    NewsDetailVideoPanel* video = detail->cell0()->videoPanel();
+    ASSERT_NE(video->moviePlayer(), nullptr);
+    auto* time = video->findChild<Label*>(QStringLiteral("lblTimeHud"));
+    ASSERT_NE(time, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return video->moviePlayer()->duration() > 0;
+        },
+        30000));
+    ASSERT_EQ(int(video->moviePlayer()->duration()), 4);
+    EXPECT_EQ(time->text(), "00:00/00:04");
+    video->onBtnVideoCtrl(); // play
+    const auto tick = [&] {
+        for (int i = 0; i < 50; ++i)
+            advance(20);
+        return time->text();
+    };
+    QStringList shown;
+    for (int second = 1; second <= 3; ++second)
+        shown << tick();
+    ASSERT_EQ(video->videoState(), NewsDetailVideoPanel::kVideoPlaying);
+    for (const QString& text : shown)
+        EXPECT_TRUE(text.endsWith("/00:04")) << text.toStdString();
+    EXPECT_LT(shown.first(), shown.last()) << "the position moves on";
+    EXPECT_NE(shown.last(), "00:00/00:04");
+    video->onBtnVideoCtrl(); // the controls come back
+    settle(kFadeSettleMs);
+    screenshot("news", "detail_film_time");
 }
 
 // The seed's film has a 1 kHz tone.

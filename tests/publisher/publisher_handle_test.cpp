@@ -136,19 +136,24 @@ TEST(CameraSource, DroppingTheQueuePassesOverTheWaitingPicturesOnly)
     camera.Start();
     std::vector<uint8_t> pixels(480 * 640 * 3 / 2, 16);
     MCameraFrame frame{0, pixels.data(), 0, 480, 640};
-    for (int i = 0; i < CMV2DSCamera::kQueueUnits; ++i) {
+    // One picture through first; then pictures wait behind the held worker when the drop comes, and
+    // two more follow it.
+    ASSERT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
+    ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() == 1; }));
+    camera.HoldWorker(true);
+    constexpr int32_t kWaiting = CMV2DSCamera::kQueueUnits - 3;
+    for (int i = 0; i < kWaiting; ++i) {
         camera.SetParam(kMParamCameraPicture, &frame);
     }
     EXPECT_EQ(camera.SetParam(kMParamCameraDropQueue, nullptr), 0);
-    // Every accepted picture was either processed or dropped, none twice.
+    for (int i = 0; i < 2; ++i) {
+        camera.SetParam(kMParamCameraPicture, &frame);
+    }
+    ASSERT_EQ(camera.Accepted(), 1 + kWaiting + 2);
+    camera.HoldWorker(false);
     ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() + camera.Dropped() == camera.Accepted(); }));
-    const int32_t processed = camera.Processed();
-    const int32_t dropped = camera.Dropped();
-    EXPECT_EQ(processed + dropped, camera.Accepted());
-    // A picture after the drop is processed.
-    ASSERT_EQ(camera.SetParam(kMParamCameraPicture, &frame), 0);
-    ASSERT_TRUE(WaitForWorker([&] { return camera.Processed() == processed + 1; }));
-    EXPECT_EQ(camera.Dropped(), dropped);
+    EXPECT_EQ(camera.Dropped(), kWaiting) << "every waiting picture, and only those";
+    EXPECT_EQ(camera.Processed(), 1 + 2);
 }
 
 TEST(PublisherHandle, DestroyedWhileCapturingWithoutAStop)

@@ -3,6 +3,7 @@
 // prompt, leaving with its confirmations and teardown, backgrounding and returning.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
@@ -138,6 +139,31 @@ TEST_F(RoomLifeTest, EntryConnectsOnceAfterPagesGuideAndGiftRefresh)
         room->onBackButtonTaped(nullptr);
         settle();
     }
+}
+
+// The application presents the room sliding in over the screen below; the room asks for its
+// address as soon as its pages are in, while it still slides in (the clock stands still here, so
+// the slide never ends).
+TEST_F(RoomLifeTest, TheRoomJoinsWhileItSlidesIn)
+{
+    auto* room = new VideoChatViewController;
+    room->setRoomID(kRoom);
+    room->entry()->setGiftUpdate(gifts);
+    room->entry()->setJoinsWhenReady(true);
+    app.room = room;
+    auto* below = new ViewController;
+    openRoot(below);
+    const int before = lookups();
+    below->presentViewController(new LuvoNavigationController(room), true);
+    waitFor([&] { return room->chat()->chatPagesReady() && lookups() > before; });
+    EXPECT_EQ(room->appearance(), ViewController::Appearance::Appearing);
+    EXPECT_EQ(lookups(), before + 1);
+    EXPECT_EQ(gifts->calls.count("update"), 1);
+    settle(1000);
+    EXPECT_EQ(room->appearance(), ViewController::Appearance::Appeared);
+    EXPECT_EQ(lookups(), before + 1);
+    room->onBackButtonTaped(nullptr);
+    settle();
 }
 
 TEST_F(RoomLifeTest, AConnectionWhileTheGuideShowsDropsPublicLines)

@@ -58,7 +58,7 @@ VideoChatViewController* RoomScreenFixture::openRoom(int roomId, bool joins)
     auto* room = new VideoChatViewController;
     room->setRoomID(roomId);
     room->entry()->setGiftUpdate(gifts);
-    room->entry()->setJoinsWhenShown(joins);
+    room->entry()->setJoinsWhenReady(joins);
     app.room = room;
     openScreen(room);
     return room;

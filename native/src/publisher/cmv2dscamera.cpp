@@ -179,6 +179,11 @@ int32_t CMV2DSCamera::Run()
 {
     while (!StopRequested()) {
         CMQueueUnit* unit = m_queue.PeekFilled();
+        // The hold is read after the peek: a picture put after the hold began is never taken.
+        if (unit && m_held) {
+            m_queue.ReleaseFilled(unit, 0); // the peek's reference only; the picture stays
+            unit = nullptr;
+        }
         if (!unit) {
             Sleep(10);
             continue;

@@ -56,6 +56,9 @@ public:
     uint32_t CodecWord() const { return m_codecWord; }
     // A copy of the last output picture (I420 of the output size), empty before the first.
     std::vector<uint8_t> OutputPicture();
+    // While held, the worker takes no further picture from the queue: they wait there (tests use
+    // it to have pictures waiting at a known moment). Any thread.
+    void HoldWorker(bool held) { m_held = held; }
 
 private:
     int32_t OnFrame(const MCameraFrame& frame);
@@ -77,6 +80,7 @@ private:
     std::atomic<int32_t> m_rotation{0};
     std::atomic<bool> m_mirror{false};
     std::atomic<uint32_t> m_codecWord{0};
+    std::atomic<bool> m_held{false};
     int32_t m_taken = 0;                 // pictures the worker took from the queue (worker only)
     std::atomic<int32_t> m_dropUntil{0}; // the worker passes over pictures taken before this count
 
