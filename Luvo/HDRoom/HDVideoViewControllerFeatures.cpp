@@ -32,7 +32,7 @@ public:
     void showLoading(const QString&) override {}
     void hideLoading() override {}
     QWidget* slot(Slot slot) const override { return slot == Slot::Stage ? viewer_->stageView_.data() : nullptr; }
-    ChatWebViewManager* chatLines() const override { return nullptr; }
+    RoomChatLines* chatLines() const override { return nullptr; }
     bool isBarShowing() const override { return viewer_->navBarVisiable(); }
     bool isFeatureBoxSelected() const override { return false; }
     bool isChatTabSelected() const override { return false; }

@@ -6,7 +6,7 @@
 // outlives its features' attachment. Main thread only.
 #pragma once
 
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomContext.h"
 
 #include "platform/uikit/protocol.h"

@@ -49,7 +49,7 @@ public:
         }
         return nullptr;
     }
-    ChatWebViewManager* chatLines() const override
+    RoomChatLines* chatLines() const override
     {
         return room_->d_->features_.chat ? room_->d_->features_.chat->webViewMgr() : nullptr;
     }

@@ -9,8 +9,8 @@
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 
 #include "platform/settings.h"
 #include "platform/string_table.h"

@@ -10,7 +10,8 @@
 // in a flood most lines are dropped before then and never cost their markup.
 #pragma once
 
-#include "Luvo/RoomChat/ChatLineHtml.h"
+#include "Luvo/RoomFeature/ChatLineHtml.h"
+#include "Luvo/RoomFeature/RoomChatLines.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/protocol.h"
@@ -41,7 +42,7 @@ struct ChatTap {
     int event = 0;
 };
 
-class ChatWebViewManager : public QObject, public WebViewDelegate {
+class ChatWebViewManager : public QObject, public WebViewDelegate, public RoomChatLines {
     Q_OBJECT
 public:
     // Keeps `webView` (not owned), becomes its delegate and starts loading the page.
@@ -71,10 +72,10 @@ public:
     void addGiftMessageIcon(const QVariantMap& frame, const QString& icon);
     void addSubtitleMessage(const QVariantMap& frame);
     void addSystemAlertMessage(const QVariantMap& frame);
-    void addSunShineMessage(const QVariantMap& frame);
-    void addSunShineAwardMessage(const QVariantMap& frame);
-    void addRedPaperResultMessage(const QVariantMap& frame);
-    void addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString& icon);
+    void addSunShineMessage(const QVariantMap& frame) override;
+    void addSunShineAwardMessage(const QVariantMap& frame) override;
+    void addRedPaperResultMessage(const QVariantMap& frame) override;
+    void addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString& icon) override;
     void addUserInMessage(const QVariantMap& frame);
     void addAwardMessage(const QVariantMap& frame);
     void addLuckyStarMessageIcon(const QVariantMap& frame, const QString& icon);

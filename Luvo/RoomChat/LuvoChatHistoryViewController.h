@@ -5,7 +5,7 @@
 
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PWDTextField.h" // the dialog's inline accessors need it whole

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "Luvo/RoomChat/ChatWebViewManager.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include <QPointer>

@@ -10,6 +10,7 @@
 #include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/RoomChannel/LuvoRoomConnection.h"
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
+#include "Luvo/RoomFeature/RoomChatLines.h"
 #include "Luvo/RoomFeature/RoomEvents.h"
 #include "Luvo/RoomFeature/RoomState.h"
 
@@ -21,7 +22,6 @@
 #include <memory>
 
 class AlertView;
-class ChatWebViewManager;
 class ChildViewControllerDelegate;
 class MeInfo;
 class QWidget;
@@ -49,7 +49,7 @@ public:
     // Null until the room has built the place.
     virtual QWidget* slot(Slot slot) const = 0;
     // The public chat page's lines; null until the page is built.
-    virtual ChatWebViewManager* chatLines() const = 0;
+    virtual RoomChatLines* chatLines() const = 0;
     // The one screen over the room that the room's lists and texts go to (chat history, song list,
     // fans ranking), held weakly; null for none.
     virtual ChildViewControllerDelegate* childScreen() const = 0;

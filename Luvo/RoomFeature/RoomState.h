@@ -7,7 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/RoomChat/ChatLineHtml.h"
+#include "Luvo/RoomFeature/ChatLineHtml.h"
 
 #include <QList>
 #include <QObject>

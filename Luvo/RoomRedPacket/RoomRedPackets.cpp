@@ -6,7 +6,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomChannel/RoomFrameWriter.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomRedPacket/JySunShineBtn.h"
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
@@ -149,7 +148,7 @@ void RoomRedPackets::onReceiveRedPaperMsgMsgTag(const QVariantMap& frame, int ms
         const std::shared_ptr<MeInfo> me = context()->currentUser();
         if (me && me->userId != 0 && jsonInt(frame.value(QStringLiteral("dUserId"))) == me->userId)
             onRedPaperHaveGotMsgDic(entry, frame);
-        else if (ChatWebViewManager* chat = context()->chatLines())
+        else if (RoomChatLines* chat = context()->chatLines())
             chat->addRedPaperResultMessage(frame);
         break;
     }
@@ -183,7 +182,7 @@ void RoomRedPackets::onFreshRedPaperArrival(const QVariantMap& frame)
         redPaperList_->removeLast();
     updateRedPaperBadge();
     callToFeatureBox();
-    if (ChatWebViewManager* chat = context()->chatLines())
+    if (RoomChatLines* chat = context()->chatLines())
         chat->addFreshRedPaperMessageIcon(
             frame, Bundle::pathForResource(QStringLiteral("redPaper_icon_in_public_chat@2x"), QStringLiteral("png")));
     if (!anyRedPaperAppears())
@@ -216,7 +215,7 @@ void RoomRedPackets::onRedPaperHaveGotMsgDic(const RedPaperEntry& entry, const Q
     QVariantMap note = *entry;
     note.insert(QStringLiteral("MsgTag"), frame.value(QStringLiteral("MsgTag")));
     NotificationCenter::defaultCenter().post(QString::fromLatin1(kRedPaperNotification), note);
-    if (ChatWebViewManager* chat = context()->chatLines())
+    if (RoomChatLines* chat = context()->chatLines())
         chat->addRedPaperResultMessage(frame);
     sendMsg(RoomFrameWriter(kMsgStoreGiftList).text());
 }
@@ -382,7 +381,7 @@ void RoomRedPackets::onReceiveSendSunAndMysId(const QVariantMap& frame, int mysI
     if (own && button)
         if (auto* hud = qobject_cast<JySunShineHUD*>(sunShineHUD_.data()))
             hud->didSendSunShineAndCount(button, jsonInt(frame.value(QStringLiteral("count"))));
-    ChatWebViewManager* chat = context()->chatLines();
+    RoomChatLines* chat = context()->chatLines();
     if (!chat)
         return;
     chat->addSunShineMessage(frame);

@@ -5,7 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
 #include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 #include "Luvo/roomMore/LuvoVODViewController.h"

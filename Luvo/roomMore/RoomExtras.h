@@ -4,7 +4,7 @@
 // the room that shows them; the screens reach the room through it.
 #pragma once
 
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include <QPointer>

@@ -1,7 +1,8 @@
 // The red packet feature on its own: attached to a fake room context whose channel is the real
 // room channel on the devserver's room hub, without the room screen, its chat pages or a browser.
 // The packet's way through the channel, the feature-box tab's dot, the drawn bounce of the pop-up,
-// the sunshine views by room kind, a reconnection and leaving.
+// the sunshine views by room kind, the lines written into the room's chat page, a reconnection and
+// leaving.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/RoomRedPacket/LuckyBagAppearButton.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
@@ -179,6 +180,34 @@ TEST_F(RedPacketsFeatureTest, SunshineViewsFollowTheRoomKind)
         packets.attach(context);
         EXPECT_EQ(packets.sunShineBtn() != nullptr, row.sun);
         EXPECT_EQ(packets.sunShineHUD() != nullptr, row.hud);
+    }
+}
+
+TEST_F(RedPacketsFeatureTest, PacketsAndSunshineAreToldInTheChatPage)
+{
+    QVariantMap sunshine{{"MsgTag", 10010307}, {"userId", 901}, {"nickname", "小红"}, {"count", 3}};
+    QVariantMap sunshineWithMoney = sunshine;
+    sunshineWithMoney.insert("money", 200);
+    struct Row {
+        const char* name;
+        QList<QVariantMap> frames;
+        QStringList lines;
+    };
+    const Row rows[] = {
+        {"a packet arrives", {fresh("A", kT0)}, {"red packet 10010274"}},
+        {"another user wins it", {won("A", 902)}, {"red packet result 10010275"}},
+        {"this user wins one: its pop-up and the chat tell",
+         {fresh("B", kT0 + 1), won("B", kMe)},
+         {"red packet 10010274", "red packet result 10010275"}},
+        {"sunshine given", {sunshine}, {"sunshine 10010307"}},
+        {"sunshine with an award", {sunshineWithMoney}, {"sunshine 10010307", "sunshine award 10010307"}},
+    };
+    attach();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        room->chatPage.lines.clear();
+        push(row.frames);
+        EXPECT_EQ(room->chatPage.lines, row.lines);
     }
 }
 

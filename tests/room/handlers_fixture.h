@@ -5,7 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/fake_web_entry_points.h"

@@ -4,7 +4,7 @@
 // reach only the fans ranking. The accepted song's banner: the whole room's banner cases.
 #include "tests/room_extras/extras_feature_fixture.h"
 
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 
 #include "platform/string_table.h"
 

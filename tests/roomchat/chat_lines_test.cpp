@@ -1,7 +1,7 @@
 // Each chat line kind's fragment, byte for byte, with the clock's zone pinned to UTC; the escaping of
 // outside texts and of page call arguments; the page's tap addresses.
-#include "Luvo/RoomChat/ChatLineHtml.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
+#include "Luvo/RoomFeature/ChatLineHtml.h"
 #include "platform/string_table.h"
 #include "tests/support/luvo_test.h"
 #include "tests/support/scoped_env.h"

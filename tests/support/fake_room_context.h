@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/RoomChat/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/RoomFeature/RoomContext.h"
 
 #include "platform/uikit/protocol.h"
@@ -27,6 +27,23 @@
 namespace luvo::devserver {
 class DevServer;
 }
+
+// The room's public chat page as the features write into it: one entry a line, its kind and the
+// frame's MsgTag ("sunshine 10010307").
+class RecordedChatLines : public RoomChatLines {
+public:
+    void addSunShineMessage(const QVariantMap& frame) override { add("sunshine", frame); }
+    void addSunShineAwardMessage(const QVariantMap& frame) override { add("sunshine award", frame); }
+    void addRedPaperResultMessage(const QVariantMap& frame) override { add("red packet result", frame); }
+    void addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString&) override { add("red packet", frame); }
+    QStringList lines;
+
+private:
+    void add(const char* kind, const QVariantMap& frame)
+    {
+        lines << QStringLiteral("%1 %2").arg(QLatin1String(kind)).arg(frame.value(QStringLiteral("MsgTag")).toInt());
+    }
+};
 
 // A screen over the room of a given kind that records what it is handed.
 class FakeChild : public QObject, public ChildViewControllerDelegate {
@@ -98,7 +115,7 @@ public:
     RoomChannel& channel() override { return *connection_; }
     RoomState& state() override { return state_; }
     QWidget* slot(Slot slot) const override;
-    ChatWebViewManager* chatLines() const override { return nullptr; }
+    RoomChatLines* chatLines() const override { return &chatPage; }
     ChildViewControllerDelegate* childScreen() const override { return child_.get(); }
     void setChildScreen(ChildViewControllerDelegate* child) override { child_ = child; }
     bool isBarShowing() const override { return barShowing; }
@@ -146,6 +163,8 @@ public:
     void roomConnectionFailed(const QString& key) override { failures << key; }
     void roomConnectionClosed(int errCode, const QString&) override { failures << QString::number(errCode); }
     QStringList failures;
+    // The public chat page's lines.
+    mutable RecordedChatLines chatPage;
 
 private:
     int roomId_;

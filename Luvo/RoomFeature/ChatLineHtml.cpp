@@ -1,4 +1,4 @@
-#include "Luvo/RoomChat/ChatLineHtml.h"
+#include "Luvo/RoomFeature/ChatLineHtml.h"
 
 #include "Luvo/CommonTools/LuvoEmoticons.h"
 #include "platform/epoch_time.h"
