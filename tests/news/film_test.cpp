@@ -11,6 +11,7 @@
 #include "Luvo/News/NewsDetailMediaPanels.h"
 #include "Luvo/News/RoomNewsObject.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/mediaexport/asset_export_session.h"
 #include "platform/movie/media_export.h"
@@ -439,15 +440,30 @@ TEST_F(FilmTest, APickedFilmIsReadOffTheMainThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    // Whatever happens below, the writer lets every reader go before the test ends.
+    struct StopWriter {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~StopWriter()
+        {
+            done = true;
+            thread.join();
+        }
+    } const stopWriter{done, writer};
     auto results = std::make_shared<Results>();
     auto* composer = openFilm(slow, results);
     mainFree = true;
     waitFor([&] { return firstReaderLetGo.load(); });
     EXPECT_TRUE(readWhileMainFree);
     EXPECT_TRUE(showsText(QStringLiteral("本地视频")));
-    done = true;
-    writer.join();
+    // Both readers, the first frame's and the preview's, end on the ended film.
+    ASSERT_TRUE(runUntilIdle());
+    waitFor([&] {
+        settle(20);
+        return composer->moviePlayer()->failed();
+    });
     EXPECT_EQ(composer->photoImageView()->image(), nullptr);
+    screenshot("news", "film_unreadable");
 
     // A film that can be read shows its first frame under the preview once it has been read.
     auto* picked = openFilm(seedFilm(), results);
