@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/uikit/text_input.h"
 
+#include <QImage>
 #include <QPointer>
 
 #include <memory>
@@ -86,6 +87,8 @@ public:
     // Film mode: the preview's player and controls, and the export's last percent (-1 before).
     MoviePlayerController* moviePlayer() const;
     LuvoFilmPreview* filmPreview() const { return filmPreview_; }
+    // Film mode: the picture under the preview (the film's first frame once it has been read).
+    ImageView* photoImageView() const { return photoImageView_; }
     int exportProgress() const { return exportProgress_; }
 
     // The length text of a recording: 12 s as 12", 65 s as 1'5".
@@ -126,7 +129,8 @@ private:
     void convertMOV2MP4();
     void onExportProgress(int percent);
     void onExportEnded(int status);
-    void onConvertFinished(double duration);
+    // The export's length (negative when it failed) and first frame, read off the main thread.
+    void onConvertFinished(double duration, const QImage& first);
     void hideNoticeView();
     void publishAndClose(const PublishNewsResult& result, bool isVideo);
     QString contentOr(const char* fallbackKey) const;

@@ -5,6 +5,7 @@
 #include "Luvo/News/LuvoFilmPreview.h"
 
 #include "platform/clock.h"
+#include "platform/dispatch.h"
 #include "platform/mediaexport/asset_export_session.h"
 #include "platform/movie/media_export.h"
 #include "platform/movie/movie_player.h"
@@ -25,12 +26,19 @@ MoviePlayerController* LuvoPublishNewsViewController::moviePlayer() const
 void LuvoPublishNewsViewController::initVideoPlayer()
 {
     setUserInteractionEnabled(photoImageView_, true);
-    // The first frame shows until the player has its own picture.
-    const QImage first = MediaExport::firstFrame(movURL_);
-    photoImageView_->setImage(first.isNull() ? nullptr : Image::create(first));
     // Made whole and then added: a view made straight inside a screen already on show stays hidden.
     filmPreview_ = new LuvoFilmPreview(movURL_, viewBounds(photoImageView_));
     addSubview(photoImageView_, filmPreview_);
+    // The first frame shows until the player has its own picture. Reading it is the film's to
+    // make slow (a picked film is anyone's file), so it never holds the main thread.
+    QPointer<LuvoPublishNewsViewController> self(this);
+    Dispatch::global([self, film = movURL_] {
+        const QImage first = MediaExport::firstFrame(film);
+        Dispatch::main([self, first] {
+            if (self && !first.isNull())
+                self->photoImageView_->setImage(Image::create(first));
+        });
+    });
 }
 
 void LuvoPublishNewsViewController::pauseVideo()
@@ -71,23 +79,30 @@ void LuvoPublishNewsViewController::onExportProgress(int percent)
 void LuvoPublishNewsViewController::onExportEnded(int status)
 {
     exportSession_.reset();
-    hideLoadingView();
-    const double duration = AssetExportSession::Status(status) == AssetExportSession::Status::Completed
-                                ? MediaExport::duration(strMP4URL_)
-                                : -1;
-    if (duration < 0) {
-        // Nothing to publish: the user may try again or leave.
-        setRightBarItemEnable(true);
-        showToastView(localizedString(QStringLiteral("转码失败")));
+    if (AssetExportSession::Status(status) != AssetExportSession::Status::Completed) {
+        onConvertFinished(-1, {});
         return;
     }
-    onConvertFinished(duration);
+    // The export's length and first frame are read on the global queue too, under the loading view.
+    QPointer<LuvoPublishNewsViewController> self(this);
+    Dispatch::global([self, target = strMP4URL_] {
+        const double duration = MediaExport::duration(target);
+        const QImage first = duration < 0 ? QImage() : MediaExport::firstFrame(target);
+        Dispatch::main([self, target, duration, first] {
+            if (!self) {
+                QFile::remove(target);
+                return;
+            }
+            self->onConvertFinished(duration, first);
+        });
+    });
 }
 
-void LuvoPublishNewsViewController::onConvertFinished(double duration)
+void LuvoPublishNewsViewController::onConvertFinished(double duration, const QImage& first)
 {
-    const QImage first = MediaExport::firstFrame(strMP4URL_);
-    if (first.isNull()) {
+    hideLoadingView();
+    if (duration < 0 || first.isNull()) {
+        // Nothing to publish: the user may try again or leave.
         setRightBarItemEnable(true);
         showToastView(localizedString(QStringLiteral("转码失败")));
         return;

@@ -1,6 +1,7 @@
 #include "platform/mediaexport/asset_export_session.h"
 
 #include "platform/dispatch.h"
+#include "platform/filmreader/film_reader.h"
 
 #include <QFile>
 
@@ -66,7 +67,10 @@ struct AssetExportSession::Run {
     AVCodecContext* audioDecoder = nullptr;
     AVCodecContext* audioEncoder = nullptr;
     AVStream* audioOut = nullptr;
-    SwrContext* resampler = nullptr;
+    SwrContext* resampler = nullptr; // made for the sound's form as it comes, anew when that changes
+    AVChannelLayout resamplerLayout{};
+    int resamplerRate = 0;
+    int resamplerFormat = AV_SAMPLE_FMT_NONE;
     AVAudioFifo* fifo = nullptr;
     AVFrame* resampled = nullptr;
     AVFrame* audioFrame = nullptr;
@@ -80,6 +84,7 @@ struct AssetExportSession::Run {
         if (fifo)
             av_audio_fifo_free(fifo);
         swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
         avcodec_free_context(&audioEncoder);
         avcodec_free_context(&audioDecoder);
         av_frame_free(&scaled);
@@ -103,20 +108,18 @@ struct AssetExportSession::Run {
         return false;
     }
     bool failWith(int code) { return failWith(mediaexport_detail::avError(code)); }
+    bool failWith(FilmReader::Check check) { return failWith(QString::fromUtf8(FilmReader::describe(check))); }
     bool cancelled() const { return session.cancelled_; }
 
     bool openInput()
     {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", mediaexport_detail::kAllowedProtocols, 0);
-        const int opened = avformat_open_input(&in, QFile::encodeName(session.source_).constData(), nullptr, &options);
+        const FilmReader::Check opened =
+            FilmReader::open(&in, QFile::encodeName(session.source_).constData(), &options);
         av_dict_free(&options);
-        if (opened < 0) {
-            in = nullptr;
-            return failWith(QStringLiteral("cannot read the film"));
-        }
-        if (avformat_find_stream_info(in, nullptr) < 0)
-            return failWith(QStringLiteral("cannot read the film"));
+        if (opened != FilmReader::Check::Ok)
+            return failWith(opened);
         startUs = in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time;
         durationSeconds = in->duration == AV_NOPTS_VALUE ? 0 : double(in->duration) / AV_TIME_BASE;
         videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -136,21 +139,6 @@ struct AssetExportSession::Run {
         return true;
     }
 
-    AVCodecContext* openDecoder(const AVStream* stream)
-    {
-        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-        if (!codec)
-            return nullptr;
-        AVCodecContext* decoder = avcodec_alloc_context3(codec);
-        if (!decoder)
-            return nullptr;
-        decoder->pkt_timebase = stream->time_base;
-        decoder->thread_count = 0;
-        if (avcodec_parameters_to_context(decoder, stream->codecpar) < 0 || avcodec_open2(decoder, codec, nullptr) < 0)
-            avcodec_free_context(&decoder);
-        return decoder;
-    }
-
     void prepareEncoder(AVCodecContext* encoder) const
     {
         // MP4 keeps the parameter sets in its index, not in the stream.
@@ -161,13 +149,13 @@ struct AssetExportSession::Run {
     bool openVideo()
     {
         AVStream* stream = in->streams[videoIndex];
-        videoDecoder = openDecoder(stream);
+        videoDecoder = FilmReader::openDecoder(stream);
         if (!videoDecoder)
             return failWith(QStringLiteral("cannot decode the film's pictures"));
         const int width = videoDecoder->width;
         const int height = videoDecoder->height;
-        if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
-            return failWith(QStringLiteral("the film's picture size is out of range"));
+        if (!FilmReader::pictureFits(width, height))
+            return failWith(FilmReader::Check::PictureOutOfRange);
         // Pixels that are not square are shown at their display width.
         const AVRational aspect =
             stream->sample_aspect_ratio.num > 0 ? stream->sample_aspect_ratio : videoDecoder->sample_aspect_ratio;
@@ -223,11 +211,13 @@ struct AssetExportSession::Run {
     bool openAudio()
     {
         AVStream* stream = in->streams[audioIndex];
-        audioDecoder = openDecoder(stream);
+        audioDecoder = FilmReader::openDecoder(stream);
         if (!audioDecoder)
             return failWith(QStringLiteral("cannot decode the film's sound"));
         if (audioDecoder->ch_layout.nb_channels <= 0 || audioDecoder->sample_rate <= 0)
             return failWith(QStringLiteral("the film's sound has no channels"));
+        if (!FilmReader::soundFits(audioDecoder->sample_rate, audioDecoder->ch_layout.nb_channels))
+            return failWith(FilmReader::Check::SoundOutOfRange);
         if (audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
             const int channels = audioDecoder->ch_layout.nb_channels;
             av_channel_layout_uninit(&audioDecoder->ch_layout);
@@ -253,11 +243,6 @@ struct AssetExportSession::Run {
         if (!audioOut || avcodec_parameters_from_context(audioOut->codecpar, audioEncoder) < 0)
             return failWith(QStringLiteral("cannot add the sound stream"));
         audioOut->time_base = audioEncoder->time_base;
-        result = swr_alloc_set_opts2(&resampler, &audioEncoder->ch_layout, audioEncoder->sample_fmt,
-                                     audioEncoder->sample_rate, &audioDecoder->ch_layout, audioDecoder->sample_fmt,
-                                     audioDecoder->sample_rate, 0, nullptr);
-        if (result < 0 || (result = swr_init(resampler)) < 0)
-            return failWith(result);
         fifo = av_audio_fifo_alloc(audioEncoder->sample_fmt, channels, audioEncoder->frame_size);
         resampled = av_frame_alloc();
         audioFrame = av_frame_alloc();
@@ -279,10 +264,14 @@ struct AssetExportSession::Run {
         return result < 0 ? failWith(result) : true;
     }
 
-    void advance(double seconds)
+    // False (and the export fails) once the film runs past the longest one taken, whatever its
+    // header said.
+    bool advance(double seconds)
     {
         if (seconds <= reached)
-            return;
+            return true;
+        if (seconds > double(FilmReader::kMaxSeconds))
+            return failWith(FilmReader::Check::TooLong);
         reached = seconds;
         // The last step (the index moved to the front) is still to come: 1 only at the end.
         const double fraction = durationSeconds > 0 ? std::min(0.99, reached / durationSeconds) : 0;
@@ -291,6 +280,7 @@ struct AssetExportSession::Run {
             if (onProgress)
                 onProgress(fraction);
         }
+        return true;
     }
 
     // Writes every packet the encoder has ready; with `flush`, the encoder's last ones too.
@@ -322,9 +312,8 @@ struct AssetExportSession::Run {
     bool encodeVideoFrame()
     {
         AVStream* stream = in->streams[videoIndex];
-        if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxPictureSide ||
-            frame->height > kMaxPictureSide)
-            return failWith(QStringLiteral("the film's picture size is out of range"));
+        if (!FilmReader::pictureFits(frame->width, frame->height))
+            return failWith(FilmReader::Check::PictureOutOfRange);
         int64_t pts = frame->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
@@ -343,10 +332,7 @@ struct AssetExportSession::Run {
             return failWith(writable);
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, scaled->data, scaled->linesize);
         scaled->pts = pts;
-        if (!writePackets(videoEncoder, videoOut, scaled))
-            return false;
-        advance(pts * av_q2d(stream->time_base));
-        return true;
+        return writePackets(videoEncoder, videoOut, scaled) && advance(pts * av_q2d(stream->time_base));
     }
 
     // Hands whole encoder frames from the sound queue to the encoder; `last` also the rest.
@@ -368,26 +354,16 @@ struct AssetExportSession::Run {
                 return failWith(QStringLiteral("the sound queue ran short"));
             audioFrame->pts = audioPts;
             audioPts += count;
-            if (!writePackets(audioEncoder, audioOut, audioFrame))
+            if (!writePackets(audioEncoder, audioOut, audioFrame) ||
+                !advance(double(audioPts) / mediaexport_detail::kAudioRate))
                 return false;
-            advance(double(audioPts) / mediaexport_detail::kAudioRate);
         }
         return true;
     }
 
     // Resamples `input` (null: what the resampler still holds) into the sound queue.
-    bool queueSound(const AVFrame* input)
+    bool resample(const AVFrame* input)
     {
-        if (audioPts == AV_NOPTS_VALUE) {
-            // The sound starts where the film's first sound is, counted from the film's start.
-            const AVStream* stream = in->streams[audioIndex];
-            int64_t first = 0;
-            if (input && input->best_effort_timestamp != AV_NOPTS_VALUE)
-                first = av_rescale_q(input->best_effort_timestamp -
-                                         av_rescale_q(startUs, AV_TIME_BASE_Q, stream->time_base),
-                                     stream->time_base, {1, mediaexport_detail::kAudioRate});
-            audioPts = std::max<int64_t>(0, first);
-        }
         const int room = swr_get_out_samples(resampler, input ? input->nb_samples : 0);
         if (room < 0)
             return failWith(room);
@@ -409,6 +385,60 @@ struct AssetExportSession::Run {
         if (made > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(resampled->data), made) < made)
             return failWith(QStringLiteral("out of memory"));
         return true;
+    }
+
+    // A film's sound may change its form part way (stereo, then mono; another rate): each frame
+    // goes through a resampler made for its own form, a new one once the form changes, after what
+    // the old one still holds has gone into the queue.
+    bool fitResampler(const AVFrame* input)
+    {
+        if (!FilmReader::soundFits(input->sample_rate, input->ch_layout.nb_channels))
+            return failWith(FilmReader::Check::SoundOutOfRange);
+        AVChannelLayout layout{};
+        if (input->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, input->ch_layout.nb_channels);
+        else if (av_channel_layout_copy(&layout, &input->ch_layout) < 0)
+            return failWith(QStringLiteral("out of memory"));
+        if (resampler && resamplerRate == input->sample_rate && resamplerFormat == input->format &&
+            av_channel_layout_compare(&resamplerLayout, &layout) == 0) {
+            av_channel_layout_uninit(&layout);
+            return true;
+        }
+        if (resampler && !resample(nullptr)) {
+            av_channel_layout_uninit(&layout);
+            return false;
+        }
+        swr_free(&resampler);
+        av_channel_layout_uninit(&resamplerLayout);
+        resamplerLayout = layout; // owned by the run from here on
+        resamplerRate = input->sample_rate;
+        resamplerFormat = input->format;
+        int result = swr_alloc_set_opts2(&resampler, &audioEncoder->ch_layout, audioEncoder->sample_fmt,
+                                         audioEncoder->sample_rate, &resamplerLayout, AVSampleFormat(input->format),
+                                         input->sample_rate, 0, nullptr);
+        if (result < 0 || (result = swr_init(resampler)) < 0) {
+            swr_free(&resampler);
+            return failWith(result);
+        }
+        return true;
+    }
+
+    // Takes `input` (null: the end of the sound) into the sound queue.
+    bool queueSound(const AVFrame* input)
+    {
+        if (audioPts == AV_NOPTS_VALUE) {
+            // The sound starts where the film's first sound is, counted from the film's start.
+            const AVStream* stream = in->streams[audioIndex];
+            int64_t first = 0;
+            if (input && input->best_effort_timestamp != AV_NOPTS_VALUE)
+                first = av_rescale_q(input->best_effort_timestamp -
+                                         av_rescale_q(startUs, AV_TIME_BASE_Q, stream->time_base),
+                                     stream->time_base, {1, mediaexport_detail::kAudioRate});
+            audioPts = std::max<int64_t>(0, first);
+        }
+        if (input && !fitResampler(input))
+            return false;
+        return !resampler || resample(input);
     }
 
     // Takes every frame the decoder has ready to its encoder.
@@ -451,6 +481,10 @@ struct AssetExportSession::Run {
             avcodec_send_packet(videoDecoder, nullptr);
             if (!drainDecoder(videoDecoder, true) || !writePackets(videoEncoder, videoOut, nullptr))
                 return false;
+            // Not one picture could be decoded (damaged, or larger than the header said): the
+            // film is not passed off as its sound alone.
+            if (lastVideoPts == AV_NOPTS_VALUE && !cancelled())
+                return failWith(QStringLiteral("cannot decode the film's pictures"));
         }
         if (audioDecoder) {
             avcodec_send_packet(audioDecoder, nullptr);

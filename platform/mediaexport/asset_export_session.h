@@ -12,6 +12,8 @@
 // it on the global queue). On any end but Completed no file is left at the destination.
 #pragma once
 
+#include "platform/filmreader/film_reader.h"
+
 #include <QSize>
 #include <QString>
 
@@ -39,7 +41,7 @@ public:
     static const Preset kMediumQuality;
 
     // The largest picture side read from a film (a bigger one is refused as damaged).
-    static constexpr int kMaxPictureSide = 4096;
+    static constexpr int kMaxPictureSide = FilmReader::kMaxPictureSide;
 
     AssetExportSession(QString source, QString destination, const Preset& preset = kMediumQuality);
     ~AssetExportSession();

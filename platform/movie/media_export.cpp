@@ -25,17 +25,16 @@ struct Input {
         if (format)
             avformat_close_input(&format);
     }
-    bool open(const QString& path)
+    // `bounded`: a film whose sound or length is past the bounds is refused too, not only one
+    // whose pictures are.
+    bool open(const QString& path, bool bounded)
     {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
-        const int opened = avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, &options);
+        const FilmReader::Check opened =
+            FilmReader::open(&format, QFile::encodeName(path).constData(), &options, bounded);
         av_dict_free(&options);
-        if (opened < 0) {
-            format = nullptr;
-            return false;
-        }
-        return avformat_find_stream_info(format, nullptr) >= 0;
+        return opened == FilmReader::Check::Ok;
     }
 };
 
@@ -124,7 +123,7 @@ bool MediaExport::exportMp4(const QString& source, const QString& destination, Q
         return false;
     };
     Input in;
-    if (!in.open(source))
+    if (!in.open(source, true))
         return fail(QStringLiteral("cannot read the film"));
     AVFormatContext* out = nullptr;
     // The writer reopens the file by its name to move the index to the front.
@@ -175,21 +174,21 @@ bool MediaExport::exportMp4(const QString& source, const QString& destination, Q
 QImage MediaExport::firstFrame(const QString& path)
 {
     Input in;
-    if (!in.open(path))
+    // Only the pictures matter here: a long film still has its first one.
+    if (!in.open(path, false))
         return {};
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || !codec)
+    const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0)
         return {};
     AVStream* stream = in.format->streams[index];
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    // One picture is wanted: one thread decodes it soonest.
+    AVCodecContext* decoder = FilmReader::openDecoder(stream, 1);
     if (!decoder)
         return {};
     QImage picture;
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    if (packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0 &&
-        avcodec_open2(decoder, codec, nullptr) >= 0) {
+    if (packet && frame) {
         bool flushed = false;
         while (picture.isNull()) {
             if (!flushed) {
@@ -224,7 +223,7 @@ QImage MediaExport::firstFrame(const QString& path)
 double MediaExport::duration(const QString& path)
 {
     Input in;
-    if (!in.open(path) || in.format->duration == AV_NOPTS_VALUE)
+    if (!in.open(path, false) || in.format->duration == AV_NOPTS_VALUE)
         return -1;
     return double(in.format->duration) / AV_TIME_BASE;
 }

@@ -8,13 +8,15 @@
 //   QImage cover = MediaExport::firstFrame(cachesFile);
 #pragma once
 
+#include "platform/filmreader/film_reader.h"
+
 #include <QImage>
 #include <QString>
 
 class MediaExport {
 public:
     // The largest picture taken from a film (a bigger one is refused as damaged).
-    static constexpr int kMaxPictureSide = 4096;
+    static constexpr int kMaxPictureSide = FilmReader::kMaxPictureSide;
 
     // Copies the video and audio streams of `source` into a new MP4 file at `destination`, index
     // first. On failure no file is left at `destination` and `error` says why.

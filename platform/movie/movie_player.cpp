@@ -74,14 +74,7 @@ using MovieCodec = std::unique_ptr<AVCodecContext, MovieCodecCloser>;
 
 MovieCodec openMovieDecoder(AVStream* stream)
 {
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        return nullptr;
-    MovieCodec decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
-        return nullptr;
-    return decoder;
+    return MovieCodec(FilmReader::openDecoder(stream, 1));
 }
 
 } // namespace
@@ -229,12 +222,11 @@ struct MoviePlayerController::Reader::Session {
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", kAllowedProtocols, 0);
         av_dict_set(&options, "rw_timeout", kReadTimeoutMicroseconds, 0);
-        const int opened = avformat_open_input(&format, address.constData(), nullptr, &options);
+        // A clip of any length plays, and its sound only when it fits (see drainSound).
+        const FilmReader::Check opened = FilmReader::open(&format, address.constData(), &options, false);
         av_dict_free(&options);
-        if (opened < 0)
+        if (opened != FilmReader::Check::Ok)
             return false; // the context is freed on failure
-        if (avformat_find_stream_info(format, nullptr) < 0)
-            return false;
         const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index < 0)
             return false;
@@ -431,7 +423,7 @@ struct MoviePlayerController::Reader::Session {
     bool drainSound()
     {
         while (avcodec_receive_frame(soundDecoder.get(), frame) == 0) {
-            if (frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0 ||
+            if (!FilmReader::soundFits(frame->sample_rate, frame->ch_layout.nb_channels) ||
                 (!resamplerFits(frame) && !makeResampler(frame))) {
                 av_frame_unref(frame);
                 continue;

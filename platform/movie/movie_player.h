@@ -18,6 +18,8 @@
 //   player->play();
 #pragma once
 
+#include "platform/filmreader/film_reader.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -40,7 +42,7 @@ public:
     // Pictures decoded ahead of the one showing; bounds the memory a clip can take.
     static constexpr int kMaxQueuedPictures = 8;
     // The largest picture taken from a clip (a bigger one is refused as damaged).
-    static constexpr int kMaxPictureSide = 4096;
+    static constexpr int kMaxPictureSide = FilmReader::kMaxPictureSide;
 
     explicit MoviePlayerController(const QUrl& contentUrl, QObject* parent = nullptr);
     ~MoviePlayerController() override;

@@ -1,14 +1,17 @@
 // Films: the export (H.264 and AAC at medium quality whatever the film came in, smaller, the
 // length kept, the index first, whole-percent progress up to 100 and a failure that never says
-// otherwise; ffprobe reads the results back), the first picture of a rotated film upright, the
-// film composer with its preview that pauses and seeks, and two film posts in a row that each
-// upload their own file.
+// otherwise; ffprobe reads the results back), sound that changes its form part way, films made to
+// cost (a huge picture behind a small header, absurd sound, too long, a header that lies about the
+// length) refused before they cost, the first picture of a rotated film upright, the film
+// composer with its first frame read off the main thread and its preview that pauses and seeks,
+// and two film posts in a row that each upload their own file.
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/LuvoPublishNewsViewController.h"
 #include "Luvo/News/NewsDetailMediaPanels.h"
 #include "Luvo/News/RoomNewsObject.h"
 #include "tests/news/news_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/mediaexport/asset_export_session.h"
 #include "platform/movie/media_export.h"
@@ -24,7 +27,14 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -80,6 +90,54 @@ QStringList topLevelBoxes(const QString& path)
     return boxes;
 }
 
+// How much the process's resident memory peaks above where it stood when this was made (Linux:
+// the high-water mark is reset here).
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        EXPECT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+        reset.close();
+        start_ = field("VmRSS:");
+    }
+    qint64 grownMegabytes() const { return (field("VmHWM:") - start_) / 1024; }
+
+private:
+    static qint64 field(const char* name)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(name))
+                return line.mid(qsizetype(strlen(name))).trimmed().split(' ').first().toLongLong(); // kB
+        }
+        return 0;
+    }
+    qint64 start_ = 0;
+};
+
+// A WAV file of 16-bit mono silence at `rate` samples a second.
+QByteArray waveFile(quint32 rate, quint32 samples)
+{
+    QByteArray wav("RIFF....WAVEfmt ");
+    const auto put32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto put16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(16);
+    put16(1);        // PCM
+    put16(1);        // one channel
+    put32(rate);     // samples a second
+    put32(rate * 2); // bytes a second
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(samples * 2);
+    wav.append(QByteArray(qsizetype(samples) * 2, '\0'));
+    qToLittleEndian<quint32>(quint32(wav.size() - 8), wav.data() + 4);
+    return wav;
+}
+
 } // namespace
 
 class FilmTest : public NewsTest {
@@ -110,6 +168,26 @@ protected:
         const QString png = dir.filePath("first.png");
         EXPECT_TRUE(run("ffmpeg", {"-v", "error", "-y", "-i", film, "-frames:v", "1", png}));
         return QImage(png);
+    }
+    // ffmpeg's `arguments` (inputs, codecs) into `name` in the test's folder; its path.
+    QString made(const QString& name, const QStringList& arguments)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(run("ffmpeg", QStringList{"-v", "error", "-y"} + arguments + QStringList{path}))
+            << qPrintable(name);
+        return path;
+    }
+    // `name` in the test's folder with these bytes.
+    QString written(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    }
+    static QByteArray bytesOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     static bool run(const QString& program, const QStringList& arguments)
     {
@@ -251,6 +329,151 @@ TEST_F(FilmTest, AFailedOrCancelledExportSaysSoAndLeavesNoFile)
         EXPECT_FALSE(QFileInfo::exists(out));
         EXPECT_EQ(e.session->error().isEmpty(), c.cancelled);
     }
+}
+
+TEST_F(FilmTest, SoundThatChangesItsFormPartWayIsExportedWhole)
+{
+    const auto sound = [this](const char* name, const char* tone, const char* channels, const char* rate) {
+        return made(name, {"-f", "lavfi", "-i", tone, "-ac", channels, "-ar", rate, "-c:a", "libmp3lame", "-b:a", "32k",
+                           "-write_xing", "0", "-id3v2_version", "0"});
+    };
+    const QByteArray stereo = bytesOf(sound("stereo.mp3", "sine=f=440:d=2", "2", "44100"));
+    const QByteArray mono = bytesOf(sound("mono.mp3", "sine=f=660:d=2", "1", "44100"));
+    const QByteArray slower = bytesOf(sound("slower.mp3", "sine=f=660:d=2", "1", "22050"));
+    const QString stereoThenMono = written("stereo-then-mono.mp3", stereo + mono);
+    struct Case {
+        const char* name;
+        QString film;
+        bool pictures;
+    } cases[] = {
+        {"an MP3 file, stereo then mono", stereoThenMono, false},
+        {"the same under pictures in Matroska",
+         made("stereo-then-mono.mkv",
+              {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=4", "-i", stereoThenMono, "-c:v", "mpeg4", "-c:a", "copy"}),
+         true},
+        {"an MP3 file at 44.1 kHz, then at half the rate", written("halved.mp3", stereo + slower), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath("changing.out.mp4");
+        AssetExportSession session(c.film, out);
+        ASSERT_EQ(session.exportSynchronously(), AssetExportSession::Status::Completed)
+            << session.error().toStdString();
+        QStringList codecs;
+        for (const QJsonValue& stream : probed(out).value("streams").toArray())
+            codecs << stream.toObject().value("codec_name").toString();
+        EXPECT_EQ(codecs, c.pictures ? QStringList({"h264", "aac"}) : QStringList{"aac"});
+        // Both parts are there, the second at its own pace.
+        EXPECT_NEAR(probedDuration(out), 4.0, 0.15);
+    }
+}
+
+TEST_F(FilmTest, FilmsMadeToCostAreRefusedBeforeTheyCost)
+{
+    // 32 x 24 in the container, and a PNG picture that says 16000 x 16000 (under a kilobyte; read
+    // whole it takes 800 MB).
+    QByteArray huge = bytesOf(made("small.mkv", {"-f", "lavfi", "-i", "color=c=blue:s=32x24:r=5", "-frames:v", "1",
+                                                 "-c:v", "png", "-pix_fmt", "rgb24"}));
+    const qsizetype header = huge.indexOf("IHDR") + 4;
+    ASSERT_GT(header, 4);
+    qToBigEndian<quint32>(16000, huge.data() + header);
+    qToBigEndian<quint32>(16000, huge.data() + header + 4);
+    // 31 minutes of a tiny picture once a second, and the same with a header saying ten seconds.
+    const QString long31 = made("long.mkv", {"-f", "lavfi", "-i", "color=c=red:s=16x16:r=1:d=1860", "-c:v", "libx264",
+                                             "-preset", "ultrafast", "-g", "600"});
+    QByteArray understated = bytesOf(long31);
+    const qsizetype duration = understated.indexOf(QByteArray::fromHex("448988")) + 3;
+    ASSERT_GT(duration, 3);
+    qToBigEndian<double>(10'000.0, understated.data() + duration); // milliseconds
+
+    struct Case {
+        const char* name;
+        QString film;
+        QString error;
+    } cases[] = {
+        {"one 16000 x 16000 picture behind a small header", written("huge.mkv", huge),
+         QStringLiteral("the film's picture size is out of range")},
+        {"sound at one sample a second", written("slow.wav", waveFile(1, 1000)),
+         QStringLiteral("the film's sound is out of range")},
+        {"longer than half an hour", long31, QStringLiteral("the film is too long")},
+        {"a header that says ten seconds of a 31-minute film", written("understated.mkv", understated),
+         QStringLiteral("the film is too long")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = dir.filePath("costly.out.mp4");
+        const PeakMemory memory;
+        MediaExport::firstFrame(c.film);
+        AssetExportSession session(c.film, out);
+        EXPECT_EQ(session.exportSynchronously(), AssetExportSession::Status::Failed);
+        EXPECT_EQ(session.error(), c.error);
+        EXPECT_FALSE(QFileInfo::exists(out));
+        // A few small pictures' worth, not the picture the film asks for.
+        EXPECT_LT(memory.grownMegabytes(), 64);
+    }
+    EXPECT_TRUE(MediaExport::firstFrame(dir.filePath("huge.mkv")).isNull());
+}
+
+TEST_F(FilmTest, APickedFilmIsReadOffTheMainThread)
+{
+    // A film that is read only as fast as another thread writes it: that thread lets its first
+    // reader wait until the main thread says it is free (at most ten seconds, so a main thread
+    // stuck in the read cannot hang the test), then ends the film; later readers find it ended.
+    const QString slow = dir.filePath("slow.mkv");
+    ASSERT_EQ(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+    std::atomic<bool> mainFree{false};
+    std::atomic<bool> readWhileMainFree{false};
+    std::atomic<bool> firstReaderLetGo{false};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const QByteArray path = QFile::encodeName(slow);
+        const int first = ::open(path.constData(), O_WRONLY);
+        for (int i = 0; i < 1000 && !mainFree; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        readWhileMainFree = mainFree.load();
+        ::close(first);
+        firstReaderLetGo = true;
+        while (!done) {
+            const int later = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (later >= 0)
+                ::close(later);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    // Whatever happens below, the writer lets every reader go before the test ends.
+    struct StopWriter {
+        std::atomic<bool>& done;
+        std::thread& thread;
+        ~StopWriter()
+        {
+            done = true;
+            thread.join();
+        }
+    } const stopWriter{done, writer};
+    auto results = std::make_shared<Results>();
+    auto* composer = openFilm(slow, results);
+    mainFree = true;
+    waitFor([&] { return firstReaderLetGo.load(); });
+    EXPECT_TRUE(readWhileMainFree);
+    EXPECT_TRUE(showsText(QStringLiteral("本地视频")));
+    // Both readers, the first frame's and the preview's, end on the ended film.
+    ASSERT_TRUE(runUntilIdle());
+    waitFor([&] {
+        settle(20);
+        return composer->moviePlayer()->failed();
+    });
+    EXPECT_EQ(composer->photoImageView()->image(), nullptr);
+    screenshot("news", "film_unreadable");
+
+    // A film that can be read shows its first frame under the preview once it has been read.
+    auto* picked = openFilm(seedFilm(), results);
+    waitFor([&] { return picked->photoImageView()->image() != nullptr; });
+    EXPECT_EQ(picked->photoImageView()->image()->uprightBitmap().size(), MediaExport::firstFrame(seedFilm()).size());
+    waitFor([&] {
+        settle(20);
+        return picked->moviePlayer()->picturesShown() > 0;
+    });
+    screenshot("news", "film_picked");
 }
 
 TEST_F(FilmTest, TheFirstPictureOfARotatedFilmStandsUprightAndTheExportKeepsItsTurn)
