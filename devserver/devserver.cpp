@@ -219,7 +219,7 @@ QUrl DevServer::roomSocketUrl(int roomId) const
     return QUrl(QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId));
 }
 
-void DevServer::setAfterAnswer(std::function<void()> hook)
+void DevServer::setAfterAnswer(std::function<bool(bool refusable)> hook)
 {
     state_->setAfterAnswer(std::move(hook));
 }

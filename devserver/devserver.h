@@ -32,8 +32,10 @@ inline constexpr int kTagCodeMissingFuncTag = 90000403;  // no "parameter" or no
 inline constexpr int kTagCodeUnknownFunction = 90000404; // no handler for the FuncTag
 inline constexpr int kTagCodeNotFound = 90000405;        // unknown path, or no such record
 inline constexpr int kTagCodeMethodNotAllowed = 90000406;
+inline constexpr int kTagCodeForeignPage = 90000408;    // a change asked by a page of another site
 inline constexpr int kTagCodeTooLarge = 90000413;       // head or body over the limit
 inline constexpr int kTagCodeNotImplemented = 90000501; // e.g. chunked request bodies
+inline constexpr int kTagCodeNotKept = 90000503;        // the change could not be written: nothing changed
 
 // Fixed paths. The room-entry lookup is a GET of "/" with the query
 // roomId, userId, platform and softVersion; room sockets live under "/room/<roomId>".
@@ -219,8 +221,11 @@ public:
 
     // Called on the server's thread after each request that names a function or may change
     // something (any method but GET and HEAD) and each room frame from a client, once its answer
-    // is made and before it goes out: the state keeper writes what changed there. Empty: none.
-    void setAfterAnswer(std::function<void()> hook);
+    // is made and before it goes out: the state keeper writes what changed there. `refusable`: the
+    // answer may still be turned into a failure (a request's; a room frame's changes were heard by
+    // the room already). The hook answers false when the request's change could not be kept and was
+    // taken back: the request is then answered 503 with kTagCodeNotKept. Empty: none.
+    void setAfterAnswer(std::function<bool(bool refusable)> hook);
     // Runs `work` on the server's thread and waits for it (directly there, or when stopped).
     void runOnServerThread(const std::function<void()>& work);
 

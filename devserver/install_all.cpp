@@ -322,6 +322,9 @@ std::vector<Step> socialSteps(DevServer& server, InstalledServices::Parts& p, co
              QObject::connect(&drop, &QTimer::timeout, [&server, &p] {
                  for (int roomId = 100101; roomId <= 100104; ++roomId)
                      p.redPackets.dropPacket(server, roomId, 100102, 1002, 100, 5);
+                 // Written at once, not with a request that may yet be refused and taken back.
+                 if (p.keeper)
+                     p.keeper->save();
              });
              if (options.demo)
                  drop.start(std::chrono::minutes(1));
@@ -401,6 +404,8 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
 
     if (!options.stateDir.isEmpty())
         openKeptState(server, p, seeds, options.stateDir, seedDir, tell);
+    if (options.ownTokens && p.accounts.issueOwnTokens() > 0 && p.keeper)
+        p.keeper->save();
     return installed;
 }
 

@@ -19,6 +19,10 @@ struct InstallOptions {
     // The folder whose state database keeps the accounts, follows, posts, balances, ... across
     // runs (luvo-devserver --state); empty: the seed every time, as tests start.
     QString stateDir;
+    // Every account whose token is guessable (the seed's fixed ones, for tests that sign in with
+    // them) gets a random one of its own before anyone is answered, kept in the state folder if any
+    // (luvo-devserver). Off: the seed's tokens stand, as tests start.
+    bool ownTokens = false;
     // The services installed last to first: they must answer the same (a test checks it).
     bool reverseOrder = false;
 };

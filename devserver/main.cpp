@@ -78,6 +78,8 @@ int main(int argc, char* argv[])
     installOptions.uploadsDir = parser.value(uploadsOption);
     installOptions.demo = parser.isSet(demoOption);
     installOptions.stateDir = parser.value(stateOption);
+    // Tokens nobody can guess: a page from elsewhere open in the user's browser reaches this port too.
+    installOptions.ownTokens = true;
     const std::unique_ptr<luvo::devserver::InstalledServices> services =
         luvo::devserver::installAll(server, installOptions, [](const QString& line) {
             std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(line));

@@ -1,4 +1,5 @@
 #include "platform/dispatch.h"
+#include "platform/dispatch_download.h"
 #include "platform/dispatch_idle.h"
 
 #include <QCoreApplication>
@@ -6,10 +7,12 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,6 +48,19 @@ public:
         } else {
             wake_.notify_one();
         }
+    }
+
+    // Work outside the pool's workers (a download) that waitForDone waits for, as for its own.
+    void hold()
+    {
+        std::lock_guard lock(mutex_);
+        ++outstanding_;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        if (--outstanding_ == 0)
+            done_.notify_all();
     }
 
     bool isDone()
@@ -144,6 +160,133 @@ private:
     bool stopping_ = false;
 };
 
+// The downloads' workers: a small pool of its own, so that transfers from slow hosts (each holds
+// its worker for as long as the host takes, up to the transfer's time-out) never hold the global
+// queue's workers, and a limit per host, so that one slow host leaves room for the others.
+class DownloadPool {
+public:
+    static DownloadPool& instance()
+    {
+        static DownloadPool pool;
+        static const bool drainsAtExit = (qAddPostRoutine([] { instance().retireWorkers(kExitWaitMs); }), true);
+        Q_UNUSED(drainsAtExit);
+        return pool;
+    }
+
+    void start(const QString& host, std::function<void()> fn)
+    {
+        GlobalPool::instance().hold();
+        std::unique_lock lock(mutex_);
+        joinExited(lock);
+        tasks_.push_back({host, std::move(fn)});
+        if (idle_ == 0 && threads_ < kDownloadWorkers) {
+            ++threads_;
+            workers_.emplace_back([this] { work(); });
+        } else {
+            wake_.notify_all();
+        }
+    }
+
+    void retireWorkers(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threads_ == 0; });
+        stopping_ = false;
+        joinExited(lock);
+    }
+
+    ~DownloadPool()
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait(lock, [this] { return threads_ == 0; });
+        joinExited(lock);
+    }
+
+private:
+    struct Task {
+        QString host;
+        std::function<void()> fn;
+    };
+    static constexpr int kExitWaitMs = 2000;
+    static constexpr std::chrono::seconds kIdleExit{30};
+
+    // The first task whose host has room, in the order they came.
+    std::deque<Task>::iterator runnable()
+    {
+        return std::find_if(tasks_.begin(), tasks_.end(), [this](const Task& task) {
+            const auto it = running_.find(task.host);
+            return it == running_.end() || it->second < kDownloadsPerHost;
+        });
+    }
+
+    void work()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            const bool woken =
+                wake_.wait_for(lock, kIdleExit, [this] { return stopping_ || runnable() != tasks_.end(); });
+            --idle_;
+            const auto next = runnable();
+            if (next == tasks_.end()) {
+                // Stopping with tasks left: they wait for their hosts' running ones, whose workers
+                // take them on when those end.
+                if (stopping_ || !woken)
+                    break;
+                continue;
+            }
+            Task task = std::move(*next);
+            tasks_.erase(next);
+            ++running_[task.host];
+            // Workers woken for the tasks before may all be held now: one more for the next that may run.
+            if (idle_ == 0 && threads_ < kDownloadWorkers && runnable() != tasks_.end()) {
+                ++threads_;
+                workers_.emplace_back([this] { work(); });
+            }
+            lock.unlock();
+            task.fn();
+            task.fn = nullptr; // captures die on the worker, before the task counts as done
+            lock.lock();
+            if (--running_[task.host] == 0)
+                running_.erase(task.host);
+            GlobalPool::instance().release();
+            wake_.notify_all(); // a host has room again
+        }
+        --threads_;
+        exited_.push_back(std::this_thread::get_id());
+        done_.notify_all();
+    }
+
+    void joinExited(std::unique_lock<std::mutex>&)
+    {
+        for (auto id : exited_) {
+            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                if (it->get_id() == id) {
+                    it->join();
+                    workers_.erase(it);
+                    break;
+                }
+            }
+        }
+        exited_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Task> tasks_;
+    std::map<QString, int> running_; // transfers under way, by host
+    std::vector<std::thread> workers_;
+    std::vector<std::thread::id> exited_;
+    int threads_ = 0;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
+
 // Hands a task running `fn` to `post` and waits until it has run.
 void postAndWait(const std::function<void(std::function<void()>)>& post, const std::function<void()>& fn)
 {
@@ -206,6 +349,11 @@ void Dispatch::mainSync(const std::function<void()>& fn)
 void Dispatch::global(std::function<void()> fn)
 {
     GlobalPool::instance().start(std::move(fn));
+}
+
+void dispatchDownload(const QString& host, std::function<void()> fn)
+{
+    DownloadPool::instance().start(host, std::move(fn));
 }
 
 bool Dispatch::waitForGlobal(int timeoutMs)

@@ -1,12 +1,14 @@
 #include "Luvo/Common/WebImage.h"
 
 #include "platform/dispatch.h"
+#include "platform/dispatch_download.h"
 #include "platform/startup_timing.h"
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 
 #include <QFile>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <atomic>
@@ -39,6 +41,29 @@ WebImage::Source currentSource()
     return source;
 }
 
+// The host an address downloads from, for the downloads' limit per host; empty for no address.
+QString hostOf(const QString& url)
+{
+    const QUrl address(url);
+    if (address.host().isEmpty())
+        return {};
+    return address.host().toLower() + u':' +
+           QString::number(address.port(address.scheme() == QLatin1String("https") ? 443 : 80));
+}
+
+// A picture of an address: downloaded on the downloads' workers, decoded on the global queue.
+ImageLoader::Request pictureRequest(const WebImage::Source& source, const QString& url, const QSize& fit,
+                                    const ImageLoader::Limits& limits)
+{
+    ImageLoader::Request picture;
+    picture.key = url;
+    picture.file = [source, url] { return source(url); };
+    picture.fit = fit;
+    picture.limits = limits;
+    picture.host = hostOf(url);
+    return picture;
+}
+
 ImageLoader::Limits limitsOf(qint64 maxPixels)
 {
     ImageLoader::Limits limits;
@@ -63,8 +88,7 @@ void load(QObject* target, const QByteArray& key, const QString& url, std::funct
         return;
     const WebImage::Source source = currentSource();
     QPointer<QObject> guard(target);
-    ImageLoader::Request picture{url, [source, url] { return source(url); }, shownPixels(target),
-                                 limitsOf(WebImage::kMaxPixels)};
+    ImageLoader::Request picture = pictureRequest(source, url, shownPixels(target), limitsOf(WebImage::kMaxPixels));
     // A view shown again (a table row reused) shows a picture still in memory at once.
     picture.cachedInTheCall = true;
     ImageLoader::loadImage(target, picture, [guard, key, request, apply = std::move(apply)](const ImagePtr& image) {
@@ -108,7 +132,7 @@ void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes, std::
 {
     const WebImage::Source source = currentSource();
     QPointer<QObject> guard(owner);
-    Dispatch::global([guard, url, maxBytes, source, done = std::move(done)] {
+    auto fetch = [guard, url, maxBytes, source, done = std::move(done)] {
         QByteArray data;
         QFile file(url.isEmpty() ? QString() : source(url));
         if (file.open(QIODevice::ReadOnly) && file.size() <= maxBytes)
@@ -117,7 +141,12 @@ void dataWithURLAsync(QObject* owner, const QString& url, qint64 maxBytes, std::
             if (guard)
                 done(data);
         });
-    });
+    };
+    const QString host = hostOf(url);
+    if (host.isEmpty())
+        Dispatch::global(std::move(fetch));
+    else
+        dispatchDownload(host, std::move(fetch));
 }
 
 void imageWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
@@ -128,7 +157,7 @@ void imageWithURLAsync(QObject* owner, const QString& url, const QSize& fit, con
         return;
     }
     const WebImage::Source source = currentSource();
-    ImageLoader::loadImage(owner, {url, [source, url] { return source(url); }, fit, limits}, std::move(done));
+    ImageLoader::loadImage(owner, pictureRequest(source, url, fit, limits), std::move(done));
 }
 
 void animationWithURLAsync(QObject* owner, const QString& url, const QSize& fit, const ImageLoader::Limits& limits,
@@ -139,7 +168,7 @@ void animationWithURLAsync(QObject* owner, const QString& url, const QSize& fit,
         return;
     }
     const WebImage::Source source = currentSource();
-    ImageLoader::loadAnimation(owner, {url, [source, url] { return source(url); }, fit, limits}, std::move(done));
+    ImageLoader::loadAnimation(owner, pictureRequest(source, url, fit, limits), std::move(done));
 }
 
 void cancelCurrentImageLoad(QObject* view)

@@ -7,8 +7,10 @@
 // What a caller can count on:
 // - The placeholder shows at once (none: the view is emptied); the picture replaces it when it
 //   has arrived. An empty address leaves the placeholder.
-// - Downloading and decoding run on the global queue, through the download cache's pictures (one
-//   copy per address on disk, checked with the server on every load), never on the main thread.
+// - Downloading runs on the downloads' own workers, a few at once per host (platform/dispatch_download.h), so
+//   a slow picture host holds up no other background work; decoding on the global queue; neither
+//   on the main thread. Downloads go through the download cache's pictures (one copy per address
+//   on disk, checked with the server on every load).
 //   Decoding is the platform's picture loader's (platform/uikit/image_loader.h): the header is
 //   checked before any pixel is decoded, the picture is scaled down to the pixels its view shows
 //   (its size at the call; no bound while it has none), and what was decoded stays in the

@@ -9,6 +9,7 @@
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -280,6 +281,7 @@ struct AccountService::State {
     mutable std::mutex mutex;
     EncoderSettings keys;
     std::vector<DevAccount> accounts;
+    QSet<QString> seedTokens; // the fixed tokens the seed file gives its accounts
     QJsonArray recommended;
     int nextUserId = 300001;
     int logins = 0;
@@ -405,7 +407,7 @@ struct AccountService::State {
         a.userId = nextUserId++;
         a.openPlatform = type;
         a.uuid = plain->mid(5);
-        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.token = AccountService::newToken();
         a.user = {{"nickname", request.parameter.value(QStringLiteral("nickname"))},
                   {"gender", request.parameter.value(QStringLiteral("gender"))},
                   {"portrait_path_128", request.parameter.value(QStringLiteral("photo"))},
@@ -486,8 +488,10 @@ AccountService::AccountService(const QString& seedFile) : state_(std::make_share
     const QJsonArray start = e.value(QStringLiteral("scheduleStart")).toArray();
     k.scheduleStart[0] = quint32(start.at(0).toDouble());
     k.scheduleStart[1] = quint32(start.at(1).toDouble());
-    for (const QJsonValue& v : seed.value(QStringLiteral("accounts")).toArray())
+    for (const QJsonValue& v : seed.value(QStringLiteral("accounts")).toArray()) {
         state_->accounts.push_back(accountFromJson(v.toObject()));
+        state_->seedTokens.insert(state_->accounts.back().token);
+    }
     state_->recommended = seed.value(QStringLiteral("recommended")).toArray();
 }
 
@@ -559,6 +563,27 @@ Reply AccountService::withSignedInAccount(const Request& request,
 Reply AccountService::tokenRefused()
 {
     return Reply::error(200, kTagCodeTokenInvalid, QStringLiteral("token not valid"));
+}
+
+QString AccountService::newToken()
+{
+    quint32 bits[4];
+    QRandomGenerator::system()->fillRange(bits);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bits), sizeof bits).toHex());
+}
+
+int AccountService::issueOwnTokens() const
+{
+    std::lock_guard lock(state_->mutex);
+    int issued = 0;
+    for (DevAccount& a : state_->accounts) {
+        if (a.token.isEmpty() || state_->seedTokens.contains(a.token) ||
+            a.token.startsWith(QLatin1String("dev-token-"))) {
+            a.token = newToken();
+            ++issued;
+        }
+    }
+    return issued;
 }
 
 void AccountService::addAccount(const DevAccount& account)

@@ -106,6 +106,12 @@ public:
     // "token not valid", as every function for signed-in users answers a stranger.
     static Reply tokenRefused();
     void addAccount(const DevAccount& account);
+    // A token no one can guess: 128 random bits, in hex. Every new account gets one.
+    static QString newToken();
+    // Gives each account whose token is missing or guessable (the seed's fixed ones, which tests
+    // sign in with, and the "dev-token-<id>" of states written before) a new one of its own;
+    // answers how many. luvo-devserver does so at its start, before it answers anyone.
+    int issueOwnTokens() const;
     // Logins answered with success, by function.
     int logins() const;
 

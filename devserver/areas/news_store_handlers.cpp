@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace luvo::devserver {
@@ -42,6 +43,14 @@ struct NewsStore::State {
     QJsonObject authors;             // the seed's authors without an account, by user id
     int nextNewsId = kFirstNewsId;
     int applyPages = 0;
+    // The post rows last handed to the state keeper, by post: handed again while the post and its
+    // place are unchanged, the very objects compare equal at once.
+    struct KeptRow {
+        qint64 place = 0;
+        QJsonObject post;
+        QJsonObject row;
+    };
+    QHash<int, KeptRow> keptRows;
 
     // Who a user is in a post or a comment. Portraits are paths under the server's address.
     QJsonObject author(int userId) const
@@ -520,15 +529,26 @@ int NewsStore::applyPagesServed() const
 KeptArea NewsStore::kept() const
 {
     const std::shared_ptr<State> state = state_;
-    // "post/<newsId>" with its place in the list ("at", newest first), "comments/<newsId>".
+    // "post/<newsId>" with its place in the list counted from the oldest ("place"), so that a new
+    // post, which goes first, leaves every other post's row as it is; "comments/<newsId>".
     const auto records = [state] {
         std::lock_guard lock(state->mutex);
         KeptRecords out;
-        for (qsizetype i = 0; i < state->posts.size(); ++i) {
+        const qsizetype count = state->posts.size();
+        QHash<int, State::KeptRow> rows;
+        rows.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
             const QJsonObject post = state->posts[i].toObject();
-            out[keptId(QStringLiteral("post"), post.value(QLatin1String("newsId")).toInt())] = {{"at", i},
-                                                                                                {"post", post}};
+            const int newsId = post.value(QLatin1String("newsId")).toInt();
+            const qint64 place = count - 1 - i;
+            const auto kept = state->keptRows.constFind(newsId);
+            const State::KeptRow& row =
+                kept != state->keptRows.cend() && kept->place == place && kept->post == post
+                    ? *rows.insert(newsId, *kept)
+                    : *rows.insert(newsId, {place, post, QJsonObject{{"place", place}, {"post", post}}});
+            out[keptId(QStringLiteral("post"), newsId)] = row.row;
         }
+        state->keptRows = std::move(rows);
         for (auto it = state->comments.cbegin(); it != state->comments.cend(); ++it)
             out[keptId(QStringLiteral("comments"), it.key())] = {{"list", it.value()}};
         out[QStringLiteral("next")] = QJsonObject{{"nextNewsId", state->nextNewsId}};
@@ -536,19 +556,29 @@ KeptArea NewsStore::kept() const
     };
     const auto adopt = [state](const KeptRecords& records) {
         std::lock_guard lock(state->mutex);
-        std::map<int, QJsonObject> byPlace;
+        // Newest first: the highest place first. Rows written before places were counted from the
+        // oldest carry their index from the newest ("at") instead.
+        std::map<qint64, QJsonObject, std::greater<>> byPlace;
+        std::map<qint64, QJsonObject> byIndex;
         state->comments.clear();
         for (const auto& [id, body] : records) {
             const QStringList parts = id.split(u'/');
-            if (parts.value(0) == QLatin1String("post"))
-                byPlace[body.value(QStringLiteral("at")).toInt()] = body.value(QStringLiteral("post")).toObject();
-            else if (parts.value(0) == QLatin1String("comments"))
+            if (parts.value(0) == QLatin1String("post")) {
+                const QJsonObject post = body.value(QStringLiteral("post")).toObject();
+                if (body.contains(QLatin1String("place")))
+                    byPlace[qint64(body.value(QLatin1String("place")).toDouble())] = post;
+                else
+                    byIndex[qint64(body.value(QLatin1String("at")).toDouble())] = post;
+            } else if (parts.value(0) == QLatin1String("comments")) {
                 state->comments.insert(parts.value(1).toInt(), body.value(QStringLiteral("list")).toArray());
-            else if (id == QLatin1String("next"))
+            } else if (id == QLatin1String("next")) {
                 state->nextNewsId = body.value(QStringLiteral("nextNewsId")).toInt(state->nextNewsId);
+            }
         }
         state->posts = QJsonArray();
-        for (const auto& [at, post] : byPlace)
+        for (const auto& [place, post] : byPlace)
+            state->posts.append(post);
+        for (const auto& [at, post] : byIndex)
             state->posts.append(post);
     };
     return {QStringLiteral("posts"), records, adopt};

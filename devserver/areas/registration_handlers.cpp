@@ -210,7 +210,7 @@ Reply RegistrationService::registerByName(const Request& request) const
         a.userId = nextUserId++;
         a.username = name;
         a.password = password;
-        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.token = AccountService::newToken();
         a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
         all.push_back(a);
         reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
@@ -281,7 +281,7 @@ Reply RegistrationService::registerByPhone(const Request& request) const
         a.phoneNum = phone;
         const QString password = madePassword();
         a.password = password;
-        a.token = QStringLiteral("dev-token-%1").arg(a.userId);
+        a.token = AccountService::newToken();
         a.user = {
             {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
         all.push_back(a);

@@ -98,7 +98,8 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     }
     for (const FrameHandler& follower : state_.frameFollowers(msgTag.toInt()))
         answers += follower(frame, document.object());
-    state_.afterAnswer();
+    // The room has heard of the change already: one the state cannot write yet waits for the next write.
+    state_.afterAnswer(false);
     for (const QString& answer : answers)
         sendTo(connectionId, answer);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace luvo::devserver {
 
@@ -77,6 +78,40 @@ std::optional<Reply> handshakeRefusal(const Request& request)
     address.setAuthority(QString::fromLatin1(findHeader(request.headers, "Host").trimmed()), QUrl::StrictMode);
     if (!address.isValid() || address.host().isEmpty())
         return Reply::error(400, kTagCodeBadRequest, QStringLiteral("no valid Host"));
+    return std::nullopt;
+}
+
+// The host and port a page's address or a Host header names (port 80 when none is given).
+std::optional<std::pair<QString, int>> siteOf(const QByteArray& address)
+{
+    const QUrl url(QString::fromLatin1(address), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.scheme() != QLatin1String("http"))
+        return std::nullopt;
+    return std::make_pair(url.host().toLower(), url.port(80));
+}
+
+// A browser posts a form for any page it shows, to any address, in the very shape of the
+// application's own requests; but it says which page asked (Origin, Sec-Fetch-Site, Referer), and
+// the application's requests name none. A change asked by a page of another site, or of none
+// ("null"), is refused; pages served here post to here.
+std::optional<Reply> foreignPageRefusal(const Request& request)
+{
+    if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
+        return std::nullopt;
+    const Reply refusal =
+        Reply::error(403, kTagCodeForeignPage, QStringLiteral("a page of another site may not change anything here"));
+    QByteArray page = findHeader(request.headers, "Origin").trimmed();
+    if (page.isEmpty()) {
+        if (findHeader(request.headers, "Sec-Fetch-Site").trimmed().toLower() == "cross-site")
+            return refusal;
+        page = findHeader(request.headers, "Referer").trimmed();
+        if (page.isEmpty())
+            return std::nullopt;
+    }
+    const auto from = siteOf(page);
+    const auto here = siteOf("http://" + findHeader(request.headers, "Host").trimmed());
+    if (!from || !here || *from != *here)
+        return refusal;
     return std::nullopt;
 }
 
@@ -182,29 +217,34 @@ Handler DevServer::State::prefixHandler(const QString& path) const
 
 Reply DevServer::State::route(Request& request)
 {
+    if (std::optional<Reply> refusal = foreignPageRefusal(request)) {
+        request.status = refusal->status;
+        record(request);
+        return *refusal;
+    }
     Reply reply = pickReply(request);
+    // A success for a change the state could not keep would be a lie the next start finds out.
+    if ((!request.funcTag.isEmpty() || (request.method != "GET" && request.method != "HEAD")) && !afterAnswer(true))
+        reply = Reply::error(503, kTagCodeNotKept, QStringLiteral("the change could not be kept; nothing changed"));
     request.status = reply.dropConnection ? 0 : reply.status;
     record(request);
-    if (!request.funcTag.isEmpty() || (request.method != "GET" && request.method != "HEAD"))
-        afterAnswer();
     return reply;
 }
 
-void DevServer::State::setAfterAnswer(std::function<void()> hook)
+void DevServer::State::setAfterAnswer(std::function<bool(bool refusable)> hook)
 {
     std::lock_guard lock(mutex_);
     afterAnswer_ = std::move(hook);
 }
 
-void DevServer::State::afterAnswer() const
+bool DevServer::State::afterAnswer(bool refusable) const
 {
-    std::function<void()> hook;
+    std::function<bool(bool)> hook;
     {
         std::lock_guard lock(mutex_);
         hook = afterAnswer_;
     }
-    if (hook)
-        hook();
+    return !hook || hook(refusable);
 }
 
 void DevServer::State::recordRejected(Request& request)

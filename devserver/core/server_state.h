@@ -63,9 +63,10 @@ public:
     QList<RoomConnection> connections() const;
     void clearRecords();
 
-    // The hook run after an answer that may have changed something (server thread).
-    void setAfterAnswer(std::function<void()> hook);
-    void afterAnswer() const;
+    // The hook run after an answer that may have changed something (server thread): false when
+    // the change was refused (DevServer::setAfterAnswer).
+    void setAfterAnswer(std::function<bool(bool refusable)> hook);
+    bool afterAnswer(bool refusable) const;
 
 private:
     Reply pickReply(Request& request);
@@ -98,7 +99,7 @@ private:
     QList<RoomConnection> connections_;
     int nextRequestId_ = 1;
     int nextConnectionId_ = 1;
-    std::function<void()> afterAnswer_;
+    std::function<bool(bool refusable)> afterAnswer_;
 };
 
 } // namespace luvo::devserver

@@ -15,12 +15,24 @@ struct StateKeeper::Inner {
     std::vector<KeptArea> areas;
     StateStore store;
     std::map<QString, KeptRecords> written; // what the database holds, by area
+    // What the services may not take back: the database's records and the changes someone was
+    // told of (a room heard of them, a timer made them) that are still to be written.
+    std::map<QString, KeptRecords> promised;
 
-    bool save()
+    enum class Outcome {
+        Written, // the database holds every change
+        Kept,    // the database refused; the changes stay and go with the next write
+        Refused, // the database refused, and the request's own change was taken back
+    };
+
+    // Writes what changed since the last write. `refusable`: the change is a request's whose answer
+    // has not gone out; when it cannot be written it is taken back, so the answer can say it failed.
+    // Otherwise (a room heard of it, a timer made it) it stays and goes with the next write.
+    Outcome save(bool refusable)
     {
         std::lock_guard lock(mutex);
         if (!store.isOpen())
-            return false;
+            return Outcome::Kept;
         std::vector<StateStore::Change> changes;
         std::map<QString, KeptRecords> now;
         for (const KeptArea& area : areas) {
@@ -40,14 +52,38 @@ struct StateKeeper::Inner {
             now[area.name] = std::move(records);
         }
         if (changes.empty())
-            return true;
-        if (!store.write(changes)) {
-            std::fprintf(stderr, "luvo-devserver: the state was not written: %s\n", qPrintable(store.errorString()));
-            return false;
+            return Outcome::Written;
+        if (store.write(changes)) {
+            written = now;
+            promised = std::move(now);
+            return Outcome::Written;
         }
-        for (auto& [name, records] : now)
-            written[name] = std::move(records);
-        return true;
+        if (refusable && takeBack(now)) {
+            std::fprintf(stderr, "luvo-devserver: the state was not written, the change is refused: %s\n",
+                         qPrintable(store.errorString()));
+            return Outcome::Refused;
+        }
+        std::fprintf(stderr, "luvo-devserver: the state was not written, the changes wait for the next write: %s\n",
+                     qPrintable(store.errorString()));
+        promised = std::move(now);
+        return Outcome::Kept;
+    }
+
+    // Puts every area whose records are not the promised ones back as they were promised; false
+    // when there was none.
+    bool takeBack(const std::map<QString, KeptRecords>& now)
+    {
+        bool any = false;
+        for (const KeptArea& area : areas) {
+            const auto was = promised.find(area.name);
+            if (was == promised.end() || now.at(area.name) == was->second)
+                continue;
+            KeptRecords records = was->second;
+            records.erase(QStringLiteral("."));
+            area.adopt(records);
+            any = true;
+        }
+        return any;
     }
 };
 
@@ -62,7 +98,7 @@ StateKeeper::~StateKeeper()
     server_.setAfterAnswer({});
     timer_.reset();
     const std::shared_ptr<Inner> inner = inner_;
-    server_.runOnServerThread([inner] { inner->save(); });
+    server_.runOnServerThread([inner] { inner->save(false); });
 }
 
 QString StateKeeper::databasePath(const QString& folder)
@@ -91,23 +127,24 @@ bool StateKeeper::open(const QString& folder, const QString& seed, QString* erro
             if (it == kept.end())
                 continue;
             inner_->written[area.name] = it->second;
+            inner_->promised[area.name] = it->second;
             KeptRecords records = it->second;
             records.erase(QStringLiteral("."));
             area.adopt(records);
         }
     }
-    if (!inner_->save()) {
+    if (inner_->save(false) != Inner::Outcome::Written) {
         if (error)
             *error = inner_->store.errorString();
         return false;
     }
     const std::shared_ptr<Inner> inner = inner_;
-    server_.setAfterAnswer([inner] { inner->save(); });
+    server_.setAfterAnswer([inner](bool refusable) { return inner->save(refusable) != Inner::Outcome::Refused; });
     // Changes made by timers (the demo's red packets) rather than by requests.
     timer_ = std::make_unique<QTimer>();
     timer_->setInterval(3000);
     QObject::connect(timer_.get(), &QTimer::timeout,
-                     [this, inner] { server_.runOnServerThread([inner] { inner->save(); }); });
+                     [this, inner] { server_.runOnServerThread([inner] { inner->save(false); }); });
     timer_->start();
     return true;
 }
@@ -116,7 +153,7 @@ bool StateKeeper::save()
 {
     bool ok = false;
     const std::shared_ptr<Inner> inner = inner_;
-    server_.runOnServerThread([&ok, inner] { ok = inner->save(); });
+    server_.runOnServerThread([&ok, inner] { ok = inner->save(false) == Inner::Outcome::Written; });
     return ok;
 }
 

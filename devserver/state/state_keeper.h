@@ -2,7 +2,9 @@
 // that luvo-devserver started again goes on where it stopped: at the start the records found
 // there replace the seed's, and after every answer that may have changed something (and every
 // few seconds, for the demo's timers) what changed is written in one transaction before the
-// answer goes out. Tests start without one: the seed every time.
+// answer goes out. A request's change the database refuses (a full disk, a schema it cannot fill)
+// is taken back and the request answered as failed; a change someone was told of already (a room
+// frame's, a timer's) waits for the next write. Tests start without one: the seed every time.
 //
 //   StateKeeper keeper(server, {accounts.kept(), follows.kept()});
 //   if (!keeper.open(dir, seedFingerprint, &error)) ...
@@ -35,7 +37,8 @@ public:
     // the services started from: when the database was written from another one, `notes` says
     // so (the kept records still win). False, with the reason, when the database cannot be used.
     bool open(const QString& folder, const QString& seed, QString* error, QStringList* notes = nullptr);
-    // Writes what changed since the last write; false when the database refused it.
+    // Writes what changed since the last write; false when the database refused it (the changes
+    // then wait for the next write).
     bool save();
 
     static QString databasePath(const QString& folder);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -63,35 +64,89 @@ bool StateStore::open(const QString& path, QString* error)
 {
     close();
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        error_ = QStringLiteral("cannot make the folder %1").arg(info.absolutePath());
-        if (error)
-            *error = error_;
-        return false;
-    }
-    const QByteArray file = QFile::encodeName(info.absoluteFilePath());
-    if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        fail("open");
+    const auto refuse = [this, error] {
         close();
         if (error)
             *error = error_;
         return false;
+    };
+    if (!QDir().mkpath(info.absolutePath())) {
+        error_ = QStringLiteral("cannot make the folder %1").arg(info.absolutePath());
+        return refuse();
+    }
+    const QString file = info.absoluteFilePath();
+    // Tokens and password hashes live here: the owner's alone, whatever the umask. SQLite gives
+    // its log and index files the database file's mode.
+    const bool existed = info.exists() && info.size() > 0;
+    if (!makePrivate(file)) {
+        error_ = QStringLiteral("cannot make %1 private to its owner").arg(file);
+        return refuse();
+    }
+    const QByteArray name = QFile::encodeName(file);
+    if (sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        fail("open");
+        return refuse();
     }
     sqlite3_busy_timeout(db_, 2000);
+    // A damaged file is left exactly as found: no checkpoint folds the log into it on closing.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (existed) {
+        const QString damage = check();
+        if (!damage.isEmpty()) {
+            error_ = QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
+                                    "`make reset` starts again from the seed")
+                         .arg(file, damage);
+            return refuse();
+        }
+    }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     // The write-ahead log: a commit is one append, a process killed at any point leaves the last
     // committed state, and readers never see half a write.
     const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
                     exec("CREATE TABLE IF NOT EXISTS records ("
                          " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY (area, id))") &&
                     exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    if (!ok) {
-        close();
-        if (error)
-            *error = error_;
-        return false;
-    }
+    if (!ok)
+        return refuse();
     return true;
+}
+
+bool StateStore::makePrivate(const QString& file)
+{
+    constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    for (const QString& path : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path) && !QFile::setPermissions(path, kOwnerOnly))
+            return false;
+    }
+    if (QFileInfo::exists(file))
+        return true;
+    // Made empty with the mode before SQLite first opens it, so it never exists readable by others.
+    QFile made(file);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
+        return false;
+    return true;
+}
+
+QString StateStore::check()
+{
+    // Every page of every table and index is read and its structure checked, in time linear in the
+    // file (milliseconds for the seed's state); a damaged page stops the check with an error of its
+    // own or is named in its rows.
+    Statement statement(db_, "PRAGMA quick_check");
+    if (!statement.ok())
+        return QString::fromUtf8(sqlite3_errmsg(db_));
+    QStringList found;
+    int result = statement.step();
+    while (result == SQLITE_ROW) {
+        const QString row = QString::fromUtf8(statement.column(0));
+        if (row != QLatin1String("ok") && found.size() < 3)
+            found << row;
+        result = statement.step();
+    }
+    if (result != SQLITE_DONE)
+        found << QString::fromUtf8(sqlite3_errmsg(db_));
+    return found.join(QStringLiteral("; "));
 }
 
 void StateStore::close()

@@ -38,7 +38,8 @@ public:
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
-    // Opens (creating when missing) the database at `path`, its folder included.
+    // Opens (creating when missing) the database at `path`, its folder included, readable by its
+    // owner only. A database that fails its check is left untouched and refused, the error naming it.
     bool open(const QString& path, QString* error);
     bool isOpen() const { return db_ != nullptr; }
     void close();
@@ -57,6 +58,9 @@ public:
     QString errorString() const { return error_; }
 
 private:
+    static bool makePrivate(const QString& file);
+    // What the structural check found wrong; empty when the database is whole.
+    QString check();
     bool exec(const char* sql);
     bool fail(const char* what);
 

@@ -1,6 +1,7 @@
 #include "platform/uikit/image_loader.h"
 
 #include "platform/dispatch.h"
+#include "platform/dispatch_download.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -312,8 +313,7 @@ void loadShared(QObject* owner, const ImageLoader::Request& request, bool animat
     found.value().push_back({QPointer<QObject>(owner), std::move(done)});
     if (started)
         return;
-    Dispatch::global([key, request, decode] {
-        const QString path = request.file ? request.file() : QString();
+    const auto decodeFile = [key, request, decode](const QString& path) {
         Ptr result = path.isEmpty() ? nullptr : decode(path, request.fit, request.limits);
         if (result) {
             CacheEntry entry{key, nullptr, nullptr, costOf(result)};
@@ -329,6 +329,15 @@ void loadShared(QObject* owner, const ImageLoader::Request& request, bool animat
                 if (waiter.owner)
                     waiter.done(result);
         });
+    };
+    if (request.host.isEmpty()) {
+        Dispatch::global([request, decodeFile] { decodeFile(request.file ? request.file() : QString()); });
+        return;
+    }
+    // The transfer waits on its host alone; the decoding takes a global worker only once the file is here.
+    dispatchDownload(request.host, [request, decodeFile] {
+        const QString path = request.file ? request.file() : QString();
+        Dispatch::global([decodeFile, path] { decodeFile(path); });
     });
 }
 
@@ -433,7 +442,12 @@ void loadAnimation(QObject* owner, const Request& request, std::function<void(co
 
 Request fileRequest(const QString& path, const QSize& fit, const Limits& limits)
 {
-    return {fileKey(path), [path] { return path; }, fit, limits};
+    Request request;
+    request.key = fileKey(path);
+    request.file = [path] { return path; };
+    request.fit = fit;
+    request.limits = limits;
+    return request;
 }
 
 void imageWithContentsOfFileAsync(QObject* owner, const QString& path, const QSize& fit, const Limits& limits,

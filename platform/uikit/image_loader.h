@@ -89,13 +89,16 @@ ImageAnimationPtr decodeAnimationFile(const QString& path, const QSize& fit = {}
 ImageAnimationPtr decodeAnimationData(const QByteArray& data, const QSize& fit = {},
                                       const Limits& limits = kPictureLimits);
 
-// Where an asynchronous load gets its file: run on the global queue, it answers the local path
-// (a null text when there is none). `key` names the picture in the cache (its address or path).
+// Where an asynchronous load gets its file: run on the global queue (or, for a download, on the
+// downloads' workers), it answers the local path (a null text when there is none). `key` names the picture in the cache (its address or path).
 struct Request {
     QString key;
     std::function<QString()> file;
     QSize fit;
     Limits limits = kPictureLimits;
+    // The host (`name:port`) `file` downloads from: it then runs on the downloads' workers
+    // (dispatchDownload), and only the decoding on the global queue. Empty: a local file.
+    QString host;
     // A cached picture is handed over in the call (a view shown again shows it at once); otherwise
     // on the next turn of the main queue, like any other answer.
     bool cachedInTheCall = false;

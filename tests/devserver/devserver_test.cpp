@@ -54,6 +54,51 @@ TEST_F(DevServerRoundTrip, FormPostIsRecordedExactly)
     EXPECT_EQ(request.status, 200);
 }
 
+// A browser posts a form to any address for any page it shows, in the shape of the application's
+// own requests, but names the page it comes from; the application's requests name none. Only a
+// change asked by a page of another site is refused, and it reaches no handler.
+TEST_F(DevServerRoundTrip, AFormPostedFromAPageOfAnotherSiteChangesNothing)
+{
+    int handled = 0;
+    devServer().handleFunc(QStringLiteral("10006002"), [&handled](const Request&) {
+        ++handled;
+        return Reply::success();
+    });
+    const QUrl entrance = devServer().httpUrl(QLatin1String(kMainEntrancePath));
+    const QByteArray here = QStringLiteral("http://127.0.0.1:%1").arg(devServer().port()).toLatin1();
+    struct Case {
+        const char* name;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the application's own request", {}, false},
+        {"a page served here", {{"Origin", here}, {"Sec-Fetch-Site", "same-origin"}}, false},
+        {"a page served here, by its address", {{"Referer", here + "/app/shop"}}, false},
+        {"a page of another site", {{"Origin", "http://pages.example"}, {"Sec-Fetch-Site", "cross-site"}}, true},
+        {"a page on another port of this host", {{"Origin", "http://127.0.0.1:1"}}, true},
+        {"a page of no site (a sandboxed frame, a file)", {{"Origin", "null"}}, true},
+        {"a browser naming the site only", {{"Sec-Fetch-Site", "cross-site"}}, true},
+        {"a browser naming the page only", {{"Referer", "https://pages.example/win.html"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handled = 0;
+        const HttpResult result =
+            httpRequest(entrance, parameterForm({{"FuncTag", "10006002"}, {"content", "posted"}}), c.headers);
+        EXPECT_EQ(result.status, c.refused ? 403 : 200);
+        EXPECT_EQ(result.json.value(QLatin1String("TagCode")).toInt(-1), c.refused ? kTagCodeForeignPage : 0);
+        EXPECT_EQ(handled, c.refused ? 0 : 1);
+    }
+    // Reading is not changing: a page may still show what a GET answers.
+    EXPECT_EQ(
+        httpRequest(devServer().httpUrl(QStringLiteral(
+                        "/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js")),
+                    {}, {{"Origin", "http://pages.example"}})
+            .status,
+        200);
+}
+
 TEST_F(DevServerRoundTrip, EveryFunctionEntranceReachesTheFuncTagHandler)
 {
     devServer().handleFunc(QStringLiteral("10005901"), [](const Request& request) {

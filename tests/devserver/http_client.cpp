@@ -1,5 +1,6 @@
 #include "tests/devserver/http_client.h"
 
+#include "devserver/areas/account_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/core/http_message.h"
 #include "tests/support/luvo_test.h"
@@ -12,6 +13,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +96,30 @@ HttpResult httpRequest(const QUrl& url, const QByteArray& body, const QList<QPai
 QByteArray parameterForm(const QJsonObject& parameter)
 {
     return "parameter=" + QJsonDocument(parameter).toJson(QJsonDocument::Compact).toPercentEncoding();
+}
+
+QJsonObject signedCallAt(const QUrl& entrance, QJsonObject parameter)
+{
+    const luvo::devserver::AccountService keys; // the seed's encoder settings
+    QStringList names = parameter.keys();
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+    QString text;
+    for (const QString& name : names) {
+        const QJsonValue v = parameter.value(name);
+        text += name + u':' + (v.isString() ? v.toString() : QString::number(qint64(v.toDouble())));
+    }
+    parameter.insert(QStringLiteral("sv"), keys.sign(text));
+    return httpRequest(entrance, parameterForm(parameter)).json;
+}
+
+QJsonObject signIn(const QUrl& entrance, const QString& name, const QString& password)
+{
+    const luvo::devserver::AccountService keys;
+    const QJsonObject reply =
+        signedCallAt(entrance, {{"FuncTag", luvo::devserver::kFuncAccountLogin},
+                                {"up", keys.scramble(QStringLiteral("u=%1&p=%2").arg(name, password))}});
+    return {{"userId", reply.value(QLatin1String("userId"))}, {"token", reply.value(QLatin1String("token"))}};
 }
 
 QString signedStoreReceipt(const QString& transactionId, const QString& productId)

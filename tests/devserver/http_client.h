@@ -42,6 +42,13 @@ HttpResult httpRequest(const QUrl& url, const QByteArray& body = QByteArray(),
 // A form body with one field "parameter" holding the JSON text, percent-escaped.
 QByteArray parameterForm(const QJsonObject& parameter);
 
+// A call of the account server's at `entrance`, signed ("sv" over the other fields) as the
+// application signs it.
+QJsonObject signedCallAt(const QUrl& entrance, QJsonObject parameter);
+// The seed account's id and token, {"userId", "token"}, from a login by name and password at
+// `entrance`: luvo-devserver gives every account a random token of its own.
+QJsonObject signIn(const QUrl& entrance, const QString& name, const QString& password);
+
 // A store receipt for the transaction, signed with the devserver's default receipt key, as the
 // store signs a purchase's receipt.
 QString signedStoreReceipt(const QString& transactionId, const QString& productId);

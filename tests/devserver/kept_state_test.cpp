@@ -12,6 +12,7 @@
 #include "devserver/areas/family_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/install_all.h"
 #include "devserver/state/state_keeper.h"
@@ -28,6 +29,10 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,17 +73,14 @@ int tagCode(const QJsonObject& reply)
 // to case, and the credentials scrambled.
 QJsonObject signedCall(DevServer& server, QJsonObject parameter)
 {
-    const AccountService keys; // the seed's encoder settings
-    QStringList names = parameter.keys();
-    std::stable_sort(names.begin(), names.end(),
-                     [](const QString& x, const QString& y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
-    QString text;
-    for (const QString& name : names) {
-        const QJsonValue v = parameter.value(name);
-        text += name + u':' + (v.isString() ? v.toString() : QString::number(qint64(v.toDouble())));
-    }
-    parameter.insert(QStringLiteral("sv"), keys.sign(text));
-    return httpRequest(server.httpUrl(QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
+    return signedCallAt(server.httpUrl(QLatin1String(kMainEntrancePath)), std::move(parameter));
+}
+
+// The fan's id and token at the servers of `entrance`, from a login: luvo-devserver gives every
+// account a random token of its own.
+QJsonObject fanAt(const QUrl& entrance)
+{
+    return signIn(entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
 }
 
 QJsonObject loginReply(DevServer& server, const QString& name, const QString& password)
@@ -241,46 +243,317 @@ TEST(DevServerKeptState, AKillInTheMiddleOfAWriteLeavesTheLastWholeState)
     EXPECT_TRUE(store.write({{QStringLiteral("rows"), QStringLiteral("row-0"), QJsonObject{{"generation", 4}}}}));
 }
 
+// luvo-devserver as run-local starts it, on a state folder, signed in as the fan. With a file limit
+// no file it writes grows past that many bytes (RLIMIT_FSIZE): a disk with that much room left,
+// met by the very writes a full disk fails, with no mount or privilege.
+class StateServerProcess {
+public:
+    ~StateServerProcess() { kill(); }
+
+    bool start(const QString& folder, qint64 fileLimit = 0)
+    {
+        if (fileLimit > 0) {
+            process_.setChildProcessModifier([fileLimit] {
+                const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                // A write past the limit then fails (EFBIG) instead of ending the process.
+                signal(SIGXFSZ, SIG_IGN);
+            });
+        }
+        process_.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE),
+                       {"--port", "0", "--quiet", "--state", folder, "--uploads", folder + "/uploads"});
+        if (!process_.waitForStarted(10'000))
+            return false;
+        QByteArray line;
+        runUntil(
+            [&] {
+                line += process_.readAllStandardOutput();
+                return line.contains('\n') || process_.state() == QProcess::NotRunning;
+            },
+            20'000);
+        port_ = quint16(line.trimmed().split(' ').value(1).mid(5).toUInt());
+        if (!port_)
+            return false;
+        fan_ = fanAt(entrance());
+        return !fan_.value(QLatin1String("token")).toString().isEmpty();
+    }
+
+    QUrl entrance() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(kMainEntrancePath)));
+    }
+    const QJsonObject& fan() const { return fan_; }
+
+    // A call signed in as the fan.
+    QJsonObject ask(QJsonObject parameter) const
+    {
+        for (auto it = fan_.begin(); it != fan_.end(); ++it)
+            parameter.insert(it.key(), it.value());
+        return httpRequest(entrance(), parameterForm(parameter)).json;
+    }
+
+    QByteArray errors() { return process_.readAllStandardError(); }
+
+    // SIGKILL: nothing more is written.
+    void kill()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10'000);
+        }
+    }
+
+private:
+    QProcess process_;
+    quint16 port_ = 0;
+    QJsonObject fan_;
+};
+
 // The executable as run-local starts it: killed with SIGKILL right after an answer, it has kept it.
 TEST(DevServerKeptState, TheExecutableKilledRightAfterAnAnswerKeepsIt)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const auto start = [&](QProcess& server) -> std::optional<quint16> {
-        server.start(QStringLiteral(LUVO_DEVSERVER_EXECUTABLE),
-                     {"--port", "0", "--quiet", "--state", folder.path(), "--uploads", folder.filePath("uploads")});
-        if (!server.waitForStarted(10'000))
-            return std::nullopt;
-        QByteArray line;
-        runUntil(
-            [&] {
-                line += server.readAllStandardOutput();
-                return line.contains('\n') || server.state() == QProcess::NotRunning;
-            },
-            20'000);
-        const quint16 port = quint16(line.trimmed().split(' ').value(1).mid(5).toUInt());
-        return port ? std::optional<quint16>(port) : std::nullopt;
+    {
+        StateServerProcess server;
+        ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+        EXPECT_EQ(tagCode(server.ask({{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}})), 0);
+        server.kill();
+    }
+    StateServerProcess server;
+    ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+    EXPECT_EQ(server.ask({{"FuncTag", kFuncCheckFollow}, {"followedId", kHost}}).value("count").toInt(), 1);
+}
+
+// The records of the state database at `path`, read as the next start reads them.
+std::map<QString, KeptRecords> storedAreas(const QString& path)
+{
+    StateStore store;
+    QString error;
+    EXPECT_TRUE(store.open(path, &error)) << error.toStdString();
+    return store.load();
+}
+
+// The contents of the posts the state database at `path` holds.
+QStringList storedPostTexts(const QString& path)
+{
+    QStringList texts;
+    const KeptRecords posts = storedAreas(path)[QStringLiteral("posts")];
+    for (const auto& [id, body] : posts) {
+        if (id.startsWith(QLatin1String("post/")))
+            texts << body.value(QLatin1String("post")).toObject().value(QLatin1String("content")).toString();
+    }
+    return texts;
+}
+
+// Runs `sql` on the database at `path` directly.
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A change the database refuses is answered as not kept, and the server shows it no more than the
+// next start does; what it answered as done survives SIGKILL.
+TEST(DevServerKeptState, AChangeTheDatabaseRefusesIsAnsweredAsNotKeptAndTakenBack)
+{
+    struct Case {
+        const char* name;
+        // Readies the database a first run left; answers the file limit to run with (0: none).
+        std::function<qint64(const QString& database)> prepare;
     };
-    const auto ask = [](quint16 port, QJsonObject parameter) {
-        for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
-            parameter.insert(it.key(), it.value());
-        const QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QLatin1String(kMainEntrancePath)));
-        return httpRequest(url, parameterForm(parameter)).json;
+    const Case cases[] = {
+        {"a disk with 1 MB left", [](const QString& database) { return QFileInfo(database).size() + 1024 * 1024; }},
+        {"a newer schema, with a column this one does not fill",
+         [](const QString& database) {
+             runSql(database, "ALTER TABLE records RENAME TO older;"
+                              "CREATE TABLE records (area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL,"
+                              " revision INTEGER NOT NULL, PRIMARY KEY (area, id));"
+                              "INSERT INTO records SELECT area, id, body, 1 FROM older; DROP TABLE older;");
+             return qint64(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString database = StateKeeper::databasePath(folder.path());
+        {
+            RunningServers first(folder.path()); // the seed's state, as a first run leaves it
+            ASSERT_TRUE(first.services->stateError().isEmpty());
+        }
+        const qint64 fileLimit = c.prepare(database);
+        QStringList kept, refused;
+        {
+            StateServerProcess server;
+            ASSERT_TRUE(server.start(folder.path(), fileLimit)) << server.errors().constData();
+            for (int i = 0; i < 2000 && refused.size() < 5; ++i) {
+                const QString text = QStringLiteral("post number %1").arg(i);
+                const int code = tagCode(server.ask({{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", text}}));
+                ASSERT_TRUE(code == 0 || code == kTagCodeNotKept) << code;
+                (code == 0 ? kept : refused) << text;
+            }
+            ASSERT_FALSE(refused.isEmpty()) << "every post was answered as kept";
+            // The fan's own posts, newest first: the refused ones are not among them.
+            const QJsonArray mine =
+                server.ask({{"FuncTag", kFuncUserNews}, {"userId", kFan}, {"pageIndex", 1}, {"countPerPage", 50}})
+                    .value(QLatin1String("newsList"))
+                    .toArray();
+            ASSERT_FALSE(mine.isEmpty());
+            const QString newest = mine[0].toObject().value(QLatin1String("content")).toString();
+            EXPECT_FALSE(refused.contains(newest)) << newest.toStdString();
+            if (!kept.isEmpty()) {
+                EXPECT_EQ(newest, kept.last());
+            }
+            server.kill();
+        }
+        const QStringList stored = storedPostTexts(database);
+        for (const QString& text : kept)
+            EXPECT_TRUE(stored.contains(text)) << "answered as kept, lost: " << text.toStdString();
+        for (const QString& text : refused)
+            EXPECT_FALSE(stored.contains(text)) << "answered as refused, kept: " << text.toStdString();
+    }
+}
+
+// A page of the database overwritten (a disk's bad sector, a stray write): the start stops with a
+// line naming the file, and leaves it byte for byte as it was for the user to choose `make reset`.
+TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
+{
+    constexpr qint64 kPage = 4096;
+    struct Case {
+        const char* name;
+        std::function<qint64(qint64 pages)> page;
+    };
+    const Case cases[] = {
+        {"the first page", [](qint64) { return qint64(0); }},
+        {"the second page", [](qint64) { return qint64(1); }},
+        {"a page in the middle", [](qint64 pages) { return pages / 2; }},
+        {"the last page", [](qint64 pages) { return pages - 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString database = StateKeeper::databasePath(folder.path());
+        {
+            RunningServers first(folder.path());
+            for (int i = 0; i < 20; ++i)
+                call(first.server.server(), {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "a post"}});
+        }
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / kPage;
+        ASSERT_GE(pages, 8);
+        ASSERT_TRUE(file.seek(c.page(pages) * kPage));
+        file.write(QByteArray(kPage, char(0xa5)));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = file.readAll();
+        file.close();
+
+        RunningServers again(folder.path());
+        const QString error = again.services->stateError();
+        EXPECT_TRUE(error.contains(database)) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+    }
+}
+
+// What the database holds (password hashes, tokens) is the owner's alone, even from an older run
+// that left it readable; and a server that keeps state gives each account a token nobody can guess,
+// so a page from elsewhere open in the user's browser cannot sign in as the seed's users.
+TEST(DevServerKeptState, TheDatabaseAndTheTokensAreTheUsersOwn)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString database = StateKeeper::databasePath(folder.path());
+    const auto othersMay = [](const QString& path) {
+        return QFileInfo(path).permissions() &
+               (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
     };
     {
-        QProcess server;
-        const std::optional<quint16> port = start(server);
-        ASSERT_TRUE(port) << server.readAllStandardError().constData();
-        EXPECT_EQ(tagCode(ask(*port, {{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}})), 0);
-        server.kill();
-        ASSERT_TRUE(server.waitForFinished(10'000));
+        RunningServers first(folder.path());
+        call(first.server.server(), {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "a post"}});
+        for (const QString& path : {database, database + QStringLiteral("-wal")})
+            EXPECT_FALSE(othersMay(path)) << path.toStdString();
     }
-    QProcess server;
-    const std::optional<quint16> port = start(server);
-    ASSERT_TRUE(port) << server.readAllStandardError().constData();
-    EXPECT_EQ(ask(*port, {{"FuncTag", kFuncCheckFollow}, {"followedId", kHost}}).value("count").toInt(), 1);
+    // Left readable by a run before this one was careful.
+    ASSERT_TRUE(
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    StateServerProcess server;
+    ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+    for (const QString& path : {database, database + QStringLiteral("-wal")})
+        EXPECT_FALSE(othersMay(path)) << path.toStdString();
+    const QString token = server.fan().value(QLatin1String("token")).toString();
+    EXPECT_NE(token, QLatin1String("dev-token-200001"));
+    EXPECT_EQ(token.size(), 32);
+    QJsonObject guessed{{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}};
+    for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
+        guessed.insert(it.key(), it.value());
+    EXPECT_EQ(tagCode(httpRequest(server.entrance(), parameterForm(guessed)).json), kTagCodeTokenInvalid);
+    // So does a new account.
+    const AccountService keys;
+    const QString newToken =
+        signedCallAt(server.entrance(),
+                     {{"FuncTag", kFuncRegister}, {"up", keys.scramble(QStringLiteral("u=newfan&p=secret12"))}})
+            .value(QLatin1String("loginResult"))
+            .toObject()
+            .value(QLatin1String("token"))
+            .toString();
+    EXPECT_EQ(newToken.size(), 32) << newToken.toStdString();
+    // Kept with the state: the next start knows the same token.
     server.kill();
-    server.waitForFinished(10'000);
+    StateServerProcess again;
+    ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+    EXPECT_EQ(again.fan().value(QLatin1String("token")).toString(), token);
+}
+
+// A post writes its own rows, not every post's again, and the feed comes back in its order.
+TEST(DevServerKeptState, APostWritesItsOwnRowsAndTheFeedComesBackInItsOrder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString database = StateKeeper::databasePath(folder.path());
+    const auto feed = [](DevServer& server) {
+        QList<int> ids;
+        for (int page = 1; page <= 20; ++page) {
+            const QJsonArray list =
+                call(server, {{"FuncTag", kFuncRecommendNews}, {"pageIndex", page}, {"countPerPage", 50}})
+                    .value(QLatin1String("newsList"))
+                    .toArray();
+            for (const QJsonValue& post : list)
+                ids << post.toObject().value(QLatin1String("newsId")).toInt();
+            if (list.size() < 50)
+                break;
+        }
+        return ids;
+    };
+    QList<int> shown;
+    {
+        RunningServers servers(folder.path());
+        const KeptRecords before = storedAreas(database)[QStringLiteral("posts")];
+        ASSERT_GT(before.size(), 10u);
+        ASSERT_EQ(
+            tagCode(call(servers.server.server(), {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "new"}})),
+            0);
+        const KeptRecords after = storedAreas(database)[QStringLiteral("posts")];
+        EXPECT_EQ(after.size(), before.size() + 1);
+        for (const auto& [id, body] : before) {
+            if (id.startsWith(QLatin1String("post/"))) {
+                EXPECT_EQ(after.at(id), body) << id.toStdString() << " was written again";
+            }
+        }
+        shown = feed(servers.server.server());
+        ASSERT_GT(shown.size(), 10);
+    }
+    RunningServers again(folder.path());
+    EXPECT_EQ(feed(again.server.server()), shown);
 }
 
 // A folder for scripts/run-local: its build holds the devserver and, for the application, a
@@ -359,9 +632,11 @@ private:
 // The fan's call to the servers of `api`.
 QJsonObject callAt(const QString& api, QJsonObject parameter)
 {
-    for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
+    const QUrl entrance(api + QLatin1String(kMainEntrancePath));
+    const QJsonObject fan = fanAt(entrance);
+    for (auto it = fan.begin(); it != fan.end(); ++it)
         parameter.insert(it.key(), it.value());
-    return httpRequest(QUrl(api + QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
+    return httpRequest(entrance, parameterForm(parameter)).json;
 }
 
 bool followsHost(const QString& api)

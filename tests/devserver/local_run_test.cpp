@@ -48,7 +48,12 @@ protected:
         for (const char* key : {"api_url", "payment_url", "web_url", "media_hosts"})
             settings.emplace_back(QLatin1String(key), base);
         settings.emplace_back(QLatin1String("upload_url"), base + QLatin1String(kStorageUploadPath));
-        setCurrentUserProvider([] { return CurrentUserCredentials{200001, QStringLiteral("dev-token-200001")}; });
+        // The executable gives the seed's accounts tokens of their own: the fan signs in first.
+        const QJsonObject fan = signIn(QUrl(base + QLatin1String(kMainEntrancePath)), QStringLiteral("luvofan"),
+                                       QStringLiteral("luvo2026"));
+        const QString token = fan.value(QLatin1String("token")).toString();
+        ASSERT_FALSE(token.isEmpty());
+        setCurrentUserProvider([token] { return CurrentUserCredentials{200001, token}; });
     }
 
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "Luvo/Common/LuvoAttentionListCell.h"
 #include "Luvo/Common/WebImage.h"
+#include "platform/dispatch_download.h"
 
 #include "devserver/devserver.h"
 #include "tests/support/devserver_fixture.h"
@@ -169,6 +170,47 @@ TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache)
     }));
     EXPECT_EQ(view.image()->size(), QSizeF(64, 64));
     EXPECT_EQ(QDir(Sandbox::cachesPath() + "/DownloadCache").entryList(QDir::Files).size() >= 1, true);
+}
+
+// A picture host that sends a few bytes and then nothing holds each transfer until its time-out.
+// Eighty such pictures hold neither the global queue's workers (decoding, sound, files wait there)
+// nor the pictures of other hosts.
+TEST_F(WebImageTest, ASlowHostHoldsUpNeitherOtherWorkNorOtherHosts)
+{
+    ScopedDevServer slow, fast;
+    for (int i = 0; i < 80; ++i) {
+        slow->handlePath(QStringLiteral("/slow/%1.png").arg(i), [](const luvo::devserver::Request&) {
+            luvo::devserver::Reply reply = luvo::devserver::Reply::raw(png(Qt::red), "image/png");
+            reply.stallAfterBytes = 16;
+            return reply;
+        });
+    }
+    fast->handlePath(QStringLiteral("/portrait.png"), [](const luvo::devserver::Request&) {
+        return luvo::devserver::Reply::raw(png(Qt::blue), "image/png");
+    });
+    QObject owner;
+    int slowAnswers = 0;
+    for (int i = 0; i < 80; ++i) {
+        WebImage::imageWithURLAsync(&owner, slow->httpUrl(QStringLiteral("/slow/%1.png").arg(i)).toString(), {},
+                                    ImageLoader::kPictureLimits, [&](const ImagePtr&) { ++slowAnswers; });
+    }
+    ASSERT_TRUE(runUntil([&] { return slow->requests().size() > 0; }));
+    std::atomic<bool> ran{false};
+    Dispatch::global([&ran] { ran = true; });
+    ImagePtr portrait;
+    WebImage::imageWithURLAsync(&owner, fast->httpUrl(QStringLiteral("/portrait.png")).toString(), {},
+                                ImageLoader::kPictureLimits, [&](const ImagePtr& image) { portrait = image; });
+    ASSERT_TRUE(runUntil([&] { return ran && portrait; }))
+        << "ran " << ran << " portrait " << bool(portrait) << " slow " << slow->requests().size() << " fast "
+        << fast->requests().size();
+    EXPECT_EQ(shownColour(portrait), QColor(Qt::blue));
+    EXPECT_EQ(slowAnswers, 0) << "the global work waited for slow transfers to end";
+    EXPECT_LE(slow->requests().size(), kDownloadsPerHost);
+    // The slow host goes away: its transfers fail and their pictures are not shown.
+    slow->stop();
+    ASSERT_TRUE(Dispatch::waitForGlobal(30'000));
+    drainMainQueue();
+    EXPECT_EQ(slowAnswers, 80);
 }
 
 } // namespace
