@@ -93,17 +93,22 @@ std::optional<std::pair<QString, int>> siteOf(const QByteArray& address)
 // A browser posts a form for any page it shows, to any address, in the very shape of the
 // application's own requests; but it says which page asked (Origin, Sec-Fetch-Site, Referer), and
 // the application's requests name none. A change asked by a page of another site, or of none
-// ("null"), is refused; pages served here post to here.
+// ("null"), is refused; pages served here post to here. A post the browser makes by itself, not
+// for a page (Sec-Fetch-Site "none": the in-app page opened with a posted form), names the null
+// origin and is the application's own.
 std::optional<Reply> foreignPageRefusal(const Request& request)
 {
     if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
         return std::nullopt;
     const Reply refusal =
         Reply::error(403, kTagCodeForeignPage, QStringLiteral("a page of another site may not change anything here"));
+    const QByteArray fetchSite = findHeader(request.headers, "Sec-Fetch-Site").trimmed().toLower();
+    if (fetchSite == "cross-site")
+        return refusal;
+    if (fetchSite == "none")
+        return std::nullopt;
     QByteArray page = findHeader(request.headers, "Origin").trimmed();
     if (page.isEmpty()) {
-        if (findHeader(request.headers, "Sec-Fetch-Site").trimmed().toLower() == "cross-site")
-            return refusal;
         page = findHeader(request.headers, "Referer").trimmed();
         if (page.isEmpty())
             return std::nullopt;

@@ -55,8 +55,9 @@ TEST_F(DevServerRoundTrip, FormPostIsRecordedExactly)
 }
 
 // A browser posts a form to any address for any page it shows, in the shape of the application's
-// own requests, but names the page it comes from; the application's requests name none. Only a
-// change asked by a page of another site is refused, and it reaches no handler.
+// own requests, but names the page it comes from; the application's requests name none, and a post
+// the browser makes by itself says it comes from no page. Only a change asked by a page of another
+// site is refused, and it reaches no handler.
 TEST_F(DevServerRoundTrip, AFormPostedFromAPageOfAnotherSiteChangesNothing)
 {
     int handled = 0;
@@ -78,6 +79,9 @@ TEST_F(DevServerRoundTrip, AFormPostedFromAPageOfAnotherSiteChangesNothing)
         {"a page of another site", {{"Origin", "http://pages.example"}, {"Sec-Fetch-Site", "cross-site"}}, true},
         {"a page on another port of this host", {{"Origin", "http://127.0.0.1:1"}}, true},
         {"a page of no site (a sandboxed frame, a file)", {{"Origin", "null"}}, true},
+        {"the browser's own post, for no page (the in-app page opened with a form)",
+         {{"Origin", "null"}, {"Sec-Fetch-Site", "none"}},
+         false},
         {"a browser naming the site only", {{"Sec-Fetch-Site", "cross-site"}}, true},
         {"a browser naming the page only", {{"Referer", "https://pages.example/win.html"}}, true},
     };
