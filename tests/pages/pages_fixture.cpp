@@ -2,6 +2,7 @@
 
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoWebViewController.h"
+#include "Luvo/HDRoom/HDVideoViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "platform/clock.h"
 #include "platform/secret_store.h"
@@ -102,6 +103,23 @@ LuvoWebViewController* PagesTest::waitForPage()
              kReplyMs);
     settle(300);
     return page;
+}
+
+LuvoWebViewController* PagesTest::openTicketPage(HDVideoViewController* viewer)
+{
+    // The bars slide away after a while, and a tap then brings them back first: tap again until the
+    // page comes.
+    for (int i = 0; i < 4 && !qobject_cast<LuvoWebViewController*>(topScreen()); ++i) {
+        if (viewer->ticket().buyTicketBtn())
+            Touch::tap(viewer->ticket().buyTicketBtn());
+        runUntil(
+            [&] {
+                settle(100);
+                return qobject_cast<LuvoWebViewController*>(topScreen()) != nullptr;
+            },
+            8'000);
+    }
+    return waitForPage();
 }
 
 QString PagesTest::waitForScript(LuvoWebViewController* page, const QString& script,

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class HDVideoViewController;
 class LuvoWebViewController;
 class NavigationController;
 class ViewController;
@@ -55,6 +56,8 @@ protected:
     }
     // The page on top once it has loaded.
     LuvoWebViewController* waitForPage();
+    // Taps the viewer's buy-ticket button until the ticket page comes, and returns it loaded.
+    LuvoWebViewController* openTicketPage(HDVideoViewController* viewer);
     // What `script` answers in the page once `accept` takes it (the last answer when it never does).
     QString waitForScript(LuvoWebViewController* page, const QString& script,
                           const std::function<bool(const QString&)>& accept);

@@ -173,19 +173,7 @@ TEST_F(PagesFlowTest, TheTicketPageListsTheShowsTicketAndSellsIt)
             return viewer->ticket().buyTicketBtn() != nullptr;
         },
         kReplyMs));
-    // The bars slide away after a while, and a tap then brings them back first: tap again until the
-    // page comes.
-    for (int i = 0; i < 4 && !qobject_cast<LuvoWebViewController*>(topScreen()); ++i) {
-        if (viewer->ticket().buyTicketBtn())
-            Touch::tap(viewer->ticket().buyTicketBtn());
-        runUntil(
-            [&] {
-                settle(100);
-                return qobject_cast<LuvoWebViewController*>(topScreen()) != nullptr;
-            },
-            8'000);
-    }
-    LuvoWebViewController* page = waitForPage();
+    LuvoWebViewController* page = openTicketPage(viewer);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(waitForText(page, "#ticket9001 .title", "阿杰的高清专场"), "阿杰的高清专场");
     EXPECT_EQ(waitForText(page, "#ticket9001 .price", "100"), "100 秀币");

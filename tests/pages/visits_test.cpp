@@ -234,19 +234,7 @@ TEST_F(VisitsTest, BackFromAShowTicketBoughtLeadsToTheShowWithNothingOverIt)
             return viewer->isConnected() && viewer->ticket().buyTicketBtn() != nullptr;
         },
         kReplyMs));
-    // The bars slide away after a while and a tap then brings them back first: tap until the page
-    // comes.
-    for (int i = 0; i < 4 && !qobject_cast<LuvoWebViewController*>(topScreen()); ++i) {
-        if (viewer->ticket().buyTicketBtn())
-            Touch::tap(viewer->ticket().buyTicketBtn());
-        runUntil(
-            [&] {
-                settle(100);
-                return qobject_cast<LuvoWebViewController*>(topScreen()) != nullptr;
-            },
-            8'000);
-    }
-    LuvoWebViewController* page = waitForPage();
+    LuvoWebViewController* page = openTicketPage(viewer);
     ASSERT_NE(page, nullptr);
     clickInPage(page, "#buy9001");
     EXPECT_EQ(waitForText(page, "#state", "购票成功"), "购票成功");
