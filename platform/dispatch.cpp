@@ -19,10 +19,85 @@
 
 namespace {
 
+// The threads of a pool: started while every worker is busy, leaving their loop when they idle
+// long enough or the pool stops, and joined by the next caller (they hold no lock any more and
+// only return, so joining under the lock is brief; it lets their thread-exit cleanup finish
+// there). A pool guards its own queue with `mutex_` and runs its loop in `work()`.
+class PoolThreads {
+public:
+    // Runs what is queued, then ends every worker and joins it, waiting at most `timeoutMs` for
+    // the workers to end. Work started later gets new workers.
+    void retireWorkers(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threads_ == 0; });
+        stopping_ = false;
+        joinExited(lock);
+    }
+
+protected:
+    static constexpr int kExitWaitMs = 2000;
+    static constexpr std::chrono::seconds kIdleExit{30};
+
+    ~PoolThreads() = default;
+
+    virtual void work() = 0;
+
+    // Ends every worker and joins it; the pool's destructor calls it before its queue goes.
+    void stopWorkers()
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        wake_.notify_all();
+        done_.wait(lock, [this] { return threads_ == 0; });
+        joinExited(lock);
+    }
+
+    // With the lock held.
+    void addWorker()
+    {
+        ++threads_;
+        workers_.emplace_back([this] { work(); });
+    }
+
+    // The last step of a worker leaving its loop, with the lock held.
+    void workerLeft()
+    {
+        --threads_;
+        exited_.push_back(std::this_thread::get_id());
+        done_.notify_all();
+    }
+
+    void joinExited(std::unique_lock<std::mutex>&)
+    {
+        for (auto id : exited_) {
+            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                if (it->get_id() == id) {
+                    it->join();
+                    workers_.erase(it);
+                    break;
+                }
+            }
+        }
+        exited_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;        // workers wait here for tasks
+    std::condition_variable done_;        // waiters for the workers' end (and the pool's own) wait here
+    std::vector<std::thread> workers_;    // every worker not yet joined
+    std::vector<std::thread::id> exited_; // workers that left their loop, to be joined
+    int threads_ = 0;
+    int idle_ = 0;
+    bool stopping_ = false;
+};
+
 // The global concurrent queue: a pool that grows while every worker is busy (global work blocks on
 // the network, and a few slow requests must not hold up everything else) and shrinks when workers
 // idle. Built on the standard library's primitives, so thread checkers see every hand-off.
-class GlobalPool {
+class GlobalPool : public PoolThreads {
 public:
     static GlobalPool& instance()
     {
@@ -42,12 +117,10 @@ public:
         joinExited(lock);
         tasks_.push_back(std::move(fn));
         ++outstanding_;
-        if (tasks_.size() > size_t(idle_) && threads_ < kMaxThreads) {
-            ++threads_;
-            workers_.emplace_back([this] { work(); });
-        } else {
+        if (tasks_.size() > size_t(idle_) && threads_ < kMaxThreads)
+            addWorker();
+        else
             wake_.notify_one();
-        }
     }
 
     // Work outside the pool's workers (a download) that waitForDone waits for, as for its own.
@@ -80,33 +153,12 @@ public:
         return done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
     }
 
-    // Runs what is queued, then ends every worker and joins it, waiting at most `timeoutMs` for
-    // the workers to end. Work started later gets new workers.
-    void retireWorkers(int timeoutMs)
-    {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        wake_.notify_all();
-        done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threads_ == 0; });
-        stopping_ = false;
-        joinExited(lock);
-    }
-
-    ~GlobalPool()
-    {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        wake_.notify_all();
-        done_.wait(lock, [this] { return threads_ == 0; });
-        joinExited(lock);
-    }
+    ~GlobalPool() { stopWorkers(); }
 
 private:
     static constexpr int kMaxThreads = 64;
-    static constexpr int kExitWaitMs = 2000;
-    static constexpr std::chrono::seconds kIdleExit{30};
 
-    void work()
+    void work() override
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -127,43 +179,17 @@ private:
             if (--outstanding_ == 0)
                 done_.notify_all();
         }
-        --threads_;
-        exited_.push_back(std::this_thread::get_id());
-        done_.notify_all();
+        workerLeft();
     }
 
-    // Joins the workers that have left their loop. They hold no lock any more and only return,
-    // so joining under the lock is brief; it lets their thread-exit cleanup finish here.
-    void joinExited(std::unique_lock<std::mutex>&)
-    {
-        for (auto id : exited_) {
-            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
-                if (it->get_id() == id) {
-                    it->join();
-                    workers_.erase(it);
-                    break;
-                }
-            }
-        }
-        exited_.clear();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_; // workers wait here for tasks
-    std::condition_variable done_; // waitForDone and the destructor wait here
     std::deque<std::function<void()>> tasks_;
-    std::vector<std::thread> workers_;    // every worker not yet joined
-    std::vector<std::thread::id> exited_; // workers that left their loop, to be joined
-    int outstanding_ = 0;                 // queued or running
-    int threads_ = 0;
-    int idle_ = 0;
-    bool stopping_ = false;
+    int outstanding_ = 0; // queued or running
 };
 
 // The downloads' workers: a small pool of its own, so that transfers from slow hosts (each holds
 // its worker for as long as the host takes, up to the transfer's time-out) never hold the global
 // queue's workers, and a limit per host, so that one slow host leaves room for the others.
-class DownloadPool {
+class DownloadPool : public PoolThreads {
 public:
     static DownloadPool& instance()
     {
@@ -179,40 +205,19 @@ public:
         std::unique_lock lock(mutex_);
         joinExited(lock);
         tasks_.push_back({host, std::move(fn)});
-        if (idle_ == 0 && threads_ < kDownloadWorkers) {
-            ++threads_;
-            workers_.emplace_back([this] { work(); });
-        } else {
+        if (idle_ == 0 && threads_ < kDownloadWorkers)
+            addWorker();
+        else
             wake_.notify_all();
-        }
     }
 
-    void retireWorkers(int timeoutMs)
-    {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        wake_.notify_all();
-        done_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return threads_ == 0; });
-        stopping_ = false;
-        joinExited(lock);
-    }
-
-    ~DownloadPool()
-    {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        wake_.notify_all();
-        done_.wait(lock, [this] { return threads_ == 0; });
-        joinExited(lock);
-    }
+    ~DownloadPool() { stopWorkers(); }
 
 private:
     struct Task {
         QString host;
         std::function<void()> fn;
     };
-    static constexpr int kExitWaitMs = 2000;
-    static constexpr std::chrono::seconds kIdleExit{30};
 
     // The first task whose host has room, in the order they came.
     std::deque<Task>::iterator runnable()
@@ -223,7 +228,7 @@ private:
         });
     }
 
-    void work()
+    void work() override
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -243,10 +248,8 @@ private:
             tasks_.erase(next);
             ++running_[task.host];
             // Workers woken for the tasks before may all be held now: one more for the next that may run.
-            if (idle_ == 0 && threads_ < kDownloadWorkers && runnable() != tasks_.end()) {
-                ++threads_;
-                workers_.emplace_back([this] { work(); });
-            }
+            if (idle_ == 0 && threads_ < kDownloadWorkers && runnable() != tasks_.end())
+                addWorker();
             lock.unlock();
             task.fn();
             task.fn = nullptr; // captures die on the worker, before the task counts as done
@@ -256,35 +259,11 @@ private:
             GlobalPool::instance().release();
             wake_.notify_all(); // a host has room again
         }
-        --threads_;
-        exited_.push_back(std::this_thread::get_id());
-        done_.notify_all();
+        workerLeft();
     }
 
-    void joinExited(std::unique_lock<std::mutex>&)
-    {
-        for (auto id : exited_) {
-            for (auto it = workers_.begin(); it != workers_.end(); ++it) {
-                if (it->get_id() == id) {
-                    it->join();
-                    workers_.erase(it);
-                    break;
-                }
-            }
-        }
-        exited_.clear();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
     std::deque<Task> tasks_;
     std::map<QString, int> running_; // transfers under way, by host
-    std::vector<std::thread> workers_;
-    std::vector<std::thread::id> exited_;
-    int threads_ = 0;
-    int idle_ = 0;
-    bool stopping_ = false;
 };
 
 // Hands a task running `fn` to `post` and waits until it has run.
