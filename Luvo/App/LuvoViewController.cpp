@@ -83,7 +83,10 @@ void LuvoViewController::viewDidLoad()
         showAppGuide();
     }
 
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+    service->events().didLogin.subscribe(this, [this]() { xmppManagerDidLogin(); });
+    service->messages().events().didFetchMostRecentMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kUserMessageChangedNotification,
                        [this](const Notification&) { updateTabBarMessageBadge(); });
@@ -248,13 +251,13 @@ void LuvoViewController::updateTabBarMessageBadge()
                        reviewing() ? user->msgGroupCount : user->msgTotalCount + user->msgGroupCount);
 }
 
-void LuvoViewController::xmppManagerDidLogin(LuvoXMPPManager* manager)
+void LuvoViewController::xmppManagerDidLogin()
 {
-    manager->fetchMostRecentMessages();
+    LuvoXMPPManager::sharedInstance()->fetchMostRecentMessages();
 }
 
 void LuvoViewController::xmppManagerDidFetchMostRecentMsg(
-    LuvoXMPPManager*, const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups)
+    const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups)
 {
     int unread = 0;
     for (const auto& group : groups) {

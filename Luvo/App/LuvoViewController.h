@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/App/LuvoCusomTabBarController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LoginRegistration/AutoLoginDelegate.h"
 #include "platform/clock.h"
 #include "platform/uikit/scroll_view.h"
@@ -24,10 +24,7 @@ class Button;
 class ImageView;
 class LuvoXMPPManager;
 
-class LuvoViewController : public LuvoCusomTabBarController,
-                           public AutoLoginDelegate,
-                           public ScrollViewDelegate,
-                           public LuvoXMPPManagerDelegate {
+class LuvoViewController : public LuvoCusomTabBarController, public AutoLoginDelegate, public ScrollViewDelegate {
     Q_OBJECT
 public:
     static constexpr qint64 kTimerIntervalMs = 10'000;
@@ -65,9 +62,8 @@ public:
 
     void autoLoginDidCompleted(bool success) override;
     // Group chat: logged in, and the newest message of each group (their unread counts).
-    void xmppManagerDidLogin(LuvoXMPPManager* manager) override;
-    void xmppManagerDidFetchMostRecentMsg(
-        LuvoXMPPManager* manager, const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups) override;
+    void xmppManagerDidLogin();
+    void xmppManagerDidFetchMostRecentMsg(const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& groups);
 
     void showAppGuide();
     void showNewerGuide();

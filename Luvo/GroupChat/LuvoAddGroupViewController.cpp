@@ -55,12 +55,20 @@ void frameWithBorder(QWidget* view)
 
 LuvoAddGroupViewController::LuvoAddGroupViewController(QObject* parent) : LuvoBaseViewController(parent)
 {
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->information().events().didReceiveSearchGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveSearchGroupMsg(m); });
+    service->information().events().didNotReceiveSearchGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotReceiveSearchGroupMsg(m); });
+    service->information().events().didRecommendGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidRecommendGroupMsg(m); });
+    service->information().events().didNotRecommendGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotRecommendGroupMsg(m); });
 }
 
 LuvoAddGroupViewController::~LuvoAddGroupViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
 }
 
 void LuvoAddGroupViewController::viewDidLoad()
@@ -249,8 +257,7 @@ void LuvoAddGroupViewController::search(const QString& text)
     showLoadingView(addText("Searching"));
 }
 
-void LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPManager*,
-                                                                     const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg)
+void LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg(const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg)
 {
     hideLoadingView();
     LuvoEntryPoints* app = context().app;
@@ -268,8 +275,7 @@ void LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPMan
     nav->pushViewController(new LuvoGroupSearchResultViewController(searchField_->text(), msg), true);
 }
 
-void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPPManager*,
-                                                                        const LuvoXMPPErrorMsgPtr& error)
+void LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     hideLoadingView();
     if (error->errorCode == 504) {
@@ -301,7 +307,7 @@ void LuvoAddGroupViewController::onRefreshRecommand()
 }
 
 void LuvoAddGroupViewController::xmppManagerDidRecommendGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& msg)
+    const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& msg)
 {
     hideLoadingView();
     const QList<LuvoXMPPGroupObjectPtr> groups = msg ? msg->groupList : QList<LuvoXMPPGroupObjectPtr>();
@@ -322,7 +328,7 @@ void LuvoAddGroupViewController::xmppManagerDidRecommendGroupMsg(
     list_->setGroupList(groups);
 }
 
-void LuvoAddGroupViewController::xmppManagerDidNotRecommendGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&)
+void LuvoAddGroupViewController::xmppManagerDidNotRecommendGroupMsg(const LuvoXMPPErrorMsgPtr&)
 {
     // The batch failed or timed out: the loading view ends and the list stays as it was.
     hideLoadingView();

@@ -6,7 +6,7 @@
 
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -16,7 +16,6 @@
 class JyGroupListView;
 
 class LuvoAddGroupViewController : public LuvoBaseViewController,
-                                   public LuvoXMPPManagerDelegate,
                                    public LuvoNoticeViewDelegate,
                                    public TextFieldDelegate {
     Q_OBJECT
@@ -52,12 +51,10 @@ public:
     bool noticeViewClickedCancelBtn(LuvoNoticeView* notice, Button*) override;
     bool noticeViewClickedConfirmBtn(LuvoNoticeView* notice, Button*) override;
 
-    void xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg) override;
-    void xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
-    void xmppManagerDidRecommendGroupMsg(LuvoXMPPManager*,
-                                         const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& msg) override;
-    void xmppManagerDidNotRecommendGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
+    void xmppManagerDidReceiveSearchGroupMsg(const std::shared_ptr<LuvoXMPPSearchGroupMsg>& msg);
+    void xmppManagerDidNotReceiveSearchGroupMsg(const LuvoXMPPErrorMsgPtr& error);
+    void xmppManagerDidRecommendGroupMsg(const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& msg);
+    void xmppManagerDidNotRecommendGroupMsg(const LuvoXMPPErrorMsgPtr& error);
 
 protected:
     void viewDidLoad() override;

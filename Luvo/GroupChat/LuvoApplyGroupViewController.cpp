@@ -34,7 +34,7 @@ LuvoApplyGroupViewController::LuvoApplyGroupViewController(QObject* parent) : Lu
 
 LuvoApplyGroupViewController::~LuvoApplyGroupViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -87,7 +87,11 @@ void LuvoApplyGroupViewController::viewDidLoad()
                                                             textViewEditChanged();
                                                     });
     reason_->becomeFirstResponder();
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->membership().events().didApplyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidApplyJoinGroupMsg(m); });
+    service->membership().events().didNotApplyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotApplyJoinGroupMsg(m); });
 }
 
 void LuvoApplyGroupViewController::updateControlStatus(int length)
@@ -124,7 +128,7 @@ void LuvoApplyGroupViewController::onBtnApplyClicked()
 }
 
 void LuvoApplyGroupViewController::xmppManagerDidApplyJoinGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>& msg)
 {
     if (!mine(msg->groupID))
         return;
@@ -136,8 +140,7 @@ void LuvoApplyGroupViewController::xmppManagerDidApplyJoinGroupMsg(
         nav->popViewController(true);
 }
 
-void LuvoApplyGroupViewController::xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*,
-                                                                      const LuvoXMPPErrorMsgPtr& error)
+void LuvoApplyGroupViewController::xmppManagerDidNotApplyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     // Another form's refusal is not this one's: only this form goes, and only for its group.
     if (!mine(error->groupID))

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
@@ -17,7 +17,7 @@ public:
     virtual void didApplyGroup(bool applied) { notImplemented(); }
 };
 
-class LuvoApplyGroupViewController : public LuvoBaseViewController, public LuvoXMPPManagerDelegate {
+class LuvoApplyGroupViewController : public LuvoBaseViewController {
     Q_OBJECT
 public:
     static constexpr int kReasonMax = 20;
@@ -42,9 +42,8 @@ public:
     void textViewEditChanged();
     void updateControlStatus(int length);
 
-    void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*,
-                                         const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&) override;
-    void xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
+    void xmppManagerDidApplyJoinGroupMsg(const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&);
+    void xmppManagerDidNotApplyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error);
 
 protected:
     void viewDidLoad() override;

@@ -5,13 +5,32 @@
 LuvoGroupChatDataSource::LuvoGroupChatDataSource(int groupId, LuvoXMPPManager* manager, QObject* parent)
     : QObject(parent), groupId_(groupId), manager_(manager)
 {
-    manager_->addDelegate(this);
+    LuvoXMPPManager* service = manager_;
+    service->messages().events().didFetchChatMsg.subscribe(this,
+                                                           [this](const auto& m) { xmppManagerDidFetchChatMsg(m); });
+    service->messages().events().didReceiveIncomingChatMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+    service->events().didReceiveErrorMsgCode.subscribe(
+        this, [this](const QString& msgId, int code) { xmppManagerDidReceiveErrorMsgCode(msgId, code); });
+    service->information().events().didFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+    service->information().events().didReceiveChangeGroupMemberNicknameMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m); });
+    service->events().didEnterGroup.subscribe(this, [this](const auto& m) { xmppManagerDidEnterGroup(m); });
+    service->events().didReceiveKickedGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+    service->events().didReceiveDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+    service->membership().events().didDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+    service->membership().events().didQuitGroupMsg.subscribe(this,
+                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
 }
 
 LuvoGroupChatDataSource::~LuvoGroupChatDataSource()
 {
     cancelPageTimeout();
-    manager_->removeDelegate(this);
+    manager_->unsubscribe(this);
 }
 
 // ---- History pages ------------------------------------------------------------------------------------
@@ -39,8 +58,7 @@ void LuvoGroupChatDataSource::onPageTimer(ScheduledTimer& timer)
         onPageTimeout(first);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidFetchChatMsg(LuvoXMPPManager*,
-                                                         const QList<LuvoXMPPMessageObjectPtr>& messages)
+void LuvoGroupChatDataSource::xmppManagerDidFetchChatMsg(const QList<LuvoXMPPMessageObjectPtr>& messages)
 {
     cancelPageTimeout();
     const bool first = pagesLoaded_ == 0;
@@ -51,8 +69,7 @@ void LuvoGroupChatDataSource::xmppManagerDidFetchChatMsg(LuvoXMPPManager*,
 
 // ---- Live -------------------------------------------------------------------------------------------------
 
-void LuvoGroupChatDataSource::xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*,
-                                                                   const LuvoXMPPMessageObjectPtr& message)
+void LuvoGroupChatDataSource::xmppManagerDidReceiveIncomingChatMsg(const LuvoXMPPMessageObjectPtr& message)
 {
     if (!message || message->groupId != groupId_)
         return;
@@ -65,28 +82,27 @@ void LuvoGroupChatDataSource::xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManag
         onMessage(message);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int)
+void LuvoGroupChatDataSource::xmppManagerDidReceiveErrorMsgCode(const QString& msgId, int)
 {
     if (onSendFailed)
         onSendFailed(msgId);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
 {
     if (msg && msg->member && onMember)
         onMember(*msg->member);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
+    const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
 {
     if (msg && msg->groupID == groupId_ && onNickname)
         onNickname(msg->userId, msg->nickname);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidEnterGroup(LuvoXMPPManager*,
-                                                       const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg)
+void LuvoGroupChatDataSource::xmppManagerDidEnterGroup(const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg)
 {
     if (msg && msg->groupID == groupId_ && msg->unreadMsgCount <= 1 && onEntered)
         onEntered();
@@ -94,29 +110,25 @@ void LuvoGroupChatDataSource::xmppManagerDidEnterGroup(LuvoXMPPManager*,
 
 // ---- The group's end ----------------------------------------------------------------------------------------
 
-void LuvoGroupChatDataSource::xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                                                  const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
+void LuvoGroupChatDataSource::xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
 {
     if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(false);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                                                   const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
+void LuvoGroupChatDataSource::xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
 {
     if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(true);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                                            const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
+void LuvoGroupChatDataSource::xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
 {
     if (msg && mine(msg->groupID) && onGroupGone)
         onGroupGone(true);
 }
 
-void LuvoGroupChatDataSource::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
-                                                         const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
+void LuvoGroupChatDataSource::xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
 {
     if (msg && mine(msg->groupID) && onQuitted)
         onQuitted();

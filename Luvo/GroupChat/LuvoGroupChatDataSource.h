@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-class LuvoGroupChatDataSource : public QObject, public LuvoXMPPManagerDelegate {
+class LuvoGroupChatDataSource : public QObject {
     Q_OBJECT
 public:
     static constexpr double kPageTimeoutSeconds = 15.0;
@@ -58,21 +58,17 @@ public:
     std::function<void()> onQuitted;
 
     // The service's events (tests may hand the screen one directly).
-    void xmppManagerDidFetchChatMsg(LuvoXMPPManager*, const QList<LuvoXMPPMessageObjectPtr>& messages) override;
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& message) override;
-    void xmppManagerDidReceiveErrorMsgCode(LuvoXMPPManager*, const QString& msgId, int code) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg) override;
-    void xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
-        LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg) override;
-    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg) override;
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg) override;
-    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                       const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg) override;
-    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg) override;
+    void xmppManagerDidFetchChatMsg(const QList<LuvoXMPPMessageObjectPtr>& messages);
+    void xmppManagerDidReceiveIncomingChatMsg(const LuvoXMPPMessageObjectPtr& message);
+    void xmppManagerDidReceiveErrorMsgCode(const QString& msgId, int code);
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg);
+    void
+    xmppManagerDidReceiveChangeGroupMemberNicknameMsg(const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg);
+    void xmppManagerDidEnterGroup(const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& msg);
+    void xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg);
+    void xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg);
+    void xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg);
+    void xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg);
 
 private:
     void onPageTimer(ScheduledTimer& timer);

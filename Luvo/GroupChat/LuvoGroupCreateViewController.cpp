@@ -46,14 +46,18 @@ LuvoGroupCreateViewController::LuvoGroupCreateViewController(QObject* parent) : 
 
 LuvoGroupCreateViewController::~LuvoGroupCreateViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void LuvoGroupCreateViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->membership().events().didCreateGroup.subscribe(this,
+                                                            [this](const auto& m) { xmppManagerDidCreateGroup(m); });
+    service->membership().events().didNotCreateGroup.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotCreateGroup(m); });
     setTitle(createText("创建群组"));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     portrait_ = new LuvoGroupPortrait(this);
@@ -298,8 +302,7 @@ void LuvoGroupCreateViewController::sendCreate(const QString& name, const QStrin
     xmpp()->membership().createGroupAndGroupDescAndPortrait(name, desc, portrait);
 }
 
-void LuvoGroupCreateViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,
-                                                              const std::shared_ptr<LuvoXMPPCreatedGroupMsg>& msg)
+void LuvoGroupCreateViewController::xmppManagerDidCreateGroup(const std::shared_ptr<LuvoXMPPCreatedGroupMsg>& msg)
 {
     if (!creating_ || !msg->group)
         return;
@@ -315,7 +318,7 @@ void LuvoGroupCreateViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,
     nav->pushViewController(profile, true);
 }
 
-void LuvoGroupCreateViewController::xmppManagerDidNotCreateGroup(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupCreateViewController::xmppManagerDidNotCreateGroup(const LuvoXMPPErrorMsgPtr& error)
 {
     if (!creating_)
         return;

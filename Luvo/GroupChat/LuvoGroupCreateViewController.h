@@ -6,7 +6,7 @@
 
 #include "Luvo/Common/LuvoActionSheet.h"
 #include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -16,7 +16,6 @@
 class LuvoGroupPortrait;
 
 class LuvoGroupCreateViewController : public LuvoBaseViewController,
-                                      public LuvoXMPPManagerDelegate,
                                       public LuvoActionSheetDelegate,
                                       public TextFieldDelegate,
                                       public TextViewDelegate {
@@ -56,8 +55,8 @@ public:
     void textViewDidEndEditing(TextView*) override;
     bool textViewShouldChangeTextInRangeReplacementText(TextView*, TextRange, const QString& text) override;
 
-    void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>& msg) override;
-    void xmppManagerDidNotCreateGroup(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
+    void xmppManagerDidCreateGroup(const std::shared_ptr<LuvoXMPPCreatedGroupMsg>& msg);
+    void xmppManagerDidNotCreateGroup(const LuvoXMPPErrorMsgPtr& error);
 
 protected:
     void viewDidLoad() override;

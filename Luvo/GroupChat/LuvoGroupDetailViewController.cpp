@@ -56,7 +56,7 @@ LuvoGroupDetailViewController::LuvoGroupDetailViewController(int groupID, QObjec
 
 LuvoGroupDetailViewController::~LuvoGroupDetailViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
 }
 
 int LuvoGroupDetailViewController::myUserId() const
@@ -105,7 +105,45 @@ void LuvoGroupDetailViewController::viewDidLoad()
     ViewLayer::of(bottomBtn_)->setCornerRadius(4);
     setViewHidden(bottomBtn_, true);
 
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->information().events().didReceiveFetchGroupDetailInfoMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveFetchGroupDetailInfoMsg(m); });
+    service->information().events().didNotReceiveFetchGroupDetailInfoMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(m); });
+    service->information().events().didFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+    service->information().events().didNotFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotFetchMemberDetailInfo(m); });
+    service->information().events().didConfigureGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidConfigureGroupMsg(m); });
+    service->information().events().didNotConfigureGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotConfigureGroupMsg(m); });
+    service->information().events().didChangeGroupMemberNicknameMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidChangeGroupMemberNicknameMsg(m); });
+    service->information().events().didNotChangeGroupMemberNicknameMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotChangeGroupMemberNicknameMsg(m); });
+    service->information().events().didSetPushNotificationType.subscribe(
+        this, [this](const auto& m) { xmppManagerDidSetPushNotificationType(m); });
+    service->information().events().didNotSetPushNotificationType.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotSetPushNotificationType(m); });
+    service->membership().events().didQuitGroupMsg.subscribe(this,
+                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+    service->membership().events().didNotQuitGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotQuitGroupMsg(m); });
+    service->membership().events().didDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+    service->membership().events().didNotDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotDestroyGroupMsg(m); });
+    service->events().didReceiveDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+    service->events().didReceiveKickedGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+    service->events().didReceiveKickGroupMsg.subscribe(this,
+                                                       [this](const auto& m) { xmppManagerDidReceiveKickGroupMsg(m); });
+    service->events().didReceiveQuitGroupMsg.subscribe(this,
+                                                       [this](const auto& m) { xmppManagerDidReceiveQuitGroupMsg(m); });
+    service->events().didReceiveApproveJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveApproveJoinGroupMsg(m); });
     xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 
@@ -161,7 +199,7 @@ void LuvoGroupDetailViewController::reload()
 // ---- Detail and member records ------------------------------------------------------------------
 
 void LuvoGroupDetailViewController::xmppManagerDidReceiveFetchGroupDetailInfoMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>& msg)
 {
     if (!msg->group || msg->group->groupID != groupID_)
         return;
@@ -178,8 +216,7 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveFetchGroupDetailInfoMsg
     }
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*,
-                                                                                    const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_ && !isMine(*error))
         return;
@@ -347,7 +384,7 @@ void LuvoGroupDetailViewController::updateMemberViewByMember(const LuvoXMPPMembe
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
 {
     if (!msg->member)
         return;
@@ -366,7 +403,7 @@ void LuvoGroupDetailViewController::xmppManagerDidFetchMemberDetailInfo(
     updateMemberViewByMember(member);
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotFetchMemberDetailInfo(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&)
+void LuvoGroupDetailViewController::xmppManagerDidNotFetchMemberDetailInfo(const LuvoXMPPErrorMsgPtr&)
 {
     if (group_)
         hideLoadingView();
@@ -582,14 +619,13 @@ void LuvoGroupDetailViewController::autoLoginDidCompleted(bool succeeded)
 // ---- Outcomes and notices -----------------------------------------------------------------------
 
 void LuvoGroupDetailViewController::xmppManagerDidConfigureGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& msg)
 {
     if (isMine(*msg))
         reload();
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*,
-                                                                       const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotConfigureGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -598,7 +634,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotConfigureGroupMsg(LuvoXMPPM
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidChangeGroupMemberNicknameMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
+    const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& msg)
 {
     if (msg->groupID != groupID_)
         return;
@@ -610,8 +646,7 @@ void LuvoGroupDetailViewController::xmppManagerDidChangeGroupMemberNicknameMsg(
     refreshNicknameRow();
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
-                                                                                  const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotChangeGroupMemberNicknameMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -620,7 +655,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotChangeGroupMemberNicknameMs
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidSetPushNotificationType(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>& msg)
+    const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>& msg)
 {
     if (!isMine(*msg))
         return;
@@ -630,8 +665,7 @@ void LuvoGroupDetailViewController::xmppManagerDidSetPushNotificationType(
         group_->pushType = msg->notificationType;
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotSetPushNotificationType(LuvoXMPPManager*,
-                                                                             const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotSetPushNotificationType(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -639,8 +673,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotSetPushNotificationType(Luv
     showToastViewOnRootView(loc("PushNotificationFailed"));
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
-                                                               const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
+void LuvoGroupDetailViewController::xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& msg)
 {
     if (!isMine(*msg))
         return;
@@ -661,7 +694,7 @@ void LuvoGroupDetailViewController::removeFromStack()
     nav->setViewControllers(kept, false);
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotQuitGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -669,8 +702,7 @@ void LuvoGroupDetailViewController::xmppManagerDidNotQuitGroupMsg(LuvoXMPPManage
     showToastViewOnRootView(loc("Failed to quit group"));
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                                                  const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
+void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>& msg)
 {
     if (!isMine(*msg))
         return;
@@ -680,7 +712,7 @@ void LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManage
     showToastViewOnRootView(loc("You have dismissed group"));
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error->groupID != groupID_)
         return;
@@ -695,14 +727,14 @@ bool LuvoGroupDetailViewController::isOnTop() const
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidReceiveDestroyGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg)
 {
     if (isMine(*msg) && isOnTop())
         showNotice(kNoticeDismissed, QString(), loc("This group is dismissed"), QString(), loc("I Got It"), false);
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
 {
     // Only a removal from this group concerns this profile.
     if (!isMine(*msg))
@@ -713,22 +745,20 @@ void LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg(
     reload();
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*,
-                                                                      const std::shared_ptr<LuvoXMPPKickGroupMsg>& msg)
+void LuvoGroupDetailViewController::xmppManagerDidReceiveKickGroupMsg(const std::shared_ptr<LuvoXMPPKickGroupMsg>& msg)
 {
     if (isMine(*msg))
         reload();
 }
 
-void LuvoGroupDetailViewController::xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*,
-                                                                      const std::shared_ptr<LuvoXMPPQuitGroupMsg>& msg)
+void LuvoGroupDetailViewController::xmppManagerDidReceiveQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuitGroupMsg>& msg)
 {
     if (isMine(*msg))
         reload();
 }
 
 void LuvoGroupDetailViewController::xmppManagerDidReceiveApproveJoinGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>& msg)
 {
     if (!msg->group || msg->group->groupID == groupID_)
         reload();

@@ -12,7 +12,7 @@
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/GroupChat/LuvoApplyGroupViewController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
@@ -24,7 +24,6 @@
 class LuvoGroupPortrait;
 
 class LuvoGroupDetailViewController : public LuvoBaseViewController,
-                                      public LuvoXMPPManagerDelegate,
                                       public LuvoNoticeViewDelegate,
                                       public LuvoActionSheetDelegate,
                                       public LuvoApplyGroupViewControllerDelegate {
@@ -71,33 +70,25 @@ public:
     void onRetryButtonTaped(QObject* sender) override;
 
     // Service events.
-    void xmppManagerDidReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*,
-                                                      const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>&) override;
-    void xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&) override;
-    void xmppManagerDidNotFetchMemberDetailInfo(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidConfigureGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>&) override;
-    void xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void
-    xmppManagerDidChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
-                                               const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&) override;
-    void xmppManagerDidNotChangeGroupMemberNicknameMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidSetPushNotificationType(LuvoXMPPManager*,
-                                               const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>&) override;
-    void xmppManagerDidNotSetPushNotificationType(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) override;
-    void xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&) override;
-    void xmppManagerDidNotDestroyGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override;
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
-    void xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickGroupMsg>&) override;
-    void xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuitGroupMsg>&) override;
-    void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
-                                                  const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&) override;
+    void xmppManagerDidReceiveFetchGroupDetailInfoMsg(const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>&);
+    void xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&);
+    void xmppManagerDidNotFetchMemberDetailInfo(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidConfigureGroupMsg(const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>&);
+    void xmppManagerDidNotConfigureGroupMsg(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidChangeGroupMemberNicknameMsg(const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>&);
+    void xmppManagerDidNotChangeGroupMemberNicknameMsg(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidSetPushNotificationType(const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>&);
+    void xmppManagerDidNotSetPushNotificationType(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&);
+    void xmppManagerDidNotQuitGroupMsg(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&);
+    void xmppManagerDidNotDestroyGroupMsg(const LuvoXMPPErrorMsgPtr&);
+    void xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&);
+    void xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&);
+    void xmppManagerDidReceiveKickGroupMsg(const std::shared_ptr<LuvoXMPPKickGroupMsg>&);
+    void xmppManagerDidReceiveQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuitGroupMsg>&);
+    void xmppManagerDidReceiveApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&);
 
     bool noticeViewClickedConfirmBtn(LuvoNoticeView* noticeView, Button* button) override;
     bool noticeViewClickedCancelBtn(LuvoNoticeView* noticeView, Button* button) override;

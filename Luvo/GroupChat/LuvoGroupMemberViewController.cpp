@@ -38,7 +38,7 @@ LuvoGroupMemberViewController::LuvoGroupMemberViewController(QObject* parent) : 
 
 LuvoGroupMemberViewController::~LuvoGroupMemberViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
 }
 
 int LuvoGroupMemberViewController::myUserId() const
@@ -63,7 +63,17 @@ void LuvoGroupMemberViewController::viewDidLoad()
     setViewBackgroundColor(table_, LuvoPalette::kScreenBackground);
     table_->setDataSource(this);
     table_->setDelegate(this);
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->information().events().didReceiveFetchMemberListMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveFetchMemberListMsg(m); });
+    service->information().events().didFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+    service->events().didReceiveKickGroupMsg.subscribe(this,
+                                                       [this](const auto& m) { xmppManagerDidReceiveKickGroupMsg(m); });
+    service->events().didReceiveQuitGroupMsg.subscribe(this,
+                                                       [this](const auto& m) { xmppManagerDidReceiveQuitGroupMsg(m); });
+    service->events().didReceiveKickedGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
     xmpp()->information().fetchGroupMemberList(groupID_);
 }
@@ -303,7 +313,7 @@ void LuvoGroupMemberViewController::autoLoginDidCompleted(bool succeeded)
 // ---- Events -------------------------------------------------------------------------------------
 
 void LuvoGroupMemberViewController::xmppManagerDidReceiveFetchMemberListMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMemberListMsg>& msg)
+    const std::shared_ptr<LuvoXMPPMemberListMsg>& msg)
 {
     // Lists asked for by other screens arrive here too.
     if (msg->from.toInt() != groupID_)
@@ -325,7 +335,7 @@ void LuvoGroupMemberViewController::xmppManagerDidReceiveFetchMemberListMsg(
 }
 
 void LuvoGroupMemberViewController::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
 {
     if (!list_ || !msg->member)
         return;
@@ -355,22 +365,20 @@ void LuvoGroupMemberViewController::xmppManagerDidFetchMemberDetailInfo(
     hideLoadingView();
 }
 
-void LuvoGroupMemberViewController::xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*,
-                                                                      const std::shared_ptr<LuvoXMPPKickGroupMsg>& msg)
+void LuvoGroupMemberViewController::xmppManagerDidReceiveKickGroupMsg(const std::shared_ptr<LuvoXMPPKickGroupMsg>& msg)
 {
     if (msg->from.toInt() == groupID_)
         xmpp()->information().fetchGroupMemberList(groupID_);
 }
 
-void LuvoGroupMemberViewController::xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*,
-                                                                      const std::shared_ptr<LuvoXMPPQuitGroupMsg>& msg)
+void LuvoGroupMemberViewController::xmppManagerDidReceiveQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuitGroupMsg>& msg)
 {
     if (msg->from.toInt() == groupID_)
         xmpp()->information().fetchGroupMemberList(groupID_);
 }
 
 void LuvoGroupMemberViewController::xmppManagerDidReceiveKickedGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& msg)
 {
     if (msg->from.toInt() != groupID_)
         return;

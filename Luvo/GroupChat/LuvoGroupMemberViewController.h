@@ -8,14 +8,13 @@
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/GroupChat/LuvoMemberListCell.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/uikit/table_view.h"
 
 #include <variant>
 
 class LuvoGroupMemberViewController : public LuvoBaseViewController,
-                                      public LuvoXMPPManagerDelegate,
                                       public TableViewDataSource,
                                       public TableViewDelegate,
                                       public LuvoMemberListCellDelegate,
@@ -56,14 +55,11 @@ public:
     void actionSheetClickedButtonAtIndex(LuvoActionSheet* actionSheet, int buttonIndex) override;
     void autoLoginDidCompleted(bool succeeded) override;
 
-    void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
-                                                 const std::shared_ptr<LuvoXMPPMemberListMsg>&) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&) override;
-    void xmppManagerDidReceiveKickGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPKickGroupMsg>&) override;
-    void xmppManagerDidReceiveQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuitGroupMsg>&) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
+    void xmppManagerDidReceiveFetchMemberListMsg(const std::shared_ptr<LuvoXMPPMemberListMsg>&);
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>&);
+    void xmppManagerDidReceiveKickGroupMsg(const std::shared_ptr<LuvoXMPPKickGroupMsg>&);
+    void xmppManagerDidReceiveQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuitGroupMsg>&);
+    void xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&);
 
 protected:
     void viewDidLoad() override;

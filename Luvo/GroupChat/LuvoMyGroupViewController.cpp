@@ -27,13 +27,28 @@ LuvoMyGroupViewController::LuvoMyGroupViewController(QObject* parent) : LuvoBase
 
 LuvoMyGroupViewController::~LuvoMyGroupViewController()
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
 }
 
 void LuvoMyGroupViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
-    xmpp()->addDelegate(this);
+    LuvoXMPPManager* service = xmpp();
+    service->events().didLogin.subscribe(this, [this]() { xmppManagerDidLogin(); });
+    service->membership().events().didCreateGroup.subscribe(this,
+                                                            [this](const auto& m) { xmppManagerDidCreateGroup(m); });
+    service->events().didReceiveApproveJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveApproveJoinGroupMsg(m); });
+    service->events().didReceiveDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+    service->membership().events().didDestroyGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+    service->membership().events().didQuitGroupMsg.subscribe(this,
+                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+    service->events().didReceiveConfigureGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveConfigureGroupMsg(m); });
+    service->events().didReceiveKickedGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
     setTitle(localizedString(QStringLiteral("我的群组")));
     setRightBarItemImageImage([this] { onRighBarBtnClicked(); }, QStringLiteral("navigationbar_7"),
                               QStringLiteral("navigationbar_7_pressed"));
@@ -105,7 +120,7 @@ void LuvoMyGroupViewController::hideLoadingViewWithTimer()
 
 void LuvoMyGroupViewController::onBackButtonTaped(QObject* sender)
 {
-    xmpp()->removeDelegate(this);
+    xmpp()->unsubscribe(this);
     LuvoBaseViewController::onBackButtonTaped(sender);
 }
 
@@ -115,50 +130,45 @@ void LuvoMyGroupViewController::refresh()
     hideLoadingViewWithTimer();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidLogin(LuvoXMPPManager*)
+void LuvoMyGroupViewController::xmppManagerDidLogin()
 {
     setEmptyTexts();
     refresh();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidCreateGroup(LuvoXMPPManager*,
-                                                          const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&)
+void LuvoMyGroupViewController::xmppManagerDidCreateGroup(const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&)
 {
     refresh();
 }
 
 void LuvoMyGroupViewController::xmppManagerDidReceiveApproveJoinGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&)
+    const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&)
 {
     refresh();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                                                     const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&)
+void LuvoMyGroupViewController::xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&)
 {
     refresh();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*,
-                                                              const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&)
+void LuvoMyGroupViewController::xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&)
 {
     refresh();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidQuitGroupMsg(LuvoXMPPManager*,
-                                                           const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&)
+void LuvoMyGroupViewController::xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&)
 {
     refresh();
 }
 
 void LuvoMyGroupViewController::xmppManagerDidReceiveConfigureGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&)
+    const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&)
 {
     refresh();
 }
 
-void LuvoMyGroupViewController::xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                                                    const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&)
+void LuvoMyGroupViewController::xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&)
 {
     refresh();
 }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/button.h"
@@ -15,7 +15,7 @@
 
 class JyGroupListView;
 
-class LuvoMyGroupViewController : public LuvoBaseViewController, public LuvoXMPPManagerDelegate {
+class LuvoMyGroupViewController : public LuvoBaseViewController {
     Q_OBJECT
 public:
     static constexpr qint64 kLoadingTimeoutMs = 15'000;
@@ -34,18 +34,14 @@ public:
     void on15Seonds(bool byTimer);
     void onBackButtonTaped(QObject* sender) override;
 
-    void xmppManagerDidLogin(LuvoXMPPManager*) override;
-    void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) override;
-    void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
-                                                  const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&) override;
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override;
-    void xmppManagerDidDestroyGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&) override;
-    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) override;
-    void xmppManagerDidReceiveConfigureGroupMsg(LuvoXMPPManager*,
-                                                const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&) override;
-    void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&) override;
+    void xmppManagerDidLogin();
+    void xmppManagerDidCreateGroup(const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&);
+    void xmppManagerDidReceiveApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&);
+    void xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&);
+    void xmppManagerDidDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroiedGroupMsg>&);
+    void xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&);
+    void xmppManagerDidReceiveConfigureGroupMsg(const std::shared_ptr<LuvoXMPPConfigureGroupMsg>&);
+    void xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>&);
 
 protected:
     void viewDidLoad() override;

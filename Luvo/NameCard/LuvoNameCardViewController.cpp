@@ -59,7 +59,7 @@ LuvoNameCardViewController::LuvoNameCardViewController(QObject* parent) : LuvoBa
 
 LuvoNameCardViewController::~LuvoNameCardViewController()
 {
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
+    LuvoXMPPManager::sharedInstance()->unsubscribe(this);
 }
 
 void LuvoNameCardViewController::setUserId(int userId)
@@ -99,7 +99,9 @@ void LuvoNameCardViewController::viewDidLoad()
         scrollView_->setContentInset({});
     }
     contentHeight_ = int(viewFrame(baseInfo_).bottom() + 10);
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+    service->information().events().didFetchUserGroupList.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchUserGroupList(m); });
     updateUserInfo();
     center.addObserver(this, kUserNewsUpdatedNotification,
                        [this](const Notification& note) { onUserNewsUpdated(note.userInfo); });

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NameCard/LuvoNameCardDataSource.h"
 #include "Luvo/NameCard/LuvoNameCardHeader.h"
 
@@ -39,7 +39,6 @@ class LuvoPhotoUpload;
 class View;
 
 class LuvoNameCardViewController : public LuvoBaseViewController,
-                                   public LuvoXMPPManagerDelegate,
                                    public ScrollViewDelegate,
                                    public ActionSheetDelegate,
                                    public PhotoBrowserDelegate {
@@ -116,7 +115,7 @@ public:
     void openGroup(int groupId);
 
     // --- Protocols -------------------------------------------------------------------------------
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>& msg) override;
+    void xmppManagerDidFetchUserGroupList(const std::shared_ptr<LuvoXMPPGroupListMsg>& msg);
     void scrollViewDidScroll(ScrollView* scrollView) override;
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;

@@ -329,8 +329,7 @@ void LuvoNameCardViewController::updateGroupView()
     layoutGroupView();
 }
 
-void LuvoNameCardViewController::xmppManagerDidFetchUserGroupList(LuvoXMPPManager*,
-                                                                  const std::shared_ptr<LuvoXMPPGroupListMsg>& msg)
+void LuvoNameCardViewController::xmppManagerDidFetchUserGroupList(const std::shared_ptr<LuvoXMPPGroupListMsg>& msg)
 {
     // The room asks for its host's list too; an answer about someone else is not this card's.
     if (!msg || msg->userId != userId_ || source_->isOwnCard() || msg->groupList.isEmpty())

@@ -113,7 +113,6 @@ void VideoChatViewController::teardownForLeave()
     d_->loginPrompt_.stopTimer();
     d_->privateChatExtrasTask_.cancel();
     d_->header_->cancelHide();
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
 }
 
 // --- Background and foreground, re-login, reset ------------------------------------------------------

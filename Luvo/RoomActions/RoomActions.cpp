@@ -36,13 +36,12 @@ constexpr int kActionShare = 60;
 
 } // namespace
 
-// What answers for the room's actions to the share sheet, the Sina Weibo binding, WeChat and the
-// group service, which call their delegates through interfaces of their own.
+// What answers for the room's actions to the share sheet, the Sina Weibo binding and WeChat, which
+// call their delegates through interfaces of their own.
 class RoomActions::Bridge : public QObject,
                             public LXActivityDelegate,
                             public OtherPlatformBindingDelegate,
-                            public LuvoWXAPIDelegate,
-                            public LuvoXMPPManagerDelegate {
+                            public LuvoWXAPIDelegate {
 public:
     explicit Bridge(RoomActions* actions) : actions_(actions) {}
 
@@ -87,24 +86,6 @@ public:
         LUVO_LOG(QStringLiteral("Weixin sharing fails:%1").arg(response.errCode));
     }
 
-    void xmppManagerDidLogin(LuvoXMPPManager* manager) override
-    {
-        if (actions_)
-            actions_->xmppManagerDidLogin(manager);
-    }
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager* manager,
-                                          const std::shared_ptr<LuvoXMPPGroupListMsg>& msg) override
-    {
-        if (actions_)
-            actions_->xmppManagerDidFetchUserGroupList(manager, msg);
-    }
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager* manager,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& msg) override
-    {
-        if (actions_)
-            actions_->xmppManagerDidReceiveDestroyGroupMsg(manager, msg);
-    }
-
 private:
     QPointer<RoomActions> actions_;
 };
@@ -117,7 +98,12 @@ RoomActions::~RoomActions() = default;
 void RoomActions::didAttach()
 {
     bridge_ = std::make_shared<Bridge>(this);
-    LuvoXMPPManager::sharedInstance()->addDelegate(bridge_.get());
+    LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+    service->events().didLogin.subscribe(this, [this, service] { xmppManagerDidLogin(service); });
+    service->information().events().didFetchUserGroupList.subscribe(
+        this, [this, service](const auto& msg) { xmppManagerDidFetchUserGroupList(service, msg); });
+    service->events().didReceiveDestroyGroupMsg.subscribe(
+        this, [this, service](const auto& msg) { xmppManagerDidReceiveDestroyGroupMsg(service, msg); });
     RoomState& state = context()->state();
     state.watch(this, RoomState::Area::Follow, [this] { followChanged(); });
     state.watch(this, RoomState::Area::Subscription, [this] { subscriptionChanged(); });

@@ -5,12 +5,26 @@
 
 LuvoGroupDynamicDataSource::LuvoGroupDynamicDataSource(QObject* parent) : QObject(parent)
 {
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+    service->messages().events().didFetchApplyMsg.subscribe(this,
+                                                            [this](const auto& m) { xmppManagerDidFetchApplyMsg(m); });
+    service->information().events().didFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+    service->events().didReceiveApplyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveApplyJoinGroupMsg(m); });
+    service->membership().events().didApproveJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidApproveJoinGroupMsg(m); });
+    service->membership().events().didNotApproveJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotApproveJoinGroupMsg(m); });
+    service->membership().events().didDenyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidDenyJoinGroupMsg(m); });
+    service->membership().events().didNotDenyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidNotDenyJoinGroupMsg(m); });
 }
 
 LuvoGroupDynamicDataSource::~LuvoGroupDynamicDataSource()
 {
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
+    LuvoXMPPManager::sharedInstance()->unsubscribe(this);
 }
 
 bool LuvoGroupDynamicDataSource::isWaiting(int row) const
@@ -43,7 +57,7 @@ bool LuvoGroupDynamicDataSource::fetchPage(bool fromStart)
 }
 
 void LuvoGroupDynamicDataSource::xmppManagerDidFetchApplyMsg(
-    LuvoXMPPManager* manager, const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows)
+    const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows)
 {
     if (askedPage_ == 0)
         return; // another screen's page
@@ -52,7 +66,7 @@ void LuvoGroupDynamicDataSource::xmppManagerDidFetchApplyMsg(
     askedPage_ = 0;
     if (first) {
         messageListArray_.clear();
-        manager->resetUnreadApplictionCount();
+        LuvoXMPPManager::sharedInstance()->resetUnreadApplictionCount();
     }
     if (!rows) {
         bHasMore_ = false;
@@ -62,7 +76,7 @@ void LuvoGroupDynamicDataSource::xmppManagerDidFetchApplyMsg(
             if (!application)
                 continue;
             messageListArray_.append({application, QString(), QStringLiteral("-1"), application->userId});
-            manager->fetchMemberDetailInfo(application->userId);
+            LuvoXMPPManager::sharedInstance()->fetchMemberDetailInfo(application->userId);
         }
     }
     if (onPageReply)
@@ -72,7 +86,7 @@ void LuvoGroupDynamicDataSource::xmppManagerDidFetchApplyMsg(
 }
 
 void LuvoGroupDynamicDataSource::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
 {
     if (!msg || !msg->member)
         return;
@@ -89,8 +103,7 @@ void LuvoGroupDynamicDataSource::xmppManagerDidFetchMemberDetailInfo(
         onRowsChanged();
 }
 
-void LuvoGroupDynamicDataSource::xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*,
-                                                                        const LuvoXMPPApplyJoinGroupMsgPtr&)
+void LuvoGroupDynamicDataSource::xmppManagerDidReceiveApplyJoinGroupMsg(const LuvoXMPPApplyJoinGroupMsgPtr&)
 {
     askedPage_ = 0;
     fetchPage(true);
@@ -142,27 +155,25 @@ void LuvoGroupDynamicDataSource::answered(int groupId, int applicant, bool appro
 }
 
 void LuvoGroupDynamicDataSource::xmppManagerDidApproveJoinGroupMsg(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& msg)
+    const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& msg)
 {
     if (msg)
         answered(msg->groupID, msg->applicationID, true, 0);
 }
 
-void LuvoGroupDynamicDataSource::xmppManagerDidNotApproveJoinGroupMsg(LuvoXMPPManager*,
-                                                                      const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDynamicDataSource::xmppManagerDidNotApproveJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error)
         answered(error->groupID, error->applicationID, true, error->errorCode);
 }
 
-void LuvoGroupDynamicDataSource::xmppManagerDidDenyJoinGroupMsg(LuvoXMPPManager*,
-                                                                const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& msg)
+void LuvoGroupDynamicDataSource::xmppManagerDidDenyJoinGroupMsg(const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& msg)
 {
     if (msg)
         answered(msg->groupID, msg->applicationID, false, 0);
 }
 
-void LuvoGroupDynamicDataSource::xmppManagerDidNotDenyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error)
+void LuvoGroupDynamicDataSource::xmppManagerDidNotDenyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error)
 {
     if (error)
         answered(error->groupID, error->applicationID, false, error->errorCode);

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include <QHash>
 #include <QList>
@@ -35,7 +35,7 @@ struct LuvoApplicationRow {
     int userId = 0;
 };
 
-class LuvoGroupDynamicDataSource : public QObject, public LuvoXMPPManagerDelegate {
+class LuvoGroupDynamicDataSource : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 20;
@@ -71,17 +71,13 @@ public:
     std::function<void(int row, bool approve, int code)> onAnswered;
 
 private:
-    void xmppManagerDidFetchApplyMsg(LuvoXMPPManager*,
-                                     const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg) override;
-    void xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPApplyJoinGroupMsgPtr&) override;
-    void xmppManagerDidApproveJoinGroupMsg(LuvoXMPPManager*,
-                                           const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& msg) override;
-    void xmppManagerDidNotApproveJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
-    void xmppManagerDidDenyJoinGroupMsg(LuvoXMPPManager*,
-                                        const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& msg) override;
-    void xmppManagerDidNotDenyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override;
+    void xmppManagerDidFetchApplyMsg(const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows);
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg);
+    void xmppManagerDidReceiveApplyJoinGroupMsg(const LuvoXMPPApplyJoinGroupMsgPtr&);
+    void xmppManagerDidApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& msg);
+    void xmppManagerDidNotApproveJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error);
+    void xmppManagerDidDenyJoinGroupMsg(const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& msg);
+    void xmppManagerDidNotDenyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& error);
 
     bool ask(int row, bool approve);
     void answered(int groupId, int applicant, bool approve, int code);

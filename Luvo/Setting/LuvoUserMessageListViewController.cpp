@@ -55,7 +55,7 @@ LuvoUserMessageListViewController::LuvoUserMessageListViewController(QObject* pa
 LuvoUserMessageListViewController::~LuvoUserMessageListViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-    LuvoXMPPManager::sharedInstance()->removeDelegate(this);
+    LuvoXMPPManager::sharedInstance()->unsubscribe(this);
 }
 
 QString LuvoUserMessageListViewController::getMessageTitleString(int type)
@@ -94,7 +94,15 @@ void LuvoUserMessageListViewController::viewDidLoad()
     headerView_->setBottomContentInset(49);
     addSubview(tableView_, headerView_);
     headerView_->refreshLastUpdatedDate();
-    LuvoXMPPManager::sharedInstance()->addDelegate(this);
+    LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
+    service->messages().events().didFetchMostRecentMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
+    service->information().events().didFetchMemberDetailInfo.subscribe(
+        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+    service->messages().events().didReceiveIncomingChatMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+    service->events().didReceiveApplyJoinGroupMsg.subscribe(
+        this, [this](const auto& m) { xmppManagerDidReceiveApplyJoinGroupMsg(m); });
     source_->getMessageListArray();
     tableView_->reloadData();
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -428,19 +436,19 @@ void LuvoUserMessageListViewController::changePlistMessageCount(const QVariantMa
 }
 
 void LuvoUserMessageListViewController::xmppManagerDidFetchMostRecentMsg(
-    LuvoXMPPManager* manager, const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& rows)
+    const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>& rows)
 {
     source_->setGroupChatArray(rows);
     for (const auto& row : rows) {
         if (row && row->userName.isEmpty())
-            manager->fetchMemberDetailInfo(row->userId);
+            LuvoXMPPManager::sharedInstance()->fetchMemberDetailInfo(row->userId);
     }
     source_->gettingAllListArray();
     reloadTable();
 }
 
 void LuvoUserMessageListViewController::xmppManagerDidFetchMemberDetailInfo(
-    LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
+    const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg)
 {
     if (!msg || !msg->member)
         return;
@@ -454,13 +462,12 @@ void LuvoUserMessageListViewController::xmppManagerDidFetchMemberDetailInfo(
 }
 
 void LuvoUserMessageListViewController::xmppManagerDidReceiveIncomingChatMsg(
-    LuvoXMPPManager* manager, const std::shared_ptr<LuvoXMPPMessageObject>&)
+    const std::shared_ptr<LuvoXMPPMessageObject>&)
 {
-    manager->fetchMostRecentMessages();
+    LuvoXMPPManager::sharedInstance()->fetchMostRecentMessages();
 }
 
-void LuvoUserMessageListViewController::xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager* manager,
-                                                                               const LuvoXMPPApplyJoinGroupMsgPtr&)
+void LuvoUserMessageListViewController::xmppManagerDidReceiveApplyJoinGroupMsg(const LuvoXMPPApplyJoinGroupMsgPtr&)
 {
-    manager->fetchMostRecentMessages();
+    LuvoXMPPManager::sharedInstance()->fetchMostRecentMessages();
 }

@@ -9,7 +9,7 @@
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/Setting/LuvoUserMessageListDataSource.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/table_view.h"
@@ -23,8 +23,7 @@ class LuvoUserMessageListViewController : public LuvoBaseViewController,
                                           public TableViewDelegate,
                                           public ActionSheetDelegate,
                                           public LuvoNoticeViewDelegate,
-                                          public PullRefreshTableHeaderDelegate,
-                                          public LuvoXMPPManagerDelegate {
+                                          public PullRefreshTableHeaderDelegate {
     Q_OBJECT
 public:
     explicit LuvoUserMessageListViewController(QObject* parent = nullptr);
@@ -53,12 +52,10 @@ public:
     void refreshTableHeaderDidTriggerRefresh(PullRefreshTableHeaderView* view) override;
     bool refreshTableHeaderDataSourceIsLoading(PullRefreshTableHeaderView* view) override;
 
-    void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*,
-                                          const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>&) override;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg) override;
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPMessageObject>&) override;
-    void xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPApplyJoinGroupMsgPtr&) override;
+    void xmppManagerDidFetchMostRecentMsg(const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>&);
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& msg);
+    void xmppManagerDidReceiveIncomingChatMsg(const std::shared_ptr<LuvoXMPPMessageObject>&);
+    void xmppManagerDidReceiveApplyJoinGroupMsg(const LuvoXMPPApplyJoinGroupMsgPtr&);
 
 protected:
     void viewDidLoad() override;

@@ -74,9 +74,14 @@ public:
     bool loggedIn = false;
 };
 
-class Counter : public QObject, public LuvoXMPPManagerDelegate {
+class Counter : public QObject {
 public:
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& m) override
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.messages().events().didReceiveIncomingChatMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+    }
+    void xmppManagerDidReceiveIncomingChatMsg(const LuvoXMPPMessageObjectPtr& m)
     {
         ++stored;
         ++byGroup[m->groupId];
@@ -408,7 +413,7 @@ int main(int argc, char** argv)
     LuvoXMPPConnection stream;
     LuvoXMPPManager manager(stream);
     Counter counter;
-    manager.addDelegate(&counter);
+    counter.listen(manager);
     manager.loginWithUserIDAndToken(kReceiver, QStringLiteral("t"));
     Sender sender(server.port());
     sender.stream.connectWithTimeout(30'000);

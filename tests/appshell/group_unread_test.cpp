@@ -26,12 +26,12 @@ constexpr int kGroup = 1001;
 constexpr int kMissed = 30;
 
 // Counts group chat's enters of the group as they are answered.
-class EnterCounter : public QObject, public LuvoXMPPManagerDelegate {
+class EnterCounter : public QObject {
 public:
     int entered = 0;
-    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>&) override
+    void listen(LuvoXMPPManager& manager)
     {
-        ++entered;
+        manager.events().didEnterGroup.subscribe(this, [this](const auto&) { ++entered; });
     }
 };
 
@@ -85,7 +85,7 @@ protected:
     {
         launch();
         logIn(kFan);
-        LuvoXMPPManager::sharedInstance()->addDelegate(&enters);
+        enters.listen(*LuvoXMPPManager::sharedInstance());
         enters.entered = 0;
         app->xmppLogin();
         waitForGroups(1);
@@ -124,7 +124,7 @@ protected:
     {
         if (!app)
             return;
-        LuvoXMPPManager::sharedInstance()->removeDelegate(&enters);
+        LuvoXMPPManager::sharedInstance()->unsubscribe(&enters);
         LuvoXMPPManager::sharedInstance()->signOut();
         runUntil([] { return !LuvoXMPPManager::sharedInstance()->isConnected(); }, 10000);
         drainMainQueue();

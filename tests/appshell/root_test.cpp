@@ -1,6 +1,7 @@
 // The root: four tabs, the messages tab's guard, the 10 s poll and the badges.
 #include "Luvo/Common/BadgeView.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/idle_wait.h"
@@ -136,17 +137,16 @@ TEST_F(RootTest, BadgesFollowTheCountsAndReviewMode)
         ASSERT_NE(number, nullptr);
         EXPECT_EQ(number->getNumber(), review ? 2 : 6);
     }
-    // The group chat summary reaches the root through the manager's delegate interface and its
-    // unread counts become the group part of the badge.
+    // The group chat summary reaches the root as the messages service's event and its unread counts
+    // become the group part of the badge.
     setReviewing(false);
-    auto* listener = dynamic_cast<LuvoXMPPManagerDelegate*>(root());
-    ASSERT_NE(listener, nullptr);
     QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>> groups;
     for (int unread : {3, 4}) {
         groups << std::make_shared<LuvoXMPPGroupMostRecentMessageObject>();
         groups.back()->unreadCount = unread;
     }
-    listener->xmppManagerDidFetchMostRecentMsg(nullptr, groups);
+    LuvoXMPPManager::sharedInstance()->messages().events().didFetchMostRecentMsg.post(groups);
+    settle();
     EXPECT_EQ(app->userDetailInfo()->msgGroupCount, 7);
     auto* messages = qobject_cast<BadgeView*>(viewBadge(root()->createBadgeView(LuvoViewController::kTabMessages)));
     ASSERT_NE(messages, nullptr);

@@ -36,7 +36,7 @@ TEST_F(GroupChatTest, TlsWhenConfiguredChecksTheServersCertificate)
         const ScopedSetting tls("xmpp_tls", "1");
         const ScopedSetting ca("xmpp_tls_ca_file", c.trustTheCertificate ? tlsServer.caFile() : QString());
         makeManager();
-        manager->addDelegate(recorder.get());
+        recorder->listen(*manager);
         StreamWatch watch;
         manager->xmppStream()->addDelegate(&watch);
         manager->loginWithUserIDAndToken(kMe, token(kMe));
@@ -62,7 +62,7 @@ TEST_F(GroupChatTest, AnyLoggedInUserEntersTheSeedGroups)
     server->setState(state);
     for (const int user : {kMe, 100101}) {
         makeManager();
-        manager->addDelegate(recorder.get());
+        recorder->listen(*manager);
         recorder->events.clear();
         manager->loginWithUserIDAndToken(user, QStringLiteral("any-devserver-token"));
         ASSERT_TRUE(waitFor([&] { return manager->isLogin(); })) << user;

@@ -178,24 +178,32 @@ TEST_F(GroupChatTest, KickAndDestroyNoticesChangeTheListAndTheRecords)
 // Every event about a group names it, whether it answers a request or tells of the server's notice.
 TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
 {
-    struct Groups : QObject, LuvoXMPPManagerDelegate {
+    struct Groups : QObject {
+        void listen(LuvoXMPPManager& manager)
+        {
+            manager.events().didReceiveKickedGroupMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+            manager.events().didReceiveDestroyGroupMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+            manager.membership().events().didQuitGroupMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+            manager.information().events().didReceiveFetchMemberListMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidReceiveFetchMemberListMsg(m); });
+        }
         QMap<QString, int> named;
-        void xmppManagerDidReceiveKickedGroupMsg(LuvoXMPPManager*,
-                                                 const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& m) override
+        void xmppManagerDidReceiveKickedGroupMsg(const std::shared_ptr<LuvoXMPPBeKickedGroupMsg>& m)
         {
             named.insert("removed", m->groupID);
         }
-        void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                                  const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& m) override
+        void xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>& m)
         {
             named.insert("dissolved", m->groupID);
         }
-        void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& m) override
+        void xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>& m)
         {
             named.insert("quitted", m->groupID);
         }
-        void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
-                                                     const std::shared_ptr<LuvoXMPPMemberListMsg>& m) override
+        void xmppManagerDidReceiveFetchMemberListMsg(const std::shared_ptr<LuvoXMPPMemberListMsg>& m)
         {
             named.insert("members", m->groupID);
         }
@@ -205,7 +213,7 @@ TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
                {"102", group("left", kOther, {kOther, kMe})},
                {"103", group("listed", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
-    manager->addDelegate(&groups);
+    groups.listen(*manager);
     PeerClient peer(kOther, token(kOther), server->port());
     ASSERT_TRUE(peer.login());
     removeMeFromAndDissolve(peer, 100, 101);
@@ -214,7 +222,7 @@ TEST_F(GroupChatTest, EventsNameTheGroupTheyAreAbout)
     ASSERT_TRUE(waitFor([&] { return groups.named.size() == 4; }));
     EXPECT_EQ(groups.named,
               (QMap<QString, int>{{"removed", 100}, {"dissolved", 101}, {"quitted", 102}, {"members", 103}}));
-    manager->removeDelegate(&groups);
+    manager->unsubscribe(&groups);
 }
 
 TEST_F(GroupChatTest, PresencesWithOtherFunctagsGoToTheRequestsTheyAnswer)
@@ -222,7 +230,7 @@ TEST_F(GroupChatTest, PresencesWithOtherFunctagsGoToTheRequestsTheyAnswer)
     for (int functag : {1004, 1010}) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"functag", functag}})}});
         makeManager();
-        manager->addDelegate(recorder.get());
+        recorder->listen(*manager);
         recorder->events.clear();
         ASSERT_TRUE(loginAndWait()) << functag;
         EXPECT_EQ(recorder->events, (QStringList{"didEnterGroup", "didLogin"}));

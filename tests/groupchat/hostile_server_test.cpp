@@ -188,8 +188,13 @@ TEST_F(HostileServerTest, AServerThatRefusesEveryStreamIsRetriedAtAGrowingDelay)
 // screens hear once that the connection fails.
 TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingOnce)
 {
-    struct Reports : QObject, LuvoXMPPManagerDelegate {
-        void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override { ++count; }
+    struct Reports : QObject {
+        void listen(LuvoXMPPManager& manager)
+        {
+            manager.events().networkDisconnected.subscribe(
+                this, [this](const auto& m) { xmppManagerNetworkDisconnected(m); });
+        }
+        void xmppManagerNetworkDisconnected(const LuvoXMPPErrorMsgPtr&) { ++count; }
         int count = 0;
     } reports;
     HostileServer server;
@@ -198,7 +203,7 @@ TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingO
     const ScopedSetting port("xmpp_port", QString::number(server.port()));
     LuvoXMPPConnection stream;
     LuvoXMPPManager manager(stream);
-    manager.addDelegate(&reports);
+    reports.listen(manager);
     manager.loginWithUserIDAndToken(42, QStringLiteral("t"));
     for (int second = 0; second < 300; ++second) {
         ASSERT_TRUE(runUntil([&] { return manager.isDisconnected(); }));
@@ -209,7 +214,7 @@ TEST_F(HostileServerTest, TheGroupChatServiceReportsAConnectionThatKeepsFailingO
     EXPECT_LE(server.connections(), 12);
     EXPECT_GE(server.connections(), LuvoXMPPManager::kFaultsBeforeReport);
     EXPECT_EQ(reports.count, 1);
-    manager.removeDelegate(&reports);
+    manager.unsubscribe(&reports);
     manager.signOut();
     drainMainQueue();
 }

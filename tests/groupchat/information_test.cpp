@@ -5,7 +5,42 @@
 namespace {
 
 // Records the answers to the information requests.
-struct InfoEvents : QObject, LuvoXMPPManagerDelegate {
+struct InfoEvents : QObject {
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.information().events().didReceiveFetchGroupDetailInfoMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveFetchGroupDetailInfoMsg(m); });
+        manager.information().events().didNotReceiveFetchGroupDetailInfoMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(m); });
+        manager.information().events().didReceiveFetchMemberListMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveFetchMemberListMsg(m); });
+        manager.information().events().didNotReceiveFetchMemberListMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotReceiveFetchMemberListMsg(m); });
+        manager.information().events().didFetchUserGroupList.subscribe(
+            this, [this](const auto& m) { xmppManagerDidFetchUserGroupList(m); });
+        manager.information().events().didReceiveSearchGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveSearchGroupMsg(m); });
+        manager.information().events().didNotReceiveSearchGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotReceiveSearchGroupMsg(m); });
+        manager.information().events().didRecommendGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidRecommendGroupMsg(m); });
+        manager.information().events().didNotRecommendGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotRecommendGroupMsg(m); });
+        manager.information().events().didConfigureGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidConfigureGroupMsg(m); });
+        manager.information().events().didNotConfigureGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotConfigureGroupMsg(m); });
+        manager.information().events().didChangeGroupMemberNicknameMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidChangeGroupMemberNicknameMsg(m); });
+        manager.information().events().didNotChangeGroupMemberNicknameMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotChangeGroupMemberNicknameMsg(m); });
+        manager.information().events().didReceiveChangeGroupMemberNicknameMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m); });
+        manager.information().events().didSetPushNotificationType.subscribe(
+            this, [this](const auto& m) { xmppManagerDidSetPushNotificationType(m); });
+        manager.information().events().didNotSetPushNotificationType.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotSetPushNotificationType(m); });
+    }
     QStringList events;
     QList<LuvoXMPPErrorMsgPtr> errors;
     std::shared_ptr<LuvoXMPPGroupDetailInfoMsg> detail;
@@ -24,88 +59,59 @@ struct InfoEvents : QObject, LuvoXMPPManagerDelegate {
         errors << e;
     }
 
-    void xmppManagerDidReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*,
-                                                      const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>& m) override
+    void xmppManagerDidReceiveFetchGroupDetailInfoMsg(const std::shared_ptr<LuvoXMPPGroupDetailInfoMsg>& m)
     {
         events << "detail";
         detail = m;
     }
-    void xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noDetail", e);
-    }
-    void xmppManagerDidReceiveFetchMemberListMsg(LuvoXMPPManager*,
-                                                 const std::shared_ptr<LuvoXMPPMemberListMsg>& m) override
+    void xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(const LuvoXMPPErrorMsgPtr& e) { failed("noDetail", e); }
+    void xmppManagerDidReceiveFetchMemberListMsg(const std::shared_ptr<LuvoXMPPMemberListMsg>& m)
     {
         events << "members";
         members = m;
     }
-    void xmppManagerDidNotReceiveFetchMemberListMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noMembers", e);
-    }
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>& m) override
+    void xmppManagerDidNotReceiveFetchMemberListMsg(const LuvoXMPPErrorMsgPtr& e) { failed("noMembers", e); }
+    void xmppManagerDidFetchUserGroupList(const std::shared_ptr<LuvoXMPPGroupListMsg>& m)
     {
         events << "userGroups";
         userGroups = m;
     }
-    void xmppManagerDidReceiveSearchGroupMsg(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPSearchGroupMsg>& m) override
+    void xmppManagerDidReceiveSearchGroupMsg(const std::shared_ptr<LuvoXMPPSearchGroupMsg>& m)
     {
         events << "search";
         search = m;
     }
-    void xmppManagerDidNotReceiveSearchGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noSearch", e);
-    }
-    void xmppManagerDidRecommendGroupMsg(LuvoXMPPManager*,
-                                         const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& m) override
+    void xmppManagerDidNotReceiveSearchGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("noSearch", e); }
+    void xmppManagerDidRecommendGroupMsg(const std::shared_ptr<LuvoXMPPRecommendGroupListMsg>& m)
     {
         events << "recommend";
         recommended = m;
     }
-    void xmppManagerDidNotRecommendGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noRecommend", e);
-    }
-    void xmppManagerDidConfigureGroupMsg(LuvoXMPPManager*,
-                                         const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& m) override
+    void xmppManagerDidNotRecommendGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("noRecommend", e); }
+    void xmppManagerDidConfigureGroupMsg(const std::shared_ptr<LuvoXMPPConfiguredGroupMsg>& m)
     {
         events << "configured";
         configured = m;
     }
-    void xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("notConfigured", e);
-    }
-    void
-    xmppManagerDidChangeGroupMemberNicknameMsg(LuvoXMPPManager*,
-                                               const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& m) override
+    void xmppManagerDidNotConfigureGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("notConfigured", e); }
+    void xmppManagerDidChangeGroupMemberNicknameMsg(const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& m)
     {
         events << "nickname";
         nickname = m;
     }
-    void xmppManagerDidNotChangeGroupMemberNicknameMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noNickname", e);
-    }
-    void xmppManagerDidReceiveChangeGroupMemberNicknameMsg(
-        LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& m) override
+    void xmppManagerDidNotChangeGroupMemberNicknameMsg(const LuvoXMPPErrorMsgPtr& e) { failed("noNickname", e); }
+    void
+    xmppManagerDidReceiveChangeGroupMemberNicknameMsg(const std::shared_ptr<LuvoXMPPChangeGroupMemberNicknameMsg>& m)
     {
         events << "nicknameNotice";
         nicknameNotice = m;
     }
-    void xmppManagerDidSetPushNotificationType(LuvoXMPPManager*,
-                                               const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>& m) override
+    void xmppManagerDidSetPushNotificationType(const std::shared_ptr<LuvoXMPPSetPushNotificationTypeMsg>& m)
     {
         events << "pushType";
         pushType = m;
     }
-    void xmppManagerDidNotSetPushNotificationType(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("noPushType", e);
-    }
+    void xmppManagerDidNotSetPushNotificationType(const LuvoXMPPErrorMsgPtr& e) { failed("noPushType", e); }
 };
 
 QVariantList ids(const QList<int>& list)
@@ -123,7 +129,7 @@ protected:
     void SetUp() override
     {
         GroupChatTest::SetUp();
-        manager->addDelegate(&info);
+        info.listen(*manager);
     }
     // Runs `request` and waits for the named event.
     bool answered(const std::function<void()>& request, const char* event)

@@ -43,7 +43,7 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
     for (const auto& c : cases) {
         setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"unread", QJsonObject{{"42", c.unread}}}})}});
         makeManager();
-        manager->addDelegate(recorder.get());
+        recorder->listen(*manager);
         recorder->entered.clear();
         manager->messages().setViewingGroup(c.viewing);
         // The store outlives the manager: each case counts what its own login added.

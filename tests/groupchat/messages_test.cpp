@@ -10,14 +10,17 @@
 namespace {
 
 // What a page event delivered: the messages' times, or "failed".
-struct Pages : QObject, LuvoXMPPManagerDelegate {
+struct Pages : QObject {
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.messages().events().didFetchChatMsg.subscribe(this,
+                                                              [this](const auto& m) { xmppManagerDidFetchChatMsg(m); });
+        manager.messages().events().didNotFetchChatMsg.subscribe(this, [this]() { xmppManagerDidNotFetchChatMsg(); });
+    }
     QList<QList<LuvoXMPPMessageObjectPtr>> pages;
     int failed = 0;
-    void xmppManagerDidFetchChatMsg(LuvoXMPPManager*, const QList<LuvoXMPPMessageObjectPtr>& page) override
-    {
-        pages << page;
-    }
-    void xmppManagerDidNotFetchChatMsg(LuvoXMPPManager*) override { ++failed; }
+    void xmppManagerDidFetchChatMsg(const QList<LuvoXMPPMessageObjectPtr>& page) { pages << page; }
+    void xmppManagerDidNotFetchChatMsg() { ++failed; }
     static QList<qint64> times(const QList<LuvoXMPPMessageObjectPtr>& page)
     {
         QList<qint64> t;
@@ -73,7 +76,7 @@ protected:
     void SetUp() override
     {
         GroupChatTest::SetUp();
-        manager->addDelegate(&pages);
+        pages.listen(*manager);
     }
     void storeDirectly(int group, qint64 stamp, bool delayed = false)
     {
@@ -210,7 +213,7 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
         recorder->messages.clear();
         for (int login = 0; login < 2; ++login) {
             makeManager();
-            manager->addDelegate(recorder.get());
+            recorder->listen(*manager);
             manager->messages().setViewingGroup(c.viewing);
             ASSERT_TRUE(loginAndWait());
             ASSERT_TRUE(waitFor([&] { return server->state()["acks"].toObject()["100"].toInt() == login + 1; }))
@@ -233,7 +236,7 @@ TEST_F(GroupMessagesTest, HistoryIsAcknowledgedDuplicatesAreDroppedAndUnreadCoun
     // back more than was counted leaves 0.
     setGroups({{"100", group("g", kOther, {kOther, kMe})}, {"101", group("h", kOther, {kOther, kMe})}});
     makeManager();
-    manager->addDelegate(recorder.get());
+    recorder->listen(*manager);
     ASSERT_TRUE(loginAndWait());
     manager->messages().setViewingGroup(101);
     PeerClient peer(kOther, token(kOther), server->port());
@@ -449,7 +452,7 @@ TEST_F(GroupMessagesTest, MessagesSurviveARestartAndAFailedSaveStoresAndReportsN
         storeDirectly(100, t);
     manager.reset();
     makeManager();
-    manager->addDelegate(&pages);
+    pages.listen(*manager);
     ASSERT_TRUE(loginAndWait());
     ASSERT_TRUE(page(100, 0));
     EXPECT_EQ(Pages::times(pages.pages.last()), (QList<qint64>{1, 2}));
@@ -476,15 +479,16 @@ TEST_F(GroupMessagesTest, MessagesSurviveARestartAndAFailedSaveStoresAndReportsN
 
 TEST_F(GroupMessagesTest, TheSummaryHasEachGroupsLastMessageAndTheNewestApplicationToAnOwnedGroup)
 {
-    struct Summary : QObject, LuvoXMPPManagerDelegate {
-        std::optional<QList<LuvoXMPPGroupMostRecentMessageObjectPtr>> rows;
-        void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*,
-                                              const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& r) override
+    struct Summary : QObject {
+        void listen(LuvoXMPPManager& manager)
         {
-            rows = r;
+            manager.messages().events().didFetchMostRecentMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
         }
+        std::optional<QList<LuvoXMPPGroupMostRecentMessageObjectPtr>> rows;
+        void xmppManagerDidFetchMostRecentMsg(const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& r) { rows = r; }
     } summary;
-    manager->addDelegate(&summary);
+    summary.listen(*manager);
     setGroups({{"100", group("mine", kMe, {kMe})},
                {"101", group("theirs", kOther, {kOther, kMe})},
                {"102", group("quiet", kOther, {kOther, kMe})}});
@@ -530,15 +534,19 @@ TEST_F(GroupMessagesTest, TheSummaryHasEachGroupsLastMessageAndTheNewestApplicat
 
 TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingAndPagedByTwenty)
 {
-    struct Applications : QObject, LuvoXMPPManagerDelegate {
+    struct Applications : QObject {
+        void listen(LuvoXMPPManager& manager)
+        {
+            manager.messages().events().didFetchApplyMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidFetchApplyMsg(m); });
+        }
         QList<std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>> pages;
-        void xmppManagerDidFetchApplyMsg(LuvoXMPPManager*,
-                                         const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& page) override
+        void xmppManagerDidFetchApplyMsg(const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& page)
         {
             pages << page;
         }
     } seen;
-    manager->addDelegate(&seen);
+    seen.listen(*manager);
     setGroups({{"100", group("mine", kMe, {kMe})}, {"101", group("theirs", kOther, {kOther, kMe})}});
     ASSERT_TRUE(loginAndWait());
     auto apply = [&](int applicant, int group, double date, const QString& desc) {
@@ -614,7 +622,7 @@ TEST_F(GroupMessagesTest, AnAnnouncedCountWithNothingReplayedIsTakenOnce)
     setGroups(seed);
     makeManager();
     recorder = std::make_unique<EventRecorder>();
-    manager->addDelegate(recorder.get());
+    recorder->listen(*manager);
     ASSERT_TRUE(loginAndWait());
     settle();
     EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);

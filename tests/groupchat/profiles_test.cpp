@@ -4,20 +4,23 @@
 
 namespace {
 
-struct ProfileEvents : QObject, LuvoXMPPManagerDelegate {
+struct ProfileEvents : QObject {
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.information().events().didFetchMemberDetailInfo.subscribe(
+            this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        manager.information().events().didNotFetchMemberDetailInfo.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotFetchMemberDetailInfo(m); });
+    }
     QList<LuvoXMPPMemberObjPtr> profiles;
     QList<LuvoXMPPErrorMsgPtr> failures;
     QList<uint> msgTypes;
-    void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                             const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& m) override
+    void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& m)
     {
         profiles << m->member;
         msgTypes << m->msgType;
     }
-    void xmppManagerDidNotFetchMemberDetailInfo(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failures << e;
-    }
+    void xmppManagerDidNotFetchMemberDetailInfo(const LuvoXMPPErrorMsgPtr& e) { failures << e; }
 };
 
 QJsonObject peerProfile(const QString& nickname)
@@ -33,7 +36,7 @@ protected:
     void SetUp() override
     {
         GroupChatTest::SetUp();
-        manager->addDelegate(&events);
+        events.listen(*manager);
     }
     // The group state with profiles of users 43 (nicknames in two groups), 44 (none), 7 (never
     // answered) and the interval after which a profile is asked for again.
@@ -54,7 +57,7 @@ protected:
     void restart()
     {
         makeManager();
-        manager->addDelegate(&events);
+        events.listen(*manager);
     }
     int serverAsked(int user) const
     {

@@ -5,7 +5,22 @@
 
 namespace {
 
-struct NamedEvents : QObject, LuvoXMPPManagerDelegate {
+struct NamedEvents : QObject {
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.membership().events().didApproveJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidApproveJoinGroupMsg(m); });
+        manager.membership().events().didNotApproveJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotApproveJoinGroupMsg(m); });
+        manager.membership().events().didDenyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidDenyJoinGroupMsg(m); });
+        manager.membership().events().didNotDenyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotDenyJoinGroupMsg(m); });
+        manager.information().events().didNotConfigureGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotConfigureGroupMsg(m); });
+        manager.information().events().didFetchUserGroupList.subscribe(
+            this, [this](const auto& m) { xmppManagerDidFetchUserGroupList(m); });
+    }
     QStringList events;
     QList<QPair<QString, LuvoXMPPErrorMsgPtr>> failures;
     QList<QPair<QString, std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>>> decisions; // approvals and denials
@@ -16,30 +31,20 @@ struct NamedEvents : QObject, LuvoXMPPManagerDelegate {
         events << QString::fromLatin1(event);
         failures.append({QString::fromLatin1(event), e});
     }
-    void xmppManagerDidApproveJoinGroupMsg(LuvoXMPPManager*,
-                                           const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& m) override
+    void xmppManagerDidApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>& m)
     {
         events << "approved";
         decisions.append({"approved", m});
     }
-    void xmppManagerDidNotApproveJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("notApproved", e);
-    }
-    void xmppManagerDidDenyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& m) override
+    void xmppManagerDidNotApproveJoinGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("notApproved", e); }
+    void xmppManagerDidDenyJoinGroupMsg(const std::shared_ptr<LuvoXMPPDeniedJoinGroupMsg>& m)
     {
         events << "denied";
         decisions.append({"denied", m});
     }
-    void xmppManagerDidNotDenyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("notDenied", e);
-    }
-    void xmppManagerDidNotConfigureGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
-    {
-        failed("notConfigured", e);
-    }
-    void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>& m) override
+    void xmppManagerDidNotDenyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("notDenied", e); }
+    void xmppManagerDidNotConfigureGroupMsg(const LuvoXMPPErrorMsgPtr& e) { failed("notConfigured", e); }
+    void xmppManagerDidFetchUserGroupList(const std::shared_ptr<LuvoXMPPGroupListMsg>& m)
     {
         events << "list";
         lists << m;
@@ -62,7 +67,7 @@ protected:
     void SetUp() override
     {
         GroupChatTest::SetUp();
-        manager->addDelegate(&named);
+        named.listen(*manager);
     }
     NamedEvents named;
 };

@@ -48,7 +48,7 @@ TEST_F(GroupChatTest, ASendWhileDownReportsOnceAndReconnectsUnlessConflicted)
     // Without a conflict the send brings a new login.
     LuvoXMPPConnection freshStream;
     LuvoXMPPManager fresh(freshStream);
-    fresh.addDelegate(recorder.get());
+    recorder->listen(fresh);
     recorder->events.clear();
     fresh.loginWithUserIDAndToken(kMe, token(kMe));
     fresh.signOut();
@@ -107,7 +107,7 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
         setGroups({{"2", group("B", kOther, {kOther, kMe})}, {"4", group("D", kOther, {kOther, kMe})}},
                   {{"refuse", QJsonObject{{"1", c.refusal}}}});
         makeManager();
-        manager->addDelegate(recorder.get());
+        recorder->listen(*manager);
         manager->xmppStorage()->deleteAllMessagesGroup(kMe, 1); // the store outlives the manager
         recorder->messages.clear();
         ASSERT_TRUE(loginAndWait());

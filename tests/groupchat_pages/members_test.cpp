@@ -124,14 +124,16 @@ TEST_F(MembersTest, ManagingOffersRemovalOnEveryAdministratorAndMemberRowAndTheM
     screenshot("groupchat", "members_managing");
 
     // The module refuses an administrator's removal of another administrator: nothing changes.
-    struct Refusals : QObject, LuvoXMPPManagerDelegate {
-        QList<int> codes;
-        void xmppManagerDidNotKickGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& error) override
+    struct Refusals : QObject {
+        void listen(LuvoXMPPManager& manager)
         {
-            codes << error->errorCode;
+            manager.membership().events().didNotKickGroupMsg.subscribe(
+                this, [this](const auto& m) { xmppManagerDidNotKickGroupMsg(m); });
         }
+        QList<int> codes;
+        void xmppManagerDidNotKickGroupMsg(const LuvoXMPPErrorMsgPtr& error) { codes << error->errorCode; }
     } refusals;
-    manager->addDelegate(&refusals);
+    refusals.listen(*manager);
     members->cellManagerBtnClicked(cell(members, 2, 1));
     settle(500);
     auto* adminSheet = window->findChild<LuvoActionSheet*>("removeSheet");
@@ -140,7 +142,7 @@ TEST_F(MembersTest, ManagingOffersRemovalOnEveryAdministratorAndMemberRowAndTheM
     ASSERT_NE(members->notice(), nullptr);
     members->noticeViewClickedConfirmBtn(members->notice(), nullptr);
     waitFor([&] { return !refusals.codes.isEmpty(); });
-    manager->removeDelegate(&refusals);
+    manager->unsubscribe(&refusals);
     EXPECT_EQ(refusals.codes, QList<int>{403});
     EXPECT_TRUE(state()["groups"][QString::number(kMemberGroup)]["members"].toArray().contains(kAdmin));
     settle(500);
@@ -189,15 +191,19 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
     members->tableViewDidSelectRowAtIndexPath(members->tableView(), IndexPath{1, 0});
     EXPECT_TRUE(app.calls.filter("showNameCard").isEmpty());
 
-    struct Records : QObject, LuvoXMPPManagerDelegate {
+    struct Records : QObject {
+        void listen(LuvoXMPPManager& manager)
+        {
+            manager.information().events().didFetchMemberDetailInfo.subscribe(
+                this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        }
         QList<int> users;
-        void xmppManagerDidFetchMemberDetailInfo(LuvoXMPPManager*,
-                                                 const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& m) override
+        void xmppManagerDidFetchMemberDetailInfo(const std::shared_ptr<LuvoXMPPFetchMemberDetailInfoMsg>& m)
         {
             users << m->member->userid;
         }
     } records;
-    manager->addDelegate(&records);
+    records.listen(*manager);
     struct Arrival {
         int user;
         bool endsLoading;
@@ -211,7 +217,7 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
         ASSERT_TRUE(runUntilIdle());
         EXPECT_EQ(members->loadingView() == nullptr, a.endsLoading);
     }
-    manager->removeDelegate(&records);
+    manager->unsubscribe(&records);
     EXPECT_EQ(cell(members, 2, 0)->userId(), kAdmin);
     EXPECT_EQ(cell(members, 2, 0)->nameLabel()->text(), "夜猫子");
     EXPECT_EQ(cell(members, 1, 0)->userId(), 0) << "the owner's record is still out";

@@ -231,7 +231,7 @@ TEST_F(ProfileTest, OtherGroupsEventsAreIgnoredAndSilenceEndsWithTheRetryView)
     manager->information().fetchGroupDetailInfo(kOwnGroup);
     auto kicked = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
     kicked->from = QString::number(kOwnGroup);
-    profile->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    profile->xmppManagerDidReceiveKickedGroupMsg(kicked);
     pump();
     EXPECT_EQ(value(profile, "nameRow")->text(), name);
     EXPECT_EQ(profile->group()->groupID, kMemberGroup);
@@ -239,7 +239,7 @@ TEST_F(ProfileTest, OtherGroupsEventsAreIgnoredAndSilenceEndsWithTheRetryView)
     auto failure = std::make_shared<LuvoXMPPErrorMsg>();
     failure->groupID = kOwnGroup;
     failure->errorCode = 504;
-    profile->xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(manager, failure);
+    profile->xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(failure);
     EXPECT_FALSE(viewWithTag(profile->view(), LuvoBaseViewController::kTagRetryButton));
 
     // A silent group: the loading view stays until the service gives up at 30 s.

@@ -47,11 +47,11 @@ protected:
         storeTexts(kGroup, 1, 2);
         chat = openChat();
         waitForFirstPage(chat);
-        manager->addDelegate(&echoes);
+        echoes.listen(*manager);
     }
     void TearDown() override
     {
-        manager->removeDelegate(&echoes);
+        manager->unsubscribe(&echoes);
         GroupChatScreenTest::TearDown();
     }
 
@@ -398,7 +398,7 @@ TEST_F(ChatMediaTest, AnotherMembersPictureLoadsOnlyFromAMediaHost)
         m->setBodyStr(QStringLiteral("<body><msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
                                      "<width>64</width><height>64</height><msgid>%2</msgid></body>")
                           .arg(url, id));
-        chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(manager, m);
+        chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(m);
     };
     picture(devUrl("/storage/seed/picture-1.png"), "P1");
     picture(QStringLiteral("http://elsewhere.example/x.png"), "P2");

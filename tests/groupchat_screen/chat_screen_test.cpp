@@ -119,18 +119,19 @@ TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNe
     waitFor([&] { return manager->xmppStorage()->unreadMessageCount(kMe, kGroup) == 30; });
     // The group's unread count as the message centre and the tab's badge read it.
     const auto summaryUnread = [&] {
-        struct Summary : QObject, LuvoXMPPManagerDelegate {
-            std::optional<QList<LuvoXMPPGroupMostRecentMessageObjectPtr>> rows;
-            void xmppManagerDidFetchMostRecentMsg(LuvoXMPPManager*,
-                                                  const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& r) override
+        struct Summary : QObject {
+            void listen(LuvoXMPPManager& manager)
             {
-                rows = r;
+                manager.messages().events().didFetchMostRecentMsg.subscribe(
+                    this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
             }
+            std::optional<QList<LuvoXMPPGroupMostRecentMessageObjectPtr>> rows;
+            void xmppManagerDidFetchMostRecentMsg(const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& r) { rows = r; }
         } summary;
-        manager->addDelegate(&summary);
+        summary.listen(*manager);
         manager->messages().fetchMostRecentMessages();
         waitFor([&] { return summary.rows.has_value(); });
-        manager->removeDelegate(&summary);
+        manager->unsubscribe(&summary);
         for (const auto& row : summary.rows.value_or(QList<LuvoXMPPGroupMostRecentMessageObjectPtr>{}))
             if (row->groupId == kGroup)
                 return row->unreadCount;
@@ -220,7 +221,7 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     waitForFirstPage(chat);
     JyChatView* table = chat->chattingView();
     EventRecorder arrivals;
-    manager->addDelegate(&arrivals);
+    arrivals.listen(*manager);
     PeerClient peer(kOther, "token-43", server->port());
     ASSERT_TRUE(peer.login());
 
@@ -248,7 +249,7 @@ TEST_F(ChatScreenTest, LiveMessagesOfTheGroupShowAndTheListFollowsOnlyFromItsBot
     waitFor([&] { return texts(chat).contains("while reading"); });
     settle(500);
     EXPECT_EQ(table->contentOffset().y(), 0) << "a reader of older rows stays where they are";
-    manager->removeDelegate(&arrivals);
+    manager->unsubscribe(&arrivals);
 }
 
 // The screen's data source without the screen: pages, and of the live messages and the group's end
@@ -276,13 +277,13 @@ TEST_F(ChatScreenTest, TheDataSourcePassesOnOnlyWhatConcernsItsGroup)
                  QString::number(group));
         auto removed = std::make_shared<LuvoXMPPBeKickedGroupMsg>();
         removed->groupID = group;
-        source.xmppManagerDidReceiveKickedGroupMsg(manager, removed);
+        source.xmppManagerDidReceiveKickedGroupMsg(removed);
         auto dissolved = std::make_shared<LuvoXMPPDestroyGroupMsg>();
         dissolved->groupID = group;
-        source.xmppManagerDidReceiveDestroyGroupMsg(manager, dissolved);
+        source.xmppManagerDidReceiveDestroyGroupMsg(dissolved);
         auto quitted = std::make_shared<LuvoXMPPQuittedGroupMsg>();
         quitted->groupID = group;
-        source.xmppManagerDidQuitGroupMsg(manager, quitted);
+        source.xmppManagerDidQuitGroupMsg(quitted);
     }
     waitFor([&] { return heard.contains("message to mine"); });
     EXPECT_EQ(heard, QStringList({"page 3 first", "removed", "dissolved", "quitted", "message to mine"}));
@@ -380,7 +381,7 @@ TEST_F(ChatScreenTest, AGapBeforeALiveMessageRebuildsTheScreenUnderTheScreensAbo
     gap->notfetchedCount = 4;
     gap->setBodyStr(text("after a gap", "G1"));
     QPointer<LuvoGroupChatViewController> old(chat);
-    chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(manager, gap);
+    chat->dataSource()->xmppManagerDidReceiveIncomingChatMsg(gap);
     settle();
     const std::vector<ViewController*> stack = nav()->viewControllers();
     ASSERT_EQ(stack.size(), 3u);
@@ -531,7 +532,7 @@ TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
 
     nav()->pushViewController(new ViewController, false);
     settle();
-    chat->dataSource()->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    chat->dataSource()->xmppManagerDidReceiveKickedGroupMsg(kicked);
     EXPECT_EQ(chat->eViewStatus(), GroupChatViewReadOnly);
     EXPECT_FALSE(showsText("你已被移出该群"));
     nav()->popViewController(false);
@@ -539,7 +540,7 @@ TEST_F(ChatScreenTest, ARemovalUnderAnotherScreenIsSilentAndOnTopItAsksFirst)
 
     auto* second = pushChat();
     waitForFirstPage(second);
-    second->dataSource()->xmppManagerDidReceiveKickedGroupMsg(manager, kicked);
+    second->dataSource()->xmppManagerDidReceiveKickedGroupMsg(kicked);
     settle(500);
     EXPECT_TRUE(showsText("你已被移出该群"));
     EXPECT_NE(second->eViewStatus(), GroupChatViewReadOnly);

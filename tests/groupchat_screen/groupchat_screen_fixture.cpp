@@ -72,21 +72,22 @@ void GroupChatScreenTest::endStream()
     // has handled all the case sent before (profile requests of the rows among them). One still on
     // its way would be handled while the next case scripts its groups, and the module, which writes
     // back the whole state it read, would undo that script (its missed-message count, its silence).
-    struct Answer : QObject, LuvoXMPPManagerDelegate {
+    struct Answer : QObject {
+        void listen(LuvoXMPPManager& manager)
+        {
+            manager.information().events().didFetchUserGroupList.subscribe(
+                this, [this](const auto& m) { xmppManagerDidFetchUserGroupList(m); });
+            manager.information().events().didNotFetchUserGroupList.subscribe(
+                this, [this](const auto& m) { xmppManagerDidNotFetchUserGroupList(m); });
+        }
         bool answered = false;
-        void xmppManagerDidFetchUserGroupList(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPGroupListMsg>&) override
-        {
-            answered = true;
-        }
-        void xmppManagerDidNotFetchUserGroupList(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&) override
-        {
-            answered = true;
-        }
+        void xmppManagerDidFetchUserGroupList(const std::shared_ptr<LuvoXMPPGroupListMsg>&) { answered = true; }
+        void xmppManagerDidNotFetchUserGroupList(const LuvoXMPPErrorMsgPtr&) { answered = true; }
     } answer;
-    manager->addDelegate(&answer);
+    answer.listen(*manager);
     manager->information().fetchUserGroupList(kMe);
     EXPECT_TRUE(runUntil([&] { return answer.answered; }, 10000)) << "the server did not answer";
-    manager->removeDelegate(&answer);
+    manager->unsubscribe(&answer);
     manager->signOut();
     EXPECT_TRUE(runUntil([&] { return !manager->isConnected(); }, 10000));
     drainMainQueue();

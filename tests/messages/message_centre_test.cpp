@@ -53,7 +53,7 @@ protected:
         waitFor([&] { return requestCount(kFuncUserMessageList) >= 1 && !screen->dataSource()->isLoading(); });
         settle(300);
         // The group rows of these cases are handed over by the test, not by the (signed-out) service.
-        LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
+        LuvoXMPPManager::sharedInstance()->unsubscribe(screen);
         return screen;
     }
     // Waits until the summary file's queue has done what it was given and its results are shown.
@@ -77,7 +77,6 @@ protected:
     void deliverGroups(LuvoUserMessageListViewController* screen, int groupUnread = 5)
     {
         screen->xmppManagerDidFetchMostRecentMsg(
-            LuvoXMPPManager::sharedInstance(),
             {groupRow(kLuvofan, QString(), QStringLiteral("小鹿申请加入Luvo Fan的小窝"), seedNewest() - 300'000, 1),
              groupRow(1001, QStringLiteral("小鹿粉丝群"), QStringLiteral("欢迎来到小鹿粉丝群[x_01good]"),
                       seedNewest() - 1'100'000, groupUnread)});
@@ -161,7 +160,7 @@ TEST_F(MessageCentreTest, TheCentreShowsItsGroupRowsWhileTheSummaryFileIsStillBe
     auto* screen = openScreen(new LuvoUserMessageListViewController);
     waitFor([&] { return requestCount(kFuncUserMessageList) >= 1; });
     settle(300);
-    LuvoXMPPManager::sharedInstance()->removeDelegate(screen);
+    LuvoXMPPManager::sharedInstance()->unsubscribe(screen);
     deliverGroups(screen);
     EXPECT_EQ(rows(screen), QStringList({"7/0", "8/1001"}));
     EXPECT_TRUE(showsText(QStringLiteral("小鹿粉丝群")));

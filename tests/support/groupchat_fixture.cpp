@@ -62,7 +62,7 @@ void GroupChatTest::SetUp()
     setGroups({});
     makeManager();
     recorder = std::make_unique<EventRecorder>();
-    manager->addDelegate(recorder.get());
+    recorder->listen(*manager);
 }
 
 void GroupChatTest::TearDown()

@@ -13,8 +13,37 @@
 #include <QStringList>
 
 // Records the manager's events by name, with the records they carried.
-class EventRecorder : public QObject, public LuvoXMPPManagerDelegate {
+class EventRecorder : public QObject {
 public:
+    void listen(LuvoXMPPManager& manager)
+    {
+        manager.events().didLogin.subscribe(this, [this]() { xmppManagerDidLogin(); });
+        manager.events().didEnterGroup.subscribe(this, [this](const auto& m) { xmppManagerDidEnterGroup(m); });
+        manager.membership().events().didCreateGroup.subscribe(this,
+                                                               [this](const auto& m) { xmppManagerDidCreateGroup(m); });
+        manager.events().didReceiveApplyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveApplyJoinGroupMsg(m); });
+        manager.membership().events().didApplyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidApplyJoinGroupMsg(m); });
+        manager.membership().events().didNotApplyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotApplyJoinGroupMsg(m); });
+        manager.events().didReceiveApproveJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveApproveJoinGroupMsg(m); });
+        manager.membership().events().didApproveJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidApproveJoinGroupMsg(m); });
+        manager.events().didReceiveDenyJoinGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveDenyJoinGroupMsg(m); });
+        manager.membership().events().didQuitGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+        manager.membership().events().didNotQuitGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidNotQuitGroupMsg(m); });
+        manager.events().didReceiveDestroyGroupMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+        manager.events().networkDisconnected.subscribe(this,
+                                                       [this](const auto& m) { xmppManagerNetworkDisconnected(m); });
+        manager.messages().events().didReceiveIncomingChatMsg.subscribe(
+            this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+    }
     QStringList events;
     QList<std::shared_ptr<LuvoXMPPEnteredGroupMsg>> entered;
     QList<LuvoXMPPErrorMsgPtr> errors;
@@ -23,65 +52,55 @@ public:
 
     int count(const QString& event) const { return int(events.count(event)); }
 
-    void xmppManagerDidLogin(LuvoXMPPManager*) override { events << "didLogin"; }
-    void xmppManagerDidEnterGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& m) override
+    void xmppManagerDidLogin() { events << "didLogin"; }
+    void xmppManagerDidEnterGroup(const std::shared_ptr<LuvoXMPPEnteredGroupMsg>& m)
     {
         events << "didEnterGroup";
         entered << m;
     }
-    void xmppManagerDidCreateGroup(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) override
-    {
-        events << "didCreateGroup";
-    }
-    void xmppManagerDidReceiveApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPApplyJoinGroupMsgPtr& m) override
+    void xmppManagerDidCreateGroup(const std::shared_ptr<LuvoXMPPCreatedGroupMsg>&) { events << "didCreateGroup"; }
+    void xmppManagerDidReceiveApplyJoinGroupMsg(const LuvoXMPPApplyJoinGroupMsgPtr& m)
     {
         events << "didReceiveApplyJoinGroupMsg";
         applications << m;
     }
-    void xmppManagerDidApplyJoinGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&) override
+    void xmppManagerDidApplyJoinGroupMsg(const std::shared_ptr<LuvoXMPPAppliedJoinGroupMsg>&)
     {
         events << "didApplyJoinGroupMsg";
     }
-    void xmppManagerDidNotApplyJoinGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    void xmppManagerDidNotApplyJoinGroupMsg(const LuvoXMPPErrorMsgPtr& e)
     {
         events << "didNotApplyJoinGroupMsg";
         errors << e;
     }
-    void xmppManagerDidReceiveApproveJoinGroupMsg(LuvoXMPPManager*,
-                                                  const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&) override
+    void xmppManagerDidReceiveApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApproveJoinGroupMsg>&)
     {
         events << "didReceiveApproveJoinGroupMsg";
     }
-    void xmppManagerDidApproveJoinGroupMsg(LuvoXMPPManager*,
-                                           const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>&) override
+    void xmppManagerDidApproveJoinGroupMsg(const std::shared_ptr<LuvoXMPPApprovedJoinGroupMsg>&)
     {
         events << "didApproveJoinGroupMsg";
     }
-    void xmppManagerDidReceiveDenyJoinGroupMsg(LuvoXMPPManager*,
-                                               const std::shared_ptr<LuvoXMPPDenyJoinGroupMsg>&) override
+    void xmppManagerDidReceiveDenyJoinGroupMsg(const std::shared_ptr<LuvoXMPPDenyJoinGroupMsg>&)
     {
         events << "didReceiveDenyJoinGroupMsg";
     }
-    void xmppManagerDidQuitGroupMsg(LuvoXMPPManager*, const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) override
-    {
-        events << "didQuitGroupMsg";
-    }
-    void xmppManagerDidNotQuitGroupMsg(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    void xmppManagerDidQuitGroupMsg(const std::shared_ptr<LuvoXMPPQuittedGroupMsg>&) { events << "didQuitGroupMsg"; }
+    void xmppManagerDidNotQuitGroupMsg(const LuvoXMPPErrorMsgPtr& e)
     {
         events << "didNotQuitGroupMsg";
         errors << e;
     }
-    void xmppManagerDidReceiveDestroyGroupMsg(LuvoXMPPManager*,
-                                              const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&) override
+    void xmppManagerDidReceiveDestroyGroupMsg(const std::shared_ptr<LuvoXMPPDestroyGroupMsg>&)
     {
         events << "didReceiveDestroyGroupMsg";
     }
-    void xmppManagerNetworkDisconnected(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr& e) override
+    void xmppManagerNetworkDisconnected(const LuvoXMPPErrorMsgPtr& e)
     {
         events << "networkDisconnected";
         errors << e;
     }
-    void xmppManagerDidReceiveIncomingChatMsg(LuvoXMPPManager*, const LuvoXMPPMessageObjectPtr& m) override
+    void xmppManagerDidReceiveIncomingChatMsg(const LuvoXMPPMessageObjectPtr& m)
     {
         events << "didReceiveIncomingChatMsg";
         messages << m;

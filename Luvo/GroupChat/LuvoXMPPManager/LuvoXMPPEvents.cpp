@@ -1,25 +1,24 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPEvents.h"
 
-void LuvoXMPPEvents::addDelegate(QObject* delegate)
+LuvoXMPPEventBase::LuvoXMPPEventBase(LuvoXMPPEvents& list) : list_(list)
 {
-    if (!delegate)
-        return;
-    for (const auto& d : delegates_) {
-        if (d == delegate)
-            return;
-    }
-    delegates_.emplace_back(delegate);
+    list_.events_.push_back(this);
 }
 
-void LuvoXMPPEvents::removeDelegate(QObject* delegate)
+LuvoXMPPEventBase::~LuvoXMPPEventBase()
 {
-    std::erase_if(delegates_, [&](const QPointer<QObject>& d) { return !d || d == delegate; });
+    std::erase(list_.events_, this);
 }
 
-LuvoXMPPRequest::FailureHandler LuvoXMPPEvents::failWith(FailureEvent event, int groupId, int applicationId)
+void LuvoXMPPEvents::unsubscribe(const QObject* owner)
 {
-    return [this, event, groupId, applicationId](const LuvoXMPPRequest::Failure& failure) {
-        const LuvoXMPPErrorMsgPtr error = failure.error(groupId, applicationId);
-        raise([manager = manager_, event, error](LuvoXMPPManagerDelegate* d) { (d->*event)(manager, error); });
+    for (LuvoXMPPEventBase* event : events_)
+        event->unsubscribe(owner);
+}
+
+LuvoXMPPRequest::FailureHandler LuvoXMPPEvents::failWith(LuvoXMPPFailureEvent& event, int groupId, int applicationId)
+{
+    return [&event, groupId, applicationId](const LuvoXMPPRequest::Failure& failure) {
+        event.post(failure.error(groupId, applicationId));
     };
 }

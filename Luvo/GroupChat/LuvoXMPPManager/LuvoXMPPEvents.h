@@ -1,10 +1,15 @@
-// The group chat's delegates and how its events reach them: an event goes out on a later turn of
-// the main queue, to the delegates registered when it was raised that are still registered then.
-// The manager owns one and its services raise through it; delegates are any QObjects that also
-// derive from LuvoXMPPManagerDelegate, held weakly. Main thread only.
+// The group chat's events and how they reach their subscribers. Each service has its own kinds of
+// news (`manager->messages().events().didFetchChatMsg`, ...); a subscriber names an owner, and once
+// the owner is destroyed (or unsubscribed) its handler is skipped and forgotten:
+//
+//   manager->information().events().didFetchMemberDetailInfo.subscribe(this, [this](const auto& msg) { ... });
+//
+// An event goes out on a later turn of the main queue than its post, in the order the events were
+// posted (across all kinds), to the subscribers of the moment of the post that are still subscribed
+// then, in the order they subscribed. The manager owns the event list (LuvoXMPPEvents) every event
+// belongs to. Main thread only.
 #pragma once
 
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 
 #include "platform/dispatch.h"
@@ -13,42 +18,120 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-class LuvoXMPPEvents : public QObject {
-    Q_OBJECT
+class LuvoXMPPEvents;
+class LuvoXMPPManager;
+
+// What every kind of event has, whatever it carries: its subscriptions by owner.
+class LuvoXMPPEventBase {
 public:
-    // `manager` is what the events name as their sender.
-    explicit LuvoXMPPEvents(LuvoXMPPManager* manager) : manager_(manager) {}
+    LuvoXMPPEventBase(const LuvoXMPPEventBase&) = delete;
+    LuvoXMPPEventBase& operator=(const LuvoXMPPEventBase&) = delete;
 
-    void addDelegate(QObject* delegate);
-    void removeDelegate(QObject* delegate);
+    // Ends the subscriptions of `owner` to this event.
+    virtual void unsubscribe(const QObject* owner) = 0;
 
-    // `event(delegate)` for each delegate, on a later turn; none once this object is gone.
-    template <class F>
-    void raise(F&& event)
+protected:
+    // Joins `list`, which outlives this event.
+    explicit LuvoXMPPEventBase(LuvoXMPPEvents& list);
+    virtual ~LuvoXMPPEventBase();
+
+private:
+    LuvoXMPPEvents& list_;
+};
+
+template <typename... Args>
+class LuvoXMPPEvent final : public LuvoXMPPEventBase {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    explicit LuvoXMPPEvent(LuvoXMPPEvents& list) : LuvoXMPPEventBase(list) {}
+
+    void subscribe(QObject* owner, Handler handler)
     {
-        std::vector<QPointer<QObject>> targets = delegates_;
-        Dispatch::main(this, [this, targets = std::move(targets), event = std::forward<F>(event)] {
-            for (const QPointer<QObject>& target : targets) {
-                const bool registered = std::any_of(delegates_.begin(), delegates_.end(),
-                                                    [&](const QPointer<QObject>& d) { return d == target; });
-                if (!target || !registered)
+        subscribers_->push_back({++lastId_, owner, std::make_shared<Handler>(std::move(handler))});
+    }
+
+    void unsubscribe(const QObject* owner) override
+    {
+        std::erase_if(*subscribers_, [&](const Subscriber& s) { return s.owner.isNull() || s.owner == owner; });
+    }
+
+    // Whether a live owner listens.
+    bool isHeard() const
+    {
+        return std::any_of(subscribers_->begin(), subscribers_->end(),
+                           [](const Subscriber& s) { return !s.owner.isNull(); });
+    }
+
+    // Hands the news, on a later turn, to those who listen now and still do then; none once the
+    // event is gone.
+    void post(Args... args)
+    {
+        std::vector<quint64> ids;
+        for (const Subscriber& s : *subscribers_) {
+            if (!s.owner.isNull())
+                ids.push_back(s.id);
+        }
+        if (ids.empty())
+            return;
+        std::weak_ptr<std::vector<Subscriber>> weak = subscribers_;
+        Dispatch::main([weak, ids = std::move(ids), values = std::make_tuple(std::decay_t<Args>(args)...)] {
+            for (const quint64 id : ids) {
+                const std::shared_ptr<std::vector<Subscriber>> subscribers = weak.lock();
+                if (!subscribers)
+                    return;
+                auto it = std::find_if(subscribers->begin(), subscribers->end(),
+                                       [id](const Subscriber& s) { return s.id == id; });
+                if (it == subscribers->end() || it->owner.isNull())
                     continue;
-                if (auto* d = dynamic_cast<LuvoXMPPManagerDelegate*>(target.data()))
-                    event(d);
+                const std::shared_ptr<Handler> handler = it->handler; // a handler may unsubscribe itself
+                std::apply(*handler, values);
             }
         });
     }
 
-    // A failure event of the delegates, and the failure callback that raises it with the failure's
-    // error record naming the request's group and applicant.
-    using FailureEvent = void (LuvoXMPPManagerDelegate::*)(LuvoXMPPManager*, const LuvoXMPPErrorMsgPtr&);
-    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0);
+private:
+    struct Subscriber {
+        quint64 id;
+        QPointer<QObject> owner;
+        std::shared_ptr<Handler> handler;
+    };
+    std::shared_ptr<std::vector<Subscriber>> subscribers_ = std::make_shared<std::vector<Subscriber>>();
+    quint64 lastId_ = 0;
+};
+
+// A failure of a request: the error record naming the group and applicant the request named.
+using LuvoXMPPFailureEvent = LuvoXMPPEvent<const LuvoXMPPErrorMsgPtr&>;
+// An event carrying one of the records of LuvoXMPPMsg.h.
+template <class Msg>
+using LuvoXMPPMsgEvent = LuvoXMPPEvent<const std::shared_ptr<Msg>&>;
+
+// The events of all the services of one manager.
+class LuvoXMPPEvents : public QObject {
+    Q_OBJECT
+public:
+    // `manager` is the manager the events are of.
+    explicit LuvoXMPPEvents(LuvoXMPPManager* manager) : manager_(manager) {}
+
+    // Ends every subscription of `owner`, in every service's events.
+    void unsubscribe(const QObject* owner);
+
+    // The failure callback that posts `event` with the failure's error record naming the
+    // request's group and applicant.
+    static LuvoXMPPRequest::FailureHandler failWith(LuvoXMPPFailureEvent& event, int groupId = 0,
+                                                    int applicationId = 0);
 
     LuvoXMPPManager* manager() const { return manager_; }
 
 private:
+    friend class LuvoXMPPEventBase;
+
     LuvoXMPPManager* manager_;
-    std::vector<QPointer<QObject>> delegates_;
+    std::vector<LuvoXMPPEventBase*> events_;
 };

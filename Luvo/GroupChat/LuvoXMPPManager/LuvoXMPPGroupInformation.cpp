@@ -47,9 +47,9 @@ QVariantMap nicknameMap(const LuvoXMPPGroupNicknames& nicknames)
 
 } // namespace
 
-LuvoXMPPGroupInformation::LuvoXMPPGroupInformation(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+LuvoXMPPGroupInformation::LuvoXMPPGroupInformation(LuvoXMPPConnection& connection, LuvoXMPPEvents& list,
                                                    LuvoXMPPManager& groups)
-    : connection_(connection), events_(events), groups_(groups)
+    : connection_(connection), list_(list), groups_(groups)
 {}
 
 LuvoXMPPCoreDataStorage& LuvoXMPPGroupInformation::storage() const
@@ -65,7 +65,7 @@ void LuvoXMPPGroupInformation::fetchGroupDetailInfo(int groupId)
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#roominfo")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupDetailInfo(reply); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotReceiveFetchGroupDetailInfoMsg, groupId));
 }
 
 void LuvoXMPPGroupInformation::handleFetchGroupDetailInfo(const XmlElementPtr& reply)
@@ -87,8 +87,7 @@ void LuvoXMPPGroupInformation::handleFetchGroupDetailInfo(const XmlElementPtr& r
     group->members = members;
     auto msg = makeXMPPMsg<LuvoXMPPGroupDetailInfoMsg>(reply, 8);
     msg->group = group;
-    raise(
-        [m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchGroupDetailInfoMsg(m, msg); });
+    events_.didReceiveFetchGroupDetailInfoMsg.post(msg);
 }
 
 void LuvoXMPPGroupInformation::fetchGroupMemberList(int groupId)
@@ -97,7 +96,7 @@ void LuvoXMPPGroupInformation::fetchGroupMemberList(int groupId)
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("disco#items")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchGroupMemberList(reply); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveFetchMemberListMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotReceiveFetchMemberListMsg, groupId));
 }
 
 void LuvoXMPPGroupInformation::handleFetchGroupMemberList(const XmlElementPtr& reply)
@@ -118,7 +117,7 @@ void LuvoXMPPGroupInformation::handleFetchGroupMemberList(const XmlElementPtr& r
     }
     msg->admins = admins;
     msg->members = members;
-    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveFetchMemberListMsg(m, msg); });
+    events_.didReceiveFetchMemberListMsg.post(msg);
 }
 
 // ---- Another user's groups, search, recommendations -----------------------------------------------------
@@ -133,7 +132,7 @@ void LuvoXMPPGroupInformation::fetchUserGroupList(int userId)
     request->addChild(query);
     connection_.sendIq(
         this, request, [this, userId](const XmlElementPtr& reply) { handleFetchUserGroupList(reply, userId); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchUserGroupList));
+        LuvoXMPPEvents::failWith(events_.didNotFetchUserGroupList));
 }
 
 void LuvoXMPPGroupInformation::handleFetchUserGroupList(const XmlElementPtr& reply, int userId)
@@ -144,7 +143,7 @@ void LuvoXMPPGroupInformation::handleFetchUserGroupList(const XmlElementPtr& rep
     for (const XmlElementPtr& item : query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>()) {
         msg->groupList.append(groupFromListItem(item));
     }
-    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchUserGroupList(m, msg); });
+    events_.didFetchUserGroupList.post(msg);
 }
 
 void LuvoXMPPGroupInformation::searchGroup(int number)
@@ -155,7 +154,7 @@ void LuvoXMPPGroupInformation::searchGroup(int number)
     request->addChild(XmlElement::element(QStringLiteral("query"), ns("muc#searchgroup")));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleSearchGroup(reply); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotReceiveSearchGroupMsg));
+        LuvoXMPPEvents::failWith(events_.didNotReceiveSearchGroupMsg));
 }
 
 void LuvoXMPPGroupInformation::handleSearchGroup(const XmlElementPtr& reply)
@@ -173,7 +172,7 @@ void LuvoXMPPGroupInformation::handleSearchGroup(const XmlElementPtr& reply)
         else
             msg->ownerGroup.append(group);
     }
-    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveSearchGroupMsg(m, msg); });
+    events_.didReceiveSearchGroupMsg.post(msg);
 }
 
 void LuvoXMPPGroupInformation::recommendGroup()
@@ -184,7 +183,7 @@ void LuvoXMPPGroupInformation::recommendGroup()
     request->addChild(query);
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleRecommendGroup(reply); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotRecommendGroupMsg));
+        LuvoXMPPEvents::failWith(events_.didNotRecommendGroupMsg));
 }
 
 void LuvoXMPPGroupInformation::handleRecommendGroup(const XmlElementPtr& reply)
@@ -195,7 +194,7 @@ void LuvoXMPPGroupInformation::handleRecommendGroup(const XmlElementPtr& reply)
     const XmlElementPtr list = query ? query->lastChild() : nullptr;
     for (const XmlElementPtr& child : list ? list->children() : QList<XmlElementPtr>())
         msg->groupList.append(listedGroup(child, "room_id", "room_name", "room_portrait"));
-    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidRecommendGroupMsg(m, msg); });
+    events_.didRecommendGroupMsg.post(msg);
 }
 
 // ---- Configuration, nickname, push type ------------------------------------------------------------------
@@ -240,10 +239,10 @@ void LuvoXMPPGroupInformation::configureGroupAndNameAndDescriptionAndPortrait(in
         [this, group](const XmlElementPtr& reply) {
             auto msg = makeXMPPMsg<LuvoXMPPConfiguredGroupMsg>(reply, 10);
             msg->group = group;
-            raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidConfigureGroupMsg(m, msg); });
+            events_.didConfigureGroupMsg.post(msg);
         },
         [group, previousName, previousDesc, previousPortrait,
-         fail = events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotConfigureGroupMsg, groupId)](
+         fail = LuvoXMPPEvents::failWith(events_.didNotConfigureGroupMsg, groupId)](
             const LuvoXMPPRequest::Failure& failure) {
             // Refused or unanswered: the record goes back to what it held, so that it never shows a
             // name the group does not have.
@@ -273,11 +272,9 @@ void LuvoXMPPGroupInformation::changeNicknameForUserInGroup(const QString& nickn
             msg->userId = userId;
             msg->groupID = groupId;
             msg->nickname = nickname;
-            raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidChangeGroupMemberNicknameMsg(m, msg);
-            });
+            events_.didChangeGroupMemberNicknameMsg.post(msg);
         },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotChangeGroupMemberNicknameMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotChangeGroupMemberNicknameMsg, groupId));
 }
 
 void LuvoXMPPGroupInformation::setPushNotificationTypeForGroup(uint type, int groupId)
@@ -294,10 +291,9 @@ void LuvoXMPPGroupInformation::setPushNotificationTypeForGroup(uint type, int gr
             auto msg = makeXMPPMsg<LuvoXMPPSetPushNotificationTypeMsg>(reply);
             msg->notificationType = type;
             msg->groupID = groupId;
-            raise(
-                [m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidSetPushNotificationType(m, msg); });
+            events_.didSetPushNotificationType.post(msg);
         },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotSetPushNotificationType, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotSetPushNotificationType, groupId));
 }
 
 // ---- Member profiles ----------------------------------------------------------------------------------------
@@ -363,7 +359,7 @@ void LuvoXMPPGroupInformation::onFetchMember(const LuvoXMPPMemberObjPtr& member)
         dicUserInfo_.insert(member->userid, member);
     auto msg = makeXMPPMsg<LuvoXMPPFetchMemberDetailInfoMsg>(nullptr, 15);
     msg->member = member;
-    raise([m = manager(), msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchMemberDetailInfo(m, msg); });
+    events_.didFetchMemberDetailInfo.post(msg);
 }
 
 void LuvoXMPPGroupInformation::fetchMemberDetailInfoFromServer(int userId)
@@ -375,7 +371,7 @@ void LuvoXMPPGroupInformation::fetchMemberDetailInfoFromServer(int userId)
     request->addChild(XmlElement::element(QStringLiteral("vCard"), kVCardNamespace));
     connection_.sendIq(
         this, request, [this](const XmlElementPtr& reply) { handleFetchMemberDetailInfoFromServer(reply); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotFetchMemberDetailInfo));
+        LuvoXMPPEvents::failWith(events_.didNotFetchMemberDetailInfo));
 }
 
 void LuvoXMPPGroupInformation::handleFetchMemberDetailInfoFromServer(const XmlElementPtr& reply)
@@ -383,9 +379,7 @@ void LuvoXMPPGroupInformation::handleFetchMemberDetailInfoFromServer(const XmlEl
     const XmlElementPtr vCard = reply->elementForName(QStringLiteral("vCard"), kVCardNamespace);
     if (!vCard || vCard->children().isEmpty()) {
         auto error = makeXMPPMsg<LuvoXMPPErrorMsg>(reply);
-        raise([m = manager(), error](LuvoXMPPManagerDelegate* d) {
-            d->xmppManagerDidNotFetchMemberDetailInfo(m, error);
-        });
+        events_.didNotFetchMemberDetailInfo.post(error);
         return;
     }
     const XmlElementPtr userIdElement = vCard->elementForName(QStringLiteral("userid"));
@@ -403,9 +397,7 @@ void LuvoXMPPGroupInformation::handleFetchMemberDetailInfoFromServer(const XmlEl
                 member->nicknames = nicknameMap(map);
                 member->hasNicknames = true;
                 msg->member = member;
-                guard->raise([m = guard->manager(), msg](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidFetchMemberDetailInfo(m, msg);
-                });
+                guard->events_.didFetchMemberDetailInfo.post(msg);
             };
             // A member without any group nickname still has a profile to show: it is delivered with an
             // empty nickname map.
@@ -467,8 +459,6 @@ void LuvoXMPPGroupInformation::handleReceiveChangeGroupNickname(const XmlElement
                 copy.insert(QString::number(msg->groupID), stored->value(msg->groupID));
                 cached->nicknames = copy;
             }
-            guard->raise([m = guard->manager(), msg](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m, msg);
-            });
+            guard->events_.didReceiveChangeGroupMemberNicknameMsg.post(msg);
         });
 }

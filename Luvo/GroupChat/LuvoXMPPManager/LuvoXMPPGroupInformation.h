@@ -2,7 +2,7 @@
 // groups, the search, the recommendations, the owner's settings (name, description, portrait), a
 // member's group nickname, the push type; and the member profiles with their cache (fresh for the
 // host's vCard interval), from the store or the server. Answers and failures (the server's code,
-// or 504 after 30 s, naming the group asked about) arrive as the manager's events.
+// or 504 after 30 s, naming the group asked about) arrive as its events (events()).
 //
 // The manager makes it over its connection, its event list and its own group list and store, and
 // hands it out as information(). Main thread only.
@@ -19,11 +19,63 @@
 
 class LuvoXMPPManager;
 
+// What the information service tells: each answer, or its failure naming the group asked about.
+struct LuvoXMPPInformationEvents {
+    explicit LuvoXMPPInformationEvents(LuvoXMPPEvents& list)
+        : didReceiveFetchGroupDetailInfoMsg(list),
+          didNotReceiveFetchGroupDetailInfoMsg(list),
+          didReceiveFetchMemberListMsg(list),
+          didNotReceiveFetchMemberListMsg(list),
+          didFetchUserGroupList(list),
+          didNotFetchUserGroupList(list),
+          didReceiveSearchGroupMsg(list),
+          didNotReceiveSearchGroupMsg(list),
+          didRecommendGroupMsg(list),
+          didNotRecommendGroupMsg(list),
+          didConfigureGroupMsg(list),
+          didNotConfigureGroupMsg(list),
+          didChangeGroupMemberNicknameMsg(list),
+          didNotChangeGroupMemberNicknameMsg(list),
+          didSetPushNotificationType(list),
+          didNotSetPushNotificationType(list),
+          didFetchMemberDetailInfo(list),
+          didNotFetchMemberDetailInfo(list),
+          didReceiveChangeGroupMemberNicknameMsg(list)
+    {}
+
+    LuvoXMPPMsgEvent<LuvoXMPPGroupDetailInfoMsg> didReceiveFetchGroupDetailInfoMsg;
+    LuvoXMPPFailureEvent didNotReceiveFetchGroupDetailInfoMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPMemberListMsg> didReceiveFetchMemberListMsg;
+    LuvoXMPPFailureEvent didNotReceiveFetchMemberListMsg;
+    // Another user's groups.
+    LuvoXMPPMsgEvent<LuvoXMPPGroupListMsg> didFetchUserGroupList;
+    LuvoXMPPFailureEvent didNotFetchUserGroupList;
+    LuvoXMPPMsgEvent<LuvoXMPPSearchGroupMsg> didReceiveSearchGroupMsg;
+    LuvoXMPPFailureEvent didNotReceiveSearchGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPRecommendGroupListMsg> didRecommendGroupMsg;
+    LuvoXMPPFailureEvent didNotRecommendGroupMsg;
+    // The owner's settings.
+    LuvoXMPPMsgEvent<LuvoXMPPConfiguredGroupMsg> didConfigureGroupMsg;
+    LuvoXMPPFailureEvent didNotConfigureGroupMsg;
+    // The user's own group nickname.
+    LuvoXMPPMsgEvent<LuvoXMPPChangeGroupMemberNicknameMsg> didChangeGroupMemberNicknameMsg;
+    LuvoXMPPFailureEvent didNotChangeGroupMemberNicknameMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPSetPushNotificationTypeMsg> didSetPushNotificationType;
+    LuvoXMPPFailureEvent didNotSetPushNotificationType;
+    // A member's profile, from the cache, the store or the server.
+    LuvoXMPPMsgEvent<LuvoXMPPFetchMemberDetailInfoMsg> didFetchMemberDetailInfo;
+    LuvoXMPPFailureEvent didNotFetchMemberDetailInfo;
+    // The group service's notice of a member's new group nickname.
+    LuvoXMPPMsgEvent<LuvoXMPPChangeGroupMemberNicknameMsg> didReceiveChangeGroupMemberNicknameMsg;
+};
+
 class LuvoXMPPGroupInformation : public QObject {
     Q_OBJECT
 public:
     // None is owned; all outlive this object. `groups` gives the group records and the store.
-    LuvoXMPPGroupInformation(LuvoXMPPConnection& connection, LuvoXMPPEvents& events, LuvoXMPPManager& groups);
+    LuvoXMPPGroupInformation(LuvoXMPPConnection& connection, LuvoXMPPEvents& list, LuvoXMPPManager& groups);
+
+    LuvoXMPPInformationEvents& events() { return events_; }
 
     void fetchGroupDetailInfo(int groupId);
     void fetchGroupMemberList(int groupId);
@@ -46,13 +98,7 @@ public:
     void handleReceiveChangeGroupNickname(const XmlElementPtr& presence);
 
 private:
-    LuvoXMPPManager* manager() const { return events_.manager(); }
     LuvoXMPPCoreDataStorage& storage() const;
-    template <class F>
-    void raise(F&& event)
-    {
-        events_.raise(std::forward<F>(event));
-    }
 
     void handleFetchGroupDetailInfo(const XmlElementPtr& reply);
     void handleFetchGroupMemberList(const XmlElementPtr& reply);
@@ -66,7 +112,8 @@ private:
     bool isFresh(const LuvoXMPPMemberObjPtr& member) const;
 
     LuvoXMPPConnection& connection_;
-    LuvoXMPPEvents& events_;
+    LuvoXMPPEvents& list_;
+    LuvoXMPPInformationEvents events_{list_};
     LuvoXMPPManager& groups_;
     QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
     int recommendGroupPage_ = 0;

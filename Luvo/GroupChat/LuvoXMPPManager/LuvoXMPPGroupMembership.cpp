@@ -42,9 +42,9 @@ XmlElementPtr queryWithReason(const QString& xmlns, const XmlElementPtr& element
 
 } // namespace
 
-LuvoXMPPGroupMembership::LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+LuvoXMPPGroupMembership::LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& list,
                                                  LuvoXMPPManager& groups)
-    : connection_(connection), events_(events), groups_(groups)
+    : connection_(connection), list_(list), groups_(groups)
 {}
 
 LuvoXMPPCoreDataStorage& LuvoXMPPGroupMembership::storage() const
@@ -78,7 +78,7 @@ void LuvoXMPPGroupMembership::createGroupAndGroupDescAndPortrait(const QString& 
     group->portrait = portrait;
     connection_.sendIq(
         this, elementId, text, [this, group](const XmlElementPtr& reply) { handleCreateGroupResponse(reply, group); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotCreateGroup));
+        LuvoXMPPEvents::failWith(events_.didNotCreateGroup));
 }
 
 void LuvoXMPPGroupMembership::handleCreateGroupResponse(const XmlElementPtr& reply, const LuvoXMPPGroupObjectPtr& group)
@@ -92,7 +92,7 @@ void LuvoXMPPGroupMembership::handleCreateGroupResponse(const XmlElementPtr& rep
     groups_.addToGroupList(group, true);
     addGroupRecord(group);
     groups_.enterGroupWithMsgType(group->groupID, 1);
-    raise([m = manager(), created](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidCreateGroup(m, created); });
+    events_.didCreateGroup.post(created);
     groups_.messages().storeLocalSystemNotice(group->groupID, QStringLiteral("in"), true);
 }
 
@@ -111,11 +111,9 @@ void LuvoXMPPGroupMembership::applyJoinGroupAndNicknameAndReason(int groupId, co
         [this, groupId](const XmlElementPtr& reply) {
             auto applied = makeXMPPMsg<LuvoXMPPAppliedJoinGroupMsg>(reply, 3);
             applied->groupID = groupId;
-            raise([m = manager(), applied](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidApplyJoinGroupMsg(m, applied);
-            });
+            events_.didApplyJoinGroupMsg.post(applied);
         },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotApplyJoinGroupMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotApplyJoinGroupMsg, groupId));
 }
 
 // ---- Approve, deny, pending applications --------------------------------------------------------------
@@ -156,21 +154,16 @@ void LuvoXMPPGroupMembership::answerApplication(const LuvoXMPPApplyJoinGroupMsgP
                 auto approved = makeXMPPMsg<LuvoXMPPApprovedJoinGroupMsg>();
                 approved->groupID = groupId;
                 approved->applicationID = applicant;
-                raise([m = manager(), approved](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidApproveJoinGroupMsg(m, approved);
-                });
+                events_.didApproveJoinGroupMsg.post(approved);
             } else {
                 auto denied = makeXMPPMsg<LuvoXMPPDeniedJoinGroupMsg>();
                 denied->groupID = groupId;
                 denied->applicationID = applicant;
-                raise([m = manager(), denied](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidDenyJoinGroupMsg(m, denied);
-                });
+                events_.didDenyJoinGroupMsg.post(denied);
             }
         },
-        events_.failWith(approve ? &LuvoXMPPManagerDelegate::xmppManagerDidNotApproveJoinGroupMsg
-                                 : &LuvoXMPPManagerDelegate::xmppManagerDidNotDenyJoinGroupMsg,
-                         groupId, applicant));
+        LuvoXMPPEvents::failWith(approve ? events_.didNotApproveJoinGroupMsg : events_.didNotDenyJoinGroupMsg, groupId,
+                                 applicant));
 }
 
 void LuvoXMPPGroupMembership::queryJoinGroup(int groupId)
@@ -208,7 +201,7 @@ void LuvoXMPPGroupMembership::quitGroup(int groupId)
     const XmlElementPtr request = groupRequest(QStringLiteral("get"), groupId, joinQuery(QStringLiteral("quit")));
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleQuitGroup(reply, groupId); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotQuitGroupMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotQuitGroupMsg, groupId));
 }
 
 void LuvoXMPPGroupMembership::handleQuitGroup(const XmlElementPtr& reply, int groupId)
@@ -219,7 +212,7 @@ void LuvoXMPPGroupMembership::handleQuitGroup(const XmlElementPtr& reply, int gr
     groups_.messages().deleteAllMessages(group->groupID);
     auto quitted = makeXMPPMsg<LuvoXMPPQuittedGroupMsg>(reply, 13);
     quitted->groupID = groupId;
-    raise([m = manager(), quitted](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidQuitGroupMsg(m, quitted); });
+    events_.didQuitGroupMsg.post(quitted);
 }
 
 void LuvoXMPPGroupMembership::kickMemberFromGroupAndMemberID(int groupId, int memberId)
@@ -236,9 +229,9 @@ void LuvoXMPPGroupMembership::kickMemberFromGroupAndMemberID(int groupId, int me
             auto kicked = makeXMPPMsg<LuvoXMPPKickedGroupMsg>(reply, 12);
             kicked->groupID = groupId;
             kicked->isKicked = true;
-            raise([m = manager(), kicked](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidKickGroupMsg(m, kicked); });
+            events_.didKickGroupMsg.post(kicked);
         },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotKickGroupMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotKickGroupMsg, groupId));
 }
 
 void LuvoXMPPGroupMembership::destroyGroup(int groupId)
@@ -250,7 +243,7 @@ void LuvoXMPPGroupMembership::destroyGroup(int groupId)
         queryWithReason(QStringLiteral("http://jabber.org/protocol/muc#owner"), destroy, QStringLiteral("destroy")));
     connection_.sendIq(
         this, request, [this, groupId](const XmlElementPtr& reply) { handleDestroyGroup(reply, groupId); },
-        events_.failWith(&LuvoXMPPManagerDelegate::xmppManagerDidNotDestroyGroupMsg, groupId));
+        LuvoXMPPEvents::failWith(events_.didNotDestroyGroupMsg, groupId));
 }
 
 void LuvoXMPPGroupMembership::handleDestroyGroup(const XmlElementPtr& reply, int groupId)
@@ -262,7 +255,7 @@ void LuvoXMPPGroupMembership::handleDestroyGroup(const XmlElementPtr& reply, int
     groups_.dropFromGroupList(groupId, true);
     auto destroyed = makeXMPPMsg<LuvoXMPPDestroiedGroupMsg>(reply, 11);
     destroyed->groupID = groupId;
-    raise([m = manager(), destroyed](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidDestroyGroupMsg(m, destroyed); });
+    events_.didDestroyGroupMsg.post(destroyed);
 }
 
 // ---- Remembered groups -------------------------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // removing a member, destroying a group; and the groups the user has belonged to, remembered per
 // user in the user defaults with their status (0 member, 1 destroyed, 2 removed) and reconciled
 // with the group list after each login. Answers and failures (the server's code, or 504 after
-// 30 s, naming the group and applicant asked about) arrive as the manager's events.
+// 30 s, naming the group and applicant asked about) arrive as its events (events()).
 //
 // The manager makes it over its connection, its event list and its own group list and store, and
 // hands it out as membership(). Main thread only.
@@ -20,12 +20,52 @@
 class LuvoXMPPCoreDataStorage;
 class LuvoXMPPManager;
 
+// What the membership service tells: each answer, or its failure naming the group (and applicant)
+// asked about.
+struct LuvoXMPPMembershipEvents {
+    explicit LuvoXMPPMembershipEvents(LuvoXMPPEvents& list)
+        : didCreateGroup(list),
+          didNotCreateGroup(list),
+          didApplyJoinGroupMsg(list),
+          didNotApplyJoinGroupMsg(list),
+          didApproveJoinGroupMsg(list),
+          didNotApproveJoinGroupMsg(list),
+          didDenyJoinGroupMsg(list),
+          didNotDenyJoinGroupMsg(list),
+          didQuitGroupMsg(list),
+          didNotQuitGroupMsg(list),
+          didKickGroupMsg(list),
+          didNotKickGroupMsg(list),
+          didDestroyGroupMsg(list),
+          didNotDestroyGroupMsg(list)
+    {}
+
+    LuvoXMPPMsgEvent<LuvoXMPPCreatedGroupMsg> didCreateGroup;
+    LuvoXMPPFailureEvent didNotCreateGroup;
+    LuvoXMPPMsgEvent<LuvoXMPPAppliedJoinGroupMsg> didApplyJoinGroupMsg;
+    LuvoXMPPFailureEvent didNotApplyJoinGroupMsg;
+    // The owner's answers to an application.
+    LuvoXMPPMsgEvent<LuvoXMPPApprovedJoinGroupMsg> didApproveJoinGroupMsg;
+    LuvoXMPPFailureEvent didNotApproveJoinGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPDeniedJoinGroupMsg> didDenyJoinGroupMsg;
+    LuvoXMPPFailureEvent didNotDenyJoinGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPQuittedGroupMsg> didQuitGroupMsg;
+    LuvoXMPPFailureEvent didNotQuitGroupMsg;
+    // A member removed by the owner.
+    LuvoXMPPMsgEvent<LuvoXMPPKickedGroupMsg> didKickGroupMsg;
+    LuvoXMPPFailureEvent didNotKickGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPDestroiedGroupMsg> didDestroyGroupMsg;
+    LuvoXMPPFailureEvent didNotDestroyGroupMsg;
+};
+
 class LuvoXMPPGroupMembership : public QObject {
     Q_OBJECT
 public:
     // None is owned; all outlive this object. `groups` gives the group list, the store and the
     // messages service.
-    LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& events, LuvoXMPPManager& groups);
+    LuvoXMPPGroupMembership(LuvoXMPPConnection& connection, LuvoXMPPEvents& list, LuvoXMPPManager& groups);
+
+    LuvoXMPPMembershipEvents& events() { return events_; }
 
     // --- Requests (answers arrive as events) -----------------------------------------------------------
     // A null portrait sends an empty one.
@@ -55,14 +95,8 @@ public:
     void handleEnterGroupRefusedForRecord(const XmlElementPtr& reply);
 
 private:
-    LuvoXMPPManager* manager() const { return events_.manager(); }
     LuvoXMPPCoreDataStorage& storage() const;
     int userId() const { return connection_.userId(); }
-    template <class F>
-    void raise(F&& event)
-    {
-        events_.raise(std::forward<F>(event));
-    }
 
     // An iq of `type` to the group holding `query`.
     XmlElementPtr groupRequest(const QString& type, int groupId, const XmlElementPtr& query) const;
@@ -76,7 +110,8 @@ private:
     void handleDestroyGroup(const XmlElementPtr& reply, int groupId);
 
     LuvoXMPPConnection& connection_;
-    LuvoXMPPEvents& events_;
+    LuvoXMPPEvents& list_;
+    LuvoXMPPMembershipEvents events_{list_};
     LuvoXMPPManager& groups_;
     QList<LuvoXMPPGroupObjectPtr> arrGroupRecords_;
 };

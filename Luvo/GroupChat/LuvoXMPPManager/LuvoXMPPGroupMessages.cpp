@@ -29,9 +29,9 @@ QString floatText(float value)
 
 } // namespace
 
-LuvoXMPPGroupMessages::LuvoXMPPGroupMessages(LuvoXMPPConnection& connection, LuvoXMPPEvents& events,
+LuvoXMPPGroupMessages::LuvoXMPPGroupMessages(LuvoXMPPConnection& connection, LuvoXMPPEvents& list,
                                              LuvoXMPPManager& groups)
-    : connection_(connection), events_(events), groups_(groups)
+    : connection_(connection), list_(list), groups_(groups)
 {}
 
 LuvoXMPPCoreDataStorage& LuvoXMPPGroupMessages::storage() const
@@ -129,9 +129,7 @@ void LuvoXMPPGroupMessages::handleGroupChatMessage(const XmlElementPtr& message)
             if (delayed)
                 m->onReceivedHistoryMessage(group);
             if (stored)
-                m->raise([mgr = m->manager(), stored](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidReceiveIncomingChatMsg(mgr, stored);
-                });
+                m->events_.didReceiveIncomingChatMsg.post(stored);
         },
         unread);
 }
@@ -174,9 +172,7 @@ void LuvoXMPPGroupMessages::storeLocalSystemNotice(int groupId, const QString& r
             if (!guard || !stored || !ok)
                 return;
             LuvoXMPPGroupMessages* m = guard.data();
-            m->raise([mgr = m->manager(), stored](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidReceiveIncomingChatMsg(mgr, stored);
-            });
+            m->events_.didReceiveIncomingChatMsg.post(stored);
             if (stored->groupId != m->viewingGroupID_)
                 m->storage().addUnreadMessageCountUserGroup(1, m->userId(), stored->groupId);
         });
@@ -207,11 +203,11 @@ void LuvoXMPPGroupMessages::deliverPage(const std::optional<QList<LuvoXMPPMessag
     arrFetchedMessage_.reset();
     ++pageGeneration_;
     if (!page) {
-        raise([m = manager()](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotFetchChatMsg(m); });
+        events_.didNotFetchChatMsg.post();
         return;
     }
     const QList<LuvoXMPPMessageObjectPtr> list = *page;
-    raise([m = manager(), list](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidFetchChatMsg(m, list); });
+    events_.didFetchChatMsg.post(list);
 }
 
 // Ends the page with what was gathered, or as failed when nothing was.
@@ -318,9 +314,7 @@ void LuvoXMPPGroupMessages::fetchMostRecentMessages()
         userId(), groups_.membership().groupRecordList(),
         [guard](const QList<LuvoXMPPGroupMostRecentMessageObjectPtr>& rows) {
             if (LuvoXMPPGroupMessages* m = guard.data())
-                m->raise([mgr = m->manager(), rows](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidFetchMostRecentMsg(mgr, rows);
-                });
+                m->events_.didFetchMostRecentMsg.post(rows);
         });
 }
 
@@ -342,9 +336,7 @@ void LuvoXMPPGroupMessages::fetchJoinGroupApplications(int page)
     storage().fetchJoinGroupApplicationsPageCompletion(
         ownedGroups(), page, [guard](const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>& rows) {
             if (LuvoXMPPGroupMessages* m = guard.data())
-                m->raise([mgr = m->manager(), rows](LuvoXMPPManagerDelegate* d) {
-                    d->xmppManagerDidFetchApplyMsg(mgr, rows);
-                });
+                m->events_.didFetchApplyMsg.post(rows);
         });
 }
 

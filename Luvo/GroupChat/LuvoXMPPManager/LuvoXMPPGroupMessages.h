@@ -2,7 +2,7 @@
 // kinds, storing what arrives (history acknowledged, unread counts changed in the same write),
 // paging through a group's stored messages while the holes in them are filled from the server,
 // the summary of the remembered groups, the applications to the owned groups, and the unread and
-// clearing operations. Answers arrive as the manager's events.
+// clearing operations. Answers arrive as its events (events()).
 //
 // The manager makes it over its connection, its event list and its own group list and store, and
 // hands it out as messages(). Main thread only.
@@ -19,11 +19,34 @@
 
 class LuvoXMPPManager;
 
+// What the messages service tells.
+struct LuvoXMPPMessagesEvents {
+    explicit LuvoXMPPMessagesEvents(LuvoXMPPEvents& list)
+        : didReceiveIncomingChatMsg(list),
+          didFetchChatMsg(list),
+          didNotFetchChatMsg(list),
+          didFetchMostRecentMsg(list),
+          didFetchApplyMsg(list)
+    {}
+
+    // A group message arrived and was stored.
+    LuvoXMPPMsgEvent<LuvoXMPPMessageObject> didReceiveIncomingChatMsg;
+    // A page of a group's messages, oldest first, or none.
+    LuvoXMPPEvent<const QList<LuvoXMPPMessageObjectPtr>&> didFetchChatMsg;
+    LuvoXMPPEvent<> didNotFetchChatMsg;
+    // The summary of the remembered groups.
+    LuvoXMPPEvent<const QList<std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>>&> didFetchMostRecentMsg;
+    // A page of applications to the owned groups; null when the store failed.
+    LuvoXMPPEvent<const std::optional<QList<LuvoXMPPApplyMessageObjectPtr>>&> didFetchApplyMsg;
+};
+
 class LuvoXMPPGroupMessages : public QObject {
     Q_OBJECT
 public:
     // None is owned; all outlive this object. `groups` gives the group lists and the store.
-    LuvoXMPPGroupMessages(LuvoXMPPConnection& connection, LuvoXMPPEvents& events, LuvoXMPPManager& groups);
+    LuvoXMPPGroupMessages(LuvoXMPPConnection& connection, LuvoXMPPEvents& list, LuvoXMPPManager& groups);
+
+    LuvoXMPPMessagesEvents& events() { return events_; }
 
     // --- Sends (each returns the message id, null when nothing was sent) --------------------------
     QString sendTextMessageToGroup(const QString& text, int group);
@@ -68,16 +91,10 @@ public:
     void storeLocalSystemNotice(int groupId, const QString& reason, bool owner);
 
 private:
-    LuvoXMPPManager* manager() const { return events_.manager(); }
     LuvoXMPPCoreDataStorage& storage() const;
     int userId() const { return connection_.userId(); }
     QString fullAddress() const { return connection_.myJID().full(); }
     bool sendElement(const XmlElementPtr& element) { return connection_.sendElement(element); }
-    template <class F>
-    void raise(F&& event)
-    {
-        events_.raise(std::forward<F>(event));
-    }
 
     void fetchPage(int group, double since, quint64 generation);
     void continuePage(int group, double since, const std::optional<LuvoXMPPCoreDataStorage::MessageList>& stored);
@@ -88,7 +105,8 @@ private:
     void handleFetchServerMessageFromGroup(const XmlElementPtr& reply, quint64 generation);
 
     LuvoXMPPConnection& connection_;
-    LuvoXMPPEvents& events_;
+    LuvoXMPPEvents& list_;
+    LuvoXMPPMessagesEvents events_{list_};
     LuvoXMPPManager& groups_;
     int viewingGroupID_ = 0;
     // The page being gathered while history fills a hole, and which page request it belongs to.

@@ -139,7 +139,7 @@ void LuvoXMPPManager::handleFetchGroupList(const XmlElementPtr& reply)
     const QList<XmlElementPtr> items = query ? query->elementsForName(QStringLiteral("item")) : QList<XmlElementPtr>();
     if (items.isEmpty()) {
         isLogin_ = true;
-        raise([this](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidLogin(this); });
+        events_.didLogin.post();
     }
     QList<LuvoXMPPGroupObjectPtr> list;
     for (const XmlElementPtr& item : items) {
@@ -221,10 +221,10 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
         membership_.queryJoinGroup(groupId);
     if (purpose != 7)
         return;
-    raise([this, entered](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidEnterGroup(this, entered); });
+    events_.didEnterGroup.post(entered);
     if (!isLogin_ && isAllGroupEntered()) {
         isLogin_ = true;
-        raise([this](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidLogin(this); });
+        events_.didLogin.post();
     }
 }
 
@@ -292,7 +292,7 @@ void LuvoXMPPManager::connectionIsUnreachable()
     error->errorCode = -1;
     error->errorTitle = error->errorDesc =
         localizedString(QStringLiteral("Server connection exception, please try again later"));
-    raise([this, error](LuvoXMPPManagerDelegate* d) { d->xmppManagerNetworkDisconnected(this, error); });
+    events_.networkDisconnected.post(error);
 }
 
 // ---- Limits ---------------------------------------------------------------------------------------------------

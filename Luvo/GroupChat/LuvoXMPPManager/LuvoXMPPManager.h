@@ -1,11 +1,10 @@
 // The group chat client over the stream it is handed (LuvoXMPPConnection: the login, the
 // connection, the one request call): after each login it learns the user's groups and enters each,
-// turns the server's answers and notices into events for its delegates; its services (information,
-// messages, membership with the groups the user has belonged to) answer the rest.
-//
-// Delegates (LuvoXMPPEvents) are any QObjects that also derive from LuvoXMPPManagerDelegate; they
-// are held weakly and hear every event on the main queue, on a later turn than its cause. Main thread only, except
-// the count map, which the store also reads from its own queue.
+// turns the server's answers and notices into its events (events()); its services (information,
+// messages, membership with the groups the user has belonged to) answer the rest, each with its
+// own events. Every event reaches its subscribers on the main queue, on a later turn than its cause
+// (LuvoXMPPEvents). Main thread only, except the count map, which the store also reads from its own
+// queue.
 #pragma once
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPConnection.h"
@@ -14,7 +13,6 @@
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupInformation.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMembership.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPGroupMessages.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManagerDelegate.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPRequest.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
@@ -43,6 +41,49 @@ struct LuvoXMPPGroupLimits {
     float intervalVCardUpdate = 0; // s, how long a member profile stays fresh
 };
 
+// What the manager tells of the stream and of the group service's notices.
+struct LuvoXMPPManagerEvents {
+    explicit LuvoXMPPManagerEvents(LuvoXMPPEvents& list)
+        : didLogin(list),
+          didEnterGroup(list),
+          networkDisconnected(list),
+          didReceiveApplyJoinGroupMsg(list),
+          didReceiveApproveJoinGroupMsg(list),
+          didReceiveDenyJoinGroupMsg(list),
+          didReceiveConfigureGroupMsg(list),
+          didReceiveDestroyGroupMsg(list),
+          didReceiveKickGroupMsg(list),
+          didReceiveQuitGroupMsg(list),
+          didReceiveKickedGroupMsg(list),
+          didReceiveErrorMsgCode(list),
+          didNotSendMessage(list)
+    {}
+
+    // Logged in and the groups entered (or none to enter).
+    LuvoXMPPEvent<> didLogin;
+    LuvoXMPPMsgEvent<LuvoXMPPEnteredGroupMsg> didEnterGroup;
+    // The host stays unreachable.
+    LuvoXMPPFailureEvent networkDisconnected;
+    // An application to an owned group, stored.
+    LuvoXMPPEvent<const LuvoXMPPApplyJoinGroupMsgPtr&> didReceiveApplyJoinGroupMsg;
+    // The user's application was approved, or denied.
+    LuvoXMPPMsgEvent<LuvoXMPPApproveJoinGroupMsg> didReceiveApproveJoinGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPDenyJoinGroupMsg> didReceiveDenyJoinGroupMsg;
+    // A group's settings changed.
+    LuvoXMPPMsgEvent<LuvoXMPPConfigureGroupMsg> didReceiveConfigureGroupMsg;
+    // A group the user is in was dissolved.
+    LuvoXMPPMsgEvent<LuvoXMPPDestroyGroupMsg> didReceiveDestroyGroupMsg;
+    // Another member was removed from a group, or left it.
+    LuvoXMPPMsgEvent<LuvoXMPPKickGroupMsg> didReceiveKickGroupMsg;
+    LuvoXMPPMsgEvent<LuvoXMPPQuitGroupMsg> didReceiveQuitGroupMsg;
+    // The user was removed from a group.
+    LuvoXMPPMsgEvent<LuvoXMPPBeKickedGroupMsg> didReceiveKickedGroupMsg;
+    // The host refused a message (its id, the error code).
+    LuvoXMPPEvent<const QString&, int> didReceiveErrorMsgCode;
+    // A message could not go out (its id).
+    LuvoXMPPEvent<const QString&> didNotSendMessage;
+};
+
 class LuvoXMPPManager : public QObject, private LuvoXMPPConnectionListener, public LuvoXMPPCoreDataStorageDelegate {
     Q_OBJECT
 public:
@@ -69,8 +110,10 @@ public:
     void reconnect();
     void signOut();
     void disconnect() { signOut(); }
-    void addDelegate(QObject* delegate) { events_.addDelegate(delegate); }
-    void removeDelegate(QObject* delegate) { events_.removeDelegate(delegate); }
+    // The stream's and the notices' events; each service has its own (messages().events(), ...).
+    LuvoXMPPManagerEvents& events() { return events_; }
+    // Ends every subscription of `owner` to the events of the manager and its services.
+    void unsubscribe(const QObject* owner) { list_.unsubscribe(owner); }
     bool isLogin() const { return isLogin_; }
     const QList<LuvoXMPPGroupObjectPtr>& groupList() const { return groupList_; }
     bool isMemberOfGroup(int groupId) const;
@@ -143,17 +186,6 @@ private:
     XmppJID myJID() const { return connection_.myJID(); }
     QString ownSeat(int groupId) const;
     QString fullAddress() const { return myJID().full(); }
-    // Events go out through the event list (LuvoXMPPEvents).
-    template <class F>
-    void raise(F&& event)
-    {
-        events_.raise(std::forward<F>(event));
-    }
-    using FailureEvent = LuvoXMPPEvents::FailureEvent;
-    LuvoXMPPRequest::FailureHandler failWith(FailureEvent event, int groupId = 0, int applicationId = 0)
-    {
-        return events_.failWith(event, groupId, applicationId);
-    }
 
     // Answers, each given to its request's call.
     void fetchGroupList();
@@ -171,10 +203,11 @@ private:
     bool fromGroupService(const XmppJID& sender) const;
 
     LuvoXMPPConnection& connection_;
-    LuvoXMPPEvents events_{this};
-    LuvoXMPPGroupInformation information_{connection_, events_, *this};
-    LuvoXMPPGroupMessages messages_{connection_, events_, *this};
-    LuvoXMPPGroupMembership membership_{connection_, events_, *this};
+    LuvoXMPPEvents list_{this};
+    LuvoXMPPManagerEvents events_{list_};
+    LuvoXMPPGroupInformation information_{connection_, list_, *this};
+    LuvoXMPPGroupMessages messages_{connection_, list_, *this};
+    LuvoXMPPGroupMembership membership_{connection_, list_, *this};
     LuvoXMPPCoreDataStorage xmppStorage_;
 
     bool isLogin_ = false;

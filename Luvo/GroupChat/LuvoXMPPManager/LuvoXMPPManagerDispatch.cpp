@@ -34,14 +34,14 @@ void LuvoXMPPManager::connectionDidReceivePresence(const XmlElementPtr& presence
     case 1007: {
         auto msg = makeXMPPMsg<LuvoXMPPKickGroupMsg>(presence);
         msg->groupID = sender.user().toInt();
-        raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickGroupMsg(this, msg); });
+        events_.didReceiveKickGroupMsg.post(msg);
         break;
     }
     case 1008: handleKickedMemberFromGroupPresence(presence); break;
     case 1009: {
         auto msg = makeXMPPMsg<LuvoXMPPQuitGroupMsg>(presence);
         msg->groupID = sender.user().toInt();
-        raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveQuitGroupMsg(this, msg); });
+        events_.didReceiveQuitGroupMsg.post(msg);
         break;
     }
     default: connection_.deliverReply(presence);
@@ -66,7 +66,7 @@ void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
         } else if (result == u"deny") {
             auto msg = makeXMPPMsg<LuvoXMPPDenyJoinGroupMsg>();
             msg->groupID = sender.user().toInt();
-            raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDenyJoinGroupMsg(this, msg); });
+            events_.didReceiveDenyJoinGroupMsg.post(msg);
         } else {
             handleApplyNotice(message, x);
         }
@@ -87,9 +87,7 @@ void LuvoXMPPManager::connectionDidReceiveMessage(const XmlElementPtr& message)
         const XmlElementPtr error = message->elementForName(QStringLiteral("error"));
         const QString msgId = message->attributeStringValue(QStringLiteral("id"));
         const int code = error ? error->attributeIntValue(QStringLiteral("code")) : 0;
-        raise([this, msgId, code](LuvoXMPPManagerDelegate* d) {
-            d->xmppManagerDidReceiveErrorMsgCode(this, msgId, code);
-        });
+        events_.didReceiveErrorMsgCode.post(msgId, code);
     }
 }
 
@@ -109,9 +107,7 @@ void LuvoXMPPManager::handleApplyNotice(const XmlElementPtr& message, const XmlE
     QPointer<LuvoXMPPManager> guard(this);
     xmppStorage_.handleApplyMessageCompletion(apply, [guard, apply] {
         if (guard)
-            guard->raise([m = guard.data(), apply](LuvoXMPPManagerDelegate* d) {
-                d->xmppManagerDidReceiveApplyJoinGroupMsg(m, apply);
-            });
+            guard->events_.didReceiveApplyJoinGroupMsg.post(apply);
     });
 }
 
@@ -136,7 +132,7 @@ void LuvoXMPPManager::handleApproveNotice(const XmlElementPtr& message)
     auto msg = makeXMPPMsg<LuvoXMPPApproveJoinGroupMsg>(nullptr, 3);
     msg->group = group;
     msg->groupID = groupId;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveApproveJoinGroupMsg(this, msg); });
+    events_.didReceiveApproveJoinGroupMsg.post(msg);
     enterGroupWithMsgType(groupId, 3);
 }
 
@@ -147,7 +143,7 @@ void LuvoXMPPManager::handleConfigureNotice(const XmlElementPtr& message, const 
     msg->code = status ? status->attributeIntValue(QStringLiteral("code")) : 0;
     msg->groupID = msg->from.toInt();
     membership_.addGroupRecord(getGroup(msg->from.toInt()));
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveConfigureGroupMsg(this, msg); });
+    events_.didReceiveConfigureGroupMsg.post(msg);
 }
 
 void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
@@ -159,7 +155,7 @@ void LuvoXMPPManager::handleDestroyGroupPresence(const XmlElementPtr& presence)
     dropFromGroupList(groupId, false);
     auto msg = makeXMPPMsg<LuvoXMPPDestroyGroupMsg>(presence, 17);
     msg->groupID = groupId;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveDestroyGroupMsg(this, msg); });
+    events_.didReceiveDestroyGroupMsg.post(msg);
 }
 
 void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& presence)
@@ -169,11 +165,11 @@ void LuvoXMPPManager::handleKickedMemberFromGroupPresence(const XmlElementPtr& p
     membership_.changeGroupRecordAndStatus(groupId, 2);
     auto msg = makeXMPPMsg<LuvoXMPPBeKickedGroupMsg>(presence);
     msg->groupID = groupId;
-    raise([this, msg](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidReceiveKickedGroupMsg(this, msg); });
+    events_.didReceiveKickedGroupMsg.post(msg);
 }
 
 void LuvoXMPPManager::connectionDidFailToSendMessage(const XmlElementPtr& message)
 {
     const QString msgId = message->attributeStringValue(QStringLiteral("id"));
-    raise([this, msgId](LuvoXMPPManagerDelegate* d) { d->xmppManagerDidNotSendMessage(this, msgId); });
+    events_.didNotSendMessage.post(msgId);
 }
