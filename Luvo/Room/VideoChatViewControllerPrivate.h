@@ -22,8 +22,26 @@
 
 class ChatWebView;
 
+// The ports the room gives its parts: each part asks the room, and reaches a sibling, only through
+// its own port, and the room answers here (VideoChatViewControllerPorts.cpp), so calls go from the
+// room down to its parts and never from a part up or across.
+class RoomPartPorts final : public RoomLoginPromptPort {
+public:
+    explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
+
+    // Shared by the ports.
+    LuvoBaseViewController& screen() override;
+    bool isExiting() const override;
+
+private:
+    VideoChatViewController& room_;
+};
+
 struct VideoChatViewController::Private {
-    explicit Private(VideoChatViewController& room) : entry_(room), loginPrompt_(room) {}
+    explicit Private(VideoChatViewController& room) : ports_(room), entry_(room), loginPrompt_(ports_) {}
+
+    // What the parts ask of the room; made first, gone last.
+    RoomPartPorts ports_;
 
     // Life cycle: the way in, the guest's login panel, the entry extras' private chat.
     RoomEntry entry_;
