@@ -25,20 +25,28 @@ class ChatWebView;
 // The ports the room gives its parts: each part asks the room, and reaches a sibling, only through
 // its own port, and the room answers here (VideoChatViewControllerPorts.cpp), so calls go from the
 // room down to its parts and never from a part up or across.
-class RoomPartPorts final : public RoomLoginPromptPort {
+class RoomPartPorts final : public RoomLoginPromptPort, public RoomEntryPort {
 public:
     explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
 
     // Shared by the ports.
     LuvoBaseViewController& screen() override;
     bool isExiting() const override;
+    int roomMode() const override;
+    bool isOwnRoom() const override;
+
+    // The way in.
+    bool chatPagesReady() const override;
+    void keepBarOverRoom() override;
+    void connectRoom() override;
+    void guideTapped() override;
 
 private:
     VideoChatViewController& room_;
 };
 
 struct VideoChatViewController::Private {
-    explicit Private(VideoChatViewController& room) : ports_(room), entry_(room), loginPrompt_(ports_) {}
+    explicit Private(VideoChatViewController& room) : ports_(room), entry_(ports_), loginPrompt_(ports_) {}
 
     // What the parts ask of the room; made first, gone last.
     RoomPartPorts ports_;
