@@ -25,11 +25,26 @@ bool RoomPartPorts::isOwnRoom() const
     return room_.isOwnRoom();
 }
 
+const RoomState& RoomPartPorts::roomState() const
+{
+    return room_.roomState();
+}
+
+RoomChatPages* RoomPartPorts::chat() const
+{
+    return room_.chat();
+}
+
+RoomLianMai* RoomPartPorts::lianMai() const
+{
+    return room_.lianMai();
+}
+
 // --- The way in -------------------------------------------------------------------------------------
 
 bool RoomPartPorts::chatPagesReady() const
 {
-    return room_.chat()->chatPagesReady();
+    return chat()->chatPagesReady();
 }
 
 void RoomPartPorts::keepBarOverRoom()
@@ -46,4 +61,26 @@ void RoomPartPorts::connectRoom()
 void RoomPartPorts::guideTapped()
 {
     room_.roomGuide();
+}
+
+// --- The tabs ---------------------------------------------------------------------------------------
+
+RoomAudience* RoomPartPorts::audience() const
+{
+    return room_.audience();
+}
+
+RoomBottomBar* RoomPartPorts::bottomBar() const
+{
+    return room_.bottomBar();
+}
+
+QWidget* RoomPartPorts::audienceView() const
+{
+    return room_.audienceView();
+}
+
+QWidget* RoomPartPorts::featureBoxView() const
+{
+    return room_.magicPannel();
 }

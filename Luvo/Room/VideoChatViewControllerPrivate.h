@@ -25,7 +25,7 @@ class ChatWebView;
 // The ports the room gives its parts: each part asks the room, and reaches a sibling, only through
 // its own port, and the room answers here (VideoChatViewControllerPorts.cpp), so calls go from the
 // room down to its parts and never from a part up or across.
-class RoomPartPorts final : public RoomLoginPromptPort, public RoomEntryPort {
+class RoomPartPorts final : public RoomLoginPromptPort, public RoomEntryPort, public RoomTabsBarPort {
 public:
     explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
 
@@ -34,12 +34,21 @@ public:
     bool isExiting() const override;
     int roomMode() const override;
     bool isOwnRoom() const override;
+    const RoomState& roomState() const override;
+    RoomChatPages* chat() const override;
+    RoomLianMai* lianMai() const override;
 
     // The way in.
     bool chatPagesReady() const override;
     void keepBarOverRoom() override;
     void connectRoom() override;
     void guideTapped() override;
+
+    // The tabs.
+    RoomAudience* audience() const override;
+    RoomBottomBar* bottomBar() const override;
+    QWidget* audienceView() const override;
+    QWidget* featureBoxView() const override;
 
 private:
     VideoChatViewController& room_;

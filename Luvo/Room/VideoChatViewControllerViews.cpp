@@ -48,7 +48,7 @@ void VideoChatViewController::buildViews()
 
 void VideoChatViewController::buildTabs()
 {
-    d_->tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
+    d_->tabs_ = std::make_unique<RoomTabsBar>(d_->ports_, view(), kTabsFrame);
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));
