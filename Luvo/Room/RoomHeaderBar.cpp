@@ -28,7 +28,8 @@ constexpr qreal kHostNameMaxWidth = 240;
 
 } // namespace
 
-RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qreal height) : room_(room)
+RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, RoomVideoTypeMenuPort& menu, QWidget* parent, qreal height)
+    : room_(room)
 {
     auto* bar = new View(QRectF(0, 0, 320, height));
     bar->setObjectName(QStringLiteral("roomNavBar"));
@@ -50,7 +51,7 @@ RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qre
     level->setObjectName(QStringLiteral("actorLevelIcon"));
     levelIcon_ = level;
 
-    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(room, bar, height);
+    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(menu, bar, height);
 }
 
 RoomHeaderBar::~RoomHeaderBar() = default;

@@ -19,12 +19,14 @@ class ImageView;
 class Label;
 class QWidget;
 class RoomVideoTypeMenu;
+class RoomVideoTypeMenuPort;
 class VideoChatViewController;
 
 class RoomHeaderBar {
 public:
-    // Builds the bar, `height` high, across the top of `parent`; it shows.
-    RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qreal height);
+    // Builds the bar, `height` high, across the top of `parent`; it shows. Its video-type menu asks
+    // the room through `menu`.
+    RoomHeaderBar(VideoChatViewController& room, RoomVideoTypeMenuPort& menu, QWidget* parent, qreal height);
     ~RoomHeaderBar();
 
     QWidget* view() const { return bar_; }

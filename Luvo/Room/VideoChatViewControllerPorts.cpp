@@ -84,3 +84,40 @@ QWidget* RoomPartPorts::featureBoxView() const
 {
     return room_.magicPannel();
 }
+
+// --- The bar's video-type menu -----------------------------------------------------------------------
+
+bool RoomPartPorts::isBuyTicketRoom() const
+{
+    return room_.ticket().isBuyTicketRoom();
+}
+
+bool RoomPartPorts::isBarShowing() const
+{
+    return room_.header()->isShowing();
+}
+
+int RoomPartPorts::selectedVideoType() const
+{
+    return room_.stage()->selectedVideoType();
+}
+
+void RoomPartPorts::changeVideoMode(int type)
+{
+    room_.stage()->changeVideoMode(type);
+}
+
+bool RoomPartPorts::styleCarrierPlanButton(Button* button)
+{
+    return VideoChatViewController::styleCarrierPlanButton(button);
+}
+
+bool RoomPartPorts::carrierFreeMode() const
+{
+    return room_.bUnicomFreeMode();
+}
+
+void RoomPartPorts::stopVideo()
+{
+    room_.stopVideo();
+}

@@ -25,7 +25,10 @@ class ChatWebView;
 // The ports the room gives its parts: each part asks the room, and reaches a sibling, only through
 // its own port, and the room answers here (VideoChatViewControllerPorts.cpp), so calls go from the
 // room down to its parts and never from a part up or across.
-class RoomPartPorts final : public RoomLoginPromptPort, public RoomEntryPort, public RoomTabsBarPort {
+class RoomPartPorts final : public RoomLoginPromptPort,
+                            public RoomEntryPort,
+                            public RoomTabsBarPort,
+                            public RoomVideoTypeMenuPort {
 public:
     explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
 
@@ -49,6 +52,15 @@ public:
     RoomBottomBar* bottomBar() const override;
     QWidget* audienceView() const override;
     QWidget* featureBoxView() const override;
+
+    // The bar's video-type menu.
+    bool isBuyTicketRoom() const override;
+    bool isBarShowing() const override;
+    int selectedVideoType() const override;
+    void changeVideoMode(int type) override;
+    bool styleCarrierPlanButton(Button* button) override;
+    bool carrierFreeMode() const override;
+    void stopVideo() override;
 
 private:
     VideoChatViewController& room_;
