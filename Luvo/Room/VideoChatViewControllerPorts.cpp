@@ -85,6 +85,33 @@ QWidget* RoomPartPorts::featureBoxView() const
     return room_.magicPannel();
 }
 
+// --- The bar ----------------------------------------------------------------------------------------
+
+void RoomPartPorts::checkFollow()
+{
+    room_.checkFollow();
+}
+
+void RoomPartPorts::checkSubscription()
+{
+    room_.checkSubscription();
+}
+
+RoomRedPackets* RoomPartPorts::redPackets() const
+{
+    return room_.redPackets();
+}
+
+RoomGifts* RoomPartPorts::gifts() const
+{
+    return room_.gifts();
+}
+
+void RoomPartPorts::placeSeatsStrip()
+{
+    room_.stage()->placeSofaAndParkView();
+}
+
 // --- The bar's video-type menu -----------------------------------------------------------------------
 
 bool RoomPartPorts::isBuyTicketRoom() const

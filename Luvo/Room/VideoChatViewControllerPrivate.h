@@ -28,6 +28,7 @@ class ChatWebView;
 class RoomPartPorts final : public RoomLoginPromptPort,
                             public RoomEntryPort,
                             public RoomTabsBarPort,
+                            public RoomHeaderBarPort,
                             public RoomVideoTypeMenuPort {
 public:
     explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
@@ -52,6 +53,13 @@ public:
     RoomBottomBar* bottomBar() const override;
     QWidget* audienceView() const override;
     QWidget* featureBoxView() const override;
+
+    // The bar.
+    void checkFollow() override;
+    void checkSubscription() override;
+    RoomRedPackets* redPackets() const override;
+    RoomGifts* gifts() const override;
+    void placeSeatsStrip() override;
 
     // The bar's video-type menu.
     bool isBuyTicketRoom() const override;

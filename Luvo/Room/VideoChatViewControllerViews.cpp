@@ -41,7 +41,7 @@ void VideoChatViewController::buildViews()
 {
     setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
     d_->stage_ = std::make_unique<RoomStage>(*this, view(), kStageFrame);
-    d_->header_ = std::make_unique<RoomHeaderBar>(*this, d_->ports_, view(), kBarHeight);
+    d_->header_ = std::make_unique<RoomHeaderBar>(d_->ports_, d_->ports_, view(), kBarHeight);
     buildTabs();
     buildBottomPanel();
 }
