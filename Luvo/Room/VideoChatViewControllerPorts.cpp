@@ -85,6 +85,58 @@ QWidget* RoomPartPorts::featureBoxView() const
     return room_.magicPannel();
 }
 
+// --- The stage --------------------------------------------------------------------------------------
+
+int RoomPartPorts::roomId() const
+{
+    return room_.roomID();
+}
+
+bool RoomPartPorts::isConnected() const
+{
+    return room_.isConnected();
+}
+
+bool RoomPartPorts::sendMsg(const QString& text)
+{
+    return room_.sendMsg(text);
+}
+
+void RoomPartPorts::playVideo()
+{
+    room_.playVideo();
+}
+
+RoomSeats* RoomPartPorts::seats() const
+{
+    return room_.seats();
+}
+
+Button* RoomPartPorts::buyTicketBtn() const
+{
+    return room_.ticket().buyTicketBtn();
+}
+
+void RoomPartPorts::showVideoTypeButton()
+{
+    setViewHidden(room_.header()->videoTypeMenu()->videoButton(), false);
+}
+
+void RoomPartPorts::showVideoType(int number)
+{
+    room_.header()->videoTypeMenu()->showVideoType(number);
+}
+
+void RoomPartPorts::hideVideoTypeList()
+{
+    setViewHidden(room_.header()->videoTypeMenu()->downView(), true);
+}
+
+void RoomPartPorts::hideCarrierButton()
+{
+    setViewHidden(room_.header()->videoTypeMenu()->unicomBtn(), true);
+}
+
 // --- The bar ----------------------------------------------------------------------------------------
 
 void RoomPartPorts::checkFollow()

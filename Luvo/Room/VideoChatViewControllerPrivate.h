@@ -29,6 +29,7 @@ class RoomPartPorts final : public RoomLoginPromptPort,
                             public RoomEntryPort,
                             public RoomTabsBarPort,
                             public RoomHeaderBarPort,
+                            public RoomStagePort,
                             public RoomVideoTypeMenuPort {
 public:
     explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
@@ -53,6 +54,18 @@ public:
     RoomBottomBar* bottomBar() const override;
     QWidget* audienceView() const override;
     QWidget* featureBoxView() const override;
+
+    // The stage.
+    int roomId() const override;
+    bool isConnected() const override;
+    bool sendMsg(const QString& text) override;
+    void playVideo() override;
+    RoomSeats* seats() const override;
+    Button* buyTicketBtn() const override;
+    void showVideoTypeButton() override;
+    void showVideoType(int number) override;
+    void hideVideoTypeList() override;
+    void hideCarrierButton() override;
 
     // The bar.
     void checkFollow() override;

@@ -40,7 +40,7 @@ const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
 void VideoChatViewController::buildViews()
 {
     setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
-    d_->stage_ = std::make_unique<RoomStage>(*this, view(), kStageFrame);
+    d_->stage_ = std::make_unique<RoomStage>(d_->ports_, view(), kStageFrame);
     d_->header_ = std::make_unique<RoomHeaderBar>(d_->ports_, d_->ports_, view(), kBarHeight);
     buildTabs();
     buildBottomPanel();
