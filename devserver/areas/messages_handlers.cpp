@@ -2,11 +2,13 @@
 
 #include "devserver/core/endpoints.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace luvo::devserver {
@@ -19,6 +21,51 @@ constexpr int kMaxPerPage = 9999;
 const QString kMsgType = QStringLiteral("msgType");
 const QString kCount = QStringLiteral("count");
 const QString kContext = QStringLiteral("context");
+const QString kMsgTime = QStringLiteral("msgtime");
+
+// The seed's messages are one evening's, written with fixed times. Loaded, they are moved
+// together so that the newest came this long before the load: none is stamped after the present,
+// and the rows keep their order and spacing.
+constexpr double kSeedNewestAgoMs = 2 * 60'000;
+
+void forEachRow(QJsonObject& users, const std::function<void(QJsonObject&)>& visit)
+{
+    for (auto user = users.begin(); user != users.end(); ++user) {
+        QJsonObject u = user.value().toObject();
+        QJsonArray summary = u.value(QLatin1String("summary")).toArray();
+        for (qsizetype i = 0; i < summary.size(); ++i) {
+            QJsonObject row = summary[i].toObject();
+            visit(row);
+            summary[i] = row;
+        }
+        u.insert(QStringLiteral("summary"), summary);
+        QJsonObject lists = u.value(QLatin1String("lists")).toObject();
+        for (auto list = lists.begin(); list != lists.end(); ++list) {
+            QJsonArray items = list.value().toArray();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                QJsonObject item = items[i].toObject();
+                visit(item);
+                items[i] = item;
+            }
+            list.value() = items;
+        }
+        u.insert(QStringLiteral("lists"), lists);
+        user.value() = u;
+    }
+}
+
+void moveSeedTimesBefore(QJsonObject& users, double nowMs)
+{
+    double newest = 0;
+    forEachRow(users, [&](QJsonObject& row) { newest = std::max(newest, row.value(kMsgTime).toDouble()); });
+    if (newest <= 0)
+        return;
+    const double by = nowMs - kSeedNewestAgoMs - newest;
+    forEachRow(users, [&](QJsonObject& row) {
+        if (row.value(kMsgTime).isDouble())
+            row.insert(kMsgTime, row.value(kMsgTime).toDouble() + by);
+    });
+}
 
 QJsonValue withBase(const QJsonValue& value, const QString& base)
 {
@@ -85,7 +132,7 @@ MessageService::MessageService(AccountService accounts)
     : accounts_(std::move(accounts)), state_(std::make_shared<State>())
 {}
 
-bool MessageService::load(const QString& seedDir, QString* error)
+bool MessageService::load(const QString& seedDir, QString* error, qint64 nowMs)
 {
     QFile file(seedDir + QStringLiteral("/messages.json"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -100,7 +147,8 @@ bool MessageService::load(const QString& seedDir, QString* error)
             *error = QStringLiteral("%1: %2").arg(file.fileName(), parseError.errorString());
         return false;
     }
-    const QJsonObject users = document.object().value(QStringLiteral("users")).toObject();
+    QJsonObject users = document.object().value(QStringLiteral("users")).toObject();
+    moveSeedTimesBefore(users, double(nowMs != 0 ? nowMs : QDateTime::currentMSecsSinceEpoch()));
     for (auto it = users.begin(); it != users.end(); ++it) {
         const int userId = it.key().toInt();
         const QJsonObject user = it.value().toObject();

@@ -1,6 +1,7 @@
 // The message centre's server over seed/messages.json: per user, the summary rows (stage rows of
 // rooms where messages wait, one row per typed list, and whatever else the seed holds) and the
-// typed lists' items, newest first.
+// typed lists' items, newest first. The seed's times move together on loading, so that its newest
+// message came two minutes before: nothing is stamped after the present.
 //   10006101  0 with pathPrefix and messageList: the user's summary rows, each typed row (2 to 6)
 //             carrying its list's unread count; 30001005
 //   10006104  0 with pathPrefix and messageList: a page (curPage from 1, perPageCount) of list
@@ -41,7 +42,8 @@ class MessageService {
 public:
     explicit MessageService(AccountService accounts);
 
-    bool load(const QString& seedDir, QString* error);
+    // `nowMs`: the moment the seed's newest message is placed two minutes before (0: the present).
+    bool load(const QString& seedDir, QString* error, qint64 nowMs = 0);
     void install(DevServer& server) const;
 
     // A user's summary rows, and the items of one of their typed lists (newest first). The rows

@@ -9,6 +9,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/purchase_sheet.h"
 #include "platform/uikit/scroll_view.h"
 
 #include <QJsonArray>
@@ -226,4 +227,25 @@ TEST_F(RechargeScreenTest, ADeviceThatMayNotPaySaysSo)
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("No authority")));
     EXPECT_TRUE(purchases->orders().isEmpty());
+}
+
+// With the store's own sheet installed (as the executable runs), a package's buy button asks about
+// that package and its price over the screen busy buying; a cancel there ends the busy state.
+TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheBusyState)
+{
+    purchases->setProducts({{"com.luvo.vevav.60", 60}, {"com.luvo.vevav.120", 120}});
+    installPurchaseSheet();
+    auto* screen = open();
+    Touch::tap(row(screen, 1)->btnBuy());
+    waitFor([&] { return topAlert() != nullptr; });
+    settle();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_TRUE(topAlert()->message().contains(QStringLiteral("120"))) << topAlert()->message().toStdString();
+    EXPECT_TRUE(topAlert()->message().contains(row(screen, 1)->formattedPrice(12)))
+        << topAlert()->message().toStdString();
+    EXPECT_NE(screen->loadingView(), nullptr) << "busy while the store asks";
+    screenshot("accounts", "purchase_sheet");
+    tapAlertButton(0);
+    waitFor([&] { return screen->loadingView() == nullptr; });
+    EXPECT_EQ(screen->loadingView(), nullptr);
 }

@@ -78,10 +78,18 @@ protected:
     {
         screen->xmppManagerDidFetchMostRecentMsg(
             LuvoXMPPManager::sharedInstance(),
-            {groupRow(kLuvofan, QString(), QStringLiteral("小鹿申请加入Luvo Fan的小窝"), 1797200300000, 1),
-             groupRow(1001, QStringLiteral("小鹿粉丝群"), QStringLiteral("欢迎来到小鹿粉丝群[x_01good]"), 1797199500000,
-                      groupUnread)});
+            {groupRow(kLuvofan, QString(), QStringLiteral("小鹿申请加入Luvo Fan的小窝"), seedNewest() - 300'000, 1),
+             groupRow(1001, QStringLiteral("小鹿粉丝群"), QStringLiteral("欢迎来到小鹿粉丝群[x_01good]"),
+                      seedNewest() - 1'100'000, groupUnread)});
         settle(100);
+    }
+    // The time of the newest summary row the server holds (the seed's times move with its load).
+    double seedNewest() const
+    {
+        double newest = 0;
+        for (const QJsonValue& row : messages->summary(kLuvofan))
+            newest = std::max(newest, row.toObject().value(QLatin1String("msgtime")).toDouble());
+        return newest;
     }
 };
 
@@ -115,6 +123,28 @@ TEST_F(MessageCentreTest, RowsComeFromTheMergedCacheAndOpenWhatTheyShow)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->msgType(), 2);
     EXPECT_EQ(list->title(), localizedString(QStringLiteral("Jy Secretary")));
+}
+
+// The seed's messages are an evening's; whenever the server loads them, none of them is stamped
+// after the present: opened at 20:53 on the evening the seed was written, 小鹿's private message
+// (written for 22:23) reads as two minutes old, and no row is dated after the clock.
+TEST_F(MessageCentreTest, NoSeedMessageIsStampedAfterThePresent)
+{
+    constexpr qint64 kEvening = 1'797'195'180'000; // 2026-12-13 20:53 UTC, before the seed's last times
+    Clock::useVirtualTime(kEvening);
+    QString error;
+    ASSERT_TRUE(messages->load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error, kEvening))
+        << error.toStdString();
+    auto* screen = openCentre();
+    ASSERT_EQ(rows(screen).value(0), QStringLiteral("1/100101"));
+    for (const LuvoMessageEntry& entry : screen->dataSource()->allMessageArray())
+        EXPECT_LE(qint64(entry.msgtime), Clock::now()) << entry.msgType << "/" << entry.key();
+    auto* row = qobject_cast<UserMessageListCell*>(
+        screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->timeLabel()->text(), QStringLiteral("2") + localizedString(QStringLiteral("minutes")) +
+                                            localizedString(QStringLiteral("ago")));
+    screenshot(QStringLiteral("messages"), QStringLiteral("seed_times"));
 }
 
 // The summary file is read, merged and written off the main thread: with the file's queue held,

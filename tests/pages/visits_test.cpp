@@ -320,5 +320,34 @@ TEST_F(VisitsTest, TheStagesLinesDoNotShowThroughTheHostsStrip)
     screenshot("visits", "lines_passed");
 }
 
+// The contest's button on the stage and the 视频 menu share the stage's right side: the open menu
+// lies over the button where they meet.
+TEST_F(VisitsTest, TheOpenVideoMenuLiesOverTheContestButton)
+{
+    launch();
+    const QString tile = QStringLiteral("roomTile%1").arg(kLiveRoom);
+    waitUntilShowing(tile, kReplyMs);
+    tap(tile);
+    VideoChatViewController* room = waitForRoom();
+    ASSERT_NE(room, nullptr);
+    waitUntilEntered(room);
+    room->header()->cancelHide(); // the bar and its button stay up
+    waitUntilShowing(QStringLiteral("stageVoteBtn"), kReplyMs);
+    tap(QStringLiteral("videoButton"));
+    settle(1000);
+    QWidget* menu = shown(QStringLiteral("videoTypeDownView"));
+    QWidget* vote = shown(QStringLiteral("stageVoteBtn"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(vote, nullptr);
+    const QRect menuArea(menu->mapTo(window, QPoint(0, 0)), menu->size());
+    const QRect voteArea(vote->mapTo(window, QPoint(0, 0)), vote->size());
+    const QRect both = menuArea.intersected(voteArea);
+    screenshot("visits", "video_menu_over_contest");
+    ASSERT_FALSE(both.isEmpty()) << "apart: the menu " << menuArea.y() << "-" << menuArea.bottom() << ", the button "
+                                 << voteArea.y() << "-" << voteArea.bottom();
+    QWidget* top = window->childAt(both.center());
+    EXPECT_TRUE(top == menu || menu->isAncestorOf(top)) << (top ? top->metaObject()->className() : "nothing");
+}
+
 } // namespace
 } // namespace pagestest
