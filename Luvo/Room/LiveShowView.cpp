@@ -1,8 +1,6 @@
 #include "Luvo/Room/LiveShowView.h"
 
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Room/RoomStage.h"
-#include "Luvo/Room/VideoChatViewController.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
@@ -17,7 +15,8 @@ constexpr QRectF kCameraSwitchButtonFrame(230, 90, 80, 30);
 
 } // namespace
 
-LiveShowView::LiveShowView(VideoChatViewController* owner) : owner_(owner), publisher_([this] { onNetBad(); })
+LiveShowView::LiveShowView(std::function<void()> stopped)
+    : stopped_(std::move(stopped)), publisher_([this] { onNetBad(); })
 {
     setObjectName(QStringLiteral("liveShowView"));
     setViewFrame(this, kStageFrame);
@@ -115,8 +114,8 @@ void LiveShowView::stopLiveShow()
     wAlertView_ = nullptr;
     publisher_.stop();
     captureSession()->stopRunning();
-    if (RoomStage* stage = owner_ ? owner_->stage() : nullptr)
-        stage->sendLiveEndMsg();
+    if (stopped_)
+        stopped_();
 }
 
 void LiveShowView::onBtnStopLiveShow()

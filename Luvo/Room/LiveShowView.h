@@ -14,10 +14,10 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Button;
-class VideoChatViewController;
 
 class LiveShowView : public View, public AlertViewDelegate {
     Q_OBJECT
@@ -28,8 +28,8 @@ public:
     // The longest push address the publisher takes (a longer one is refused, never cut).
     static constexpr int kMaxPushUrlLength = 255;
 
-    // `owner`'s stage sends the live end frame when the broadcast stops.
-    explicit LiveShowView(VideoChatViewController* owner);
+    // `stopped` runs each time the broadcast stops (the stage sends the live end frame).
+    explicit LiveShowView(std::function<void()> stopped);
     ~LiveShowView() override;
 
     // Goes into `parent` at index 0 and starts the camera.
@@ -69,7 +69,7 @@ public:
     void alertViewDidDismissWithButtonIndex(AlertView* alertView, int buttonIndex) override;
 
 private:
-    QPointer<VideoChatViewController> owner_;
+    std::function<void()> stopped_;
     QPointer<QWidget> canvas_;
     QPointer<Button> btnStopLiveShow_;
     QPointer<Button> btnTorchOn_;

@@ -43,9 +43,9 @@ public:
     static constexpr int kNoticeModeKicked = 19;
     static constexpr int kNoticeModeTrySee = 21;
     // Room stages: the video, the host's camera, the host's news while there is no stream.
-    static constexpr int kStageVideo = 1;
-    static constexpr int kStageLiveShow = 2;
-    static constexpr int kStageNews = 3;
+    static constexpr int kStageVideo = RoomState::StageAsk::kVideo;
+    static constexpr int kStageLiveShow = RoomState::StageAsk::kLiveShow;
+    static constexpr int kStageNews = RoomState::StageAsk::kNews;
 
     explicit LuvoBaseVideoViewController(QObject* parent = nullptr);
     ~LuvoBaseVideoViewController() override;

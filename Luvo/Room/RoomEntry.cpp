@@ -1,10 +1,8 @@
 #include "Luvo/Room/RoomEntry.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/RoomGiftUpdate.h"
-#include "Luvo/Room/RoomHeaderBar.h"
-#include "Luvo/Room/VideoChatViewController.h"
-#include "Luvo/RoomChatPages/RoomChatPages.h"
 
 #include "platform/uikit/image.h"
 #include "platform/uikit/image_view.h"
@@ -59,15 +57,14 @@ void RoomEntry::joinWhenReady()
 {
     // The room joins once its view is built and both chat pages can take lines; the gift resource
     // refresh may hold it until it ends or is put off.
-    if (!joinsWhenReady_ || joined_ || !built_ || !room_.chat()->chatPagesReady() || room_.isExiting())
+    if (!joinsWhenReady_ || joined_ || !built_ || !room_.chatPagesReady() || room_.isExiting())
         return;
     joined_ = true;
     if (!giftUpdate_)
         giftUpdate_ = RoomGiftUpdate::fromResourceManager();
-    if (giftUpdate_->update(room_.view())) {
+    if (giftUpdate_->update(room_.screen().view())) {
         giftUpdate_->setDelegate(this);
-        bringSubviewToFront(room_.view(), room_.header()->view());
-        room_.header()->setShowing(true);
+        room_.keepBarOverRoom();
         return;
     }
     entryConnected_ = true;
@@ -99,8 +96,8 @@ bool RoomEntry::showGuideOnFirstVisit()
                            defaults.integerForKey(QStringLiteral("showRoomGuide2_41")) != 0;
     if (guideSeen || room_.roomMode() != 0 || room_.isOwnRoom())
         return false;
-    VideoChatViewController* room = &room_;
-    auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [room] { room->roomGuide(); });
+    RoomEntryPort* room = &room_;
+    auto* guide = new TapView(QRectF(0, 0, 320, kScreenHeight), [room] { room->guideTapped(); });
     guide->setObjectName(QStringLiteral("roomGuideView"));
     setViewBackgroundColor(guide, LuvoPalette::kBubbleShade);
     // The picture says what to do: swipe between the tabs, tap the stage for the bar.
@@ -109,7 +106,7 @@ bool RoomEntry::showGuideOnFirstVisit()
     picture->sizeToFit();
     setViewFrame(picture, QRectF(QPointF(20, 220), viewFrame(picture).size()));
     setUserInteractionEnabled(picture, false); // a tap on it is the guide's tap
-    addSubview(room_.view(), guide);
+    addSubview(room_.screen().view(), guide);
     guideView_ = guide;
     return true;
 }

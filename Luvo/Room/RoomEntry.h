@@ -3,7 +3,7 @@
 // may hold it until the refresh has ended or been put off; then it connects, once per entry. It
 // does not wait for the screen's arrival to end: the lookup, the socket and the stream's first
 // picture overlap the slide in. Whether it joins by itself is its opener's choice. The room holds
-// one (`VideoChatViewController::entry()`).
+// one (`VideoChatViewController::entry()`) and gives it what it asks of the room through its port.
 #pragma once
 
 #include "Luvo/RoomGifts/GiftResourceManager.h"
@@ -13,12 +13,31 @@
 
 #include <memory>
 
+class LuvoBaseViewController;
 class RoomGiftUpdate;
-class VideoChatViewController;
+
+// What the way in asks of the room that holds it.
+class RoomEntryPort {
+public:
+    virtual ~RoomEntryPort() = default;
+    // The room as a screen: its view holds the guide and the refresh's progress.
+    virtual LuvoBaseViewController& screen() = 0;
+    virtual bool isExiting() const = 0;
+    virtual int roomMode() const = 0;
+    virtual bool isOwnRoom() const = 0;
+    // Both chat pages can take lines.
+    virtual bool chatPagesReady() const = 0;
+    // While the gift resource refresh holds the entry, the room's bar stays over it, showing.
+    virtual void keepBarOverRoom() = 0;
+    // The room asks the address lookup to start.
+    virtual void connectRoom() = 0;
+    // The first visit's guide was tapped.
+    virtual void guideTapped() = 0;
+};
 
 class RoomEntry : public QObject, public GiftResourceManagerDelegate {
 public:
-    explicit RoomEntry(VideoChatViewController& room) : room_(room) {}
+    explicit RoomEntry(RoomEntryPort& room) : room_(room) {}
     ~RoomEntry() override;
 
     // Where the entry asks for the gift resource refresh (the gift resource cache unless replaced).
@@ -48,7 +67,7 @@ public:
     void removeGuide();
 
 private:
-    VideoChatViewController& room_;
+    RoomEntryPort& room_;
     std::shared_ptr<RoomGiftUpdate> giftUpdate_;
     bool joinsWhenReady_ = false;
     bool built_ = false;

@@ -1,9 +1,9 @@
 #include "Luvo/Room/RoomHeaderBar.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
-#include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
-#include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/RoomFeature/RoomState.h"
 #include "Luvo/RoomGifts/RoomGiftStar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomRedPacket/JySunShineHUD.h"
@@ -28,7 +28,8 @@ constexpr qreal kHostNameMaxWidth = 240;
 
 } // namespace
 
-RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qreal height) : room_(room)
+RoomHeaderBar::RoomHeaderBar(RoomHeaderBarPort& room, RoomVideoTypeMenuPort& menu, QWidget* parent, qreal height)
+    : room_(room)
 {
     auto* bar = new View(QRectF(0, 0, 320, height));
     bar->setObjectName(QStringLiteral("roomNavBar"));
@@ -40,7 +41,8 @@ RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qre
     backButton_->setObjectName(QStringLiteral("roomBackButton"));
     backButton_->setTitleForState(QStringLiteral("<"));
     backButton_->setTitleColorForState(Qt::white);
-    backButton_->addTarget(&room, [&room](Button* sender) { room.onBackButtonTaped(sender); });
+    LuvoBaseViewController& screen = room.screen();
+    backButton_->addTarget(&screen, [&screen](Button* sender) { screen.onBackButtonTaped(sender); });
 
     hostNameLabel_ = new Label(QRectF(48, 0, 140, height), bar);
     hostNameLabel_->setObjectName(QStringLiteral("hostNameLabel"));
@@ -50,7 +52,7 @@ RoomHeaderBar::RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qre
     level->setObjectName(QStringLiteral("actorLevelIcon"));
     levelIcon_ = level;
 
-    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(room, bar, height);
+    videoTypeMenu_ = std::make_unique<RoomVideoTypeMenu>(menu, bar, height);
 }
 
 RoomHeaderBar::~RoomHeaderBar() = default;
@@ -89,7 +91,7 @@ void RoomHeaderBar::setShowing(bool showing)
 
 void RoomHeaderBar::hideAfter(qint64 delayMs)
 {
-    hideTask_ = Clock::after(delayMs, &room_, [this] { toggle(); });
+    hideTask_ = Clock::after(delayMs, &room_.screen(), [this] { toggle(); });
 }
 
 void RoomHeaderBar::cancelHide()
@@ -109,7 +111,7 @@ void RoomHeaderBar::toggle()
         hud->showHideMe(shown);
     if (!room_.isOwnRoom())
         videoTypeMenu_->releaseButton();
-    QPointer<VideoChatViewController> self(&room_);
+    QPointer<LuvoBaseViewController> self(&room_.screen());
     ViewAnimation::animateWithDuration(
         kBarSlideMs,
         [this, shown] {
@@ -120,7 +122,7 @@ void RoomHeaderBar::toggle()
             }
             videoTypeMenu_->slideAway(room_.isOwnRoom());
             videoTypeMenu_->updateCarrierButton();
-            room_.stage()->placeSofaAndParkView();
+            room_.placeSeatsStrip();
         },
         [self, this](bool) {
             if (!self)

@@ -4,7 +4,7 @@
 // itself after five seconds; a tap on the room's background brings it back or takes it away, and
 // what shows with it moves along (the video-type drop-down, the carrier button, the seats strip,
 // the viewer's sunshine, the lucky stars; the gift star bubble once it has gone). The room holds
-// one (`VideoChatViewController::header()`).
+// one (`VideoChatViewController::header()`) and gives it what it asks of the room through its port.
 #pragma once
 
 #include "platform/clock.h"
@@ -17,14 +17,37 @@
 class Button;
 class ImageView;
 class Label;
+class LuvoBaseViewController;
 class QWidget;
+class RoomGifts;
+class RoomRedPackets;
+class RoomState;
 class RoomVideoTypeMenu;
-class VideoChatViewController;
+class RoomVideoTypeMenuPort;
+
+// What the bar asks of the room that holds it.
+class RoomHeaderBarPort {
+public:
+    virtual ~RoomHeaderBarPort() = default;
+    // The room as a screen: the back button leaves it.
+    virtual LuvoBaseViewController& screen() = 0;
+    virtual const RoomState& roomState() const = 0;
+    virtual bool isOwnRoom() const = 0;
+    // As the bar goes or comes, the follow and subscription marks are checked again.
+    virtual void checkFollow() = 0;
+    virtual void checkSubscription() = 0;
+    // What moves with the bar: the sunshine and lucky stars, the gift star bubble (null until made),
+    // the seats strip and the stage's buttons over it.
+    virtual RoomRedPackets* redPackets() const = 0;
+    virtual RoomGifts* gifts() const = 0;
+    virtual void placeSeatsStrip() = 0;
+};
 
 class RoomHeaderBar {
 public:
-    // Builds the bar, `height` high, across the top of `parent`; it shows.
-    RoomHeaderBar(VideoChatViewController& room, QWidget* parent, qreal height);
+    // Builds the bar, `height` high, across the top of `parent`; it shows. Its video-type menu asks
+    // the room through `menu`.
+    RoomHeaderBar(RoomHeaderBarPort& room, RoomVideoTypeMenuPort& menu, QWidget* parent, qreal height);
     ~RoomHeaderBar();
 
     QWidget* view() const { return bar_; }
@@ -46,7 +69,7 @@ public:
     void cancelHide();
 
 private:
-    VideoChatViewController& room_;
+    RoomHeaderBarPort& room_;
     QPointer<QWidget> bar_;
     QPointer<Button> backButton_;
     QPointer<Label> hostNameLabel_;

@@ -1,9 +1,9 @@
 #include "Luvo/Room/RoomLoginPrompt.h"
 
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Room/VideoChatViewController.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
@@ -23,13 +23,13 @@ constexpr QRectF kRegisterFrame(170, 80, 120, 44);
 
 void RoomLoginPrompt::startTimer(qint64 delayMs)
 {
-    timer_ = std::make_unique<Timer>(delayMs, false, &room_, [this] { prompt(); });
+    timer_ = std::make_unique<Timer>(delayMs, false, &room_.screen(), [this] { prompt(); });
 }
 
 void RoomLoginPrompt::prompt()
 {
     timer_.reset();
-    const LuvoScreenContext context = room_.context();
+    const LuvoScreenContext context = room_.screen().context();
     LuvoEntryPoints* app = context.app;
     LuvoAccountEntryPoints* accounts = context.account;
     if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting())
@@ -40,7 +40,7 @@ void RoomLoginPrompt::prompt()
 void RoomLoginPrompt::openLoginScreen()
 {
     showHide(false);
-    room_.LuvoBaseViewController::showLoginView();
+    room_.screen().showLoginView();
 }
 
 void RoomLoginPrompt::showHide(bool show)
@@ -48,7 +48,7 @@ void RoomLoginPrompt::showHide(bool show)
     // The dimming view over the whole room holds the panel, which slides up from the bottom.
     constexpr qint64 kSlideMs = 250;
     constexpr qreal kPanelHeight = 200;
-    QWidget* room = room_.view();
+    QWidget* room = room_.screen().view();
     const qreal height = viewFrame(room).height();
     if (!show) {
         QPointer<QWidget> whole = panel_;
@@ -62,7 +62,7 @@ void RoomLoginPrompt::showHide(bool show)
                 if (panel)
                     setViewFrame(panel, QRectF(0, height, 320, kPanelHeight));
             },
-            [this, whole, owner = QPointer<VideoChatViewController>(&room_)](bool) {
+            [this, whole, owner = QPointer<LuvoBaseViewController>(&room_.screen())](bool) {
                 if (whole)
                     removeFromSuperview(whole);
                 if (owner && panel_ == whole)
@@ -88,7 +88,7 @@ void RoomLoginPrompt::showHide(bool show)
     login->setTitleColorForState(Qt::white);
     setViewBackgroundColor(login, LuvoPalette::kAccent);
     ViewLayer::of(login)->setCornerRadius(4);
-    login->addTarget(&room_, [this](Button*) { openLoginScreen(); });
+    login->addTarget(&room_.screen(), [this](Button*) { openLoginScreen(); });
     auto* reg = new Button(kRegisterFrame, panel);
     reg->setObjectName(QStringLiteral("roomRegisterButton"));
     reg->setTitleForState(localizedString(QStringLiteral("注册")));
@@ -96,9 +96,9 @@ void RoomLoginPrompt::showHide(bool show)
     setViewBackgroundColor(reg, Qt::white);
     ViewLayer::of(reg)->setBorderWidth(1);
     ViewLayer::of(reg)->setCornerRadius(4);
-    reg->addTarget(&room_, [this](Button*) {
+    reg->addTarget(&room_.screen(), [this](Button*) {
         showHide(false);
-        room_.showRegisterView();
+        room_.screen().showRegisterView();
     });
     addSubview(room, whole);
     panel_ = whole;

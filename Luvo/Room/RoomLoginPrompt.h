@@ -1,7 +1,7 @@
 // The normal room's login panel for a guest: a minute after entry (unless the user has logged in,
 // the login screen shows or the room is going) it slides up from the bottom over a dimmed room with
 // its login and register buttons; a tap on the room's background takes it away. The room holds one
-// (`VideoChatViewController::loginPrompt()`).
+// (`VideoChatViewController::loginPrompt()`) and gives it what it asks of the room through its port.
 #pragma once
 
 #include "platform/clock.h"
@@ -10,12 +10,23 @@
 
 #include <memory>
 
+class LuvoBaseViewController;
 class QWidget;
-class VideoChatViewController;
+
+// What the login panel asks of the room that holds it.
+class RoomLoginPromptPort {
+public:
+    virtual ~RoomLoginPromptPort() = default;
+    // The room as a screen: its view (the panel's parent), its context, the login and register
+    // screens it opens.
+    virtual LuvoBaseViewController& screen() = 0;
+    // The room is going: no panel any more.
+    virtual bool isExiting() const = 0;
+};
 
 class RoomLoginPrompt {
 public:
-    explicit RoomLoginPrompt(VideoChatViewController& room) : room_(room) {}
+    explicit RoomLoginPrompt(RoomLoginPromptPort& room) : room_(room) {}
 
     // For a guest: the panel shows after `delayMs`.
     void startTimer(qint64 delayMs);
@@ -31,7 +42,7 @@ public:
     void openLoginScreen();
 
 private:
-    VideoChatViewController& room_;
+    RoomLoginPromptPort& room_;
     std::unique_ptr<Timer> timer_;
     QPointer<QWidget> panel_;
 };

@@ -1,5 +1,6 @@
 #include "Luvo/Room/RoomStage.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
@@ -7,11 +8,10 @@
 #include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
-#include "Luvo/Room/RoomHeaderBar.h"
-#include "Luvo/Room/RoomVideoTypeMenu.h"
-#include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/Room/RoomVideoType.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomFeature/RoomStageCorners.h"
+#include "Luvo/RoomFeature/RoomState.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/roomMore/RoomVote.h"
@@ -56,7 +56,7 @@ MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
 
 } // namespace
 
-RoomStage::RoomStage(VideoChatViewController& room, QWidget* parent, const QRectF& frame) : room_(room)
+RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame) : room_(room)
 {
     auto* stage = new View(frame);
     stage->setObjectName(QStringLiteral("stageView"));
@@ -73,15 +73,15 @@ RoomStage::RoomStage(VideoChatViewController& room, QWidget* parent, const QRect
     videoViewHold_ = video;
     auto* news = new RoomNewsView;
     setViewFrame(news, bounds);
-    news->setHostUserId(room.roomID());
+    news->setHostUserId(room.roomId());
     // The room's stage rule: the news stage is announced only when the room is not at it yet.
-    news->setSendLiveStartMsg([owner = QPointer<VideoChatViewController>(&room)](int type) {
+    news->setSendLiveStartMsg([this, owner = QPointer<LuvoBaseViewController>(&room.screen())](int type) {
         if (owner)
-            owner->stage()->sendLiveStartMsg(type);
+            sendLiveStartMsg(type);
     });
     news->setHostInfo(
         [&room] { return std::pair<QString, int>(room.roomState().headIconUrl, room.roomState().gender); });
-    news->setPostActions(new LuvoNewsPostActions(&room));
+    news->setPostActions(new LuvoNewsPostActions(&room.screen()));
     newsView_ = news;
     newsViewHold_ = news;
 
@@ -121,42 +121,39 @@ QWidget* RoomStage::currentView() const
 
 void RoomStage::checkVideoType()
 {
-    RoomVideoTypeMenu* menu = room_.header()->videoTypeMenu();
     if (!room_.isOwnRoom())
-        setViewHidden(menu->videoButton(), false);
+        room_.showVideoTypeButton();
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     selectedVideoType_ = int(defaults.integerForKey(kVideoTypeKey));
-    if (selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeHD) {
+    if (selectedVideoType_ == RoomVideoType::kHD) {
         // A stored HD choice never survives into a new visit of the normal room.
-        selectedVideoType_ =
-            LuvoTools::is3GWifi() ? RoomVideoTypeMenu::kVideoTypeVideo : RoomVideoTypeMenu::kVideoTypeAudio;
+        selectedVideoType_ = LuvoTools::is3GWifi() ? RoomVideoType::kVideo : RoomVideoType::kAudio;
         defaults.setIntegerForKey(selectedVideoType_, kVideoTypeKey);
         defaults.synchronize();
     }
-    menu->showVideoType(selectedVideoType_ + 1);
+    room_.showVideoType(selectedVideoType_ + 1);
 }
 
 void RoomStage::changeVideoMode(int type)
 {
-    RoomVideoTypeMenu* menu = room_.header()->videoTypeMenu();
-    setViewHidden(menu->downView(), true);
-    if (type == RoomVideoTypeMenu::kVideoTypeHD && (!room_.videoUrl().isEmpty() || room_.ticket().isBuyTicketRoom())) {
+    room_.hideVideoTypeList();
+    if (type == RoomVideoType::kHD && (!room_.roomState().videoUrl.isEmpty() || room_.isBuyTicketRoom())) {
         // The full-screen viewer takes over: this room leaves, the viewer opens half a second later.
-        const int roomId = room_.roomID();
+        const int roomId = room_.roomId();
         const int mode = std::max(1, room_.roomMode());
-        room_.onBackButtonTaped(nullptr);
-        Clock::after(kHDSwitchDelayMs, nullptr, [roomId, mode, app = room_.context().app] {
+        room_.screen().onBackButtonTaped(nullptr);
+        Clock::after(kHDSwitchDelayMs, nullptr, [roomId, mode, app = room_.screen().context().app] {
             if (app)
                 app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), mode}});
         });
         return;
     }
-    menu->showVideoType(type + 1);
+    room_.showVideoType(type + 1);
     selectedVideoType_ = type;
     UserDefaults& defaults = UserDefaults::standardUserDefaults();
     defaults.setIntegerForKey(type, kVideoTypeKey);
     defaults.synchronize();
-    if (!room_.videoUrl().isEmpty() && !room_.isOwnRoom()) {
+    if (!room_.roomState().videoUrl.isEmpty() && !room_.isOwnRoom()) {
         room_.stopVideo();
         room_.playVideo();
     }
@@ -168,10 +165,10 @@ void RoomStage::playVideo()
 {
     if (player_ || !videoView_ || room_.isOwnRoom())
         return;
-    QString url = room_.videoUrl();
+    QString url = room_.roomState().videoUrl;
     if (url.isEmpty())
         return;
-    const bool audioOnly = selectedVideoType_ == RoomVideoTypeMenu::kVideoTypeAudio;
+    const bool audioOnly = selectedVideoType_ == RoomVideoType::kAudio;
     videoView_->setAudioMode(audioOnly);
     if (audioOnly) // the suffix joins an existing query instead of starting a second one
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&only-audio=1") : QStringLiteral("?only-audio=1");
@@ -214,7 +211,7 @@ void RoomStage::stopVideo()
 void RoomStage::removeStageView(QWidget* current)
 {
     if (current == videoView_) {
-        setViewHidden(room_.header()->videoTypeMenu()->unicomBtn(), true);
+        room_.hideCarrierButton();
         videoView_->setImage(QImage());
         removeFromSuperview(videoView_); // held by the stage (Retained)
     } else if (current == newsView_) {
@@ -240,7 +237,7 @@ void RoomStage::changeStageView(int stage)
         current = nullptr; // another view at the back (a ticket view): no stage yet
     const QRectF frame(QPointF(0, 0), viewFrame(stageView_).size());
     switch (stage) {
-    case LuvoBaseVideoViewController::kStageVideo:
+    case RoomState::StageAsk::kVideo:
         if (isVideo)
             return;
         if (current)
@@ -249,7 +246,7 @@ void RoomStage::changeStageView(int stage)
         setViewFrame(videoView_, frame);
         setViewHidden(videoView_, false);
         return;
-    case LuvoBaseVideoViewController::kStageNews:
+    case RoomState::StageAsk::kNews:
         if (isNews)
             return;
         if (current)
@@ -264,7 +261,10 @@ void RoomStage::changeStageView(int stage)
             return; // the camera is not restarted
         if (current)
             removeStageView(current);
-        auto* live = new LiveShowView(&room_);
+        auto* live = new LiveShowView([this, owner = QPointer<LuvoBaseViewController>(&room_.screen())] {
+            if (owner)
+                sendLiveEndMsg();
+        });
         live->startLiveShow(stageView_);
         setViewFrame(live, frame);
         liveShowView_ = live;
@@ -284,8 +284,7 @@ void RoomStage::sendLiveStartMsg(int stage)
 
 void RoomStage::sendLiveEndMsg()
 {
-    if (stageType_ != LuvoBaseVideoViewController::kStageLiveShow &&
-        stageType_ != LuvoBaseVideoViewController::kStageNews)
+    if (stageType_ != RoomState::StageAsk::kLiveShow && stageType_ != RoomState::StageAsk::kNews)
         return;
     // A room whose socket already closed (the server closed it, then the room leaves) has nobody
     // to tell; a send there would raise the connection error alert over the leaving room.
@@ -323,7 +322,7 @@ bool RoomStage::isOwnCameraShowing() const
 std::optional<qreal> RoomStage::seatsStripTop() const
 {
     RoomSeats* seats = room_.seats();
-    return seats ? seats->stripTop(room_.header()->isShowing() && !isOwnCameraShowing()) : std::nullopt;
+    return seats ? seats->stripTop(room_.isBarShowing() && !isOwnCameraShowing()) : std::nullopt;
 }
 
 void RoomStage::placeSofaAndParkView()
@@ -331,7 +330,7 @@ void RoomStage::placeSofaAndParkView()
     RoomSeats* seats = room_.seats();
     if (!seats)
         return;
-    seats->placeStrip(room_.header()->isShowing() && !isOwnCameraShowing());
+    seats->placeStrip(room_.isBarShowing() && !isOwnCameraShowing());
     // Inside an animation the strip's frame is read back only once it ends: the buttons above it
     // are placed from where it goes.
     if (stageView_) {
@@ -347,7 +346,7 @@ void RoomStage::placeSofaAndParkView()
 
 void RoomStage::placeBuyTicketBtn(std::optional<qreal> stripTop)
 {
-    Button* buy = room_.ticket().buyTicketBtn();
+    Button* buy = room_.buyTicketBtn();
     if (!buy || !videoView_ || superview(buy) != stageView_)
         return;
     // The video's lower right corner, white on the picture; above the strip while it shows.

@@ -4,8 +4,8 @@
 // switch the room state's stage area asks for with the live start and end frames; and the places
 // of what stands on the stage: the seats strip and the buttons that wait above it (the co-host
 // button, the vote button, the paid show's buy button), out of the way while the user's own camera
-// shows. The room holds one (`VideoChatViewController::stage()`); the video-type menu in the bar
-// shows the choice, the stage makes it.
+// shows. The room holds one (`VideoChatViewController::stage()`) and gives it what it asks of the
+// room through its port; the video-type menu in the bar shows the choice, the stage makes it.
 #pragma once
 
 #include "Luvo/News/RoomNewsView.h"
@@ -22,13 +22,51 @@
 
 struct MEngineHandle;
 
-class VideoChatViewController;
+class Button;
+class LuvoBaseViewController;
+class RoomGifts;
+class RoomLianMai;
+class RoomSeats;
+class RoomState;
+
+// What the stage asks of the room that holds it.
+class RoomStagePort {
+public:
+    virtual ~RoomStagePort() = default;
+    // The room as a screen: the news' actions and the HD viewer's opening go from it; leaving it.
+    virtual LuvoBaseViewController& screen() = 0;
+    virtual const RoomState& roomState() const = 0;
+    virtual int roomId() const = 0;
+    virtual int roomMode() const = 0;
+    virtual bool isOwnRoom() const = 0;
+    // The room's channel: the live start and end frames.
+    virtual bool isConnected() const = 0;
+    virtual bool sendMsg(const QString& text) = 0;
+    // The room's player calls, which come back to the stage.
+    virtual void playVideo() = 0;
+    virtual void stopVideo() = 0;
+    // The features on the stage (null until made): co-hosting, the gifts' player, the seats strip.
+    virtual RoomLianMai* lianMai() const = 0;
+    virtual RoomGifts* gifts() const = 0;
+    virtual RoomSeats* seats() const = 0;
+    // The seats strip hangs under the room's bar while it shows.
+    virtual bool isBarShowing() const = 0;
+    // The paid show: whether the room is one, and its buy button (null for none).
+    virtual bool isBuyTicketRoom() const = 0;
+    virtual Button* buyTicketBtn() const = 0;
+    // The bar's video-type menu: its button shows (a viewer's); the chosen type's title (`number`
+    // 1 HD, 2 video, 3 sound only); its list and the carrier's button hide.
+    virtual void showVideoTypeButton() = 0;
+    virtual void showVideoType(int number) = 0;
+    virtual void hideVideoTypeList() = 0;
+    virtual void hideCarrierButton() = 0;
+};
 
 class RoomStage {
 public:
     // Builds the stage at `frame` in `parent` with the video at its back, and keeps the news view
     // for when the host's news shows.
-    RoomStage(VideoChatViewController& room, QWidget* parent, const QRectF& frame);
+    RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame);
     ~RoomStage();
 
     QWidget* view() const { return stageView_; }
@@ -86,7 +124,7 @@ public:
 private:
     void removeStageView(QWidget* current);
 
-    VideoChatViewController& room_;
+    RoomStagePort& room_;
     QPointer<QWidget> stageView_;
     QPointer<VideoView> videoView_;
     QPointer<RoomNewsView> newsView_;

@@ -1,13 +1,13 @@
 #include "Luvo/Room/RoomTabsBar.h"
 
-#include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/LianMai/RoomLianMai.h"
-#include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomFeature/RoomState.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
@@ -31,7 +31,7 @@ const QRectF kNewTagFrame(50, 2, 26, 12);
 
 } // namespace
 
-RoomTabsBar::RoomTabsBar(VideoChatViewController& room, QWidget* parent, const QRectF& frame) : room_(room)
+RoomTabsBar::RoomTabsBar(RoomTabsBarPort& room, QWidget* parent, const QRectF& frame) : room_(room)
 {
     auto* tabs = new View(frame);
     tabs->setObjectName(QStringLiteral("roomTabs"));
@@ -48,7 +48,7 @@ RoomTabsBar::RoomTabsBar(VideoChatViewController& room, QWidget* parent, const Q
         button->setTitleColorForState(LuvoPalette::kAccent, ControlStateHighlighted);
         return button;
     };
-    VideoChatViewController* owner = &room_;
+    LuvoBaseViewController* owner = &room_.screen();
     publicChatBtn_ = tab("publicChatBtn", 0, "公聊");
     publicChatBtn_->setSelected(true);
     publicChatBtn_->addTarget(owner, [this](Button*) { openPublicChat(); });
@@ -155,7 +155,7 @@ void RoomTabsBar::openPublicChat()
         audience->clearAudienceTableView();
     room_.chat()->setPrivateChatShowing(false);
     setViewHidden(room_.audienceView(), true);
-    setViewHidden(room_.magicPannel(), true);
+    setViewHidden(room_.featureBoxView(), true);
     setSelectedTab(publicChatBtn_);
     tabChanged(publicChatBtn_);
 }
@@ -165,7 +165,7 @@ void RoomTabsBar::openPrivateChat()
     if (RoomAudience* audience = room_.audience())
         audience->clearAudienceTableView();
     setViewHidden(room_.audienceView(), true);
-    setViewHidden(room_.magicPannel(), true);
+    setViewHidden(room_.featureBoxView(), true);
     room_.chat()->setPrivateChatShowing(true);
     setSelectedTab(privateChatBtn_);
     tabChanged(privateChatBtn_);
@@ -183,7 +183,7 @@ void RoomTabsBar::onAudienceBtnClicked()
     setViewHidden(chat->chatWebView(), true);
     setViewHidden(chat->privateChatWebView(), true);
     setViewHidden(room_.audienceView(), false);
-    setViewHidden(room_.magicPannel(), true);
+    setViewHidden(room_.featureBoxView(), true);
     room_.bottomBar()->hidePopupViews();
     room_.bottomBar()->showHideBottomPanel(false);
     room_.audience()->open();
@@ -204,7 +204,7 @@ void RoomTabsBar::onMagicBoxBtnClicked()
     setViewHidden(chat->chatWebView(), true);
     setViewHidden(chat->privateChatWebView(), true);
     setViewHidden(room_.audienceView(), true);
-    setViewHidden(room_.magicPannel(), false);
+    setViewHidden(room_.featureBoxView(), false);
     // In the queue mode the list under the box is asked for afresh each time the box opens.
     if (lianMai)
         lianMai->featureBoxOpened();

@@ -1,8 +1,9 @@
 // The normal room's tabs under the stage: public chat, private chat, audience and the feature box,
 // the marker under the chosen tab, the private tab's unread badge and the feature-box tab's marks
 // (a dot that blinks while something waits in the box unseen, the "new" mark while an entry of the
-// box is new). The room holds one (`VideoChatViewController::tabs()`); each tab shows its content
-// here (the chat tabs' pages are the chat feature's).
+// box is new). The room holds one (`VideoChatViewController::tabs()`) and gives it what it asks of
+// the room through its port; each tab shows its content here (the chat tabs' pages are the chat
+// feature's).
 #pragma once
 
 #include <QPointer>
@@ -11,13 +12,34 @@
 class Button;
 class ImageView;
 class Label;
+class LuvoBaseViewController;
 class QWidget;
-class VideoChatViewController;
+class RoomAudience;
+class RoomBottomBar;
+class RoomChatPages;
+class RoomLianMai;
+class RoomState;
+
+// What the tabs ask of the room that holds them: the features whose pages and panels the tabs
+// show and hide (null until made), and the views that hold the audience and the feature box.
+class RoomTabsBarPort {
+public:
+    virtual ~RoomTabsBarPort() = default;
+    // The room as a screen: the tabs' taps are its.
+    virtual LuvoBaseViewController& screen() = 0;
+    virtual const RoomState& roomState() const = 0;
+    virtual RoomChatPages* chat() const = 0;
+    virtual RoomAudience* audience() const = 0;
+    virtual RoomBottomBar* bottomBar() const = 0;
+    virtual RoomLianMai* lianMai() const = 0;
+    virtual QWidget* audienceView() const = 0;
+    virtual QWidget* featureBoxView() const = 0;
+};
 
 class RoomTabsBar {
 public:
     // Builds the bar in `parent` at `frame`, the public tab chosen.
-    RoomTabsBar(VideoChatViewController& room, QWidget* parent, const QRectF& frame);
+    RoomTabsBar(RoomTabsBarPort& room, QWidget* parent, const QRectF& frame);
 
     QWidget* view() const { return bar_; }
     Button* publicChatBtn() const { return publicChatBtn_; }
@@ -62,7 +84,7 @@ public:
 private:
     void moveTabMarker(Button* button);
 
-    VideoChatViewController& room_;
+    RoomTabsBarPort& room_;
     QPointer<QWidget> bar_;
     QPointer<Button> publicChatBtn_;
     QPointer<Button> privateChatBtn_;

@@ -1,5 +1,6 @@
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoWebEntryPoints.h"
@@ -8,9 +9,7 @@
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/DownTableViewCell.h"
-#include "Luvo/Room/RoomHeaderBar.h"
-#include "Luvo/Room/RoomStage.h"
-#include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/RoomFeature/RoomState.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
@@ -74,11 +73,12 @@ ImagePtr arrowImage(bool up)
 
 } // namespace
 
-RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar, qreal barHeight) : room_(room)
+RoomVideoTypeMenu::RoomVideoTypeMenu(RoomVideoTypeMenuPort& room, QWidget* bar, qreal barHeight)
+    : room_(room), bar_(bar)
 {
     unicomBtn_ = makeButton("unicomBtn", kUnicomBtnFrame, QStringLiteral("U"), bar);
     unicomBtn_->setTitleColorForState(Qt::white);
-    unicomBtn_->addTarget(&room_, [this](Button* sender) { onUnicomBtnClicked(sender); });
+    unicomBtn_->addTarget(&room_.screen(), [this](Button* sender) { onUnicomBtnClicked(sender); });
     setViewHidden(unicomBtn_, true);
 
     videoButton_ = makeButton("videoButton", kVideoButtonFrame, QString(), bar);
@@ -86,7 +86,7 @@ RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar
     setViewBackgroundColor(videoButton_, kVideoButtonBackground);
     ViewLayer::of(videoButton_)->setCornerRadius(4);
     setViewHidden(videoButton_, true); // a viewer's only
-    videoButton_->addTarget(&room_, [this](Button*) { onVideoBtnClicked(); });
+    videoButton_->addTarget(&room_.screen(), [this](Button*) { onVideoBtnClicked(); });
     videoButton_->setContentEdgeInsets({0, 0, 0, 12});
     // The drop-down's arrow, inside the button's right end.
     auto* arrow = new ImageView(kArrowFrame, videoButton_);
@@ -99,15 +99,15 @@ RoomVideoTypeMenu::RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar
     down->setObjectName(QStringLiteral("videoTypeDownView"));
     setClipsToBounds(down, true);
     static const char* const titles[] = {textKey("HD"), textKey("Video"), textKey("Sound only")};
-    VideoChatViewController* owner = &room_;
+    RoomVideoTypeMenuPort* owner = &room_;
     for (int type = kVideoTypeHD; type <= kVideoTypeAudio; ++type) {
         Button* row = makeButton("", kRowFrame, localizedString(QString::fromLatin1(titles[type])), down);
         row->setObjectName(QStringLiteral("videoTypeRow%1").arg(type));
         row->setTitleColorForState(Qt::white);
-        row->addTarget(owner, [owner, type](Button*) { owner->stage()->changeVideoMode(type); });
+        row->addTarget(&room_.screen(), [owner, type](Button*) { owner->changeVideoMode(type); });
     }
     setViewHidden(down, true);
-    addSubview(room_.view(), down);
+    addSubview(room_.screen().view(), down);
     downView_ = down;
 }
 
@@ -121,8 +121,7 @@ void RoomVideoTypeMenu::buildTable()
         return;
     for (QWidget* child : downView_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         setViewHidden(child, true);
-    setViewFrame(downView_,
-                 QRectF(194, viewFrame(room_.header()->view()).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
+    setViewFrame(downView_, QRectF(194, viewFrame(bar_).bottom(), 120, 3 * DownTableViewCell::kRowHeight));
     auto* down =
         new TableView(QRectF(0, 0, 120, 3 * DownTableViewCell::kRowHeight), TableView::Style::Plain, downView_);
     down->setObjectName(QStringLiteral("downTableView"));
@@ -134,7 +133,7 @@ void RoomVideoTypeMenu::buildTable()
 
 int RoomVideoTypeMenu::downRowCount() const
 {
-    return (!room_.videoUrl().isEmpty() || room_.ticket().isBuyTicketRoom()) && room_.roomMode() >= 1 ? 3 : 2;
+    return (!room_.roomState().videoUrl.isEmpty() || room_.isBuyTicketRoom()) && room_.roomMode() >= 1 ? 3 : 2;
 }
 
 qreal RoomVideoTypeMenu::tableViewHeightForRowAtIndexPath(TableView*, const IndexPath&)
@@ -190,9 +189,8 @@ void RoomVideoTypeMenu::onVideoBtnClicked()
         const qreal height = downRowCount() * DownTableViewCell::kRowHeight;
         setViewHidden(downView_, false);
         setViewHidden(downTableView_, false);
-        bringSubviewToFront(room_.view(), downView_);
-        setViewFrame(downView_,
-                     QRectF(viewFrame(downView_).left(), viewFrame(room_.header()->view()).bottom(), 120, height));
+        bringSubviewToFront(room_.screen().view(), downView_);
+        setViewFrame(downView_, QRectF(viewFrame(downView_).left(), viewFrame(bar_).bottom(), 120, height));
         setViewFrame(downTableView_, QRectF(0, -height, 120, height));
         downTableView_->reloadData();
         ViewAnimation::animateWithDuration(kSlideMs,
@@ -205,8 +203,8 @@ void RoomVideoTypeMenu::chooseVideoTypeRow(int row)
 {
     const bool threeRows = downRowCount() == 3;
     const int type = threeRows ? row : row + 1;
-    if (type != room_.stage()->selectedVideoType())
-        room_.stage()->changeVideoMode(type);
+    if (type != room_.selectedVideoType())
+        room_.changeVideoMode(type);
     videoButton_->setSelected(false);
     setDropDownArrow(false);
     setViewHidden(downView_, true);
@@ -278,19 +276,20 @@ void RoomVideoTypeMenu::showHDOffer(bool offered, int number)
 void RoomVideoTypeMenu::updateCarrierButton()
 {
     RoomLianMai* lianMai = room_.lianMai();
-    if (!unicomBtn_ || room_.videoUrl().isEmpty() || room_.isOwnRoom() || (lianMai && lianMai->coHostLiveView()))
+    if (!unicomBtn_ || room_.roomState().videoUrl.isEmpty() || room_.isOwnRoom() ||
+        (lianMai && lianMai->coHostLiveView()))
         return;
-    const bool wanted = VideoChatViewController::styleCarrierPlanButton(unicomBtn_);
-    setViewHidden(unicomBtn_, !(room_.header()->isShowing() && wanted));
+    const bool wanted = room_.styleCarrierPlanButton(unicomBtn_);
+    setViewHidden(unicomBtn_, !(room_.isBarShowing() && wanted));
 }
 
 void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
 {
-    LuvoWebEntryPoints* web = room_.context().web;
+    LuvoWebEntryPoints* web = room_.screen().context().web;
     const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
     if (!unicomBtn_ || !plan || !plan->isUnicom || LuvoTools::checkNetworkState() != 2)
         return;
-    VideoChatViewController::styleCarrierPlanButton(unicomBtn_);
+    room_.styleCarrierPlanButton(unicomBtn_);
     if (plan->State() != 3)
         return;
     // A day package: its own picture, and its end (milliseconds since 1970) is watched.
@@ -298,7 +297,7 @@ void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
         unicomBtn_->setImageForState(image);
     const qint64 left = qint64(plan->Deadline) - Clock::now();
     if (left > 0) {
-        unicomTimer_ = std::make_unique<Timer>(left, false, &room_, [this] { carrierPlanEnded(); });
+        unicomTimer_ = std::make_unique<Timer>(left, false, &room_.screen(), [this] { carrierPlanEnded(); });
     } else {
         web->updateUnicomInfo(plan->usermob(), {});
     }
@@ -306,12 +305,13 @@ void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
 
 void RoomVideoTypeMenu::carrierPlanEnded()
 {
-    if (!room_.bUnicomFreeMode())
+    if (!room_.carrierFreeMode())
         return;
     room_.stopVideo();
-    if (AlertView* alert = room_.showAlertViewWithTitle(localizedString(QStringLiteral("时效已到")), QString(), &room_,
-                                                        localizedString(QStringLiteral("下次再说")),
-                                                        {localizedString(QStringLiteral("继续订购"))}))
+    LuvoBaseViewController& screen = room_.screen();
+    if (AlertView* alert = screen.showAlertViewWithTitle(localizedString(QStringLiteral("时效已到")), QString(),
+                                                         &screen, localizedString(QStringLiteral("下次再说")),
+                                                         {localizedString(QStringLiteral("继续订购"))}))
         alert->setTag(kTagCarrierAlert);
 }
 
@@ -322,13 +322,13 @@ void RoomVideoTypeMenu::stopCarrierTimer()
 
 void RoomVideoTypeMenu::onUnicomBtnClicked(Button* sender)
 {
-    LuvoWebEntryPoints* web = room_.context().web;
+    LuvoWebEntryPoints* web = room_.screen().context().web;
     const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
     auto* order = new LuvoUnicomOrderViewController;
     if ((sender && viewTag(sender) == 1) || (plan && plan->State() == 3))
         order->setType(1);
-    LuvoEntryPoints* app = room_.context().app;
-    NavigationController* nav = app ? app->navController() : room_.navigationController();
+    LuvoEntryPoints* app = room_.screen().context().app;
+    NavigationController* nav = app ? app->navController() : room_.screen().navigationController();
     if (nav)
         nav->pushViewController(order, true);
     else

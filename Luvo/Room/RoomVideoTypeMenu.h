@@ -3,8 +3,10 @@
 // stream offers HD, else video and sound only), and beside it the carrier's data-plan button with
 // its day package's end. The room's bar holds one (`RoomHeaderBar::videoTypeMenu()`); the choice
 // itself (the stored type, the switch to the HD viewer, playing again) is the room's stage's
-// (`RoomStage::changeVideoMode`).
+// (`RoomStage::changeVideoMode`), which the room reaches for the menu through the menu's port.
 #pragma once
+
+#include "Luvo/Room/RoomVideoType.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/table_view.h"
@@ -16,19 +18,46 @@
 
 class Button;
 class ImageView;
+class LuvoBaseViewController;
 class QWidget;
-class VideoChatViewController;
+class RoomLianMai;
+class RoomState;
+
+// What the video-type menu asks of the room that holds its bar.
+class RoomVideoTypeMenuPort {
+public:
+    virtual ~RoomVideoTypeMenuPort() = default;
+    // The room as a screen: its view holds the drop-down; its context, navigation and alerts.
+    virtual LuvoBaseViewController& screen() = 0;
+    virtual const RoomState& roomState() const = 0;
+    virtual int roomMode() const = 0;
+    virtual bool isOwnRoom() const = 0;
+    // The room is a paid show's.
+    virtual bool isBuyTicketRoom() const = 0;
+    // Co-hosting; null until made.
+    virtual RoomLianMai* lianMai() const = 0;
+    // The bar the menu stands in shows.
+    virtual bool isBarShowing() const = 0;
+    // The video type the stage plays in, and a new choice for it.
+    virtual int selectedVideoType() const = 0;
+    virtual void changeVideoMode(int type) = 0;
+    // The carrier's plan: whether it wants the button (styled for the plan), whether the room plays
+    // in the carrier's free mode; the video stops.
+    virtual bool styleCarrierPlanButton(Button* button) = 0;
+    virtual bool carrierFreeMode() const = 0;
+    virtual void stopVideo() = 0;
+};
 
 class RoomVideoTypeMenu : public QObject, public TableViewDataSource, public TableViewDelegate {
 public:
     // Video types: 0 HD (the full-screen viewer), 1 video, 2 sound only.
-    static constexpr int kVideoTypeHD = 0;
-    static constexpr int kVideoTypeVideo = 1;
-    static constexpr int kVideoTypeAudio = 2;
+    static constexpr int kVideoTypeHD = RoomVideoType::kHD;
+    static constexpr int kVideoTypeVideo = RoomVideoType::kVideo;
+    static constexpr int kVideoTypeAudio = RoomVideoType::kAudio;
 
     // Builds the carrier button, the video-type button and the drop-down's first form (a row per
     // type, hidden) in the room's bar, `barHeight` high.
-    RoomVideoTypeMenu(VideoChatViewController& room, QWidget* bar, qreal barHeight);
+    RoomVideoTypeMenu(RoomVideoTypeMenuPort& room, QWidget* bar, qreal barHeight);
     ~RoomVideoTypeMenu() override;
 
     Button* videoButton() const { return videoButton_; }
@@ -78,7 +107,8 @@ public:
 private:
     int downRowCount() const;
 
-    VideoChatViewController& room_;
+    RoomVideoTypeMenuPort& room_;
+    QPointer<QWidget> bar_;
     QPointer<Button> videoButton_;
     QPointer<ImageView> downImageView_;
     QPointer<QWidget> downView_;

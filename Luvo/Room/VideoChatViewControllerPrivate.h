@@ -22,8 +22,76 @@
 
 class ChatWebView;
 
+// The ports the room gives its parts: each part asks the room, and reaches a sibling, only through
+// its own port, and the room answers here (VideoChatViewControllerPorts.cpp), so calls go from the
+// room down to its parts and never from a part up or across.
+class RoomPartPorts final : public RoomLoginPromptPort,
+                            public RoomEntryPort,
+                            public RoomTabsBarPort,
+                            public RoomHeaderBarPort,
+                            public RoomStagePort,
+                            public RoomVideoTypeMenuPort {
+public:
+    explicit RoomPartPorts(VideoChatViewController& room) : room_(room) {}
+
+    // Shared by the ports.
+    LuvoBaseViewController& screen() override;
+    bool isExiting() const override;
+    int roomMode() const override;
+    bool isOwnRoom() const override;
+    const RoomState& roomState() const override;
+    RoomChatPages* chat() const override;
+    RoomLianMai* lianMai() const override;
+
+    // The way in.
+    bool chatPagesReady() const override;
+    void keepBarOverRoom() override;
+    void connectRoom() override;
+    void guideTapped() override;
+
+    // The tabs.
+    RoomAudience* audience() const override;
+    RoomBottomBar* bottomBar() const override;
+    QWidget* audienceView() const override;
+    QWidget* featureBoxView() const override;
+
+    // The stage.
+    int roomId() const override;
+    bool isConnected() const override;
+    bool sendMsg(const QString& text) override;
+    void playVideo() override;
+    RoomSeats* seats() const override;
+    Button* buyTicketBtn() const override;
+    void showVideoTypeButton() override;
+    void showVideoType(int number) override;
+    void hideVideoTypeList() override;
+    void hideCarrierButton() override;
+
+    // The bar.
+    void checkFollow() override;
+    void checkSubscription() override;
+    RoomRedPackets* redPackets() const override;
+    RoomGifts* gifts() const override;
+    void placeSeatsStrip() override;
+
+    // The bar's video-type menu.
+    bool isBuyTicketRoom() const override;
+    bool isBarShowing() const override;
+    int selectedVideoType() const override;
+    void changeVideoMode(int type) override;
+    bool styleCarrierPlanButton(Button* button) override;
+    bool carrierFreeMode() const override;
+    void stopVideo() override;
+
+private:
+    VideoChatViewController& room_;
+};
+
 struct VideoChatViewController::Private {
-    explicit Private(VideoChatViewController& room) : entry_(room), loginPrompt_(room) {}
+    explicit Private(VideoChatViewController& room) : ports_(room), entry_(ports_), loginPrompt_(ports_) {}
+
+    // What the parts ask of the room; made first, gone last.
+    RoomPartPorts ports_;
 
     // Life cycle: the way in, the guest's login panel, the entry extras' private chat.
     RoomEntry entry_;

@@ -40,15 +40,15 @@ const QRectF kContentFrame(0, kStageHeight + kTabsHeight, 320,
 void VideoChatViewController::buildViews()
 {
     setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
-    d_->stage_ = std::make_unique<RoomStage>(*this, view(), kStageFrame);
-    d_->header_ = std::make_unique<RoomHeaderBar>(*this, view(), kBarHeight);
+    d_->stage_ = std::make_unique<RoomStage>(d_->ports_, view(), kStageFrame);
+    d_->header_ = std::make_unique<RoomHeaderBar>(d_->ports_, d_->ports_, view(), kBarHeight);
     buildTabs();
     buildBottomPanel();
 }
 
 void VideoChatViewController::buildTabs()
 {
-    d_->tabs_ = std::make_unique<RoomTabsBar>(*this, view(), kTabsFrame);
+    d_->tabs_ = std::make_unique<RoomTabsBar>(d_->ports_, view(), kTabsFrame);
 
     auto* audience = new View(kContentFrame);
     audience->setObjectName(QStringLiteral("audienceTable"));

@@ -48,11 +48,15 @@ public:
     // A room in HD mode offers the HD viewer (the video types' third row) while it has a stream or
     // a paid show; the stream's end takes the offer back.
     bool hdOffered = false;
-    // The stage the frames last asked for (`kind`: the room's kStage... values: the video, the
+    // The stage the frames last asked for (`kind`: one of the kinds below: the video, the
     // host's camera, the host's news; 0 before any), and with the host's camera in the own room the
     // address it publishes to (empty with any other ask). Each ask is marked as the stage area, also
     // one that repeats the stage that shows; a screen without a stage lets it go.
     struct StageAsk {
+        // The kinds: the video, the host's camera, the host's news while there is no stream.
+        static constexpr int kVideo = 1;
+        static constexpr int kLiveShow = 2;
+        static constexpr int kNews = 3;
         int kind = 0;
         QString pushUrl;
     };
