@@ -23,6 +23,11 @@
 // after; on the main thread 2.0-2.4 s both. Not met: what stays is the queue's worker running for
 // some tens of ms at a time while the main thread waits (the two weigh the same to the scheduler),
 // and the other builds' tasks on that core.
+// Again on a quiet core (`taskset -c 7 msgcache --runs 1 --open-runs 3`, nothing else placed on
+// cores 5-7, the machine's other builds on cores 0-4 at load average 12.7-14.3), three runs of the
+// same build: queued, longest main-thread stall 10, 12, 13 ms (medians of three openings each):
+// under 16 ms; rows there after 1.40-1.74 s; on the main thread 1.31-1.59 s. The 22-115 ms above
+// were that core shared with the builds' compilers, not the opening's own work.
 #include "Luvo/CommonTools/PropertyList.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
 #include "Luvo/Setting/LuvoUserMessageListDataSource.h"

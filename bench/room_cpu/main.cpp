@@ -68,6 +68,19 @@
 // gift engine's two llvmpipe threads 0.4 %, the web view's helper 0.3-0.4 %; ffplay's main thread
 // 2.0-2.7 %, its read thread 0.9-1.1 %, its SDL llvmpipe threads 1.4-1.5 %. The goal is not met:
 // the gap is on the application's main thread.
+// Quieter, both sides on cores 6 and 7 (--cpus 6,7; nothing else placed on cores 5-7, the
+// helpers on core 5, the bench itself run under `taskset -c 5-7`), the other engineers' builds on
+// cores 0-4 (load average 8-19), 45 s windows: the build of b8214be2 1.40x, 1.54x, 1.37x (6.3-6.9 %
+// of a core beside ffplay's 4.1-5.0 %), its main thread 3.7-4.2 %. There, while the marquee runs
+// (most of the window) the main thread takes about 25 ms a second, a refresh's step about 0.4 ms:
+// opening painters on the widgets the moving line uncovers (the video's, the lines layer's, the
+// strip's, the line's) is the largest part, the loop's two polls and wake-up writes a refresh
+// the next; while a gift plays it rises to about 75 ms a second (the gift engine's software GL,
+// and the buttons over the stage measuring their titles at every paint). Then views opening no
+// painter where they leave no mark and buttons measuring their titles once, by turns with the
+// build before them (--app): before 1.45x, 1.50x, 1.48x, after 1.50x, 1.44x, 1.46x: no change
+// the runs can show. The goal is not met. (Qt's own event loop in place of GLib's, tried the
+// same way, cost more on the main thread, 5.1 % against 4.7-4.8 %, and was left out.)
 #include "tests/support/rtmp_server.h"
 
 #include <sched.h>

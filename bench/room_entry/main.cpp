@@ -32,6 +32,12 @@
 // The chat pages were ready at 190-590 ms after the tap here (about 90 ms on a quiet machine) and
 // the player opened 70-230 ms after the connect: at this load those swing more than the wait that
 // went, and the 400 ms goal is met only on the quietest run.
+// On quiet cores (`taskset -c 6,7 room_entry --app-runs 3 --runs 3`, nothing else placed on cores
+// 5-7, the other builds on cores 0-4 at load average 13.8), the build of b8214be2: without the
+// key-frame wait, medians of 3, first visit 449 ms (worst 497), returning 415 ms (worst 620); the
+// chat pages ready at 327 / 162 ms, the connect asked at once, the player open 90 / 71 ms after
+// it, and the picture 134 ms after the key frame came on a returning visit, where the connection
+// path alone takes 9 ms for that last part. The goal is not met by some 15-50 ms.
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"

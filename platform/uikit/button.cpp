@@ -149,6 +149,17 @@ int Button::state() const
     return state;
 }
 
+QSizeF Button::titleMetrics(const QString& title) const
+{
+    if (measuredSize_.isEmpty() || title != measuredTitle_ || font_ != measuredFont_) {
+        const QFontMetricsF metrics(font_);
+        measuredTitle_ = title;
+        measuredFont_ = font_;
+        measuredSize_ = QSizeF(metrics.horizontalAdvance(title), metrics.lineSpacing());
+    }
+    return measuredSize_;
+}
+
 void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
 {
     const QRectF content = insetRect(QRectF(QPointF(), viewFrame(this).size()), contentInsets_);
@@ -161,10 +172,9 @@ void Button::layoutContent(QRectF* imageOut, QRectF* titleOut) const
         imageSize = imageSize.scaled(content.size(), Qt::KeepAspectRatio);
     QSizeF titleSize;
     if (!title.isEmpty()) {
-        const QFontMetricsF metrics(font_);
+        const QSizeF measured = titleMetrics(title);
         titleSize =
-            QSizeF(std::min(metrics.horizontalAdvance(title), std::max(content.width() - imageSize.width(), 0.0)),
-                   metrics.lineSpacing());
+            QSizeF(std::min(measured.width(), std::max(content.width() - imageSize.width(), 0.0)), measured.height());
     }
     // An icon boxed in by its insets with a title inset that starts below it (the platform's idiom
     // for an icon with its title under it): the image takes the box its insets leave and the title
@@ -261,7 +271,10 @@ void Button::paintEvent(QPaintEvent*)
         if (type_ == Type::System && isDown())
             color.setAlphaF(0.3);
         painter.setPen(color);
-        const QString shown = QFontMetricsF(font_).elidedText(title, Qt::ElideMiddle, titleRect.width() + 0.5);
+        // A title that fits is shown whole; only one that does not is shaped again to be cut.
+        const qreal room = titleRect.width() + 0.5;
+        const QString shown =
+            titleMetrics(title).width() <= room ? title : QFontMetricsF(font_).elidedText(title, Qt::ElideMiddle, room);
         painter.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     }
     if (layer)

@@ -93,6 +93,9 @@ private:
     template <class T>
     T lookup(const QMap<int, T>& values, int state) const;
     void layoutContent(QRectF* image, QRectF* title) const;
+    // The title's advance and line height in the title font, measured again only when either
+    // changes: a button repaints on every step of whatever moves over it.
+    QSizeF titleMetrics(const QString& title) const;
 
     Type type_ = Type::Custom;
     QMap<int, QString> titles_;
@@ -103,4 +106,7 @@ private:
     EdgeInsets contentInsets_, imageInsets_, titleInsets_;
     bool selected_ = false;
     TargetActions<Button, ControlEvent> targets_;
+    mutable QString measuredTitle_;
+    mutable QFont measuredFont_;
+    mutable QSizeF measuredSize_;
 };

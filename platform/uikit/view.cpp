@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -490,7 +491,7 @@ void ViewLayer::updateMask()
 
 void ViewLayer::paintBackground(QPainter& painter) const
 {
-    if (!background_.isValid() || background_.alpha() == 0)
+    if (!hasBackground())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -506,7 +507,7 @@ void ViewLayer::paintBackground(QPainter& painter) const
 
 void ViewLayer::paintBorder(QPainter& painter) const
 {
-    if (borderWidth_ <= 0 || !borderColor_.isValid() || borderColor_.alpha() == 0)
+    if (!hasBorder())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -532,13 +533,15 @@ bool ViewLayer::eventFilter(QObject* watched, QEvent* event)
     // Views of the toolkit paint their layer themselves; other widgets get it painted around them.
     if (event->type() != QEvent::Paint || qobject_cast<View*>(view_) || paintsOwnLayer(view_))
         return false;
-    {
+    // A painter is dear to open, on every step of whatever moves over the widget: none for a
+    // clear background or a missing border.
+    if (hasBackground()) {
         QPainter painter(view_);
         paintBackground(painter);
     }
     // The widget's own drawing, then the border over it.
     static_cast<QObject*>(view_)->event(event);
-    {
+    if (hasBorder()) {
         QPainter painter(view_);
         paintBorder(painter);
     }
@@ -579,8 +582,12 @@ void View::layoutIfNeeded()
 
 void View::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
     const ViewLayer* layer = ViewLayer::find(this);
+    // A plain view (its own drawRect draws nothing) with a clear background and no border leaves
+    // no mark: no painter is opened for it, however often what lies over it moves.
+    if (typeid(*this) == typeid(View) && (!layer || (!layer->hasBackground() && !layer->hasBorder())))
+        return;
+    QPainter painter(this);
     if (layer)
         layer->paintBackground(painter);
     painter.save();

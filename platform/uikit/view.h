@@ -108,6 +108,9 @@ public:
     // Paints background (before) and border (after) around the view's own drawing.
     void paintBackground(QPainter& painter) const;
     void paintBorder(QPainter& painter) const;
+    // Whether those leave a mark at all (a clear background, no border: nothing to paint).
+    bool hasBackground() const { return background_.isValid() && background_.alpha() != 0; }
+    bool hasBorder() const { return borderWidth_ > 0 && borderColor_.isValid() && borderColor_.alpha() != 0; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
