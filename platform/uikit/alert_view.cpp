@@ -14,6 +14,7 @@ namespace {
 
 constexpr qreal kAlertWidth = 270;
 constexpr qreal kButtonHeight = 44;
+constexpr qreal kCornerRadius = 7;
 constexpr qreal kTitleMargin = 12; // around an action sheet's title
 const QColor kDim(0, 0, 0, 102);
 const QColor kHairline(0, 0, 0, 50);
@@ -78,7 +79,7 @@ AlertView::AlertView(const QString& title, const QString& message, AlertViewDele
     setObjectName(QStringLiteral("alertView"));
     setViewBackgroundColor(this, kDim);
     setViewBackgroundColor(panel_, QColor(247, 247, 247));
-    ViewLayer::of(panel_)->setCornerRadius(7);
+    ViewLayer::of(panel_)->setCornerRadius(kCornerRadius);
     setClipsToBounds(panel_, true);
     addSubview(this, panel_);
     titleLabel_->setFont(boldSystemFontOfSize(17));
@@ -147,6 +148,12 @@ int AlertView::firstOtherButtonIndex() const
     return cancelIndex_ == 0 ? (buttonTitles_.size() > 1 ? 1 : -1) : (buttonTitles_.isEmpty() ? -1 : 0);
 }
 
+void AlertView::setPresentedFromBottomEdge(bool fromBottom)
+{
+    fromBottomEdge_ = fromBottom;
+    layoutSubviews();
+}
+
 void AlertView::rebuild()
 {
     titleLabel_->setText(title_);
@@ -184,7 +191,9 @@ void AlertView::rebuild()
 void AlertView::layoutSubviews()
 {
     const QRectF bounds = viewBounds(this);
-    const qreal inner = kAlertWidth - 32;
+    const QSizeF host = bounds.size().isEmpty() ? QSizeF(Screen::kWidth, Screen::kHeight) : bounds.size();
+    const qreal width = fromBottomEdge_ ? host.width() : kAlertWidth;
+    const qreal inner = width - 32;
     qreal y = 20;
     const QSizeF titleSize = title_.isEmpty() ? QSizeF() : textSize(title_, titleLabel_->font(), {inner, 1000});
     setViewFrame(titleLabel_, {16, y, inner, titleSize.height()});
@@ -202,16 +211,21 @@ void AlertView::layoutSubviews()
     if (count == 2) {
         // Two buttons side by side, the cancel button on the left.
         for (int i = 0; i < 2; ++i)
-            setViewFrame(buttons_[size_t(i)], {i * kAlertWidth / 2, y, kAlertWidth / 2, kButtonHeight});
+            setViewFrame(buttons_[size_t(i)], {i * width / 2, y, width / 2, kButtonHeight});
         y += kButtonHeight;
     } else {
         for (int i = 0; i < count; ++i) {
-            setViewFrame(buttons_[size_t(i)], {0, y, kAlertWidth, kButtonHeight});
+            setViewFrame(buttons_[size_t(i)], {0, y, width, kButtonHeight});
             y += kButtonHeight;
         }
     }
-    const QSizeF host = bounds.size().isEmpty() ? QSizeF(Screen::kWidth, Screen::kHeight) : bounds.size();
-    setViewFrame(panel_, {(host.width() - kAlertWidth) / 2, (host.height() - y) / 2, kAlertWidth, y});
+    if (fromBottomEdge_) {
+        // The panel runs on past the window's edge by its corner radius, so that the window cuts
+        // its lower corners square.
+        setViewFrame(panel_, {0, host.height() - y, width, y + kCornerRadius});
+    } else {
+        setViewFrame(panel_, {(host.width() - kAlertWidth) / 2, (host.height() - y) / 2, kAlertWidth, y});
+    }
     panel_->update();
 }
 

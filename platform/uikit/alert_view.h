@@ -103,6 +103,10 @@ public:
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated) override;
 
 protected:
+    // For a sheet that rises from the window's bottom edge instead of the centred box: the panel
+    // spans the window's width with only its top corners rounded. Set before show().
+    void setPresentedFromBottomEdge(bool fromBottom);
+
     void layoutSubviews() override;
     void drawRect(QPainter& painter, const QRectF& rect) override;
     void tellClickedButtonAtIndex(int index) override;
@@ -116,6 +120,7 @@ private:
     WeakDelegate<AlertViewDelegate> delegate_;
     QVariant userData_;
     Style style_ = Style::Default;
+    bool fromBottomEdge_ = false;
     View* panel_;
     Label* titleLabel_;
     Label* messageLabel_;

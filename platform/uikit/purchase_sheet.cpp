@@ -20,6 +20,18 @@ private:
     QString transaction_;
 };
 
+// As a phone's store shows it: the window dimmed whole and the sheet risen from its bottom edge
+// across its width, so no view of the app borders it.
+class PurchaseSheet : public AlertView {
+public:
+    PurchaseSheet(const QString& title, const QString& message, AlertViewDelegate* delegate, const QString& cancel,
+                  const QString& buy)
+        : AlertView(title, message, delegate, cancel, {buy})
+    {
+        setPresentedFromBottomEdge(true);
+    }
+};
+
 } // namespace
 
 void installPurchaseSheet()
@@ -32,10 +44,10 @@ void installPurchaseSheet()
                                  : transaction->payment.productIdentifier;
         // The store speaks the phone's language, which is the application's.
         auto* alert =
-            new AlertView(localizedString(QStringLiteral("Confirm Your In-App Purchase")),
-                          localizedString(QStringLiteral("Do you want to buy %1?")).arg(what),
-                          new PurchaseSheetDelegate(transaction->transactionIdentifier),
-                          localizedString(QStringLiteral("Cancel")), {localizedString(QStringLiteral("Buy"))});
+            new PurchaseSheet(localizedString(QStringLiteral("Confirm Your In-App Purchase")),
+                              localizedString(QStringLiteral("Do you want to buy %1?")).arg(what),
+                              new PurchaseSheetDelegate(transaction->transactionIdentifier),
+                              localizedString(QStringLiteral("Cancel")), localizedString(QStringLiteral("Buy")));
         alert->show();
     });
 }

@@ -2,6 +2,7 @@
 // list, the coupon chooser, what an order carries, and the busy state's end on every path.
 #include "tests/accounts/recharge_fixture.h"
 
+#include "Luvo/Common/LoadingView.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/JyIAPCell.h"
@@ -9,6 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 
 #include "platform/string_table.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/purchase_sheet.h"
 #include "platform/uikit/scroll_view.h"
 
@@ -230,7 +232,9 @@ TEST_F(RechargeScreenTest, ADeviceThatMayNotPaySaysSo)
 }
 
 // With the store's own sheet installed (as the executable runs), a package's buy button asks about
-// that package and its price over the screen busy buying; a cancel there ends the busy state.
+// that package and its price over the screen busy buying; a cancel there ends the busy state. As on
+// a phone the sheet dims the whole window and rises from its bottom edge across its width, so the
+// screen's busy box shows dimmed above it and no part of the box peeks out from under its edge.
 TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheBusyState)
 {
     purchases->setProducts({{"com.luvo.vevav.60", 60}, {"com.luvo.vevav.120", 120}});
@@ -244,6 +248,19 @@ TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheB
     EXPECT_TRUE(topAlert()->message().contains(row(screen, 1)->formattedPrice(12)))
         << topAlert()->message().toStdString();
     EXPECT_NE(screen->loadingView(), nullptr) << "busy while the store asks";
+    AlertView* sheet = topAlert();
+    const QRectF windowBounds(QPointF(), QSizeF(window->size()));
+    EXPECT_EQ(convertRect(viewBounds(sheet), sheet, window), windowBounds) << "the dim covers the window";
+    QWidget* panel = sheet->buttonAtIndex(0)->parentWidget();
+    const QRectF panelFrame = convertRect(viewBounds(panel), panel, window);
+    EXPECT_EQ(panelFrame.left(), 0);
+    EXPECT_EQ(panelFrame.width(), windowBounds.width());
+    EXPECT_GE(panelFrame.bottom(), windowBounds.bottom()) << "the sheet stands on the window's bottom edge";
+    ASSERT_NE(screen->loadingView(), nullptr);
+    ASSERT_NE(screen->loadingView()->hud(), nullptr);
+    View* busyBox = screen->loadingView()->hud()->box();
+    const QRectF busyFrame = convertRect(viewBounds(busyBox), busyBox, window);
+    EXPECT_LE(busyFrame.bottom(), panelFrame.top()) << "the busy box shows whole above the sheet";
     screenshot("accounts", "purchase_sheet");
     tapAlertButton(0);
     waitFor([&] { return screen->loadingView() == nullptr; });

@@ -64,14 +64,14 @@ protected:
         package.write("gift/" + name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     }
     // Steps the scene a frame at a time until it stops drawing; after each step that started an
-    // effect, lets its device take `waitBytes(index)` bytes first.
+    // effect (its device takes sound), lets the device take `waitBytes(index)` bytes first.
     template <typename Wait>
     void playOut(GiftSWFScene* layer, Wait waitBytes)
     {
         size_t seen = 0;
         for (int i = 0; i < 400 && layer->node()->handler().valid; ++i) {
             run(1, 1.0f / 24);
-            for (; seen < size_t(platform.outputsMade()); ++seen)
+            for (; seen < size_t(platform.outputsMade()) && platform.log(seen).playing; ++seen)
                 ASSERT_TRUE(platform.waitForBytes(seen, waitBytes(seen))) << "effect " << seen << " did not play";
         }
     }
@@ -119,7 +119,7 @@ TEST_F(SoundEffectsTest, EachSectionPlaysItsEffectOnceAndTheEndClosesThem)
     ASSERT_NE(scene, nullptr);
     auto* layer = static_cast<GiftSWFScene*>(scene->children().at(0));
     Director::instance().runWithScene(scene);
-    EXPECT_EQ(platform.outputsMade(), 0) << "\"mixed\" is silent";
+    EXPECT_FALSE(platform.playing()) << "\"mixed\" is silent";
     playOut(layer, [&](size_t i) { return i < 2 ? expected[i].size() : 0; });
 
     const std::vector<luvotest::SinkLog> logs = platform.logs();
@@ -154,6 +154,87 @@ TEST_F(SoundEffectsTest, TheEndCutsAnEffectStillPlaying)
     EXPECT_TRUE(logs[0].closed);
     EXPECT_GT(logs[0].bytes.size(), 0u);
     EXPECT_LT(logs[0].bytes.size(), whole);
+}
+
+// A platform over the sinks whose first output takes `firstOpenS` seconds to open (a sound system
+// that starts up with its first output): that time is added to `*clockS`, the main thread's time
+// the scene's own time leaves out.
+class SlowFirstOpen : public IMediaPlatform {
+public:
+    SlowFirstOpen(luvotest::SoundSinks& sinks, double firstOpenS, double* clockS)
+        : sinks_(sinks), firstOpenS_(firstOpenS), clockS_(clockS), previous_(MMediaPlatformInstall(this))
+    {}
+    ~SlowFirstOpen() override { MMediaPlatformInstall(previous_); }
+    IAudioDevice* CreateAudioDevice() override { return new Device(sinks_.CreateAudioDevice(), *this); }
+    void* RetainView(void*) override { return nullptr; }
+    void ReleaseView(void*) override {}
+    void PresentPicture(void*, const uint8_t*, int32_t, int32_t, int32_t) override {}
+
+private:
+    class Device : public IAudioDevice {
+    public:
+        Device(IAudioDevice* sink, SlowFirstOpen& owner) : sink_(sink), owner_(owner) {}
+        bool Open(int32_t rate, int32_t channels, int32_t bits) override
+        {
+            if (!owner_.opened_) {
+                owner_.opened_ = true;
+                *owner_.clockS_ += owner_.firstOpenS_;
+            }
+            return sink_->Open(rate, channels, bits);
+        }
+        int32_t Space() override { return sink_->Space(); }
+        int32_t Queued() override { return sink_->Queued(); }
+        void Write(const uint8_t* pcm, int32_t bytes) override { sink_->Write(pcm, bytes); }
+        void Pause() override { sink_->Pause(); }
+        void Resume() override { sink_->Resume(); }
+        void Reset() override { sink_->Reset(); }
+        void SetVolume(int32_t percent) override { sink_->SetVolume(percent); }
+        int32_t Volume() override { return sink_->Volume(); }
+
+    private:
+        std::unique_ptr<IAudioDevice> sink_;
+        SlowFirstOpen& owner_;
+    };
+
+    luvotest::SoundSinks& sinks_;
+    double firstOpenS_;
+    double* clockS_;
+    IMediaPlatform* previous_;
+    bool opened_ = false;
+};
+
+// The room shows a gift for its duration on the clock from the moment its scene is made, then
+// stops it; the scene's own time leaves out the main thread's stalls. A slow first output is
+// therefore opened with the scene: opened when its section began, it would use up the gift's time
+// and the stop would cut the first effects before they are heard. Each effect here starts with
+// its section and plays whole before the stop.
+TEST_F(SoundEffectsTest, ASlowFirstOutputDoesNotCutTheEffects)
+{
+    sound("audio1.mp3", "tone440.mp3");
+    sound("audio2.mp3", "tone880.mp3");
+    const double clipS = double(scene2d::decodeMpegAudio(fixture("tone440.mp3"))->pcm.size()) / 22050;
+    double clockS = 0;
+    SlowFirstOpen slow(platform, 2.0, &clockS);
+    scene2d::Scene* scene = createSwfScene(samFile().c_str(), 1);
+    ASSERT_NE(scene, nullptr);
+    auto* layer = static_cast<GiftSWFScene*>(scene->children().at(0));
+    const double stopAtS = clockS + layer->duration;
+    Director::instance().runWithScene(scene);
+    EXPECT_FALSE(platform.playing()) << "\"mixed\" is silent";
+    std::vector<double> startedAtS;
+    constexpr float kFrameS = 1.0f / 24;
+    for (int i = 0; i < 400 && layer->node()->handler().valid && clockS < stopAtS; ++i) {
+        run(1, kFrameS);
+        clockS += kFrameS;
+        while (platform.log(startedAtS.size()).playing)
+            startedAtS.push_back(clockS);
+    }
+    stopSwfScene(layer);
+    ASSERT_EQ(startedAtS.size(), 2u) << "effects started before the stop";
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(startedAtS[i] + clipS, stopAtS);
+    }
 }
 
 // Without an installed platform the effects are still loaded and asked for, and nothing opens.

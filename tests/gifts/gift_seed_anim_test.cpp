@@ -121,7 +121,7 @@ TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
         size_t heard = 0;
         for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i) {
             play(50);
-            for (; heard < size_t(sound.outputsMade()); ++heard)
+            for (; heard < size_t(sound.outputsMade()) && sound.log(heard).playing; ++heard)
                 ASSERT_TRUE(sound.waitForBytes(heard, 1)) << "effect " << heard << " was not heard";
         }
         EXPECT_EQ(giftOnStage(), nullptr);

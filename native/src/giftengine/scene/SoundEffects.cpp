@@ -69,6 +69,8 @@ SoundEffects::~SoundEffects()
 {
     for (auto& voice : voices_)
         stopVoice(*voice);
+    for (auto& [path, voice] : ready_)
+        stopVoice(*voice);
 }
 
 SoundEffects& SoundEffects::shared()
@@ -97,7 +99,29 @@ void SoundEffects::preloadEffect(const std::string& path)
         if (auto decoded = decodeMpegAudio(*bytes))
             clip = std::make_shared<const SoundClip>(std::move(*decoded));
     }
-    clips_[path] = std::move(clip);
+    clips_[path] = clip;
+    // The output opens now, with the scene, and not when its section begins: opening one can take
+    // long (a sound system that starts up with its first output), and the scene's time leaves out
+    // such a stall of the main thread while the gift's time on stage does not.
+    if (auto voice = openVoice(path, clip))
+        ready_[path] = std::move(voice);
+}
+
+std::unique_ptr<SoundEffects::Voice> SoundEffects::openVoice(const std::string& path,
+                                                             const std::shared_ptr<const SoundClip>& clip)
+{
+    IMediaPlatform* platform = MMediaPlatformInstalled();
+    if (!clip || !platform)
+        return nullptr;
+    auto voice = std::make_unique<Voice>();
+    voice->path = path;
+    voice->clip = clip;
+    const MAudioOutSpec spec{clip->channels, 16, clip->sampleRate};
+    voice->output =
+        MAudioOutInitialize(&spec, kEffectBufferBytes, &Voice::fill, voice.get(), platform->CreateAudioDevice());
+    if (!voice->output)
+        return nullptr;
+    return voice;
 }
 
 unsigned SoundEffects::playEffect(const std::string& path, bool loop)
@@ -108,20 +132,17 @@ unsigned SoundEffects::playEffect(const std::string& path, bool loop)
         preloadEffect(path);
         effectEvents().pop_back(); // the play stands for its own load
     }
-    const std::shared_ptr<const SoundClip>& clip = clips_[path];
-    IMediaPlatform* platform = MMediaPlatformInstalled();
-    if (!clip || !platform)
+    std::unique_ptr<Voice> voice;
+    if (auto ready = ready_.find(path); ready != ready_.end()) {
+        voice = std::move(ready->second);
+        ready_.erase(ready);
+    } else {
+        voice = openVoice(path, clips_[path]);
+    }
+    if (!voice)
         return id;
-    auto voice = std::make_unique<Voice>();
     voice->id = id;
-    voice->path = path;
-    voice->clip = clip;
-    voice->loop = loop;
-    const MAudioOutSpec spec{clip->channels, 16, clip->sampleRate};
-    voice->output =
-        MAudioOutInitialize(&spec, kEffectBufferBytes, &Voice::fill, voice.get(), platform->CreateAudioDevice());
-    if (!voice->output)
-        return id;
+    voice->loop = loop; // read by the output's thread only once started
     MAudioOutStart(voice->output);
     voices_.push_back(std::move(voice));
     return id;
@@ -154,6 +175,10 @@ void SoundEffects::unloadEffect(const std::string& path)
         return true;
     };
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(), playing), voices_.end());
+    if (auto ready = ready_.find(path); ready != ready_.end()) {
+        stopVoice(*ready->second);
+        ready_.erase(ready);
+    }
     clips_.erase(path);
 }
 

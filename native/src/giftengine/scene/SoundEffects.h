@@ -27,7 +27,8 @@ public:
     static SoundEffects& shared();
     static void end();
 
-    // Reads and decodes the file once; a file that is not MPEG audio stays silent.
+    // Reads and decodes the file once and opens an output for its first play, not yet taking
+    // sound; a file that is not MPEG audio stays silent.
     void preloadEffect(const std::string& path);
     // Plays the effect (preloading it first when needed) from its start, once or over and over.
     // Returns an id for the playing effect (never 0), also when nothing can be heard. An effect
@@ -48,11 +49,15 @@ public:
 
 private:
     struct Voice;
+    // An output for the clip on a device of the installed platform, not started; none without
+    // a platform, a playable clip or an output that opens.
+    static std::unique_ptr<Voice> openVoice(const std::string& path, const std::shared_ptr<const SoundClip>& clip);
     void stopVoice(Voice& voice);
 
     unsigned nextId_ = 0;
     std::map<std::string, std::shared_ptr<const SoundClip>> clips_; // null: unreadable
     std::vector<std::unique_ptr<Voice>> voices_;
+    std::map<std::string, std::unique_ptr<Voice>> ready_; // opened at preload, for the next play
 };
 
 } // namespace scene2d
