@@ -79,6 +79,17 @@ protected:
             kReplyMs))
             << "the room did not let the user in";
     }
+    // From the hall: taps the live room's tile and waits until the room lets the user in.
+    VideoChatViewController* enterLiveRoom()
+    {
+        const QString tile = QStringLiteral("roomTile%1").arg(kLiveRoom);
+        waitUntilShowing(tile, kReplyMs);
+        tap(tile);
+        VideoChatViewController* room = waitForRoom();
+        if (room)
+            waitUntilEntered(room);
+        return room;
+    }
     // The room's way out is on screen and nothing covers it; a tap on it leaves the room at once.
     void leaveAtOnce(VideoChatViewController* room, const char* shot)
     {
@@ -277,12 +288,8 @@ TEST_F(VisitsTest, BackFromAShowTicketBoughtLeadsToTheShowWithNothingOverIt)
 TEST_F(VisitsTest, TheStagesLinesDoNotShowThroughTheHostsStrip)
 {
     launch();
-    const QString tile = QStringLiteral("roomTile%1").arg(kLiveRoom);
-    waitUntilShowing(tile, kReplyMs);
-    tap(tile);
-    VideoChatViewController* room = waitForRoom();
+    VideoChatViewController* room = enterLiveRoom();
     ASSERT_NE(room, nullptr);
-    waitUntilEntered(room);
     waitUntilShowing(QStringLiteral("followBtn"), kReplyMs);
     room->header()->cancelHide(); // the strip stays up with the bar
     settle(1000);
@@ -325,12 +332,8 @@ TEST_F(VisitsTest, TheStagesLinesDoNotShowThroughTheHostsStrip)
 TEST_F(VisitsTest, TheOpenVideoMenuLiesOverTheContestButton)
 {
     launch();
-    const QString tile = QStringLiteral("roomTile%1").arg(kLiveRoom);
-    waitUntilShowing(tile, kReplyMs);
-    tap(tile);
-    VideoChatViewController* room = waitForRoom();
+    VideoChatViewController* room = enterLiveRoom();
     ASSERT_NE(room, nullptr);
-    waitUntilEntered(room);
     room->header()->cancelHide(); // the bar and its button stay up
     waitUntilShowing(QStringLiteral("stageVoteBtn"), kReplyMs);
     tap(QStringLiteral("videoButton"));
