@@ -69,7 +69,7 @@
 // 2.0-2.7 %, its read thread 0.9-1.1 %, its SDL llvmpipe threads 1.4-1.5 %. The goal is not met:
 // the gap is on the application's main thread.
 // Quieter, both sides on cores 6 and 7 (--cpus 6,7; nothing else placed on cores 5-7, the
-// helpers on core 5, the bench itself run under `taskset -c 5-7`), the other engineers' builds on
+// servers and the feeder on core 5, the bench itself run under `taskset -c 5-7`), the other engineers' builds on
 // cores 0-4 (load average 8-19), 45 s windows: the build of b8214be2 1.40x, 1.54x, 1.37x (6.3-6.9 %
 // of a core beside ffplay's 4.1-5.0 %), its main thread 3.7-4.2 %. There, while the marquee runs
 // (most of the window) the main thread takes about 25 ms a second, a refresh's step about 0.4 ms:
