@@ -84,9 +84,9 @@ void LuvoViewController::viewDidLoad()
     }
 
     LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
-    service->events().didLogin.subscribe(this, [this]() { xmppManagerDidLogin(); });
-    service->messages().events().didFetchMostRecentMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
+    service->events().didLogin.subscribe(this, &LuvoViewController::xmppManagerDidLogin);
+    service->messages().events().didFetchMostRecentMsg.subscribe(this,
+                                                                 &LuvoViewController::xmppManagerDidFetchMostRecentMsg);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kUserMessageChangedNotification,
                        [this](const Notification&) { updateTabBarMessageBadge(); });

@@ -57,13 +57,13 @@ LuvoAddGroupViewController::LuvoAddGroupViewController(QObject* parent) : LuvoBa
 {
     LuvoXMPPManager* service = xmpp();
     service->information().events().didReceiveSearchGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveSearchGroupMsg(m); });
+        this, &LuvoAddGroupViewController::xmppManagerDidReceiveSearchGroupMsg);
     service->information().events().didNotReceiveSearchGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotReceiveSearchGroupMsg(m); });
+        this, &LuvoAddGroupViewController::xmppManagerDidNotReceiveSearchGroupMsg);
     service->information().events().didRecommendGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidRecommendGroupMsg(m); });
+        this, &LuvoAddGroupViewController::xmppManagerDidRecommendGroupMsg);
     service->information().events().didNotRecommendGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotRecommendGroupMsg(m); });
+        this, &LuvoAddGroupViewController::xmppManagerDidNotRecommendGroupMsg);
 }
 
 LuvoAddGroupViewController::~LuvoAddGroupViewController()

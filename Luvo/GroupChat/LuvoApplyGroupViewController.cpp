@@ -89,9 +89,9 @@ void LuvoApplyGroupViewController::viewDidLoad()
     reason_->becomeFirstResponder();
     LuvoXMPPManager* service = xmpp();
     service->membership().events().didApplyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidApplyJoinGroupMsg(m); });
+        this, &LuvoApplyGroupViewController::xmppManagerDidApplyJoinGroupMsg);
     service->membership().events().didNotApplyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotApplyJoinGroupMsg(m); });
+        this, &LuvoApplyGroupViewController::xmppManagerDidNotApplyJoinGroupMsg);
 }
 
 void LuvoApplyGroupViewController::updateControlStatus(int length)

@@ -6,25 +6,24 @@ LuvoGroupChatDataSource::LuvoGroupChatDataSource(int groupId, LuvoXMPPManager* m
     : QObject(parent), groupId_(groupId), manager_(manager)
 {
     LuvoXMPPManager* service = manager_;
-    service->messages().events().didFetchChatMsg.subscribe(this,
-                                                           [this](const auto& m) { xmppManagerDidFetchChatMsg(m); });
+    service->messages().events().didFetchChatMsg.subscribe(this, &LuvoGroupChatDataSource::xmppManagerDidFetchChatMsg);
     service->messages().events().didReceiveIncomingChatMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+        this, &LuvoGroupChatDataSource::xmppManagerDidReceiveIncomingChatMsg);
     service->events().didReceiveErrorMsgCode.subscribe(
         this, [this](const QString& msgId, int code) { xmppManagerDidReceiveErrorMsgCode(msgId, code); });
     service->information().events().didFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        this, &LuvoGroupChatDataSource::xmppManagerDidFetchMemberDetailInfo);
     service->information().events().didReceiveChangeGroupMemberNicknameMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveChangeGroupMemberNicknameMsg(m); });
-    service->events().didEnterGroup.subscribe(this, [this](const auto& m) { xmppManagerDidEnterGroup(m); });
-    service->events().didReceiveKickedGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+        this, &LuvoGroupChatDataSource::xmppManagerDidReceiveChangeGroupMemberNicknameMsg);
+    service->events().didEnterGroup.subscribe(this, &LuvoGroupChatDataSource::xmppManagerDidEnterGroup);
+    service->events().didReceiveKickedGroupMsg.subscribe(this,
+                                                         &LuvoGroupChatDataSource::xmppManagerDidReceiveKickedGroupMsg);
     service->events().didReceiveDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+        this, &LuvoGroupChatDataSource::xmppManagerDidReceiveDestroyGroupMsg);
     service->membership().events().didDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+        this, &LuvoGroupChatDataSource::xmppManagerDidDestroyGroupMsg);
     service->membership().events().didQuitGroupMsg.subscribe(this,
-                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+                                                             &LuvoGroupChatDataSource::xmppManagerDidQuitGroupMsg);
 }
 
 LuvoGroupChatDataSource::~LuvoGroupChatDataSource()

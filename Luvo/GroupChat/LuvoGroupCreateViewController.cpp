@@ -55,9 +55,9 @@ void LuvoGroupCreateViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     LuvoXMPPManager* service = xmpp();
     service->membership().events().didCreateGroup.subscribe(this,
-                                                            [this](const auto& m) { xmppManagerDidCreateGroup(m); });
+                                                            &LuvoGroupCreateViewController::xmppManagerDidCreateGroup);
     service->membership().events().didNotCreateGroup.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotCreateGroup(m); });
+        this, &LuvoGroupCreateViewController::xmppManagerDidNotCreateGroup);
     setTitle(createText("创建群组"));
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     portrait_ = new LuvoGroupPortrait(this);

@@ -107,43 +107,43 @@ void LuvoGroupDetailViewController::viewDidLoad()
 
     LuvoXMPPManager* service = xmpp();
     service->information().events().didReceiveFetchGroupDetailInfoMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveFetchGroupDetailInfoMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveFetchGroupDetailInfoMsg);
     service->information().events().didNotReceiveFetchGroupDetailInfoMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotReceiveFetchGroupDetailInfoMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotReceiveFetchGroupDetailInfoMsg);
     service->information().events().didFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidFetchMemberDetailInfo);
     service->information().events().didNotFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotFetchMemberDetailInfo(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotFetchMemberDetailInfo);
     service->information().events().didConfigureGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidConfigureGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidConfigureGroupMsg);
     service->information().events().didNotConfigureGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotConfigureGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotConfigureGroupMsg);
     service->information().events().didChangeGroupMemberNicknameMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidChangeGroupMemberNicknameMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidChangeGroupMemberNicknameMsg);
     service->information().events().didNotChangeGroupMemberNicknameMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotChangeGroupMemberNicknameMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotChangeGroupMemberNicknameMsg);
     service->information().events().didSetPushNotificationType.subscribe(
-        this, [this](const auto& m) { xmppManagerDidSetPushNotificationType(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidSetPushNotificationType);
     service->information().events().didNotSetPushNotificationType.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotSetPushNotificationType(m); });
-    service->membership().events().didQuitGroupMsg.subscribe(this,
-                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotSetPushNotificationType);
+    service->membership().events().didQuitGroupMsg.subscribe(
+        this, &LuvoGroupDetailViewController::xmppManagerDidQuitGroupMsg);
     service->membership().events().didNotQuitGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotQuitGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotQuitGroupMsg);
     service->membership().events().didDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidDestroyGroupMsg);
     service->membership().events().didNotDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotDestroyGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidNotDestroyGroupMsg);
     service->events().didReceiveDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveDestroyGroupMsg);
     service->events().didReceiveKickedGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
-    service->events().didReceiveKickGroupMsg.subscribe(this,
-                                                       [this](const auto& m) { xmppManagerDidReceiveKickGroupMsg(m); });
-    service->events().didReceiveQuitGroupMsg.subscribe(this,
-                                                       [this](const auto& m) { xmppManagerDidReceiveQuitGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveKickedGroupMsg);
+    service->events().didReceiveKickGroupMsg.subscribe(
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveKickGroupMsg);
+    service->events().didReceiveQuitGroupMsg.subscribe(
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveQuitGroupMsg);
     service->events().didReceiveApproveJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveApproveJoinGroupMsg(m); });
+        this, &LuvoGroupDetailViewController::xmppManagerDidReceiveApproveJoinGroupMsg);
     xmpp()->information().fetchGroupDetailInfo(groupID_);
 }
 

@@ -65,15 +65,15 @@ void LuvoGroupMemberViewController::viewDidLoad()
     table_->setDelegate(this);
     LuvoXMPPManager* service = xmpp();
     service->information().events().didReceiveFetchMemberListMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveFetchMemberListMsg(m); });
+        this, &LuvoGroupMemberViewController::xmppManagerDidReceiveFetchMemberListMsg);
     service->information().events().didFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
-    service->events().didReceiveKickGroupMsg.subscribe(this,
-                                                       [this](const auto& m) { xmppManagerDidReceiveKickGroupMsg(m); });
-    service->events().didReceiveQuitGroupMsg.subscribe(this,
-                                                       [this](const auto& m) { xmppManagerDidReceiveQuitGroupMsg(m); });
+        this, &LuvoGroupMemberViewController::xmppManagerDidFetchMemberDetailInfo);
+    service->events().didReceiveKickGroupMsg.subscribe(
+        this, &LuvoGroupMemberViewController::xmppManagerDidReceiveKickGroupMsg);
+    service->events().didReceiveQuitGroupMsg.subscribe(
+        this, &LuvoGroupMemberViewController::xmppManagerDidReceiveQuitGroupMsg);
     service->events().didReceiveKickedGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+        this, &LuvoGroupMemberViewController::xmppManagerDidReceiveKickedGroupMsg);
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
     xmpp()->information().fetchGroupMemberList(groupID_);
 }

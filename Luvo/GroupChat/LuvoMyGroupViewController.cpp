@@ -34,21 +34,21 @@ void LuvoMyGroupViewController::viewDidLoad()
 {
     LuvoBaseViewController::viewDidLoad();
     LuvoXMPPManager* service = xmpp();
-    service->events().didLogin.subscribe(this, [this]() { xmppManagerDidLogin(); });
+    service->events().didLogin.subscribe(this, &LuvoMyGroupViewController::xmppManagerDidLogin);
     service->membership().events().didCreateGroup.subscribe(this,
-                                                            [this](const auto& m) { xmppManagerDidCreateGroup(m); });
+                                                            &LuvoMyGroupViewController::xmppManagerDidCreateGroup);
     service->events().didReceiveApproveJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveApproveJoinGroupMsg(m); });
+        this, &LuvoMyGroupViewController::xmppManagerDidReceiveApproveJoinGroupMsg);
     service->events().didReceiveDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveDestroyGroupMsg(m); });
+        this, &LuvoMyGroupViewController::xmppManagerDidReceiveDestroyGroupMsg);
     service->membership().events().didDestroyGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidDestroyGroupMsg(m); });
+        this, &LuvoMyGroupViewController::xmppManagerDidDestroyGroupMsg);
     service->membership().events().didQuitGroupMsg.subscribe(this,
-                                                             [this](const auto& m) { xmppManagerDidQuitGroupMsg(m); });
+                                                             &LuvoMyGroupViewController::xmppManagerDidQuitGroupMsg);
     service->events().didReceiveConfigureGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveConfigureGroupMsg(m); });
+        this, &LuvoMyGroupViewController::xmppManagerDidReceiveConfigureGroupMsg);
     service->events().didReceiveKickedGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveKickedGroupMsg(m); });
+        this, &LuvoMyGroupViewController::xmppManagerDidReceiveKickedGroupMsg);
     setTitle(localizedString(QStringLiteral("我的群组")));
     setRightBarItemImageImage([this] { onRighBarBtnClicked(); }, QStringLiteral("navigationbar_7"),
                               QStringLiteral("navigationbar_7_pressed"));

@@ -101,7 +101,7 @@ void LuvoNameCardViewController::viewDidLoad()
     contentHeight_ = int(viewFrame(baseInfo_).bottom() + 10);
     LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
     service->information().events().didFetchUserGroupList.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchUserGroupList(m); });
+        this, &LuvoNameCardViewController::xmppManagerDidFetchUserGroupList);
     updateUserInfo();
     center.addObserver(this, kUserNewsUpdatedNotification,
                        [this](const Notification& note) { onUserNewsUpdated(note.userInfo); });

@@ -7,19 +7,19 @@ LuvoGroupDynamicDataSource::LuvoGroupDynamicDataSource(QObject* parent) : QObjec
 {
     LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
     service->messages().events().didFetchApplyMsg.subscribe(this,
-                                                            [this](const auto& m) { xmppManagerDidFetchApplyMsg(m); });
+                                                            &LuvoGroupDynamicDataSource::xmppManagerDidFetchApplyMsg);
     service->information().events().didFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidFetchMemberDetailInfo);
     service->events().didReceiveApplyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveApplyJoinGroupMsg(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidReceiveApplyJoinGroupMsg);
     service->membership().events().didApproveJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidApproveJoinGroupMsg(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidApproveJoinGroupMsg);
     service->membership().events().didNotApproveJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotApproveJoinGroupMsg(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidNotApproveJoinGroupMsg);
     service->membership().events().didDenyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidDenyJoinGroupMsg(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidDenyJoinGroupMsg);
     service->membership().events().didNotDenyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidNotDenyJoinGroupMsg(m); });
+        this, &LuvoGroupDynamicDataSource::xmppManagerDidNotDenyJoinGroupMsg);
 }
 
 LuvoGroupDynamicDataSource::~LuvoGroupDynamicDataSource()

@@ -96,13 +96,13 @@ void LuvoUserMessageListViewController::viewDidLoad()
     headerView_->refreshLastUpdatedDate();
     LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
     service->messages().events().didFetchMostRecentMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMostRecentMsg(m); });
+        this, &LuvoUserMessageListViewController::xmppManagerDidFetchMostRecentMsg);
     service->information().events().didFetchMemberDetailInfo.subscribe(
-        this, [this](const auto& m) { xmppManagerDidFetchMemberDetailInfo(m); });
+        this, &LuvoUserMessageListViewController::xmppManagerDidFetchMemberDetailInfo);
     service->messages().events().didReceiveIncomingChatMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveIncomingChatMsg(m); });
+        this, &LuvoUserMessageListViewController::xmppManagerDidReceiveIncomingChatMsg);
     service->events().didReceiveApplyJoinGroupMsg.subscribe(
-        this, [this](const auto& m) { xmppManagerDidReceiveApplyJoinGroupMsg(m); });
+        this, &LuvoUserMessageListViewController::xmppManagerDidReceiveApplyJoinGroupMsg);
     source_->getMessageListArray();
     tableView_->reloadData();
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -3,6 +3,7 @@
 // the owner is destroyed (or unsubscribed) its handler is skipped and forgotten:
 //
 //   manager->information().events().didFetchMemberDetailInfo.subscribe(this, [this](const auto& msg) { ... });
+//   manager->events().didLogin.subscribe(this, &Screen::didLogin);
 //
 // An event goes out on a later turn of the main queue than its post, in the order the events were
 // posted (across all kinds), to the subscribers of the moment of the post that are still subscribed
@@ -55,6 +56,13 @@ public:
     void subscribe(QObject* owner, Handler handler)
     {
         subscribers_->push_back({++lastId_, owner, std::make_shared<Handler>(std::move(handler))});
+    }
+
+    // The owner's own method as the handler: `events.didLogin.subscribe(this, &Screen::didLogin)`.
+    template <class Owner>
+    void subscribe(std::type_identity_t<Owner>* owner, void (Owner::*method)(Args...))
+    {
+        subscribe(owner, [owner, method](Args... args) { (owner->*method)(args...); });
     }
 
     void unsubscribe(const QObject* owner) override
