@@ -47,9 +47,9 @@ QString describe(const JyBaseChatRecord& record)
     }
     case JyBaseChatRecord::Kind::Voice:
         return QStringLiteral("voice %1: %2 s").arg(whose).arg(static_cast<const JyVoiceRecord&>(record).duration);
-    case JyBaseChatRecord::Kind::Gif: return "gif " + whose + ": " + static_cast<const JyGifRecord&>(record).strGifName();
-    case JyBaseChatRecord::Kind::System:
-        return "system: " + static_cast<const JySystemRecord&>(record).strContent();
+    case JyBaseChatRecord::Kind::Gif:
+        return "gif " + whose + ": " + static_cast<const JyGifRecord&>(record).strGifName();
+    case JyBaseChatRecord::Kind::System: return "system: " + static_cast<const JySystemRecord&>(record).strContent();
     }
     return {};
 }
@@ -138,14 +138,15 @@ TEST_F(ChatRowsTest, TheServicesEventsAndOwnSendsBecomeRowsInTimeSections)
     const QList<Case> cases = {
         {"every kind from another member, and a kind no row shows",
          [](ChatRowsTest& t) {
-             t.page({text(5, kT, "hi[x_01good]"),
-                     message(5, kT + 1, "<msgtype>22</msgtype><width>640</width><height>480</height>"),
-                     message(6, kT + 2, "<msgtype>23</msgtype><audiourl>http://h/v.amr</audiourl><duration>7</duration>"),
-                     message(5, kT + 3,
-                             "<msgtype>24</msgtype><gifName>hug</gifName><facePackId>9</facePackId>"
-                             "<originalurl>http://h/hug.gif</originalurl><width>90</width><height>90</height>"),
-                     message(5, kT + 4, "<msgtype>10</msgtype><reason>quit</reason>"),
-                     message(5, kT + 5, "<msgtype>30</msgtype>")});
+             t.page(
+                 {text(5, kT, "hi[x_01good]"),
+                  message(5, kT + 1, "<msgtype>22</msgtype><width>640</width><height>480</height>"),
+                  message(6, kT + 2, "<msgtype>23</msgtype><audiourl>http://h/v.amr</audiourl><duration>7</duration>"),
+                  message(5, kT + 3,
+                          "<msgtype>24</msgtype><gifName>hug</gifName><facePackId>9</facePackId>"
+                          "<originalurl>http://h/hug.gif</originalurl><width>90</width><height>90</height>"),
+                  message(5, kT + 4, "<msgtype>10</msgtype><reason>quit</reason>"),
+                  message(5, kT + 5, "<msgtype>30</msgtype>")});
          },
          {"--", "text 5: hi[x_01good]", "image 5: 120x90", "voice 6: 7 s", "gif 5: hug", "system: 5退出了群"}},
         {"the user's own from a page show as sent",
