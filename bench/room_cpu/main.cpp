@@ -90,9 +90,9 @@
 // 3.6-3.8 %), after 1.47x, 1.52x, 1.43x (4.9-7.0 % beside 3.4-4.8 %): within the runs' spread.
 // By thread, before / after: the main thread 3.48-3.65 % / 3.00-4.36 %, luvo-player (RTMP and
 // H.264 decoding) 0.42-0.45 % / 0.42-0.52 %, luvo-sound 0.23-0.30 % / 0.23-0.35 %, the gift
-// engine's llvmpipe threads 0.30-0.38 % / 0.27-0.42 %, the RTMP socket's thread (no name of its
-// own) 0.50-0.55 % / 0.45-0.73 %; ffplay's main thread 0.85-1.1 %, read thread about 1.0 %, its
-// SDL llvmpipe threads 1.3-1.6 %. Where the main thread goes, from per-second samples (perf on
+// engine's llvmpipe threads 0.33-0.38 % / 0.27-0.42 %, the RTMP socket's thread (no name of its
+// own) 0.50-0.55 % / 0.45-0.73 %; ffplay's main thread 0.73-1.18 %, its read thread 0.80-1.22 %,
+// its SDL llvmpipe threads 1.40-1.72 %. Where the main thread goes, from per-second samples (perf on
 // cores 0-4): without the demo about 5-8 ms a second (the video's 10 frames a second, one paint
 // pass each, about 30 polls a second); with the marquee running 16-20 ms (60 paint passes and
 // 130-140 polls a second: every refresh repaints the moving line's rectangle through the video,
