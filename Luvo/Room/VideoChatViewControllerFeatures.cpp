@@ -52,7 +52,7 @@ public:
     }
     RoomChatLines* chatLines() const override
     {
-        return room_->d_->features_.chat ? room_->d_->features_.chat->webViewMgr() : nullptr;
+        return room_->d_->features_.chat ? room_->d_->features_.chat->publicPage() : nullptr;
     }
     bool isBarShowing() const override { return room_->d_->header_ && room_->d_->header_->isShowing(); }
     bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
