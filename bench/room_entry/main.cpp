@@ -76,6 +76,7 @@ extern "C" {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -253,7 +254,11 @@ public:
             tapWhenTheRootShows(window);
             return;
         }
-        VideoChatViewController* room = window ? window->findChild<VideoChatViewController*>() : nullptr;
+        // Looked up until found: a search of the whole window every 2 ms would itself load the
+        // main thread whose work is measured.
+        if (!room_ && window)
+            room_ = window->findChild<VideoChatViewController*>();
+        VideoChatViewController* room = room_;
         const double now = sinceTap_.nsecsElapsed() / 1e6;
         if (!room) {
             if (now > 30'000)
@@ -334,6 +339,7 @@ private:
     }
 
     QTimer& poll_;
+    QPointer<VideoChatViewController> room_;
     const int stayMs_;
     QElapsedTimer sinceRoot_, sinceTap_;
     bool tapped_ = false, entryPrinted_ = false;
@@ -417,7 +423,7 @@ double quitTime(QProcessEnvironment env, int stayMs)
 
 void reportApplication(const char* name, const std::vector<AppEntry>& runs)
 {
-    std::vector<double> total, guide, chat, connect, opened, keyFrame, appeared, rest, pagesToConnect;
+    std::vector<double> total, guide, chat, connect, opened, keyFrame, appeared, rest, pagesToConnect, afterPages;
     for (const AppEntry& e : runs) {
         total.push_back(e.picture);
         guide.push_back(e.guide);
@@ -428,6 +434,7 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
         appeared.push_back(e.appeared);
         rest.push_back(e.picture >= 0 && e.keyFrame >= 0 ? e.picture - e.keyFrame : -1);
         pagesToConnect.push_back(e.chat >= 0 && e.connect >= 0 ? e.connect - e.chat : -1);
+        afterPages.push_back(e.picture >= 0 && e.keyFrame >= 0 && e.chat >= 0 ? e.picture - e.keyFrame - e.chat : -1);
     }
     const double m = median(total);
     if (m < 0) {
@@ -446,6 +453,13 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
                 "", median(appeared), median(pagesToConnect));
     std::printf("  %-40s   without the stream's key-frame wait: median %5.0f ms, worst %5.0f ms (target under 400)\n",
                 "", median(rest), *std::max_element(rest.begin(), rest.end()));
+    // The same split in two: the tap to both chat pages ready (the screen, the guide, the pages),
+    // and the rest (the gift resource check, lookup, socket, login, the player, the first picture
+    // once its key frame came).
+    std::printf(
+        "  %-40s   of which: pages ready median %5.0f ms (worst %5.0f), the rest median %5.0f ms (worst %5.0f)\n", "",
+        median(chat), *std::max_element(chat.begin(), chat.end()), median(afterPages),
+        *std::max_element(afterPages.begin(), afterPages.end()));
 }
 
 // Runs the application `runs` times on a fresh sandbox (first visit) and again on the same one
