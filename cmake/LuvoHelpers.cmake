@@ -124,6 +124,12 @@ endfunction()
 function(luvo_label_test_suite name)
   set(labels ${ARGN})
   luvo_link_closure(test_${name} closure)
+  # A room feature's suite runs on the fake room context without the web engine: a feature whose own
+  # library links the browser again stops here (its pages open through the room, which has it).
+  if(luvo_test_roomfeature IN_LIST closure AND luvo_platform_webview IN_LIST closure)
+    message(FATAL_ERROR "${name} runs on the fake room context (luvo_test_roomfeature) and reaches "
+                        "luvo_platform_webview: a room feature's library must not link the browser")
+  endif()
   set(markers
     browser luvo_platform_webview
     xmpp luvo_test_xmpp_server

@@ -13,6 +13,7 @@ BannerLine::BannerLine(QList<BannerPiece> pieces, const QColor& glow, const QStr
     key_ = QStringLiteral("banner|%1|%2").arg(glow_.rgba()).arg(markKey);
     for (const BannerPiece& piece : pieces_) {
         glowBounds_ << glowTextBounds(piece.text, piece.font, kGlowBlur);
+        textHeights_ << QFontMetricsF(piece.font).height();
         width_ = std::max(width_, piece.x + piece.width);
         key_ +=
             QStringLiteral("|%1|%2|%3|%4").arg(piece.font.key()).arg(piece.color.rgba()).arg(piece.x).arg(piece.text);
@@ -27,17 +28,17 @@ void BannerLine::draw(QPainter& painter, qreal height, const std::function<void(
     // whole height for the mark.
     QRectF bounds(0, 0, width_, height);
     for (qsizetype i = 0; i < pieces_.size(); ++i) {
-        const qreal top = (height - QFontMetricsF(pieces_[i].font).height()) / 2;
+        const qreal top = (height - textHeights_[i]) / 2;
         bounds |= glowBounds_[i].translated(pieces_[i].x, top);
     }
     // The height is named by the bounds, whose bottom grows with it.
     drawTextPicture(painter, QPointF(0, 0), key_, bounds, [&](QPainter& into) {
         if (mark)
             mark(into);
-        for (const BannerPiece& piece : pieces_) {
-            const qreal textHeight = QFontMetricsF(piece.font).height();
-            paintGlowText(into, QPointF(piece.x, (height - textHeight) / 2), piece.text, piece.font, piece.color, glow_,
-                          kGlowBlur);
+        for (qsizetype i = 0; i < pieces_.size(); ++i) {
+            const BannerPiece& piece = pieces_[i];
+            paintGlowText(into, QPointF(piece.x, (height - textHeights_[i]) / 2), piece.text, piece.font, piece.color,
+                          glow_, kGlowBlur);
         }
     });
 }

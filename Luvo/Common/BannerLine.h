@@ -42,6 +42,7 @@ private:
     QList<BannerPiece> pieces_;
     QColor glow_;
     QList<QRectF> glowBounds_; // each piece's glow box, from the piece's top-left
+    QList<qreal> textHeights_; // each piece's line height in its font (the line moves every step)
     qreal width_ = 0;
     QString key_;
 };

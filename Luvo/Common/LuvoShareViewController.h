@@ -14,7 +14,6 @@
 #pragma once
 
 #include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/OpenSDK/KuaiBoAuth.h"
 #include "Luvo/OpenSDK/OtherPlatformAuth.h"
 #include "Luvo/OpenSDK/SinaWeiboAuth.h"
 #include "Luvo/OpenSDK/TencentAuth.h"

@@ -6,16 +6,12 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/JyChatCellFactory.h"
 #include "Luvo/GroupChat/JyImageChatCell.h"
-#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoVoiceFetcher.h"
 
 #include "platform/clock.h"
-#include "platform/diagnostics.h"
 #include "platform/notification_center.h"
 #include "platform/uikit/progress.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -27,12 +23,6 @@ constexpr qreal kRclblFontSize = 14;
 double nowSeconds()
 {
     return double(Clock::now()) / 1000.0;
-}
-
-template <class T>
-void eraseRecord(std::vector<T>& list, const JyBaseChatRecord* record)
-{
-    std::erase_if(list, [record](const T& r) { return r.get() == record; });
 }
 
 } // namespace
@@ -53,11 +43,24 @@ JyChatView::JyChatView(const QRectF& frame, QWidget* parent)
     setViewHidden(rclbl_, true);
     defaultHeadIcons_ = {Image::imageNamed(QStringLiteral("wommen")), Image::imageNamed(QStringLiteral("man")),
                          Image::imageNamed(QStringLiteral("right_head_bg.png"))};
+    setRows(std::make_shared<JyChatRows>());
+}
+
+void JyChatView::setRows(std::shared_ptr<JyChatRows> rows)
+{
+    if (!rows || rows == rows_)
+        return;
+    if (rows_)
+        disconnect(rows_.get(), nullptr, this, nullptr);
+    rows_ = std::move(rows);
+    newRecordsPending_.cancel();
+    connect(rows_.get(), &JyChatRows::statesChanged, this, &JyChatView::reloadVisibleRows);
+    connect(rows_.get(), &JyChatRows::recordsArrived, this, &JyChatView::showNewRecordsSoon);
+    connect(rows_.get(), &JyChatRows::recordsChanged, this, &JyChatView::reloadData);
 }
 
 JyChatView::~JyChatView()
 {
-    stopMonitor();
     if (playing_) {
         playing_->eVoiceStatus = JyVoiceReady;
         timerStopVoice_.reset();
@@ -73,225 +76,12 @@ ImagePtr JyChatView::emoticonPicture(const QString& src)
     return nullptr;
 }
 
-// --- Adding -------------------------------------------------------------------------------------
-
-double JyChatView::ownTime(double time) const
-{
-    if (time != 0)
-        return time;
-    return allRecords_.empty() ? nowSeconds() : allRecords_.back()->timeStamp() + 1;
-}
-
-template <class R>
-std::shared_ptr<R> JyChatView::append(std::shared_ptr<R> record)
-{
-    // Placed by the next pass: appended when it comes after every row, else everything is sorted.
-    allRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JySomeoneTextRecord> JyChatView::addSomeoneTextAndTimeAndUserID(const QString& text, double time,
-                                                                                int userId)
-{
-    if (text.isNull()) {
-        LUVO_LOG(QStringLiteral("addSomeoneText里面 strTextNetwork 为 nil"));
-        return nullptr;
-    }
-    auto record = append(std::make_shared<JySomeoneTextRecord>(time, userId, text));
-    allUncompeleteRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JySomeoneImageRecord>
-JyChatView::addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(const QString& imageUrl, const QString& thumbUrl,
-                                                                      const QSizeF& thumbSize, double time, int userId)
-{
-    auto record = append(std::make_shared<JySomeoneImageRecord>(time, userId, imageUrl, thumbUrl));
-    record->setContentSize(thumbSize);
-    allUncompeleteRecords_.push_back(record);
-    imageRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JySomeoneVoiceRecord>
-JyChatView::addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(const QString& remoteUrl, double duration, double time,
-                                                                int userId, const LuvoXMPPMessageObjectPtr& msgObj)
-{
-    auto record = append(std::make_shared<JySomeoneVoiceRecord>(time, userId, remoteUrl, duration, msgObj));
-    allUncompeleteRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JySystemRecord> JyChatView::addSystemMessageAndTimeAndUserId(const LuvoXMPPMessageObjectPtr& msgObj,
-                                                                             double time, int userId)
-{
-    auto record = append(std::make_shared<JySystemRecord>(time, userId, msgObj));
-    record->setStrContent(QString());
-    allUncompeleteRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JyGifRecord>
-JyChatView::addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(const QString& gifName, int facePackId,
-                                                                      const QString& gifUrl, const QSizeF& size,
-                                                                      int userId, double time, bool isMine)
-{
-    auto record =
-        append(std::make_shared<JyGifRecord>(ownTime(time), userId, facePackId, gifName, gifUrl, size, isMine));
-    if (!isMine)
-        allUncompeleteRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JyMyTextRecord> JyChatView::addMyTextAndTimeAndSendingAnimation(const QString& text, double time,
-                                                                                bool sending)
-{
-    auto record = append(std::make_shared<JyMyTextRecord>(ownTime(time), text));
-    if (sending)
-        record->setEStatus(JyChatStatusSending);
-    return record;
-}
-
-std::shared_ptr<JyMyImageRecord> JyChatView::addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
-    const QString& imageUrl, const QString& thumbUrl, const ImagePtr& thumbnail, const QSizeF& thumbSize, double time,
-    bool sending)
-{
-    auto record = append(std::make_shared<JyMyImageRecord>(ownTime(time), imageUrl, thumbUrl, thumbnail, thumbSize));
-    if (sending)
-        record->setEStatus(JyChatStatusUploading);
-    imageRecords_.push_back(record);
-    return record;
-}
-
-std::shared_ptr<JyMyVoiceRecord> JyChatView::addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
-    const QString& localUrl, const QString& remoteUrl, double duration, double time, bool sending)
-{
-    auto record = append(std::make_shared<JyMyVoiceRecord>(ownTime(time), localUrl, remoteUrl, duration));
-    if (sending)
-        record->setEStatus(JyChatStatusUploading);
-    return record;
-}
-
-QSizeF JyChatView::thumbSizeFor(const QSizeF& original)
-{
-    if (original.width() <= 0 || original.height() <= 0)
-        return QSizeF(kThumbSide, kThumbSide);
-    return original.scaled(QSizeF(kThumbSide, kThumbSide), Qt::KeepAspectRatio)
-        .boundedTo(original)
-        .expandedTo(QSizeF(20, 20));
-}
-
-JyChatRecordPtr JyChatView::addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId)
-{
-    if (!message)
-        return nullptr;
-    const double time = message->timestamp / 1000;
-    const int user = message->userId;
-    const bool mine = user == JyBaseChatRecord::currentUserId();
-    JyChatRecordPtr record;
-    switch (message->msgType()) {
-    case 10: record = addSystemMessageAndTimeAndUserId(message, time, user); break;
-    case 21:
-        record = mine ? JyChatRecordPtr(addMyTextAndTimeAndSendingAnimation(message->text(), time, false))
-                      : JyChatRecordPtr(addSomeoneTextAndTimeAndUserID(message->text(), time, user));
-        break;
-    case 22: {
-        const QSizeF thumb = thumbSizeFor(message->originalSize());
-        record = mine ? JyChatRecordPtr(addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
-                            message->originalUrl(), message->thumbUrl(), nullptr, thumb, time, false))
-                      : JyChatRecordPtr(addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(
-                            message->originalUrl(), message->thumbUrl(), thumb, time, user));
-        break;
-    }
-    case 23:
-        record = mine ? JyChatRecordPtr(addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
-                            QString(), message->audioUrl(), message->duration(), time, false))
-                      : JyChatRecordPtr(addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(
-                            message->audioUrl(), message->duration(), time, user, message));
-        break;
-    case 24:
-        record = addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
-            message->getGifName(), message->getFacePackId(), message->originalUrl(), message->originalSize(), user,
-            time, mine);
-        break;
-    default: return nullptr;
-    }
-    if (!record)
-        return nullptr;
-    record->setMsgID(message->msgId());
-    if (!mine || message->msgType() == 10) {
-        LuvoXMPPManager* service = LuvoXMPPManager::sharedInstance();
-        if (const LuvoXMPPMemberObjPtr known = service->information().cachedMember(user); known && known->hasNicknames)
-            padMemberInGroup(*known, groupId);
-        else
-            service->information().fetchMemberDetailInfo(user);
-    }
-    return record;
-}
-
-void JyChatView::padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId)
-{
-    const QString inGroup = member.nicknames.value(QString::number(groupId)).toString();
-    padUserIdWithHeadIconAndNicknameAndGender(member.userid, member.pp_128,
-                                              inGroup.isEmpty() ? member.nickname : inGroup, member.gender);
-}
-
-void JyChatView::removeRecord(const JyChatRecordPtr& record)
-{
-    if (!record)
-        return;
-    eraseRecord(allRecords_, record.get());
-    eraseRecord(allMySendXMPPRecords_, record.get());
-    eraseRecord(imageRecords_, record.get());
-    eraseRecord(allUncompeleteRecords_, record.get());
-    isDataDirty_ = true;
-}
-
 // --- Sections -----------------------------------------------------------------------------------
-
-bool JyChatView::sortOutRecords()
-{
-    if (sortedCount_ > allRecords_.size())
-        isDataDirty_ = true;
-    if (!isDataDirty_ && sortedCount_ == allRecords_.size())
-        return true;
-    const auto byTime = [](const JyChatRecordPtr& a, const JyChatRecordPtr& b) {
-        return a->timeStamp() < b->timeStamp();
-    };
-    const auto added = allRecords_.begin() + qsizetype(sortedCount_);
-    if (!isDataDirty_) {
-        std::stable_sort(added, allRecords_.end(), byTime);
-        if (sortedCount_ == 0 || (*added)->timeStamp() >= allRecords_[sortedCount_ - 1]->timeStamp()) {
-            double previous = sortedCount_ == 0 ? 0 : allRecords_[sortedCount_ - 1]->timeStamp();
-            for (auto it = added; it != allRecords_.end(); ++it) {
-                const JyChatRecordPtr& record = *it;
-                if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap)
-                    recordsInSections_.emplace_back();
-                recordsInSections_.back().push_back(record);
-                previous = record->timeStamp();
-            }
-            sortedCount_ = allRecords_.size();
-            return true;
-        }
-    }
-    std::stable_sort(allRecords_.begin(), allRecords_.end(), byTime);
-    recordsInSections_.clear();
-    double previous = 0;
-    for (const JyChatRecordPtr& record : allRecords_) {
-        if (recordsInSections_.empty() || record->timeStamp() - previous > kSectionGap)
-            recordsInSections_.emplace_back();
-        recordsInSections_.back().push_back(record);
-        previous = record->timeStamp();
-    }
-    isDataDirty_ = false;
-    sortedCount_ = allRecords_.size();
-    return false;
-}
 
 void JyChatView::reloadData()
 {
     newRecordsPending_.cancel();
-    sortOutRecords();
+    rows_->sortOutRecords();
     TableView::reloadData();
 }
 
@@ -322,8 +112,8 @@ void JyChatView::showNewRecords(bool followAnimated)
 {
     newRecordsPending_.cancel();
     const bool follow = isShowingLatest();
-    const bool hadRecords = sortedCount_ < allRecords_.size() || isDataDirty_;
-    if (!sortOutRecords()) {
+    const bool hadRecords = rows_->hasUnplacedRecords();
+    if (!rows_->sortOutRecords()) {
         TableView::reloadData();
     } else if (hadRecords) {
         // Rows only added after the last one: the cells on screen keep their rows, the heights are
@@ -341,29 +131,15 @@ void JyChatView::showNewRecords(bool followAnimated)
     following_ = true;
 }
 
-JyChatRecordPtr JyChatView::recordAtIndexPath(const IndexPath& path) const
-{
-    if (path.section < 0 || path.section >= int(recordsInSections_.size()) || path.row < 1)
-        return nullptr;
-    const auto& section = recordsInSections_[path.section];
-    return path.row - 1 < int(section.size()) ? section[path.row - 1] : nullptr;
-}
-
-QString JyChatView::timeTextOfSection(int section) const
-{
-    if (section < 0 || section >= int(recordsInSections_.size()) || recordsInSections_[section].empty())
-        return {};
-    return LuvoTools::formatYearDateHourMinute(recordsInSections_[section].front()->timeStamp());
-}
-
 int JyChatView::numberOfSectionsInTableView(TableView*)
 {
-    return int(recordsInSections_.size());
+    return int(rows_->recordsInSections().size());
 }
 
 int JyChatView::tableViewNumberOfRowsInSection(TableView*, int section)
 {
-    return section < int(recordsInSections_.size()) ? int(recordsInSections_[section].size()) + 1 : 0;
+    const auto& sections = rows_->recordsInSections();
+    return section < int(sections.size()) ? int(sections[section].size()) + 1 : 0;
 }
 
 TableViewCell* JyChatView::tableViewCellForRowAtIndexPath(TableView*, const IndexPath& indexPath)
@@ -441,52 +217,13 @@ void JyChatView::tableViewDidEndDisplayingCellForRowAtIndexPath(TableView*, Tabl
     static_cast<JyChatCell*>(cell)->didEndDisplay();
 }
 
-// --- Members --------------------------------------------------------------------------------------
-
-void JyChatView::padUserIdWithHeadIconAndNicknameAndGender(int userId, const QString& headIcon, const QString& nickname,
-                                                           int gender)
-{
-    const QString icon = headIcon.isNull() ? QStringLiteral("") : headIcon;
-    const QString name = nickname.isNull() ? QStringLiteral("") : nickname;
-    bool shown = false;
-    for (auto it = allUncompeleteRecords_.rbegin(); it != allUncompeleteRecords_.rend();) {
-        const JyChatRecordPtr& record = *it;
-        if (record->userId() != userId) {
-            ++it;
-            continue;
-        }
-        if (auto* system = dynamic_cast<JySystemRecord*>(record.get()))
-            system->setStrContent(name);
-        else if (auto* sender = dynamic_cast<JySenderDetails*>(record.get()))
-            sender->padInfo({{"nickname", name}, {"headicon", icon}, {"gender", gender}});
-        shown = shown || record->onCell();
-        it = decltype(it)(allUncompeleteRecords_.erase(std::next(it).base()));
-    }
-    if (shown)
-        reloadVisibleRows();
-}
-
-void JyChatView::userIDChangedNickNameTo(int userId, const QString& nickname)
-{
-    bool shown = false;
-    for (const JyChatRecordPtr& record : allRecords_) {
-        if (record->eStatus() != JyChatStatusSomeone || record->userId() != userId)
-            continue;
-        if (auto* sender = dynamic_cast<JySenderDetails*>(record.get()))
-            sender->padInfo({{"nickname", nickname}});
-        shown = shown || record->onCell();
-    }
-    if (shown)
-        reloadVisibleRows();
-}
-
 // --- Scrolling ------------------------------------------------------------------------------------
 
 void JyChatView::showLatestCell(bool animated)
 {
-    if (recordsInSections_.empty())
+    if (rows_->recordsInSections().empty())
         return;
-    const int section = int(recordsInSections_.size()) - 1;
+    const int section = int(rows_->recordsInSections().size()) - 1;
     const int rows = numberOfRowsInSection(section);
     if (rows <= 0)
         return;
@@ -555,92 +292,9 @@ void JyChatView::scrollStopped()
 {
     if (!moreRecords() || contentOffset().y() >= kMoreRecordsHeaderHeight)
         return;
-    const double time = allRecords_.empty() ? nowSeconds() : allRecords_.front()->timeStamp();
+    const auto& records = rows_->allRecords();
+    const double time = records.empty() ? nowSeconds() : records.front()->timeStamp();
     callOptional(cvdelegate(), [time](JyChatViewDelagate& d) { d.requestMoreRecords(time); });
-}
-
-// --- Send monitor -----------------------------------------------------------------------------------
-
-void JyChatView::startMonitor(const JyChatRecordPtr& record)
-{
-    if (!record)
-        return;
-    if (!timerMonitor_)
-        timerMonitor_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(1.0, this, &JyChatView::doMonitor,
-                                                                                     QVariant(), true);
-    record->setEStatus(JyChatStatusWaiting);
-    allMySendXMPPRecords_.push_back(record);
-}
-
-void JyChatView::stopMonitor()
-{
-    if (timerMonitor_)
-        timerMonitor_->invalidate();
-    timerMonitor_.reset();
-}
-
-void JyChatView::doMonitor(ScheduledTimer&)
-{
-    bool shown = false;
-    for (int i = int(allMySendXMPPRecords_.size()) - 1; i >= 0; --i) {
-        const JyChatRecordPtr record = allMySendXMPPRecords_[i];
-        int* count = record->monitorCounter();
-        if (count && ++*count < kMonitorTicks)
-            continue;
-        record->setEStatus(JyChatStatusFailed);
-        shown = shown || record->onCell();
-        allMySendXMPPRecords_.erase(allMySendXMPPRecords_.begin() + i);
-    }
-    if (shown)
-        reloadVisibleRows();
-    if (allMySendXMPPRecords_.empty())
-        stopMonitor();
-}
-
-bool JyChatView::onSendingFinishedTheRecordTheResult(const QString& msgId, const JyChatRecordPtr& record, double result)
-{
-    if (msgId.isNull()) {
-        if (!record)
-            return false;
-        applyOutcome(record, result);
-        return true;
-    }
-    for (int i = int(allMySendXMPPRecords_.size()) - 1; i >= 0; --i) {
-        const JyChatRecordPtr found = allMySendXMPPRecords_[i];
-        if (found->msgID() == msgId) {
-            applyOutcome(found, result);
-            allMySendXMPPRecords_.erase(allMySendXMPPRecords_.begin() + i);
-            return true;
-        }
-    }
-    // A record the monitor already failed comes back to life.
-    for (const JyChatRecordPtr& found : allRecords_) {
-        if (found->msgID() == msgId) {
-            applyOutcome(found, result);
-            return true;
-        }
-    }
-    return false;
-}
-
-void JyChatView::applyOutcome(const JyChatRecordPtr& record, double result)
-{
-    if (result == 0) {
-        record->setEStatus(JyChatStatusFailed);
-        return;
-    }
-    record->setEStatus(JyChatStatusSent);
-    record->setTimeStamp(result);
-    isDataDirty_ = true;
-    if (auto* image = dynamic_cast<JyMyImageRecord*>(record.get())) {
-        image->originalImage.reset();
-        image->percent = 1.0f;
-    }
-    if (auto* voice = dynamic_cast<JyMyVoiceRecord*>(record.get())) {
-        if (!voice->strLocalUrl.isEmpty())
-            QFile::remove(voice->strLocalUrl);
-        voice->strLocalUrl.clear();
-    }
 }
 
 // --- Voice ------------------------------------------------------------------------------------------

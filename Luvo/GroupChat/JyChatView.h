@@ -1,19 +1,19 @@
-// The message list of a group's chat screen: a table that owns every chat record of the group,
-// sorts them by time into sections (a time row on top of each; a gap of more than 120 s opens a
-// new one), picks a cell and a height for each row, watches the user's own messages until the
-// group server echoes them (the send monitor), plays one voice at a time (fetching it first), and
-// asks for older messages when pulled at its top. Main thread.
+// The message list of a group's chat screen: a table that draws the chat rows it is handed
+// (JyChatRows: the records in their time sections, a time row on top of each), picks a cell and a
+// height for each row, shows live rows once a frame, plays one voice at a time (fetching it
+// first), and asks for older messages when pulled at its top. The screen hands it the rows its
+// data source holds; a table made alone holds rows of its own. The adders and the send monitor's
+// calls here reach those rows. Main thread.
 //
 //   auto* chat = new JyChatView(frame, root);
 //   chat->setCvdelegate(this);
-//   auto record = chat->addMyTextAndTimeAndSendingAnimation(wire, 0, true);
-//   record->setMsgID(LuvoXMPPManager::sharedInstance()->messages().sendTextMessageToGroup(wire, groupId));
-//   chat->startMonitor(record);
+//   chat->setRows(source->sharedRows());
 //   chat->reloadData();
 #pragma once
 
 #include "Luvo/CommonTools/ScheduledTimer.h"
 #include "Luvo/GroupChat/JyChatCell.h"
+#include "Luvo/GroupChat/JyChatRows.h"
 #include "Luvo/GroupChat/JyGifRecord.h"
 #include "Luvo/GroupChat/JyImageRecord.h"
 #include "Luvo/GroupChat/JySystemRecord.h"
@@ -50,45 +50,72 @@ class JyChatView : public TableView, public TableViewDataSource, public TableVie
     Q_OBJECT
 public:
     static constexpr qreal kMoreRecordsHeaderHeight = 38;
-    static constexpr int kMonitorTicks = 16;
-    static constexpr double kSectionGap = 120;
+    static constexpr int kMonitorTicks = JyChatRows::kMonitorTicks;
+    static constexpr double kSectionGap = JyChatRows::kSectionGap;
 
     explicit JyChatView(const QRectF& frame = {}, QWidget* parent = nullptr);
     ~JyChatView() override;
 
-    // --- Adding records (none reloads; the caller calls reloadData) -----------------------------
-    // Own records and GIFs take a time of exactly 0 as the last record's time plus 1 s (now when
-    // the table is empty).
-    std::shared_ptr<JySomeoneTextRecord> addSomeoneTextAndTimeAndUserID(const QString& text, double time, int userId);
+    // --- The rows drawn ---------------------------------------------------------------------------
+    JyChatRows& rows() const { return *rows_; }
+    // Draws `rows` from now on (the rows are placed again on the next reload).
+    void setRows(std::shared_ptr<JyChatRows> rows);
+
+    // --- Adding records: into the rows (none reloads; the caller calls reloadData) ----------------
+    std::shared_ptr<JySomeoneTextRecord> addSomeoneTextAndTimeAndUserID(const QString& text, double time, int userId)
+    {
+        return rows_->addSomeoneTextAndTimeAndUserID(text, time, userId);
+    }
     std::shared_ptr<JySomeoneImageRecord>
     addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(const QString& imageUrl, const QString& thumbUrl,
-                                                              const QSizeF& thumbSize, double time, int userId);
+                                                              const QSizeF& thumbSize, double time, int userId)
+    {
+        return rows_->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(imageUrl, thumbUrl, thumbSize, time,
+                                                                                userId);
+    }
     std::shared_ptr<JySomeoneVoiceRecord>
     addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(const QString& remoteUrl, double duration, double time,
-                                                        int userId, const LuvoXMPPMessageObjectPtr& msgObj);
+                                                        int userId, const LuvoXMPPMessageObjectPtr& msgObj)
+    {
+        return rows_->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(remoteUrl, duration, time, userId, msgObj);
+    }
     std::shared_ptr<JySystemRecord> addSystemMessageAndTimeAndUserId(const LuvoXMPPMessageObjectPtr& msgObj,
-                                                                     double time, int userId);
+                                                                     double time, int userId)
+    {
+        return rows_->addSystemMessageAndTimeAndUserId(msgObj, time, userId);
+    }
     std::shared_ptr<JyGifRecord>
     addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(const QString& gifName, int facePackId,
                                                               const QString& gifUrl, const QSizeF& size, int userId,
-                                                              double time, bool isMine);
-    std::shared_ptr<JyMyTextRecord> addMyTextAndTimeAndSendingAnimation(const QString& text, double time, bool sending);
+                                                              double time, bool isMine)
+    {
+        return rows_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(gifName, facePackId, gifUrl, size,
+                                                                                userId, time, isMine);
+    }
+    std::shared_ptr<JyMyTextRecord> addMyTextAndTimeAndSendingAnimation(const QString& text, double time, bool sending)
+    {
+        return rows_->addMyTextAndTimeAndSendingAnimation(text, time, sending);
+    }
     std::shared_ptr<JyMyImageRecord> addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
         const QString& imageUrl, const QString& thumbUrl, const ImagePtr& thumbnail, const QSizeF& thumbSize,
-        double time, bool sending);
+        double time, bool sending)
+    {
+        return rows_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+            imageUrl, thumbUrl, thumbnail, thumbSize, time, sending);
+    }
     std::shared_ptr<JyMyVoiceRecord>
     addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(const QString& localUrl, const QString& remoteUrl,
-                                                                 double duration, double time, bool sending);
-    // A stored message of the group as its record (the store's milliseconds made seconds; own
-    // messages by the current user's id), with its message id; nullptr for a kind no row shows.
-    // Another member's details are filled at once when the group service has them in memory,
-    // else asked of it (they come back through padMemberInGroup).
-    JyChatRecordPtr addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId);
-    // A member's details as the group service reports them: the nickname set in `groupId` when
-    // there is one, else the profile's.
-    void padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId);
-    // Takes a record out of the table (a failed one the user resends).
-    void removeRecord(const JyChatRecordPtr& record);
+                                                                 double duration, double time, bool sending)
+    {
+        return rows_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(localUrl, remoteUrl, duration, time,
+                                                                                   sending);
+    }
+    JyChatRecordPtr addMessageObject(const LuvoXMPPMessageObjectPtr& message, int groupId)
+    {
+        return rows_->addMessageObject(message, groupId);
+    }
+    void padMemberInGroup(const LuvoXMPPMemberObj& member, int groupId) { rows_->padMemberInGroup(member, groupId); }
+    void removeRecord(const JyChatRecordPtr& record) { rows_->removeRecord(record); }
 
     // Sorts when records were added, then reloads every row.
     void reloadData() override;
@@ -109,8 +136,14 @@ public:
 
     // --- Members ---------------------------------------------------------------------------------
     void padUserIdWithHeadIconAndNicknameAndGender(int userId, const QString& headIcon, const QString& nickname,
-                                                   int gender);
-    void userIDChangedNickNameTo(int userId, const QString& nickname);
+                                                   int gender)
+    {
+        rows_->padUserIdWithHeadIconAndNicknameAndGender(userId, headIcon, nickname, gender);
+    }
+    void userIDChangedNickNameTo(int userId, const QString& nickname)
+    {
+        rows_->userIDChangedNickNameTo(userId, nickname);
+    }
 
     // --- Scrolling -------------------------------------------------------------------------------
     void showLatestCell(bool animated);
@@ -120,12 +153,14 @@ public:
     qreal shrink() const { return shrink_; }
     void setShrink(qreal shrink);
 
-    // --- Sending -----------------------------------------------------------------------------------
-    void startMonitor(const JyChatRecordPtr& record);
-    void stopMonitor();
-    // The outcome of a send: `result` is the server's time in seconds, 0 for a failure. By message
-    // id when given, else for `record`. True when a record took it (the caller reloads).
-    bool onSendingFinishedTheRecordTheResult(const QString& msgId, const JyChatRecordPtr& record, double result);
+    // --- Sending: the rows' send monitor ---------------------------------------------------------------
+    void startMonitor(const JyChatRecordPtr& record) { rows_->startMonitor(record); }
+    void stopMonitor() { rows_->stopMonitor(); }
+    // True when a record took the outcome (the caller reloads).
+    bool onSendingFinishedTheRecordTheResult(const QString& msgId, const JyChatRecordPtr& record, double result)
+    {
+        return rows_->onSendingFinishedTheRecordTheResult(msgId, record, result);
+    }
 
     // --- Voice -------------------------------------------------------------------------------------
     // Stops the voice that plays unless it is `except`; true when the stopped record is on a cell.
@@ -135,27 +170,30 @@ public:
 
     JyChatViewDelagate* cvdelegate() const { return cvdelegate_.get(); }
     void setCvdelegate(JyChatViewDelagate* delegate) { cvdelegate_ = delegate; }
-    const std::vector<std::shared_ptr<JyImageRecord>>& imageRecords() const { return imageRecords_; }
+    const std::vector<std::shared_ptr<JyImageRecord>>& imageRecords() const { return rows_->imageRecords(); }
 
     // --- Actions of the cells ----------------------------------------------------------------------
     void resendRecord(const JyChatRecordPtr& record);
     void onPlayVoice(const JyChatRecordPtr& record);
 
-    // What the table holds (tests, the screen's paging).
-    const std::vector<JyChatRecordPtr>& allRecords() const { return allRecords_; }
-    const std::vector<std::vector<JyChatRecordPtr>>& recordsInSections() const { return recordsInSections_; }
-    const std::vector<JyChatRecordPtr>& allMySendXMPPRecords() const { return allMySendXMPPRecords_; }
+    // What the rows hold (tests, the screen's paging).
+    const std::vector<JyChatRecordPtr>& allRecords() const { return rows_->allRecords(); }
+    const std::vector<std::vector<JyChatRecordPtr>>& recordsInSections() const { return rows_->recordsInSections(); }
+    const std::vector<JyChatRecordPtr>& allMySendXMPPRecords() const { return rows_->allMySendXMPPRecords(); }
     const std::vector<ImagePtr>& defaultHeadIcons() const { return defaultHeadIcons_; }
-    bool isMonitoring() const { return timerMonitor_ != nullptr; }
+    bool isMonitoring() const { return rows_->isMonitoring(); }
     JyChatRecordPtr playingRecord() const;
     // The record a row shows; nullptr for a time row.
-    JyChatRecordPtr recordAtIndexPath(const IndexPath& path) const;
+    JyChatRecordPtr recordAtIndexPath(const IndexPath& path) const
+    {
+        return rows_->recordAtIndexPath(path.section, path.row);
+    }
     // The time row's text of a section.
-    QString timeTextOfSection(int section) const;
+    QString timeTextOfSection(int section) const { return rows_->timeTextOfSection(section); }
 
     // Sizes (points). A picture's thumbnail fits in kThumbSide x kThumbSide.
-    static constexpr qreal kThumbSide = 120;
-    static QSizeF thumbSizeFor(const QSizeF& original);
+    static constexpr qreal kThumbSide = JyChatRows::kThumbSide;
+    static QSizeF thumbSizeFor(const QSizeF& original) { return JyChatRows::thumbSizeFor(original); }
     static qreal widthForDuration(double duration);
     QSizeF estimateCellSize(const QString& markup);
     // The pictures the chat's labels may draw: the classic emoticons of the package.
@@ -185,37 +223,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Sorts the records into sections. Records added after the last pass that come after every
-    // row are appended instead (true); false when everything was sorted again.
-    bool sortOutRecords();
-    double ownTime(double time) const;
-    template <class R>
-    std::shared_ptr<R> append(std::shared_ptr<R> record);
     void reloadVisibleRows();
-    void doMonitor(ScheduledTimer& timer);
-    void applyOutcome(const JyChatRecordPtr& record, double result);
     bool startVoicePlaying(const std::shared_ptr<JyVoiceRecord>& record);
     void onVoiceTimeOver(ScheduledTimer& timer);
     void stopVoiceAndReload();
     void fetchVoice(const std::shared_ptr<JyVoiceRecord>& record);
     void scrollStopped();
 
-    std::vector<JyChatRecordPtr> allRecords_;
-    std::vector<JyChatRecordPtr> allUncompeleteRecords_;
-    std::vector<JyChatRecordPtr> allMySendXMPPRecords_;
-    std::vector<std::vector<JyChatRecordPtr>> recordsInSections_;
-    std::vector<std::shared_ptr<JyImageRecord>> imageRecords_;
+    std::shared_ptr<JyChatRows> rows_;
     RichTextLabel* rclbl_;
     std::vector<ImagePtr> defaultHeadIcons_;
-    bool isDataDirty_ = false; // sort everything again
-    size_t sortedCount_ = 0;   // records placed in sections by the last pass
     int textMeasures_ = 0;
     TaskHandle newRecordsPending_;
     // The list's last move to its newest row, from and to (offsets), until the user drags it.
     bool following_ = false;
     qreal followFrom_ = 0;
     qreal followTo_ = 0;
-    std::unique_ptr<ScheduledTimer> timerMonitor_;
     std::unique_ptr<ScheduledTimer> timerStopVoice_;
     std::shared_ptr<JyVoiceRecord> playing_;
     LuvoAudioManager* audioMgr_;

@@ -1,17 +1,20 @@
-// What the chat screen of one group reads, without widgets: its history page by page (one page asked
-// at a time, given up after 15 s), its live messages, its failed sends, its members' profiles and
-// nicknames, and the group's end (removed, dissolved, quitted). It listens to the group chat
-// service for the screen and passes on only what concerns its group; the screen sends through
-// messages().
+// The chat rows of one group, without widgets: it builds and holds them (JyChatRows) from its
+// history page by page (one page asked at a time, given up after 15 s), from the live messages
+// (an own message's echo confirms its pending row instead of adding one), from the failed sends,
+// the members' profiles and nicknames, and from the screen's own sends. It listens to the group
+// chat service for the screen and takes only what concerns its group; of the group's end
+// (removed, dissolved, quitted) it tells the screen. The screen's table draws the rows.
 //
 //   source_ = new LuvoGroupChatDataSource(group->groupID, LuvoXMPPManager::sharedInstance(), this);
-//   source_->onPage = [this](const QList<LuvoXMPPMessageObjectPtr>& page, bool first) { ... };
+//   table_->setRows(source_->sharedRows());
+//   source_->onPage = [this](int count, bool first) { ...; table_->reloadData(); };
 //   source_->fetchPage(0);
 //
 // Main thread only.
 #pragma once
 
 #include "Luvo/CommonTools/ScheduledTimer.h"
+#include "Luvo/GroupChat/JyChatRows.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
 #include <QObject>
@@ -24,6 +27,10 @@ class LuvoGroupChatDataSource : public QObject {
     Q_OBJECT
 public:
     static constexpr double kPageTimeoutSeconds = 15.0;
+    // A full page: more may lie before it.
+    static constexpr int kPageSize = 20;
+    // A typed text goes out this long after its row shows.
+    static constexpr qint64 kTextSendDelayMs = 250;
 
     // `manager` outlives this object.
     LuvoGroupChatDataSource(int groupId, LuvoXMPPManager* manager, QObject* parent);
@@ -35,21 +42,33 @@ public:
     void fetchPage(double seconds);
     // Pages delivered so far.
     int pagesLoaded() const { return pagesLoaded_; }
-    // A member's profile, as onMember.
-    void askMember(int userId) { manager_->information().fetchMemberDetailInfo(userId); }
+
+    // --- The rows ------------------------------------------------------------------------------------
+    JyChatRows& rows() const { return *rows_; }
+    // For the table that draws them (it keeps them while it lives).
+    std::shared_ptr<JyChatRows> sharedRows() const { return rows_; }
+    // A stored message of the group as its row, with the sender's details asked for; an own
+    // message's echo (`live`) confirms its pending row instead. Nothing for a kind no row shows.
+    void addRowForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
+    // The thumbnail size a picture of `original` shows at: fitted into 240 x 240, halved, at
+    // least 68 x 58.
+    static QSizeF thumbSizeForPicture(const QSizeF& original);
+
+    // --- Own sends -----------------------------------------------------------------------------------
+    // A typed text (network form): its row now, sending; the text goes out kTextSendDelayMs later,
+    // even when this object has gone meanwhile, and is watched by the send monitor while the
+    // rows live.
+    std::shared_ptr<JyMyTextRecord> sendText(const QString& network);
+    // A failed text again, at once, in its old row's place in time.
+    std::shared_ptr<JyMyTextRecord> resendText(const std::shared_ptr<JyTextRecord>& old);
 
     // --- What the screen hears, each only about this group ----------------------------------------
-    // A page, oldest first (`first`: the newest page, the screen's first).
-    std::function<void(const QList<LuvoXMPPMessageObjectPtr>& page, bool first)> onPage;
+    // A page was added to the rows (`count` messages; `first`: the newest page, the screen's first).
+    std::function<void(int count, bool first)> onPage;
     // No page within kPageTimeoutSeconds.
     std::function<void(bool first)> onPageTimeout;
-    // A live message; onGap instead when the store holds a gap before it.
-    std::function<void(const LuvoXMPPMessageObjectPtr& message)> onMessage;
+    // The store holds a gap before a live message: the history is to be read again.
     std::function<void()> onGap;
-    std::function<void(const QString& msgId)> onSendFailed;
-    // Any member's profile (the screen pads the rows of those it shows).
-    std::function<void(const LuvoXMPPMemberObj& member)> onMember;
-    std::function<void(int userId, const QString& nickname)> onNickname;
     // The group was entered with at most one message unread.
     std::function<void()> onEntered;
     // The user was removed from the group, or it was dissolved.
@@ -77,6 +96,7 @@ private:
 
     const int groupId_;
     LuvoXMPPManager* manager_;
+    std::shared_ptr<JyChatRows> rows_ = std::make_shared<JyChatRows>();
     std::unique_ptr<ScheduledTimer> pageTimeout_;
     int pagesLoaded_ = 0;
 };

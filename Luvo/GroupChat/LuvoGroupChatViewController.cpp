@@ -1,6 +1,5 @@
 #include "Luvo/GroupChat/LuvoGroupChatViewController.h"
 
-#include "Luvo/Common/ImageTools.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoRecordButton.h"
@@ -11,7 +10,6 @@
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 
-#include "platform/clock.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
@@ -46,12 +44,6 @@ Button* inputBarButton(const QRectF& frame, QWidget* parent, const QString& name
     return button;
 }
 
-// A picture another member names is fetched (and offered full-screen) only from a media host.
-QString mediaHostOnly(const QString& url)
-{
-    return LuvoTools::isMediaHostUrl(url) ? url : QString();
-}
-
 // The chat screen whose group counts as viewed. A screen rebuilt in another's place takes over
 // before the old one goes, so the old one's closing does not reset the new one's group.
 QPointer<LuvoGroupChatViewController>& viewingScreen()
@@ -74,12 +66,6 @@ LuvoGroupChatViewController::~LuvoGroupChatViewController()
         dataSource_->messages().setViewingGroup(0);
     delete dataSource_.data(); // before the views its hooks reach
     NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-QSizeF LuvoGroupChatViewController::thumbSizeForPicture(const QSizeF& original)
-{
-    const QSizeF fitted = ImageTools::fitSizeForBoundSizeToOriginalSize(QSizeF(240, 240), original);
-    return (fitted / 2).expandedTo(QSizeF(68, 58));
 }
 
 // ---- Opening ----------------------------------------------------------------------------------------
@@ -116,6 +102,7 @@ void LuvoGroupChatViewController::viewDidLoad()
         setRightBarItemImageImage([this] { onRightBarBtn(); }, QStringLiteral("navigationbar_6"),
                                   QStringLiteral("navigationbar_6_pressed"));
     dataSource_ = new LuvoGroupChatDataSource(groupObject_->groupID, LuvoXMPPManager::sharedInstance(), this);
+    chattingView_->setRows(dataSource_->sharedRows());
     bindDataSource();
     requestMoreRecords(0);
     viewingScreen() = this;
@@ -241,24 +228,9 @@ void LuvoGroupChatViewController::viewDidDisappear(bool animated)
 
 void LuvoGroupChatViewController::bindDataSource()
 {
-    dataSource_->onPage = [this](const QList<LuvoXMPPMessageObjectPtr>& page, bool first) { showPage(page, first); };
+    dataSource_->onPage = [this](int count, bool first) { showPage(count, first); };
     dataSource_->onPageTimeout = [this](bool first) { onPageTimeout(first); };
-    dataSource_->onMessage = [this](const LuvoXMPPMessageObjectPtr& message) {
-        // Whatever arrives within a frame shows together, appended below the rows on screen.
-        addRecordForMessage(message, true);
-        chattingView_->showNewRecordsSoon();
-    };
     dataSource_->onGap = [this] { rebuild(); };
-    dataSource_->onSendFailed = [this](const QString& msgId) {
-        if (chattingView_->onSendingFinishedTheRecordTheResult(msgId, nullptr, 0))
-            chattingView_->reloadData();
-    };
-    dataSource_->onMember = [this](const LuvoXMPPMemberObj& member) {
-        chattingView_->padMemberInGroup(member, groupObject_->groupID);
-    };
-    dataSource_->onNickname = [this](int userId, const QString& nickname) {
-        chattingView_->userIDChangedNickNameTo(userId, nickname);
-    };
     dataSource_->onEntered = [this] { hideLoadingView(); };
     dataSource_->onGroupGone = [this](bool destroyed) { onGroupGone(destroyed); };
     dataSource_->onQuitted = [this] { onQuitted(); };
@@ -269,14 +241,13 @@ void LuvoGroupChatViewController::requestMoreRecords(double time)
     dataSource_->fetchPage(time);
 }
 
-void LuvoGroupChatViewController::showPage(const QList<LuvoXMPPMessageObjectPtr>& messages, bool first)
+void LuvoGroupChatViewController::showPage(int count, bool first)
 {
     hideLoadingView();
-    // Measured before the header may go, so its height is part of the difference.
+    // Measured before the header may go, so its height is part of the difference (the page's rows
+    // are placed by the reload).
     const qreal before = chattingView_->contentSize().height();
-    for (const LuvoXMPPMessageObjectPtr& message : messages)
-        addRecordForMessage(message, false);
-    chattingView_->setMoreRecords(messages.size() > 19);
+    chattingView_->setMoreRecords(count >= LuvoGroupChatDataSource::kPageSize);
     if (first) {
         chattingView_->reloadData();
         chattingView_->showLatestCell(false);
@@ -301,62 +272,6 @@ void LuvoGroupChatViewController::onPageTimeout(bool first)
     const qreal gap = JyChatView::kMoreRecordsHeaderHeight;
     chattingView_->setContentOffset(chattingView_->contentOffset() + QPointF(0, gap));
     chattingView_->setContentOffset(chattingView_->contentOffset() - QPointF(0, gap), true);
-}
-
-// ---- Messages to records ------------------------------------------------------------------------------
-
-void LuvoGroupChatViewController::addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live)
-{
-    const double time = message->timestamp / 1000;
-    const int user = message->userId;
-    const bool mine = user == JyBaseChatRecord::currentUserId();
-    const uint type = message->msgType();
-    if (mine && live && type >= 21 && type <= 24) {
-        // The server's echo of an own message: the pending record takes the server's time.
-        chattingView_->onSendingFinishedTheRecordTheResult(message->msgId(), nullptr, time);
-        return;
-    }
-    JyChatRecordPtr record;
-    switch (type) {
-    case 10: record = chattingView_->addSystemMessageAndTimeAndUserId(message, time, user); break;
-    case 21:
-        record = mine
-                     ? JyChatRecordPtr(chattingView_->addMyTextAndTimeAndSendingAnimation(message->text(), time, false))
-                     : JyChatRecordPtr(chattingView_->addSomeoneTextAndTimeAndUserID(message->text(), time, user));
-        break;
-    case 22: {
-        const QSizeF thumb = thumbSizeForPicture(message->originalSize());
-        record =
-            mine ? JyChatRecordPtr(
-                       chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
-                           message->originalUrl(), message->thumbUrl(), nullptr, thumb, time, false))
-                 : JyChatRecordPtr(chattingView_->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID(
-                       mediaHostOnly(message->originalUrl()), mediaHostOnly(message->thumbUrl()), thumb, time, user));
-        break;
-    }
-    case 23:
-        record = mine ? JyChatRecordPtr(chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
-                            QString(), message->audioUrl(), message->duration(), time, false))
-                      : JyChatRecordPtr(chattingView_->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(
-                            message->audioUrl(), message->duration(), time, user, message));
-        break;
-    case 24: {
-        // The pack's own copy when there is one; otherwise the address, while the copy comes.
-        const LuvoEmojObjectPtr gif = LuvoEmojManager::sharedInstance()->emojNameAndFacePackIdAndServerUrl(
-            message->getGifName(), message->getFacePackId(), message->originalUrl());
-        record = chattingView_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
-            message->getGifName(), message->getFacePackId(),
-            gif->emojGifLocalPath.isEmpty() ? message->originalUrl() : gif->emojGifLocalPath, message->originalSize(),
-            mine ? JyBaseChatRecord::currentUserId() : user, time, mine);
-        break;
-    }
-    default: return;
-    }
-    if (!record)
-        return;
-    record->setMsgID(message->msgId());
-    if (!mine || type == 10)
-        dataSource_->askMember(user);
 }
 
 // The store holds a gap before this message: a fresh screen reads the history again, in this
@@ -426,19 +341,9 @@ void LuvoGroupChatViewController::sendTextMessage()
     if (typed.isEmpty())
         return;
     tf_->setText(QString());
-    const QString network = LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(typed));
-    std::shared_ptr<JyMyTextRecord> record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, 0, true);
+    dataSource_->sendText(LuvoEmoticons::textToNetwork(LuvoTools::filterBadWords(typed)));
     chattingView_->reloadData();
     chattingView_->showLatestCell(true);
-    // Held by the task, not by the screen: a text sent just before leaving still goes out.
-    QPointer<JyChatView> table = chattingView_;
-    const int group = groupObject_->groupID;
-    LuvoXMPPManager* manager = dataSource_->manager();
-    Clock::after(kTextSendDelayMs, nullptr, [record, table, group, manager, network] {
-        record->setMsgID(manager->messages().sendTextMessageToGroup(network, group));
-        if (table)
-            table->startMonitor(record);
-    });
 }
 
 void LuvoGroupChatViewController::onEmotionCode(const QString& code)
@@ -729,11 +634,7 @@ void LuvoGroupChatViewController::actionSheetClickedButtonAtIndex(ActionSheet* a
     if (!old)
         return;
     if (old->kind() == JyBaseChatRecord::Kind::Text) {
-        chattingView_->removeRecord(old);
-        const QString network = std::static_pointer_cast<JyTextRecord>(old)->strTextNetwork();
-        auto record = chattingView_->addMyTextAndTimeAndSendingAnimation(network, old->timeStamp(), true);
-        record->setMsgID(dataSource_->messages().sendTextMessageToGroup(network, groupObject_->groupID));
-        chattingView_->startMonitor(record);
+        dataSource_->resendText(std::static_pointer_cast<JyTextRecord>(old));
     } else {
         resendMedia(old);
     }
@@ -787,7 +688,7 @@ void LuvoGroupChatViewController::onPortraitTapped(int userId)
 
 void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyImageRecord>& record)
 {
-    const auto& pictures = chattingView_->imageRecords();
+    const auto& pictures = dataSource_->rows().imageRecords();
     const auto at = std::find(pictures.begin(), pictures.end(), record);
     LuvoEntryPoints* app = context().app;
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
@@ -803,12 +704,12 @@ void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyIm
 
 int LuvoGroupChatViewController::numberOfPhotosInPhotoBrowser(PhotoBrowser*)
 {
-    return int(chattingView_->imageRecords().size());
+    return int(dataSource_->rows().imageRecords().size());
 }
 
 QString LuvoGroupChatViewController::photoBrowserPhotoAtIndex(PhotoBrowser*, int index)
 {
-    const auto& pictures = chattingView_->imageRecords();
+    const auto& pictures = dataSource_->rows().imageRecords();
     if (index < 0 || index >= int(pictures.size()))
         return {};
     return pictures[size_t(index)]->strImageUrl;

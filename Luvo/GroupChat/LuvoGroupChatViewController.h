@@ -1,8 +1,9 @@
 // The chat screen of one group: the group's stored history page by page (20 at a time), new
 // messages live from the group chat service, and an input bar that sends text with classic
 // emoticons, pictures and held voice recordings. What it shows of the group comes from its data
-// source (LuvoGroupChatDataSource). Own messages show at once and the table's send monitor marks
-// them failed unless the server's echo confirms them; failed ones are resent from a sheet. A group
+// source (LuvoGroupChatDataSource), which builds and holds the chat rows the table draws. Own
+// messages show at once and the rows' send monitor marks them failed unless the server's echo
+// confirms them; failed ones are resent from a sheet. A group
 // the user was removed from or that was dissolved shows its history read-only.
 //
 //   nav->pushViewController(new LuvoGroupChatViewController(group), true);
@@ -54,7 +55,7 @@ class LuvoGroupChatViewController : public LuvoBaseViewController,
 public:
     static constexpr qint64 kSlideMs = 250;
     static constexpr double kPageTimeoutSeconds = LuvoGroupChatDataSource::kPageTimeoutSeconds;
-    static constexpr qint64 kTextSendDelayMs = 250;
+    static constexpr qint64 kTextSendDelayMs = LuvoGroupChatDataSource::kTextSendDelayMs;
     static constexpr qreal kBarHeight = 44;
     static constexpr qreal kMoreBoxHeight = 110;
     static constexpr int kMaxRecordSeconds = LuvoGroupChatVoiceInput::kMaxRecordSeconds;
@@ -77,10 +78,6 @@ public:
     JyMagicPannel* magicBox() const { return magicBox_; }
     LuvoRecordButton* recordButton() const { return btnRecording_; }
     JyActionSheet* actionSheetTryAgain() const { return actionSheetTryAgain_; }
-
-    // The thumbnail size a picture of `original` shows at: fitted into 240 x 240, halved, at
-    // least 68 x 58.
-    static QSizeF thumbSizeForPicture(const QSizeF& original);
 
     // --- Controls -------------------------------------------------------------------------------
     void onBtnSend();
@@ -153,10 +150,8 @@ private:
 
     // Hands what the data source reads to the table and the screen.
     void bindDataSource();
-    void showPage(const QList<LuvoXMPPMessageObjectPtr>& messages, bool first);
+    void showPage(int count, bool first);
     void onPageTimeout(bool first);
-    // A stored message as its record, or the confirmation of an own pending one (live).
-    void addRecordForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
     void rebuild();
 
     void sendTextMessage();

@@ -46,7 +46,7 @@ void LuvoGroupChatViewController::sendEmoj(const LuvoEmojObjectPtr& emoj)
     // The size its header gives; nothing is decoded here.
     const QSize pixels = ImageLoader::sizeOfFile(emoj->emojGifLocalPath, ImageLoader::kStickerLimits);
     const QSizeF size = pixels.isValid() ? QSizeF(pixels) : QSizeF();
-    auto record = chattingView_->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
+    auto record = dataSource_->rows().addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine(
         emoj->emojName, emoj->facePackId, emoj->emojGifLocalPath, size, JyBaseChatRecord::currentUserId(),
         double(Clock::now()) / 1000.0, true);
     record->setEStatus(JyChatStatusSending);
@@ -58,7 +58,7 @@ void LuvoGroupChatViewController::sendEmoj(const LuvoEmojObjectPtr& emoj)
     if (msgId.isEmpty())
         return;
     record->setMsgID(msgId);
-    chattingView_->startMonitor(record);
+    dataSource_->rows().startMonitor(record);
 }
 
 QString LuvoGroupChatViewController::sendEmojMessageWithNameAndEmojIdAndSize(const QString& url, const QString& name,

@@ -108,7 +108,7 @@ void LuvoGroupChatViewController::didFinishPickingImage(const ImagePtr& picked)
     const ImagePtr picture = ImageTools::imageFitBoundSize(*upright, QSizeF(kPictureBound));
     const ImagePtr thumbnail = ImageTools::imageFitBoundSize(*picture, QSizeF(240, 240));
     const QSizeF shown = (thumbnail->size() / 2).expandedTo(QSizeF(68, 58));
-    auto record = chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+    auto record = dataSource_->rows().addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
         QString(), QString(), thumbnail, shown, 0, true);
     chattingView_->reloadData();
     chattingView_->showLatestCell(true);
@@ -128,7 +128,7 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         record->strThumbUrl = thumb;
         record->setMsgID(dataSource_->messages().sendImageMessageAndLargeUrlAndOrigUrlAndWidthAndHeightToGroup(
             thumb, QString(), image, int(size.width()), int(size.height()), group));
-        chattingView_->startMonitor(record);
+        dataSource_->rows().startMonitor(record);
     };
     if (!imageUrl.isEmpty() || !thumbUrl.isEmpty()) {
         send(imageUrl, thumbUrl);
@@ -148,7 +148,7 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
         },
         [this, record] {
             record->percent = 1.0f;
-            if (chattingView_->onSendingFinishedTheRecordTheResult(QString(), record, 0))
+            if (dataSource_->rows().onSendingFinishedTheRecordTheResult(QString(), record, 0))
                 chattingView_->reloadData();
         });
 }
@@ -158,8 +158,8 @@ void LuvoGroupChatViewController::sendImageMessageWithImageAndImageUrlAndThumbUr
 void LuvoGroupChatViewController::sendRecording(const QString& wav, double duration)
 {
     const QString amr = withExtension(wav, QStringLiteral("amr"));
-    auto record =
-        chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(amr, QString(), duration, 0, true);
+    auto record = dataSource_->rows().addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(amr, QString(),
+                                                                                                   duration, 0, true);
     chattingView_->reloadData();
     chattingView_->showLatestCell(true);
     QPointer<LuvoGroupChatViewController> self(this);
@@ -182,7 +182,7 @@ void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemo
     auto send = [this, record, duration, group] {
         record->setMsgID(
             dataSource_->messages().sendAudioMessageAndDurationToGroup(record->strRemoteUrl, int(duration), group));
-        chattingView_->startMonitor(record);
+        dataSource_->rows().startMonitor(record);
     };
     if (!remoteUrl.isEmpty()) {
         record->strRemoteUrl = remoteUrl;
@@ -204,7 +204,7 @@ void LuvoGroupChatViewController::sendVoiceMessageWithDurationAndLocalUrlAndRemo
             send();
         },
         [this, record] {
-            if (chattingView_->onSendingFinishedTheRecordTheResult(QString(), record, 0))
+            if (dataSource_->rows().onSendingFinishedTheRecordTheResult(QString(), record, 0))
                 chattingView_->reloadData();
         });
 }
@@ -217,8 +217,8 @@ void LuvoGroupChatViewController::resendMedia(const JyChatRecordPtr& old)
         auto image = std::dynamic_pointer_cast<JyMyImageRecord>(old);
         if (!image)
             return;
-        chattingView_->removeRecord(old);
-        auto record = chattingView_->addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
+        dataSource_->rows().removeRecord(old);
+        auto record = dataSource_->rows().addMyImageUrlAndThumbUrlAndThumbnailAndThumbSizeAndTimeAndSendingAnimation(
             QString(), QString(), image->thumbnail, image->contentSize(), image->timeStamp(), true);
         sendImageMessageWithImageAndImageUrlAndThumbUrl(record, image->originalImage, image->strImageUrl,
                                                         image->strThumbUrl);
@@ -226,8 +226,8 @@ void LuvoGroupChatViewController::resendMedia(const JyChatRecordPtr& old)
         auto voice = std::dynamic_pointer_cast<JyMyVoiceRecord>(old);
         if (!voice)
             return;
-        chattingView_->removeRecord(old);
-        auto record = chattingView_->addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
+        dataSource_->rows().removeRecord(old);
+        auto record = dataSource_->rows().addMyVoiceAndRemoteUrlWithDurationAndTimeAndSendingAnimation(
             voice->strLocalUrl, voice->strRemoteUrl, voice->duration, voice->timeStamp(), true);
         sendVoiceMessageWithDurationAndLocalUrlAndRemoteUrlMoveLocalWavFile(record, voice->duration, voice->strLocalUrl,
                                                                             voice->strRemoteUrl, QString());

@@ -1,6 +1,7 @@
 #include "Luvo/Room/RoomScreenContext.h"
 
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
@@ -82,6 +83,11 @@ void RoomScreenContext::popToRoom()
 {
     if (NavigationController* nav = room_->navigationController())
         nav->popToViewController(room_, true);
+}
+
+void RoomScreenContext::openWebPage(const QString& title, const QString& url)
+{
+    push(new LuvoWebViewController(title, url));
 }
 
 void RoomScreenContext::giftIconPath(const QString& url, std::function<void(const QString& path)> done)

@@ -33,6 +33,7 @@ public:
     bool requireLogin() override;
     bool push(ViewController* screen) override;
     void popToRoom() override;
+    void openWebPage(const QString& title, const QString& url) override;
     void giftIconPath(const QString& url, std::function<void(const QString& path)> done) override;
     int roomId() const override;
     int roomMode() const override;

@@ -180,8 +180,8 @@ void RoomTabsBar::onAudienceBtnClicked()
     selectTab(audienceBtn_);
     RoomChatPages* chat = room_.chat();
     chat->setPrivateChatShowing(false);
-    setViewHidden(chat->chatWebView(), true);
-    setViewHidden(chat->privateChatWebView(), true);
+    setViewHidden(chat->publicView(), true);
+    setViewHidden(chat->privateView(), true);
     setViewHidden(room_.audienceView(), false);
     setViewHidden(room_.featureBoxView(), true);
     room_.bottomBar()->hidePopupViews();
@@ -201,8 +201,8 @@ void RoomTabsBar::onMagicBoxBtnClicked()
     selectTab(magicBoxButton_);
     RoomChatPages* chat = room_.chat();
     chat->setPrivateChatShowing(false);
-    setViewHidden(chat->chatWebView(), true);
-    setViewHidden(chat->privateChatWebView(), true);
+    setViewHidden(chat->publicView(), true);
+    setViewHidden(chat->privateView(), true);
     setViewHidden(room_.audienceView(), true);
     setViewHidden(room_.featureBoxView(), false);
     // In the queue mode the list under the box is asked for afresh each time the box opens.

@@ -5,19 +5,29 @@
 
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
-// The chat asks the room to join once its pages are in, for the private tab's badge, the live-chat
-// usage notice, the web site's links, the history screens and the choices on a name; the audience
-// opens the user menu on a tapped name.
+// The chat asks the room to join once its pages are in (their "more" buttons then open the history
+// screens), for the private tab's badge, the live-chat usage notice, the web site's links, the
+// history screens, which the room makes, and the choices on a name; the audience opens the user
+// menu on a tapped name.
 std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
 {
     RoomEvents& events = d_->features_.context->events();
-    events.chat.chatPagesLoaded.subscribe(this, [this] { d_->entry_.joinWhenReady(); });
+    events.chat.chatPagesLoaded.subscribe(this, [this] {
+        RoomChatPages* chat = d_->features_.chat;
+        d_->chatWebView_->moreBtn()->addTarget(chat, [chat](Button*) { chat->onChatHistoryBtnClicked(); });
+        d_->privateChatWebView_->moreBtn()->addTarget(chat,
+                                                      [chat](Button*) { chat->onPrivateChatHistoryBtnClicked(); });
+        d_->entry_.joinWhenReady();
+    });
     events.chat.privateCountChanged.subscribe(this, [this] {
         if (tabs())
             tabs()->updatePrivateBadge();
@@ -45,6 +55,13 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeChat()
         bar->chatTextField()->becomeFirstResponder();
     });
     auto chat = std::make_shared<RoomChatPages>();
+    chat->setHistoryScreen([](ChatHistoryRoom& room, bool isPrivate, bool hdMode) -> ViewController* {
+        auto* history = new LuvoChatHistoryViewController;
+        history->setBPrivate(isPrivate);
+        history->setBHDMode(hdMode);
+        history->setParentRoom(&room);
+        return history;
+    });
     d_->features_.chat = chat.get();
     return chat;
 }
@@ -53,7 +70,7 @@ void VideoChatViewController::resetUI(bool keepChat)
 {
     RoomChatPages* chat = d_->features_.chat;
     d_->features_.reset(chat);
-    if (!chat->privateWebViewMgr())
+    if (!chat->privatePage())
         return; // not loaded yet
     d_->features_.gifts->player().stop(false);
     d_->tabs_->openPublicChat();

@@ -17,6 +17,7 @@
 #include "Luvo/RoomFeature/RoomStageCorners.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "Luvo/roomMore/RoomVote.h"
@@ -51,7 +52,7 @@ public:
     }
     RoomChatLines* chatLines() const override
     {
-        return room_->d_->features_.chat ? room_->d_->features_.chat->webViewMgr() : nullptr;
+        return room_->d_->features_.chat ? room_->d_->features_.chat->publicPage() : nullptr;
     }
     bool isBarShowing() const override { return room_->d_->header_ && room_->d_->header_->isShowing(); }
     bool isChatTabSelected() const override { return room_->d_->tabs_ && room_->d_->tabs_->isChatSelected(); }
@@ -95,7 +96,13 @@ void VideoChatViewController::buildFeatures()
     });
     features.redPackets = features.add(std::move(redPackets));
     features.seats = features.add(std::make_shared<RoomSeats>());
-    features.extras = features.add(std::make_shared<RoomExtras>());
+    auto extras = std::make_shared<RoomExtras>();
+    extras->setLuckyDrawPage([](RoomExtras& feature) -> ViewController* {
+        auto* game = new LuvoLuckyDrawViewController;
+        game->setVideoChatViewController(&feature);
+        return game;
+    });
+    features.extras = features.add(std::move(extras));
     auto marquee = std::make_shared<RoomMarquee>();
     marquee->setStrip(d_->stage_->marqueeStrip());
     features.marquee = features.add(std::move(marquee));

@@ -12,6 +12,7 @@
 #include "Luvo/Room/RoomTabsBar.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/roomMore/RoomExtras.h"
@@ -128,7 +129,13 @@ void VideoChatViewController::buildChatPages()
     // First visit of a viewer: the guide shows and the public page waits for its tap.
     if (d_->entry_.showGuideOnFirstVisit())
         d_->bShowGuideView_ = true;
-    d_->features_.chat->setPages(d_->chatWebView_, d_->privateChatWebView_, d_->bShowGuideView_);
+    // The pages are drawn in the browser, which the room links and the chat feature does not.
+    d_->features_.chat->setPages(
+        d_->chatWebView_, d_->privateChatWebView_,
+        [this](bool isPrivate) -> std::unique_ptr<RoomChatPage> {
+            return std::make_unique<ChatWebViewManager>(isPrivate ? d_->privateChatWebView_ : d_->chatWebView_);
+        },
+        d_->bShowGuideView_);
     d_->features_.chat->setInfoView(info);
     // The login panel, the bar and the guide stay above the pages.
     bringSubviewToFront(view(), d_->header_->view());

@@ -340,11 +340,11 @@ bool ChatWebViewManager::webViewShouldStartLoadWithRequest(WebView*, const QUrl&
     return isMainFrame && url.isLocalFile();
 }
 
-void ChatWebViewManager::webViewDidFinishLoad(WebView* webView)
+void ChatWebViewManager::webViewDidFinishLoad(WebView*)
 {
     if (loaded_)
         return;
     loaded_ = true;
     if (auto* d = delegate())
-        d->onInitWebViewCompleted(webView);
+        d->onPageLoaded();
 }

@@ -1,7 +1,7 @@
 // Renders a room chat page: builds each line's fragment (ChatLineHtml), hands it to the page in the
 // application package ("index.html") through its script calls, follows new lines down, and turns
-// the page's taps into calls on its delegate. The room owns two (public and private), the chat
-// history screen one. Main thread only.
+// the page's taps into calls on its delegate: the chat feature's page (RoomChatPage). The room makes
+// two (public and private) for the chat feature, the chat history screen one. Main thread only.
 //
 // New lines go to the page in batches: one script at a time is on its way, and the lines that
 // arrive meanwhile follow together in the next. Of those waiting only the newest kMaxLines are
@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Luvo/RoomFeature/ChatLineHtml.h"
-#include "Luvo/RoomFeature/RoomChatLines.h"
+#include "Luvo/RoomFeature/RoomChatPage.h"
 
 #include "platform/clock.h"
 #include "platform/uikit/protocol.h"
@@ -25,13 +25,6 @@
 #include <functional>
 #include <optional>
 
-class ChatWebViewManagerDelegate : public Protocol {
-public:
-    virtual void onInitWebViewCompleted(WebView* webView) {}
-    virtual void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) {}
-    virtual void onEventClicked(int event) {}
-};
-
 // A tap the page reported by loading an address.
 struct ChatTap {
     enum class Kind { None, User, Notice };
@@ -42,7 +35,7 @@ struct ChatTap {
     int event = 0;
 };
 
-class ChatWebViewManager : public QObject, public WebViewDelegate, public RoomChatLines {
+class ChatWebViewManager : public QObject, public WebViewDelegate, public RoomChatPage {
     Q_OBJECT
 public:
     // Keeps `webView` (not owned), becomes its delegate and starts loading the page.
@@ -53,8 +46,8 @@ public:
     static void keepPageWarm();
     ~ChatWebViewManager() override;
 
-    void setDelegate(ChatWebViewManagerDelegate* delegate) { delegate_ = delegate; }
-    ChatWebViewManagerDelegate* delegate() const { return delegate_.get(); }
+    void setDelegate(RoomChatPageDelegate* delegate) override { delegate_ = delegate; }
+    RoomChatPageDelegate* delegate() const { return delegate_.get(); }
     WebView* webView() const { return webView_; }
     bool isLoaded() const { return loaded_; }
     // The lines the page keeps (its own MAX_LINES says the same).
@@ -67,27 +60,27 @@ public:
     ChatLineHtml& lines() { return lines_; }
 
     void appendHtmlItem(const QString& fragment);
-    void addSystemMessageAndAddition(const QString& text, const QString& addition = QString());
-    void addChatMessage(const QVariantMap& frame);
-    void addGiftMessageIcon(const QVariantMap& frame, const QString& icon);
+    void addSystemMessageAndAddition(const QString& text, const QString& addition = QString()) override;
+    void addChatMessage(const QVariantMap& frame) override;
+    void addGiftMessageIcon(const QVariantMap& frame, const QString& icon) override;
     void addSubtitleMessage(const QVariantMap& frame);
-    void addSystemAlertMessage(const QVariantMap& frame);
+    void addSystemAlertMessage(const QVariantMap& frame) override;
     void addSunShineMessage(const QVariantMap& frame) override;
     void addSunShineAwardMessage(const QVariantMap& frame) override;
     void addRedPaperResultMessage(const QVariantMap& frame) override;
     void addFreshRedPaperMessageIcon(const QVariantMap& frame, const QString& icon) override;
-    void addUserInMessage(const QVariantMap& frame);
-    void addAwardMessage(const QVariantMap& frame);
-    void addLuckyStarMessageIcon(const QVariantMap& frame, const QString& icon);
-    void addSilenceMessageBy(const ChatPerson& silenced, const ChatPerson& by);
-    void addKickMessageByWithTime(const ChatPerson& kicked, const ChatPerson& by, int minutes);
+    void addUserInMessage(const QVariantMap& frame) override;
+    void addAwardMessage(const QVariantMap& frame) override;
+    void addLuckyStarMessageIcon(const QVariantMap& frame, const QString& icon) override;
+    void addSilenceMessageBy(const ChatPerson& silenced, const ChatPerson& by) override;
+    void addKickMessageByWithTime(const ChatPerson& kicked, const ChatPerson& by, int minutes) override;
     // A history frame, built by its tag and inserted at the top; other tags give no line.
     void insertMessage(const QVariantMap& frame);
     void insertDateTag(const QString& text);
-    void clear();
+    void clear() override;
     void removeTopItem();
     // Before the owner goes: no more scrolling, no more events.
-    void unInit();
+    void unInit() override;
 
     // The line a history frame gives (null: none); the gift's icon from the stored gift list.
     QString historyLine(const QVariantMap& frame) const;
@@ -124,7 +117,7 @@ private:
     void sendWaiting(bool evenIfBusy);
 
     QPointer<WebView> webView_;
-    WeakDelegate<ChatWebViewManagerDelegate> delegate_;
+    WeakDelegate<RoomChatPageDelegate> delegate_;
     ChatLineHtml lines_;
     TaskHandle scroll_;
     qint64 lastLineAt_ = 0; // when the last line came (the clock's ms), which the scroll waits after

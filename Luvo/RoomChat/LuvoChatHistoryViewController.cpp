@@ -58,7 +58,7 @@ void LuvoChatHistoryViewController::viewWillDisappear(bool animated)
         parent_->setChildDelegate(nullptr);
 }
 
-void LuvoChatHistoryViewController::onInitWebViewCompleted(WebView*)
+void LuvoChatHistoryViewController::onPageLoaded()
 {
     if (!parent_)
         return;

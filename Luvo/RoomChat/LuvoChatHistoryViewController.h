@@ -14,7 +14,7 @@
 
 class LuvoChatHistoryViewController : public LuvoBaseViewController,
                                       public ChildViewControllerDelegate,
-                                      public ChatWebViewManagerDelegate,
+                                      public RoomChatPageDelegate,
                                       public LuvoNoticeViewDelegate {
     Q_OBJECT
 public:
@@ -47,8 +47,8 @@ public:
     void didTriggerLoadingMore();
     void onClearBtnClicked();
 
-    // ChatWebViewManagerDelegate
-    void onInitWebViewCompleted(WebView* webView) override;
+    // RoomChatPageDelegate
+    void onPageLoaded() override;
     void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override;
 
     // LuvoNoticeViewDelegate

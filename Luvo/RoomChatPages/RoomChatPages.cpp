@@ -9,16 +9,14 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomChat/ChatWebView.h"
-#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 
 #include "platform/diagnostics.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
-#include "platform/uikit/button.h"
 #include "platform/uikit/marquee_label.h"
 #include "platform/uikit/view.h"
+#include "platform/uikit/view_controller.h"
 
 #include <algorithm>
 
@@ -43,38 +41,37 @@ RoomChatPages::~RoomChatPages()
     unInit();
 }
 
-void RoomChatPages::setPages(ChatWebView* publicPage, ChatWebView* privatePage, bool holdPublic)
+void RoomChatPages::setPages(QWidget* publicView, QWidget* privateView, PageMaker make, bool holdPublic)
 {
-    chatWebView_ = publicPage;
-    privateChatWebView_ = privatePage;
+    publicView_ = publicView;
+    privateView_ = privateView;
+    makePage_ = std::move(make);
     if (!holdPublic)
         openPublicPage();
-    privateWebViewMgr_ = new ChatWebViewManager(privatePage, this);
-    privateWebViewMgr_->setDelegate(this);
+    privatePage_ = makePage_(true);
+    privatePage_->setDelegate(this);
 }
 
 void RoomChatPages::openPublicPage()
 {
-    if (webViewMgr_)
+    if (publicPage_ || !makePage_)
         return;
-    webViewMgr_ = new ChatWebViewManager(chatWebView_, this);
-    webViewMgr_->setDelegate(this);
+    publicPage_ = makePage_(false);
+    publicPage_->setDelegate(this);
 }
 
 void RoomChatPages::unInit()
 {
-    for (ChatWebViewManager* manager : {webViewMgr_, privateWebViewMgr_}) {
-        if (manager)
-            manager->unInit();
+    for (RoomChatPage* page : {publicPage_.get(), privatePage_.get()}) {
+        if (page)
+            page->unInit();
     }
 }
 
-void RoomChatPages::onInitWebViewCompleted(WebView*)
+void RoomChatPages::onPageLoaded()
 {
     if (++chatPagesLoaded_ != 2)
         return;
-    chatWebView_->moreBtn()->addTarget(this, [this](Button*) { onChatHistoryBtnClicked(); });
-    privateChatWebView_->moreBtn()->addTarget(this, [this](Button*) { onPrivateChatHistoryBtnClicked(); });
     if (context())
         context()->events().chat.chatPagesLoaded.post();
 }
@@ -109,10 +106,10 @@ void RoomChatPages::didAttach()
 void RoomChatPages::setPrivateChatShowing(bool showing)
 {
     privateChatShowing_ = showing;
-    if (chatWebView_)
-        chatWebView_->setHidden(showing);
-    if (privateChatWebView_)
-        privateChatWebView_->setHidden(!showing);
+    if (publicView_)
+        publicView_->setHidden(showing);
+    if (privateView_)
+        privateView_->setHidden(!showing);
     if (showing)
         newPrivateMsgCount_ = 0;
 }
@@ -126,11 +123,11 @@ void RoomChatPages::setNewPrivateMsgCount()
 
 void RoomChatPages::reset()
 {
-    if (!privateWebViewMgr_)
+    if (!privatePage_)
         return; // not loaded yet
-    if (webViewMgr_)
-        webViewMgr_->clear();
-    privateWebViewMgr_->clear();
+    if (publicPage_)
+        publicPage_->clear();
+    privatePage_->clear();
     newPrivateMsgCount_ = 0;
     welcomed_ = false;
 }
@@ -146,11 +143,11 @@ ChildViewControllerDelegate* RoomChatPages::listChild(ChildScreenKind kind) cons
 void RoomChatPages::onReceiveChatMsg(const QVariantMap& frame)
 {
     if (frame.value(QStringLiteral("chatType")).toInt() == kPrivateChatType) {
-        privateWebViewMgr_->addChatMessage(frame);
+        privatePage_->addChatMessage(frame);
         setNewPrivateMsgCount();
     } else {
-        if (webViewMgr_) // none while the first visit's guide shows
-            webViewMgr_->addChatMessage(frame);
+        if (publicPage_) // none while the first visit's guide shows
+            publicPage_->addChatMessage(frame);
     }
 }
 
@@ -193,14 +190,14 @@ void RoomChatPages::onReceiveNewPrivateChatCountMsg(const QVariantMap&)
 
 void RoomChatPages::onReceiveSystemMsg(const QVariantMap& frame)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
 }
 
 void RoomChatPages::onReceiveSystemAlertMsg(const QVariantMap& frame)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addSystemAlertMessage(frame);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addSystemAlertMessage(frame);
 }
 
 void RoomChatPages::onReceiveLoginNoticeMsg(const QVariantMap& frame)
@@ -218,12 +215,12 @@ void RoomChatPages::onReceiveLoginNoticeMsg(const QVariantMap& frame)
                      {QStringLiteral("sNickname"), nickName()},
                      {QStringLiteral("content"), notice.toString()}};
     if (room.roomMode() != 0) {
-        if (webViewMgr_) // none while the first visit's guide shows
-            webViewMgr_->addChatMessage(line);
+        if (publicPage_) // none while the first visit's guide shows
+            publicPage_->addChatMessage(line);
         return;
     }
     line.insert(QStringLiteral("dUserId"), currentUserCredentials().userId);
-    privateWebViewMgr_->addChatMessage(line);
+    privatePage_->addChatMessage(line);
     setNewPrivateMsgCount();
 }
 
@@ -275,7 +272,7 @@ void RoomChatPages::addWelcomeLines()
     // Once on the pages: a room that logs in again over the lines it kept does not greet twice.
     if (welcomed_)
         return;
-    welcomed_ = webViewMgr_ != nullptr;
+    welcomed_ = publicPage_ != nullptr;
     const bool loggedIn = context() && context()->screenContext().isLoggedIn();
     if (loggedIn && context()->state().liveChatMode) {
         context()->events().chat.liveChatWarningAsked.post();
@@ -292,44 +289,44 @@ void RoomChatPages::addWelcomeLines()
 
 void RoomChatPages::addSystemMessage(const QString& text, bool isPrivate)
 {
-    if (ChatWebViewManager* page = isPrivate ? privateWebViewMgr_ : webViewMgr_)
+    if (RoomChatPage* page = isPrivate ? privatePage_.get() : publicPage_.get())
         page->addSystemMessageAndAddition(text);
 }
 
 void RoomChatPages::addGiftMessage(const QVariantMap& frame, const QString& icon)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addGiftMessageIcon(frame, icon);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addGiftMessageIcon(frame, icon);
 }
 
 void RoomChatPages::addAwardMessage(const QVariantMap& frame)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addAwardMessage(frame);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addAwardMessage(frame);
 }
 
 void RoomChatPages::addUserInMessage(const QVariantMap& frame)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addUserInMessage(frame);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addUserInMessage(frame);
 }
 
 void RoomChatPages::addLuckyStarMessage(const QVariantMap& frame, const QString& icon)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addLuckyStarMessageIcon(frame, icon);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addLuckyStarMessageIcon(frame, icon);
 }
 
 void RoomChatPages::addKickMessage(const ChatPerson& kicked, const ChatPerson& by, int minutes)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addKickMessageByWithTime(kicked, by, minutes);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addKickMessageByWithTime(kicked, by, minutes);
 }
 
 void RoomChatPages::addSilenceMessage(const ChatPerson& silenced, const ChatPerson& by)
 {
-    if (webViewMgr_) // none while the first visit's guide shows
-        webViewMgr_->addSilenceMessageBy(silenced, by);
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addSilenceMessageBy(silenced, by);
 }
 
 // --- History screens and page taps ----------------------------------------------------------------
@@ -379,15 +376,10 @@ void RoomChatPages::onPrivateChatHistoryBtnClicked()
 
 void RoomChatPages::pushHistory(bool isPrivate)
 {
-    if (!context() || !context()->events().chat.historyPushAsked.isHeard())
+    if (!context() || !makeHistory_ || !context()->events().chat.historyPushAsked.isHeard())
         return;
-    auto* history = new LuvoChatHistoryViewController;
-    if (isPrivate)
-        history->setBPrivate(true);
-    else
-        history->setBHDMode(context()->roomMode() > 0);
-    history->setParentRoom(this);
-    context()->events().chat.historyPushAsked.post(history);
+    const bool hdMode = !isPrivate && context()->roomMode() > 0;
+    context()->events().chat.historyPushAsked.post(makeHistory_(*this, isPrivate, hdMode));
 }
 
 void RoomChatPages::showNameCard(int userId)

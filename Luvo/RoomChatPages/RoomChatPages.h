@@ -4,38 +4,49 @@
 // write (the welcome, kicks and silences through the state's chat area; gifts, awards, lucky stars
 // and arrivals from the features that have them), and the history screens it opens over the room.
 //
-// The room lays out the page views and the host's information view and hands them over (a page
-// without a view keeps its lines waiting); the feature makes the pages' renderers and answers their
-// taps. It registers its frames with itself as owner, takes the lines other features post and posts
+// The room lays out the page views and the host's information view and hands them over with the
+// makers of the pages (RoomChatPage, drawn in a browser that only the room links) and of the history
+// screen; the feature has a page made as it opens it, writes its lines and answers its taps. It registers its frames with itself as owner, takes the lines other features post and posts
 // what its pages ask (the user menu, the links, the history screens, choices on a name) as the
 // context's events. Main thread only.
 #pragma once
 
-#include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
+#include "Luvo/RoomFeature/RoomChatPage.h"
 #include "Luvo/RoomFeature/RoomFeature.h"
 
 #include <QPointer>
 #include <QVariantMap>
 
-class ChatWebView;
+#include <functional>
+#include <memory>
 
-class RoomChatPages : public RoomFeature, public ChatHistoryRoom, public ChatWebViewManagerDelegate {
+class ViewController;
+
+class RoomChatPages : public RoomFeature, public ChatHistoryRoom, public RoomChatPageDelegate {
     Q_OBJECT
 public:
+    // Makes the public or the private page (loading it); the feature owns what it is given.
+    using PageMaker = std::function<std::unique_ptr<RoomChatPage>(bool isPrivate)>;
+    // Makes the history screen over the room for `room`: the private chat's or the public one's
+    // (`hdMode`: an HD room's).
+    using HistoryMaker = std::function<ViewController*(ChatHistoryRoom& room, bool isPrivate, bool hdMode)>;
+
     RoomChatPages();
     ~RoomChatPages() override;
 
-    // The page views (null: a page without a view) and the view the announcement goes into. With
-    // `holdPublic` (the first visit's guide shows) the public page waits for openPublicPage().
-    void setPages(ChatWebView* publicPage, ChatWebView* privatePage, bool holdPublic);
+    // The page views (null: none to show or hide), the maker of the pages over them, and the view
+    // the announcement goes into. The private page is made at once; with `holdPublic` (the first
+    // visit's guide shows) the public one waits for openPublicPage().
+    void setPages(QWidget* publicView, QWidget* privateView, PageMaker make, bool holdPublic);
+    void setHistoryScreen(HistoryMaker make) { makeHistory_ = std::move(make); }
     void setInfoView(QWidget* info) { infoView_ = info; }
     void openPublicPage();
 
-    ChatWebViewManager* webViewMgr() const { return webViewMgr_; }
-    ChatWebViewManager* privateWebViewMgr() const { return privateWebViewMgr_; }
-    ChatWebView* chatWebView() const { return chatWebView_; }
-    ChatWebView* privateChatWebView() const { return privateChatWebView_; }
+    RoomChatPage* publicPage() const { return publicPage_.get(); }
+    RoomChatPage* privatePage() const { return privatePage_.get(); }
+    QWidget* publicView() const { return publicView_; }
+    QWidget* privateView() const { return privateView_; }
     // Both chat pages have loaded.
     bool chatPagesReady() const { return chatPagesLoaded_ >= 2; }
 
@@ -88,8 +99,8 @@ public:
     void sendGiftAndName(int userId, const QString& nickname) override;
     void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override;
 
-    // ChatWebViewManagerDelegate
-    void onInitWebViewCompleted(WebView* webView) override;
+    // RoomChatPageDelegate
+    void onPageLoaded() override;
     void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override;
     void onEventClicked(int event) override;
 
@@ -105,10 +116,12 @@ private:
     void pushHistory(bool isPrivate);
 
     // The room's views, which live as long as the room.
-    ChatWebView* chatWebView_ = nullptr;
-    ChatWebView* privateChatWebView_ = nullptr;
-    ChatWebViewManager* webViewMgr_ = nullptr;
-    ChatWebViewManager* privateWebViewMgr_ = nullptr;
+    QPointer<QWidget> publicView_;
+    QPointer<QWidget> privateView_;
+    PageMaker makePage_;
+    HistoryMaker makeHistory_;
+    std::unique_ptr<RoomChatPage> publicPage_;
+    std::unique_ptr<RoomChatPage> privatePage_;
     QPointer<QWidget> infoView_;
     int chatPagesLoaded_ = 0;
     int newPrivateMsgCount_ = 0;

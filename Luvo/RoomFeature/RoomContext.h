@@ -1,7 +1,7 @@
 // What a room gives each of its features: the channel (the one guarded send and the dispatcher whose
 // registrations name an owner), the room state with its change marks, the places a feature puts its
-// views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen, the
-// gift pictures' cache),
+// views, the room's services (toast, loading view, notice dialog, login prompt, pushing a screen or a
+// web page, the gift pictures' cache),
 // and who and where: the room's id and mode, whether it is the user's own room, the current user;
 // and the room's events (RoomEvents), which carry news from one feature to another and to the room.
 // The room implements it once; tests give a fake. Main thread only.
@@ -96,6 +96,9 @@ public:
     virtual bool push(ViewController* screen) = 0;
     // Pops what was pushed over the room.
     virtual void popToRoom() = 0;
+    // Pushes the in-app web page of `url`, titled `title`, over the room: a feature opens a page
+    // through the room and links no browser of its own.
+    virtual void openWebPage(const QString& title, const QString& url) = 0;
     // The gift pictures' cache: the local file of the picture at `url`, on the main thread (a file
     // already there at once, else once downloaded); null when there is none (at once for no `url`).
     virtual void giftIconPath(const QString& url, std::function<void(const QString& path)> done) = 0;

@@ -26,6 +26,7 @@ public:
     int framesShown() const { return framesShown_; }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawRect(QPainter& painter, const QRectF& rect) override;
 
 private:
@@ -38,4 +39,6 @@ private:
     // since it was made.
     QImage scaled_;
     QRect staleScaled_;
+    // Bounds every pixel of the frame that is not clear (in frame pixels); empty: all clear.
+    QRect inked_;
 };

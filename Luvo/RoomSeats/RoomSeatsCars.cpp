@@ -2,7 +2,6 @@
 // car) and the confirms of the feature's dialogs.
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
-#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Common/MyPageControl.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoIconManager.h"
@@ -155,8 +154,7 @@ RoomFeature::NoticeReply RoomSeats::noticeConfirmed(int noticeMode)
     case kNoticeModeSeat: sendGetSeatMsg(); break;
     case kNoticeModePark: sendGetParkMsg(); break;
     case kNoticeModeBuyCar:
-        context()->push(
-            new LuvoWebViewController(localizedString(QStringLiteral("商城")), carShopUrl(context()->roomId())));
+        context()->openWebPage(localizedString(QStringLiteral("商城")), carShopUrl(context()->roomId()));
         break;
     case kNoticeModeParkedCar:
         if (const std::shared_ptr<ParkInfo> spot = context()->state().seating.parking.value(parkIndex_)) {

@@ -31,8 +31,12 @@ MarqueeMsgLayer::MarqueeMsgLayer(QWidget* parent) : View(parent)
 void MarqueeMsgLayer::drawRect(QPainter& painter, const QRectF&)
 {
     const QRectF bounds(QPointF(0, 0), viewFrame(this).size());
+    if (pictureKey_.isNull() || pictureStamp_ != contentStamp()) {
+        pictureStamp_ = contentStamp();
+        pictureKey_ = QStringLiteral("marquee|") + contentKey();
+    }
     // The line's size is named by the picture's bounds.
-    drawTextPicture(painter, QPointF(0, 0), QStringLiteral("marquee|") + contentKey(), bounds, [&](QPainter& into) {
+    drawTextPicture(painter, QPointF(0, 0), pictureKey_, bounds, [&](QPainter& into) {
         into.setRenderHint(QPainter::Antialiasing);
         into.setRenderHint(QPainter::TextAntialiasing);
         drawn_.clear();

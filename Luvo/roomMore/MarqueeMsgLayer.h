@@ -30,12 +30,18 @@ protected:
     void drawRect(QPainter& painter, const QRectF& rect) override;
     virtual void drawInContext(QPainter& painter) = 0;
     // Names everything drawInContext draws: the line moves on every display step, so it is drawn
-    // once into a kept picture and copied while its content stays.
+    // once into a kept picture and copied while its content stays. The fields are set before the
+    // line is first drawn; what may come later (a gift's icon) is named by contentStamp.
     virtual QString contentKey() const = 0;
+    virtual qint64 contentStamp() const { return 0; }
     static QString markKey(const AudienceInfo* person);
 
 private:
     QStringList drawn_;
+    // The picture's key as last built, and the stamp it was built at: the key is not built
+    // again at every step.
+    QString pictureKey_;
+    qint64 pictureStamp_ = 0;
 };
 
 // Room in front of a name for its mark: 16, 38 or 0.
@@ -55,6 +61,7 @@ public:
 protected:
     void drawInContext(QPainter& painter) override;
     QString contentKey() const override;
+    qint64 contentStamp() const override { return image ? image->bitmap().cacheKey() : 0; }
 };
 
 class AwardMsgLayer : public MarqueeMsgLayer {

@@ -7,13 +7,13 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 #include "Luvo/roomMore/LuvoFansRankViewController.h"
-#include "Luvo/roomMore/LuvoLuckyDrawViewController.h"
 #include "Luvo/roomMore/LuvoVODViewController.h"
 #include "Luvo/roomMore/MovingVODView.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/layer_move.h"
 #include "platform/uikit/view.h"
+#include "platform/uikit/view_controller.h"
 #include "platform/user_defaults.h"
 
 #include <QRandomGenerator>
@@ -69,11 +69,10 @@ void RoomExtras::openFans()
 
 void RoomExtras::openLuckyDraw()
 {
-    if (!context()->requireLogin())
+    if (!context()->requireLogin() || !makeLuckyDraw_)
         return;
-    auto* game = new LuvoLuckyDrawViewController;
+    ViewController* game = makeLuckyDraw_(*this);
     game->setTitle(localizedString(QStringLiteral("幸运抽奖")));
-    game->setVideoChatViewController(this);
     luckyDraw_ = game;
     context()->push(game);
 }

@@ -1,5 +1,6 @@
 // The room's extras behind the feature box: the host's song list with its requests and the banner of
-// an accepted song, the fans ranking with today's list from the room, and the lucky-draw game page.
+// an accepted song, the fans ranking with today's list from the room, and the lucky-draw game page
+// (made by the maker the room hands over).
 // It takes the song and today's-fans frames with itself as owner and hands them to the screen over
 // the room that shows them; the screens reach the room through it.
 #pragma once
@@ -13,6 +14,8 @@
 
 #include <functional>
 
+class ViewController;
+
 class RoomExtras : public RoomFeature {
     Q_OBJECT
 public:
@@ -22,6 +25,11 @@ public:
     void openSongs();
     void openFans();
     void openLuckyDraw();
+    // The draw's game page has a browser under it and a library of its own: the room hands the
+    // feature the page's maker, which takes the feature as the page's way to the room. Without
+    // one, the draw opens nothing.
+    using GamePageMaker = std::function<ViewController*(RoomExtras& extras)>;
+    void setLuckyDrawPage(GamePageMaker make) { makeLuckyDraw_ = std::move(make); }
     // The draw's page while it lives.
     QObject* luckyDrawViewController() const { return luckyDraw_; }
 
@@ -53,5 +61,6 @@ private:
     // points a second, at a height between 40 and 149; banners are not queued.
     void showMovingVODViewWithSong(const QString& requester, const QString& song);
 
+    GamePageMaker makeLuckyDraw_;
     QPointer<QObject> luckyDraw_;
 };

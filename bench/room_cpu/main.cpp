@@ -81,6 +81,30 @@
 // build before them (--app): before 1.45x, 1.50x, 1.48x, after 1.50x, 1.44x, 1.46x: no change
 // the runs can show. The goal is not met. (Qt's own event loop in place of GLib's, tried the
 // same way, cost more on the main thread, 5.1 % against 4.7-4.8 %, and was left out.)
+// Then the gift engine's view drawing only the part of its frame that is not clear (and opening
+// no painter where the stage repaints over a clear part), banner lines keeping their pieces' line
+// heights and marquee lines building their picture's key once, by turns with the build before
+// them (--app), both sides on cores 6 and 7 as above (servers and feeder on core 5, the bench
+// under `taskset -c 5-7`), the other engineers' builds and tests on cores 0-4, load average
+// 1.2-9.6, 60 s windows: before 1.50x, 1.51x, 1.53x (5.5-5.9 % of a core beside ffplay's
+// 3.6-3.8 %), after 1.47x, 1.52x, 1.43x (4.9-7.0 % beside 3.4-4.8 %): within the runs' spread.
+// By thread, before / after: the main thread 3.48-3.65 % / 3.00-4.36 %, luvo-player (RTMP and
+// H.264 decoding) 0.42-0.45 % / 0.42-0.52 %, luvo-sound 0.23-0.30 % / 0.23-0.35 %, the gift
+// engine's llvmpipe threads 0.33-0.38 % / 0.27-0.42 %, the RTMP socket's thread (no name of its
+// own) 0.50-0.55 % / 0.45-0.73 %; ffplay's main thread 0.73-1.18 %, its read thread 0.80-1.22 %,
+// its SDL llvmpipe threads 1.40-1.72 %. Where the main thread goes, from per-second samples (perf on
+// cores 0-4): without the demo about 5-8 ms a second (the video's 10 frames a second, one paint
+// pass each, about 30 polls a second); with the marquee running 16-20 ms (60 paint passes and
+// 130-140 polls a second: every refresh repaints the moving line's rectangle through the video,
+// the strip and any button over it); the first engine gift of the process about 250-400 ms in
+// one second (loading the GL driver, 100-180 ms, then the context, its programs and llvmpipe's
+// first shaders), then 35-45 ms a second while it plays; an award banner 25-35 ms once for its
+// glow picture. Tried and dropped: the marquee's strip and lines counting as opaque and drawing a
+// kept picture of the video beneath them: a view over the strip (the stage's buttons) still
+// sends each step through the whole stage, and rebuilding the picture at each video frame
+// through QWidget::render cost more than it saved (28-32 ms a second against 16-20 while the
+// marquee runs). The goal is not met: the gap is the 50 extra paint passes a second the marquee
+// costs and the gifts' GL.
 #include "tests/support/rtmp_server.h"
 
 #include <sched.h>

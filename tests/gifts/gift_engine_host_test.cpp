@@ -9,6 +9,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -162,6 +163,26 @@ TEST(GiftGLViewFrames, APartChangedPaintsAsTheWholeFrameWould)
         SCOPED_TRACE(part.x());
         fill(part);
         view.updateFrame(rgba.data(), w, h, part);
+        const auto [whole, expected] = expectedOf();
+        EXPECT_EQ(view.frameImage(), whole);
+        EXPECT_EQ(painted(), expected);
+    }
+    // Parts cleared again: one inside what is drawn, then all of it but for a part elsewhere,
+    // then everything. What is drawn is still all that is not clear.
+    const auto clear = [&](const QRect& part) {
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            std::fill_n(&rgba[(size_t(y) * w + part.left()) * 4], size_t(part.width()) * 4, uchar(0));
+    };
+    struct Step {
+        QRect cleared, drawn;
+    };
+    for (const Step& step : {Step{QRect(10, 6, 30, 20), QRect()}, Step{QRect(0, 0, w, h), QRect(50, 30, 5, 4)},
+                             Step{QRect(0, 0, w, h), QRect()}}) {
+        SCOPED_TRACE(step.cleared.width());
+        clear(step.cleared);
+        if (!step.drawn.isEmpty())
+            fill(step.drawn);
+        view.updateFrame(rgba.data(), w, h, step.cleared);
         const auto [whole, expected] = expectedOf();
         EXPECT_EQ(view.frameImage(), whole);
         EXPECT_EQ(painted(), expected);

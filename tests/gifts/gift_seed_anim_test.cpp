@@ -59,7 +59,7 @@ protected:
     }
 
     // Runs `script` in the room's public chat page; its value as text.
-    QString eval(const QString& script) { return runScript(room->chat()->chatWebView(), script, kPageMs); }
+    QString eval(const QString& script) { return runScript(webView(room->chat()->publicView()), script, kPageMs); }
 
     static constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
     GiftService service;

@@ -261,10 +261,13 @@ TEST_F(ChatScreenTest, TheDataSourcePassesOnOnlyWhatConcernsItsGroup)
     storeTexts(kOtherGroup, 1, 2);
     LuvoGroupChatDataSource source(kGroup, manager, nullptr);
     QStringList heard;
-    source.onPage = [&](const QList<LuvoXMPPMessageObjectPtr>& page, bool first) {
-        heard << QStringLiteral("page %1%2").arg(page.size()).arg(first ? " first" : "");
+    source.onPage = [&](int count, bool first) {
+        heard << QStringLiteral("page %1%2").arg(count).arg(first ? " first" : "");
     };
-    source.onMessage = [&](const LuvoXMPPMessageObjectPtr& m) { heard << "message " + m->text(); };
+    QObject::connect(&source.rows(), &JyChatRows::recordsArrived, [&] {
+        heard << "message " +
+                     std::static_pointer_cast<JyTextRecord>(source.rows().allRecords().back())->strTextNetwork();
+    });
     source.onGroupGone = [&](bool destroyed) { heard << (destroyed ? "dissolved" : "removed"); };
     source.onQuitted = [&] { heard << "quitted"; };
     source.fetchPage(0);

@@ -1,6 +1,7 @@
 // The room's chat and notice frames through the devserver's room into the room's two chat pages:
 // public and private lines, the private backlog and its unread count, history pages to the right
-// child screen only, announcements, prompts and login notices, and a flood of chat frames.
+// child screen only, the pages' "more" buttons to their history screens, announcements, prompts and
+// login notices, and a flood of chat frames.
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -12,8 +13,10 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/marquee_label.h"
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/view.h"
 #include "platform/user_defaults.h"
@@ -83,8 +86,8 @@ protected:
         app.room = room;
         openScreen(room);
         EXPECT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
-        waitForPage(room->chat()->webViewMgr());
-        waitForPage(room->chat()->privateWebViewMgr());
+        waitForPage(webPage(room->chat()->publicPage()));
+        waitForPage(webPage(room->chat()->privatePage()));
         room->connectRoom();
         waitFor([&] { return room->isConnected(); });
         return room;
@@ -97,15 +100,15 @@ protected:
         dev().pushFrames(kRoom, frames);
         ASSERT_TRUE(runUntil(
             [&] {
-                return eval(room->chat()->chatWebView(), "document.getElementById('lines').textContent")
+                return eval(webView(room->chat()->publicView()), "document.getElementById('lines').textContent")
                     .contains(marker);
             },
             kPageMs));
-        flush(room->chat()->privateChatWebView());
+        flush(webView(room->chat()->privateView()));
     }
     QStringList publicLines(VideoChatViewController* room)
     {
-        QStringList lines = linesOf(room->chat()->chatWebView());
+        QStringList lines = linesOf(webView(room->chat()->publicView()));
         // The welcome lines of the host's record are not what these cases look at.
         const QStringList welcome{"L:" + localizedString("System Message: welcome, charge"),
                                   "L:" + localizedString("System Message: share")};
@@ -126,7 +129,7 @@ TEST_F(RoomChatTest, ChatLinesGoToTheirPagesAndCountUnreadPrivateLines)
     auto* room = enterRoom();
     push(room, {chat(1, "hello all"), chat(2, "psst"), chat(2, "again")});
     EXPECT_EQ(publicLines(room), QStringList{"L:User12说：hello all"});
-    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
+    EXPECT_EQ(linesOf(webView(room->chat()->privateView())),
               (QStringList{"L:User12对我悄悄说：psst", "L:User12对我悄悄说：again"}));
     EXPECT_EQ(room->chat()->newPrivateMsgCount(), 2);
 
@@ -152,12 +155,12 @@ TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
     for (const Row row : {Row{5, 1}, Row{2, 0}}) {
         user.me->msgTotalCount = row.unreadBefore;
         posted.clear();
-        room->chat()->privateWebViewMgr()->clear();
+        webPage(room->chat()->privatePage())->clear();
         // Newest last: the page shows the last element first.
         const QVariantList backlog{chat(2, "first"), QStringLiteral("{not json"),
                                    json({{"MsgTag", 10010208}, {"giftId", 1}}), chat(2, "second")};
         push(room, {json({{"MsgTag", 10010263}, {"l", backlog}})});
-        EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
+        EXPECT_EQ(linesOf(webView(room->chat()->privateView())),
                   (QStringList{"L:User12对我悄悄说：second", "L:User12对我悄悄说：first"}));
         EXPECT_EQ(user.me->msgTotalCount, row.unreadAfter);
         EXPECT_EQ(posted, (QStringList{"kUserMessageChangedNotification0",
@@ -170,8 +173,8 @@ TEST_F(RoomChatTest, BacklogInReverseOrderAndTheUnreadCountNeverBelowZero)
 TEST_F(RoomChatTest, TheLinesStayAcrossTheReconnectOfAnAccountChangeOnly)
 {
     auto* room = enterRoom();
-    WebView* publicPage = room->chat()->chatWebView();
-    WebView* privatePage = room->chat()->privateChatWebView();
+    WebView* publicPage = webView(room->chat()->publicView());
+    WebView* privatePage = webView(room->chat()->privateView());
     struct Row {
         const char* notification;
         bool keeps;
@@ -216,7 +219,7 @@ TEST_F(RoomChatTest, ListsGoOnlyToTheChildScreenOfTheirKind)
     room->chat()->setChildDelegate(&songs);
     push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
     EXPECT_TRUE(songs.lists.isEmpty());
-    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()),
+    EXPECT_EQ(linesOf(webView(room->chat()->privateView())),
               QStringList{"L:User12对我悄悄说：old"}); // a backlog, not a page
     EXPECT_EQ(user.me->msgTotalCount, 2);
 
@@ -231,6 +234,29 @@ TEST_F(RoomChatTest, ListsGoOnlyToTheChildScreenOfTheirKind)
     push(room, {json({{"MsgTag", 10010264}, {"l", page}}), json({{"MsgTag", 10010263}, {"l", page}})});
     ASSERT_EQ(privateHistory.lists.size(), 1); // the private page only
     EXPECT_EQ(user.me->msgTotalCount, 1);      // the history page is not a backlog
+}
+
+TEST_F(RoomChatTest, EachPagesMoreButtonOpensItsHistoryScreenOverTheRoom)
+{
+    auto* room = enterRoom();
+    app.nav = room->navigationController();
+    const struct {
+        const char* name;
+        QWidget* page;
+        bool isPrivate;
+    } pages[] = {{"public", room->chat()->publicView(), false}, {"private", room->chat()->privateView(), true}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        auto* page = qobject_cast<ChatWebView*>(p.page);
+        ASSERT_NE(page, nullptr);
+        page->moreBtn()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        settle();
+        auto* history = qobject_cast<LuvoChatHistoryViewController*>(app.nav->topViewController());
+        ASSERT_NE(history, nullptr);
+        EXPECT_EQ(history->bPrivate(), p.isPrivate);
+        app.nav->popViewController(false);
+        settle();
+    }
 }
 
 TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
@@ -274,16 +300,16 @@ TEST_F(RoomChatTest, AnnouncementPromptsAndLoginNotices)
     // A login notice needs its text and the host's name; in live-chat mode none shows.
     room->setNickName(QString()); // the host's record has named the host: forget it again
     push(room, {json({{"MsgTag", 10010248}, {"a", "hi"}}), json({{"MsgTag", 10010248}})});
-    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 0);
+    EXPECT_EQ(lineCount(webView(room->chat()->privateView())), 0);
     room->setNickName("Host");
     push(room, {json({{"MsgTag", 10010248}})});
-    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 0);
+    EXPECT_EQ(lineCount(webView(room->chat()->privateView())), 0);
     push(room, {json({{"MsgTag", 10010248}, {"a", "welcome back"}})});
-    EXPECT_EQ(linesOf(room->chat()->privateChatWebView()), QStringList{"L:Host对我说：welcome back"});
+    EXPECT_EQ(linesOf(webView(room->chat()->privateView())), QStringList{"L:Host对我说：welcome back"});
     EXPECT_EQ(room->chat()->newPrivateMsgCount(), 1);
     room->roomState().liveChatMode = true;
     push(room, {json({{"MsgTag", 10010248}, {"a", "again"}})});
-    EXPECT_EQ(lineCount(room->chat()->privateChatWebView()), 1);
+    EXPECT_EQ(lineCount(webView(room->chat()->privateView())), 1);
 
     // A prompt without its text shows nothing, not even a toast; with a text, a toast unless a
     // child screen takes it.
@@ -308,7 +334,7 @@ TEST_F(RoomChatTest, AFloodOfChatFramesStaysWithinThePageBound)
     for (int i = 1; i <= 5000; ++i)
         frames << chat(1, QStringLiteral("flood %1 [x_01good]").arg(i), 100 + i % 7);
     push(room, frames);
-    const QStringList lines = linesOf(room->chat()->chatWebView());
+    const QStringList lines = linesOf(webView(room->chat()->publicView()));
     EXPECT_LE(lines.size(), 200);
     EXPECT_TRUE(lines.contains("L:User101说：flood 4999 ")) << lines.last().toStdString();
 
@@ -329,7 +355,7 @@ TEST_F(RoomChatTest, AFloodOfChatFramesStaysWithinThePageBound)
                       {"dNickname", "Lily"},
                       {"fansListRank", 1},
                       {"content", "<img src=x onerror=alert(1)> hi Lily"}})});
-    flush(room->chat()->chatWebView());
+    flush(webView(room->chat()->publicView()));
     paintedScreenshot("roomchat", "busy_chat"); // the page follows the new lines on the way
 }
 

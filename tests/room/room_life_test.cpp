@@ -60,8 +60,10 @@ protected:
     }
     static int pagesLoaded(VideoChatViewController* room)
     {
-        int loaded = room->chat()->privateWebViewMgr() && room->chat()->privateWebViewMgr()->isLoaded() ? 1 : 0;
-        return loaded + (room->chat()->webViewMgr() && room->chat()->webViewMgr()->isLoaded() ? 1 : 0);
+        int loaded = 0;
+        for (ChatWebViewManager* page : {webPage(room->chat()->privatePage()), webPage(room->chat()->publicPage())})
+            loaded += page && page->isLoaded() ? 1 : 0;
+        return loaded;
     }
     // The question a leaving host or co-host is asked, answered with `row.button`.
     void answerLeaveQuestion(VideoChatViewController* room, const QPointer<VideoChatViewController>& alive,
@@ -173,7 +175,7 @@ TEST_F(RoomLifeTest, AConnectionWhileTheGuideShowsDropsPublicLines)
     setGuideSeen(false);
     VideoChatViewController* room = enterRoom();
     ASSERT_TRUE(room->bShowGuideView());
-    EXPECT_EQ(room->chat()->webViewMgr(), nullptr);
+    EXPECT_EQ(webPage(room->chat()->publicPage()), nullptr);
     push(room, {{{"MsgTag", 10010209}, {"chatType", 0}, {"sUserId", 12}, {"sNickname", "Ann"}, {"content", "hi"}},
                 {{"MsgTag", 30000001}, {"content", "notice"}}});
     EXPECT_TRUE(room->isConnected());

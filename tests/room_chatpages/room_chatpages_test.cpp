@@ -1,13 +1,13 @@
 // The chat feature on its own: attached to a fake room context whose channel is the real room channel
-// on the devserver's room hub, with chat pages that have no view, so their lines wait where the suite
-// reads them (no room screen, no browser). The chat frames onto the public or the private page and
+// on the devserver's room hub, with chat pages of the suite's own that keep each line as its kind and
+// what it names (no room screen, no browser). The chat frames onto the public or the private page and
 // the unread count, the public page the first visit's guide holds back, the welcome by the user and
 // the live-chat mode, kicks and silences from the state's chat area, history lists to the child
 // screen of their kind, the private backlog, the history requests, prompts, login notices, the
-// announcement in the host's information view, the reset, and the pages' taps handed to the room.
+// announcement in the host's information view, the reset, the pages' loading and taps handed to the
+// room, and the history screens the room makes.
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
-#include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
 #include "platform/string_table.h"
@@ -22,6 +22,39 @@
 #include <memory>
 
 namespace {
+
+// A chat page: each line as its kind and what it names ("chat hello", "kick Lily by Mod 5").
+class RecordedPage : public RoomChatPage {
+public:
+    QStringList lines;
+    RoomChatPageDelegate* delegate = nullptr;
+
+    void setDelegate(RoomChatPageDelegate* d) override { delegate = d; }
+    void addSystemMessageAndAddition(const QString& text, const QString&) override { lines << "system " + text; }
+    void addChatMessage(const QVariantMap& frame) override { lines << "chat " + frame.value("content").toString(); }
+    void addGiftMessageIcon(const QVariantMap&, const QString& icon) override { lines << "gift " + icon; }
+    void addSystemAlertMessage(const QVariantMap& frame) override
+    {
+        lines << "alert " + frame.value("content").toString();
+    }
+    void addUserInMessage(const QVariantMap&) override { lines << "arrival"; }
+    void addAwardMessage(const QVariantMap&) override { lines << "award"; }
+    void addLuckyStarMessageIcon(const QVariantMap&, const QString& icon) override { lines << "lucky star " + icon; }
+    void addSilenceMessageBy(const ChatPerson& silenced, const ChatPerson& by) override
+    {
+        lines << QStringLiteral("silence %1 by %2").arg(silenced.nickname, by.nickname);
+    }
+    void addKickMessageByWithTime(const ChatPerson& kicked, const ChatPerson& by, int minutes) override
+    {
+        lines << QStringLiteral("kick %1 by %2 %3").arg(kicked.nickname, by.nickname).arg(minutes);
+    }
+    void addSunShineMessage(const QVariantMap&) override { lines << "sunshine"; }
+    void addSunShineAwardMessage(const QVariantMap&) override { lines << "sunshine award"; }
+    void addRedPaperResultMessage(const QVariantMap&) override { lines << "red packet result"; }
+    void addFreshRedPaperMessageIcon(const QVariantMap&, const QString&) override { lines << "red packet"; }
+    void clear() override { lines.clear(); }
+    void unInit() override {}
+};
 
 // What the chat posts for the room and the audience, as text.
 class RecordingPosts : public QObject {
@@ -63,26 +96,36 @@ QString json(const QVariantMap& map)
 
 class RoomChatPagesTest : public RoomFeatureTest<RoomChatPages> {
 protected:
-    // The feature with view-less pages (`holdPublic`: the first visit's guide shows), the host's
-    // information view on the stage, attached and joined.
+    // The feature with recorded pages (`holdPublic`: the first visit's guide shows) and history
+    // screens, the host's information view on the stage, attached and joined.
     void attach(bool holdPublic = false)
     {
         openScreen(room->screen());
         info = new View(QRectF(0, 0, 320, 64), room->slot(RoomContext::Slot::Stage));
         feature = std::make_unique<RoomChatPages>();
         host.listen(room->events());
-        feature->setPages(nullptr, nullptr, holdPublic);
+        feature->setPages(
+            nullptr, nullptr, [](bool) -> std::unique_ptr<RoomChatPage> { return std::make_unique<RecordedPage>(); },
+            holdPublic);
+        feature->setHistoryScreen([this](ChatHistoryRoom& parent, bool isPrivate, bool hdMode) -> ViewController* {
+            histories << QStringLiteral("%1%2%3")
+                             .arg(isPrivate ? "private" : "public")
+                             .arg(hdMode ? " hd" : "")
+                             .arg(&parent == feature.get() ? "" : " other room");
+            return new ViewController;
+        });
         feature->setInfoView(info);
         feature->attach(*room);
         room->join();
         waitFor([&] { return room->isConnected(); });
         settle(0);
     }
+    static RecordedPage* recorded(RoomChatPage* page) { return static_cast<RecordedPage*>(page); }
     QStringList publicLines() const
     {
-        return feature->webViewMgr() ? feature->webViewMgr()->waitingLines() : QStringList();
+        return feature->publicPage() ? recorded(feature->publicPage())->lines : QStringList();
     }
-    QStringList privateLines() const { return feature->privateWebViewMgr()->waitingLines(); }
+    QStringList privateLines() const { return recorded(feature->privatePage())->lines; }
     // What the room's frame handlers do for the chat: the note in the state, the chat area marked.
     void tell(const RoomState::ChatNote& note)
     {
@@ -100,6 +143,7 @@ protected:
     }
 
     RecordingPosts host;
+    QStringList histories; // the history screens made: "public hd", "private"
     FakeWebEntryPoints user;
     QPointer<QWidget> info;
 };
@@ -162,13 +206,13 @@ TEST_F(RoomChatPagesTest, TheGuideHoldsThePublicPageBackUntilItIsOpened)
     };
     for (const auto& write : writes)
         write();
-    EXPECT_EQ(feature->webViewMgr(), nullptr);
+    EXPECT_EQ(feature->publicPage(), nullptr);
     EXPECT_TRUE(privateLines().isEmpty());
     push({chat(2, "private still comes")});
     EXPECT_EQ(privateLines().size(), 1);
 
     feature->openPublicPage();
-    ASSERT_NE(feature->webViewMgr(), nullptr);
+    ASSERT_NE(feature->publicPage(), nullptr);
     for (size_t i = 0; i < writes.size(); ++i) {
         const int before = int(publicLines().size());
         writes[i]();
@@ -264,17 +308,13 @@ TEST_F(RoomChatPagesTest, HistoryListsGoOnlyToTheChildScreenOfTheirKindAndItsReq
     EXPECT_FALSE(privateAsked[1].contains("c")); // the bare fetch of new private lines
     EXPECT_EQ(sentFrames(RoomMsgTag::kDelPrivateChat).size(), 1);
 
-    // The pages' "more" buttons open the history screens over the room, as the room's own.
+    // The pages' "more" buttons open the history screens over the room: made by the room's maker for
+    // this feature, pushed by the room.
     room->mode = 1;
     feature->onChatHistoryBtnClicked();
-    auto* history = dynamic_cast<LuvoChatHistoryViewController*>(host.history.get());
-    ASSERT_NE(history, nullptr);
-    EXPECT_FALSE(history->bPrivate());
-    EXPECT_TRUE(history->bHDMode());
+    ASSERT_NE(host.history, nullptr);
     feature->onPrivateChatHistoryBtnClicked();
-    history = dynamic_cast<LuvoChatHistoryViewController*>(host.history.get());
-    ASSERT_NE(history, nullptr);
-    EXPECT_TRUE(history->bPrivate());
+    EXPECT_EQ(histories, (QStringList{"public hd", "private"}));
     feature->setChildDelegate(nullptr);
 }
 
@@ -326,8 +366,20 @@ TEST_F(RoomChatPagesTest, PromptsLoginNoticesAndTheAnnouncement)
 TEST_F(RoomChatPagesTest, ThePagesTapsAndTheHistoryScreensChoicesGoToTheRoom)
 {
     attach();
-    feature->onUserClickedAndNameIsMys(31, "Lily", true);
-    feature->onEventClicked(3);
+    // The room hears once that both pages have loaded.
+    RecordedPage* publicPage = recorded(feature->publicPage());
+    RecordedPage* privatePage = recorded(feature->privatePage());
+    ASSERT_EQ(publicPage->delegate, feature.get());
+    ASSERT_EQ(privatePage->delegate, feature.get());
+    privatePage->delegate->onPageLoaded();
+    EXPECT_TRUE(host.calls.isEmpty());
+    publicPage->delegate->onPageLoaded();
+    EXPECT_EQ(host.calls, QStringList{"pagesLoaded"});
+    EXPECT_TRUE(feature->chatPagesReady());
+    host.calls.clear();
+
+    publicPage->delegate->onUserClickedAndNameIsMys(31, "Lily", true);
+    privatePage->delegate->onEventClicked(3);
     feature->sendGiftAndName(31, "Lily");
     feature->chatWithAndNameIsPrivate(32, "Bo", true);
     EXPECT_EQ(host.calls, (QStringList{"menu 31 Lily 1", "link 3", "gift 31 Lily", "chatWith 32 Bo 1"}));

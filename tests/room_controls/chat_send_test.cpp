@@ -33,10 +33,10 @@ TEST_F(ChatSendTest, EmptyLineAndGuestSendNothing)
 TEST_F(ChatSendTest, EchoedLineShowsInThePublicPage)
 {
     VideoChatViewController* room = enter();
-    waitForPage(room->chat()->webViewMgr());
+    waitForPage(webPage(room->chat()->publicPage()));
     typeAndSend(room, QStringLiteral("hi \"all\" \\o/"));
-    EXPECT_TRUE(
-        runUntil([&] { return linesOf(room->chat()->chatWebView()).join('|').contains("hi \"all\" \\o/"); }, kPageMs));
+    EXPECT_TRUE(runUntil(
+        [&] { return linesOf(webView(room->chat()->publicView())).join('|').contains("hi \"all\" \\o/"); }, kPageMs));
     paintedScreenshot("room_controls", "chat_echo");
 }
 
@@ -44,15 +44,16 @@ TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
 {
     signIn(200001); // the seed account luvofan, "Luvo Fan"
     VideoChatViewController* room = enter();
-    waitForPage(room->chat()->webViewMgr());
+    waitForPage(webPage(room->chat()->publicPage()));
     room->bottomBar()->onSendToBtnClicked();
     room->bottomBar()->didSelectItemAt(1); // the host
     typeAndSend(room, QStringLiteral("晚上好"));
     const QVariantMap frame = waitForSent(kChat, 1).last();
     EXPECT_EQ(frame.value("dUserId").toInt(), kRoom);
     EXPECT_TRUE(runUntil(
-        [&] { return linesOf(room->chat()->chatWebView()).join('|').contains(QStringLiteral("晚上好")); }, kPageMs));
-    const QString lines = linesOf(room->chat()->chatWebView()).join('|');
+        [&] { return linesOf(webView(room->chat()->publicView())).join('|').contains(QStringLiteral("晚上好")); },
+        kPageMs));
+    const QString lines = linesOf(webView(room->chat()->publicView())).join('|');
     EXPECT_TRUE(lines.contains(QStringLiteral("小鹿"))) << lines.toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("user1001"))) << lines.toStdString();
 }

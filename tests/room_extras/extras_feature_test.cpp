@@ -1,7 +1,8 @@
 // The extras feature's entries and frames: a guest is asked to log in before the song list or the
-// draw (the fans ranking is open to all); song lists, answers and refusals from the devserver's room
-// reach the screen over the room only when it is the song list (a toast otherwise), today's fans
-// reach only the fans ranking. The accepted song's banner: the whole room's banner cases.
+// draw (the fans ranking is open to all), and the draw opens the page the room's maker makes; song
+// lists, answers and refusals from the devserver's room reach the screen over the room only when it
+// is the song list (a toast otherwise), today's fans reach only the fans ranking. The accepted
+// song's banner: the whole room's banner cases.
 #include "tests/room_extras/extras_feature_fixture.h"
 
 #include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
@@ -43,6 +44,27 @@ TEST_F(RoomExtrasFeatureTest, AGuestLogsInBeforeTheSongsOrTheDraw)
         room->popToRoom();
         settle();
     }
+}
+
+TEST_F(RoomExtrasFeatureTest, TheDrawPushesThePageMadeByTheRoomsMaker)
+{
+    attach();
+    feature->openLuckyDraw(); // no maker handed: nothing opens
+    settle();
+    EXPECT_EQ(top<ViewController>(), room->screen());
+
+    RoomExtras* handed = nullptr;
+    feature->setLuckyDrawPage([&](RoomExtras& extras) -> ViewController* {
+        handed = &extras;
+        return new ViewController;
+    });
+    feature->openLuckyDraw();
+    settle();
+    auto* page = top<ViewController>();
+    ASSERT_NE(page, room->screen());
+    EXPECT_EQ(handed, feature.get()); // the page reaches the room through the feature
+    EXPECT_EQ(page->title(), localizedString("幸运抽奖"));
+    EXPECT_EQ(feature->luckyDrawViewController(), page);
 }
 
 TEST_F(RoomExtrasFeatureTest, SongFramesReachTheSongListOnly)

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
@@ -224,6 +226,38 @@ TEST_F(MarqueeTest, EntryAndExitRunsAtSixtyPointsASecond)
     drainMainQueue();
     EXPECT_TRUE(guard.isNull() || !guard->parentWidget());
     EXPECT_TRUE(strip->isHidden());
+}
+
+TEST_F(MarqueeTest, AGiftsIconThatArrivesAfterItsLineWasDrawnShowsOnTheLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("icon.png"));
+    const QColor green(0, 200, 0);
+    QImage icon(26, 26, QImage::Format_ARGB32);
+    icon.fill(green);
+    ASSERT_TRUE(icon.save(path));
+    std::function<void(const QString&)> deliver;
+    marquee.setIconLoader([&](const QString&, std::function<void(const QString&)> done) { deliver = std::move(done); });
+    QVariantMap msg = giftMsg("Bob");
+    QVariantMap gift = msg.value("gift").toMap();
+    gift["iphoneSmallIcon"] = "http://gifts/rose.png";
+    msg["gift"] = gift;
+    marquee.addMsg({msg});
+    ASSERT_EQ(recorder.lines.size(), 1);
+    auto* line = qobject_cast<GiftMsgLayer*>(recorder.lines[0].layer.data());
+    ASSERT_TRUE(line && deliver);
+    const auto greenPixels = [&] {
+        const QImage shot = line->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += shot.pixelColor(x, y) == green;
+        return n;
+    };
+    EXPECT_EQ(greenPixels(), 0); // drawn while the icon is on its way
+    deliver(path);
+    waitFor([&] { return line->image != nullptr; });
+    EXPECT_GT(greenPixels(), 200);
 }
 
 TEST_F(MarqueeTest, EachKindOfLineSaysWhatItsMessageCarries)

@@ -20,7 +20,7 @@ struct Tap {
     bool isMys = false;
 };
 
-class RecordingDelegate : public QObject, public ChatWebViewManagerDelegate {
+class RecordingDelegate : public QObject, public RoomChatPageDelegate {
 public:
     QList<Tap> users;
     QList<int> events;

@@ -6,6 +6,7 @@
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/settings.h"
+#include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/url_opener.h"
 #include "platform/user_defaults.h"
@@ -41,11 +42,11 @@ protected:
         dialog->setTag(tag);
         settle(0);
     }
-    // The address of the web page on top, or nothing.
+    // The title and address of the web page on top, or nothing.
     QString pushedPage() const
     {
         auto* page = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
-        return page ? page->url() : QString();
+        return page ? page->title() + " " + page->url() : QString();
     }
     // Frames the room sent besides its heartbeats.
     int framesSent() const
@@ -65,14 +66,15 @@ TEST_F(SeatsDialogsTest, ConfirmDispatchByModeAndTag)
 {
     enterWithLists();
     app.nav = room->navigationController();
-    const QString shop = Settings::string("mobile_web_url");
-    const QString web = Settings::webUrl();
+    const QString shop = localizedString("商城") + " " + Settings::string("mobile_web_url");
+    const QString grades = localizedString("Grade Description") + " " + Settings::webUrl();
+    const QString numbers = localizedString("Jy nice number") + " " + Settings::webUrl();
     const QString store = QStringLiteral("itms-apps://%1/WebObjects/MZStore.woa/wa/viewSoftware?id=%2")
                               .arg(Settings::string("app_store_host"))
                               .arg(Settings::integer("app_store_id"));
     struct Row {
         int mode, tag;
-        QString page; // the web page pushed, if any
+        QString page; // the web page pushed, if any: its title and address
         QString url;  // the link opened, if any
     };
     const Row rows[] = {
@@ -80,9 +82,9 @@ TEST_F(SeatsDialogsTest, ConfirmDispatchByModeAndTag)
         {8, 7, {}, store},
         {8, 2, shop + "/shop/?referrerId=100101", {}},
         {8, 3, shop + "/shop/?referrerId=100101", {}},
-        {8, 4, web + "/m/help/rich_level.html", {}},
-        {8, 5, web + "/m/play_647.html", {}},
-        {8, 6, web + "/m/play_647.html", {}},
+        {8, 4, grades + "/m/help/rich_level.html", {}},
+        {8, 5, numbers + "/m/play_647.html", {}},
+        {8, 6, numbers + "/m/play_647.html", {}},
         {2, 0, shop + "/shop/car/?referrerId=100101", {}},
         {-1, 0, {}, {}},
         {11, 0, {}, {}},

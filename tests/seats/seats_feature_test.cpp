@@ -1,7 +1,8 @@
 // The seats feature on its own: attached to a fake room context whose channel is the real room
 // channel on the devserver's room hub and seat service, without the room screen, its chat pages or
 // a browser. The strip's tabs and tiles, the lists' frames and the balance asks, a seat bid, what a
-// spot's car lookup leads to, a guest's taps and a parked car's card.
+// spot's car lookup leads to (the car shop opened through the room), a guest's taps and a parked
+// car's card.
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 #include "Luvo/RoomSeats/LuvoCarCardView.h"
 #include "Luvo/RoomSeats/LuvoCarChooserView.h"
@@ -10,6 +11,7 @@
 #include "Luvo/RoomSeats/RoomSeats.h"
 
 #include "devserver/areas/seat_handlers.h"
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
@@ -232,6 +234,11 @@ TEST_F(SeatsFeatureTest, ASpotsCarLookupDecidesWhatFollows)
         EXPECT_EQ(room->notices.size(), row.buyOffer ? 1 : 0);
         if (row.buyOffer) {
             EXPECT_TRUE(room->notices.value(0).startsWith(QStringLiteral("%1 ").arg(RoomSeats::kNoticeModeBuyCar)));
+            // Its confirm opens the car shop through the room, which holds the web page.
+            EXPECT_EQ(feature->noticeConfirmed(RoomSeats::kNoticeModeBuyCar), RoomFeature::NoticeReply::Done);
+            ASSERT_EQ(room->webPages.size(), 1);
+            EXPECT_TRUE(room->webPages[0].startsWith(localizedString("商城") + " "));
+            EXPECT_TRUE(room->webPages[0].endsWith(QStringLiteral("/shop/car/?referrerId=%1").arg(kRoom)));
         }
         if (row.parkFrames)
             waitFor([&] { return sent(RoomMsgTag::kPark).size() == parked + row.parkFrames; });

@@ -9,6 +9,17 @@
 
 constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
 
+// The room's chat pages, which the chat feature holds as plain pages and views, as the browser draws
+// them (null for none).
+inline WebView* webView(QWidget* view)
+{
+    return qobject_cast<WebView*>(view);
+}
+inline ChatWebViewManager* webPage(RoomChatPage* page)
+{
+    return dynamic_cast<ChatWebViewManager*>(page);
+}
+
 // Waits until Chromium has drawn what the window's visible pages hold: each page runs two animation
 // frames (one lays out, the next is drawn) and the window's picture is the same in two grabs in a
 // row. A page that keeps animating never holds still: it is left as it stands after a few rounds.

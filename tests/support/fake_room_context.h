@@ -97,6 +97,7 @@ public:
     QList<int> actions;       // the action log's ids
     int loginPrompts = 0;
     int pops = 0;
+    QStringList webPages;  // "<title> <url>" opened over the room
     QStringList giftIcons; // the gift pictures asked of the cache
     QString giftIconFile;  // the cache's answer (at once); null: none cached
     // Who and where.
@@ -146,6 +147,10 @@ public:
     bool requireLogin() override;
     bool push(ViewController* screen) override;
     void popToRoom() override;
+    void openWebPage(const QString& title, const QString& url) override
+    {
+        webPages << QStringLiteral("%1 %2").arg(title, url);
+    }
     void giftIconPath(const QString& url, std::function<void(const QString& path)> done) override
     {
         giftIcons << url;
