@@ -43,8 +43,9 @@ void VideoChatViewController::roomGuide()
     if (!d_->bShowGuideView_)
         return;
     d_->bShowGuideView_ = false;
-    d_->entry_.removeGuide();
+    // The page the room waits for starts loading first; the guide's choice, written to disk, after.
     d_->features_.chat->openPublicPage();
+    d_->entry_.removeGuide();
 }
 
 void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)

@@ -12,8 +12,12 @@
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <mutex>
 
 namespace {
 
@@ -29,11 +33,27 @@ QString appLanguage()
     return languages.isEmpty() ? QString() : languages.first().toString();
 }
 
+// The process's first socket loads the TLS backend and builds its default configuration, even
+// for a plain address: some 10-20 ms on the main thread, right on the way into the room. Done
+// once on a worker as the first room is made, that work is over before the room connects.
+void loadTlsBackendAhead()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dispatch::global([] {
+            if (QSslSocket::supportsSsl())
+                QSslConfiguration::defaultConfiguration();
+        });
+    });
+}
+
 } // namespace
 
 LuvoRoomConnection::LuvoRoomConnection(int roomId, LuvoRoomConnectionListener* listener, QObject* parent)
     : QObject(parent), roomId_(roomId), listener_(listener), userProvider_(defaultUser)
-{}
+{
+    loadTlsBackendAhead();
+}
 
 LuvoRoomConnection::~LuvoRoomConnection()
 {

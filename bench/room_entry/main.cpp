@@ -17,9 +17,11 @@
 //    publishing a test pattern to nginx), libavformat + libavcodec with ffmpeg's lowest-delay
 //    options open the stream and decode its first picture (no lookup, no login, no chat page).
 //    Runs alternate; the median and the worst of each are printed, with the key-frame wait.
-// Part 1 also prints when the screen's slide in ended and how long the room waited between its
-// pages being ready and its connect (the gift resource check, and before, the slide in), and the
-// entry without the stream's key-frame wait (each run's picture less its key-frame wait).
+// Part 1 also prints when the screen's slide in ended, how long the room waited between its pages
+// being ready and its connect (the gift resource check, and before, the slide in), and the entry
+// without the stream's key-frame wait (each run's picture less its key-frame wait), split in two:
+// pages ready (the tap to both chat pages loaded: the screen, the guide, the pages) and the rest
+// (the gift resource check, lookup, socket, login, the player, the picture after its key frame).
 //
 // Figures, `taskset -c 4,5 room_entry --app-runs 3 --runs 3` (the bench, the application child,
 // nginx, the feeder and the devserver all on cores 4 and 5), by turns with the build of 5fc611b9,
@@ -32,12 +34,20 @@
 // The chat pages were ready at 190-590 ms after the tap here (about 90 ms on a quiet machine) and
 // the player opened 70-230 ms after the connect: at this load those swing more than the wait that
 // went, and the 400 ms goal is met only on the quietest run.
-// On quiet cores (`taskset -c 6,7 room_entry --app-runs 3 --runs 3`, nothing else placed on cores
-// 5-7, the other builds on cores 0-4 at load average 13.8), the build of b8214be2: without the
-// key-frame wait, medians of 3, first visit 449 ms (worst 497), returning 415 ms (worst 620); the
-// chat pages ready at 327 / 162 ms, the connect asked at once, the player open 90 / 71 ms after
-// it, and the picture 134 ms after the key frame came on a returning visit, where the connection
-// path alone takes 9 ms for that last part. The goal is not met by some 15-50 ms.
+// On quiet cores, `flock /tmp/measure.lock taskset -c 6,7 room_entry --app-runs 3 --runs 3` (the
+// bench and all it starts on cores 6 and 7, nothing else on cores 5-7 meanwhile, the other builds
+// and tests on cores 0-4), medians of 3 entries, without the key-frame wait, first / returning:
+//  - b8214be2, load 13.8: 449 / 415 ms (pages ready 327 / 162 ms); 4681b2ef, load 5-7 and 13-15,
+//    the bench still searching the window every 2 ms: 165 / 180 and 154 / 153 ms;
+//  - by turns, 4681b2ef with this bench (before) and with the room's TLS backend loaded on a worker
+//    as the room is made and the public page started before the guide's choice is written
+//    (after), load 2-10: before 202, 224, 140 / 169, 178, 128 ms (pages ready 84-123, the rest
+//    55-98); after 100, 126, 128 / 101, 77, 132 ms (pages ready 56-107, the rest 24-40);
+//  - 759dfc86, load 2-9: 153, 92, 119 / 211, 156, 97 ms (pages ready 64-105, the rest 26-65).
+// The goal (under 400 ms) is met in every run. What is left is mostly the chat pages: the browser
+// engine's own work on the main thread (about half of it while the pages load) and in its renderer.
+// From the key frame to the picture took 5-25 ms in traces at loads 5-15; the 134 ms of b8214be2
+// did not come back.
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
@@ -76,6 +86,7 @@ extern "C" {
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -253,7 +264,11 @@ public:
             tapWhenTheRootShows(window);
             return;
         }
-        VideoChatViewController* room = window ? window->findChild<VideoChatViewController*>() : nullptr;
+        // Looked up until found: a search of the whole window every 2 ms would itself load the
+        // main thread whose work is measured.
+        if (!room_ && window)
+            room_ = window->findChild<VideoChatViewController*>();
+        VideoChatViewController* room = room_;
         const double now = sinceTap_.nsecsElapsed() / 1e6;
         if (!room) {
             if (now > 30'000)
@@ -334,6 +349,7 @@ private:
     }
 
     QTimer& poll_;
+    QPointer<VideoChatViewController> room_;
     const int stayMs_;
     QElapsedTimer sinceRoot_, sinceTap_;
     bool tapped_ = false, entryPrinted_ = false;
@@ -417,7 +433,7 @@ double quitTime(QProcessEnvironment env, int stayMs)
 
 void reportApplication(const char* name, const std::vector<AppEntry>& runs)
 {
-    std::vector<double> total, guide, chat, connect, opened, keyFrame, appeared, rest, pagesToConnect;
+    std::vector<double> total, guide, chat, connect, opened, keyFrame, appeared, rest, pagesToConnect, afterPages;
     for (const AppEntry& e : runs) {
         total.push_back(e.picture);
         guide.push_back(e.guide);
@@ -428,6 +444,7 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
         appeared.push_back(e.appeared);
         rest.push_back(e.picture >= 0 && e.keyFrame >= 0 ? e.picture - e.keyFrame : -1);
         pagesToConnect.push_back(e.chat >= 0 && e.connect >= 0 ? e.connect - e.chat : -1);
+        afterPages.push_back(e.picture >= 0 && e.keyFrame >= 0 && e.chat >= 0 ? e.picture - e.keyFrame - e.chat : -1);
     }
     const double m = median(total);
     if (m < 0) {
@@ -446,6 +463,13 @@ void reportApplication(const char* name, const std::vector<AppEntry>& runs)
                 "", median(appeared), median(pagesToConnect));
     std::printf("  %-40s   without the stream's key-frame wait: median %5.0f ms, worst %5.0f ms (target under 400)\n",
                 "", median(rest), *std::max_element(rest.begin(), rest.end()));
+    // The same split in two: the tap to both chat pages ready (the screen, the guide, the pages),
+    // and the rest (the gift resource check, lookup, socket, login, the player, the first picture
+    // once its key frame came).
+    std::printf(
+        "  %-40s   of which: pages ready median %5.0f ms (worst %5.0f), the rest median %5.0f ms (worst %5.0f)\n", "",
+        median(chat), *std::max_element(chat.begin(), chat.end()), median(afterPages),
+        *std::max_element(afterPages.begin(), afterPages.end()));
 }
 
 // Runs the application `runs` times on a fresh sandbox (first visit) and again on the same one
