@@ -105,6 +105,32 @@
 // through QWidget::render cost more than it saved (28-32 ms a second against 16-20 while the
 // marquee runs). The goal is not met: the gap is the 50 extra paint passes a second the marquee
 // costs and the gifts' GL.
+// Then the video view keeping its picture already scaled to the view, opaque and 32-bit, made once
+// per video frame or size, so that a pass of a moving line copies the strip's part of it instead of
+// scaling the frame again: by turns with the build before it (--app), both sides on cores 6 and 7
+// (servers and feeder on core 5, the bench under `taskset -c 5-7`), other engineers' builds and
+// tests on cores 0-4, one-minute load average 0.3-5.4, 60 s windows: before 1.65x, 1.46x, 1.40x
+// (4.4-5.4 % of a core beside ffplay's 3.0-3.8 %), after 1.60x, 1.43x, 1.48x (4.1-6.8 % beside
+// 2.9-4.2 %; the first of them while a second copy of the bench ran under perf on cores 0-4, which
+// raised both sides); 371-373 MB resident in all, wake-ups 285-306 a second on both. By thread,
+// before / after: the main thread 2.78-3.30 % / 2.58-4.41 %, luvo-player 0.37-0.45 % / 0.37-0.53 %,
+// luvo-sound 0.22-0.25 % / 0.18-0.27 %, llvmpipe 0.27-0.35 % / 0.30-0.41 %, the RTMP socket's
+// thread 0.28-0.92 % / 0.33-0.55 %; ffplay's main thread 0.55-1.02 %, its read thread 0.65-1.02 %,
+// its SDL llvmpipe threads 1.25-1.65 %. No change the runs can show, and perf of the main thread
+// (30 s of each build in a copy of the bench on cores 0-4) gave the video view's paints 147 samples
+// with the kept picture against 103 without: remaking it at each frame (a fill, the scaled drawing
+// and then the copy to the window) costs more than scaling the few rows a line's step uncovers
+// saves, and most of the view's cost is opening its painter. Dropped. What a marquee pass pays
+// besides, from the same profiles (share of the main thread's samples): painting all widgets under
+// the changed rectangles 43-46 % (the moving lines' and banners' pictures 9-11 %, rounded layer
+// backgrounds 5 %, labels 2 %, the video 7-11 %, opening painters 5-7 %, the opaque-children region
+// sums 2-3 %, the flush to the window 2 %), moving the line's widget (its old and new rectangles
+// made dirty) 8-10 %, the event loop's polls and their preparing 13-21 %: apart from the polls each
+// 0.3 % of a core or less, below the runs' spread of about 1.8 points on the main thread. The gift
+// engine's context, programs and shaders are made per gift by the engine's lifecycle (each gift's
+// player builds the engine and purges all of it when it stops); the profile puts a later gift's
+// renderer at about 14 ms, 0.07 % of a core with a gift every 20 s, so keeping it would not show
+// either. The goal is not met.
 #include "tests/support/rtmp_server.h"
 
 #include <sched.h>
