@@ -43,9 +43,8 @@ void VideoChatViewController::roomGuide()
     if (!d_->bShowGuideView_)
         return;
     d_->bShowGuideView_ = false;
-    // The page the room waits for starts loading first; the guide's choice, written to disk, after.
-    d_->features_.chat->openPublicPage();
     d_->entry_.removeGuide();
+    d_->features_.chat->openPublicPage();
 }
 
 void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
