@@ -43,7 +43,10 @@
 //    as the room is made and the public page started before the guide's choice is written
 //    (after), load 2-10: before 202, 224, 140 / 169, 178, 128 ms (pages ready 84-123, the rest
 //    55-98); after 100, 126, 128 / 101, 77, 132 ms (pages ready 56-107, the rest 24-40);
-//  - 759dfc86, load 2-9: 153, 92, 119 / 211, 156, 97 ms (pages ready 64-105, the rest 26-65).
+//  - 759dfc86, load 2-9: 153, 92, 119 / 211, 156, 97 ms (pages ready 64-105, the rest 26-65);
+//  - 701829ab (the guide's tap writing its choice before the page starts again, as the room's entry
+//    runs; the TLS backend kept on the worker), load 0.3-2.4: 120, 118, 104 / 107, 118, 88 ms
+//    (pages ready 65-87, the rest 25-39; worst of all 177 ms).
 // The goal (under 400 ms) is met in every run. What is left is mostly the chat pages: the browser
 // engine's own work on the main thread (about half of it while the pages load) and in its renderer.
 // From the key frame to the picture took 5-25 ms in traces at loads 5-15; the 134 ms of b8214be2
