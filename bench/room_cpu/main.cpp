@@ -131,6 +131,10 @@
 // player builds the engine and purges all of it when it stops); the profile puts a later gift's
 // renderer at about 14 ms, 0.07 % of a core with a gift every 20 s, so keeping it would not show
 // either. The goal is not met.
+// At db179171, placed as above (the bench under `taskset -c 5-7`, --cpus 6,7), a fresh clone's
+// checks running on cores 0-4 (load average 1.3-12.3), 60 s windows: 1.48x, 1.52x, 1.55x (7.2-8.2 %
+// of a core beside ffplay's 4.9-5.4 %), our main thread 4.46-5.13 %; with --no-demo 0.66x (3.4 %
+// beside 5.2 %, the main thread 0.80 %): the gap is the demo's drawing on the main thread.
 #include "tests/support/rtmp_server.h"
 
 #include <sched.h>
