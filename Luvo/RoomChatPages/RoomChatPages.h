@@ -6,7 +6,8 @@
 //
 // The room lays out the page views and the host's information view and hands them over with the
 // makers of the pages (RoomChatPage, drawn in a browser that only the room links) and of the history
-// screen; the feature has a page made as it opens it, writes its lines and answers its taps. It registers its frames with itself as owner, takes the lines other features post and posts
+// screen; the feature has a page made as it opens it, writes its lines and answers its taps. It
+// registers its frames with itself as owner, takes the lines other features post and posts
 // what its pages ask (the user menu, the links, the history screens, choices on a name) as the
 // context's events. Main thread only.
 #pragma once
