@@ -229,9 +229,8 @@ void RoomLianMai::lianMaiNoticeConfirmed(int noticeMode)
         QString base = Settings::string(QStringLiteral("mobile_web_url"));
         while (base.endsWith(u'/'))
             base.chop(1);
-        context()->events().coHost.webPageAsked.post(
-            localizedString(QStringLiteral("商城")),
-            QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(context()->roomId()));
+        context()->openWebPage(localizedString(QStringLiteral("商城")),
+                               QStringLiteral("%1/shop/?referrerId=%2").arg(base).arg(context()->roomId()));
         return;
     }
     case kNoticeModeEnd:

@@ -3,7 +3,6 @@
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 
-#include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/LianMai/LuvoLianMaiListView.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomScreenContext.h"
@@ -24,7 +23,6 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
-#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/view.h"
 
 namespace {
@@ -167,10 +165,6 @@ void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
     });
     events.coHost.alertAsked.subscribe(this, [this](const QString& message) {
         showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));
-    });
-    events.coHost.webPageAsked.subscribe(this, [this](const QString& title, const QString& url) {
-        if (NavigationController* nav = navigationController())
-            nav->pushViewController(new LuvoWebViewController(title, url), true);
     });
     events.coHost.leaveAsked.subscribe(this, [this] { onBackButtonTaped(nullptr); });
 }

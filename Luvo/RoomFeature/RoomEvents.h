@@ -128,8 +128,6 @@ struct RoomCoHostEvents {
     RoomEvent<QWidget*> queueListShown;
     // The room's alert with one button.
     RoomEvent<const QString&> alertAsked;
-    // The in-app web page over the room (title, address).
-    RoomEvent<const QString&, const QString&> webPageAsked;
     // The user leaves the room (as the back button, without asking again).
     RoomEvent<> leaveAsked;
 };

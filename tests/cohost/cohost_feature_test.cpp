@@ -30,7 +30,6 @@ public:
     QStringList calls; // playback, the camera flag, the feature box and leaving, in order
     QList<qreal> placedTops;
     QStringList alerts;
-    QStringList pages; // "<title> <url>"
     QPointer<QWidget> overlay;
 
     void listen(RoomEvents& events)
@@ -44,8 +43,6 @@ public:
                                                    [this](QWidget*, qreal restingTop) { placedTops << restingTop; });
         events.coHost.queueListShown.subscribe(this, [this](QWidget* list) { addSubview(overlay, list); });
         events.coHost.alertAsked.subscribe(this, [this](const QString& message) { alerts << message; });
-        events.coHost.webPageAsked.subscribe(
-            this, [this](const QString& title, const QString& url) { pages << title + " " + url; });
         events.coHost.leaveAsked.subscribe(this, [this] { calls << "leave"; });
     }
 };
@@ -273,7 +270,7 @@ TEST_F(CohostFeatureTest, WhatTheRoomIsAskedFor)
     waitFor([&] { return sentFrames(10010258).size() == 1; });
     const ScopedSetting web(QStringLiteral("mobile_web_url"), QStringLiteral("http://m.example/"));
     feature->lianMaiNoticeConfirmed(RoomLianMai::kNoticeModeShop);
-    EXPECT_EQ(host.pages, QStringList{localizedString("商城") + " http://m.example/shop/?referrerId=100101"});
+    EXPECT_EQ(room->webPages, QStringList{localizedString("商城") + " http://m.example/shop/?referrerId=100101"});
 
     // Out of the queue closing sends nothing; a room whose socket has gone tells nobody.
     feature->closeLianMai();
