@@ -200,6 +200,13 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
     if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.
+    if (seeds.shop)
+        p.purchases.setPrizeItemGrant([shop = p.shop](int userId, const QJsonObject& item) {
+            return shop.give(userId, item.value(QLatin1String("shopItem")).toInt(),
+                             item.value(QLatin1String("days")).toInt())
+                .value_or(0);
+        });
     if (seeds.show) {
         p.show.setWallet(
             [purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
@@ -354,7 +361,7 @@ void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedS
                    const QString& seedDir, const std::function<void(const QString&)>& tell)
 {
     std::vector<KeptArea> areas{p.accounts.kept(), p.purchases.kept(), p.roomActions.kept(), p.newsStore.kept(),
-                                p.tasks.kept()};
+                                p.tasks.kept(), p.seats.keptCars()};
     if (seeds.profiles)
         areas.push_back(p.profiles.kept());
     if (seeds.families)

@@ -50,7 +50,8 @@ struct PurchaseService::State {
     QJsonArray rewards; // "{base}" unexpanded
     QString base;       // the server's address, for the rewards' pictures
     int prizeMoney = 0;
-    int prizeProp = 0;
+    QJsonArray prizeItems; // {"shopItem", "days"}
+    PrizeItemGrant prizeItemGrant;
     bool reviewing = false;
     bool dropConfirmations = false;
     int nextOrder = 1;
@@ -138,7 +139,9 @@ struct PurchaseService::State {
         return Reply::success({{"showMoney", amount}});
     }
 
-    Reply collectPrize(const Request& request)
+    // `*collected` names the user whose first-recharge prize this request collected: its items are
+    // given outside the wallet's lock, as the services holding them charge through the wallet.
+    Reply collectPrize(const Request& request, int* collected)
     {
         QStringList names = request.parameter.keys();
         names.removeAll(QStringLiteral("sv"));
@@ -167,7 +170,8 @@ struct PurchaseService::State {
                 return Reply::error(200, kTagCodePrizeNotEarned, QStringLiteral("no recharge yet"));
             prizes[a.userId] = true;
             setBalanceOf(a.userId, balanceOf(a.userId) + prizeMoney);
-            return Reply::success({{"getMoney", prizeMoney}, {"getVip", prizeProp}});
+            *collected = a.userId;
+            return Reply::success({{"getMoney", prizeMoney}, {"getVip", 0}});
         });
     }
 };
@@ -184,7 +188,7 @@ PurchaseService::PurchaseService(AccountService accounts, const QString& receipt
     state_->promotion = seed.value("promotion").toString();
     state_->rewards = seed.value("rewards").toArray();
     state_->prizeMoney = seed.value("prize")["money"].toInt();
-    state_->prizeProp = seed.value("prize")["propId"].toInt();
+    state_->prizeItems = seed.value("prize")["items"].toArray();
 }
 
 void PurchaseService::install(DevServer& server) const
@@ -266,8 +270,29 @@ Reply PurchaseService::charged(const Request& request) const
 
 Reply PurchaseService::collectPrize(const Request& request) const
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->collectPrize(request);
+    int collected = 0;
+    Reply reply;
+    QJsonArray items;
+    PrizeItemGrant grant;
+    int money = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        reply = state_->collectPrize(request, &collected);
+        items = state_->prizeItems;
+        grant = state_->prizeItemGrant;
+        money = state_->prizeMoney;
+    }
+    if (!collected)
+        return reply;
+    // Every item the offer names is the user's; the first prop among them is the VIP the
+    // application adds to its props at once.
+    int vip = 0;
+    for (const QJsonValue& item : std::as_const(items)) {
+        const int propId = grant ? grant(collected, item.toObject()) : 0;
+        if (!vip)
+            vip = propId;
+    }
+    return Reply::success({{"getMoney", money}, {"getVip", vip}});
 }
 
 void PurchaseService::setProducts(const QList<std::pair<QString, int>>& products)
@@ -294,11 +319,17 @@ void PurchaseService::setRewards(const QJsonArray& rewards)
     state_->rewards = rewards;
 }
 
-void PurchaseService::setPrize(int money, int propId)
+void PurchaseService::setPrize(int money, const QJsonArray& items)
 {
     std::lock_guard lock(state_->mutex);
     state_->prizeMoney = money;
-    state_->prizeProp = propId;
+    state_->prizeItems = items;
+}
+
+void PurchaseService::setPrizeItemGrant(PrizeItemGrant grant) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->prizeItemGrant = std::move(grant);
 }
 
 void PurchaseService::setTaskPrizeClaim(TaskPrizeClaim claim) const

@@ -14,8 +14,10 @@
 //   10005031  0 {orderId}, 5310104 unknown product
 //   10005032  0 {showMoney}, 5320102 already credited, 5320101 receipt refused, 5320104 no order
 //   40000006  0 {getMoney, getVip}, 1050102 collected already, 1050103 not earned (no recharge
-//             yet, or the task not completed); the first-recharge task 10000007 here, every other
-//             task through the claim the task service hands over (setTaskPrizeClaim)
+//             yet, or the task not completed); the first-recharge task 10000007 here (its coins,
+//             and every item the offer names given through setPrizeItemGrant; getVip the first
+//             prop among them), every other task through the claim the task service hands over
+//             (setTaskPrizeClaim)
 //
 //   PurchaseService purchases(accounts);          // the account server's users and tokens
 //   purchases.install(devServer());
@@ -61,6 +63,9 @@ struct TaskPrize {
 };
 // Called with the wallet's lock held: it must not call back into the PurchaseService.
 using TaskPrizeClaim = std::function<TaskPrize(int userId, int taskId)>;
+// Gives the user one item of the first-recharge prize ({"shopItem": the mall's item id, "days"})
+// and answers the prop's id (0 for a car, or for nothing given). Called without the wallet's lock.
+using PrizeItemGrant = std::function<int(int userId, const QJsonObject& item)>;
 
 // What a user the account server does not know (a room-only test id) starts with.
 inline constexpr qint64 kRoomOnlyBalance = 50000;
@@ -82,8 +87,11 @@ public:
     void setCoupons(const QJsonArray& coupons);
     // The first recharge's rewards ({"icon", "desc"}).
     void setRewards(const QJsonArray& rewards);
-    // The prize: currency and prop id.
-    void setPrize(int money, int propId);
+    // The first-recharge prize: currency and items ({"shopItem", "days"}); by default the seed's
+    // (a week of VIP and of a car, and 100 coins).
+    void setPrize(int money, const QJsonArray& items);
+    // Who gives the prize's items; none: only the coins are paid.
+    void setPrizeItemGrant(PrizeItemGrant grant) const;
     // Who pays the prizes of the tasks other than the first recharge; none: they are refused.
     void setTaskPrizeClaim(TaskPrizeClaim claim) const;
     // The first recharge's rewards ({"icon", "desc"}).

@@ -339,12 +339,20 @@ Reply RegistrationService::bindPhone(const Request& request) const
 Reply RegistrationService::updateMyInfo(const Request& request) const
 {
     return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
-        const QString nickname = request.parameter.value(QStringLiteral("nickname")).toString();
-        for (const DevAccount& other : all)
-            if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname)
-                return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-        a.user.insert(QStringLiteral("nickname"), nickname);
-        a.user.insert(QStringLiteral("gender"), request.parameter.value(QStringLiteral("gender")).toInt());
+        // A change names only what it changes (the city or the gender alone leave the nickname
+        // out): every field it does not name keeps its value.
+        const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
+        if (nickname.isString() && !nickname.toString().isEmpty()) {
+            for (const DevAccount& other : all)
+                if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
+                    return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+            a.user.insert(QStringLiteral("nickname"), nickname);
+        }
+        for (const QString& field : {QStringLiteral("gender"), QStringLiteral("city")}) {
+            const QJsonValue value = request.parameter.value(field);
+            if (value.isDouble() || (value.isString() && !value.toString().isEmpty()))
+                a.user.insert(field, value.toVariant().toInt());
+        }
         state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a.userId, request.parameter};
         return Reply::success();
     });

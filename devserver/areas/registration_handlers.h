@@ -12,7 +12,8 @@
 //   40001011  0, 1310012 wrong code, 1310102 guest id already activated, 1310103 number taken
 //   40000010  0, 1290002 no account has this number, 1290009 wrong code
 //   10001018  0, 1180009 wrong code, 1180102 account already has a number, 1180103 number taken
-//   10005002  0, 5020102 nickname taken;  10001008  0 (the follows are recorded)
+//   10005002  0, 5020102 nickname taken (nickname, gender and city: each only when the request
+//             names it);  10001008  0 (the follows are recorded)
 //   token-checked functions  30001005 token not valid; signed functions  90000407 bad signature
 // Other codes (1020105, 1020108, 1310105, ...) are scripted with DevServer::queueFuncReply.
 //

@@ -207,6 +207,25 @@ void SeatService::setCars(int userId, const QJsonArray& cars) const
     state_->cars[userId] = cars;
 }
 
+KeptArea SeatService::keptCars() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [userId, cars] : state->cars)
+            out[QString::number(userId)] = QJsonObject{{QStringLiteral("cars"), cars}};
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->cars.clear();
+        for (const auto& [id, body] : records)
+            state->cars[id.toInt()] = body.value(QLatin1String("cars")).toArray();
+    };
+    return {QStringLiteral("cars"), records, adopt};
+}
+
 void SeatService::setManagers(int roomId, const QList<int>& userIds) const
 {
     std::lock_guard lock(state_->mutex);

@@ -20,6 +20,7 @@
 
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -63,6 +64,8 @@ public:
     void setCars(int userId, const QJsonArray& cars) const;
     // The user's cars as the car list gives them ("{base}" unexpanded).
     QJsonArray cars(int userId) const;
+    // The users' cars (bought or given), kept across runs; the rooms' seats and spots are not.
+    KeptArea keptCars() const;
     // Users besides the host who may kick and silence in the room.
     void setManagers(int roomId, const QList<int>& userIds) const;
 

@@ -186,20 +186,34 @@ Reply ShopService::buy(const Request& request) const
     if (!left)
         return Reply::error(200, kTagCodeShopMoneyShort, QStringLiteral("余额不足"));
 
-    const QString name = item->value(QLatin1String("name")).toString();
-    const qint64 lasts = qint64(item->value(QLatin1String("days")).toInt()) * kShopDayMs;
+    const int propId = giveItem(me->userId, *item, 0);
+    return Reply::success({{QStringLiteral("money"), double(*left)}, {QStringLiteral("propId"), propId}});
+}
+
+std::optional<int> ShopService::give(int userId, int itemId, int days) const
+{
+    const std::optional<QJsonObject> item = state_->item(itemId);
+    if (!item)
+        return std::nullopt;
+    return giveItem(userId, *item, days);
+}
+
+int ShopService::giveItem(int userId, const QJsonObject& item, int days) const
+{
+    const QString name = item.value(QLatin1String("name")).toString();
+    const qint64 lasts = qint64(days > 0 ? days : item.value(QLatin1String("days")).toInt()) * kShopDayMs;
     int propId = 0;
-    if (item->value(QLatin1String("kind")).toString() == QLatin1String("car")) {
-        const int ucId = item->value(QLatin1String("ucId")).toInt();
+    if (item.value(QLatin1String("kind")).toString() == QLatin1String("car")) {
+        const int ucId = item.value(QLatin1String("ucId")).toInt();
         const QString picture =
-            QStringLiteral("{base}%1%2").arg(QLatin1String(kShopPicturesPrefix), shopPictureName(*item));
-        QJsonArray cars = seats_.cars(me->userId);
+            QStringLiteral("{base}%1%2").arg(QLatin1String(kShopPicturesPrefix), shopPictureName(item));
+        QJsonArray cars = seats_.cars(userId);
         QJsonObject car{{QStringLiteral("ucId"), ucId},
                         {QStringLiteral("name"), name},
                         {QStringLiteral("photo"), picture},
                         {QStringLiteral("icon"), picture},
-                        {QStringLiteral("origPrice"), item->value(QLatin1String("price"))},
-                        {QStringLiteral("nowPrice"), item->value(QLatin1String("price"))},
+                        {QStringLiteral("origPrice"), item.value(QLatin1String("price"))},
+                        {QStringLiteral("nowPrice"), item.value(QLatin1String("price"))},
                         {QStringLiteral("leftTime"), double(lasts)}};
         // A car bought again runs longer.
         bool owned = false;
@@ -213,16 +227,16 @@ Reply ShopService::buy(const Request& request) const
         }
         if (!owned)
             cars.append(car);
-        seats_.setCars(me->userId, cars);
+        seats_.setCars(userId, cars);
     } else {
-        propId = item->value(QLatin1String("propId")).toInt();
-        profiles_.addProp(me->userId, QJsonObject{{QStringLiteral("propId"), propId},
+        propId = item.value(QLatin1String("propId")).toInt();
+        profiles_.addProp(userId, QJsonObject{{QStringLiteral("propId"), propId},
                                                   {QStringLiteral("propName"), name},
                                                   {QStringLiteral("leftTime"), double(lasts)},
                                                   {QStringLiteral("propFileName"),
                                                    QStringLiteral("{base}/profiles/prop/%1.png").arg(propId)}});
     }
-    return Reply::success({{QStringLiteral("money"), double(*left)}, {QStringLiteral("propId"), propId}});
+    return propId;
 }
 
 } // namespace luvo::devserver

@@ -24,6 +24,7 @@
 #include <QJsonArray>
 
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -41,8 +42,13 @@ public:
     // Reads `dir`/shop.json; false, with the reason, when it cannot be read.
     bool load(const QString& dir, QString* error);
     void install(DevServer& server) const;
+    // Gives the user the mall's item `itemId` for `days` (its own days when 0) without charging:
+    // a prop to the profile's props, a car to the user's cars, each running longer when held
+    // already. The prop's id, 0 for a car; nullopt (nothing given) when there is no such item.
+    std::optional<int> give(int userId, int itemId, int days = 0) const;
 
 private:
+    int giveItem(int userId, const QJsonObject& item, int days) const;
     Reply page(const Request& request) const;
     Reply carPage(const Request& request) const;
     Reply buy(const Request& request) const;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <vector>
 
 namespace FilmReader {
@@ -38,6 +39,45 @@ Check fail(AVFormatContext** format, Check why)
 {
     avformat_close_input(format);
     return why;
+}
+
+// The stream of `type` the readers take, from the header alone: the first one the container marks
+// as the default, else the first one (a picture stream that is a cover is no film's picture); -1
+// when there is none.
+int chosen(const AVFormatContext* format, AVMediaType type)
+{
+    int first = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != type || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        if (stream->disposition & AV_DISPOSITION_DEFAULT)
+            return int(i);
+        if (first < 0)
+            first = int(i);
+    }
+    return first;
+}
+
+// What the probing decoder of a picture stream may allocate: a few times what the header says
+// (coded sizes are rounded up, a header may give the shown size), at least a full-HD picture, at
+// most the bound; the bound when the header says nothing. A picture far larger than its header
+// said is refused before its memory, whatever the film's streams ask.
+int64_t probingPixels(const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->width <= 0 || p->height <= 0)
+        return kMaxPicturePixels;
+    return std::min(kMaxPicturePixels, std::max(int64_t(1920) * 1088, 4 * int64_t(p->width) * p->height));
+}
+
+// A decoder's pictures are refused past either side of the bound, not only past its pixel count
+// (`max_pixels`), before their memory is taken.
+int boundedPictureBuffer(AVCodecContext* decoder, AVFrame* frame, int flags)
+{
+    if (frame->width > kMaxPictureSide || frame->height > kMaxPictureSide)
+        return AVERROR(EINVAL);
+    return avcodec_default_get_buffer2(decoder, frame, flags);
 }
 
 } // namespace
@@ -80,15 +120,45 @@ Check open(AVFormatContext** format, const char* url, AVDictionary** options, bo
     if (check != Check::Ok)
         return fail(format, check);
 
-    // Reading the stream information decodes the first pictures: each probing decoder gets the
-    // picture bound too, so a picture larger than the header said is refused before its memory.
+    // The readers take one picture stream and one sound stream: every other stream is discarded
+    // (reading gives none of its packets) and, while the stream information is read, shown as
+    // data of no codec, so that no parser or decoder is made for it: a film of many streams costs
+    // what one of each costs. Its header's parameters are put back afterwards.
     const unsigned declared = (*format)->nb_streams;
+    const int picture = chosen(*format, AVMEDIA_TYPE_VIDEO);
+    const int sound = chosen(*format, AVMEDIA_TYPE_AUDIO);
+    std::vector<AVCodecParameters*> hidden(declared, nullptr);
+    const auto putBack = [&] {
+        for (unsigned i = 0; i < declared; ++i) {
+            if (hidden[i] && avcodec_parameters_copy((*format)->streams[i]->codecpar, hidden[i]) < 0)
+                (*format)->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA; // left as no one's
+            avcodec_parameters_free(&hidden[i]);
+        }
+    };
+    for (unsigned i = 0; i < declared; ++i) {
+        if (int(i) == picture || int(i) == sound)
+            continue;
+        AVStream* other = (*format)->streams[i];
+        other->discard = AVDISCARD_ALL;
+        hidden[i] = avcodec_parameters_alloc();
+        if (!hidden[i] || avcodec_parameters_copy(hidden[i], other->codecpar) < 0) {
+            putBack();
+            return fail(format, Check::Unreadable);
+        }
+        other->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+        other->codecpar->codec_id = AV_CODEC_ID_NONE;
+    }
+    // Reading the stream information decodes the first pictures: the probing decoder gets the
+    // picture bound too, so a picture larger than the header said is refused before its memory.
     std::vector<AVDictionary*> probing(declared, nullptr);
-    for (AVDictionary*& streamOptions : probing)
-        av_dict_set_int(&streamOptions, "max_pixels", kMaxPicturePixels, 0);
+    for (const int i : {picture, sound}) {
+        if (i >= 0)
+            av_dict_set_int(&probing[size_t(i)], "max_pixels", probingPixels((*format)->streams[i]), 0);
+    }
     const int found = avformat_find_stream_info(*format, probing.empty() ? nullptr : probing.data());
     for (AVDictionary*& streamOptions : probing)
         av_dict_free(&streamOptions);
+    putBack();
     if (found < 0 || (*format)->nb_streams != declared)
         return fail(format, Check::Unreadable);
     check = checkStreams(*format, bounded);
@@ -97,6 +167,30 @@ Check open(AVFormatContext** format, const char* url, AVDictionary** options, bo
     if (bounded && (*format)->duration != AV_NOPTS_VALUE && (*format)->duration > kMaxSeconds * AV_TIME_BASE)
         return fail(format, Check::TooLong);
     return Check::Ok;
+}
+
+namespace {
+
+int keptStream(const AVFormatContext* format, AVMediaType type)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == type && stream->discard < AVDISCARD_ALL)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+int pictureStream(const AVFormatContext* format)
+{
+    return keptStream(format, AVMEDIA_TYPE_VIDEO);
+}
+
+int soundStream(const AVFormatContext* format)
+{
+    return keptStream(format, AVMEDIA_TYPE_AUDIO);
 }
 
 AVCodecContext* openDecoder(const AVStream* stream, int threads)
@@ -114,6 +208,7 @@ AVCodecContext* openDecoder(const AVStream* stream, int threads)
         return nullptr;
     }
     decoder->max_pixels = kMaxPicturePixels;
+    decoder->get_buffer2 = boundedPictureBuffer;
     if (avcodec_open2(decoder, codec, nullptr) < 0)
         avcodec_free_context(&decoder);
     return decoder;

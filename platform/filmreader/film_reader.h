@@ -1,14 +1,16 @@
 // Opening a film with bounds on what it may cost, for every reader of films (the export, the first
-// picture, the movie player): only containers whose streams are all declared in their header, no
-// picture larger than kMaxPictureSide a side (checked in the header, and in every decoder, the ones
-// libavformat opens to read the stream information included, before a picture is allocated), and,
-// where a reader asks, sound within kMinSoundRate ... kMaxSoundRate and kMaxSoundChannels, and a
-// length of at most kMaxSeconds.
+// picture, the movie player): only containers whose streams are all declared in their header, one
+// picture stream and one sound stream read (the readers use no more; any other stream is left
+// unprobed and unread, whatever number the film declares), no picture larger than kMaxPictureSide
+// a side (checked in the header, and in every decoder, the one libavformat opens to read the stream
+// information included, before a picture is allocated), and, where a reader asks, sound within
+// kMinSoundRate ... kMaxSoundRate and kMaxSoundChannels, and a length of at most kMaxSeconds.
 //
 //   AVFormatContext* format = nullptr;
 //   const FilmReader::Check check = FilmReader::open(&format, path, &options); // protocols etc.
 //   if (check != FilmReader::Check::Ok) ...             // the context is freed and null
-//   AVCodecContext* decoder = FilmReader::openDecoder(format->streams[i]);
+//   const int picture = FilmReader::pictureStream(format); // -1: none
+//   AVCodecContext* decoder = FilmReader::openDecoder(format->streams[picture]);
 //
 // No Qt: plain libavformat and libavcodec, any thread.
 #pragma once
@@ -54,8 +56,15 @@ bool soundFits(int sampleRate, int channels);
 // freed and `*format` is null.
 Check open(AVFormatContext** format, const char* url, AVDictionary** options, bool bounded = true);
 
-// A decoder for `stream` that refuses pictures past the bound before allocating them; `threads` 0
-// lets libavcodec choose. Null when the stream's codec cannot be decoded.
+// The picture stream and the sound stream `open` chose for the readers (the default one of its kind
+// the container marks, else the first; never a cover picture), or -1 when the film has none. Every
+// other stream is discarded: reading the film gives no packets of it.
+int pictureStream(const AVFormatContext* format);
+int soundStream(const AVFormatContext* format);
+
+// A decoder for `stream` that refuses pictures past the bound (either side, or the pixel count)
+// before allocating them; `threads` 0 lets libavcodec choose. Null when the stream's codec cannot
+// be decoded.
 AVCodecContext* openDecoder(const AVStream* stream, int threads = 0);
 
 } // namespace FilmReader

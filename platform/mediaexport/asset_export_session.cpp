@@ -122,10 +122,9 @@ struct AssetExportSession::Run {
             return failWith(opened);
         startUs = in->start_time == AV_NOPTS_VALUE ? 0 : in->start_time;
         durationSeconds = in->duration == AV_NOPTS_VALUE ? 0 : double(in->duration) / AV_TIME_BASE;
-        videoIndex = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (videoIndex >= 0 && (in->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            videoIndex = -1; // a cover picture, not a film
-        audioIndex = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        // Never a cover picture: that is no film.
+        videoIndex = FilmReader::pictureStream(in);
+        audioIndex = FilmReader::soundStream(in);
         if (videoIndex < 0 && audioIndex < 0)
             return failWith(QStringLiteral("the film has no picture or sound"));
         packet = av_packet_alloc();

@@ -64,16 +64,16 @@ QImage pictureOf(const AVFrame* frame)
     return image;
 }
 
-// Adds to `out` a copy of each video and audio stream of `in` (its parameters, time base and
-// display matrix); `mapping` gives each input stream's output index, -1 for a stream left behind.
+// Adds to `out` a copy of the picture and the sound stream the reader took from `in` (its
+// parameters, time base and display matrix); `mapping` gives each input stream's output index, -1
+// for a stream left behind.
 bool copyStreams(AVFormatContext* in, AVFormatContext* out, std::vector<int>* mapping)
 {
     mapping->assign(in->nb_streams, -1);
-    for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVStream* stream = in->streams[i];
-        const AVMediaType type = stream->codecpar->codec_type;
-        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+    for (const int i : {FilmReader::pictureStream(in), FilmReader::soundStream(in)}) {
+        if (i < 0)
             continue;
+        const AVStream* stream = in->streams[i];
         AVStream* copy = avformat_new_stream(out, nullptr);
         if (!copy || avcodec_parameters_copy(copy->codecpar, stream->codecpar) < 0)
             return false;
@@ -177,7 +177,7 @@ QImage MediaExport::firstFrame(const QString& path)
     // Only the pictures matter here: a long film still has its first one.
     if (!in.open(path, false))
         return {};
-    const int index = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int index = FilmReader::pictureStream(in.format);
     if (index < 0)
         return {};
     AVStream* stream = in.format->streams[index];

@@ -227,11 +227,11 @@ struct MoviePlayerController::Reader::Session {
         av_dict_free(&options);
         if (opened != FilmReader::Check::Ok)
             return false; // the context is freed on failure
-        const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int index = FilmReader::pictureStream(format);
         if (index < 0)
             return false;
         video = format->streams[index];
-        const int soundIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, index, nullptr, 0);
+        const int soundIndex = FilmReader::soundStream(format);
         audio = soundIndex >= 0 ? format->streams[soundIndex] : nullptr;
         return true;
     }

@@ -134,6 +134,9 @@ TEST_F(FirstRechargeTest, TheOffersButtonOpensTheRechargeScreen)
 
 TEST_F(FirstRechargeTest, ReceiveCollectsThePrizeUnlessTheTaskListDoes)
 {
+    // The offer's VIP item given as the mall gives it: the reply names the membership's prop.
+    purchases->setPrizeItemGrant(
+        [](int, const QJsonObject& item) { return item.value("shopItem").toInt() == 1 ? kPropIdVip : 0; });
     recharge();
     auto* screen = openScreen(new LuvoBaseViewController);
     manager()->updateFirstRechargeRewards({QVariantMap{{"icon", ""}, {"desc", "VIP"}}});
@@ -161,7 +164,7 @@ TEST_F(FirstRechargeTest, ReceiveCollectsThePrizeUnlessTheTaskListDoes)
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first().parameter.value("taskId").toInt(), FirstRechargeManager::kFirstRechargeTaskId);
     EXPECT_EQ(me->money, before + 100);
-    EXPECT_TRUE(me->isVip() || !me->props.isEmpty());
+    EXPECT_TRUE(me->isVip()) << "at once, without a new login";
     EXPECT_EQ(infoChanged, 1);
     EXPECT_EQ(setPasswordView(), nullptr) << "an account login with its own password";
 }

@@ -180,14 +180,21 @@ protected:
 
 // First run: the thirty missed messages show on the tab and the row, and the fan reads them. The
 // backend goes back to its seed (it announces the thirty again) while the phone keeps what it
-// read. Second run: the tab and the row show thirty, also after the chat server restarted under
-// the running application and group chat entered the group once more on the way back from the
-// background; never sixty.
+// read. Second run: the thirty were counted once and read, so the tab and the row show nothing
+// unread, also after the chat server restarted under the running application and group chat
+// entered the group once more on the way back from the background.
 TEST_F(GroupUnreadTest, MissedMessagesAnnouncedAgainAfterABackendResetAreCountedOnce)
 {
     resetChatServer();
     start();
-    EXPECT_EQ(storedUnread(), kMissed);
+    // Counted with the newest missed message, replayed after the enter.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainMainQueue();
+            return storedUnread() == kMissed;
+        },
+        20000));
+    waitForGroups(1);
     EXPECT_EQ(tabBadge(), otherMessages() + kMissed) << "first run";
 
     openMessagesTab();
@@ -238,11 +245,11 @@ TEST_F(GroupUnreadTest, MissedMessagesAnnouncedAgainAfterABackendResetAreCounted
         SCOPED_TRACE(m.what);
         m.before();
         waitForGroups(m.enters);
-        EXPECT_EQ(storedUnread(), kMissed);
-        EXPECT_EQ(tabBadge(), otherMessages() + kMissed);
+        EXPECT_EQ(storedUnread(), 0);
+        EXPECT_EQ(tabBadge(), otherMessages());
     }
     openMessagesTab();
-    EXPECT_EQ(groupRowBadge(), kMissed);
+    EXPECT_EQ(groupRowBadge(), 0);
     screenshot("appshell", "group_unread_after_reset");
 }
 

@@ -14,6 +14,8 @@
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 #include "devserver/state/state_keeper.h"
 #include "devserver/state/state_store.h"
@@ -207,6 +209,86 @@ TEST(DevServerKeptState, WhatAUserDidSurvivesARestartAndOnlyThere)
     EXPECT_TRUE(bytes.contains("pbkdf2-sha256$"));
     EXPECT_FALSE(bytes.contains("newsecret7"));
     EXPECT_FALSE(bytes.contains("luvo2026"));
+}
+
+// The settings send what changed with the city and gender of the moment, and the nickname only
+// when it changed: a field a request leaves out keeps its value, in a login and on the profile card,
+// across a restart. Each row goes on from the one before.
+TEST(DevServerKeptState, AProfileChangeKeepsWhatItDoesNotNameAcrossARestart)
+{
+    const struct {
+        const char* name;
+        QJsonObject change;
+        QString nickname;
+        int gender;
+        int city;
+    } cases[] = {
+        {"the city alone", {{"gender", 1}, {"city", 2}}, QStringLiteral("Luvo Fan"), 1, 2},
+        {"the gender alone", {{"gender", 0}, {"city", 2}}, QStringLiteral("Luvo Fan"), 0, 2},
+        {"the nickname alone", {{"nickname", "Fan Renamed"}, {"gender", 0}, {"city", 2}}, QStringLiteral("Fan Renamed"),
+         0, 2},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RunningServers servers(folder.path());
+            QJsonObject change = c.change;
+            change.insert("FuncTag", kFuncUpdateMyInfo);
+            ASSERT_EQ(tagCode(call(servers.server.server(), change)), 0);
+        }
+        RunningServers again(folder.path());
+        const QJsonObject login = loginReply(again.server.server(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+        const QJsonObject card = call(again.server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", kFan}});
+        for (const QJsonObject& shown : {login, card}) {
+            EXPECT_EQ(shown.value("nickname").toString(), c.nickname);
+            EXPECT_EQ(shown.value("gender").toInt(-1), c.gender);
+            EXPECT_EQ(shown.value("city").toInt(-1), c.city);
+        }
+    }
+}
+
+// The first-recharge offer shows a week of VIP and of a car besides its coins: collecting it gives
+// both where they are checked (a login's props, which the members' room asks for; the car list,
+// which parking reads), and a restart keeps them.
+TEST(DevServerKeptState, TheFirstRechargePrizeGivesEveryItemItNamesAndKeepsThem)
+{
+    constexpr double kWeekMs = 7 * 86'400'000.0;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        RunningServers servers(folder.path());
+        DevServer& s = servers.server.server();
+        const QString orderId =
+            call(s, {{"FuncTag", kFuncIAPOrder}, {"productId", "com.luvo.vevav.60"}}).value("orderId").toString();
+        ASSERT_EQ(tagCode(call(s, {{"FuncTag", kFuncIAPConfirm},
+                                   {"orderId", orderId},
+                                   {"iphoneChargeId", "tx-first"},
+                                   {"receiptData", signedStoreReceipt("tx-first", "com.luvo.vevav.60")}})),
+                  0);
+        QJsonObject claim{{"FuncTag", kFuncCollectPrize}, {"platform", 3}, {"taskId", kFirstRechargeTaskId}};
+        for (auto it = kFanToken.begin(); it != kFanToken.end(); ++it)
+            claim.insert(it.key(), it.value());
+        const QJsonObject prize = signedCall(s, claim);
+        ASSERT_EQ(tagCode(prize), 0);
+        EXPECT_EQ(prize.value("getMoney").toInt(), 100);
+        EXPECT_EQ(prize.value("getVip").toInt(), 100002) << "the VIP the application counts at once";
+    }
+    RunningServers again(folder.path());
+    DevServer& s = again.server.server();
+    const QJsonObject login = loginReply(s, QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    QJsonObject vip;
+    for (const QJsonValue& prop : login.value("props").toArray())
+        if (prop["propId"].toInt() == 100002)
+            vip = prop.toObject();
+    EXPECT_EQ(vip.value("leftTime").toDouble(), kWeekMs) << QJsonDocument(login).toJson().constData();
+    QJsonObject car;
+    for (const QJsonValue& own : call(s, {{"FuncTag", kFuncTACar}, {"userId", kFan}}).value("CarList").toArray())
+        if (own["ucId"].toInt() == 701)
+            car = own.toObject();
+    EXPECT_EQ(car.value("leftTime").toDouble(), kWeekMs);
+    EXPECT_EQ(balance(s), 1200 + 60 + 100);
 }
 
 // A writer stopped by SIGKILL inside its third transaction: the records are the second's, whole.

@@ -27,24 +27,38 @@ TEST_F(GroupChatTest, LoginEntersEveryListedGroupThenReportsTheLogin)
     }
 }
 
+// The count an enter announces goes to the event and the count map at once, and to the store with
+// the newest missed message the server replays after it, unless the group is on screen; with
+// nothing replayed the store counts nothing (what was announced was counted when it came).
 TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
 {
     const struct {
         int unread;
+        bool history; // the missed messages are in the server's history, so the newest is replayed
         int viewing;
         int eventCount;
-        int countMap;
+        int countMap; // until the replayed message takes it
         int storeUnread;
     } cases[] = {
-        {5, 0, 5, 5, 5},
-        {5, 100, 5, 5, 0},
-        {0, 0, 0, 0, 0},
+        {5, true, 0, 5, 5, 5},
+        {5, true, 100, 5, 5, 0},
+        {5, false, 0, 5, 5, 0},
+        {0, false, 0, 0, 0, 0},
     };
+    int first = 1000; // each case's messages are new to the store
     for (const auto& c : cases) {
-        setGroups({{"100", group("g", kOther, {kOther, kMe}, {{"unread", QJsonObject{{"42", c.unread}}}})}});
+        QJsonArray history;
+        for (int i = 0; c.history && i < c.unread; ++i, ++first)
+            history.append(QJsonObject{{"user", kOther},
+                                       {"stamp", double(first)},
+                                       {"body", QStringLiteral("<txt>m</txt><msgtype>21</msgtype><msgid>E-%1</msgid>")
+                                                    .arg(first)}});
+        setGroups({{"100", group("g", kOther, {kOther, kMe},
+                                 {{"unread", QJsonObject{{"42", c.unread}}}, {"history", history}})}});
         makeManager();
         recorder->listen(*manager);
         recorder->entered.clear();
+        recorder->messages.clear();
         manager->messages().setViewingGroup(c.viewing);
         // The store outlives the manager: each case counts what its own login added.
         const int storedBefore = manager->xmppStorage()->unreadMessageCount(kMe, 100);
@@ -52,7 +66,14 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
         ASSERT_TRUE(waitFor([&] { return recorder->entered.size() == 1; }));
         EXPECT_EQ(recorder->entered[0]->groupID, 100);
         EXPECT_EQ(recorder->entered[0]->unreadMsgCount, c.eventCount) << c.unread << " " << c.viewing;
-        EXPECT_EQ(manager->getNotFetchedMessageCount(100), c.countMap);
+        if (c.history) {
+            ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
+            EXPECT_EQ(recorder->messages[0]->notfetchedCount, c.countMap - 1) << "the rest lie before it";
+            EXPECT_EQ(manager->getNotFetchedMessageCount(100), 0) << "taken by the replayed message";
+        } else {
+            EXPECT_EQ(manager->getNotFetchedMessageCount(100), c.countMap);
+        }
+        settle();
         EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100) - storedBefore, c.storeUnread);
     }
 }

@@ -602,32 +602,71 @@ TEST_F(GroupMessagesTest, ApplicationsAreReplacedWhileWaitingAddedAfterSettlingA
     EXPECT_EQ(left[0]->groupId, 101);
 }
 
-// The server goes back to an earlier copy of its state (its unread counts with it) while the store
-// keeps what it held, so entering replays nothing: the count it announces is taken once, however
-// often the group is entered before anything arrives.
-TEST_F(GroupMessagesTest, AnAnnouncedCountWithNothingReplayedIsTakenOnce)
+// The server goes back to an earlier copy of its state, its unread counts with it (the chat server
+// started again from its seed), while the store keeps what it held: the history announced again
+// counts once, for a group read before and for one never opened, however often the server goes back
+// and the group is entered; so does the newest message replayed again with its link on another
+// host (the same message id).
+TEST_F(GroupMessagesTest, AHistoryAnnouncedAgainCountsOnceReadOrNot)
 {
-    const QJsonObject seed{{"100", group("g", kOther, {kOther, kMe},
-                                         {{"unread", QJsonObject{{"42", 30}}}, {"history", history(1001, 1030)}})}};
-    setGroups(seed);
-    ASSERT_TRUE(loginAndWait());
-    ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
-    ASSERT_TRUE(page(100, 0));
-    ASSERT_TRUE(page(100, 1011));
-    manager->messages().setViewingGroup(100); // read
-    manager->messages().setViewingGroup(0);
-    settle();
-    ASSERT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 0);
+    const struct {
+        const char* name;
+        bool read;
+        bool replayed; // the newest message again, whatever the store holds
+        int unread;    // after the first enter, and after each return of the server
+    } cases[] = {
+        {"read before", true, false, 0},
+        {"never opened", false, false, 30},
+        {"read before, its newest replayed again", true, true, 0},
+        {"never opened, its newest replayed again", false, true, 30},
+    };
+    const auto seed = [](bool replayed, int copy) {
+        QJsonArray kept;
+        for (qint64 t = 1001; t <= 1030; ++t)
+            kept.append(QJsonObject{{"user", kOther},
+                                    {"stamp", double(t)},
+                                    {"body", QStringLiteral("<txt><![CDATA[m%1 http://media%2.example/p.jpg]]></txt>"
+                                                            "<msgtype>21</msgtype><msgid>ID-%1</msgid>")
+                                                 .arg(t)
+                                                 .arg(copy)}});
+        return QJsonObject{{"100", group("g", kOther, {kOther, kMe},
+                                         {{"unread", QJsonObject{{"42", 30}}}, {"history", kept}, {"replay", replayed}})}};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setGroups(seed(c.replayed, 0));
+        makeManager();
+        recorder = std::make_unique<EventRecorder>();
+        recorder->listen(*manager);
+        ASSERT_TRUE(loginAndWait());
+        ASSERT_TRUE(waitFor([&] { return recorder->messages.size() == 1; }));
+        settle();
+        ASSERT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);
+        if (c.read) {
+            ASSERT_TRUE(page(100, 0));
+            ASSERT_TRUE(page(100, 1011));
+            manager->messages().setViewingGroup(100);
+            manager->messages().setViewingGroup(0);
+            settle();
+        }
+        const qsizetype held = manager->xmppStorage()->messages(100, kMe).size();
+        ASSERT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), c.unread);
 
-    setGroups(seed);
-    makeManager();
-    recorder = std::make_unique<EventRecorder>();
-    recorder->listen(*manager);
-    ASSERT_TRUE(loginAndWait());
-    settle();
-    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);
-    manager->enterGroupWithMsgType(100, 7); // entered again, as after a reconnection
-    settle();
-    EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), 30);
-    EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), 30);
+        for (int copy = 1; copy <= 2; ++copy) {
+            setGroups(seed(c.replayed, copy));
+            makeManager();
+            recorder = std::make_unique<EventRecorder>();
+            recorder->listen(*manager);
+            ASSERT_TRUE(loginAndWait());
+            settle();
+            EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), c.unread) << "return " << copy;
+            manager->enterGroupWithMsgType(100, 7); // entered again, as after a reconnection
+            settle();
+            EXPECT_EQ(manager->xmppStorage()->unreadMessageCount(kMe, 100), c.unread) << "return " << copy;
+            EXPECT_EQ(manager->xmppStorage()->messages(100, kMe).size(), held) << "nothing stored twice";
+            EXPECT_TRUE(recorder->messages.isEmpty()) << "nothing new to show";
+        }
+        manager->messages().deleteAllMessages(100);
+        settle();
+    }
 }

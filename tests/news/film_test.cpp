@@ -2,7 +2,7 @@
 // length kept, the index first, whole-percent progress up to 100 and a failure that never says
 // otherwise; ffprobe reads the results back), sound that changes its form part way, films made to
 // cost (a huge picture behind a small header, absurd sound, too long, a header that lies about the
-// length) refused before they cost, the first picture of a rotated film upright, the film
+// length) refused before they cost, films of many picture streams that cost what one costs, the first picture of a rotated film upright, the film
 // composer with its first frame read off the main thread and its preview that pauses and seeks,
 // and two film posts in a row that each upload their own file.
 #include "Luvo/Common/LuvoRecordButton.h"
@@ -13,6 +13,7 @@
 #include "tests/news/news_fixture.h"
 #include "tests/support/idle_wait.h"
 
+#include "platform/filmreader/film_reader.h"
 #include "platform/mediaexport/asset_export_session.h"
 #include "platform/movie/media_export.h"
 #include "platform/movie/movie_player.h"
@@ -26,6 +27,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,6 +122,42 @@ private:
     }
     qint64 start_ = 0;
 };
+
+// An MP4 file whose track headers and picture sample entries all say `width` x `height`, whatever
+// its pictures are.
+QByteArray withHeaderSize(QByteArray mp4, quint16 width, quint16 height)
+{
+    // Past the file type box, whose brands name "avc1" too.
+    const qsizetype from = qsizetype(qFromBigEndian<quint32>(mp4.constData()));
+    for (qsizetype at = mp4.indexOf("tkhd", from); at >= 4; at = mp4.indexOf("tkhd", at + 4)) {
+        char* box = mp4.data() + at - 4;
+        const quint32 size = qFromBigEndian<quint32>(box);
+        qToBigEndian<quint32>(quint32(width) << 16, box + size - 8); // 16.16 fixed point
+        qToBigEndian<quint32>(quint32(height) << 16, box + size - 4);
+    }
+    for (qsizetype at = mp4.indexOf("avc1", from); at >= 4; at = mp4.indexOf("avc1", at + 4)) {
+        qToBigEndian<quint16>(width, mp4.data() + at - 4 + 32);
+        qToBigEndian<quint16>(height, mp4.data() + at - 4 + 34);
+    }
+    return mp4;
+}
+
+// How many of a film's streams the readers' opening leaves to be probed and read; -1 when it
+// refuses the film.
+int probedStreams(const QString& film)
+{
+    AVFormatContext* format = nullptr;
+    AVDictionary* options = nullptr;
+    const FilmReader::Check check = FilmReader::open(&format, QFile::encodeName(film).constData(), &options);
+    av_dict_free(&options);
+    if (check != FilmReader::Check::Ok)
+        return -1;
+    int probed = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        probed += format->streams[i]->discard < AVDISCARD_ALL ? 1 : 0;
+    avformat_close_input(&format);
+    return probed;
+}
 
 // A WAV file of 16-bit mono silence at `rate` samples a second.
 QByteArray waveFile(quint32 rate, quint32 samples)
@@ -412,6 +453,64 @@ TEST_F(FilmTest, FilmsMadeToCostAreRefusedBeforeTheyCost)
         EXPECT_LT(memory.grownMegabytes(), 64);
     }
     EXPECT_TRUE(MediaExport::firstFrame(dir.filePath("huge.mkv")).isNull());
+}
+
+// A film of forty picture streams costs what one picture stream costs in each reader: only the
+// picture (and sound) the readers use is probed and read. Pictures wider than the bound behind
+// headers that say 320 x 240 are refused before their memory, though each is no more pixels than
+// the bound allows.
+TEST_F(FilmTest, AFilmOfManyPictureStreamsCostsWhatItsOnePictureCosts)
+{
+    // One picture stream encoded once, then copied forty times over.
+    const auto forty = [&](const QString& name, const QString& one) {
+        QStringList arguments{"-i", one};
+        for (int i = 0; i < 40; ++i)
+            arguments << "-map" << "0:v";
+        return made(name, arguments + QStringList{"-c", "copy"});
+    };
+    const QString square = made("square.mp4", {"-f", "lavfi", "-i", "testsrc=s=2048x2048:r=5:d=0.4", "-c:v",
+                                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const QString wide = made("wide.mp4", {"-f", "lavfi", "-i", "color=c=blue:s=16384x1024:r=5:d=0.2", "-c:v",
+                                           "libx264", "-preset", "ultrafast", "-qp", "51", "-pix_fmt", "yuv420p"});
+    const struct {
+        const char* name;
+        QString film;
+        int probed; // -1: refused
+        QString error;
+    } cases[] = {
+        {"forty 2048 x 2048 picture streams", forty("many.mp4", square), 1, QString()},
+        {"forty 16384 x 1024 picture streams behind headers of 320 x 240",
+         written("wide-behind-small.mp4", withHeaderSize(bytesOf(forty("wide40.mp4", wide)), 320, 240)), -1,
+         QStringLiteral("the film's picture size is out of range")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(probedStreams(c.film), c.probed);
+        const bool read = c.probed > 0;
+        {
+            const PeakMemory memory;
+            EXPECT_EQ(MediaExport::firstFrame(c.film).isNull(), !read);
+            EXPECT_LT(memory.grownMegabytes(), 100) << "the first picture";
+        }
+        {
+            const PeakMemory memory;
+            const double seconds = MediaExport::duration(c.film);
+            EXPECT_NEAR(seconds, read ? 0.4 : -1, 0.05);
+            EXPECT_LT(memory.grownMegabytes(), 100) << "the length";
+        }
+        {
+            const QString out = dir.filePath("many.out.mp4");
+            const PeakMemory memory;
+            AssetExportSession session(c.film, out);
+            EXPECT_EQ(session.exportSynchronously(),
+                      read ? AssetExportSession::Status::Completed : AssetExportSession::Status::Failed);
+            EXPECT_EQ(session.error(), c.error);
+            EXPECT_LT(memory.grownMegabytes(), 100) << "the export";
+            if (read)
+                EXPECT_EQ(probed(out).value("streams").toArray().size(), 1) << "one picture, no sound";
+            QFile::remove(out);
+        }
+    }
 }
 
 TEST_F(FilmTest, APickedFilmIsReadOffTheMainThread)

@@ -4,6 +4,8 @@
 #include "platform/string_table.h"
 #include "platform/xmpp/xmpp_jid.h"
 
+#include <algorithm>
+
 namespace {
 
 // Schema versions: each step brings the file one version forward.
@@ -93,8 +95,9 @@ LuvoXMPPCoreDataStorage::MessageList LuvoXMPPCoreDataStorage::messagesWhere(Mana
 // ---- Messages -------------------------------------------------------------------------------------
 
 qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account,
-                                                 int dropped, bool* ok)
+                                                 int dropped, int* announcedOut, bool* ok)
 {
+    *announcedOut = 0;
     const XmppJID sender = XmppJID::jidWithString(message->attributeStringValue(QStringLiteral("from")));
     const int group = sender.user().toInt();
     const int user = sender.resource().toInt();
@@ -104,10 +107,14 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
     const XmlElementPtr delay = message->elementForName(QStringLiteral("x"), QString::fromLatin1(kDelayNamespace));
     if (delay) {
         time = double(delay->attributeInt64Value(QStringLiteral("stamp")));
+        // Held already when the sender's message of that id is (a history replayed again may carry
+        // its links on another host), else when the same body is.
+        const XmlElementPtr id = body ? body->elementForName(QStringLiteral("msgid")) : nullptr;
+        const QString idText = id && !id->stringValue().isEmpty() ? QString::fromUtf8(id->XMLString()) : QString();
         QVector<ManagedObjectContext::Row> rows;
         if (!c->fetch(QStringLiteral("SELECT id FROM LuvoXMPPMessageObject WHERE groupId = ? AND accountId = ? AND "
-                                     "userId = ? AND bodyStr = ? LIMIT 1"),
-                      {group, account, user, bodyStr}, &rows)) {
+                                     "userId = ? AND (bodyStr = ? OR (? <> '' AND instr(bodyStr, ?) > 0)) LIMIT 1"),
+                      {group, account, user, bodyStr, idText, idText}, &rows)) {
             *ok = false;
             return 0;
         }
@@ -138,6 +145,7 @@ qint64 LuvoXMPPCoreDataStorage::insertMessageFor(ManagedObjectContext* c, const 
         const int announced = delegate_ ? delegate_->getNotFetchedMessageCount(group) : 0;
         if (announced >= 1) {
             gap += announced - 1;
+            *announcedOut = announced;
             delegate_->resetNotFetchedMessageCount(group);
         }
     }
@@ -213,9 +221,12 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
             bool ok = c != nullptr;
             for (size_t i = from; ok && i < to; ++i) {
                 const Arrival& arrival = batch[i];
-                const qint64 id = insertMessageFor(c, arrival.message, arrival.account, arrival.dropped.count, &ok);
+                int announced = 0;
+                const qint64 id =
+                    insertMessageFor(c, arrival.message, arrival.account, arrival.dropped.count, &announced, &ok);
                 ids->push_back(id);
-                const int amount = (id != 0 ? arrival.unread.stored : arrival.unread.held) + arrival.dropped.unread;
+                // A replayed message that is new stands for the announced ones before it too.
+                const int amount = (id != 0 ? arrival.unread.stored * std::max(1, announced) : 0) + arrival.dropped.unread;
                 if (ok && amount != 0) {
                     const int group =
                         XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from")))

@@ -80,10 +80,10 @@ class LuvoXMPPGroupMostRecentMessageObject : public LuvoObject {
 using LuvoXMPPGroupMostRecentMessageObjectPtr = std::shared_ptr<LuvoXMPPGroupMostRecentMessageObject>;
 
 // What a group message does to its group's unread count, in the transaction that stores it:
-// `stored` when it is stored, `held` when it is a delayed message already held.
+// `stored` when it is stored (a replayed one with the missed messages announced before it); a
+// replayed message already held changes nothing.
 struct LuvoXMPPUnreadChange {
     int stored = 0;
-    int held = 0;
 };
 
 class LuvoXMPPCoreDataStorage : public CoreDataStorage {
@@ -178,8 +178,11 @@ private:
     LuvoXMPPMemberObjectPtr fetchMember(ManagedObjectContext* c, const QString& where, const QVariantList& values);
     bool insertOrUpdateUserNickname(ManagedObjectContext* c, int userId, const XmlElementPtr& element,
                                     LuvoXMPPGroupNicknames* written);
-    // `dropped`: messages of the group left out just before this one (part of its gap).
-    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped, bool* ok);
+    // `dropped`: messages of the group left out just before this one (part of its gap). A replayed
+    // message takes the count announced for its group: `*announced` (0 when none, or when it was
+    // held already, by its message id).
+    qint64 insertMessageFor(ManagedObjectContext* c, const XmlElementPtr& message, int account, int dropped,
+                            int* announced, bool* ok);
     static bool addUnreadIn(ManagedObjectContext* c, int amount, int account, int group);
     int updateNotFetchedCountFor(ManagedObjectContext* c, const XmlElementPtr& item, int account, bool* ok);
     void insertOrUpdateApply(ManagedObjectContext* c, const LuvoXMPPApplyJoinGroupMsgPtr& apply, bool* ok);

@@ -114,11 +114,11 @@ void LuvoXMPPGroupMessages::handleGroupChatMessage(const XmlElementPtr& message)
     const bool delayed = message->elementForName(QStringLiteral("x"), QStringLiteral("jabber:x:delay")) != nullptr;
     const int account = userId();
     // The unread count changes in the transaction that stores the message (one synced write for a
-    // whole burst): a live message of a group not on screen counts, a replayed one already held
-    // takes back what the server's announced count included.
+    // whole burst): a message of a group not on screen counts when it is stored (a replayed one
+    // with the missed ones announced before it), never when it is held already.
     LuvoXMPPCoreDataStorage::UnreadChange unread;
     if (group != viewingGroupID_)
-        (delayed ? unread.held : unread.stored) = delayed ? -1 : 1;
+        unread.stored = 1;
     QPointer<LuvoXMPPGroupMessages> guard(this);
     storage().handleIncomingMessageUserCompletion(
         message, account,

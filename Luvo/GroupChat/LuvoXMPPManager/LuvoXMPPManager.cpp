@@ -207,13 +207,12 @@ void LuvoXMPPManager::handleEnterGroup(const XmlElementPtr& reply, int requested
     const int count = unread ? unread->attributeIntValue(QStringLiteral("count")) : 0;
     if (count > 0) {
         entered->unreadMsgCount = count;
-        // Until a replayed message acknowledges it, the server announces the same missed messages
-        // at every enter (a reconnection, a second login): only what is new on the last
-        // announcement still waiting is counted again.
-        const int counted = getNotFetchedMessageCount(groupId);
+        // The count is taken with the newest missed message, which the server replays after this:
+        // when that one is new, it and the announced ones before it are unread; when the store
+        // holds it already, or nothing newer than what the store holds comes (a server gone back to
+        // an earlier copy of its history, an enter announced again), the announced messages were
+        // counted when they first came, read or not.
         setNotFetchedMessageCountForGroup(count, groupId);
-        if (groupId != messages_.viewingGroupID() && count > counted)
-            xmppStorage_.addUnreadMessageCountUserGroup(count - counted, userId(), groupId);
     }
     const LuvoXMPPGroupObjectPtr group = getGroup(groupId);
     group->isEntered = true;
