@@ -203,8 +203,8 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
     // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.
     if (seeds.shop)
         p.purchases.setPrizeItemGrant([shop = p.shop](int userId, const QJsonObject& item) {
-            return shop.give(userId, item.value(QLatin1String("shopItem")).toInt(),
-                             item.value(QLatin1String("days")).toInt())
+            return shop
+                .give(userId, item.value(QLatin1String("shopItem")).toInt(), item.value(QLatin1String("days")).toInt())
                 .value_or(0);
         });
     if (seeds.show) {
@@ -360,8 +360,8 @@ std::vector<Step> socialSteps(DevServer& server, InstalledServices::Parts& p, co
 void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds, const QString& stateDir,
                    const QString& seedDir, const std::function<void(const QString&)>& tell)
 {
-    std::vector<KeptArea> areas{p.accounts.kept(), p.purchases.kept(), p.roomActions.kept(), p.newsStore.kept(),
-                                p.tasks.kept(), p.seats.keptCars()};
+    std::vector<KeptArea> areas{p.accounts.kept(),  p.purchases.kept(), p.roomActions.kept(),
+                                p.newsStore.kept(), p.tasks.kept(),     p.seats.keptCars()};
     if (seeds.profiles)
         areas.push_back(p.profiles.kept());
     if (seeds.families)

@@ -231,10 +231,10 @@ int ShopService::giveItem(int userId, const QJsonObject& item, int days) const
     } else {
         propId = item.value(QLatin1String("propId")).toInt();
         profiles_.addProp(userId, QJsonObject{{QStringLiteral("propId"), propId},
-                                                  {QStringLiteral("propName"), name},
-                                                  {QStringLiteral("leftTime"), double(lasts)},
-                                                  {QStringLiteral("propFileName"),
-                                                   QStringLiteral("{base}/profiles/prop/%1.png").arg(propId)}});
+                                              {QStringLiteral("propName"), name},
+                                              {QStringLiteral("leftTime"), double(lasts)},
+                                              {QStringLiteral("propFileName"),
+                                               QStringLiteral("{base}/profiles/prop/%1.png").arg(propId)}});
     }
     return propId;
 }

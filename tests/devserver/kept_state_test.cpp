@@ -225,8 +225,11 @@ TEST(DevServerKeptState, AProfileChangeKeepsWhatItDoesNotNameAcrossARestart)
     } cases[] = {
         {"the city alone", {{"gender", 1}, {"city", 2}}, QStringLiteral("Luvo Fan"), 1, 2},
         {"the gender alone", {{"gender", 0}, {"city", 2}}, QStringLiteral("Luvo Fan"), 0, 2},
-        {"the nickname alone", {{"nickname", "Fan Renamed"}, {"gender", 0}, {"city", 2}}, QStringLiteral("Fan Renamed"),
-         0, 2},
+        {"the nickname alone",
+         {{"nickname", "Fan Renamed"}, {"gender", 0}, {"city", 2}},
+         QStringLiteral("Fan Renamed"),
+         0,
+         2},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -239,7 +242,8 @@ TEST(DevServerKeptState, AProfileChangeKeepsWhatItDoesNotNameAcrossARestart)
             ASSERT_EQ(tagCode(call(servers.server.server(), change)), 0);
         }
         RunningServers again(folder.path());
-        const QJsonObject login = loginReply(again.server.server(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+        const QJsonObject login =
+            loginReply(again.server.server(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
         const QJsonObject card = call(again.server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", kFan}});
         for (const QJsonObject& shown : {login, card}) {
             EXPECT_EQ(shown.value("nickname").toString(), c.nickname);

@@ -49,10 +49,10 @@ TEST_F(GroupChatTest, EnterReplyCountsUnreadMessagesUnlessTheGroupIsOnScreen)
     for (const auto& c : cases) {
         QJsonArray history;
         for (int i = 0; c.history && i < c.unread; ++i, ++first)
-            history.append(QJsonObject{{"user", kOther},
-                                       {"stamp", double(first)},
-                                       {"body", QStringLiteral("<txt>m</txt><msgtype>21</msgtype><msgid>E-%1</msgid>")
-                                                    .arg(first)}});
+            history.append(QJsonObject{
+                {"user", kOther},
+                {"stamp", double(first)},
+                {"body", QStringLiteral("<txt>m</txt><msgtype>21</msgtype><msgid>E-%1</msgid>").arg(first)}});
         setGroups({{"100", group("g", kOther, {kOther, kMe},
                                  {{"unread", QJsonObject{{"42", c.unread}}}, {"history", history}})}});
         makeManager();

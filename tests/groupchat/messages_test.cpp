@@ -629,8 +629,9 @@ TEST_F(GroupMessagesTest, AHistoryAnnouncedAgainCountsOnceReadOrNot)
                                                             "<msgtype>21</msgtype><msgid>ID-%1</msgid>")
                                                  .arg(t)
                                                  .arg(copy)}});
-        return QJsonObject{{"100", group("g", kOther, {kOther, kMe},
-                                         {{"unread", QJsonObject{{"42", 30}}}, {"history", kept}, {"replay", replayed}})}};
+        return QJsonObject{
+            {"100", group("g", kOther, {kOther, kMe},
+                          {{"unread", QJsonObject{{"42", 30}}}, {"history", kept}, {"replay", replayed}})}};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

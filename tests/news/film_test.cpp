@@ -465,11 +465,12 @@ TEST_F(FilmTest, AFilmOfManyPictureStreamsCostsWhatItsOnePictureCosts)
     const auto forty = [&](const QString& name, const QString& one) {
         QStringList arguments{"-i", one};
         for (int i = 0; i < 40; ++i)
-            arguments << "-map" << "0:v";
+            arguments << "-map"
+                      << "0:v";
         return made(name, arguments + QStringList{"-c", "copy"});
     };
-    const QString square = made("square.mp4", {"-f", "lavfi", "-i", "testsrc=s=2048x2048:r=5:d=0.4", "-c:v",
-                                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    const QString square = made("square.mp4", {"-f", "lavfi", "-i", "testsrc=s=2048x2048:r=5:d=0.4", "-c:v", "libx264",
+                                               "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     const QString wide = made("wide.mp4", {"-f", "lavfi", "-i", "color=c=blue:s=16384x1024:r=5:d=0.2", "-c:v",
                                            "libx264", "-preset", "ultrafast", "-qp", "51", "-pix_fmt", "yuv420p"});
     const struct {

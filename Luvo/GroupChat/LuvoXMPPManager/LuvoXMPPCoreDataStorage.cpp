@@ -226,7 +226,8 @@ void LuvoXMPPCoreDataStorage::storeArrivals(ManagedObjectContext* c, const QPoin
                     insertMessageFor(c, arrival.message, arrival.account, arrival.dropped.count, &announced, &ok);
                 ids->push_back(id);
                 // A replayed message that is new stands for the announced ones before it too.
-                const int amount = (id != 0 ? arrival.unread.stored * std::max(1, announced) : 0) + arrival.dropped.unread;
+                const int amount =
+                    (id != 0 ? arrival.unread.stored * std::max(1, announced) : 0) + arrival.dropped.unread;
                 if (ok && amount != 0) {
                     const int group =
                         XmppJID::jidWithString(arrival.message->attributeStringValue(QStringLiteral("from")))
