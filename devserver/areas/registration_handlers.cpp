@@ -80,6 +80,20 @@ QString madePassword()
     return password;
 }
 
+// The request's nickname, when it names one, becomes the account's; false, and nothing changed,
+// when another account has it.
+bool takeNickname(const Request& request, DevAccount& a, const std::vector<DevAccount>& all)
+{
+    const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
+    if (!nickname.isString() || nickname.toString().isEmpty())
+        return true;
+    for (const DevAccount& other : all)
+        if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
+            return false;
+    a.user.insert(QStringLiteral("nickname"), nickname);
+    return true;
+}
+
 } // namespace
 
 struct RegistrationService::State {
@@ -341,13 +355,8 @@ Reply RegistrationService::updateMyInfo(const Request& request) const
     return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         // A change names only what it changes (the city or the gender alone leave the nickname
         // out): every field it does not name keeps its value.
-        const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
-        if (nickname.isString() && !nickname.toString().isEmpty()) {
-            for (const DevAccount& other : all)
-                if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
-                    return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-            a.user.insert(QStringLiteral("nickname"), nickname);
-        }
+        if (!takeNickname(request, a, all))
+            return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
         for (const QString& field : {QStringLiteral("gender"), QStringLiteral("city")}) {
             const QJsonValue value = request.parameter.value(field);
             if (value.isDouble() || (value.isString() && !value.toString().isEmpty()))
@@ -361,13 +370,8 @@ Reply RegistrationService::updateMyInfo(const Request& request) const
 Reply RegistrationService::updateAfterRegister(const Request& request) const
 {
     return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
-        const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
-        if (nickname.isString() && !nickname.toString().isEmpty()) {
-            for (const DevAccount& other : all)
-                if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
-                    return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
-            a.user.insert(QStringLiteral("nickname"), nickname);
-        }
+        if (!takeNickname(request, a, all))
+            return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
         const int follows = int(
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts).size());
         a.user.insert(QStringLiteral("followCount"), a.user.value(QStringLiteral("followCount")).toInt() + follows);

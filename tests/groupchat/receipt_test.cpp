@@ -76,7 +76,7 @@ TEST(GroupChatStoreTest, MessagesRefusedPastTheBoundLeaveAGapTheHistoryFetchFill
     int stamp = 0;
     for (int i = 0; i < kBound + 30; ++i, ++stamp)
         store.handleIncomingMessageUserCompletion(stanza(100, stamp + 1, QString::number(stamp), false), 42, count,
-                                                  {1, 0});
+                                                  {1});
     release->set_value();
     ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 30; }));
     EXPECT_EQ(refused, 30);
@@ -116,7 +116,7 @@ TEST(GroupChatStoreTest, TheGapOfRefusedMessagesOutlivesClosingTheStore)
         store.scheduleBlock([held = release->get_future().share()](ManagedObjectContext*) { held.wait(); });
         for (int i = 0; i < kBound + 30; ++i, ++stamp)
             store.handleIncomingMessageUserCompletion(stanza(100, stamp + 1, QString::number(stamp), false), 42, count,
-                                                      {1, 0});
+                                                      {1});
         release->set_value();
         ASSERT_TRUE(runUntil([&] { return acknowledged + refused == kBound + 30; }));
         ASSERT_EQ(refused, 30);
