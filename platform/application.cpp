@@ -2,9 +2,10 @@
 
 #include "platform/clock.h"
 #include "platform/startup_timing.h"
+#include "platform/window_activity.h"
 
 #include <QApplication>
-#include <QWindow>
+#include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +97,7 @@ Application::Application(int& argc, char** argv)
 Application::~Application()
 {
     shared = nullptr;
+    activity_.reset();
     window_.reset();
 }
 
@@ -146,28 +148,21 @@ int Application::run(ApplicationDelegate* delegate)
     return exec();
 }
 
-// The window's activation stands for the phone's foreground: losing it resigns the active state,
-// minimising it goes to the background, and showing it again comes back.
+// The window stands for the phone's foreground as WindowActivity says; the session's screen saver
+// (where the desktop has one on the session bus) says when the screen is locked.
 void Application::watchWindowActivity()
 {
-    QObject::connect(qtApp_.get(), &QGuiApplication::applicationStateChanged, qtApp_.get(),
-                     [this, wasHidden = false](Qt::ApplicationState state) mutable {
-                         ApplicationDelegate* d = delegate_.get();
-                         if (!d)
-                             return;
-                         switch (state) {
-                         case Qt::ApplicationActive:
-                             if (wasHidden)
-                                 d->applicationWillEnterForeground();
-                             wasHidden = false;
-                             d->applicationDidBecomeActive();
-                             break;
-                         case Qt::ApplicationInactive: d->applicationWillResignActive(); break;
-                         case Qt::ApplicationHidden:
-                         case Qt::ApplicationSuspended:
-                             wasHidden = true;
-                             d->applicationDidEnterBackground();
-                             break;
-                         }
-                     });
+    activity_ = std::make_unique<WindowActivity>(window_.get(), delegate_.get());
+    // Only a session that has a bus: asking for one where there is none may start one.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+        const QString interface = QString::fromLatin1(name);
+        const QString path = QLatin1Char('/') + QString(interface).replace(QLatin1Char('.'), QLatin1Char('/'));
+        bus.connect(QString(), path, interface, QStringLiteral("ActiveChanged"), activity_.get(),
+                    SLOT(setScreenLocked(bool)));
+    }
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QApplication;
+class WindowActivity;
 
 // Keys of the launch options handed to didFinishLaunchingWithOptions.
 inline constexpr char kLaunchOptionsURLKey[] = "UIApplicationLaunchOptionsURLKey"; // a QUrl
@@ -28,8 +29,9 @@ inline constexpr char kLaunchOptionsRemoteNotificationKey[] =
 inline constexpr char kLaunchOptionsSkipGuidesKey[] = "LuvoLaunchOptionsSkipGuidesKey";
 
 // What the platform tells the application about its life. Main thread. The window raises the
-// activity events (activation, deactivation, minimising); the application object raises launch
-// and termination; tests call them directly.
+// activity events as WindowActivity maps them (shown, minimised or hidden, the screen locked; not
+// the keyboard focus); the application object raises launch and termination; tests call them
+// directly.
 class ApplicationDelegate : public Protocol {
 public:
     virtual bool applicationDidFinishLaunchingWithOptions(const QVariantMap& launchOptions) { return true; }
@@ -55,8 +57,8 @@ public:
     // Shows the window and runs the main loop; returns the exit code.
     int exec();
     // The platform's start: launches `delegate` with the launch options of the command line, runs
-    // the main loop with the window's activity events going to the delegate, and tells it of the
-    // termination. The delegate must outlive the call.
+    // the main loop with the window's activity events going to the delegate (WindowActivity), and
+    // tells it of the termination. The delegate must outlive the call.
     int run(ApplicationDelegate* delegate);
     ApplicationDelegate* delegate() const { return delegate_.get(); }
 
@@ -70,4 +72,5 @@ private:
     QString usageError_;
     std::unique_ptr<QApplication> qtApp_;
     std::unique_ptr<Window> window_;
+    std::unique_ptr<WindowActivity> activity_;
 };

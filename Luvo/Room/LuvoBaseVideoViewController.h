@@ -192,7 +192,7 @@ protected:
     // The user changed while another screen was on top: take the new one and reconnect.
     virtual void onUserLogined();
     virtual void onApplicationResignActive();
-    void onApplicationBecomeActive(const QVariantMap& userInfo);
+    virtual void onApplicationBecomeActive(const QVariantMap& userInfo);
 
     // LuvoRoomConnectionListener
     void roomConnectionWillLookUp() override;

@@ -10,6 +10,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
+#include "platform/window_activity.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ void RoomLoginPrompt::prompt()
     const LuvoScreenContext context = room_.screen().context();
     LuvoEntryPoints* app = context.app;
     LuvoAccountEntryPoints* accounts = context.account;
-    if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting())
+    // Not over a room that is out of sight either: the minute is for a user who is watching.
+    if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting() ||
+        WindowActivity::applicationState() != ApplicationState::Active)
         return;
     showHide(true);
 }

@@ -1,5 +1,5 @@
 // The normal room's login panel for a guest: a minute after entry (unless the user has logged in,
-// the login screen shows or the room is going) it slides up from the bottom over a dimmed room with
+// the login screen shows, the room is going or the application is not active) it slides up from the bottom over a dimmed room with
 // its login and register buttons; a tap on the room's background takes it away. The room holds one
 // (`VideoChatViewController::loginPrompt()`) and gives it what it asks of the room through its port.
 #pragma once

@@ -19,11 +19,13 @@
 #include "native/src/engine/mengine.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
+#include "platform/dispatch.h"
 #include "platform/media/video_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -35,26 +37,93 @@ const QString kVideoTypeKey = QStringLiteral("videoType");
 constexpr int kMaxPlayUrlLength = 511;
 constexpr qint64 kHDSwitchDelayMs = 500;
 
-// A player on `url` drawing into `view`, running; null when it cannot be made, opened or started.
-MEngineHandle* startPlayer(VideoView* view, const QByteArray& url)
+} // namespace
+
+// What the engine's threads hold of the stage's player: where its events go, and whether its
+// stream has ended already. It outlives the player (the engine calls no more once the player is
+// destroyed).
+struct RoomStage::PlayerEvents {
+    std::weak_ptr<std::function<void()>> target;
+    std::atomic<bool> ended{false};
+};
+
+int32_t RoomStage::onPlayerEvent(int32_t code, void*, int32_t, void* user, void*)
 {
-    MEngineHandle* player = MPlayerCreate(nullptr);
-    if (!player)
-        return nullptr; // no media engine in this run
-    MPlayerOpenParams params{};
-    params.view = view;
-    params.right = int(viewFrame(view).width());
-    params.bottom = int(viewFrame(view).height());
-    params.renderMode = 0;
-    std::memcpy(params.url, url.constData(), size_t(url.size()));
-    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
-        MPlayerDestroy(player);
-        return nullptr;
-    }
-    return player;
+    auto* events = static_cast<PlayerEvents*>(user);
+    // A failed connection is raised again on every tick of its loop: its end counts once.
+    if (!events || code != kMEngineEventConnectionFailed || events->ended.exchange(true))
+        return 0;
+    Dispatch::main([target = events->target] {
+        if (const auto heard = target.lock())
+            (*heard)();
+    });
+    return 0;
 }
 
-} // namespace
+bool RoomStage::startPlayer(const QByteArray& address)
+{
+    auto events = std::make_unique<PlayerEvents>();
+    auto target = std::make_shared<std::function<void()>>([this] { streamEnded(); });
+    events->target = target;
+    MEngineHandle* player = MPlayerCreate(&RoomStage::onPlayerEvent, events.get());
+    if (!player)
+        return false; // no media engine in this run
+    MPlayerOpenParams params{};
+    params.view = videoView_;
+    params.right = int(viewFrame(videoView_).width());
+    params.bottom = int(viewFrame(videoView_).height());
+    params.renderMode = 0;
+    std::memcpy(params.url, address.constData(), size_t(address.size()));
+    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
+        MPlayerDestroy(player);
+        return false;
+    }
+    player_ = player;
+    playerEvents_ = std::move(events);
+    playerEventTarget_ = std::move(target);
+    playStartedAt_ = Clock::now();
+    return true;
+}
+
+void RoomStage::releasePlayer()
+{
+    if (!player_)
+        return;
+    MPlayerStop(player_);
+    MPlayerDestroy(player_);
+    player_ = nullptr;
+    playerEventTarget_.reset();
+    playerEvents_.reset();
+    playingUrl_.clear();
+}
+
+void RoomStage::streamEnded()
+{
+    // A stream that ran for a while before it ended starts the count again.
+    if (Clock::now() - playStartedAt_ >= kStreamLastedMs)
+        streamReplays_ = 0;
+    if (streamReplays_ >= kStreamReplays) {
+        streamReplays_ = 0;
+        stopVideo();
+        room_.streamLost();
+        return;
+    }
+    replayTask_.cancel();
+    replayTask_ = Clock::after(kStreamReplayDelayMs, &room_.screen(), [this] { replayStream(); });
+}
+
+void RoomStage::replayStream()
+{
+    ++streamReplays_;
+    const bool audio = playingAudioAddress_;
+    releasePlayer();
+    if (audio)
+        playAudio();
+    else
+        playVideo();
+    if (!player_)
+        streamEnded(); // refused at once: as if it had ended
+}
 
 RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame) : room_(room)
 {
@@ -177,8 +246,10 @@ void RoomStage::playVideo()
         LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
         return;
     }
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? url : QString();
+    if (startPlayer(address)) {
+        playingUrl_ = url;
+        playingAudioAddress_ = false;
+    }
 }
 
 void RoomStage::playAudio()
@@ -190,18 +261,19 @@ void RoomStage::playAudio()
     const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
-    player_ = startPlayer(videoView_, address);
-    playingUrl_ = player_ ? audioAddress : QString();
+    if (startPlayer(address)) {
+        playingUrl_ = audioAddress;
+        playingAudioAddress_ = true;
+    }
 }
 
 void RoomStage::stopVideo()
 {
+    replayTask_.cancel();
+    streamReplays_ = 0;
     if (!player_)
         return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
-    playingUrl_.clear();
+    releasePlayer();
     if (videoView_)
         videoView_->setImage(QImage());
 }

@@ -11,6 +11,7 @@
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
 
+#include "platform/clock.h"
 #include "platform/media/video_view.h"
 #include "platform/uikit/view.h"
 
@@ -18,6 +19,9 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct MEngineHandle;
@@ -60,6 +64,8 @@ public:
     virtual void showVideoType(int number) = 0;
     virtual void hideVideoTypeList() = 0;
     virtual void hideCarrierButton() = 0;
+    // The stream stopped and playing it again did not bring it back: the user hears of it.
+    virtual void streamLost() = 0;
 };
 
 class RoomStage {
@@ -90,12 +96,21 @@ public:
     void changeVideoMode(int type);
 
     // --- Player -------------------------------------------------------------------------------------
-    // Plays the room's stream in the chosen video type; a running player is kept.
+    // Plays the room's stream in the chosen video type; a running player is kept. When the stream
+    // ends under the room (the publisher gone, the connection cut), the stage plays it again after
+    // kStreamReplayDelayMs; a broadcast that really ended stops the player meanwhile through the
+    // room's frames. After kStreamReplays tries in a row whose stream did not last kStreamLastedMs
+    // the room is told (streamLost).
     void playVideo();
     // Plays the co-host's audio address alone (the co-host on air hears the room).
     void playAudio();
     void stopVideo();
+    static constexpr qint64 kStreamReplayDelayMs = 2'000;
+    static constexpr int kStreamReplays = 3;
+    static constexpr qint64 kStreamLastedMs = 10'000;
     MEngineHandle* videoHandle() const { return player_; }
+    // The stream ended under the room and plays again shortly.
+    bool isReplayPending() const { return replayTask_.isPending(); }
     // The address the player was opened with (suffix included); empty without a player.
     QString playingUrl() const { return playingUrl_; }
 
@@ -122,6 +137,13 @@ public:
     void placeBuyTicketBtn(std::optional<qreal> stripTop);
 
 private:
+    struct PlayerEvents;
+    static int32_t onPlayerEvent(int32_t code, void* object, int32_t argument, void* user, void* user2);
+    // A running player on `address` for the stage, listened to; false when none could start.
+    bool startPlayer(const QByteArray& address);
+    void releasePlayer();
+    void streamEnded();
+    void replayStream();
     void removeStageView(QWidget* current);
 
     RoomStagePort& room_;
@@ -138,4 +160,12 @@ private:
     int stageType_ = 0;
     MEngineHandle* player_ = nullptr;
     QString playingUrl_;
+    bool playingAudioAddress_ = false;
+    // The running player's events: what the engine's threads hold, and the stage's end of it (gone
+    // with the player, so a late event finds nobody).
+    std::unique_ptr<PlayerEvents> playerEvents_;
+    std::shared_ptr<std::function<void()>> playerEventTarget_;
+    TaskHandle replayTask_;
+    int streamReplays_ = 0;
+    qint64 playStartedAt_ = 0;
 };

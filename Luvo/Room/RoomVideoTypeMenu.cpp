@@ -303,6 +303,19 @@ void RoomVideoTypeMenu::updateCarrierPlanOnAppear()
     }
 }
 
+void RoomVideoTypeMenu::updateCarrierButtonOnBecomeActive()
+{
+    LuvoWebEntryPoints* web = room_.screen().context().web;
+    const std::shared_ptr<UnicomOrderInfo> plan = web ? web->unicomInfo() : nullptr;
+    if (!unicomBtn_)
+        return;
+    const bool subscriberOnCellular = plan && plan->isUnicom && LuvoTools::checkNetworkState() == 2;
+    if (subscriberOnCellular)
+        room_.styleCarrierPlanButton(unicomBtn_);
+    if (!subscriberOnCellular || !plan->is3G)
+        setViewHidden(unicomBtn_, true);
+}
+
 void RoomVideoTypeMenu::carrierPlanEnded()
 {
     if (!room_.carrierFreeMode())

@@ -93,6 +93,9 @@ public:
     // As the room appears: the carrier button's picture for the plan; a day package's end is
     // timed (carrierPlanEnded; an ended one has the plan checked again).
     void updateCarrierPlanOnAppear();
+    // As the application becomes active: the picture for the plan as it stands now, and the button
+    // away unless the plan is a 3G one on mobile data.
+    void updateCarrierButtonOnBecomeActive();
     void stopCarrierTimer();
     // The day package has run out: in the carrier's free mode the video stops and the user is
     // asked to order again.

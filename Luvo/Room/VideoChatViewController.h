@@ -146,6 +146,7 @@ protected:
     bool hasOwnLoginPanel() const override { return true; }
     void onUserLogined() override;
     void onApplicationResignActive() override;
+    void onApplicationBecomeActive(const QVariantMap& userInfo) override;
     // While the room loads its bar stays over the loading view, so the way out is always at hand;
     // it hides itself again once the room is in.
     void roomConnectionWillLookUp() override;

@@ -73,9 +73,13 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
 
 void VideoChatViewController::chatWith(int userId, const QString& nickname, bool isPrivate)
 {
-    Q_UNUSED(isPrivate);
     roomState().chooseChatRecipient(userId, nickname);
     d_->features_.bottomBar->setRecipientName(nickname);
+    if (isPrivate)
+        d_->tabs_->openPrivateChat();
+    // The user is here to write to them.
+    if (TextField* field = d_->features_.bottomBar->chatTextField())
+        field->becomeFirstResponder();
 }
 
 // --- Leaving ----------------------------------------------------------------------------------------
@@ -127,6 +131,12 @@ void VideoChatViewController::onApplicationResignActive()
     if (d_->features_.gifts)
         d_->features_.gifts->player().stop(false);
     LuvoBaseVideoViewController::onApplicationResignActive();
+}
+
+void VideoChatViewController::onApplicationBecomeActive(const QVariantMap& userInfo)
+{
+    d_->header_->videoTypeMenu()->updateCarrierButtonOnBecomeActive();
+    LuvoBaseVideoViewController::onApplicationBecomeActive(userInfo);
 }
 
 void VideoChatViewController::roomConnectionWillLookUp()

@@ -137,6 +137,12 @@ void RoomPartPorts::hideCarrierButton()
     setViewHidden(room_.header()->videoTypeMenu()->unicomBtn(), true);
 }
 
+// The room's one way of telling a failure: the error alert, whose Retry enters the room again.
+void RoomPartPorts::streamLost()
+{
+    room_.showErrorAlertView(QStringLiteral("NoNetwork"));
+}
+
 // --- The bar ----------------------------------------------------------------------------------------
 
 void RoomPartPorts::checkFollow()

@@ -66,6 +66,7 @@ public:
     void showVideoType(int number) override;
     void hideVideoTypeList() override;
     void hideCarrierButton() override;
+    void streamLost() override;
 
     // The bar.
     void checkFollow() override;

@@ -24,6 +24,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/text_input.h"
 #include "tests/support/room_screen_fixture.h"
 
 #include <atomic>
@@ -215,9 +216,12 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
                                  {"ShowPrivateChatAfterViewWillAppear", 2.5}});
     settle(2000);
     EXPECT_FALSE(room->chat()->isPrivateChatShowing());
+    EXPECT_FALSE(room->bottomBar()->chatTextField()->isFirstResponder());
     settle(1000);
     EXPECT_TRUE(room->chat()->isPrivateChatShowing());
     EXPECT_EQ(room->bottomBar()->recipientLabel()->text(), "Ann");
+    EXPECT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder()); // the cursor waits for the words
+    screenshot("room", "private_chat_from_entry");
 
     // A chat user id of 0 opens no target but still selects the private tab, at once.
     room->tabs()->openPublicChat();

@@ -1,7 +1,9 @@
 // The guest's login panel alone, on a plain screen through a port the test answers: the minute
-// after entry, and what keeps the panel away when the minute is up.
+// after entry, and what keeps the panel away when the minute is up (a login, the room going, the
+// application out of sight).
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
+#include "platform/window_activity.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -26,6 +28,7 @@ struct PromptRow {
     const char* name;
     bool loggedInMeanwhile;
     bool roomGoing;
+    bool outOfSight; // the application's window minimised when the minute is up
     bool shows;
 };
 
@@ -45,6 +48,9 @@ TEST_P(RoomLoginPromptTest, ThePanelShowsAfterTheMinuteOnlyForAGuestStillInTheRo
     app.logined = false;
     auto* screen = openScreen(new LuvoBaseViewController);
     FakeLoginPromptPort port(*screen);
+    QWidget desk; // the application's window as the desktop shows it
+    WindowActivity activity(&desk, nullptr);
+    desk.show();
     RoomLoginPrompt prompt(port);
     prompt.startTimer(kMinute);
     settle(kMinute - 1'000);
@@ -52,6 +58,8 @@ TEST_P(RoomLoginPromptTest, ThePanelShowsAfterTheMinuteOnlyForAGuestStillInTheRo
     EXPECT_TRUE(prompt.isPending());
     app.logined = row.loggedInMeanwhile;
     port.exiting = row.roomGoing;
+    if (row.outOfSight)
+        desk.showMinimized();
     settle(2'000);
     EXPECT_FALSE(prompt.isPending());
     EXPECT_EQ(prompt.panel() != nullptr, row.shows);
@@ -66,9 +74,10 @@ TEST_P(RoomLoginPromptTest, ThePanelShowsAfterTheMinuteOnlyForAGuestStillInTheRo
 }
 
 INSTANTIATE_TEST_SUITE_P(Guests, RoomLoginPromptTest,
-                         ::testing::Values(PromptRow{"guest", false, false, true},
-                                           PromptRow{"logged_in_meanwhile", true, false, false},
-                                           PromptRow{"room_going", false, true, false}),
+                         ::testing::Values(PromptRow{"guest", false, false, false, true},
+                                           PromptRow{"logged_in_meanwhile", true, false, false, false},
+                                           PromptRow{"room_going", false, true, false, false},
+                                           PromptRow{"application_in_the_background", false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

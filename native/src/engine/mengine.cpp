@@ -51,7 +51,7 @@ IEngineFactory* MEngineSetFactory(IEngineFactory* factory)
 
 // ---- Player -------------------------------------------------------------------------------
 
-MEngineHandle* MPlayerCreate(MEngineEventCallback callback)
+MEngineHandle* MPlayerCreate(MEngineEventCallback callback, void* user, void* user2)
 {
     IEngineFactory* factory = g_factory.load();
     MEngineHandle* handle = factory ? AllocateHandle() : nullptr;
@@ -59,6 +59,8 @@ MEngineHandle* MPlayerCreate(MEngineEventCallback callback)
         return nullptr;
     }
     handle->callback = callback;
+    handle->user = user;
+    handle->user2 = user2;
     handle->player = factory->CreatePlayer(handle);
     if (!handle->player) {
         ReleaseHandle(handle);

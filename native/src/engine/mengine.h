@@ -127,8 +127,9 @@ struct MVideoFormat {
 
 // ---- Player -------------------------------------------------------------------------------
 
-// A player handle; null only when memory runs out (or no engine objects are installed).
-MEngineHandle* MPlayerCreate(MEngineEventCallback callback);
+// A player handle; null only when memory runs out (or no engine objects are installed). The
+// callback gets `user` and `user2` with every event, as a publisher's does.
+MEngineHandle* MPlayerCreate(MEngineEventCallback callback, void* user = nullptr, void* user2 = nullptr);
 // 1 for a null handle or params or a handle without a player; 2 when the URL does not fit its
 // 512 characters (it is refused, never cut); otherwise the player's Open result (5 when already
 // open). State 2 on success.

@@ -1,0 +1,254 @@
+// The normal room against a loopback nginx while the desktop moves around it: a window that loses
+// the keyboard focus keeps its room (socket, player, chat lines) while a minimised one lets it go
+// and comes back to it; a stream that ends under the room plays again or, when it stays away,
+// the user is told; the carrier button as the application becomes active.
+#include "Luvo/Room/RoomHeaderBar.h"
+#include "Luvo/Room/RoomStage.h"
+#include "Luvo/Room/RoomVideoTypeMenu.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "native/src/engine/mengine.h"
+#include "platform/media/video_view.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
+#include "platform/reachability.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+#include "platform/window_activity.h"
+#include "tests/support/fake_web_entry_points.h"
+#include "tests/support/room_screen_fixture.h"
+#include "tests/support/rtmp_server.h"
+
+#include <QGuiApplication>
+
+#include <map>
+
+namespace {
+
+// The application's part between the platform and the room: the two notices the room listens to.
+class NoticeDelegate : public QObject, public ApplicationDelegate {
+public:
+    void applicationWillResignActive() override { NotificationCenter::defaultCenter().post(kApplicationResignActive); }
+    void applicationDidBecomeActive() override { NotificationCenter::defaultCenter().post(kApplicationBecomeActive); }
+};
+
+class RoomActivityTest : public RoomRtmpFixture {
+protected:
+    void SetUp() override
+    {
+        RoomRtmpFixture::SetUp();
+        Reachability::setStatus(NetworkStatus::ReachableViaWiFi); // the room plays video
+    }
+    // The stream address the room's entry names (as the room server answers the login).
+    void setEntryAddress(const std::string& url)
+    {
+        const QString frame = json({{"MsgTag", 10010210}, {"mediaAddress", QString::fromStdString(url)}});
+        dev().handleFrame(10010201, [frame](const auto&, const auto&) { return QStringList{frame}; });
+    }
+    // Waits until the room's video has drawn `more` pictures beyond what it has drawn so far (a
+    // stream played again meanwhile counts too).
+    bool picturesGoOn(VideoChatViewController* room, int more = 10)
+    {
+        VideoView* video = room->stage()->videoView();
+        const int shown = video->picturesShown();
+        return runUntil(
+            [&] {
+                drainMainQueue();
+                if (room->stage()->isReplayPending())
+                    settle(RoomStage::kStreamReplayDelayMs);
+                return video->picturesShown() >= shown + more;
+            },
+            20'000);
+    }
+    // Waits until the room plays its stream with a player other than `before`, letting the stage's
+    // pause before it plays again pass on the clock.
+    bool playsAgain(VideoChatViewController* room, MEngineHandle* before)
+    {
+        RoomStage* stage = room->stage();
+        return runUntil(
+            [&] {
+                drainMainQueue();
+                if (stage->isReplayPending())
+                    settle(RoomStage::kStreamReplayDelayMs);
+                return stage->videoHandle() && stage->videoHandle() != before;
+            },
+            20'000);
+    }
+    QStringList publicLines(VideoChatViewController* room) { return linesOf(webView(room->chat()->publicView())); }
+};
+
+TEST_F(RoomActivityTest, AWindowThatLosesTheFocusKeepsItsRoomAndAMinimisedOneComesBackToIt)
+{
+    NoticeDelegate delegate;
+    WindowActivity activity(window, &delegate); // the window shows: the launch's activation is past
+    const std::string url = rtmp->url("live", "focus");
+    luvotest::StreamPublisher feeder;
+    ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(60.0), url));
+    setEntryAddress(url);
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs));
+    waitForPage(webPage(room->chat()->publicPage()));
+    push(room, {{{"MsgTag", 10010209},
+                 {"chatType", 1},
+                 {"sUserId", 12},
+                 {"sNickname", "Ann"},
+                 {"dUserId", -1},
+                 {"content", "still here?"}}});
+    ASSERT_TRUE(runUntil([&] { return publicLines(room).join('\n').contains("still here?"); }, kPageMs));
+    ASSERT_TRUE(picturesGoOn(room));
+    MEngineHandle* player = room->stage()->videoHandle();
+    const QStringList lines = publicLines(room);
+    const int entries = lookups();
+
+    // Another window takes the keyboard for a while: the show goes on.
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QCoreApplication::sendEvent(window, &deactivate);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    settle(30'000);
+    EXPECT_TRUE(picturesGoOn(room));
+    settle(30'000);
+    EXPECT_TRUE(room->isConnected());
+    EXPECT_EQ(room->stage()->videoHandle(), player);
+    EXPECT_EQ(publicLines(room), lines);
+    EXPECT_EQ(lookups(), entries);
+    screenshot("room", "focus_elsewhere");
+
+    // Minimised, the room lets its socket and player go as on a phone's background, and comes back
+    // through the lookup once the window shows again.
+    window->showMinimized();
+    settle(0);
+    EXPECT_FALSE(room->isConnected());
+    EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    window->showNormal();
+    waitFor([&] { return room->isConnected() && room->stage()->videoHandle(); });
+    EXPECT_EQ(lookups(), entries + 1);
+    EXPECT_TRUE(picturesGoOn(room));
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(RoomActivityTest, AStreamThatEndsUnderTheRoomPlaysAgain)
+{
+    const std::string url = rtmp->url("live", "ends");
+    setEntryAddress(url);
+    auto feeder = std::make_unique<luvotest::StreamPublisher>();
+    ASSERT_TRUE(feeder->start(luvotest::StreamPublisher::testPattern(60.0), url));
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(picturesGoOn(room));
+    MEngineHandle* player = room->stage()->videoHandle();
+
+    feeder.reset(); // the publisher goes (as a feeder that loses its connection): the players hear the end
+    ASSERT_TRUE(playsAgain(room, player)) << "the room sits without its stream";
+    EXPECT_TRUE(room->isConnected()); // the room itself stays in
+    feeder = std::make_unique<luvotest::StreamPublisher>();
+    ASSERT_TRUE(feeder->start(luvotest::StreamPublisher::testPattern(60.0), url));
+    EXPECT_TRUE(picturesGoOn(room));
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    screenshot("room", "stream_back");
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(RoomActivityTest, AStreamThatStaysAwayIsToldWithTheRoomsRetry)
+{
+    // A server that refuses an unpublished stream: every try ends at once.
+    setEntryAddress(rtmp->url("strict", "away"));
+    VideoChatViewController* room = enterRoom();
+    for (int i = 0; i < RoomStage::kStreamReplays; ++i)
+        ASSERT_TRUE(playsAgain(room, room->stage()->videoHandle())) << "try " << i + 1;
+    waitFor([&] {
+        if (room->stage()->isReplayPending())
+            settle(RoomStage::kStreamReplayDelayMs);
+        return room->errorAlertView() != nullptr;
+    });
+    EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
+    EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    settle(0);
+    screenshot("room", "stream_lost");
+    // Retry enters the room again, and its stream is tried afresh.
+    const int entries = lookups();
+    room->errorAlertView()->dismissWithClickedButtonIndex(1, false);
+    waitFor([&] { return room->isConnected() && room->stage()->videoHandle(); });
+    EXPECT_EQ(lookups(), entries + 1);
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// The carrier's pictures, told apart by their width.
+class CarrierPictures {
+public:
+    CarrierPictures()
+    {
+        int width = 1;
+        for (const char* name : {"unicom_lijidinggou@2x.png", "unicom_baoyue@2x.png", "unicom_benyueyouxiao@2x.png",
+                                 "unicom_danci@2x.png"})
+            pictures_[name] = Image::create(QImage(width++, 1, QImage::Format_ARGB32));
+        Image::setNamedLoader([this](const QString& name) {
+            const auto it = pictures_.find(name);
+            return it != pictures_.end() ? it->second : Image::platformImageNamed(name);
+        });
+    }
+    ~CarrierPictures() { Image::setNamedLoader(nullptr); }
+    ImagePtr operator[](const QString& name) const { return pictures_.at(name); }
+
+private:
+    std::map<QString, ImagePtr> pictures_;
+};
+
+TEST_F(RoomActivityTest, TheCarrierButtonFollowsThePlanAsTheApplicationBecomesActive)
+{
+    struct Row {
+        const char* name;
+        int state;
+        bool is3G;
+        const char* pictureBefore; // as the room appeared
+        const char* pictureAfter;
+        bool shownBefore; // the bar tapped back with the button the plan wants
+        bool hiddenAfter;
+    } rows[] = {
+        {"a day package takes the order picture", 3, true, "unicom_danci@2x.png", "unicom_lijidinggou@2x.png", false,
+         true},
+        {"a 3G plan keeps the button", 2, true, "unicom_benyueyouxiao@2x.png", "unicom_benyueyouxiao@2x.png", true,
+         false},
+        {"a monthly plan that is no 3G one hides it", 1, false, "unicom_baoyue@2x.png", "unicom_baoyue@2x.png", true,
+         true},
+    };
+    CarrierPictures pictures;
+    FakeWebEntryPoints carrier;
+    const std::string url = rtmp->url("live", "carrier");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        carrier.unicom = std::make_shared<UnicomOrderInfo>();
+        carrier.unicom->isUnicom = true;
+        carrier.unicom->is3G = row.is3G;
+        carrier.unicom->setUsermob("18600000000");
+        carrier.unicom->setState(row.state);
+        carrier.unicom->Deadline = double(Clock::now() + 3'600'000);
+        Reachability::setStatus(NetworkStatus::ReachableViaWWAN);
+        setEntryAddress(url);
+        VideoChatViewController* room = enterRoom();
+        waitFor([&] { return room->stage()->videoHandle() != nullptr; });
+        Button* button = room->header()->videoTypeMenu()->unicomBtn();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->imageForState(), pictures[row.pictureBefore]);
+        if (row.shownBefore) {
+            // The bar hides itself after the entry; a tap brings it back with the button.
+            settle(6'000);
+            room->header()->toggle();
+            settle(1'000);
+            ASSERT_TRUE(room->header()->isShowing());
+            ASSERT_FALSE(button->isHidden());
+        }
+
+        NotificationCenter::defaultCenter().post(kApplicationBecomeActive);
+        settle(0);
+        EXPECT_EQ(button->imageForState(), pictures[row.pictureAfter]);
+        EXPECT_EQ(button->isHidden(), row.hiddenAfter);
+        waitFor([&] { return room->isConnected(); });
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+} // namespace
