@@ -195,7 +195,8 @@ QString StateStore::readRecords()
     if (!rows.ok())
         return QStringLiteral("table records: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_)));
     // Once every row has its digest, a row without one lost it.
-    const bool digested = value(QStringLiteral("digests")) == QLatin1String("all");
+    const bool digested =
+        columns.contains(QLatin1String("digest")) && value(QStringLiteral("digests")) == QLatin1String("all");
     int result = rows.step();
     for (; result == SQLITE_ROW; result = rows.step()) {
         const QByteArray area = rows.column(1);

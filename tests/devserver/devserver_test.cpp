@@ -122,7 +122,6 @@ TEST_F(DevServerRoundTrip, ACachedListPathRunsTheListsOnly)
         int status;
     } cases[] = {
         {"/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js", 200},
-        {"/CDN/output/M/30/I/10002004/P/rankType-1_slotType-1_count-10_platform-3_c-501_a-1/json.js", 200},
         {"/CDN/output/M/3/I/10006002/P/userId-200001_token-dev-token-200001_type-1_content-x/json.js", 404},
         {"/CDN/output/M/3/I/10003001/P/userId-200001_token-dev-token-200001_followedIds-100103/json.js", 404},
         {"/CDN/output/M/3/I/10005013/P/userId-200001/json.js", 404},

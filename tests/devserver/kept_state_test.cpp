@@ -420,6 +420,20 @@ TEST(DevServerKeptState, AChangeTheDatabaseRefusesIsAnsweredAsNotKeptAndTakenBac
     }
 }
 
+// Starts the servers again over a state folder whose database was damaged into `damaged`: the start
+// stops with a line naming the file as damaged (and `names`), and the file stays as it is.
+void expectStartStopsAndFileStays(const QString& folder, const QByteArray& damaged, const QStringList& names = {})
+{
+    const QString database = StateKeeper::databasePath(folder);
+    RunningServers again(folder);
+    const QString error = again.services->stateError();
+    for (const QString& name : QStringList{database, QStringLiteral("damaged")} + names)
+        EXPECT_TRUE(error.contains(name)) << name.toStdString() << " not in: " << error.toStdString();
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+}
+
 // A page of the database overwritten (a disk's bad sector, a stray write): the start stops with a
 // line naming the file, and leaves it byte for byte as it was for the user to choose `make reset`.
 TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
@@ -456,12 +470,7 @@ TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
         const QByteArray damaged = file.readAll();
         file.close();
 
-        RunningServers again(folder.path());
-        const QString error = again.services->stateError();
-        EXPECT_TRUE(error.contains(database)) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+        expectStartStopsAndFileStays(folder.path(), damaged);
     }
 }
 
@@ -545,15 +554,8 @@ TEST(DevServerKeptState, ADamagedRecordStopsTheStartAndTheFileIsLeftAsItWas)
         ASSERT_EQ(file.write(bytes), bytes.size());
         file.close();
 
-        RunningServers again(folder.path());
-        const QString error = again.services->stateError();
-        EXPECT_TRUE(error.contains(database)) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String("table records"))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String(c.area) + u'/')) << error.toStdString();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll() == bytes) << "the damaged file was changed";
-        file.close();
+        expectStartStopsAndFileStays(folder.path(), bytes,
+                                     {QStringLiteral("table records"), QLatin1String(c.area) + u'/'});
     }
 }
 

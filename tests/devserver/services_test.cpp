@@ -170,7 +170,7 @@ TEST(DevServerServices, ServicesInstalledInEitherOrderAnswerTheSame)
         });
         socket.open(server->roomSocketUrl(kShowRoom));
         EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+        socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
         // The seats' lists come last: SeatService is the last name.
         EXPECT_TRUE(runUntil([&] { return answers.loginTags.contains(kMsgParkList); }));
         socket.close();
@@ -209,7 +209,7 @@ TEST(DevServerServices, AStageRowsPrivateMessageIsAnnouncedInItsRoomAndAnsweredA
                 out << frame;
         return out;
     };
-    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
     ASSERT_TRUE(runUntil([&] { return !tagged(10010265).isEmpty(); }));
 
     const auto backlog = [&](const QJsonObject& ask) {
@@ -376,6 +376,8 @@ TEST_F(DevServerWallet, ARoomSpendsOnlyTheBalanceOfTheUserWhoseTokenLoggedIn)
         });
         bool ended = false;
         QObject::connect(&client, &QWebSocket::disconnected, [&] { ended = true; });
+        QObject::connect(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         [&] { ended = true; }); // a refused upgrade
         client.open(devServer().roomSocketUrl(kRoom));
         ASSERT_TRUE(runUntil([&] { return ended || client.state() == QAbstractSocket::ConnectedState; }));
         if (!c.origin.isEmpty()) {
