@@ -170,7 +170,8 @@ TEST(DevServerServices, ServicesInstalledInEitherOrderAnswerTheSame)
         });
         socket.open(server->roomSocketUrl(kShowRoom));
         EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
+        socket.sendTextMessage(
+            compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
         // The seats' lists come last: SeatService is the last name.
         EXPECT_TRUE(runUntil([&] { return answers.loginTags.contains(kMsgParkList); }));
         socket.close();
