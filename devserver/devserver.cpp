@@ -224,6 +224,11 @@ void DevServer::setAfterAnswer(std::function<bool(bool refusable)> hook)
     state_->setAfterAnswer(std::move(hook));
 }
 
+void DevServer::setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check)
+{
+    state_->setRoomLoginCheck(std::move(check));
+}
+
 void DevServer::runOnServerThread(const std::function<void()>& work)
 {
     if (runner_)

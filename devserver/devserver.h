@@ -34,6 +34,7 @@ inline constexpr int kTagCodeNotFound = 90000405;        // unknown path, or no 
 inline constexpr int kTagCodeMethodNotAllowed = 90000406;
 inline constexpr int kTagCodeForeignPage = 90000408;    // a change asked by a page of another site
 inline constexpr int kTagCodeTooLarge = 90000413;       // head or body over the limit
+inline constexpr int kTagCodeUnknownHost = 90000421;    // a Host that is neither a loopback name nor the configured one
 inline constexpr int kTagCodeNotImplemented = 90000501; // e.g. chunked request bodies
 inline constexpr int kTagCodeNotKept = 90000503;        // the change could not be written: nothing changed
 
@@ -44,6 +45,11 @@ inline constexpr char kPaymentS0Path[] = "/api8/s0";
 inline constexpr char kPaymentS1Path[] = "/api8/s1";
 inline constexpr char kPaymentEntrancePath[] = "/api8/entrance";
 inline constexpr char kCdnPrefix[] = "/CDN/output/";
+// The functions a cached-list path may name: the lists the CDN publishes (hall parts, room lists,
+// catalogues, activities, rankings, the weeks' gift stars, a host's fans). They only read; any
+// other function is not served there, since a GET is asked by any page without a check.
+inline constexpr const char* kCachedListFuncTags[] = {"20010301", "10002002", "20010303", "20010302", "10002006",
+                                                      "10002004", "10002009", "10002010", "10003013"};
 inline constexpr char kRoomEntryPath[] = "/";
 inline constexpr char kRoomSocketPrefix[] = "/room/";
 
@@ -159,6 +165,10 @@ struct DevServerOptions {
     // address only.
     QString mediaBase;
 
+    // A name besides the loopback ones ("localhost", "*.localhost", 127.0.0.0/8, ::1) that the
+    // server is reached by; a request whose Host names any other is refused, so that a page whose
+    // name was made to point at this machine cannot use it. Empty: the loopback names only.
+    QString hostName;
     // The seed folder of the source tree this library was built from.
     static QString defaultSeedDir();
 };
@@ -226,6 +236,11 @@ public:
     // the room already). The hook answers false when the request's change could not be kept and was
     // taken back: the request is then answered 503 with kTagCodeNotKept. Empty: none.
     void setAfterAnswer(std::function<bool(bool refusable)> hook);
+    // Whether a room login (10010201) stands: called on the server's thread for each one, before
+    // any handler sees it. A login that does not (a user id without that account's token) is
+    // answered with the frame 20020107, the token not valid, and its socket closed; nothing else
+    // of that connection is handled. Empty: every login stands. The account server sets it.
+    void setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check);
     // Runs `work` on the server's thread and waits for it (directly there, or when stopped).
     void runOnServerThread(const std::function<void()>& work);
 

@@ -1,5 +1,5 @@
 // luvo-devserver --port N [--seed DIR] [--media-base rtmp://HOST:PORT/APP] [--uploads DIR] [--state DIR]
-//                [--demo] [--quiet]
+//                [--host-name NAME] [--demo] [--quiet]
 // Serves the local stand-in servers on 127.0.0.1 and prints, as its first line on standard
 // output, "luvo-devserver http=<port> ws=<port>" (both on the same port), so scripts can read
 // where to point the application. Each area is one service holding its own FuncTags, paths and
@@ -44,7 +44,13 @@ int main(int argc, char* argv[])
         QStringLiteral("Folder whose database keeps what users did (accounts, follows, posts, balances, ...) across "
                        "runs; default: none, the seed every time."),
         QStringLiteral("DIR"));
-    parser.addOptions({portOption, seedOption, mediaOption, uploadsOption, stateOption, quietOption, demoOption});
+    const QCommandLineOption hostOption(
+        QStringLiteral("host-name"),
+        QStringLiteral(
+            "A name besides the loopback ones this server is reached by; requests for any other are refused."),
+        QStringLiteral("NAME"));
+    parser.addOptions(
+        {portOption, seedOption, mediaOption, uploadsOption, stateOption, hostOption, quietOption, demoOption});
     parser.process(app);
 
     bool ok = false;
@@ -65,6 +71,7 @@ int main(int argc, char* argv[])
     options.seedDir = parser.value(seedOption);
     options.mediaBase = mediaBase.toString(QUrl::StripTrailingSlash);
     options.logRequests = !parser.isSet(quietOption);
+    options.hostName = parser.value(hostOption);
     // Room for a file the storage service takes, with its form around it.
     options.maxBodyBytes = luvo::devserver::StorageService::kMaxStoredFileBytes + 64 * 1024;
     luvo::devserver::DevServer server(options);

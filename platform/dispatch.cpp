@@ -188,7 +188,8 @@ private:
 
 // The downloads' workers: a small pool of its own, so that transfers from slow hosts (each holds
 // its worker for as long as the host takes, up to the transfer's time-out) never hold the global
-// queue's workers, and a limit per host, so that one slow host leaves room for the others.
+// queue's workers, and a limit per host and workers kept for hosts not yet under way, so that slow
+// hosts leave room for the others.
 class DownloadPool : public PoolThreads {
 public:
     static DownloadPool& instance()
@@ -219,13 +220,23 @@ private:
         std::function<void()> fn;
     };
 
-    // The first task whose host has room, in the order they came.
+    // The next task to run. Hosts take turns: the task of the host with the fewest transfers under
+    // way goes first, each host's in the order they came. A host at its limit waits, and a host
+    // already under way leaves the last workers to hosts with none, so that a few hosts that stall
+    // never hold every worker between them.
     std::deque<Task>::iterator runnable()
     {
-        return std::find_if(tasks_.begin(), tasks_.end(), [this](const Task& task) {
-            const auto it = running_.find(task.host);
-            return it == running_.end() || it->second < kDownloadsPerHost;
-        });
+        auto next = tasks_.end();
+        int fewest = kDownloadsPerHost;
+        for (auto task = tasks_.begin(); task != tasks_.end() && fewest > 0; ++task) {
+            const auto it = running_.find(task->host);
+            const int under = it == running_.end() ? 0 : it->second;
+            if (under >= fewest || (under > 0 && busy_ >= kDownloadWorkers - kDownloadsKeptForOtherHosts))
+                continue;
+            next = task;
+            fewest = under;
+        }
+        return next;
     }
 
     void work() override
@@ -247,6 +258,7 @@ private:
             Task task = std::move(*next);
             tasks_.erase(next);
             ++running_[task.host];
+            ++busy_;
             // Workers woken for the tasks before may all be held now: one more for the next that may run.
             if (idle_ == 0 && threads_ < kDownloadWorkers && runnable() != tasks_.end())
                 addWorker();
@@ -254,6 +266,7 @@ private:
             task.fn();
             task.fn = nullptr; // captures die on the worker, before the task counts as done
             lock.lock();
+            --busy_;
             if (--running_[task.host] == 0)
                 running_.erase(task.host);
             GlobalPool::instance().release();
@@ -264,6 +277,7 @@ private:
 
     std::deque<Task> tasks_;
     std::map<QString, int> running_; // transfers under way, by host
+    int busy_ = 0;                   // transfers under way
 };
 
 // Hands a task running `fn` to `post` and waits until it has run.

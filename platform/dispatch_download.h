@@ -15,9 +15,11 @@
 
 #include <functional>
 
-// At most this many transfers at once, and this many of one host; the others wait in order.
+// At most this many transfers at once, and this many of one host; the last few workers are kept
+// for hosts with no transfer under way. The others wait, hosts taking turns.
 inline constexpr int kDownloadWorkers = 16;
 inline constexpr int kDownloadsPerHost = 6;
+inline constexpr int kDownloadsKeptForOtherHosts = 4;
 
 // Runs the download `fn` from `host` ("name:port") on the downloads' workers. It counts as global
 // work for Dispatch::waitForGlobal and the tests' idle waits. Any thread.

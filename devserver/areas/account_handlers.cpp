@@ -514,6 +514,18 @@ void AccountService::install(DevServer& server) const
         return answer();
     };
     registerEndpoints(server.service(QStringLiteral("AccountService")), state_, kEndpoints, signedOnly);
+    // A room login naming a user must carry that account's token, as every function for signed-in
+    // users does: the room's services pay gifts, seats and packets from the connection's user.
+    // A guest's (no user id) stands.
+    server.setRoomLoginCheck([service = *this](const QJsonObject& login) {
+        const QJsonValue id = login.value(QLatin1String("userId"));
+        const int userId = id.isString() ? id.toString().toInt() : id.toInt();
+        if (userId == 0)
+            return true;
+        const QString token = login.value(QLatin1String("token")).toString();
+        const std::optional<DevAccount> account = service.account(userId);
+        return account && !token.isEmpty() && account->token == token;
+    });
 }
 
 QString AccountService::scramble(const QString& text) const

@@ -47,6 +47,7 @@ inline constexpr int kMsgTagRoomLogin = 10010201;
 inline constexpr int kMsgTagRoomOwnerInfo = 10010204;
 inline constexpr int kMsgTagRtmpUrl = 10010210;
 inline constexpr int kMsgTagSubtitle = 10010300;
+inline constexpr int kMsgTagTokenInvalid = 20020107; // a login whose token is not its user's
 
 struct DefaultHandlers {
     std::map<QString, Handler> funcs;

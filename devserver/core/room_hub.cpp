@@ -57,15 +57,22 @@ void RoomHub::accept()
             frame.data = data;
             state_.recordFrame(frame);
         });
-        connect(socket, &QWebSocket::disconnected, this, [this, id, socket] {
+        const auto gone = [this, id, socket] {
             const auto it = peers_.find(id);
-            if (it != peers_.end() && it->second.closingByServer)
+            if (it == peers_.end())
+                return;
+            if (it->second.closingByServer)
                 state_.closeConnection(id, it->second.closeCode, it->second.closeReason, true);
             else
                 state_.closeConnection(id, socket->closeCode(), socket->closeReason(), false);
-            peers_.erase(id);
+            peers_.erase(it);
             socket->deleteLater();
-        });
+        };
+        connect(socket, &QWebSocket::disconnected, this, gone);
+        // A client that left while its handshake was answered (a room left right after its
+        // lookup) is gone before it could be told of: nothing will say so again.
+        if (socket->state() == QAbstractSocket::UnconnectedState)
+            gone();
     }
 }
 
@@ -79,11 +86,21 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     frame.roomId = it->second.roomId;
     frame.text = text;
     state_.recordFrame(frame);
+    // A connection being closed (its login refused, its room closed) is answered no more.
+    if (it->second.closingByServer)
+        return;
 
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     const QJsonValue msgTag = document.object().value(QLatin1String("MsgTag"));
     if (!document.isObject() || !msgTag.isDouble())
         return;
+    // Every service reads a login's user as the connection's: one that is not that account's
+    // reaches none of them.
+    if (msgTag.toInt() == kMsgTagRoomLogin && !state_.roomLoginStands(document.object())) {
+        sendTo(connectionId, QStringLiteral("{\"MsgTag\":%1}").arg(kMsgTagTokenInvalid));
+        closePeer(connectionId, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token not valid"));
+        return;
+    }
     // The holder's replies, after a login the services' login frames, then each follower's in
     // the order they registered.
     QStringList answers;
@@ -142,20 +159,25 @@ bool RoomHub::sendToConnection(int connectionId, const QString& text)
 int RoomHub::close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
 {
     std::vector<int> targets;
-    for (auto& [id, peer] : peers_) {
-        if (peer.roomId != roomId || peer.closingByServer)
-            continue;
-        peer.closingByServer = true;
-        peer.closeCode = code;
-        peer.closeReason = reason;
-        targets.push_back(id);
+    for (const auto& [id, peer] : peers_) {
+        if (peer.roomId == roomId && !peer.closingByServer)
+            targets.push_back(id);
     }
-    // Closing may report the disconnection at once, which removes the peer.
-    for (int id : targets) {
-        if (const auto it = peers_.find(id); it != peers_.end())
-            it->second.socket->close(code, reason);
-    }
+    for (int id : targets)
+        closePeer(id, code, reason);
     return int(targets.size());
+}
+
+void RoomHub::closePeer(int connectionId, QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    const auto it = peers_.find(connectionId);
+    if (it == peers_.end() || it->second.closingByServer)
+        return;
+    it->second.closingByServer = true;
+    it->second.closeCode = code;
+    it->second.closeReason = reason;
+    // Closing may report the disconnection at once, which removes the peer.
+    it->second.socket->close(code, reason);
 }
 
 void RoomHub::closeAll()

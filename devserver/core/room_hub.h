@@ -41,6 +41,7 @@ private:
     void accept();
     void receiveText(int connectionId, const QString& text);
     void sendTo(int connectionId, const QString& text);
+    void closePeer(int connectionId, QWebSocketProtocol::CloseCode code, const QString& reason);
 
     DevServer::State& state_;
     QWebSocketServer server_;

@@ -2,10 +2,12 @@
 
 #include "devserver/core/http_message.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -90,34 +92,70 @@ std::optional<std::pair<QString, int>> siteOf(const QByteArray& address)
     return std::make_pair(url.host().toLower(), url.port(80));
 }
 
-// A browser posts a form for any page it shows, to any address, in the very shape of the
-// application's own requests; but it says which page asked (Origin, Sec-Fetch-Site, Referer), and
-// the application's requests name none. A change asked by a page of another site, or of none
-// ("null"), is refused; pages served here post to here. A post the browser makes by itself, not
-// for a page (Sec-Fetch-Site "none": the in-app page opened with a posted form), names the null
-// origin and is the application's own.
-std::optional<Reply> foreignPageRefusal(const Request& request)
+// A browser asks for a page's sake, of any address, in the very shape of the application's own
+// requests (a form post, a WebSocket); but it says which page asked (Origin, Sec-Fetch-Site,
+// Referer), and the application's requests name none. Whether the request comes from a page of
+// another site, or of none ("null"); pages served here name this host and port. A request the
+// browser makes by itself, not for a page (Sec-Fetch-Site "none": the in-app page opened with a
+// posted form), names the null origin and is the application's own.
+bool fromAnotherSite(const Request& request)
 {
-    if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
-        return std::nullopt;
-    const Reply refusal =
-        Reply::error(403, kTagCodeForeignPage, QStringLiteral("a page of another site may not change anything here"));
     const QByteArray fetchSite = findHeader(request.headers, "Sec-Fetch-Site").trimmed().toLower();
     if (fetchSite == "cross-site")
-        return refusal;
+        return true;
     if (fetchSite == "none")
-        return std::nullopt;
+        return false;
     QByteArray page = findHeader(request.headers, "Origin").trimmed();
     if (page.isEmpty()) {
         page = findHeader(request.headers, "Referer").trimmed();
         if (page.isEmpty())
-            return std::nullopt;
+            return false;
     }
     const auto from = siteOf(page);
     const auto here = siteOf("http://" + findHeader(request.headers, "Host").trimmed());
-    if (!from || !here || *from != *here)
-        return refusal;
-    return std::nullopt;
+    return !from || !here || *from != *here;
+}
+
+// A change (any method but GET, HEAD and OPTIONS) asked by a page of another site is refused.
+std::optional<Reply> foreignPageRefusal(const Request& request)
+{
+    if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
+        return std::nullopt;
+    if (!fromAnotherSite(request))
+        return std::nullopt;
+    return Reply::error(403, kTagCodeForeignPage,
+                        QStringLiteral("a page of another site may not change anything here"));
+}
+
+bool isLoopbackName(const QString& host)
+{
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+// A page of any site can have its own name point at 127.0.0.1 and then ask here as its own
+// origin: the browser sends that name as the Host. Only the loopback names and the configured
+// one are served; a request without a Host (HTTP/1.0) names none and is no page's.
+std::optional<Reply> unknownHostRefusal(const Request& request, const QString& configured)
+{
+    const QByteArray host = findHeader(request.headers, "Host").trimmed();
+    if (host.isNull())
+        return std::nullopt;
+    QUrl address;
+    address.setAuthority(QString::fromLatin1(host), QUrl::StrictMode);
+    const QString name = address.host(); // lower case, IPv6 without its brackets
+    if (address.isValid() && !name.isEmpty() &&
+        (isLoopbackName(name) || (!configured.isEmpty() && name == configured.toLower())))
+        return std::nullopt;
+    return Reply::error(421, kTagCodeUnknownHost, QStringLiteral("this server does not answer for that host"));
+}
+
+bool isCachedList(const QString& funcTag)
+{
+    return std::any_of(std::begin(kCachedListFuncTags), std::end(kCachedListFuncTags),
+                       [&funcTag](const char* list) { return funcTag == QLatin1String(list); });
 }
 
 } // namespace
@@ -222,7 +260,10 @@ Handler DevServer::State::prefixHandler(const QString& path) const
 
 Reply DevServer::State::route(Request& request)
 {
-    if (std::optional<Reply> refusal = foreignPageRefusal(request)) {
+    std::optional<Reply> refusal = unknownHostRefusal(request, options_.hostName);
+    if (!refusal)
+        refusal = foreignPageRefusal(request);
+    if (refusal) {
         request.status = refusal->status;
         record(request);
         return *refusal;
@@ -240,6 +281,22 @@ void DevServer::State::setAfterAnswer(std::function<bool(bool refusable)> hook)
 {
     std::lock_guard lock(mutex_);
     afterAnswer_ = std::move(hook);
+}
+
+void DevServer::State::setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check)
+{
+    std::lock_guard lock(mutex_);
+    roomLoginCheck_ = std::move(check);
+}
+
+bool DevServer::State::roomLoginStands(const QJsonObject& login) const
+{
+    std::function<bool(const QJsonObject&)> check;
+    {
+        std::lock_guard lock(mutex_);
+        check = roomLoginCheck_;
+    }
+    return !check || check(login);
 }
 
 bool DevServer::State::afterAnswer(bool refusable) const
@@ -328,7 +385,7 @@ std::optional<Reply> DevServer::State::readCachedList(Request& request) const
         return Reply::error(405, kTagCodeMethodNotAllowed, QStringLiteral("the CDN takes GET only"));
     const QStringView rest = QStringView(request.path).sliced(qstrlen(kCdnPrefix) - 1);
     const std::optional<CachedListPath> list = parseCachedListPath(rest);
-    if (!list)
+    if (!list || !isCachedList(list->funcTag))
         return Reply::error(404, kTagCodeNotFound, QStringLiteral("no such path: ") + request.path);
     request.funcTag = list->funcTag;
     request.parameter = list->params;
@@ -348,7 +405,14 @@ bool DevServer::State::acceptRoomSocket(Request& request, int* roomId, Reply* re
         *refusal = Reply::error(404, kTagCodeNotFound, QStringLiteral("no room socket at ") + request.path);
         return false;
     }
-    if (std::optional<Reply> refused = handshakeRefusal(request)) {
+    std::optional<Reply> refused = handshakeRefusal(request);
+    if (!refused)
+        refused = unknownHostRefusal(request, options_.hostName);
+    // A page's script may open a socket to any address, and the browser sends the user's nothing
+    // with it, but the login frame it writes may name anyone: a page of another site gets none.
+    if (!refused && fromAnotherSite(request))
+        refused = Reply::error(403, kTagCodeForeignPage, QStringLiteral("a page of another site may not open a room"));
+    if (refused) {
         *refusal = *refused;
         return false;
     }

@@ -67,6 +67,8 @@ public:
     // the change was refused (DevServer::setAfterAnswer).
     void setAfterAnswer(std::function<bool(bool refusable)> hook);
     bool afterAnswer(bool refusable) const;
+    void setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check);
+    bool roomLoginStands(const QJsonObject& login) const;
 
 private:
     Reply pickReply(Request& request);
@@ -100,6 +102,7 @@ private:
     int nextRequestId_ = 1;
     int nextConnectionId_ = 1;
     std::function<bool(bool refusable)> afterAnswer_;
+    std::function<bool(const QJsonObject& login)> roomLoginCheck_;
 };
 
 } // namespace luvo::devserver

@@ -1,9 +1,11 @@
 #include "devserver/state/state_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -41,6 +43,9 @@ public:
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
     }
+    int type(int index) const { return sqlite3_column_type(statement_, index); }
+    qint64 integer(int index) const { return sqlite3_column_int64(statement_, index); }
+    void bind(int index, qint64 number) { sqlite3_bind_int64(statement_, index, number); }
     QByteArray column(int index) const
     {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
@@ -51,8 +56,22 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
+// A record's digest over its area, id and JSON: a byte changed anywhere in the row (a bad sector,
+// a stray write) that still reads as JSON, or as another row's id, does not match it.
+QByteArray digest(const QByteArray& area, const QByteArray& id, const QByteArray& body)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(area);
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(id);
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(body);
+    return hash.result().toHex();
+}
+
 } // namespace store_detail
 
+using store_detail::digest;
 using store_detail::Statement;
 
 StateStore::~StateStore()
@@ -92,7 +111,11 @@ bool StateStore::open(const QString& path, QString* error)
     // A damaged file is left exactly as found: no checkpoint folds the log into it on closing.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (existed) {
-        const QString damage = check();
+        QString damage = check();
+        // The structural check reads pages, not what the rows hold: a record that no longer reads
+        // is damage too, or the first write after it would drop the row as gone.
+        if (damage.isEmpty())
+            damage = readRecords();
         if (!damage.isEmpty()) {
             error_ = QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
                                     "`make reset` starts again from the seed")
@@ -105,8 +128,10 @@ bool StateStore::open(const QString& path, QString* error)
     // committed state, and readers never see half a write.
     const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
                     exec("CREATE TABLE IF NOT EXISTS records ("
-                         " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, PRIMARY KEY (area, id))") &&
-                    exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+                         " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, digest TEXT,"
+                         " PRIMARY KEY (area, id))") &&
+                    exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)") &&
+                    addDigests();
     if (!ok)
         return refuse();
     return true;
@@ -149,6 +174,93 @@ QString StateStore::check()
     return found.join(QStringLiteral("; "));
 }
 
+QStringList StateStore::recordColumns()
+{
+    QStringList columns;
+    Statement info(db_, "PRAGMA table_info(records)");
+    while (info.ok() && info.step() == SQLITE_ROW)
+        columns << QString::fromUtf8(info.column(1));
+    return columns;
+}
+
+QString StateStore::readRecords()
+{
+    records_.clear();
+    const QStringList columns = recordColumns();
+    if (columns.isEmpty())
+        return {}; // no records yet
+    // A database written before rows carried digests is read by its JSON alone (and given them).
+    Statement rows(db_, columns.contains(QLatin1String("digest")) ? "SELECT rowid, area, id, body, digest FROM records"
+                                                                  : "SELECT rowid, area, id, body, NULL FROM records");
+    if (!rows.ok())
+        return QStringLiteral("table records: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_)));
+    // Once every row has its digest, a row without one lost it.
+    const bool digested =
+        columns.contains(QLatin1String("digest")) && value(QStringLiteral("digests")) == QLatin1String("all");
+    int result = rows.step();
+    for (; result == SQLITE_ROW; result = rows.step()) {
+        const QByteArray area = rows.column(1);
+        const QByteArray id = rows.column(2);
+        const QByteArray body = rows.column(3);
+        const auto damaged = [&](const char* why) {
+            return QStringLiteral("table records, row %1 (%2/%3): %4")
+                .arg(rows.integer(0))
+                .arg(QString::fromUtf8(area.left(40)), QString::fromUtf8(id.left(80)), QLatin1String(why));
+        };
+        if (rows.type(1) != SQLITE_TEXT || rows.type(2) != SQLITE_TEXT || rows.type(3) != SQLITE_TEXT)
+            return damaged("a field is not text");
+        if (rows.type(4) == SQLITE_NULL ? digested : rows.column(4) != digest(area, id, body))
+            return damaged("the record is not the one written");
+        QJsonParseError parse;
+        const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+        if (parse.error != QJsonParseError::NoError || !document.isObject())
+            return damaged("the record does not read");
+        records_[QString::fromUtf8(area)][QString::fromUtf8(id)] = document.object();
+    }
+    if (result != SQLITE_DONE)
+        return QStringLiteral("table records: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_)));
+    return {};
+}
+
+bool StateStore::addDigests()
+{
+    if (!recordColumns().contains(QLatin1String("digest")) && !exec("ALTER TABLE records ADD COLUMN digest TEXT"))
+        return false;
+    Statement missing(db_, "SELECT rowid, area, id, body FROM records WHERE digest IS NULL");
+    if (!missing.ok())
+        return fail("digests");
+    struct Row {
+        qint64 rowid;
+        QByteArray digest;
+    };
+    std::vector<Row> rows;
+    while (missing.step() == SQLITE_ROW)
+        rows.push_back({missing.integer(0), digest(missing.column(1), missing.column(2), missing.column(3))});
+    if (rows.empty()) {
+        if (value(QStringLiteral("digests")).isEmpty())
+            setValue(QStringLiteral("digests"), QStringLiteral("all"));
+        return true;
+    }
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    Statement update(db_, "UPDATE records SET digest = ?1 WHERE rowid = ?2");
+    bool ok = update.ok();
+    for (const Row& row : rows) {
+        if (!ok)
+            break;
+        update.bind(1, row.digest);
+        update.bind(2, row.rowid);
+        ok = update.step() == SQLITE_DONE || fail("digests");
+        update.reset();
+    }
+    if (ok)
+        setValue(QStringLiteral("digests"), QStringLiteral("all"));
+    if (ok && exec("COMMIT"))
+        return true;
+    exec("ROLLBACK");
+    return false;
+}
+
 void StateStore::close()
 {
     if (db_)
@@ -172,21 +284,6 @@ bool StateStore::fail(const char* what)
     error_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
                                           db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("no database"));
     return false;
-}
-
-std::map<QString, KeptRecords> StateStore::load() const
-{
-    std::map<QString, KeptRecords> areas;
-    if (!db_)
-        return areas;
-    Statement rows(db_, "SELECT area, id, body FROM records");
-    if (!rows.ok())
-        return areas;
-    while (rows.step() == SQLITE_ROW) {
-        areas[QString::fromUtf8(rows.column(0))][QString::fromUtf8(rows.column(1))] =
-            QJsonDocument::fromJson(rows.column(2)).object();
-    }
-    return areas;
 }
 
 QString StateStore::value(const QString& name) const
@@ -222,8 +319,8 @@ bool StateStore::write(const std::vector<Change>& changes, const std::function<v
         return true;
     if (!exec("BEGIN IMMEDIATE"))
         return false;
-    Statement upsert(db_, "INSERT INTO records (area, id, body) VALUES (?1, ?2, ?3)"
-                          " ON CONFLICT (area, id) DO UPDATE SET body = excluded.body");
+    Statement upsert(db_, "INSERT INTO records (area, id, body, digest) VALUES (?1, ?2, ?3, ?4)"
+                          " ON CONFLICT (area, id) DO UPDATE SET body = excluded.body, digest = excluded.digest");
     Statement remove(db_, "DELETE FROM records WHERE area = ?1 AND id = ?2");
     bool ok = upsert.ok() && remove.ok();
     int rows = 0;
@@ -233,8 +330,11 @@ bool StateStore::write(const std::vector<Change>& changes, const std::function<v
         Statement& statement = change.body ? upsert : remove;
         statement.bind(1, change.area);
         statement.bind(2, change.id);
-        if (change.body)
-            statement.bind(3, QJsonDocument(*change.body).toJson(QJsonDocument::Compact));
+        if (change.body) {
+            const QByteArray body = QJsonDocument(*change.body).toJson(QJsonDocument::Compact);
+            statement.bind(3, body);
+            statement.bind(4, digest(change.area.toUtf8(), change.id.toUtf8(), body));
+        }
         ok = statement.step() == SQLITE_DONE || fail("write");
         statement.reset();
         if (ok && afterRow)

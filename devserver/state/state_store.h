@@ -1,7 +1,7 @@
 // The devserver's lasting state in one SQLite database: the records of each area (a row per
-// record: area, id and the record's JSON) and a few named values (the seed's fingerprint). A write
-// is one transaction, so a process killed in the middle of one leaves the last whole state; every
-// statement is a prepared one with bound values.
+// record: area, id, the record's JSON and a digest of the three) and a few named values (the seed's
+// fingerprint). A write is one transaction, so a process killed in the middle of one leaves the last
+// whole state; every statement is a prepared one with bound values.
 //
 //   StateStore store;
 //   if (!store.open(dir + "/state.sqlite3", &error)) ...
@@ -14,6 +14,7 @@
 #include "devserver/state/kept_records.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -39,13 +40,15 @@ public:
     StateStore& operator=(const StateStore&) = delete;
 
     // Opens (creating when missing) the database at `path`, its folder included, readable by its
-    // owner only. A database that fails its check is left untouched and refused, the error naming it.
+    // owner only, and reads every record. A database that fails its check, or holds a record that
+    // does not read back as written, is left untouched and refused, the error naming the file (and
+    // the table and row).
     bool open(const QString& path, QString* error);
     bool isOpen() const { return db_ != nullptr; }
     void close();
 
-    // Every area's records.
-    std::map<QString, KeptRecords> load() const;
+    // Every area's records, as read when the database was opened.
+    std::map<QString, KeptRecords> load() const { return records_; }
     // A named value; null when not set.
     QString value(const QString& name) const;
     void setValue(const QString& name, const QString& value);
@@ -61,11 +64,18 @@ private:
     static bool makePrivate(const QString& file);
     // What the structural check found wrong; empty when the database is whole.
     QString check();
+    // Reads every record into records_; what does not read (a row whose digest or JSON is not
+    // the one written), named by table and row; empty when every one reads.
+    QString readRecords();
+    // Gives the rows of a database written before records carried digests theirs.
+    bool addDigests();
+    QStringList recordColumns();
     bool exec(const char* sql);
     bool fail(const char* what);
 
     sqlite3* db_ = nullptr;
     QString error_;
+    std::map<QString, KeptRecords> records_;
 };
 
 } // namespace luvo::devserver

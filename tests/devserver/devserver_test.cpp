@@ -6,11 +6,14 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QWebSocket>
+
+#include <functional>
 
 using namespace luvo::devserver;
 
@@ -101,6 +104,89 @@ TEST_F(DevServerRoundTrip, AFormPostedFromAPageOfAnotherSiteChangesNothing)
                     {}, {{"Origin", "http://pages.example"}})
             .status,
         200);
+}
+
+// A GET is asked by any page without a check, so the CDN path serves the lists it publishes and
+// runs no other function, a change least of all.
+TEST_F(DevServerRoundTrip, ACachedListPathRunsTheListsOnly)
+{
+    int handled = 0;
+    for (const char* funcTag : {"10006002", "10003001", "10005013"}) {
+        devServer().handleFunc(QLatin1String(funcTag), [&handled](const Request&) {
+            ++handled;
+            return Reply::success();
+        });
+    }
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/CDN/output/M/3/I/10002002/P/catalogId-1_start-1_offset-5_platform-3_c-501_a-1/json.js", 200},
+        {"/CDN/output/M/3/I/10006002/P/userId-200001_token-dev-token-200001_type-1_content-x/json.js", 404},
+        {"/CDN/output/M/3/I/10003001/P/userId-200001_token-dev-token-200001_followedIds-100103/json.js", 404},
+        {"/CDN/output/M/3/I/10005013/P/userId-200001/json.js", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResult result =
+            httpRequest(devServer().httpUrl(QLatin1String(c.path)), {}, {{"Origin", "http://pages.example"}});
+        EXPECT_EQ(result.status, c.status);
+    }
+    EXPECT_EQ(handled, 0);
+}
+
+// A page of any site can have its own name point at this machine and then ask here as a page of
+// its own site: its requests and room sockets name that host. Only the loopback names and the
+// configured one are answered; a request naming no host (HTTP/1.0) is no page's.
+TEST(DevServerHosts, OnlyTheLoopbackNamesAndTheConfiguredOneAreServed)
+{
+    DevServerOptions options = ScopedDevServer::defaultOptions();
+    options.hostName = QStringLiteral("luvo.test");
+    ScopedDevServer server(options);
+    int handled = 0;
+    server->handleFunc(QStringLiteral("10006002"), [&handled](const Request&) {
+        ++handled;
+        return Reply::success();
+    });
+    const QByteArray port = QByteArray::number(server->port());
+    const struct {
+        const char* name;
+        QByteArray host;
+        bool served;
+    } cases[] = {
+        {"the loopback address", "127.0.0.1:" + port, true},
+        {"another loopback address", "127.0.0.2:" + port, true},
+        {"localhost", "localhost:" + port, true},
+        {"a name under localhost", "app.localhost:" + port, true},
+        {"the IPv6 loopback address", "[::1]:" + port, true},
+        {"the configured name, in capitals", "LUVO.test:" + port, true},
+        {"the configured name, no port", "luvo.test", true},
+        {"a page's own name", "pages.example:" + port, false},
+        {"a name that starts as the loopback address", "127.0.0.1.pages.example:" + port, false},
+        {"a name that starts as the configured one", "luvo.test.pages.example", false},
+        {"another address", "10.0.0.1:" + port, false},
+    };
+    const QByteArray body = parameterForm({{"FuncTag", "10006002"}, {"content", "posted"}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        handled = 0;
+        const QByteArray post = "POST /viHall/entrance HTTP/1.1\r\nHost: " + c.host +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const RawResponse answer = exchangeRaw(server->port(), post).responses.value(0);
+        EXPECT_EQ(answer.status, c.served ? 200 : 421);
+        EXPECT_EQ(answer.tagCode(), c.served ? 0 : kTagCodeUnknownHost);
+        EXPECT_EQ(handled, c.served ? 1 : 0);
+        const QByteArray upgrade = "GET /room/5 HTTP/1.1\r\nHost: " + c.host +
+                                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+        EXPECT_EQ(exchangeRaw(server->port(), upgrade).responses.value(0).status, c.served ? 101 : 421);
+    }
+    EXPECT_EQ(exchangeRaw(server->port(), "POST /viHall/entrance HTTP/1.0\r\nContent-Length: " +
+                                              QByteArray::number(body.size()) + "\r\n\r\n" + body)
+                  .responses.value(0)
+                  .status,
+              200);
 }
 
 TEST_F(DevServerRoundTrip, EveryFunctionEntranceReachesTheFuncTagHandler)
@@ -221,7 +307,7 @@ TEST_F(DevServerRoundTrip, DelayedReplyHoldsTheConnectionAndKeepsOrder)
     devServer().queueFuncReply(QStringLiteral("10007005"), Reply::success({{QStringLiteral("n"), 2}}));
     const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10007005")}});
     const QByteArray request =
-        "POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "POST /viHall/entrance HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
         "Content-Length: " +
         QByteArray::number(body.size()) + "\r\n\r\n" + body;
     // Two pipelined requests on one kept-alive connection.
@@ -237,7 +323,7 @@ TEST_F(DevServerRoundTrip, ExpectContinueGetsAnInterimAnswerBeforeTheBody)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, devServer().port());
     const QByteArray body = parameterForm({{QStringLiteral("FuncTag"), QStringLiteral("10009002")}});
-    socket.write("POST /viHall/entrance HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+    socket.write("POST /viHall/entrance HTTP/1.1\r\nHost: 127.0.0.1\r\nExpect: 100-continue\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n");
     QByteArray received;
     ASSERT_TRUE(runUntil([&] {
@@ -260,7 +346,7 @@ TEST_F(DevServerRoundTrip, AnswersWhileTheTestThreadIsBlocked)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, devServer().port());
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("GET /?roomId=100101&userId=0&platform=3&softVersion=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    socket.write("GET /?roomId=100101&userId=0&platform=3&softVersion=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray received;
     while (!received.contains("\"permit\"") && socket.waitForReadyRead(5000))
         received += socket.readAll();
@@ -367,6 +453,38 @@ TEST_F(DevServerRoom, ClosingFromEitherSideIsRecorded)
     EXPECT_EQ(connections[1].closeCode, QWebSocketProtocol::CloseCodeGoingAway);
 }
 
+// A client that leaves while its socket's handshake is answered (a room left right after its
+// lookup) is gone from the room at once, not counted open for as long as the server runs.
+TEST_F(DevServerRoom, ASocketClosedDuringItsHandshakeIsNotLeftOpen)
+{
+    constexpr int kRoom = 5;
+    const QByteArray upgrade = "GET /room/5 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                               "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    const struct {
+        const char* name;
+        std::function<void(QTcpSocket&)> leave;
+    } cases[] = {
+        {"closed", [](QTcpSocket& socket) { socket.disconnectFromHost(); }},
+        {"reset", [](QTcpSocket& socket) { socket.abort(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        devServer().clearRecords();
+        for (int i = 0; i < 10; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, devServer().port());
+            ASSERT_TRUE(socket.waitForConnected(5000));
+            socket.write(upgrade);
+            ASSERT_TRUE(socket.waitForBytesWritten(5000));
+            c.leave(socket);
+        }
+        ASSERT_TRUE(runUntil([&] { return devServer().requestsForPath(QStringLiteral("/room/5")).size() == 10; }));
+        EXPECT_TRUE(runUntil([&] { return devServer().openConnectionCount(kRoom) == 0; }))
+            << devServer().openConnectionCount(kRoom) << " of 10 still open";
+    }
+}
+
 // Rooms published to a local RTMP server: a login is answered with the host's record, then
 // the room's stream under the configured base (none without one); an off-air host's room names no
 // stream at all.
@@ -420,7 +538,7 @@ protected:
 
 QByteArray post(const QByteArray& path, const QByteArray& body, const QByteArray& extraHeaders = {})
 {
-    return "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders +
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders +
            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
@@ -444,8 +562,9 @@ TEST_F(DevServerMalformed, EveryMalformedRequestGetsAJsonError)
         {"FuncTag not digits", post(entrance, "parameter=%7B%22FuncTag%22%3A%22x1%22%7D"), 400, kTagCodeMissingFuncTag},
         {"unknown FuncTag", post(entrance, "parameter=%7B%22FuncTag%22%3A%2299999999%22%7D"), 404,
          kTagCodeUnknownFunction},
-        {"GET on an entrance", "GET /viHall/entrance HTTP/1.1\r\nHost: x\r\n\r\n", 405, kTagCodeMethodNotAllowed},
-        {"unknown path", "GET /nowhere HTTP/1.1\r\nHost: x\r\n\r\n", 404, kTagCodeNotFound},
+        {"GET on an entrance", "GET /viHall/entrance HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405,
+         kTagCodeMethodNotAllowed},
+        {"unknown path", "GET /nowhere HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404, kTagCodeNotFound},
         {"CDN path that is no list", "GET /CDN/output/M/3/I/x/json.js HTTP/1.1\r\n\r\n", 404, kTagCodeNotFound},
         {"body over the limit", post(entrance, QByteArray(5000, 'a')), 413, kTagCodeTooLarge},
         {"body over the limit, client waits",

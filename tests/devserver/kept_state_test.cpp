@@ -506,6 +506,20 @@ TEST(DevServerKeptState, AChangeTheDatabaseRefusesIsAnsweredAsNotKeptAndTakenBac
     }
 }
 
+// Starts the servers again over a state folder whose database was damaged into `damaged`: the start
+// stops with a line naming the file as damaged (and `names`), and the file stays as it is.
+void expectStartStopsAndFileStays(const QString& folder, const QByteArray& damaged, const QStringList& names = {})
+{
+    const QString database = StateKeeper::databasePath(folder);
+    RunningServers again(folder);
+    const QString error = again.services->stateError();
+    for (const QString& name : QStringList{database, QStringLiteral("damaged")} + names)
+        EXPECT_TRUE(error.contains(name)) << name.toStdString() << " not in: " << error.toStdString();
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+}
+
 // A page of the database overwritten (a disk's bad sector, a stray write): the start stops with a
 // line naming the file, and leaves it byte for byte as it was for the user to choose `make reset`.
 TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
@@ -542,12 +556,92 @@ TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
         const QByteArray damaged = file.readAll();
         file.close();
 
-        RunningServers again(folder.path());
-        const QString error = again.services->stateError();
-        EXPECT_TRUE(error.contains(database)) << error.toStdString();
-        EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+        expectStartStopsAndFileStays(folder.path(), damaged);
+    }
+}
+
+// A row's columns as the database file holds them one after another (area, id, record): the first
+// row of `area` whose id holds `idPart`.
+QByteArray storedRowBytes(const QString& path, const QString& area, const QString& idPart)
+{
+    sqlite3* db = nullptr;
+    QByteArray found;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT area, id, body FROM records", -1, &rows, nullptr);
+        while (found.isEmpty() && rows && sqlite3_step(rows) == SQLITE_ROW) {
+            const auto column = [rows](int i) {
+                return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows, i)),
+                                  sqlite3_column_bytes(rows, i));
+            };
+            if (column(0) == area.toUtf8() && column(1).contains(idPart.toUtf8()))
+                found = column(0) + column(1) + column(2);
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return found;
+}
+
+// One byte changed inside a record (a disk's bad sector, a stray write) leaves every page whole, and
+// SQLite's own check passes it. A record that does not read back as it was written stops the start
+// as a damaged page does, with a line naming the table and the row, and the file (the row included)
+// is left byte for byte as it was.
+TEST(DevServerKeptState, ADamagedRecordStopsTheStartAndTheFileIsLeftAsItWas)
+{
+    struct Case {
+        const char* name;
+        const char* area;
+        QString idPart;
+        std::function<qsizetype(const QByteArray& row)> at; // the byte changed, in the row's columns
+    };
+    const auto after = [](const char* text, qsizetype more = 0) {
+        return [text, more](const QByteArray& row) { return row.indexOf(text) + qstrlen(text) + more; };
+    };
+    const QString fan = QString::number(kFan);
+    const Case cases[] = {
+        {"an account's balance", "accounts", fan, after("\"money\":")},
+        {"an account's opening brace", "accounts", fan, after("accounts200001")},
+        {"an account's password hash", "accounts", fan, after("pbkdf2", 12)},
+        {"a post's text", "posts", QStringLiteral("post/"), after("kept across runs", -4)},
+        {"a post's closing brace", "posts", QStringLiteral("post/"),
+         [](const QByteArray& row) { return row.size() - 1; }},
+        {"a follow's host", "follows", QStringLiteral("follow/%1/").arg(kFan),
+         [](const QByteArray& row) { return row.indexOf("{}") - 1; }},
+        {"a follow's record", "follows", QStringLiteral("follow/%1/").arg(kFan),
+         [](const QByteArray& row) { return row.indexOf("{}") + 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString database = StateKeeper::databasePath(folder.path());
+        {
+            RunningServers first(folder.path());
+            kKinds[0].make(first.server.server()); // a post
+            kKinds[1].make(first.server.server()); // a follow
+        }
+        // Each row once in the file, none left behind in a free page.
+        runSql(database, "VACUUM");
+        const QByteArray row = storedRowBytes(database, QLatin1String(c.area), c.idPart);
+        ASSERT_FALSE(row.isEmpty());
+        QFile file(database);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const qsizetype start = bytes.indexOf(row);
+        ASSERT_GE(start, 0);
+        ASSERT_EQ(bytes.lastIndexOf(row), start);
+        const qsizetype at = c.at(row);
+        ASSERT_TRUE(at >= 0 && at < row.size()) << at;
+        // Still text: a digit another digit, anything else with its case or bracket turned.
+        const char was = bytes[start + at];
+        bytes[start + at] = was >= '0' && was <= '9' ? char('0' + (was - '0' + 1) % 10) : char(was ^ 0x20);
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+
+        expectStartStopsAndFileStays(folder.path(), bytes,
+                                     {QStringLiteral("table records"), QLatin1String(c.area) + u'/'});
     }
 }
 
@@ -750,7 +844,9 @@ bool hasGroup(const luvotest::ChatStore& store, const char* id)
 
 // scripts/run-local three times over one sandbox, with a stand-in for the application that waits
 // while the test uses the servers: the second run has the follow of the first on the same address
-// and the groups it left in the group server's stores, the third (--fresh) the seed again.
+// and the groups it left in the group server's stores, the third (--fresh) the seed again. The
+// group server's database (the groups' history, the chat tokens) is the user's alone, as the
+// devserver's is, even when a run before left it readable.
 TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty())
@@ -767,10 +863,18 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
         EXPECT_TRUE(runUntil(seeded, 30'000));
     });
     ASSERT_TRUE(first.contains(QLatin1String("LUVO_SETTING_MEDIA_HOSTS=http://127.0.0.1:"))) << first.toStdString();
+    const QString chatDatabase = QString::fromStdString(groups.path());
+    const auto othersMayRead = [&] {
+        return bool(QFileInfo(chatDatabase).permissions() & (QFile::ReadGroup | QFile::ReadOther));
+    };
     // What the group server keeps stays between runs (the seed is taken by empty stores only).
     ASSERT_NO_FATAL_FAILURE(addGroupToState(groups));
+    // Left readable (as this test's own reads made it, as runs before this one did).
+    ASSERT_TRUE(QFile::setPermissions(chatDatabase,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     const QString second = sandbox.run({}, [&](const QString& api) { EXPECT_TRUE(followsHost(api)); });
+    EXPECT_FALSE(othersMayRead());
     EXPECT_EQ(second, first); // the same addresses: links kept in the first run still work
     EXPECT_TRUE(hasGroup(groups, "4242"));
     EXPECT_TRUE(seeded());

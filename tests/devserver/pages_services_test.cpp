@@ -63,7 +63,8 @@ protected:
         url.setQuery(QStringLiteral("userId=%1&ticketid=%2&referrerId=%3").arg(userId).arg(ticketId).arg(kShowRoom));
         return url;
     }
-    // The ticket frame a room login of the show's room is answered with.
+    // The ticket frame a room login of the show's room is answered with; 0 when the login is
+    // refused (the token not the account's).
     int ticketStateAtLogin(const QString& token)
     {
         QWebSocket socket;
@@ -72,6 +73,8 @@ protected:
             const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
             if (frame.value("MsgTag").toInt() == kMsgTagBuyTicket)
                 state = frame.value("ticketState").toInt();
+            if (frame.value("MsgTag").toInt() == kMsgTagTokenInvalid)
+                state = 0;
         });
         socket.open(dev().roomSocketUrl(kShowRoom));
         EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
@@ -118,7 +121,7 @@ TEST_F(DevServerPages, TheTicketPageSellsTheShowOnceToItsOwnTokenAndTheHolderMay
     }
     EXPECT_EQ(services->balance(kUser), 1100);
     EXPECT_EQ(ticketStateAtLogin(kOwnToken), 1);
-    EXPECT_EQ(ticketStateAtLogin(kOtherToken), 2) << "a login that names the holder without its token";
+    EXPECT_EQ(ticketStateAtLogin(kOtherToken), 0) << "a login that names the holder without its token";
     const HttpResult unknown = httpRequest(ticketUrl(kTicketBuyPath, kUser, 4242), form({{"token", kOwnToken}}));
     EXPECT_EQ(unknown.status, 404);
 }

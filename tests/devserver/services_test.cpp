@@ -7,6 +7,7 @@
 #include "tests/support/luvo_test.h"
 
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
@@ -169,7 +170,8 @@ TEST(DevServerServices, ServicesInstalledInEitherOrderAnswerTheSame)
         });
         socket.open(server->roomSocketUrl(kShowRoom));
         EXPECT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-        socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+        socket.sendTextMessage(
+            compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
         // The seats' lists come last: SeatService is the last name.
         EXPECT_TRUE(runUntil([&] { return answers.loginTags.contains(kMsgParkList); }));
         socket.close();
@@ -208,7 +210,7 @@ TEST(DevServerServices, AStageRowsPrivateMessageIsAnnouncedInItsRoomAndAnsweredA
                 out << frame;
         return out;
     };
-    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
     ASSERT_TRUE(runUntil([&] { return !tagged(10010265).isEmpty(); }));
 
     const auto backlog = [&](const QJsonObject& ask) {
@@ -246,6 +248,10 @@ protected:
         purchases.install(devServer());
         seats.install(devServer());
         packets.install(devServer());
+        QString error;
+        ASSERT_TRUE(gifts.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+        gifts.setWallet([this](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+        gifts.install(devServer());
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { received << QJsonDocument::fromJson(text.toUtf8()).object(); });
     }
@@ -294,6 +300,7 @@ protected:
     PurchaseService purchases{accounts};
     SeatService seats{purchases};
     RedPacketService packets{purchases};
+    GiftService gifts;
     QWebSocket socket;
     QList<QJsonObject> received;
 };
@@ -307,7 +314,8 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
 
     socket.open(devServer().roomSocketUrl(kRoom));
     ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    ASSERT_FALSE(ask({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}, kMsgSeatList).isEmpty());
+    ASSERT_FALSE(
+        ask({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}, kMsgSeatList).isEmpty());
     EXPECT_EQ(roomBalance(), seed + 300);
 
     // A seat bid of 2 (hundreds) pays from the same balance.
@@ -327,6 +335,73 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
     EXPECT_EQ(roomBalance(), 2000);
     EXPECT_EQ(purchases.balance(kUser), 2000);
     socket.close();
+}
+
+// What a room's frames buy (gifts, seats, parking spots, red packets) is paid from the balance of
+// the connection's user. A login naming a user without that account's token is refused as the
+// application knows (the token not valid, the socket closed) and buys nothing; a page of another
+// site, whose script may open a socket to any address, gets no socket at all.
+TEST_F(DevServerWallet, ARoomSpendsOnlyTheBalanceOfTheUserWhoseTokenLoggedIn)
+{
+    constexpr qint64 kBalance = 20000;
+    const QJsonObject buys[] = {
+        {{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1002}, {"giftCount", 1}},
+        {{"MsgTag", kMsgSeat}, {"seatIndex", 3}, {"count", 1}},
+        {{"MsgTag", kMsgPark}, {"position", 3}, {"price", 200}, {"ucId", 501}},
+        {{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}},
+    };
+    const QJsonObject login{{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}};
+    const QJsonObject owner{{"userId", kUser}, {"token", "dev-token-200001"}};
+    const struct {
+        const char* name;
+        QString origin; // the page the socket is opened for; empty: the application's own
+        QJsonObject user;
+        qint64 balanceAfter;
+    } cases[] = {
+        {"no token", {}, {{"userId", kUser}}, kBalance},
+        {"another account's token", {}, {{"userId", kUser}, {"token", "dev-token-200002"}}, kBalance},
+        {"a made-up token", {}, {{"userId", kUser}, {"token", "x"}}, kBalance},
+        {"the id as a text, no token", {}, {{"userId", QString::number(kUser)}}, kBalance},
+        {"a page of another site, with the token", QStringLiteral("http://pages.example"), owner, kBalance},
+        // Last: what the frames buy stays bought.
+        {"the user's own token", {}, owner, kBalance - 10 - 100 - 200 - 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        purchases.setBalance(kUser, kBalance);
+        devServer().clearRecords();
+        QWebSocket client(c.origin);
+        QList<int> tags;
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            tags << QJsonDocument::fromJson(text.toUtf8()).object().value("MsgTag").toInt();
+        });
+        bool ended = false;
+        QObject::connect(&client, &QWebSocket::disconnected, [&] { ended = true; });
+        QObject::connect(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         [&] { ended = true; }); // a refused upgrade
+        client.open(devServer().roomSocketUrl(kRoom));
+        ASSERT_TRUE(runUntil([&] { return ended || client.state() == QAbstractSocket::ConnectedState; }));
+        if (!c.origin.isEmpty()) {
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(devServer().requestsForPath(QStringLiteral("/room/%1").arg(kRoom)).value(0).status, 403);
+            EXPECT_EQ(devServer().openConnectionCount(kRoom), 0);
+        } else {
+            QJsonObject frame = login;
+            for (auto it = c.user.begin(); it != c.user.end(); ++it)
+                frame.insert(it.key(), it.value());
+            client.sendTextMessage(compact(frame));
+            for (const QJsonObject& buy : buys)
+                client.sendTextMessage(compact(buy));
+            if (c.balanceAfter == kBalance) {
+                EXPECT_TRUE(runUntil([&] { return ended && devServer().openConnectionCount(kRoom) == 0; }));
+                EXPECT_EQ(tags.value(0), kMsgTagTokenInvalid);
+                EXPECT_EQ(devServer().connections().value(0).closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+            }
+        }
+        EXPECT_TRUE(runUntil([&] { return purchases.balance(kUser) == c.balanceAfter; })) << purchases.balance(kUser);
+        client.close();
+        runUntil([&] { return devServer().openConnectionCount(kRoom) == 0; });
+    }
 }
 
 // ---- Uploads ----

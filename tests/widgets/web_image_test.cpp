@@ -10,7 +10,9 @@
 #include <QDir>
 
 #include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -173,44 +175,63 @@ TEST_F(WebImageTest, PicturesComeThroughTheDownloadCache)
 }
 
 // A picture host that sends a few bytes and then nothing holds each transfer until its time-out.
-// Eighty such pictures hold neither the global queue's workers (decoding, sound, files wait there)
-// nor the pictures of other hosts.
-TEST_F(WebImageTest, ASlowHostHoldsUpNeitherOtherWorkNorOtherHosts)
+// Eighty such pictures from each of a few such hosts hold neither the global queue's workers
+// (decoding, sound, files wait there) nor the pictures of other hosts.
+TEST_F(WebImageTest, SlowHostsHoldUpNeitherOtherWorkNorOtherHosts)
 {
-    ScopedDevServer slow, fast;
-    for (int i = 0; i < 80; ++i) {
-        slow->handlePath(QStringLiteral("/slow/%1.png").arg(i), [](const luvo::devserver::Request&) {
-            luvo::devserver::Reply reply = luvo::devserver::Reply::raw(png(Qt::red), "image/png");
-            reply.stallAfterBytes = 16;
-            return reply;
+    constexpr int kPictures = 80;
+    for (const int hosts : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << hosts << " slow hosts");
+        std::vector<std::unique_ptr<ScopedDevServer>> slow;
+        for (int h = 0; h < hosts; ++h) {
+            slow.push_back(std::make_unique<ScopedDevServer>());
+            for (int i = 0; i < kPictures; ++i) {
+                (*slow.back())->handlePath(QStringLiteral("/slow/%1.png").arg(i), [](const luvo::devserver::Request&) {
+                    luvo::devserver::Reply reply = luvo::devserver::Reply::raw(png(Qt::red), "image/png");
+                    reply.stallAfterBytes = 16;
+                    return reply;
+                });
+            }
+        }
+        ScopedDevServer fast;
+        fast->handlePath(QStringLiteral("/portrait.png"), [](const luvo::devserver::Request&) {
+            return luvo::devserver::Reply::raw(png(Qt::blue), "image/png");
         });
+        QObject owner;
+        int slowAnswers = 0;
+        for (const auto& server : slow) {
+            for (int i = 0; i < kPictures; ++i) {
+                WebImage::imageWithURLAsync(&owner,
+                                            (*server)->httpUrl(QStringLiteral("/slow/%1.png").arg(i)).toString(), {},
+                                            ImageLoader::kPictureLimits, [&](const ImagePtr&) { ++slowAnswers; });
+            }
+        }
+        const auto slowAsked = [&] {
+            qsizetype asked = 0;
+            for (const auto& server : slow)
+                asked += (*server)->requests().size();
+            return asked;
+        };
+        ASSERT_TRUE(runUntil([&] { return slowAsked() >= hosts; }));
+        std::atomic<bool> ran{false};
+        Dispatch::global([&ran] { ran = true; });
+        ImagePtr portrait;
+        WebImage::imageWithURLAsync(&owner, fast->httpUrl(QStringLiteral("/portrait.png")).toString(), {},
+                                    ImageLoader::kPictureLimits, [&](const ImagePtr& image) { portrait = image; });
+        ASSERT_TRUE(runUntil([&] { return ran && portrait; }))
+            << "ran " << ran << " portrait " << bool(portrait) << " slow " << slowAsked() << " fast "
+            << fast->requests().size();
+        EXPECT_EQ(shownColour(portrait), QColor(Qt::blue));
+        EXPECT_EQ(slowAnswers, 0) << "the global work waited for slow transfers to end";
+        for (const auto& server : slow)
+            EXPECT_LE((*server)->requests().size(), kDownloadsPerHost);
+        // The slow hosts go away: their transfers fail and their pictures are not shown.
+        for (const auto& server : slow)
+            (*server)->stop();
+        ASSERT_TRUE(Dispatch::waitForGlobal(30'000));
+        drainMainQueue();
+        EXPECT_EQ(slowAnswers, kPictures * hosts);
     }
-    fast->handlePath(QStringLiteral("/portrait.png"), [](const luvo::devserver::Request&) {
-        return luvo::devserver::Reply::raw(png(Qt::blue), "image/png");
-    });
-    QObject owner;
-    int slowAnswers = 0;
-    for (int i = 0; i < 80; ++i) {
-        WebImage::imageWithURLAsync(&owner, slow->httpUrl(QStringLiteral("/slow/%1.png").arg(i)).toString(), {},
-                                    ImageLoader::kPictureLimits, [&](const ImagePtr&) { ++slowAnswers; });
-    }
-    ASSERT_TRUE(runUntil([&] { return slow->requests().size() > 0; }));
-    std::atomic<bool> ran{false};
-    Dispatch::global([&ran] { ran = true; });
-    ImagePtr portrait;
-    WebImage::imageWithURLAsync(&owner, fast->httpUrl(QStringLiteral("/portrait.png")).toString(), {},
-                                ImageLoader::kPictureLimits, [&](const ImagePtr& image) { portrait = image; });
-    ASSERT_TRUE(runUntil([&] { return ran && portrait; }))
-        << "ran " << ran << " portrait " << bool(portrait) << " slow " << slow->requests().size() << " fast "
-        << fast->requests().size();
-    EXPECT_EQ(shownColour(portrait), QColor(Qt::blue));
-    EXPECT_EQ(slowAnswers, 0) << "the global work waited for slow transfers to end";
-    EXPECT_LE(slow->requests().size(), kDownloadsPerHost);
-    // The slow host goes away: its transfers fail and their pictures are not shown.
-    slow->stop();
-    ASSERT_TRUE(Dispatch::waitForGlobal(30'000));
-    drainMainQueue();
-    EXPECT_EQ(slowAnswers, 80);
 }
 
 } // namespace
