@@ -167,7 +167,7 @@ CollectorRecord LuvoDataCollector::getUserInfo()
 bool LuvoDataCollector::record(int actionId, const QObject* page, const QVariant& remark)
 {
     if (actionObserver())
-        actionObserver()(actionId, page);
+        actionObserver()(actionId, page, remark);
     if (!isAllowUpload_)
         return false;
     CollectorRecord data = getUserInfo(); // the session clock moves even for unlisted pages

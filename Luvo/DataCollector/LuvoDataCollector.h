@@ -54,10 +54,10 @@ public:
     // The application delegate tells the collectors whether a room is open; the check must be
     // callable from any thread. No room is open while none is installed.
     static void setRoomOpenCheck(std::function<bool()> check);
-    // Sees every action a screen asks to record (page views included), on the main thread and
-    // before the page-id table decides whether it is kept; tests watch the screens' actions with
-    // it. Empty: none.
-    using ActionObserver = std::function<void(int actionId, const QObject* page)>;
+    // Sees every action a screen asks to record (page views included) with its remark, on the
+    // main thread and before the page-id table decides whether it is kept; tests watch the
+    // screens' actions with it. Empty: none.
+    using ActionObserver = std::function<void(int actionId, const QObject* page, const QVariant& remark)>;
     static void setActionObserver(ActionObserver observer);
 
     // Starts the gate request and reads the page-id table.

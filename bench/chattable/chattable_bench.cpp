@@ -17,6 +17,8 @@
 //    measured again, the list sent to its newest row (--before-seconds, 10 s: it falls behind);
 //  - after: the arrival added and JyChatView::showNewRecordsSoon (--seconds, 60 s): the arrivals
 //    of a frame appended together, each text measured once, the list following.
+//    A path that drew none of its messages says "nothing drawn" where its latencies would stand;
+//    when the after path drew none the bench fails (exit status 1), having measured nothing.
 #include "Luvo/GroupChat/JyChatView.h"
 #include "bench/support/thread_timing.h"
 
@@ -36,6 +38,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -247,12 +250,22 @@ int main(int argc, char** argv)
                 perMinute, liveRows);
     std::printf("| path | seconds | due | drawn | longest main-thread gap | gaps > 50 ms | due to drawn, worst | "
                 "99th pct |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    bool oursDrew = true;
     for (const bool before : {true, false}) {
         const int s = before ? beforeSeconds : seconds;
         const LiveFigures f = runLive(chatTexts(997), liveRows, perMinute, s, before);
-        std::printf("| %s | %d | %d | %d | %lld ms | %d | %lld ms | %lld ms |\n",
+        // No row drawn leaves nothing to time from due to drawn: said so, not shown as 0 ms.
+        const std::string worst = f.shown > 0 ? std::to_string(f.worstLatencyMs) + " ms" : "nothing drawn";
+        const std::string p99 = f.shown > 0 ? std::to_string(f.p99LatencyMs) + " ms" : "nothing drawn";
+        std::printf("| %s | %d | %d | %d | %lld ms | %d | %s | %s |\n",
                     before ? "before: reload and measure every row per arrival" : "after: appended per frame", s, f.due,
-                    f.shown, f.longestGapMs, f.gapsOver50, f.worstLatencyMs, f.p99LatencyMs);
+                    f.shown, f.longestGapMs, f.gapsOver50, worst.c_str(), p99.c_str());
+        if (!before && f.shown == 0)
+            oursDrew = false;
+    }
+    if (!oursDrew) {
+        std::fprintf(stderr, "chattable: the table drew none of the live messages: nothing measured\n");
+        return 1;
     }
     return 0;
 }

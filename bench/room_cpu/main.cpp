@@ -13,10 +13,15 @@
 // After the warm-up the bench checks that the application joined the room (the devserver logged
 // the room's login on its socket) and fails when it did not. Then, over the same window, for both
 // processes with their children (the application's web view helper processes among them): the CPU
-// time (user + system) as a share of a core; the memory, resident (RSS) and proportional (PSS:
-// pages shared between the processes counted once in all), the most seen in one-second samples;
-// and the wake-ups (context switches of every thread) a second, with those of our player's own
-// threads (named luvo-player, luvo-aac and luvo-sound) apart.
+// time (user + system) as a share of a core; the memory, resident (RSS) and proportional (PSS),
+// the most seen in one-second samples. PSS splits each shared page evenly among every process
+// that maps it, on the whole machine: other running copies of the application (tests, other
+// builds, `make run`) and every other Qt program share the libraries' pages and take their parts,
+// so a side's PSS falls as more of them run and is no figure to compare between runs. The output
+// says so and counts the other copies of the application running at the window's end; RSS counts
+// every page whole and is the memory figure compared. And the wake-ups (context switches of every
+// thread) a second, with those of our player's own threads (named luvo-player, luvo-aac and
+// luvo-sound) apart.
 // Beside the totals, each side's threads by name with their share of a core over the window
 // (utime + stime of /proc/<pid>/task/*/stat, the web view's helper processes' threads included), so
 // a reader sees where the time goes.
@@ -375,7 +380,29 @@ struct Window {
     TreeSample ours0, ours1, oursPeak, reference0, reference1, referencePeak;
     double wall = 0;
     std::string loadBefore, loadAfter;
+    int otherCopies = 0; // processes named luvo outside our tree, at the end
 };
+
+// Running copies of the application other than the one measured (under `ours`): their share of the
+// pages they map with it comes off its PSS.
+int OtherCopies(pid_t ours)
+{
+    const std::vector<pid_t> mine = treePids(ours);
+    int copies = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = pid_t(std::atol(entry->d_name));
+            if (pid <= 0 || std::find(mine.begin(), mine.end(), pid) != mine.end())
+                continue;
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            copies += name == "luvo" ? 1 : 0;
+        }
+        closedir(proc);
+    }
+    return copies;
+}
 
 Window SampleWindow(pid_t ours, pid_t reference, int seconds)
 {
@@ -396,6 +423,7 @@ Window SampleWindow(pid_t ours, pid_t reference, int seconds)
     }
     w.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     w.loadAfter = loadAverage();
+    w.otherCopies = OtherCopies(ours);
     return w;
 }
 
@@ -456,6 +484,10 @@ void PrintFigures(const Window& w, int warmup, bool demo, const std::string& pla
     std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
                 referenceShare > 0 ? oursShare / referenceShare : 0.0,
                 w.referencePeak.rssMb > 0 ? w.oursPeak.rssMb / w.referencePeak.rssMb : 0.0);
+    std::printf("  PSS: each shared page split among all the machine's processes that map it; %d other running"
+                " copies of the application and every other Qt program took their parts, so it falls as more of"
+                " them run. RSS counts the pages whole: compare RSS.\n",
+                w.otherCopies);
     PrintThreads("ours", w.ours0, w.ours1, w.wall);
     PrintThreads("ffplay", w.reference0, w.reference1, w.wall);
 }

@@ -148,6 +148,20 @@ void Label::setLineBreakMode(LineBreakMode mode)
     update();
 }
 
+void Label::setAdjustsFontSizeToFitWidth(bool on)
+{
+    adjustsFontSize_ = on;
+    lines_ = {};
+    update();
+}
+
+void Label::setMinimumFontSize(qreal size)
+{
+    minimumFontSize_ = std::max(size, 0.0);
+    lines_ = {};
+    update();
+}
+
 QSizeF Label::sizeThatFits(const QSizeF& size) const
 {
     if (numberOfLines_ == 1)
@@ -160,12 +174,16 @@ QSizeF Label::sizeThatFits(const QSizeF& size) const
 
 QRectF Label::textRectForBoundsLimitedToNumberOfLines(const QRectF& bounds, int lines) const
 {
-    const QFontMetricsF metrics(font_);
+    // The label's own lines are measured in the font they are drawn in (a fitted one-line label's
+    // is smaller than font_).
+    const bool own = lines == numberOfLines_;
+    if (own)
+        linesFor(bounds.width());
+    const QFontMetricsF metrics(own ? lines_.font : font_);
     qreal height = metrics.lineSpacing();
     if (lines != 1) {
         const int limit = lines > 0 ? lines : 0;
-        const qsizetype count = limit == numberOfLines_
-                                    ? linesFor(bounds.width()).size()
+        const qsizetype count = own ? lines_.lines.size()
                                     : layoutLines(text_, font_, bounds.width(), limit, LineBreakMode::WordWrap).size();
         height = count * metrics.lineSpacing();
     }
@@ -180,11 +198,12 @@ const QStringList& Label::linesFor(qreal width) const
         return c.lines;
     c = Lines{};
     c.width = width;
-    const QFontMetricsF metrics(font_);
+    c.font = fittedFont(width);
+    const QFontMetricsF metrics(c.font);
     if (numberOfLines_ == 1)
         c.lines = {text_.section(u'\n', 0, 0)};
     else
-        c.lines = layoutLines(text_, font_, width, numberOfLines_, LineBreakMode::WordWrap);
+        c.lines = layoutLines(text_, c.font, width, numberOfLines_, LineBreakMode::WordWrap);
     if (!c.lines.isEmpty()) {
         QString& last = c.lines.last();
         if (numberOfLines_ == 1 || metrics.horizontalAdvance(last) > width)
@@ -193,11 +212,11 @@ const QStringList& Label::linesFor(qreal width) const
     for (const QString& line : c.lines) {
         QStaticText shaped(line);
         shaped.setTextFormat(Qt::PlainText);
-        shaped.prepare(QTransform(), font_);
+        shaped.prepare(QTransform(), c.font);
         c.shaped.append(shaped);
         // The box centres the line's ascent and descent, without the leading that the static
         // text's size holds (a fallback font's, for Han text).
-        QTextLayout layout(line, font_);
+        QTextLayout layout(line, c.font);
         layout.beginLayout();
         QTextLine laid = layout.createLine();
         laid.setLineWidth(1e6);
@@ -207,15 +226,46 @@ const QStringList& Label::linesFor(qreal width) const
     return c.lines;
 }
 
+QFont Label::fittedFont(qreal width) const
+{
+    if (!adjustsFontSize_ || numberOfLines_ != 1 || width <= 0)
+        return font_;
+    const QString line = text_.section(u'\n', 0, 0);
+    const qreal full = QFontMetricsF(font_).horizontalAdvance(line);
+    if (full <= width)
+        return font_;
+    // Sizes go down in whole steps of the unit the font was given in (the system fonts are set
+    // in pixels, which are the screen's points).
+    const bool inPixels = font_.pixelSize() > 0;
+    const qreal size = inPixels ? font_.pixelSize() : font_.pointSizeF();
+    const qreal floor = minimumFontSize_ > 0 ? std::min(minimumFontSize_, size) : size;
+    QFont font = font_;
+    const auto resize = [&](qreal to) {
+        if (inPixels)
+            font.setPixelSize(std::max(1, int(std::ceil(to))));
+        else
+            font.setPointSizeF(to);
+    };
+    // The width goes almost in proportion with the size: start just under that estimate and step
+    // down until the line fits or the floor is reached.
+    qreal candidate = std::max(floor, std::min(size - 1, std::floor(size * width / full)));
+    for (;;) {
+        resize(candidate);
+        if (candidate <= floor || QFontMetricsF(font).horizontalAdvance(line) <= width)
+            return font;
+        candidate = std::max(floor, candidate - 1);
+    }
+}
+
 void Label::drawTextInRect(QPainter& painter, const QRectF& rect)
 {
     if (text_.isEmpty())
         return;
-    painter.setFont(font_);
-    painter.setPen(textColor_);
-    const qreal lineSpacing = QFontMetricsF(font_).lineSpacing();
-    const QRectF block = textRectForBoundsLimitedToNumberOfLines(rect, numberOfLines_);
     linesFor(rect.width());
+    painter.setFont(lines_.font);
+    painter.setPen(textColor_);
+    const qreal lineSpacing = QFontMetricsF(lines_.font).lineSpacing();
+    const QRectF block = textRectForBoundsLimitedToNumberOfLines(rect, numberOfLines_);
     qreal y = block.top();
     // Each line sits in a box of the line spacing, centred in it vertically and placed by the
     // alignment across the label's width, as drawText would place it.

@@ -1,6 +1,7 @@
 // Text drawing of the toolkit: the system fonts, text measuring, and Label (the platform's label):
 // one line cut at the tail by default, any number of lines when asked, the text block centred
-// vertically in the label.
+// vertically in the label. A one-line label may shrink its font to fit its width, down to a
+// minimum size, before it cuts the text.
 #pragma once
 
 #include "platform/uikit/view.h"
@@ -44,6 +45,21 @@ public:
     void setNumberOfLines(int lines);
     LineBreakMode lineBreakMode() const { return lineBreakMode_; }
     void setLineBreakMode(LineBreakMode mode);
+    // Off by default. On, a one-line label whose text is wider than the label draws it in a
+    // smaller size of its font, the largest that fits, but not below minimumFontSize (points);
+    // what is still too wide at that size is cut by the break mode. font() stays as set.
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+    void setAdjustsFontSizeToFitWidth(bool on);
+    qreal minimumFontSize() const { return minimumFontSize_; }
+    void setMinimumFontSize(qreal size);
+
+    // What is drawn at the label's present width: the lines, cut as they show, and their font.
+    QStringList drawnLines() const { return linesFor(viewBounds(this).width()); }
+    QFont drawnFont() const
+    {
+        linesFor(viewBounds(this).width());
+        return lines_.font;
+    }
 
     QSizeF sizeThatFits(const QSizeF& size) const override;
     // Where the text block goes within `bounds`: full width, its height centred.
@@ -64,11 +80,13 @@ private:
     // lines, break mode) forget them.
     struct Lines {
         qreal width = -1;
+        QFont font; // font_, or a smaller size of it that fits the width
         QStringList lines;
         QList<QStaticText> shaped;
         QList<qreal> heights; // each line's ascent and descent
     };
     const QStringList& linesFor(qreal width) const;
+    QFont fittedFont(qreal width) const;
 
     QString text_;
     QColor textColor_ = Qt::black;
@@ -76,5 +94,7 @@ private:
     Qt::Alignment alignment_ = Qt::AlignLeft;
     int numberOfLines_ = 1;
     LineBreakMode lineBreakMode_ = LineBreakMode::TailTruncation;
+    bool adjustsFontSize_ = false;
+    qreal minimumFontSize_ = 0;
     mutable Lines lines_;
 };

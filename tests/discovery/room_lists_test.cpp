@@ -3,6 +3,7 @@
 // tabs, and the hall's taps that open them.
 #include "Luvo/Common/LuvoCoreDataManager.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/NewMain/home/LuvoAreaSelectionViewController.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
@@ -232,6 +233,28 @@ TEST_F(RoomListsTest, AStarLevelReplyLandsInItsTab)
     EXPECT_TRUE(stars->roomList(2)->rooms().isEmpty());
     EXPECT_EQ(intArguments(luvo::devserver::kFuncRoomList, "catalogId"), (QList<int>{24, 24, 28}));
     EXPECT_EQ(stars->tabView()->rooms(), stars->roomList(2));
+}
+
+TEST_F(RoomListsTest, AStarLevelTileRecordsItsRoomAndEntersIt)
+{
+    QList<QPair<int, QVariant>> recorded; // the screen's actions but its page views
+    const QObject* page = nullptr;
+    LuvoDataCollector::setActionObserver([&](int actionId, const QObject* from, const QVariant& remark) {
+        if (from && from == page && actionId != LuvoDataCollector::kActionPageView)
+            recorded.append({actionId, remark});
+    });
+    auto* stars = new LuvoStarLevelViewController;
+    page = stars;
+    openScreen(stars);
+    waitFor([&] { return !stars->roomList(0)->rooms().isEmpty(); });
+    settleAll();
+    const int roomId = stars->roomList(0)->rooms().first()->roomId;
+    recorded.clear(); // the first tab chosen
+    tap(QStringLiteral("roomTile%1").arg(roomId));
+    LuvoDataCollector::setActionObserver({});
+    EXPECT_EQ(recorded,
+              (QList<QPair<int, QVariant>>{{43, QVariantMap{{QStringLiteral("roomId"), QString::number(roomId)}}}}));
+    EXPECT_EQ(app.calls.last(), QStringLiteral("enterVideoChatRoom %1").arg(roomId));
 }
 
 TEST_F(RoomListsTest, TheHallOpensHistorySearchHotHostsAndTheNearbyProvinces)

@@ -136,6 +136,54 @@ TEST_F(GroupChatTest, ReconciliationKeepsLostGroupsAndAsksAboutThemOnce)
     }
 }
 
+// Every remembered group is looked at once, however the listed ones move to the end as they are
+// remembered again: a listed group is entered once (for the list), never asked about as lost.
+TEST_F(GroupChatTest, ReconciliationLooksAtEveryRememberedGroupOnce)
+{
+    // The enter presences the stream wrote, by group.
+    struct Enters : XmppStreamDelegate {
+        QMap<int, int> byGroup;
+        void xmppStreamDidSend(XmppStream*, const QByteArray& text) override
+        {
+            const XmlElementPtr e = XmlElement::parse(text);
+            if (e && e->name() == u"presence")
+                ++byGroup[e->attributeStringValue("to").section('@', 0, 0).toInt()];
+        }
+    };
+    const struct {
+        const char* name;
+        QList<QPair<int, int>> remembered; // group, status
+        QList<int> order;                  // the records afterwards
+        QMap<int, int> enters;             // by group
+    } cases[] = {
+        {"all listed", {{1, 0}, {2, 0}, {3, 0}}, {1, 2, 3}, {{1, 1}, {2, 1}, {3, 1}}},
+        {"lost ones between listed ones",
+         {{5, 0}, {1, 0}, {6, 1}, {2, 0}},
+         {5, 6, 1, 2, 3},
+         {{1, 1}, {2, 1}, {3, 1}, {5, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantList mine;
+        for (const auto& [id, status] : c.remembered)
+            mine << QStringLiteral(R"({"groupID":%1,"name":"old%1","status":%2})").arg(id).arg(status);
+        UserDefaults::standardUserDefaults().setObjectForKey(QVariantMap{{"42", mine}},
+                                                             "LuvoXMPPUserDefault_GroupRecord");
+        setGroups({{"1", group("X", kOther, {kOther, kMe})},
+                   {"2", group("Y", kOther, {kOther, kMe})},
+                   {"3", group("Z", kOther, {kOther, kMe})}});
+        makeManager();
+        Enters enters;
+        manager->xmppStream()->addDelegate(&enters);
+        ASSERT_TRUE(loginAndWait());
+        ASSERT_TRUE(waitFor([&] { return manager->pendingRequestCount() == 0; }));
+        advanceAndSettle(1000);
+        manager->xmppStream()->removeDelegate(&enters);
+        EXPECT_EQ(groupIds(manager->membership().groupRecordList()), c.order);
+        EXPECT_EQ(enters.byGroup, c.enters);
+    }
+}
+
 TEST_F(GroupChatTest, TheRequestCallAnswersItsOwnerOnlyWhileItLives)
 {
     setGroups({{"100", group("g", kOther, {kOther, kMe})},

@@ -41,7 +41,7 @@ protected:
         UserDefaults::standardUserDefaults().removeObjectForKey(LuvoMeViewController::kYinshenPromptShowedKey);
         UserDefaults::standardUserDefaults().removeObjectForKey(JyTaskIcon::kClickedKey);
         // The actions the tab asks the collector to record (its page views aside).
-        LuvoDataCollector::setActionObserver([this](int actionId, const QObject* page) {
+        LuvoDataCollector::setActionObserver([this](int actionId, const QObject* page, const QVariant&) {
             if (page && page == meTab && actionId != LuvoDataCollector::kActionPageView)
                 collected << actionId;
         });

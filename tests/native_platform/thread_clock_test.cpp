@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -209,23 +210,92 @@ TEST(CMTimeGetTick, KeepsABaseOfItsOwn)
     EXPECT_EQ(CMTimeGetTick(), 200u);
 }
 
-TEST(CMMediaClock, OneThreadDrivesWhileAnotherReads)
-{
-    CMMediaClock clock;
-    clock.Start(0, 0);
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        while (!done.load()) {
-            EXPECT_GE(clock.GetTime(), 0);
-        }
-    });
-    for (int i = 0; i < 2000; ++i) {
-        clock.Pause();
-        clock.Resume();
-        clock.SetTime(i);
+// A time of day that holds the driving thread where a clock operation reads the tick, which every
+// operation does with the clock's mutex held: there it lets a reader thread call GetTime and gives
+// it a while to get through. A reader that gets through then ran in the middle of the operation.
+class HeldTime {
+public:
+    HeldTime() { MTimeSetSource(&HeldTime::Read, this); }
+    ~HeldTime()
+    {
+        MTimeSetSource(nullptr, nullptr);
+        if (m_reader.joinable())
+            m_reader.join();
     }
-    done = true;
-    reader.join();
+    HeldTime(const HeldTime&) = delete;
+    HeldTime& operator=(const HeldTime&) = delete;
+
+    void AdvanceMs(int64_t ms) { m_now += ms * 1000; }
+    // The next tick read on this thread starts `clock`'s reader first.
+    void HoldNextRead(CMMediaClock& clock)
+    {
+        m_clock = &clock;
+        m_driver = std::this_thread::get_id();
+        m_held = true;
+    }
+    // After the held operation: whether the reader finished while it was held, and what it read.
+    bool ReaderGotThrough() const { return m_gotThrough; }
+    int32_t ReaderTime()
+    {
+        m_reader.join();
+        return m_readerTime;
+    }
+
+private:
+    static void Read(void* user, MTimeOfDay* now)
+    {
+        auto* self = static_cast<HeldTime*>(user);
+        if (self->m_held && std::this_thread::get_id() == self->m_driver) {
+            self->m_held = false;
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> finished = done->get_future();
+            self->m_reader = std::thread([self, done] {
+                self->m_readerTime = self->m_clock->GetTime();
+                done->set_value();
+            });
+            self->m_gotThrough = finished.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+        }
+        const int64_t t = self->m_now;
+        now->seconds = t / 1000000;
+        now->microseconds = t % 1000000;
+    }
+
+    std::atomic<int64_t> m_now{int64_t(1000) * 1000000};
+    std::atomic<bool> m_held{false};
+    std::thread::id m_driver;
+    CMMediaClock* m_clock = nullptr;
+    std::thread m_reader;
+    int32_t m_readerTime = -1;
+    bool m_gotThrough = false;
+};
+
+// One thread drives the clock while another reads it: the reader waits until the operation is
+// done and then sees its result, never a time half moved.
+TEST(CMMediaClock, AReaderWaitsForTheOperationInHandAndSeesItsResult)
+{
+    const struct {
+        const char* name;
+        int32_t start;
+        int32_t paused;
+        void (*operation)(CMMediaClock&);
+        int32_t seen; // by the reader, 100 ms after the start
+    } cases[] = {
+        {"SetTime", 0, 0, [](CMMediaClock& c) { c.SetTime(5000); }, 5000},
+        {"Pause", 0, 0, [](CMMediaClock& c) { c.Pause(); }, 100},
+        {"Resume", 300, 1, [](CMMediaClock& c) { c.Resume(); }, 300},
+        {"GetTime", 0, 0, [](CMMediaClock& c) { c.GetTime(); }, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldTime time;
+        CMMediaClock clock;
+        clock.Start(c.start, c.paused);
+        time.AdvanceMs(100);
+        time.HoldNextRead(clock);
+        c.operation(clock);
+        EXPECT_FALSE(time.ReaderGotThrough());
+        EXPECT_EQ(time.ReaderTime(), c.seen);
+    }
 }
 
 } // namespace

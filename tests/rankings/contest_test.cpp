@@ -444,6 +444,49 @@ TEST_F(ContestTest, TheScoreRowAndItsPopUpRoundTheirOwnWayAndTheMaskCloses)
     EXPECT_EQ(row->btnDetail()->currentImage(), Image::imageNamed("more_icon_normal"));
 }
 
+// The rank badge is 25 points wide: two-digit ranks are drawn whole in a smaller size of its font
+// (not below 14), one digit in the full 20.
+TEST_F(ContestTest, TwoDigitRanksAreDrawnWholeInTheirBadge)
+{
+    const QList<int> ranks{1, 2, 3, 9, 10, 11, 98, 99};
+    QJsonArray list;
+    for (int i = 0; i < ranks.size(); ++i) {
+        QJsonObject entry = entries(i + 1).last().toObject();
+        entry["rank"] = ranks[i];
+        list.append(entry);
+    }
+    devServer().queueFuncReply(dev::kFuncPeriodMatchPlayResult,
+                               Reply::success({{"rankTotal", ranks.size()}, {"rankList", list}}));
+    auto period = std::make_shared<PlayInfo>();
+    period->playId = 71;
+    period->playTitle = QStringLiteral("初赛");
+    period->playStat = 1;
+    period->riseCount = 3;
+    auto* screen = new LuvoCompetitionRankingViewController;
+    screen->setPlayInfo(period);
+    screen->setIntervalTime(QStringLiteral("排名每5分钟更新一次"));
+    openScreen(screen);
+    waitFor([&] { return requests(dev::kFuncPeriodMatchPlayResult).size() == 1 && !screen->isRequesting(); });
+    drainMainQueue();
+    ASSERT_EQ(screen->rankingListArray().size(), ranks.size());
+    for (int section = 0; section < ranks.size(); ++section) {
+        const int rank = ranks[section];
+        if (rank == 1)
+            continue; // the crown
+        SCOPED_TRACE(rank);
+        auto* row = static_cast<CompetitionDetailCell*>(
+            screen->tableView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, section)));
+        ASSERT_NE(row, nullptr);
+        const Label* badge = row->lblRank();
+        const QFont font = badge->drawnFont();
+        EXPECT_EQ(badge->drawnLines(), QStringList{QString::number(rank)});
+        EXPECT_LE(textWidth(badge->drawnLines().value(0), font), viewFrame(badge).width());
+        EXPECT_GE(font.pixelSize(), 14);
+        EXPECT_EQ(font.pixelSize() == 20, rank < 10);
+    }
+    screenshot("discover", "contest_two_digit_ranks");
+}
+
 TEST_F(ContestTest, TheDescriptionRunsNoScriptFoldsAndUnfoldsAndItsLinksTakeTheContestRoad)
 {
     devServer().queueFuncReply(

@@ -415,4 +415,72 @@ TEST_F(ViewTest, LabelsPaintTheirLinesAsDrawTextDoes)
     }
 }
 
+// A one-line label set to shrink draws a text too wide for it in the largest size of its font that
+// fits, not below its minimum; what does not fit even there is cut. Off, or without a minimum, the
+// text keeps the label's font and is cut.
+TEST_F(ViewTest, AShrinkingLabelDrawsItsTextInTheLargestSizeThatFits)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool adjusts;
+        qreal minimum;
+        bool whole;     // the text drawn whole, not cut
+        bool shrunk;    // in a size below the label's
+        bool atMinimum; // in the minimum size
+    };
+    const Case cases[] = {
+        {"fits as it is", QStringLiteral("9"), true, 14, true, false, false},
+        {"two digits shrink", QStringLiteral("10"), true, 14, true, true, false},
+        {"wider ones", QStringLiteral("99"), true, 14, true, true, false},
+        {"too wide at the minimum", QStringLiteral("12345"), true, 14, false, true, true},
+        {"shrinking off", QStringLiteral("10"), false, 14, false, false, false},
+        {"no minimum", QStringLiteral("10"), true, 0, false, false, false},
+    };
+    const QRectF frame(0, 0, 25, 65);
+    const qreal size = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = new Label(frame);
+        setViewBackgroundColor(label, Qt::transparent);
+        label->setFont(systemFontOfSize(size));
+        label->setTextAlignment(Qt::AlignHCenter);
+        label->setTextColor(Qt::black);
+        label->setAdjustsFontSizeToFitWidth(c.adjusts);
+        label->setMinimumFontSize(c.minimum);
+        label->setText(c.text);
+
+        const QFont font = label->drawnFont();
+        const qreal drawnSize = font.pixelSize();
+        EXPECT_EQ(label->font(), systemFontOfSize(size)) << "the label's own font stays";
+        EXPECT_EQ(label->drawnLines().size(), 1);
+        const QString line = label->drawnLines().value(0);
+        EXPECT_EQ(line == c.text, c.whole) << line.toStdString();
+        EXPECT_LE(textWidth(line, font), frame.width());
+        EXPECT_EQ(drawnSize < size, c.shrunk) << drawnSize;
+        EXPECT_EQ(drawnSize == c.minimum, c.atMinimum) << drawnSize;
+        EXPECT_GE(drawnSize, c.adjusts && c.minimum > 0 ? c.minimum : size);
+        if (c.shrunk && !c.atMinimum) {
+            // The largest that fits: one size up is too wide.
+            EXPECT_GT(textWidth(c.text, systemFontOfSize(drawnSize + 1)), frame.width());
+        }
+
+        // Painted in that size, centred as drawText would centre it.
+        QImage drawn(frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        label->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage expected(drawn.size(), drawn.format());
+        expected.fill(Qt::white);
+        QPainter painter(&expected);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        const qreal spacing = QFontMetricsF(font).lineSpacing();
+        painter.drawText(QRectF(0, (frame.height() - spacing) / 2, frame.width(), spacing),
+                         int(Qt::AlignHCenter | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+        painter.end();
+        EXPECT_EQ(drawn, expected);
+        delete label;
+    }
+}
+
 } // namespace

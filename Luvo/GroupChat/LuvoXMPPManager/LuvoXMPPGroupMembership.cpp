@@ -317,9 +317,11 @@ void LuvoXMPPGroupMembership::changeGroupRecordAndStatus(int groupId, uint statu
 void LuvoXMPPGroupMembership::checkGroupStatues()
 {
     readGroupRecord();
-    QList<LuvoXMPPGroupObjectPtr> left = arrGroupRecords_;
+    // Walks a copy: remembering a listed group moves it to the end of the records.
+    const QList<LuvoXMPPGroupObjectPtr> remembered = arrGroupRecords_;
+    QList<LuvoXMPPGroupObjectPtr> left = remembered;
     QList<LuvoXMPPGroupObjectPtr> listed = groups_.groupList();
-    for (const auto& record : arrGroupRecords_) {
+    for (const auto& record : remembered) {
         const auto it = std::find_if(listed.begin(), listed.end(),
                                      [&](const LuvoXMPPGroupObjectPtr& g) { return g->groupID == record->groupID; });
         if (it == listed.end())

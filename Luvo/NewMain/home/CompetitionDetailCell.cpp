@@ -9,6 +9,7 @@
 namespace {
 
 constexpr qreal kRankLabelFontSize = 20;
+constexpr qreal kRankLabelMinimumFontSize = 14; // two digits fit the 25-point badge
 constexpr qreal kNickNameLabelFontSize = 13;
 constexpr qreal kFloatPointsLabelFontSize = 19;
 const QColor kBackground(204, 204, 204);
@@ -26,6 +27,8 @@ CompetitionDetailCell::CompetitionDetailCell(const QString& reuseIdentifier, con
     lblRank_->setTextColor(Qt::white);
     lblRank_->setFont(systemFontOfSize(kRankLabelFontSize));
     lblRank_->setTextAlignment(Qt::AlignCenter);
+    lblRank_->setAdjustsFontSizeToFitWidth(true);
+    lblRank_->setMinimumFontSize(kRankLabelMinimumFontSize);
     setViewTag(lblRank_, 5000);
     imgHeader_ = new ImageView(QRectF(33, (h - 43) / 2, 43, 43));
     ViewLayer::of(imgHeader_)->setCornerRadius(2);

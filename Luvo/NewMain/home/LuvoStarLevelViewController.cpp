@@ -34,6 +34,8 @@ void LuvoStarLevelViewController::viewDidLoad()
     tabView_->setRooms(rooms_[0]);
     tabView_->canRequest = [this] { return !isRequesting(); };
     tabView_->onRoomTapped = [this](int roomId, int roomMode) {
+        LuvoDataCollector::sharedInstance()->getActionAndPageAndRemark(
+            kActionEnterRoom, this, QVariantMap{{QStringLiteral("roomId"), QString::number(roomId)}});
         if (LuvoEntryPoints* app = context().app)
             app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
     };

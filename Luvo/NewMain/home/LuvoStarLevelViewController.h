@@ -19,6 +19,7 @@ public:
     // Per tab: the catalogue asked for and the user action recorded when it is chosen.
     static constexpr std::array<int, kTabCount> kCatalogIds{24, 28, 25, 26};
     static constexpr std::array<int, kTabCount> kActions{16, 17, 18, 19};
+    static constexpr int kActionEnterRoom = 43; // a room tile tapped
 
     explicit LuvoStarLevelViewController(QObject* parent = nullptr);
 
