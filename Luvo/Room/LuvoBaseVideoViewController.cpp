@@ -237,10 +237,6 @@ void LuvoBaseVideoViewController::alertViewDidDismissWithButtonIndex(AlertView* 
         break;
     case kTagCloseAlert: handleCloseAlertButton(buttonIndex); break;
     case kTagBindPhoneAlert: onBackButtonTaped(nullptr); break;
-    case kTagVipAlert:
-        if (buttonIndex == 1)
-            gotoShop();
-        break;
     default: break;
     }
 }

@@ -7,6 +7,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/LoginRegistration/LuvoUnicomOrderViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/Room/DownTableViewCell.h"
 #include "Luvo/RoomFeature/RoomState.h"
@@ -199,10 +200,22 @@ void RoomVideoTypeMenu::onVideoBtnClicked()
     videoButton_->setSelected(!videoButton_->isSelected());
 }
 
+bool RoomVideoTypeMenu::hdWaitsForTheShow() const
+{
+    // A paid show that has not started and has no preview clip has nothing to show full screen yet.
+    if (!room_.isBuyTicketRoom())
+        return false;
+    const std::shared_ptr<RoomBuyTicketInfo> ticket = room_.roomBuyTicketInfo();
+    return ticket && ticket->liveState == 0 && (!ticket->ticketInfo || ticket->ticketInfo->videoUrl.isEmpty());
+}
+
 void RoomVideoTypeMenu::chooseVideoTypeRow(int row)
 {
     const bool threeRows = downRowCount() == 3;
     const int type = threeRows ? row : row + 1;
+    // Only the row is chosen: the drop-down stays, the room stays.
+    if (type == kVideoTypeHD && hdWaitsForTheShow())
+        return;
     if (type != room_.selectedVideoType())
         room_.changeVideoMode(type);
     videoButton_->setSelected(false);

@@ -20,6 +20,7 @@ class Button;
 class ImageView;
 class LuvoBaseViewController;
 class QWidget;
+class RoomBuyTicketInfo;
 class RoomLianMai;
 class RoomState;
 
@@ -32,8 +33,9 @@ public:
     virtual const RoomState& roomState() const = 0;
     virtual int roomMode() const = 0;
     virtual bool isOwnRoom() const = 0;
-    // The room is a paid show's.
+    // The room is a paid show's, and that show's ticket frame (null before one came).
     virtual bool isBuyTicketRoom() const = 0;
+    virtual std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const = 0;
     // Co-hosting; null until made.
     virtual RoomLianMai* lianMai() const = 0;
     // The bar the menu stands in shows.
@@ -109,6 +111,8 @@ public:
 
 private:
     int downRowCount() const;
+    // HD is chosen in a paid show that has neither started nor a preview to show.
+    bool hdWaitsForTheShow() const;
 
     RoomVideoTypeMenuPort& room_;
     QPointer<QWidget> bar_;

@@ -3,6 +3,7 @@
 // makes it with its views; the own camera's hold on the player is the stage's (RoomStage).
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -30,10 +31,9 @@ std::shared_ptr<RoomFeature> VideoChatViewController::makeGifts()
 void VideoChatViewController::showHideGiftPanel(bool show)
 {
     d_->features_.gifts->panel();
-    if (show) {
-        if (NavigationController* nav = navigationController())
-            nav->setNavigationBarHidden(true, true);
-    }
+    // The room's bar goes as the panel comes, and stays away when it goes: a tap brings it back.
+    if (show && d_->header_)
+        d_->header_->setShowing(false);
     d_->features_.gifts->showHidePanel(show);
 }
 

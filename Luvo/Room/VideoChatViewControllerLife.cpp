@@ -201,6 +201,11 @@ void VideoChatViewController::alertViewDidDismissWithButtonIndex(AlertView* aler
             onBackButtonTaped(nullptr);
         }
         break;
+    case kTagVipAlert:
+        // The shop opens over the room, as the chat's shop link does: the stream goes on beneath.
+        if (buttonIndex == 1)
+            onChatLinkClicked(3);
+        break;
     default: break;
     }
 }

@@ -177,6 +177,11 @@ bool RoomPartPorts::isBuyTicketRoom() const
     return room_.ticket().isBuyTicketRoom();
 }
 
+std::shared_ptr<RoomBuyTicketInfo> RoomPartPorts::roomBuyTicketInfo() const
+{
+    return room_.ticket().roomBuyTicketInfo();
+}
+
 bool RoomPartPorts::isBarShowing() const
 {
     return room_.header()->isShowing();

@@ -77,6 +77,7 @@ public:
 
     // The bar's video-type menu.
     bool isBuyTicketRoom() const override;
+    std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const override;
     bool isBarShowing() const override;
     int selectedVideoType() const override;
     void changeVideoMode(int type) override;

@@ -9,7 +9,6 @@
 #include "Luvo/RoomChannel/RoomFrames.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 
-#include "platform/diagnostics.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
@@ -268,8 +267,7 @@ TableViewCell* RoomAudience::tableViewCellForRowAtIndexPath(TableView* table, co
             if (rowCell && rowCell->expandButton)
                 onAudienceExpandBtnClicked(rowCell->expandButton);
         });
-        cell->medalBtn->addTarget(
-            this, [](Button* b) { LUVO_LOG(QStringLiteral("family page of %1 asked").arg(viewTag(b))); });
+        cell->medalBtn->addTarget(this, [this](Button* b) { onMedalBtnClicked(b); });
         if (auto* open = dynamic_cast<VideoChatTableViewExpandCell*>(cell)) {
             open->infoButton->addTarget(this, [this](Button*) { onAudienceInfoBtnClicked(); });
             open->giftButton->addTarget(this, [this](Button*) { onAudienceGiftBtnClicked(); });
@@ -305,6 +303,14 @@ void RoomAudience::tableViewWillDisplayCellForRowAtIndexPath(TableView* table, T
 void RoomAudience::tableViewDidSelectRowAtIndexPath(TableView* table, const IndexPath& path)
 {
     table->deselectRowAtIndexPath(path, true);
+}
+
+// The family medal: the family's page over the room.
+void RoomAudience::onMedalBtnClicked(Button* sender)
+{
+    LuvoEntryPoints* app = context() ? context()->screenContext().app : nullptr;
+    if (ViewController* family = app ? app->makeFamilyDetailsViewController(viewTag(sender)) : nullptr)
+        context()->push(family);
 }
 
 // --- The open row ---------------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // The room's audience as one room feature: the audience tab's table of members (pages asked for at
 // the last row, the guests' row last), live arrivals and departures, the count in the tab's title,
-// the user's own anonymous entry, the open row's actions (profile card, gift, private chat, kicks,
-// silence, report) and the user menu of a tap on a name. Its frames: the audience pages and the
-// enter, leave and change frames. The enter line, the anonymous name for the chat field, the
-// choices on a member and the way back to the public chat go out as the context's events; the kick's
-// question is the context's alert, whose answer the room hands back (kickConfirmed). Main thread only.
+// the user's own anonymous entry, a family medal's page, the open row's actions (profile card, gift,
+// private chat, kicks, silence, report) and the user menu of a tap on a name. Its frames: the
+// audience pages and the enter, leave and change frames. The enter line, the anonymous name for the
+// chat field, the choices on a member and the way back to the public chat go out as the context's
+// events; the kick's question is the context's alert, whose answer the room hands back
+// (kickConfirmed). Main thread only.
 #pragma once
 
 #include "Luvo/RoomAudience/JyRoomMenu.h"
@@ -57,6 +58,7 @@ public:
     void onReceiveAudienceMsg(const QVariantMap& frame);
 
     // The rows' buttons.
+    void onMedalBtnClicked(Button* sender);
     void onAudienceExpandBtnClicked(Button* sender);
     void onAudienceInfoBtnClicked();
     void onAudienceGiftBtnClicked();

@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr QRectF kMoneyLabelFrame(10, 0, 180, 40);
-constexpr QRectF kRechargeButtonFrame(196, 5, 84, 30);
-constexpr QRectF kGiftNumberLabelFrame(10, 10, 40, 30);
-constexpr QRectF kSendGiftButtonFrame(190, 10, 90, 30);
-constexpr QRectF kSendGiftCountFrame(55, 10, 80, 30);
+constexpr QRectF kMoneyLabelFrame(10, 0, 180, 36);
+constexpr QRectF kRechargeButtonFrame(196, 3, 84, 30);
+constexpr QRectF kGiftNumberLabelFrame(10, 4, 40, 30);
+constexpr QRectF kSendGiftButtonFrame(190, 4, 90, 30);
+constexpr QRectF kSendGiftCountFrame(55, 4, 80, 30);
 
 constexpr qreal kButtonTitleFontSize = 14;
 constexpr qreal kTitleLabelFontSize = 16;
@@ -29,12 +29,17 @@ constexpr qreal kCellTitleFontSize = 13;
 
 const QList<int> kCounts = {1, 50, 100, 520, 999, 1314};
 
-// Where the panel's own views sit (its interface file's layout).
-constexpr qreal kTitleHeight = 40;
-constexpr qreal kGiftAreaTop = 40;
-constexpr qreal kGiftAreaHeight = 220;
-constexpr qreal kMoneyTop = 270;
-constexpr qreal kSendTop = 320;
+// Where the panel's own views sit. The panel is as high as the landscape screen is wide, but only
+// the screen's short side (320 points) ever shows: title, gifts, balance and the send row all lie
+// within it, the count grid just above the count button.
+constexpr qreal kTitleHeight = 36;
+constexpr qreal kGiftAreaTop = kTitleHeight;
+constexpr qreal kGiftAreaHeight = 210; // two rows of cells: 22 + 98 + 90
+constexpr qreal kMoneyTop = kGiftAreaTop + kGiftAreaHeight;
+constexpr qreal kMoneyHeight = 36;
+constexpr qreal kSendTop = kMoneyTop + kMoneyHeight;
+constexpr qreal kSendHeight = 38;
+static_assert(kSendTop + kSendHeight <= Window::kWidth, "the send row shows on the landscape screen");
 
 Button* makeButton(const QRectF& frame, const QString& title, const QString& name, QWidget* parent)
 {
@@ -77,7 +82,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     titleLabel_->setTextColor(Qt::white);
     titleLabel_->setFont(systemFontOfSize(kTitleLabelFontSize));
     addSubview(topGiftTabView_, titleLabel_);
-    exitButton_ = makeButton({kPanelWidth - 44, 4, 40, 32}, QStringLiteral("×"), QStringLiteral("panelExitButton"),
+    exitButton_ = makeButton({kPanelWidth - 44, 2, 40, 32}, QStringLiteral("×"), QStringLiteral("panelExitButton"),
                              topGiftTabView_);
     exitButton_->addTarget(this, [this](Button*) { panelExitButton(); });
 
@@ -85,7 +90,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     addSubview(this, giftContainerView_);
     configureGiftDisplayScrollView();
 
-    moneyView_ = new View(QRectF(0, kMoneyTop, kPanelWidth, 40));
+    moneyView_ = new View(QRectF(0, kMoneyTop, kPanelWidth, kMoneyHeight));
     addSubview(this, moneyView_);
     MoneyLabel_ = new Label(kMoneyLabelFrame);
     MoneyLabel_->setObjectName(QStringLiteral("MoneyLabel"));
@@ -99,7 +104,7 @@ void LuvoGiftSelectPanel::configureAllViews()
     ViewLayer::of(rechargeButton_)->setCornerRadius(5);
     rechargeButton_->addTarget(this, [this](Button*) { onClickRechargeButton(); });
 
-    SendGiftView_ = new View(QRectF(0, kSendTop, kPanelWidth, 50));
+    SendGiftView_ = new View(QRectF(0, kSendTop, kPanelWidth, kSendHeight));
     addSubview(this, SendGiftView_);
     giftNumberLabel_ = new Label(kGiftNumberLabelFrame);
     giftNumberLabel_->setText(QStringLiteral("数量"));

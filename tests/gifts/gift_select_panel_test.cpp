@@ -1,9 +1,10 @@
 // The full-screen gift panel built standalone from gift list replies whose pictures come from the
-// devserver, driven by touches: pages of six, the default selection, the count grid, sending,
-// the balance and where it parks and shows.
+// devserver, driven by touches on the landscape screen: pages of six, the default selection, the
+// count grid, sending, the balance and where it parks and shows.
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "platform/uikit/view.h"
 #include "tests/gifts/gifts_fixture.h"
+#include "tests/support/reach.h"
 
 namespace {
 
@@ -40,16 +41,31 @@ protected:
         return {{"MsgTag", 10010207}, {"giftVersion", version}, {"giftListResourceURL", urls}, {"giftList", gifts}};
     }
 
-    // A panel on the window, where a finger can reach it.
+    // A panel shown on the window turned to landscape, as the full-screen room shows it: a finger
+    // reaches only what lies within the screen's 320 points of height.
     LuvoGiftSelectPanel* panelOnWindow(int gifts)
     {
+        window->setLandscape(true);
         auto* panel = LuvoGiftSelectPanel::create();
         panel->updateWithGiftDictionary(reply(1 + gifts, gifts));
         addSubview(window, panel);
-        setViewFrame(panel, {15, 0, LuvoGiftSelectPanel::kPanelWidth, 568});
-        setViewHidden(panel, false);
+        panel->hide();
+        panel->animateToShow(true);
+        settle(300);
         panel->setDelegate(&delegate);
         return panel;
+    }
+
+    // A finger on the view named `name`: it must lie wholly on the screen and take the touch.
+    void tapOnScreen(const QString& name)
+    {
+        QWidget* view = shown(name);
+        ASSERT_NE(view, nullptr) << name.toStdString() << " does not show";
+        const QRect rect = rectInWindow(view);
+        ASSERT_TRUE(window->rect().contains(rect))
+            << name.toStdString() << " at y " << rect.top() << " to " << rect.bottom()
+            << " leaves the screen of height " << window->height();
+        tap(name);
     }
 
     RecordingPanelDelegate delegate;
@@ -72,7 +88,7 @@ TEST_F(GiftSelectPanelTest, PagesOfSix)
         LuvoGiftSelectPanel* panel = panelOnWindow(row.gifts);
         const QList<LuvoGiftSelectPanelCell*> cells = panel->cells();
         ASSERT_EQ(cells.size(), row.gifts);
-        EXPECT_EQ(panel->giftContainerScrollView()->contentSize(), QSizeF(290.0 * row.pages, 220));
+        EXPECT_EQ(panel->giftContainerScrollView()->contentSize(), QSizeF(290.0 * row.pages, 210));
         EXPECT_EQ(viewFrame(cells.first()), QRectF(35, 22, 60, 90));
         EXPECT_EQ(viewFrame(cells.last()), row.last);
         // The first gift is selected from the start.
@@ -98,29 +114,29 @@ TEST_F(GiftSelectPanelTest, ChoosesGiftAndCountThenSends)
     EXPECT_EQ(panel->sendGiftCount()->titleForState(), "1");
     EXPECT_EQ(panel->currentCountSelectCell()->titleForState(), "1");
 
-    tap(QStringLiteral("giftCell1002"));
+    tapOnScreen(QStringLiteral("giftCell1002"));
     auto* second = panel->cells().at(1);
     EXPECT_EQ(panel->currentCell(), second);
     EXPECT_TRUE(isViewHidden(panel->cells().first()->backgroundView()));
-    tap(QStringLiteral("giftCell1002")); // the selected one again: nothing changes
+    tapOnScreen(QStringLiteral("giftCell1002")); // the selected one again: nothing changes
     EXPECT_EQ(panel->currentCell(), second);
     EXPECT_FALSE(isViewHidden(second->backgroundView()));
 
-    tap(QStringLiteral("sendGiftCount"));
+    tapOnScreen(QStringLiteral("sendGiftCount"));
     EXPECT_FALSE(isViewHidden(panel->countSelectPanel()));
     waitFor([&] { return panel->cells().first()->giftImageView()->image() != nullptr; });
     settle(300);
     screenshot(QStringLiteral("gifts"), QStringLiteral("select_panel_counts"));
-    tap(QStringLiteral("countCell520"));
+    tapOnScreen(QStringLiteral("countCell520"));
     EXPECT_TRUE(isViewHidden(panel->countSelectPanel()));
     EXPECT_EQ(panel->sendGiftCount()->titleForState(), "520");
     EXPECT_EQ(viewTag(panel->currentCountSelectCell()), 520);
 
-    tap(QStringLiteral("sendGiftButton"));
+    tapOnScreen(QStringLiteral("sendGiftButton"));
     ASSERT_EQ(delegate.sent.size(), 1);
     EXPECT_EQ(delegate.sent.first(), qMakePair(1002, 520));
-    tap(QStringLiteral("rechargeButton"));
-    tap(QStringLiteral("panelExitButton"));
+    tapOnScreen(QStringLiteral("rechargeButton"));
+    tapOnScreen(QStringLiteral("panelExitButton"));
     EXPECT_EQ(delegate.recharge, 1);
     EXPECT_EQ(delegate.exits, 1);
 
@@ -128,8 +144,8 @@ TEST_F(GiftSelectPanelTest, ChoosesGiftAndCountThenSends)
     panel->giftContainerScrollView()->setContentOffset({290, 0});
     settle(300);
     screenshot(QStringLiteral("gifts"), QStringLiteral("select_panel_page2"));
-    tap(QStringLiteral("giftCell9006"));
-    tap(QStringLiteral("sendGiftButton"));
+    tapOnScreen(QStringLiteral("giftCell9006"));
+    tapOnScreen(QStringLiteral("sendGiftButton"));
     EXPECT_EQ(delegate.sent.last(), qMakePair(9006, 520));
 }
 

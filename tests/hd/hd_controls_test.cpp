@@ -1,7 +1,7 @@
 // The HD viewer's controls, driven by a finger through the window on the virtual clock: swipes
 // (left: the gift panel, right: the short gift bar, down: the compose bar) and when they do
-// nothing, the short gift bar's gift and its hiding, the gift panel's send for a guest, the
-// first-use guide and the follow and notice toggles.
+// nothing, the short gift bar's gift and its hiding, the gift panel's buttons on the landscape
+// screen and its send for a guest, the first-use guide and the follow and notice toggles.
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "devserver/areas/gift_handlers.h"
@@ -82,6 +82,30 @@ TEST_F(HDControlsTest, LeftOpensThePanelRightClosesItFirstThenShowsTheShortBar)
     EXPECT_FALSE(viewer->isShortGiftBarShowing());
 }
 
+TEST_F(HDControlsTest, ThePanelsGiftCountAndSendButtonsSendToTheHost)
+{
+    HDVideoViewController* viewer = openWithGifts();
+    swipeLeft();
+    settle(300);
+    ASSERT_TRUE(panelShown(viewer));
+    const QList<LuvoGiftSelectPanelCell*> cells = viewer->giftSelectPanel()->cells();
+    ASSERT_GE(cells.size(), 2);
+    const int giftId = viewTag(cells.at(1));
+    // Every control a finger needs lies on the landscape screen and takes the touch.
+    tapWhenReachable(cells.at(1)->objectName(), 2'000);
+    tapWhenReachable("sendGiftCount", 2'000);
+    tapWhenReachable("countCell50", 2'000);
+    EXPECT_EQ(viewer->giftSelectPanel()->sendGiftCount()->titleForState(), "50");
+    screenshot("hd", "gift_panel_send");
+    tapWhenReachable("sendGiftButton", 2'000);
+    waitFor([&] { return sentFrames(10010208).size() == 1; });
+    const QVariantMap sent = sentFrames(10010208).first();
+    EXPECT_EQ(sent.value("dUserId").toInt(), kRoom);
+    EXPECT_EQ(sent.value("giftId").toInt(), giftId);
+    EXPECT_EQ(sent.value("giftCount").toInt(), 50);
+    EXPECT_TRUE(panelShown(viewer)) << "the panel stays for the next gift";
+}
+
 TEST_F(HDControlsTest, TheShortBarShowsTheStoredGiftsThereAreFewerThanThreeIncluded)
 {
     HDVideoViewController* viewer = openViewer();
@@ -128,7 +152,7 @@ TEST_F(HDControlsTest, AGuestOpensThePanelButSendingAsksForLoginAndOtherSwipesTo
     swipeLeft();
     settle(300);
     ASSERT_TRUE(panelShown(viewer));
-    viewer->LuvoGiftSelectPanelSendGiftButtonClickedWithGiftIdAndGiftCount(viewer->giftSelectPanel(), 1001, 1);
+    tapWhenReachable("sendGiftButton", 2'000);
     settle(300);
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_EQ(topAlert()->title(), localizedString(QStringLiteral("Not Login")));

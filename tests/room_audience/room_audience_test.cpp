@@ -2,7 +2,8 @@
 // channel on the devserver's room hub and its audience pages, without the room screen, its chat
 // pages or a browser. The tab's count, the pages and the signed "more" test, the user's anonymous
 // entry, places of arrivals within the loaded list, enter lines in full rooms, paging at the last
-// row, the open row's actions, and the user menu of a name tap with what its rows ask of the room.
+// row, the open row's actions, a family medal's page, and the user menu of a name tap with what its
+// rows ask of the room.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
@@ -15,6 +16,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "tests/support/room_feature_test.h"
@@ -320,6 +322,52 @@ TEST_F(RoomAudienceTest, TheServersPagesLoadAtTheLastRowAndTheOpenRowActs)
     feature->clearAudienceTableView();
     EXPECT_EQ(feature->audienceExpandId(), 0);
     EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(RoomAudienceTest, AFamilyMedalOpensThatFamilysPageOverTheRoom)
+{
+    // The family pages as the application makes them: a screen titled with the family's id.
+    struct FamilyPages : FakeEntryPoints {
+        ViewController* makeFamilyDetailsViewController(int familyId) override
+        {
+            calls << QStringLiteral("family %1").arg(familyId);
+            auto* page = new ViewController;
+            page->setTitle(QStringLiteral("family %1").arg(familyId));
+            return page;
+        }
+    } families;
+    const auto medal = [](int type, int familyId) {
+        return QJsonObject{
+            {"medalType", type}, {"medalTitle", QStringLiteral("F%1").arg(familyId)}, {"familyId", familyId}};
+    };
+    QJsonArray list = members(2);
+    QJsonObject first = list[0].toObject();
+    first["userMedal"] = QJsonArray{medal(1, 55)};
+    list[0] = first;
+    QJsonObject second = list[1].toObject();
+    second["userMedal"] = QJsonArray{medal(2, 66), medal(1, 77)}; // the first family medal shows
+    list[1] = second;
+    controls.setAudience(list, 0);
+    attach();
+    open();
+    NavigationController* nav = room->screen()->navigationController();
+    ASSERT_NE(nav, nullptr);
+    const struct {
+        int row;
+        int familyId;
+    } rows[] = {{0, 55}, {1, 77}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        Button* medalButton = cell(r.row)->medalBtn;
+        ASSERT_TRUE(medalButton->isVisibleTo(window));
+        Touch::tap(medalButton);
+        settle(1'000);
+        EXPECT_EQ(families.calls.value(families.calls.size() - 1), QStringLiteral("family %1").arg(r.familyId));
+        ASSERT_NE(nav->topViewController(), room->screen());
+        EXPECT_EQ(nav->topViewController()->title(), QStringLiteral("family %1").arg(r.familyId));
+        nav->popViewController(false);
+        settle(0);
+    }
 }
 
 TEST_F(RoomAudienceTest, TheUserMenuOpensForOthersOnlyAndItsRowsReachTheRoom)

@@ -1,6 +1,7 @@
 // The audience table against the devserver's pages: the guests' row, paging at the last row, live
 // arrivals and departures with the open row kept by user id, the own row, badges and number
-// positions, kicks confirmed by the alert's data, and the video-type drop-down.
+// positions, kicks confirmed by the alert's data, and the video-type drop-down (HD in a paid show
+// that waits without a preview).
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/Room/DownTableViewCell.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
@@ -11,10 +12,12 @@
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
+#include "platform/clock.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/touch.h"
 #include "tests/room_controls/room_controls_fixture.h"
 
 #include <QJsonArray>
@@ -266,6 +269,54 @@ TEST_F(AudienceTableTest, DropDownRowsChooseVideoTypes)
     EXPECT_EQ(room->stage()->selectedVideoType(), RoomVideoTypeMenu::kVideoTypeAudio);
     EXPECT_TRUE(isViewHidden(room->header()->videoTypeMenu()->downView()));
     EXPECT_FALSE(room->header()->videoTypeMenu()->videoButton()->isSelected());
+}
+
+TEST_F(AudienceTableTest, HDInAPaidShowNotStartedWithoutAPreviewOnlySelectsTheRow)
+{
+    struct Row {
+        const char* name;
+        QString preview; // the show's preview clip
+        bool stays;      // the row is only selected: the drop-down stays open, the room stays
+    };
+    const Row rows[] = {
+        {"no preview", "", true},
+        {"a preview", "http://127.0.0.1:1/preview.mp4", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app.calls.clear();
+        VideoChatViewController* room = enter();
+        room->setRoomMode(1);
+        const double now = double(Clock::now());
+        push(room, {{{"MsgTag", 10010303},
+                     {"ticketState", 2},
+                     {"liveState", 0},
+                     {"mediaAddress", "rtmp://127.0.0.1/live/paid"},
+                     {"ticketInfo", QVariantMap{{"ticketId", 31},
+                                                {"startSaleTime", now - 10'000},
+                                                {"endSaleTime", now + 10'000},
+                                                {"startTime", now + 20'000},
+                                                {"videoUrl", r.preview}}}}});
+        RoomVideoTypeMenu* menu = room->header()->videoTypeMenu();
+        menu->onVideoBtnClicked();
+        settle(300);
+        TableView* down = menu->downTableView();
+        ASSERT_EQ(down->numberOfRowsInSection(0), 3);
+        const IndexPath hd = IndexPath::indexPathForRowInSection(0, 0);
+        Touch::tap(down->cellForRowAtIndexPath(hd));
+        settle(1'000);
+        EXPECT_EQ(room->isExiting(), !r.stays);
+        EXPECT_EQ(app.calls.contains("enterVideoChatRoom 100101"), !r.stays);
+        if (!r.stays)
+            continue;
+        EXPECT_EQ(down->indexPathForSelectedRow(), std::optional<IndexPath>(hd));
+        EXPECT_FALSE(isViewHidden(menu->downView()));
+        EXPECT_TRUE(menu->videoButton()->isSelected());
+        EXPECT_NE(room->stage()->selectedVideoType(), RoomVideoTypeMenu::kVideoTypeHD);
+        screenshot("room_controls", "paid_show_hd_row");
+        room->onBackButtonTaped(nullptr);
+        settle();
+    }
 }
 
 } // namespace

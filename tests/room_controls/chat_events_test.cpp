@@ -1,5 +1,6 @@
 // What a tap in the chat page opens: the user menu by room kind (never for the viewer's own names),
-// its entries, the six links; and the toolbar's popover lists with their sizes and choices.
+// its entries, the six links, the VIP offer's buttons; and the toolbar's popover lists with their
+// sizes and choices.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
@@ -146,6 +147,40 @@ TEST_F(ChatEventsTest, ChatPageLinks)
     auto* shop = dynamic_cast<LuvoWebViewController*>(room->navigationController()->topViewController());
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(shop->url(), "http://m.example/shop/?referrerId=100101");
+}
+
+TEST_F(ChatEventsTest, TheVipOffersButtonsCloseItOrOpenTheShopOverTheRoom)
+{
+    ScopedSetting web(QStringLiteral("mobile_web_url"), QStringLiteral("http://m.example/"));
+    VideoChatViewController* room = enter();
+    app.nav = room->navigationController();
+    // Each button in turn: "I Got It" only closes the offer; "购买VIP" puts the shop page on top,
+    // the room under it.
+    for (const int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        const bool wantsShop = button == 1;
+        push(room, {{{"MsgTag", 40000002}, {"content", "Become a VIP"}}});
+        ASSERT_NE(topAlert(), nullptr);
+        ASSERT_EQ(topAlert()->tag(), LuvoBaseVideoViewController::kTagVipAlert);
+        if (wantsShop)
+            screenshot("room_controls", "vip_offer");
+        tapAlertButton(button);
+        settle(1'000);
+        EXPECT_EQ(topAlert(), nullptr);
+        EXPECT_FALSE(room->isExiting()) << "the room and its stream stay";
+        EXPECT_TRUE(app.calls.filter("enterVideoChatRoom").isEmpty());
+        NavigationController* nav = room->navigationController();
+        ASSERT_NE(nav, nullptr);
+        auto* shop = dynamic_cast<LuvoWebViewController*>(nav->topViewController());
+        EXPECT_EQ(shop != nullptr, wantsShop);
+        if (!shop)
+            continue;
+        EXPECT_EQ(shop->url(), "http://m.example/shop/?referrerId=100101");
+        const std::vector<ViewController*> stack = nav->viewControllers();
+        ASSERT_GE(stack.size(), 2u);
+        EXPECT_EQ(stack[stack.size() - 2], room);
+        screenshot("room_controls", "vip_shop_over_room");
+    }
 }
 
 } // namespace

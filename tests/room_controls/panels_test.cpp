@@ -1,7 +1,7 @@
 // The room's panels through the window: the gift panel, the emoticon panel and the keyboard close
-// each other; background taps close, in order, the login panel, the open panels, then toggle the
-// bar; the bar hides itself five seconds after entry; the tabs show their content and the bottom
-// panel; a guest's emoticon or speech tap gets the login panel.
+// each other; the gift panel takes the bar away; background taps close, in order, the login panel,
+// the open panels, then toggle the bar; the bar hides itself five seconds after entry; the tabs
+// show their content and the bottom panel; a guest's emoticon or speech tap gets the login panel.
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/RoomHeaderBar.h"
@@ -94,6 +94,28 @@ TEST_F(PanelsTest, BackgroundTapsCloseBeforeTheyToggleTheBar)
     tap(QPointF(160, 100)); // over the dimmed room
     settle(300);
     EXPECT_EQ(room->loginPrompt()->panel(), nullptr);
+    EXPECT_TRUE(room->header()->isShowing());
+}
+
+TEST_F(PanelsTest, TheGiftPanelTakesTheBarAwayAndItStaysAwayWhenThePanelCloses)
+{
+    VideoChatViewController* room = enter();
+    ASSERT_TRUE(room->header()->isShowing());
+    tap("giftButton");
+    settle(300);
+    EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+    EXPECT_FALSE(room->header()->isShowing());
+    EXPECT_LE(viewFrame(room->header()->view()).bottom(), 0) << "the bar has slid up out of sight";
+    screenshot("room_controls", "gift_panel_open");
+    settle(5'000); // the bar's own hiding after entry does not bring it back
+    EXPECT_FALSE(room->header()->isShowing());
+
+    tap(kStagePoint); // the panel closes; the bar stays away
+    settle(300);
+    EXPECT_FALSE(room->bottomBar()->giftBtn()->isSelected());
+    EXPECT_FALSE(room->header()->isShowing());
+    tap(kStagePoint); // then a tap brings it back
+    settle(300);
     EXPECT_TRUE(room->header()->isShowing());
 }
 
