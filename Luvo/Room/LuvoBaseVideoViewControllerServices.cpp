@@ -254,8 +254,16 @@ void LuvoBaseVideoViewController::getUnicomFreeVideoUrl(std::function<void(bool 
             if (!current())
                 return;
             const QVariantList urls = reply.value(QStringLiteral("freeurl")).toList();
-            if (!urls.isEmpty())
-                roomState_.videoUrl = urls.first().toString(); // null or empty: no stream address
+            if (!urls.isEmpty()) {
+                // A null or empty first address is no address: nothing is played over the chargeable
+                // connection, as with every other failed lookup.
+                const QString url = urls.first().toString();
+                if (url.isEmpty()) {
+                    done(false);
+                    return;
+                }
+                roomState_.videoUrl = url;
+            }
             bUnicomFreeMode_ = true;
             done(true);
         },

@@ -4,20 +4,19 @@
 
 namespace {
 
-// Runs the entry when its owner is alive; forgets it otherwise.
-template <typename Map>
-bool runFrom(Map& map, int key, int msgTag, const QVariantMap& frame)
+// A gone owner's registration is forgotten.
+template <typename Map, typename Key>
+void forgetGone(Map& map, const Key& key)
+{
+    if (const auto it = map.find(key); it != map.end() && !it->second.live())
+        map.erase(it);
+}
+
+template <typename Map, typename Key>
+auto liveEntry(const Map& map, const Key& key) -> const typename Map::mapped_type*
 {
     const auto it = map.find(key);
-    if (it == map.end())
-        return false;
-    if (!it->second.live()) {
-        map.erase(it);
-        return false;
-    }
-    const auto handler = it->second.handler; // the handler may replace its own entry
-    handler(msgTag, frame);
-    return true;
+    return it != map.end() && it->second.live() ? &it->second : nullptr;
 }
 
 } // namespace
@@ -44,6 +43,11 @@ void RoomFrameDispatcher::onModType(QObject* owner, int modType, Handler handler
     modTypes_[modType] = Entry{owner, std::move(handler)};
 }
 
+void RoomFrameDispatcher::onModTypeTag(QObject* owner, int modType, int msgTag, Handler handler)
+{
+    modTypeTags_[{modType, msgTag}] = Entry{owner, std::move(handler)};
+}
+
 void RoomFrameDispatcher::setFallback(QObject* owner, Handler handler)
 {
     fallback_ = Entry{owner, std::move(handler)};
@@ -68,33 +72,61 @@ int RoomFrameDispatcher::gameId() const
     return game_.live() ? gameId_ : 0;
 }
 
-bool RoomFrameDispatcher::dispatch(int msgTag, const QVariantMap& frame)
+const RoomFrameDispatcher::Entry* RoomFrameDispatcher::taker(int msgTag, int modType, Route::Kind& kind) const
 {
-    if (runFrom(tags_, msgTag, msgTag, frame))
-        return true;
+    using Kind = Route::Kind;
+    if (const Entry* entry = liveEntry(tags_, msgTag)) {
+        kind = Kind::Tag;
+        return entry;
+    }
     for (const Range& range : ranges_) {
         if (msgTag < range.first || msgTag > range.last)
             continue;
         if (!range.entry.live())
             break;
-        const auto handler = range.entry.handler;
-        handler(msgTag, frame);
-        return true;
+        kind = Kind::Range;
+        return &range.entry;
     }
-    const int modType = jsonInt(frame.value(QStringLiteral("modType")));
-    if (runFrom(modTypes_, modType, msgTag, frame))
-        return true;
+    if (const Entry* entry = liveEntry(modTypeTags_, std::pair(modType, msgTag))) {
+        kind = Kind::ModTypeTag;
+        return entry;
+    }
+    if (const Entry* entry = liveEntry(modTypes_, modType)) {
+        kind = Kind::ModType;
+        return entry;
+    }
     if (modType == gameId()) {
         // The open game's frames go to its page; without a page this is the "no module" case.
         if (!game_.live())
-            return false;
-        const auto handler = game_.handler;
-        handler(msgTag, frame);
-        return true;
+            return nullptr;
+        kind = Kind::Game;
+        return &game_;
     }
     if (!fallback_.live())
+        return nullptr;
+    kind = Kind::Fallback;
+    return &fallback_;
+}
+
+RoomFrameDispatcher::Route RoomFrameDispatcher::routeOf(int msgTag, const QVariantMap& frame) const
+{
+    Route route;
+    if (const Entry* entry = taker(msgTag, jsonInt(frame.value(QStringLiteral("modType"))), route.kind))
+        route.owner = entry->owner;
+    return route;
+}
+
+bool RoomFrameDispatcher::dispatch(int msgTag, const QVariantMap& frame)
+{
+    const int modType = jsonInt(frame.value(QStringLiteral("modType")));
+    forgetGone(tags_, msgTag);
+    forgetGone(modTypeTags_, std::pair(modType, msgTag));
+    forgetGone(modTypes_, modType);
+    Route::Kind kind = Route::Kind::None;
+    const Entry* entry = taker(msgTag, modType, kind);
+    if (!entry)
         return false;
-    const auto handler = fallback_.handler;
+    const auto handler = entry->handler; // the handler may replace its own entry
     handler(msgTag, frame);
     return true;
 }

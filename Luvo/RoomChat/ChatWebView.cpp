@@ -18,7 +18,7 @@ constexpr int kFontSize = 16;
 
 ChatWebView::ChatWebView(QWidget* parent) : WebView(parent)
 {
-    watch(engineView());
+    watchInput(engineView(), this);
     // Made with the view (a page that never shows is never laid out, and the room wires the
     // buttons of both pages once they have loaded).
     auto* button = new Button(kButtonFrame, this);
@@ -38,23 +38,25 @@ ChatWebView::~ChatWebView()
     hideMore_.cancel();
 }
 
-void ChatWebView::watch(QObject* object)
+void ChatWebView::watchInput(QObject* object, QObject* filter)
 {
-    // Chromium draws into a child widget it makes once the page shows: every descendant is watched.
-    object->installEventFilter(this);
+    object->installEventFilter(filter);
     for (QObject* child : object->children()) {
         if (child->isWidgetType())
-            watch(child);
+            watchInput(child, filter);
     }
+}
+
+void ChatWebView::watchAddedChild(QEvent* event, QObject* filter)
+{
+    if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+        watchInput(child, filter);
 }
 
 bool ChatWebView::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::ChildAdded:
-        if (auto* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
-            watch(child);
-        break;
+    case QEvent::ChildAdded: watchAddedChild(event, this); break;
     case QEvent::MouseButtonPress:
         dragging_ = true;
         yPos = int(static_cast<QMouseEvent*>(event)->position().y());

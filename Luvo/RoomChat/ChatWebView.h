@@ -24,12 +24,16 @@ public:
     bool isMoreButtonShown() const;
     void showMoreButtonOnTop();
 
+    // Makes `filter` see the input of `object` and of every widget below it, the ones made later
+    // included (Chromium draws into a child widget it makes once the page shows).
+    static void watchInput(QObject* object, QObject* filter);
+    // For a watched object's ChildAdded: the new child is watched too.
+    static void watchAddedChild(QEvent* event, QObject* filter);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watch(QObject* object);
-
     QPointer<Button> moreBtn_;
     TaskHandle hideMore_;
     int yPos = 0;

@@ -63,7 +63,7 @@ public:
     void addSystemMessageAndAddition(const QString& text, const QString& addition = QString()) override;
     void addChatMessage(const QVariantMap& frame) override;
     void addGiftMessageIcon(const QVariantMap& frame, const QString& icon) override;
-    void addSubtitleMessage(const QVariantMap& frame);
+    void addSubtitleMessage(const QVariantMap& frame) override;
     void addSystemAlertMessage(const QVariantMap& frame) override;
     void addSunShineMessage(const QVariantMap& frame) override;
     void addSunShineAwardMessage(const QVariantMap& frame) override;

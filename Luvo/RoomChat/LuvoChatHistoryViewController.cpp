@@ -6,6 +6,8 @@
 #include "platform/epoch_time.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image_view.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view.h"
 
 #include <QDateTime>
 
@@ -13,6 +15,8 @@ namespace {
 
 const QRectF kPageFrame(0, 0, 320, 504);
 const QRectF kNoRecordFrame(110, 150, 100, 100);
+// The menu's rows: the name card, a gift, a chat.
+constexpr int kMenuUsage = 2;
 
 QString dateOf(double ms)
 {
@@ -34,9 +38,10 @@ void LuvoChatHistoryViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setTitle(localizedString(bPrivate_ ? QStringLiteral("Private history message")
                                        : QStringLiteral("Public history message")));
-    auto* page = new WebView(view());
+    auto* page = new ChatHistoryWebView(view());
     page->setObjectName(QStringLiteral("historyWebView"));
     setViewFrame(page, kPageFrame);
+    page->setLoadingMoreDelegate(this);
     webView_ = page;
     auto* noRecord = new ImageView(Image::imageNamed(QStringLiteral("nothing_at_all")));
     noRecord->setObjectName(QStringLiteral("noRecordView"));
@@ -78,21 +83,22 @@ void LuvoChatHistoryViewController::requestPage(double before)
 
 void LuvoChatHistoryViewController::didTriggerLoadingMore()
 {
-    if (loadingMore_)
+    if (loadingMore())
         requestPage(firstMsgTimeInterval_);
 }
 
 void LuvoChatHistoryViewController::refreshWithNewArray(const QVariantList& list)
 {
+    webView_->hideLoadingMoreView();
     hideLoadingView();
     if (list.isEmpty()) {
         if (!showingLines_) {
-            loadingMore_ = false;
+            webView_->setLoadingMore(false);
             noRecordView_->setHidden(false);
         }
         return; // an empty older page changes nothing, and pulling stays allowed
     }
-    loadingMore_ = true;
+    webView_->setLoadingMore(true);
     if (!showingLines_ && bPrivate_)
         setRightBarItemAction(localizedString(QStringLiteral("Clear")), [this] { onClearBtnClicked(); });
     showingLines_ = true;
@@ -128,8 +134,51 @@ void LuvoChatHistoryViewController::onUserClickedAndNameIsMys(int userId, const 
 {
     if (isMys || !parent_)
         return;
-    // The room's user menu is the room features' own; until it is here a name opens the card.
-    parent_->showNameCard(userId);
+    if (bHDMode_) {
+        parent_->showNameCard(userId);
+        return;
+    }
+    delete popupMenu_;
+    auto* menu = new JyRoomMenu(kMenuUsage, this);
+    addSubview(view(), menu);
+    setViewTag(menu, userId);
+    menu->setCancelable(true);
+    menu->setNickname(nickname);
+    setViewCenter(menu, viewFrame(webView_).center());
+    popupMenu_ = menu;
+}
+
+void LuvoChatHistoryViewController::onMenuNameCard(JyRoomMenu* menu)
+{
+    if (parent_)
+        parent_->showNameCard(viewTag(menu));
+}
+
+void LuvoChatHistoryViewController::onMenuSendGift(JyRoomMenu* menu)
+{
+    leaveForRoom(menu, [](ChatHistoryRoom& room, int userId, const QString& nickname) {
+        room.sendGiftAndName(userId, nickname);
+    });
+}
+
+void LuvoChatHistoryViewController::onMenuChatWith(JyRoomMenu* menu)
+{
+    leaveForRoom(menu, [](ChatHistoryRoom& room, int userId, const QString& nickname) {
+        room.chatWithAndNameIsPrivate(userId, nickname, true);
+    });
+}
+
+void LuvoChatHistoryViewController::leaveForRoom(JyRoomMenu* menu,
+                                                 const std::function<void(ChatHistoryRoom&, int, const QString&)>& act)
+{
+    // The pop may release this screen: what the room needs is taken first.
+    ChatHistoryRoom* room = parent_.get();
+    const int userId = viewTag(menu);
+    const QString nickname = menu->nickname();
+    if (NavigationController* nav = navigationController())
+        nav->popViewController(true);
+    if (room)
+        act(*room, userId, nickname);
 }
 
 void LuvoChatHistoryViewController::onClearBtnClicked()
@@ -150,7 +199,7 @@ void LuvoChatHistoryViewController::clickedConfirmButton()
     if (!LuvoTools::checkNetworkConnection())
         return; // the toast says why; the dialog stays
     webViewMgr_->clear();
-    loadingMore_ = false;
+    webView_->setLoadingMore(false);
     showingLines_ = false;
     firstMsgDate_.clear();
     noRecordView_->setHidden(false);

@@ -1,9 +1,13 @@
 // Pages back through a room's public or private chat: asks the room for pages of 30 lines older than
 // the oldest one shown and renders them at the top of a chat page, with a date heading above each
-// day's lines. The private history can be cleared on the server. Main thread only.
+// day's lines; a pull at the page's top asks for the next older page. A tap on a name opens the
+// user menu (name card, gift, private chat; an HD room's history opens the name card at once). The
+// private history can be cleared on the server. Main thread only.
 #pragma once
 
 #include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/RoomAudience/JyRoomMenu.h"
+#include "Luvo/RoomChat/ChatHistoryWebView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomFeature/ChildViewControllerDelegate.h"
 
@@ -12,9 +16,13 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class LuvoChatHistoryViewController : public LuvoBaseViewController,
                                       public ChildViewControllerDelegate,
                                       public RoomChatPageDelegate,
+                                      public ChatHistoryWebViewDelegate,
+                                      public JyRoomMenuTarget,
                                       public LuvoNoticeViewDelegate {
     Q_OBJECT
 public:
@@ -30,10 +38,12 @@ public:
     // The room whose socket carries the requests (not owned).
     void setParentRoom(ChatHistoryRoom* room) { parent_ = room; }
 
-    WebView* webView() const { return webView_; }
+    ChatHistoryWebView* webView() const { return webView_; }
     ChatWebViewManager* webViewMgr() const { return webViewMgr_; }
     QWidget* noRecordView() const { return noRecordView_; }
-    bool loadingMore() const { return loadingMore_; }
+    bool loadingMore() const { return webView_ && webView_->loadingMore(); }
+    // The user menu of the name tapped last while it shows, else nullptr.
+    JyRoomMenu* popupMenu() const { return popupMenu_; }
     double firstMsgTimeInterval() const { return firstMsgTimeInterval_; }
 
     // ChildViewControllerDelegate
@@ -43,13 +53,20 @@ public:
     }
     void refreshWithNewArray(const QVariantList& list) override;
 
-    // The user pulled the page past its top and let go: the next older page.
-    void didTriggerLoadingMore();
+    // ChatHistoryWebViewDelegate: the user pulled the page past its top and let go: the next older
+    // page.
+    void didTriggerLoadingMore() override;
     void onClearBtnClicked();
 
     // RoomChatPageDelegate
     void onPageLoaded() override;
     void onUserClickedAndNameIsMys(int userId, const QString& nickname, bool isMys) override;
+
+    // JyRoomMenuTarget: the choices on the name the menu's tag holds. A gift or a chat leaves the
+    // history for the room first.
+    void onMenuNameCard(JyRoomMenu* menu) override;
+    void onMenuSendGift(JyRoomMenu* menu) override;
+    void onMenuChatWith(JyRoomMenu* menu) override;
 
     // LuvoNoticeViewDelegate
     void clickedConfirmButton() override;
@@ -61,16 +78,18 @@ protected:
 
 private:
     void requestPage(double before);
+    // Back to the room, which then acts on `userId` with `act`.
+    void leaveForRoom(JyRoomMenu* menu, const std::function<void(ChatHistoryRoom&, int, const QString&)>& act);
 
     bool bPrivate_ = false;
     bool bHDMode_ = false;
     WeakDelegate<ChatHistoryRoom> parent_;
-    QPointer<WebView> webView_;
+    QPointer<ChatHistoryWebView> webView_;
     QPointer<QWidget> noRecordView_;
     ChatWebViewManager* webViewMgr_ = nullptr;
     QPointer<LuvoNoticeView> noticeView_;
+    QPointer<JyRoomMenu> popupMenu_;
     double firstMsgTimeInterval_ = 0;
     QString firstMsgDate_;
-    bool loadingMore_ = false;
     bool showingLines_ = false;
 };

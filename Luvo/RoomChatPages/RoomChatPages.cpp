@@ -92,6 +92,7 @@ void RoomChatPages::didAttach()
     on(RoomMsgTag::kLoginNotice, &RoomChatPages::onReceiveLoginNoticeMsg);
     on(RoomMsgTag::kRoomNotice, &RoomChatPages::onReceiveRoomNoticeMsg);
     on(RoomMsgTag::kPrompt, &RoomChatPages::onReceivePromptMsg);
+    on(RoomMsgTag::kSubtitle, &RoomChatPages::onReceiveSubtitle);
     room.state().watch(this, RoomState::Area::Chat, [this] { onChatNote(); });
     // The gifts' and the audience's lines.
     RoomEvents& events = room.events();
@@ -192,6 +193,12 @@ void RoomChatPages::onReceiveSystemMsg(const QVariantMap& frame)
 {
     if (publicPage_) // none while the first visit's guide shows
         publicPage_->addSystemMessageAndAddition(frame.value(QStringLiteral("content")).toString());
+}
+
+void RoomChatPages::onReceiveSubtitle(const QVariantMap& frame)
+{
+    if (publicPage_) // none while the first visit's guide shows
+        publicPage_->addSubtitleMessage(frame);
 }
 
 void RoomChatPages::onReceiveSystemAlertMsg(const QVariantMap& frame)

@@ -1,8 +1,9 @@
 // The room's chat: its two chat pages (public and private) and the switch between them, the unread
 // private count, the chat and notice frames (chat lines, the private backlog, history pages, system
-// lines and alerts, the login notice, the announcement, prompts), the lines the room's other frames
-// write (the welcome, kicks and silences through the state's chat area; gifts, awards, lucky stars
-// and arrivals from the features that have them), and the history screens it opens over the room.
+// lines and alerts, the login notice, the announcement, prompts, the HD viewers' comments), the
+// lines the room's other frames write (the welcome, kicks and silences through the state's chat
+// area; gifts, awards, lucky stars and arrivals from the features that have them), and the history
+// screens it opens over the room.
 //
 // The room lays out the page views and the host's information view and hands them over with the
 // makers of the pages (RoomChatPage, drawn in a browser that only the room links) and of the history
@@ -72,6 +73,7 @@ public:
     void onReceiveLoginNoticeMsg(const QVariantMap& frame);
     void onReceiveRoomNoticeMsg(const QVariantMap& frame);
     void onReceivePromptMsg(const QVariantMap& frame);
+    void onReceiveSubtitle(const QVariantMap& frame);
 
     // Lines of the room's other frames (the public page unless said otherwise). None reaches a public
     // page that the first visit's guide still holds back.

@@ -27,6 +27,8 @@ public:
     virtual void addSystemMessageAndAddition(const QString& text, const QString& addition = QString()) = 0;
     virtual void addChatMessage(const QVariantMap& frame) = 0;
     virtual void addGiftMessageIcon(const QVariantMap& frame, const QString& icon) = 0;
+    // A comment an HD viewer wrote (10010300).
+    virtual void addSubtitleMessage(const QVariantMap& frame) = 0;
     virtual void addSystemAlertMessage(const QVariantMap& frame) = 0;
     virtual void addUserInMessage(const QVariantMap& frame) = 0;
     virtual void addAwardMessage(const QVariantMap& frame) = 0;

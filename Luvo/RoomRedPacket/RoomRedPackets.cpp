@@ -61,9 +61,12 @@ void RoomRedPackets::didAttach()
     // The award (10010272) is the gifts', which tell the bag to go.
     context()->events().gifts.luckyBagTaken.subscribe(this,
                                                       [this](int luckyStarId) { luckyBagDisappear(luckyStarId); });
-    frames.onTag(this, kMsgLuckyStarProgress,
-                 [this](int, const QVariantMap& frame) { onReceiveLuckyStarProgress(frame); });
-    frames.onTag(this, kMsgLuckyBag, [this](int, const QVariantMap& frame) { onReceiveLuckyStarPrompt(frame); });
+    // The lucky star's progress and its bags come as the lucky star's module (the same tags of another
+    // module are that module's).
+    frames.onModTypeTag(this, RoomModType::kLuckyStar, kMsgLuckyStarProgress,
+                        [this](int, const QVariantMap& frame) { onReceiveLuckyStarProgress(frame); });
+    frames.onModTypeTag(this, RoomModType::kLuckyStar, kMsgLuckyBag,
+                        [this](int, const QVariantMap& frame) { onReceiveLuckyStarPrompt(frame); });
 }
 
 void RoomRedPackets::leave()

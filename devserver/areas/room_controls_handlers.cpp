@@ -3,10 +3,12 @@
 #include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <mutex>
 
 namespace luvo::devserver {
@@ -14,6 +16,20 @@ namespace luvo::devserver {
 namespace {
 
 constexpr int kMsgLogin = 10010201;
+constexpr int kPrivateChat = 2;
+// A history page as the room asks for it, and the most it is given.
+constexpr int kHistoryPage = 30;
+constexpr int kHistoryPageMost = 100;
+// The lines a room's history keeps; older ones go.
+constexpr qsizetype kHistoryKept = 1000;
+// The demo's history: this many lines, this far apart, up to the first ask.
+constexpr int kDemoLines = 45;
+constexpr qint64 kDemoGapMs = 40 * 60'000;
+
+double timeOf(const QJsonObject& line)
+{
+    return line.value(QLatin1String("i")).toDouble();
+}
 
 QString compact(const QJsonObject& object)
 {
@@ -28,7 +44,9 @@ struct RoomControlsService::State {
     int guestCount = 0;
     bool scripted = false;
     QHash<int, QString> nicknames;
-    DevServer* server = nullptr; // whose records tell a chat line's sender
+    DevServer* server = nullptr;            // whose records tell a chat line's sender
+    QHash<int, QList<QJsonObject>> history; // by room, oldest first
+    bool demoHistory = false;
 };
 
 RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
@@ -75,6 +93,21 @@ QJsonArray RoomControlsService::demoAudience(int roomId)
     };
 }
 
+void RoomControlsService::setHistory(int roomId, const QList<QJsonObject>& lines) const
+{
+    QList<QJsonObject> sorted = lines;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QJsonObject& a, const QJsonObject& b) { return timeOf(a) < timeOf(b); });
+    std::lock_guard lock(state_->mutex);
+    state_->history.insert(roomId, sorted);
+}
+
+void RoomControlsService::setDemoHistory(bool demo) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->demoHistory = demo;
+}
+
 void RoomControlsService::install(DevServer& server) const
 {
     {
@@ -84,6 +117,7 @@ void RoomControlsService::install(DevServer& server) const
     static constexpr FrameEndpoint<RoomControlsService> kFrames[] = {
         {kMsgAudienceList, &RoomControlsService::audienceList},
         {kMsgChat, &RoomControlsService::chatEcho},
+        {kMsgPublicChatHistory, &RoomControlsService::chatHistory},
     };
     registerFrames(server.service(QStringLiteral("RoomControlsService")), *this, kFrames);
 }
@@ -140,7 +174,49 @@ QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObj
                      {"content", json.value(QLatin1String("content")).toString()}};
     if (target > 0)
         echo.insert("dNickname", state_->nicknames.value(target, QStringLiteral("user%1").arg(target)));
+    // A public line stays in the room's history with the time it was said.
+    if (echo.value(QLatin1String("chatType")).toInt() != kPrivateChat) {
+        QJsonObject kept = echo;
+        kept.insert("i", double(QDateTime::currentMSecsSinceEpoch()));
+        QList<QJsonObject>& lines = state_->history[frame.roomId];
+        lines.append(kept);
+        if (lines.size() > kHistoryKept)
+            lines.remove(0, lines.size() - kHistoryKept);
+    }
     return QStringList{compact(echo)};
+}
+
+QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJsonObject& json) const
+{
+    const double before = json.value(QLatin1String("i")).toDouble();
+    const int count = std::clamp(json.value(QLatin1String("c")).toInt(kHistoryPage), 0, kHistoryPageMost);
+    std::lock_guard lock(state_->mutex);
+    QList<QJsonObject>& lines = state_->history[frame.roomId];
+    if (lines.isEmpty() && state_->demoHistory) {
+        // The demo audience (not the mystery member) has been talking, a line every 40 minutes.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QJsonArray people = demoAudience(frame.roomId);
+        static const char* const phrases[] = {"晚上好", "主播今天好漂亮",     "来了来了",   "这首歌好听",
+                                              "哈哈哈", "支持主播[x_01good]", "明天还来吗", "晚安"};
+        for (int k = 0; k < kDemoLines; ++k) {
+            QJsonObject who = people.at(k % people.size()).toObject();
+            if (who.value(QLatin1String("isMys")).toInt() == 1)
+                who = people.at(0).toObject();
+            lines.append(QJsonObject{{"MsgTag", kMsgChat},
+                                     {"chatType", 1},
+                                     {"sUserId", who.value(QLatin1String("userId"))},
+                                     {"sNickname", who.value(QLatin1String("nickname"))},
+                                     {"dUserId", -1},
+                                     {"content", QString::fromUtf8(phrases[k % std::size(phrases)])},
+                                     {"i", double(now - (kDemoLines - k) * kDemoGapMs)}});
+        }
+    }
+    QJsonArray page;
+    for (auto it = lines.crbegin(); it != lines.crend() && page.size() < count; ++it) {
+        if (before <= 0 || timeOf(*it) < before)
+            page.append(compact(*it));
+    }
+    return QStringList{compact({{"MsgTag", kMsgPublicChatHistory}, {"l", page}})};
 }
 
 } // namespace luvo::devserver

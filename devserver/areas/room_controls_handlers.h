@@ -1,7 +1,8 @@
 // What the room's audience tab and chat input ask of the room socket: the audience list in pages
-// (10010206: members from startIndex up to endIndex, with the room's member and guest counts) and
-// the chat echo (10010209: the line goes back to the room as the server's chat frame, from the user
-// the connection logged in as).
+// (10010206: members from startIndex up to endIndex, with the room's member and guest counts), the
+// chat echo (10010209: the line goes back to the room as the server's chat frame, from the user
+// the connection logged in as) and the public chat's history (10010264: the room's public lines,
+// the echoed ones among them, "c" at a time before the time "i", newest first).
 //
 //   RoomControlsService controls;
 //   controls.setAudience(members, 12);   // JSON member objects, guests
@@ -18,6 +19,7 @@ namespace luvo::devserver {
 
 inline constexpr int kMsgAudienceList = 10010206;
 inline constexpr int kMsgChat = 10010209;
+inline constexpr int kMsgPublicChatHistory = 10010264;
 
 class RoomControlsService {
 public:
@@ -31,11 +33,18 @@ public:
     void setNickname(int userId, const QString& nickname) const;
     // A small scripted audience: the host, a few members with badges, and guests.
     static QJsonArray demoAudience(int roomId);
+    // The earlier public lines of `roomId` (chat frames, each with its time "i" in ms since 1970),
+    // in place of what it had. Any thread.
+    void setHistory(int roomId, const QList<QJsonObject>& lines) const;
+    // With `demo` (`make run`), a room whose history is asked for while it has none starts with a
+    // day and a half of the demo audience's lines. Any thread.
+    void setDemoHistory(bool demo) const;
 
 private:
     // The frames, in the order install() registers them.
     QStringList audienceList(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatEcho(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList chatHistory(const RoomFrame& frame, const QJsonObject& json) const;
 
     struct State;
     std::shared_ptr<State> state_;

@@ -67,12 +67,22 @@ void Touch::tap(QWidget* view)
 
 void Touch::drag(QWidget* root, const QPointF& from, const QPointF& to, int steps)
 {
+    dragAndHold(root, from, to, steps);
+    lift(root, to);
+}
+
+void Touch::dragAndHold(QWidget* root, const QPointF& from, const QPointF& to, int steps)
+{
     QWidget* top = topLevel(root);
     steps = std::max(steps, 1);
     send(top, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i)
         send(top, QEvent::MouseMove, from + (to - from) * (qreal(i) / steps), Qt::NoButton, Qt::LeftButton);
-    send(top, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+void Touch::lift(QWidget* root, const QPointF& point)
+{
+    send(topLevel(root), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
 }
 
 void Touch::dragOverTime(QWidget* root, const QPointF& from, const QPointF& to, qint64 durationMs, int steps)

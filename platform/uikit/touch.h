@@ -26,6 +26,9 @@ public:
     static void tap(QWidget* view);
     // Press at `from`, move in `steps` steps to `to`, release (top-level coordinates).
     static void drag(QWidget* root, const QPointF& from, const QPointF& to, int steps = 10);
+    // The same drag with the finger kept down at `to`; lift() ends it.
+    static void dragAndHold(QWidget* root, const QPointF& from, const QPointF& to, int steps = 10);
+    static void lift(QWidget* root, const QPointF& point);
     // The same drag drawn over `durationMs` of the platform clock: on virtual time the clock
     // advances by durationMs / steps (whole milliseconds) before each move, so the views see the
     // drag's speed; on real time the moves come at once.

@@ -234,6 +234,54 @@ TEST(DevServerServices, AStageRowsPrivateMessageIsAnnouncedInItsRoomAndAnsweredA
     socket.close();
 }
 
+TEST(DevServerServices, ThePublicChatHistoryPagesBackThroughTheDemosLinesAndTheRoomsOwn)
+{
+    constexpr int kUser = 200001;
+    constexpr int kRoom = 100102;
+    ScopedDevServer server;
+    InstallOptions options;
+    options.demo = true;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), options);
+    QList<QJsonObject> pages;
+    QWebSocket socket;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value("MsgTag").toInt() == 10010264)
+            pages << frame;
+    });
+    socket.open(server->roomSocketUrl(kRoom));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+    // Each page's lines, newest first, as the frames they stand for.
+    const auto page = [&](double before) {
+        const qsizetype asked = pages.size();
+        socket.sendTextMessage(compact({{"MsgTag", 10010264}, {"i", before}, {"c", 30}}));
+        EXPECT_TRUE(runUntil([&] { return pages.size() > asked; }));
+        QList<QJsonObject> lines;
+        for (const QJsonValue& text : pages.last().value("l").toArray())
+            lines << QJsonDocument::fromJson(text.toString().toUtf8()).object();
+        return lines;
+    };
+    const QList<QJsonObject> newest = page(0);
+    ASSERT_EQ(newest.size(), 30);
+    EXPECT_EQ(newest[0].value("MsgTag").toInt(), 10010209);
+    EXPECT_GT(newest[0].value("i").toDouble(), newest[29].value("i").toDouble());
+    const QList<QJsonObject> older = page(newest[29].value("i").toDouble());
+    ASSERT_EQ(older.size(), 15); // the demo's 45 lines in all
+    EXPECT_LT(older[0].value("i").toDouble(), newest[29].value("i").toDouble());
+    EXPECT_TRUE(page(older[14].value("i").toDouble()).isEmpty());
+
+    // A public line said in the room is the newest of the history; a private one is not kept.
+    socket.sendTextMessage(compact({{"MsgTag", 10010209}, {"chatType", 1}, {"dUserId", -1}, {"content", "hi all"}}));
+    socket.sendTextMessage(compact({{"MsgTag", 10010209}, {"chatType", 2}, {"dUserId", kRoom}, {"content", "psst"}}));
+    const QList<QJsonObject> now = page(0);
+    ASSERT_EQ(now.size(), 30);
+    EXPECT_EQ(now[0].value("content").toString(), "hi all");
+    EXPECT_EQ(now[0].value("sUserId").toInt(), kUser);
+    EXPECT_EQ(now[1].value("content").toString(), newest[0].value("content").toString());
+    socket.close();
+}
+
 // ---- The wallet ----
 
 class DevServerWallet : public DevServerTest {

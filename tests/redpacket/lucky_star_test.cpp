@@ -139,6 +139,9 @@ TEST_F(LuckyStarTest, AReconnectionDropsTheStarsOfTheConnectionBefore)
 TEST_F(LuckyStarTest, BagReplacedClosedByItsAwardAndGoneAtTenSeconds)
 {
     VideoChatViewController* room = enterRoom();
+    // The bag's tag is the lucky star's only with its module: alone, or another module's, no bag.
+    push(room, {{{"MsgTag", kBag}, {"id", 5}}, {{"MsgTag", kBag}, {"modType", 212}, {"id", 6}}});
+    EXPECT_EQ(room->redPackets()->lbab(), nullptr);
     push(room, {{{"MsgTag", kBag}, {"modType", 211}, {"id", 7}}});
     QPointer<QWidget> first = room->redPackets()->lbab();
     ASSERT_NE(first, nullptr);

@@ -1,7 +1,7 @@
 // The room's chat and notice frames through the devserver's room into the room's two chat pages:
-// public and private lines, the private backlog and its unread count, history pages to the right
-// child screen only, the pages' "more" buttons to their history screens, announcements, prompts and
-// login notices, and a flood of chat frames.
+// public and private lines (an HD viewer's comment among them), the private backlog and its unread
+// count, history pages to the right child screen only, the pages' "more" buttons to their history
+// screens, announcements, prompts and login notices, and a flood of chat frames.
 #include "Luvo/Common/LuvoWebEntryPoints.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -127,8 +127,10 @@ protected:
 TEST_F(RoomChatTest, ChatLinesGoToTheirPagesAndCountUnreadPrivateLines)
 {
     auto* room = enterRoom();
-    push(room, {chat(1, "hello all"), chat(2, "psst"), chat(2, "again")});
-    EXPECT_EQ(publicLines(room), QStringList{"L:User12说：hello all"});
+    // An HD viewer's comment (the subtitle frame) is a line of the public page too.
+    push(room, {chat(1, "hello all"), chat(2, "psst"), chat(2, "again"),
+                json({{"MsgTag", 10010300}, {"sUserId", 31}, {"sNickname", "HDFan"}, {"content", "from HD"}})});
+    EXPECT_EQ(publicLines(room), (QStringList{"L:User12说：hello all", "L:HDFan说：from HD"}));
     EXPECT_EQ(linesOf(webView(room->chat()->privateView())),
               (QStringList{"L:User12对我悄悄说：psst", "L:User12对我悄悄说：again"}));
     EXPECT_EQ(room->chat()->newPrivateMsgCount(), 2);

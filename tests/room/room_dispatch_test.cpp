@@ -1,9 +1,11 @@
-// The room's routing table: exact tags, the exclusive-gift range, modules by "modType", the open
-// game page, the fallback, and owners that go away.
+// The room's routing table: exact tags, the exclusive-gift range, modules by "modType" and by a
+// module's tag, the open game page, the fallback, and owners that go away; and every tag of the
+// normal room's table against what the real room registers.
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
 
 #include "tests/support/luvo_test.h"
+#include "tests/support/room_screen_fixture.h"
 
 #include <memory>
 
@@ -23,6 +25,7 @@ protected:
             [this](int tag, const QVariantMap&) { got << QStringLiteral("exclusive:%1").arg(tag - 4); });
         dispatcher.onModType(&redPackets, RoomModType::kRedPaper, record("redpaper"));
         dispatcher.onModType(&room, RoomModType::kLuckyStar, record("luckystar"));
+        dispatcher.onModTypeTag(&redPackets, RoomModType::kLuckyStar, 10010271, record("luckybag"));
         dispatcher.setFallback(&room, record("error"));
     }
 
@@ -60,6 +63,8 @@ TEST_F(RoomDispatchTest, RoutesInTheRoomsOrder)
         {12, 99, {"error:12"}},
         {10010271, 212, {"redpaper:10010271"}},
         {10010272, 211, {"luckystar:10010272"}},
+        {10010271, 211, {"luckybag:10010271"}}, // a module's tag before the module
+        {10010271, -1, {}},                     // the tag alone is not the module's
         {10010999, -1, {}},
         {10010999, 5, {"error:10010999"}},
     };
@@ -93,6 +98,96 @@ TEST_F(RoomDispatchTest, AGoneOwnerReceivesNothing)
     EXPECT_EQ(calls, 1);
     // The tag now falls through like any unknown one.
     EXPECT_EQ(route(10010213, 7), QStringList{"error:10010213"});
+}
+
+// --- The real room ---------------------------------------------------------------------------------
+
+class RoomTableTest : public RoomScreenFixture {};
+
+// Each tag of the normal room's table, and each module rule, reaches the registration of the
+// feature that holds its handler in the room as it is built (a registration left out, or one
+// taking another's frames, shows here).
+TEST_F(RoomTableTest, EveryTagOfTheTableReachesItsHandlersFeature)
+{
+    VideoChatViewController* room = openRoom();
+    settle();
+    using Kind = RoomFrameDispatcher::Route::Kind;
+    struct Row {
+        QList<int> tags;
+        int modType; // -1: none in the frame
+        const char* handler;
+        const char* owner; // the feature's class; null: nobody takes it
+        Kind kind;
+    };
+    const Row rows[] = {
+        {{10010204}, -1, "onReceiveRoomOwnerInfoMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010206}, -1, "onReceiveAudienceListMsg", "RoomAudience", Kind::Tag},
+        {{10010207}, -1, "onReceiveGiftListMsg", "RoomGifts", Kind::Tag},
+        {{10010208}, -1, "onReceiveGiftMsg", "RoomGifts", Kind::Tag},
+        {{10010209}, -1, "onReceiveChatMsg", "RoomChatPages", Kind::Tag},
+        {{10010210}, -1, "onReceiveRtmpUrlMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010211}, -1, "onReceiveLiveEndMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010213}, -1, "onReceiveSeatChangeMsg", "RoomSeats", Kind::Tag},
+        {{10010216}, -1, "onReceiveVODMsg", "RoomExtras", Kind::Tag},
+        {{10010219}, -1, "onReceiveVODMsgSend", "RoomExtras", Kind::Tag},
+        {{10010221}, -1, "onReceiveAcceptVODMsg", "RoomExtras", Kind::Tag},
+        {{10010223}, -1, "onReceiveKickSomeoneMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010224}, -1, "onReceiveSilenceSomeoneMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010229}, -1, "onReceiveRoomNoticeMsg", "RoomChatPages", Kind::Tag},
+        {{10010233}, -1, "onReceiveReflashTodayRankListMsg", "RoomExtras", Kind::Tag},
+        {{10010238}, -1, "onReceiveReflashMoneyMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010239}, -1, "onReceiveSeatListMsg", "RoomSeats", Kind::Tag},
+        {{10010248}, -1, "onReceiveLoginNoticeMsg", "RoomChatPages", Kind::Tag},
+        {{10010250}, -1, "onReceiveLiveStateMsg", "RoomFrameHandlers", Kind::Tag},
+        {{10010251}, -1, "onReceiveLianMaiModeMsg", "RoomLianMai", Kind::Tag},
+        {{10010252, 13, 16, 19}, -1, "onReceiveLianMaiConnectMsg", "RoomLianMai", Kind::Tag},
+        {{10010253}, -1, "onReceiveLianMaiListInfoMsg", "RoomLianMai", Kind::Tag},
+        {{10010254}, -1, "onReceiveLianMaiChangeIndexMsg", "RoomLianMai", Kind::Tag},
+        {{10010257, 10010258, 17}, -1, "onReceiveLianMaiEndMsg", "RoomLianMai", Kind::Tag},
+        {{10010259, 10010260, 10010262}, -1, "onReceiveLianMaiLiveMsg", "RoomLianMai", Kind::Tag},
+        {{10010263}, -1, "onReceivePrivateChatMsg", "RoomChatPages", Kind::Tag},
+        {{10010264}, -1, "onReceiveChatHistoryMsg", "RoomChatPages", Kind::Tag},
+        {{10010265}, -1, "onReceiveNewPrivateChatCountMsg", "RoomChatPages", Kind::Tag},
+        {{10010266}, -1, "onReceiveStoreGiftListMsg", "RoomGifts", Kind::Tag},
+        {{10010267}, -1, "onReceiveStoreGiftCountMsg", "RoomGifts", Kind::Tag},
+        {{10010268}, -1, "onReceiveStoreGiftFailedMsg", "RoomGifts", Kind::Tag},
+        {{10010293, 10010294}, -1, "onReceiveLianMaiMediaOrAudioAddressMsg", "RoomLianMai", Kind::Tag},
+        {{10010300}, -1, "onReceiveSubtitle", "RoomChatPages", Kind::Tag},
+        {{10010303}, -1, "onReceiveBuyTicket", "RoomFrameHandlers", Kind::Tag},
+        {{10010305}, -1, "onReceiveSunShineNumber", "RoomRedPackets", Kind::Tag},
+        {{10010307}, -1, "onReceiveSendSun", "RoomRedPackets", Kind::Tag},
+        {{20020102, 20020120}, -1, "onReceiveVODFailedMsg", "RoomExtras", Kind::Tag},
+        {{20020112, 20020113, 20020122, 20020123}, -1, "onReceiveAudienceMsg", "RoomAudience", Kind::Tag},
+        {{20020132}, -1, "onReceiveAwardsMsg", "RoomGifts", Kind::Tag},
+        {{30000001}, -1, "onReceiveSystemMsg", "RoomChatPages", Kind::Tag},
+        {{40000001}, -1, "onReceivePromptMsg", "RoomChatPages", Kind::Tag},
+        {{40000002}, -1, "onReceiveBuyVipMsg", "RoomFrameHandlers", Kind::Tag},
+        {{50010102}, -1, "onReceiveImportantMsg", "RoomMarquee", Kind::Tag},
+        {{50010201}, -1, "onReceiveParkInfoMsg", "RoomSeats", Kind::Tag},
+        {{50010203}, -1, "onReceiveParkChangeMsg", "RoomSeats", Kind::Tag},
+        {{60000002}, -1, "onReceiveSystemAlertMsg", "RoomChatPages", Kind::Tag},
+        {{5, 6, 7, 8, 9, 10, 11}, -1, "onReceiveExclusiveGiftMsg", "RoomGifts", Kind::Range},
+        // By "modType", for the tags left.
+        {{10010271, 10010275, 12}, 212, "onReceiveRedPaperMsg", "RoomRedPackets", Kind::ModType},
+        {{10010272}, 211, "onReceiveLuckyStarAwardMsg", "RoomGifts", Kind::ModType},
+        {{10010271}, 211, "onReceiveLuckyStarPrompt", "RoomRedPackets", Kind::ModTypeTag},
+        {{10010270}, 211, "onReceiveLuckyStarProgress", "RoomRedPackets", Kind::ModTypeTag},
+        {{10010270, 10010271, 10010999}, 7, "onReceiveErrorMsg", "VideoChatViewController", Kind::Fallback},
+        // No "modType" and no game page open: dropped, the lucky star's tags among them.
+        {{10010270, 10010271, 10010999, 12}, -1, "dropped", nullptr, Kind::None},
+    };
+    RoomFrameDispatcher& frames = room->channel().dispatcher();
+    for (const Row& row : rows) {
+        for (const int tag : row.tags) {
+            SCOPED_TRACE(testing::Message() << row.handler << ": " << tag << " modType " << row.modType);
+            QVariantMap frame{{"MsgTag", tag}};
+            if (row.modType >= 0)
+                frame.insert("modType", row.modType);
+            const RoomFrameDispatcher::Route route = frames.routeOf(tag, frame);
+            EXPECT_EQ(route.kind, row.kind);
+            EXPECT_STREQ(route.owner ? route.owner->metaObject()->className() : nullptr, row.owner);
+        }
+    }
 }
 
 } // namespace

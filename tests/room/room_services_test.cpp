@@ -318,7 +318,16 @@ TEST_F(RoomServicesTest, FreeDataStreamAddressForThePlansSubscribers)
         {"other code", true, 1, Reply::error(200, 9, "x"), false, stream, false, {}},
         {"empty list keeps the address", true, 1, Reply::success({{"freeurl", QJsonArray()}}), true, stream, true, {}},
         {"free address", true, 1, Reply::success({{"freeurl", QJsonArray{free, "other"}}}), true, free, true, {}},
-        {"empty free address", true, 1, Reply::success({{"freeurl", QJsonArray{""}}}), true, "", true, {}},
+        // An empty or null address is not one to play: the lookup failed like any other.
+        {"empty free address", true, 1, Reply::success({{"freeurl", QJsonArray{""}}}), false, stream, false, {}},
+        {"null free address",
+         true,
+         1,
+         Reply::success({{"freeurl", QJsonArray{QJsonValue::Null}}}),
+         false,
+         stream,
+         false,
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

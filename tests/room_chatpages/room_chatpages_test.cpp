@@ -33,6 +33,10 @@ public:
     void addSystemMessageAndAddition(const QString& text, const QString&) override { lines << "system " + text; }
     void addChatMessage(const QVariantMap& frame) override { lines << "chat " + frame.value("content").toString(); }
     void addGiftMessageIcon(const QVariantMap&, const QString& icon) override { lines << "gift " + icon; }
+    void addSubtitleMessage(const QVariantMap& frame) override
+    {
+        lines << "subtitle " + frame.value("content").toString();
+    }
     void addSystemAlertMessage(const QVariantMap& frame) override
     {
         lines << "alert " + frame.value("content").toString();
@@ -155,10 +159,12 @@ TEST_F(RoomChatPagesTest, ChatFramesGoToTheirPageAndPrivateLinesCountUnreadUntil
           chat(2, "psst"),
           chat(2, "psst again"),
           {{"MsgTag", RoomMsgTag::kSystemMsg}, {"content", "maintenance tonight"}},
-          {{"MsgTag", RoomMsgTag::kSystemAlert}, {"content", "be kind"}}});
-    ASSERT_EQ(publicLines().size(), 3);
+          {{"MsgTag", RoomMsgTag::kSystemAlert}, {"content", "be kind"}},
+          {{"MsgTag", RoomMsgTag::kSubtitle}, {"sUserId", 31}, {"sNickname", "HD fan"}, {"content", "from HD"}}});
+    ASSERT_EQ(publicLines().size(), 4);
     EXPECT_TRUE(publicLines()[0].contains("hello all"));
     EXPECT_TRUE(publicLines()[1].contains("maintenance tonight"));
+    EXPECT_EQ(publicLines()[3], "subtitle from HD"); // an HD viewer's comment
     ASSERT_EQ(privateLines().size(), 2);
     EXPECT_TRUE(privateLines()[1].contains("psst again"));
     EXPECT_EQ(feature->newPrivateMsgCount(), 2);
@@ -190,6 +196,9 @@ TEST_F(RoomChatPagesTest, TheGuideHoldsThePublicPageBackUntilItIsOpened)
     const std::vector<std::function<void()>> writes{
         [&] {
             push({chat(1, "hello all"), {{"MsgTag", RoomMsgTag::kSystemMsg}, {"content", "sys"}}});
+        },
+        [&] {
+            push({{{"MsgTag", RoomMsgTag::kSubtitle}, {"content", "from HD"}}});
         },
         [&] { feature->addGiftMessage(gift, "rose.png"); },
         [&] { feature->addAwardMessage(gift); },

@@ -1,8 +1,11 @@
 // The chat page in a real browser: hostile texts stay text, the page runs no script of a line,
-// keeps its line bound, clears, and reports taps; the history screen's pages and date headings.
+// keeps its line bound, clears, and reports taps; the history screen's pages and date headings, its
+// pull for older pages and the user menu of a name.
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "platform/string_table.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/view.h"
 #include "platform/url_opener.h"
 #include "tests/support/chat_page_fixture.h"
 #include "tests/support/fake_entry_points.h"
@@ -11,6 +14,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -189,6 +194,8 @@ class FakeHistoryRoom : public QObject, public ChatHistoryRoom {
 public:
     QStringList sent;
     ChildViewControllerDelegate* childPtr = nullptr;
+    // Where the room is when it is asked to act on a name (" over the history" while that shows).
+    std::function<QString()> where = [] { return QString(); };
     void setChildDelegate(ChildViewControllerDelegate* c) override { childPtr = c; }
     ChildViewControllerDelegate* childDelegate() const override { return childPtr; }
     void sendGetPrivateChatMsgWithCount(double time, int count) override
@@ -201,9 +208,15 @@ public:
     }
     void sendDelPrivateChatMsg() override { sent << QStringLiteral("delete"); }
     QString nickName() const override { return QStringLiteral("Host"); }
-    void showNameCard(int userId) override { sent << QStringLiteral("card %1").arg(userId); }
-    void sendGiftAndName(int, const QString&) override {}
-    void chatWithAndNameIsPrivate(int, const QString&, bool) override {}
+    void showNameCard(int userId) override { sent << QStringLiteral("card %1").arg(userId) + where(); }
+    void sendGiftAndName(int userId, const QString& nickname) override
+    {
+        sent << QStringLiteral("gift %1 %2").arg(userId).arg(nickname) + where();
+    }
+    void chatWithAndNameIsPrivate(int userId, const QString& nickname, bool isPrivate) override
+    {
+        sent << QStringLiteral("chat %1 %2%3").arg(userId).arg(nickname, isPrivate ? " private" : "") + where();
+    }
 };
 
 // A history entry: a chat frame's JSON text at `ms`.
@@ -218,14 +231,41 @@ QString entry(qint64 ms, const QString& content)
 
 class ChatHistorySuite : public ChatPageTest {
 protected:
-    LuvoChatHistoryViewController* open(bool isPrivate)
+    // The history screen pushed over a screen standing for the room.
+    LuvoChatHistoryViewController* open(bool isPrivate, bool hdMode = false)
     {
+        nav = openScreen(new ViewController)->navigationController();
         auto* history = new LuvoChatHistoryViewController;
         history->setBPrivate(isPrivate);
+        history->setBHDMode(hdMode);
         history->setParentRoom(&room);
-        openScreen(history);
+        nav->pushViewController(history, false);
+        settle();
         waitForPage(history->webViewMgr());
+        room.where = [this, shown = QPointer<ViewController>(history)] {
+            return shown && nav->topViewController() == shown ? QStringLiteral(" over the history") : QString();
+        };
         return history;
+    }
+    // A page of `count` chat lines a minute apart, the newest at `newest`, newest first.
+    static QVariantList page(qint64 newest, int count)
+    {
+        QVariantList entries;
+        for (int k = 0; k < count; ++k)
+            entries << entry(newest - k * 60'000, QStringLiteral("line %1").arg(count - k));
+        return entries;
+    }
+    // A finger on the history page, from its middle, by `dy` points, lifted or held.
+    void pull(LuvoChatHistoryViewController* history, qreal dy, bool lift = true)
+    {
+        const QPointF from = Touch::centerInWindow(history->webView());
+        Touch::dragAndHold(window, from, from + QPointF(0, dy));
+        if (lift)
+            Touch::lift(window, from + QPointF(0, dy));
+    }
+    static qreal scrollTop(LuvoChatHistoryViewController* history)
+    {
+        return history->webView()->engineView()->page()->scrollPosition().y();
     }
     static QString day(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("yyyy-MM-dd"); }
     // A history chat line as the page shows it.
@@ -236,6 +276,7 @@ protected:
 
     FakeEntryPoints app;
     FakeHistoryRoom room;
+    NavigationController* nav = nullptr;
     // Noon of two days in a row (UTC), so no time zone puts them on one day.
     const qint64 day1 = 1'699'963'200'000; // 2023-11-14 12:00 UTC
     const qint64 day2 = day1 + 86'400'000;
@@ -279,7 +320,9 @@ TEST_F(ChatHistorySuite, EmptyFirstPageAndClearingThePrivateHistory)
     EXPECT_FALSE(history->noRecordView()->isHidden());
     EXPECT_FALSE(history->loadingMore());
     history->didTriggerLoadingMore();
-    EXPECT_EQ(room.sent.size(), 1); // nothing older to ask for
+    pull(history, 80); // nothing older to pull for
+    EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);
+    EXPECT_EQ(room.sent.size(), 1);
 
     auto* second = open(true);
     second->refreshWithNewArray({entry(day1, "x")});
@@ -293,13 +336,103 @@ TEST_F(ChatHistorySuite, EmptyFirstPageAndClearingThePrivateHistory)
     EXPECT_EQ(room.sent.last(), "delete");
 }
 
-TEST_F(ChatHistorySuite, NamesOpenTheCardButNotOfAMysteryPerson)
+TEST_F(ChatHistorySuite, APullAtThePagesTopLoadsTheOlderPages)
 {
     auto* history = open(false);
-    history->onUserClickedAndNameIsMys(9, "M", true);
-    history->onUserClickedAndNameIsMys(8, "N", false);
-    EXPECT_EQ(room.sent.last(), "card 8");
-    EXPECT_FALSE(room.sent.contains("card 9"));
+    ChatHistoryWebView* view = history->webView();
+    // An hour past noon: each page's half hour falls on one day in every time zone.
+    history->refreshWithNewArray(page(day2 + 3'600'000, 30));
+    flush(view);
+    ASSERT_EQ(room.sent, QStringList{"public 0 30"});
+
+    // A finger moving up does not pull; one moving down shows the strip and asks nothing while held.
+    pull(history, -80);
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    pull(history, 80, /*lift=*/false);
+    ASSERT_NE(view->loadingMoreView(), nullptr);
+    EXPECT_EQ(viewFrame(view->loadingMoreView()), QRectF(0, 0, 320, 20));
+    EXPECT_EQ(view->engineView()->geometry().top(), 20); // the page moves down under it
+    EXPECT_EQ(room.sent.size(), 1);
+    eval(view, "window.getSelection().removeAllRanges()"); // the mouse's drag selects, a finger's does not
+    paintedScreenshot("roomchat", "history_pulling");
+
+    // Lifted: the 30 lines before the oldest shown, which go on top when they come.
+    Touch::lift(window, Touch::centerInWindow(view));
+    const qint64 oldest = day2 + 3'600'000 - 29 * 60'000;
+    EXPECT_EQ(room.sent.last(), QStringLiteral("public %1 30").arg(oldest));
+    history->refreshWithNewArray(page(day1 + 3'600'000, 30));
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    EXPECT_EQ(view->engineView()->geometry().top(), 0);
+    flush(view);
+    QStringList lines = linesOf(view);
+    ASSERT_EQ(lines.size(), 62); // two days, each under its heading
+    EXPECT_EQ(lines.first(), "D:" + day(day1));
+    EXPECT_EQ(lines[1], line(day1 + 3'600'000 - 29 * 60'000, "line 1"));
+    EXPECT_EQ(lines[31], "D:" + day(day2));
+    paintedScreenshot("roomchat", "history_older_pages");
+
+    // Pulling again asks for the page before that one; an empty page ends the strip and keeps the
+    // lines, and pulling stays allowed.
+    pull(history, 80);
+    EXPECT_EQ(room.sent.last(), QStringLiteral("public %1 30").arg(day1 + 3'600'000 - 29 * 60'000));
+    history->refreshWithNewArray({});
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    EXPECT_EQ(lineCount(view), 62);
+    EXPECT_TRUE(history->loadingMore());
+
+    // A page scrolled down from its top is not pulled past it.
+    eval(view, "window.scrollTo(0, 400)");
+    ASSERT_TRUE(runUntil([&] { return scrollTop(history) > 0; }, kPageMs));
+    const qsizetype asked = room.sent.size();
+    pull(history, 80);
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    EXPECT_EQ(room.sent.size(), asked);
+}
+
+// A name opens the user menu over the page (an HD room's history: the name card at once); a gift or
+// a chat goes back to the room first, the name card opens over the history.
+TEST_F(ChatHistorySuite, NamesOpenTheUserMenuAndItsChoicesReachTheRoom)
+{
+    const auto tapName = [&](LuvoChatHistoryViewController* history) {
+        history->refreshWithNewArray({entry(day1, "hi")});
+        flush(history->webView());
+        eval(history->webView(), "document.querySelector('#lines .person').click()");
+        ASSERT_TRUE(runUntil([&] { return history->popupMenu() || room.sent.size() > 1; }, kPageMs));
+        settle(0);
+    };
+    const struct {
+        const char* row;
+        QString asked;
+    } choices[] = {
+        {"menuNameCard", "card 5 over the history"},
+        {"menuSendGift", "gift 5 A"},
+        {"menuChatWith", "chat 5 A private"},
+    };
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.row);
+        auto* history = open(false);
+        history->onUserClickedAndNameIsMys(9, "M", true); // a mystery person: nothing
+        EXPECT_EQ(history->popupMenu(), nullptr);
+        tapName(history);
+        JyRoomMenu* menu = history->popupMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->entryTitles(), (QStringList{"A", localizedString("送TA礼物"), localizedString("与TA聊天")}));
+        EXPECT_EQ(viewTag(menu), 5);
+        EXPECT_EQ(viewFrame(menu).center(), viewFrame(history->webView()).center());
+        EXPECT_EQ(room.sent, QStringList{"public 0 30"}); // nothing asked of the room yet
+        if (choice.asked.startsWith("card"))
+            paintedScreenshot("roomchat", "history_user_menu");
+        tapShown(choice.row);
+        settle();
+        EXPECT_EQ(room.sent.last(), choice.asked);
+        EXPECT_EQ(history->popupMenu(), nullptr);
+        room.sent.clear();
+    }
+
+    auto* hd = open(false, /*hdMode=*/true);
+    tapName(hd);
+    EXPECT_EQ(hd->popupMenu(), nullptr);
+    EXPECT_EQ(room.sent.last(), "card 5 over the history");
 }
 
 } // namespace
