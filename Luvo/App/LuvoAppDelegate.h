@@ -143,7 +143,9 @@ public:
     ManagedObjectContext* managedObjectContext() override;
 
     // --- Review mode and update check ---------------------------------------------------------
-    void checkReviewState();
+    // Blocks while it asks the server; any thread.
+    static void checkReviewState();
+    void checkReviewState(QObject* owner, std::function<void()> settled) override;
     bool isReviewing() const override;
     void checkUpdate(bool silent) override;
     void showSetPasswordView(const QRectF& frame, std::function<void()> passwordSet) override;
@@ -197,6 +199,7 @@ public:
     ViewController* makeFamilyDetailsViewController(int familyId) override;
     ViewController* makeGroupDetailViewController(int groupId) override;
     void showNameCard(int userId) override;
+    bool returnToNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
     ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
     ViewController* makeUserNewsViewController(int userId, const QString& nickname) override;

@@ -219,19 +219,27 @@ void LuvoBaseViewController::showNewLoadingView()
     loadingView_->setParent(this);
 }
 
+// A failure that answers a refused token shows neither toast nor retry view: the invalid-login
+// alert is its one message.
 void LuvoBaseViewController::showToastView(const QString& text)
 {
+    if (LuvoRequest::isAnsweringRefusedToken())
+        return;
     (new ToastView(view(), text))->show();
 }
 
 void LuvoBaseViewController::showToastViewOnRootView(const QString& text)
 {
+    if (LuvoRequest::isAnsweringRefusedToken())
+        return;
     QWidget* root = context().app ? context().app->windowView() : nullptr;
     (new ToastView(root ? root : view(), text))->show();
 }
 
 void LuvoBaseViewController::showErrorView()
 {
+    if (LuvoRequest::isAnsweringRefusedToken())
+        return;
     const QRectF frame = Screen::applicationFrame();
     auto* retry = new Button(QRectF(frame.width() / 2 - 30, (frame.height() - 44) / 2 - 30, 60, 60));
     retry->setImageForState(Image::imageNamed(QStringLiteral("loading_normal")));

@@ -251,7 +251,7 @@ void FirstRechargeManager::collectPrize()
         },
         [done, hideLoading](const LuvoRequest::Failure& failure) {
             hideLoading();
-            if (failure.isNoReply())
+            if (failure.isNoReply() || failure.isTokenRefused())
                 return;
             done(localizedString(QStringLiteral("Collection spree fails\nplease wait to receive the task list")));
         });

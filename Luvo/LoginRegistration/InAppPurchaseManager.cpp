@@ -167,6 +167,13 @@ void InAppPurchaseManager::completeTransaction(const PaymentTransactionPtr& tran
                         d->didCancelTransaction();
                     return;
                 }
+                if (failure.isTokenRefused()) {
+                    // The invalid-login alert speaks; the transaction waits in the queue as after
+                    // the retry alert's Cancel.
+                    if (InAppPurchaseManagerDelegate* d = delegate())
+                        d->didCancelTransaction();
+                    return;
+                }
             }
             confirmationFailed(transaction);
         });

@@ -115,13 +115,20 @@ void LuvoIAPViewController::layoutView()
 
 void LuvoIAPViewController::loadProductsAndPromotion()
 {
-    // The product list first, then the promotion, one after the other.
+    // The product list first, then the promotion, one after the other; the promotion only once
+    // review mode is settled for this version.
     const auto promotion = [this] {
-        LuvoRequest::send(this, std::make_shared<HttpRequestRechargePromote>(),
-                          [this](const HttpResponseRechargePromoteResult& reply) {
-                              if (!reply.content.isEmpty())
-                                  infoLabel_->setText(reply.content);
-                          });
+        const auto send = [this] {
+            LuvoRequest::send(this, std::make_shared<HttpRequestRechargePromote>(),
+                              [this](const HttpResponseRechargePromoteResult& reply) {
+                                  if (!reply.content.isEmpty())
+                                      infoLabel_->setText(reply.content);
+                              });
+        };
+        if (LuvoEntryPoints* app = context().app)
+            app->checkReviewState(this, send);
+        else
+            send();
     };
     LuvoRequest::send(
         this, std::make_shared<HttpRequestIAPProdListParam>(),
@@ -132,9 +139,10 @@ void LuvoIAPViewController::loadProductsAndPromotion()
             InAppPurchaseManager::getInstance()->requestProductsInfo(identifiers);
             promotion();
         },
-        [this, promotion](const LuvoRequest::Failure&) {
+        [this, promotion](const LuvoRequest::Failure& failure) {
             didReceiveProductsResponse({});
-            promotion();
+            if (!failure.isTokenRefused())
+                promotion();
         });
 }
 

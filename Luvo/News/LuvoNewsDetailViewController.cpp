@@ -459,7 +459,8 @@ void LuvoNewsDetailViewController::onBtnMoreReward()
 
 void LuvoNewsDetailViewController::onBtnMaskNameCard(int userId)
 {
-    if (context().app)
+    // Opened from the author's card, the picture goes back to it rather than stacking another.
+    if (context().app && !context().app->returnToNameCard(userId))
         context().app->showNameCard(userId);
 }
 

@@ -169,6 +169,9 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         QString toast;
         bool alert;
         bool deposit;
+        // The alert's title when it must be this one; a refused token's alert is then the one
+        // message, with no failure toast.
+        const char* alertTitle = nullptr;
     };
     const QString failed = localizedString(QStringLiteral("DepositFailed"));
     const Case cases[] = {
@@ -197,6 +200,24 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
          false,
          false},
         {"purchase confirmed", {}, PaymentOutcome::Purchased, {}, false, true},
+        {"order, token refused",
+         [](RechargeScreenTest& t) {
+             t.server().queueFuncReply(luvo::devserver::kFuncIAPOrder, Reply::error(200, 30001005, "token"));
+         },
+         PaymentOutcome::Pending,
+         {},
+         true,
+         false,
+         "LoginAtOtherPlace"},
+        {"confirmation, token refused",
+         [](RechargeScreenTest& t) {
+             t.server().queueFuncReply(luvo::devserver::kFuncIAPConfirm, Reply::error(200, 30001005, "token"));
+         },
+         PaymentOutcome::Purchased,
+         {},
+         true,
+         false,
+         "LoginAtOtherPlace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +235,15 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         }
         EXPECT_EQ(topAlert() != nullptr, c.alert);
         EXPECT_EQ(app->calls.contains(QStringLiteral("onDepositCompleted")), c.deposit);
+        if (c.alertTitle && topAlert()) {
+            EXPECT_EQ(topAlert()->title(), localizedString(QString::fromLatin1(c.alertTitle)));
+            EXPECT_FALSE(showsText(failed));
+        }
         if (c.alert)
             tapAlertButton(0);
+        if (c.alertTitle) {
+            EXPECT_EQ(topAlert(), nullptr) << "no second alert";
+        }
         settle(4000);
     }
 }
@@ -265,4 +293,22 @@ TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheB
     tapAlertButton(0);
     waitFor([&] { return screen->loadingView() == nullptr; });
     EXPECT_EQ(screen->loadingView(), nullptr);
+}
+
+// The promotion is asked for only once review mode is settled, after the package list.
+TEST_F(RechargeScreenTest, ThePromotionWaitsForTheReviewState)
+{
+    app->holdReviewCheck = true;
+    auto* screen = openScreen(new LuvoIAPViewController);
+    waitFor([&] { return app->calls.contains(QStringLiteral("checkReviewState")); });
+    EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncIAPProductList).size(), 1);
+    idle();
+    settle();
+    EXPECT_TRUE(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).isEmpty())
+        << "asked before review mode was settled";
+    ASSERT_TRUE(app->heldReviewCheck);
+    app->heldReviewCheck();
+    waitFor([&] { return !screen->infoLabel()->text().isEmpty(); });
+    EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).size(), 1);
+    EXPECT_EQ(app->calls.count(QStringLiteral("checkReviewState")), 1);
 }

@@ -19,6 +19,8 @@ namespace LuvoRequest::detail {
 
 namespace {
 
+int answeringRefusedToken = 0; // main thread only
+
 // What the worker brings back: a reply read into its class, or why there is none.
 struct Outcome {
     std::shared_ptr<HttpResponseResult> reply; // null: see failure
@@ -70,8 +72,12 @@ struct Call {
         if (!failure) {
             if (onResult)
                 onResult(*outcome.reply, outcome.map);
-        } else if (failure->tagCode != kTagCodeTokenInvalid && onFailure) {
+        } else if (onFailure) {
+            // A refused token ends the caller's wait like any failure; the alert is its message.
+            const bool refused = failure->isTokenRefused();
+            answeringRefusedToken += refused ? 1 : 0;
             onFailure(*failure);
+            answeringRefusedToken -= refused ? 1 : 0;
         }
     }
 };
@@ -144,6 +150,11 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, Form form, R
 } // namespace LuvoRequest::detail
 
 namespace LuvoRequest {
+
+bool isAnsweringRefusedToken()
+{
+    return detail::answeringRefusedToken > 0;
+}
 
 void downloadToCache(QObject* owner, const QString& url, std::function<void(const QString& path)> onComplete)
 {

@@ -14,7 +14,7 @@
 //           showToast(failure.isNoReply() ? tr("network error") : tr("failed"));
 //       });
 //   // Nothing to keep: when `this` is destroyed first, the exchange is cancelled and neither
-//   // callback runs. TagCode 30001005 posts kTokenInvalidNotification instead.
+//   // callback runs. TagCode 30001005 also posts kTokenInvalidNotification.
 //
 // A reply whose keys are not all declared (nested results, keys read by purpose) is read from
 // the whole reply object, which `onResult` may take as a second argument and a code Failure
@@ -27,10 +27,13 @@
 // One call does the whole round: it fills userId and token (fillCurrentUserCredentials), routes
 // and sends the request on the global queue (routedExchange), reads the reply into the request
 // class's Reply on the worker, and comes back to the main thread only while `owner` lives. A
-// reply is interpreted once, here: TagCode 0 is a result, kTagCodeTokenInvalid is the
-// application-wide kTokenInvalidNotification (answered by the base screen controller, which also
-// takes its loading view down), any other code is a Failure with that code, and a request that
-// got no reply or no JSON object is a Failure of its own kind.
+// reply is interpreted once, here: TagCode 0 is a result, any other code is a Failure with that
+// code, and a request that got no reply or no JSON object is a Failure of its own kind.
+// kTagCodeTokenInvalid is besides the application-wide kTokenInvalidNotification, posted once
+// before the caller hears its Failure (the base screen controller answers it with the invalid-login
+// alert): the caller ends what it was waiting for, and while its failure handler runs
+// isAnsweringRefusedToken() is true, so the base screen shows no failure text of its own beside
+// that alert. A handler that would go on to ask the server more stops there.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
@@ -60,7 +63,13 @@ struct Failure {
     QVariantMap reply; // Code only: the whole reply object (some codes come with fields)
 
     bool isNoReply() const { return kind != Kind::Code; }
+    // The server no longer accepts the user's token (the notice has gone out).
+    bool isTokenRefused() const { return kind == Kind::Code && tagCode == kTagCodeTokenInvalid; }
 };
+
+// True while a failure handler hears a refused token (main thread): the application's alert is
+// that failure's message.
+bool isAnsweringRefusedToken();
 
 using FailureHandler = std::function<void(const Failure&)>;
 
@@ -114,7 +123,7 @@ inline constexpr int kNoReply = -1;
 
 // The same call for code that answers every code of a function in one place (the account forms):
 // `onReply` gets TagCode 0 or the function's own code, or kNoReply, with the reply object (empty
-// without one). 30001005 still goes to the notice only.
+// without one). 30001005 comes here too, after the notice.
 template <class Param>
 void sendForCode(QObject* owner, std::shared_ptr<Param> param,
                  std::function<void(int tagCode, const QVariantMap& reply)> onReply)

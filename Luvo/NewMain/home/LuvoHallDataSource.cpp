@@ -77,7 +77,7 @@ void LuvoHallDataSource::requestPartsListArray()
         [this](const LuvoRequest::Failure& failure) {
             if (onHallReply)
                 onHallReply(!failure.isNoReply());
-            if (failure.isNoReply())
+            if (failure.isNoReply() || failure.isTokenRefused())
                 return;
             // Another code keeps the plates; the rest of the hall is asked as after a success.
             bRefreshBanner_ = false;

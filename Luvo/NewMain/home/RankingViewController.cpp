@@ -238,6 +238,8 @@ void RankingViewController::moveSelectedImageToButton(Button* button)
 
 void RankingViewController::showFailure()
 {
+    if (LuvoRequest::isAnsweringRefusedToken())
+        return; // the invalid-login alert answers it; the list stays as it was
     showToastView(localizedString(QStringLiteral("Loading Failed")));
     rankingTableView_->setHidden(true);
     showErrorView();
