@@ -19,6 +19,7 @@
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -70,6 +71,8 @@ class LuvoAppDelegate : public QObject,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
                         public LuvoAccountEntryPoints,
+                        public LuvoNameCardReturn,
+                        public LuvoReviewStateCheck,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:

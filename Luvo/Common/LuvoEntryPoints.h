@@ -34,9 +34,6 @@ public:
     // --- State ---------------------------------------------------------------------------------
     virtual bool isUserLogined() const = 0;
     virtual bool isReviewing() const = 0;
-    // Settles review mode for this version when it is not settled yet (that asks the server, off
-    // the main thread); `settled` then runs on the main thread, while `owner` lives.
-    virtual void checkReviewState(QObject* owner, std::function<void()> settled) = 0;
     // The navigation controller of the screen shown last; every screen sets it when it appears.
     virtual NavigationController* navController() const = 0;
     virtual void setNavController(NavigationController* navController) = 0;
@@ -78,9 +75,6 @@ public:
     // for the caller to push (nullptr while that screen does not exist yet); the others act
     // themselves. By default they do nothing, so an opener may land before its target.
     virtual void showNameCard(int userId) {}
-    // Pops the current stack back to the profile card of `userId` when it holds one; false
-    // (nothing moves) when it holds none.
-    virtual bool returnToNameCard(int userId) { return false; }
     virtual ViewController* makeGroupDetailViewController(int groupId) { return nullptr; }
     virtual ViewController* makeMyGroupViewController() { return nullptr; }
     // `focus`: the comment field takes the keyboard at once.

@@ -1,5 +1,6 @@
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoPurchaseEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -9,7 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/view.h"
@@ -125,8 +126,8 @@ void LuvoIAPViewController::loadProductsAndPromotion()
                                       infoLabel_->setText(reply.content);
                               });
         };
-        if (LuvoEntryPoints* app = context().app)
-            app->checkReviewState(this, send);
+        if (auto* review = dynamic_cast<LuvoReviewStateCheck*>(context().app))
+            review->checkReviewState(this, send);
         else
             send();
     };
@@ -141,7 +142,7 @@ void LuvoIAPViewController::loadProductsAndPromotion()
         },
         [this, promotion](const LuvoRequest::Failure& failure) {
             didReceiveProductsResponse({});
-            if (!failure.isTokenRefused())
+            if (!LuvoRequest::isTokenRefused(failure))
                 promotion();
         });
 }

@@ -225,16 +225,16 @@ TEST_F(AccountsTest, ARefusedTokenEndsEachDialogsWait)
     struct Dialog {
         const char* name;
         const char* funcTag;
-        std::function<QWidget*(AccountsTest&)> open; // the dialog, ready to confirm
+        std::function<QWidget*()> open; // the dialog, ready to confirm
         std::function<void(QWidget*)> confirm;
         std::function<LuvoNoticeView*(QWidget*)> notice;
         const char* failure;
     };
     const Dialog dialogs[] = {
         {"set password", kFuncSetPassword,
-         [](AccountsTest& t) -> QWidget* {
+         [this]() -> QWidget* {
              auto* dialog = new LuvoSetPWDView(QRectF(0, 0, 320, 568), false);
-             addSubview(t.window, dialog);
+             addSubview(window, dialog);
              dialog->show();
              dialog->noticeView()->passwordField()->setText(QStringLiteral("fresh2026"));
              dialog->textFieldEditchange(dialog->noticeView()->passwordField());
@@ -243,9 +243,9 @@ TEST_F(AccountsTest, ARefusedTokenEndsEachDialogsWait)
          [](QWidget* dialog) { static_cast<LuvoSetPWDView*>(dialog)->onBtnConfirm(); },
          [](QWidget* dialog) { return static_cast<LuvoSetPWDView*>(dialog)->noticeView(); }, "Set password failed"},
         {"login name", kFuncResetLoginName,
-         [](AccountsTest& t) -> QWidget* {
+         [this]() -> QWidget* {
              auto* dialog = new LuvoSettingUserNameView(QRectF(0, 0, 320, 568));
-             addSubview(t.window, dialog);
+             addSubview(window, dialog);
              dialog->show();
              dialog->clickedConfirmButton();
              dialog->tf1()->setText(QStringLiteral("luvostar"));
@@ -265,7 +265,7 @@ TEST_F(AccountsTest, ARefusedTokenEndsEachDialogsWait)
         int notices = 0;
         NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kTokenInvalidNotification),
                                                         [&](const Notification&) { ++notices; });
-        QWidget* dialog = d.open(*this);
+        QWidget* dialog = d.open();
         QPointer<QWidget> alive(dialog);
         ASSERT_TRUE(d.notice(dialog)->confirmButton()->isEnabled());
         const auto spinning = [&] {

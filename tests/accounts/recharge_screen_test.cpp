@@ -3,6 +3,7 @@
 #include "tests/accounts/recharge_fixture.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/JyIAPCell.h"
@@ -295,20 +296,37 @@ TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheB
     EXPECT_EQ(screen->loadingView(), nullptr);
 }
 
+// The application's review-state check, held until the test lets it settle.
+class HeldReviewCheck : public FakeEntryPoints, public LuvoReviewStateCheck {
+public:
+    void checkReviewState(QObject* owner, std::function<void()> settled) override
+    {
+        ++checks;
+        QPointer<QObject> guard(owner);
+        settle = [guard, settled = std::move(settled)] {
+            if (guard && settled)
+                settled();
+        };
+    }
+    int checks = 0;
+    std::function<void()> settle;
+};
+
 // The promotion is asked for only once review mode is settled, after the package list.
 TEST_F(RechargeScreenTest, ThePromotionWaitsForTheReviewState)
 {
-    app->holdReviewCheck = true;
+    HeldReviewCheck review; // installed while it lives
+    review.me = me;
     auto* screen = openScreen(new LuvoIAPViewController);
-    waitFor([&] { return app->calls.contains(QStringLiteral("checkReviewState")); });
+    waitFor([&] { return review.checks > 0; });
     EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncIAPProductList).size(), 1);
     idle();
     settle();
     EXPECT_TRUE(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).isEmpty())
         << "asked before review mode was settled";
-    ASSERT_TRUE(app->heldReviewCheck);
-    app->heldReviewCheck();
+    ASSERT_TRUE(review.settle);
+    review.settle();
     waitFor([&] { return !screen->infoLabel()->text().isEmpty(); });
     EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).size(), 1);
-    EXPECT_EQ(app->calls.count(QStringLiteral("checkReviewState")), 1);
+    EXPECT_EQ(review.checks, 1);
 }

@@ -38,7 +38,6 @@ const std::vector<Door>& doors()
 {
     static const std::vector<Door> all{
         {"showNameCard 7", [](LuvoEntryPoints& a) { return act([&] { a.showNameCard(7); }); }},
-        {"returnToNameCard 7", [](LuvoEntryPoints& a) { return act([&] { a.returnToNameCard(7); }); }},
         {"makeGroupDetailViewController 30", [](LuvoEntryPoints& a) { return a.makeGroupDetailViewController(30); }},
         {"makeMyGroupViewController", [](LuvoEntryPoints& a) { return a.makeMyGroupViewController(); }},
         {"makeNewsDetailViewController 5 1",

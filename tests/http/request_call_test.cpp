@@ -7,7 +7,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -245,7 +245,7 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
             EXPECT_EQ(outcomes.failures[0].tagCode, c.tagCode);
             EXPECT_EQ(outcomes.failures[0].isNoReply(), *c.failure != Kind::Code);
             EXPECT_EQ(outcomes.failures[0].funcTag, "10003003");
-            EXPECT_EQ(outcomes.failures[0].isTokenRefused(), c.tokenNotifications > 0);
+            EXPECT_EQ(LuvoRequest::isTokenRefused(outcomes.failures[0]), c.tokenNotifications > 0);
             // The base screen keeps its failure texts to itself only while the refusal is answered.
             EXPECT_EQ(outcomes.answeringRefusedToken[0], c.tokenNotifications > 0);
         }

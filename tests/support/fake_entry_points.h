@@ -29,8 +29,6 @@ public:
 
     bool logined = true;
     bool reviewing = false;
-    bool holdReviewCheck = false;
-    std::function<void()> heldReviewCheck;
     bool firstRecharge = false;
     // What the next autoLogin reports; nullopt: it never reports.
     std::optional<bool> autoLoginResult = true;
@@ -44,20 +42,6 @@ public:
 
     bool isUserLogined() const override { return logined; }
     bool isReviewing() const override { return reviewing; }
-    // Settles at once, unless holdReviewCheck: then heldReviewCheck settles it.
-    void checkReviewState(QObject* owner, std::function<void()> settled) override
-    {
-        calls << QStringLiteral("checkReviewState");
-        QPointer<QObject> guard(owner);
-        auto settle = [guard, settled = std::move(settled)] {
-            if (guard && settled)
-                settled();
-        };
-        if (holdReviewCheck)
-            heldReviewCheck = std::move(settle);
-        else
-            settle();
-    }
     NavigationController* navController() const override { return nav; }
     void setNavController(NavigationController* navController) override { nav = navController; }
     ViewController* roomViewController() const override { return room; }
@@ -103,12 +87,6 @@ public:
 
     // The doors: recorded by name and arguments; the make... doors answer no screen.
     void showNameCard(int userId) override { calls << QStringLiteral("showNameCard %1").arg(userId); }
-    // The stack holds no card.
-    bool returnToNameCard(int userId) override
-    {
-        calls << QStringLiteral("returnToNameCard %1").arg(userId);
-        return false;
-    }
     ViewController* makeGroupDetailViewController(int groupId) override
     {
         return made(QStringLiteral("makeGroupDetailViewController %1").arg(groupId));

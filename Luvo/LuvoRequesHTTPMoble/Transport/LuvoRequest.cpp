@@ -4,6 +4,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
 
 #include "platform/diagnostics.h"
@@ -74,7 +75,7 @@ struct Call {
                 onResult(*outcome.reply, outcome.map);
         } else if (onFailure) {
             // A refused token ends the caller's wait like any failure; the alert is its message.
-            const bool refused = failure->isTokenRefused();
+            const bool refused = isTokenRefused(*failure);
             answeringRefusedToken += refused ? 1 : 0;
             onFailure(*failure);
             answeringRefusedToken -= refused ? 1 : 0;

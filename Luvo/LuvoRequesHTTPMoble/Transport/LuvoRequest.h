@@ -14,7 +14,7 @@
 //           showToast(failure.isNoReply() ? tr("network error") : tr("failed"));
 //       });
 //   // Nothing to keep: when `this` is destroyed first, the exchange is cancelled and neither
-//   // callback runs. TagCode 30001005 also posts kTokenInvalidNotification.
+//   // callback runs. TagCode 30001005 first posts kTokenInvalidNotification.
 //
 // A reply whose keys are not all declared (nested results, keys read by purpose) is read from
 // the whole reply object, which `onResult` may take as a second argument and a code Failure
@@ -28,12 +28,9 @@
 // and sends the request on the global queue (routedExchange), reads the reply into the request
 // class's Reply on the worker, and comes back to the main thread only while `owner` lives. A
 // reply is interpreted once, here: TagCode 0 is a result, any other code is a Failure with that
-// code, and a request that got no reply or no JSON object is a Failure of its own kind.
-// kTagCodeTokenInvalid is besides the application-wide kTokenInvalidNotification, posted once
-// before the caller hears its Failure (the base screen controller answers it with the invalid-login
-// alert): the caller ends what it was waiting for, and while its failure handler runs
-// isAnsweringRefusedToken() is true, so the base screen shows no failure text of its own beside
-// that alert. A handler that would go on to ask the server more stops there.
+// code, and a request that got no reply or no JSON object is a Failure of its own kind;
+// kTagCodeTokenInvalid also posts the application-wide kTokenInvalidNotification first
+// (LuvoRefusedToken.h says how the base screen and the callers answer it).
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
@@ -63,13 +60,7 @@ struct Failure {
     QVariantMap reply; // Code only: the whole reply object (some codes come with fields)
 
     bool isNoReply() const { return kind != Kind::Code; }
-    // The server no longer accepts the user's token (the notice has gone out).
-    bool isTokenRefused() const { return kind == Kind::Code && tagCode == kTagCodeTokenInvalid; }
 };
-
-// True while a failure handler hears a refused token (main thread): the application's alert is
-// that failure's message.
-bool isAnsweringRefusedToken();
 
 using FailureHandler = std::function<void(const Failure&)>;
 
