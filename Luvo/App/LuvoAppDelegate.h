@@ -19,6 +19,7 @@
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/LuvoAccountEntryPoints.h"
 #include "Luvo/Common/LuvoEntryPoints.h"
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/Common/LuvoScreenContext.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
@@ -70,6 +71,8 @@ class LuvoAppDelegate : public QObject,
                         public AlertViewDelegate,
                         public LuvoEntryPoints,
                         public LuvoAccountEntryPoints,
+                        public LuvoNameCardReturn,
+                        public LuvoReviewStateCheck,
                         public RemoteNotificationReceiver {
     Q_OBJECT
 public:
@@ -143,7 +146,9 @@ public:
     ManagedObjectContext* managedObjectContext() override;
 
     // --- Review mode and update check ---------------------------------------------------------
-    void checkReviewState();
+    // Blocks while it asks the server; any thread.
+    static void checkReviewState();
+    void checkReviewState(QObject* owner, std::function<void()> settled) override;
     bool isReviewing() const override;
     void checkUpdate(bool silent) override;
     void showSetPasswordView(const QRectF& frame, std::function<void()> passwordSet) override;
@@ -197,6 +202,7 @@ public:
     ViewController* makeFamilyDetailsViewController(int familyId) override;
     ViewController* makeGroupDetailViewController(int groupId) override;
     void showNameCard(int userId) override;
+    bool returnToNameCard(int userId) override;
     ViewController* makeMyGroupViewController() override;
     ViewController* makeNewsDetailViewController(int newsId, bool focus) override;
     ViewController* makeUserNewsViewController(int userId, const QString& nickname) override;

@@ -370,6 +370,21 @@ void LuvoAppDelegate::showNameCard(int userId)
     nav->pushViewController(card, true);
 }
 
+bool LuvoAppDelegate::returnToNameCard(int userId)
+{
+    NavigationController* nav = navController();
+    if (!nav)
+        return false;
+    for (ViewController* screen : nav->viewControllers()) {
+        auto* card = qobject_cast<LuvoNameCardViewController*>(screen);
+        if (card && card->userId() == userId) {
+            nav->popToViewController(card, true);
+            return true;
+        }
+    }
+    return false;
+}
+
 ViewController* LuvoAppDelegate::makeMyGroupViewController()
 {
     return new LuvoMyGroupViewController;

@@ -1,6 +1,7 @@
 // Review mode and the update check.
 #include "Luvo/App/LuvoAppDelegate.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
@@ -61,6 +62,18 @@ void LuvoAppDelegate::checkReviewState()
     settle(answer.map.value(QStringLiteral("version")).toString() == version);
 }
 
+void LuvoAppDelegate::checkReviewState(QObject* owner, std::function<void()> settled)
+{
+    QPointer<QObject> guard(owner);
+    Dispatch::global([guard, settled = std::move(settled)]() mutable {
+        checkReviewState();
+        Dispatch::main([guard, settled = std::move(settled)] {
+            if (guard && settled)
+                settled();
+        });
+    });
+}
+
 void LuvoAppDelegate::checkUpdate(bool silent)
 {
     if (silent ? !LuvoTools::isNetworkConnection() : !LuvoTools::checkNetworkConnection())
@@ -70,16 +83,26 @@ void LuvoAppDelegate::checkUpdate(bool silent)
     auto param = std::make_shared<HttpRequestVersion>();
     param->versionName = Settings::shortVersion();
     param->versionCode = versionCode;
-    const auto toast = [nav](const char* key) {
+    // A check the user asked for shows that it is under way on the screen on top.
+    QPointer<LuvoBaseViewController> top =
+        silent ? nullptr : qobject_cast<LuvoBaseViewController*>(nav ? nav->topViewController() : nullptr);
+    if (top)
+        top->showLoadingView(QString());
+    const auto toast = [nav, top](const char* key) {
+        if (top)
+            top->hideLoadingView();
         (new ToastView(toastParent(nav), localizedString(QString::fromLatin1(key))))->show();
     };
     LuvoRequest::send(
         this, param,
-        [this, versionCode, silent, toast](const HttpResponseUpdateResult& result) {
-            if (result.latestVersionCode > versionCode)
+        [this, versionCode, silent, toast, top](const HttpResponseUpdateResult& result) {
+            if (result.latestVersionCode > versionCode) {
+                if (top)
+                    top->hideLoadingView();
                 showUpdateAlert(result);
-            else if (!silent)
+            } else if (!silent) {
                 toast("The current version is the latest");
+            }
         },
         [silent, toast](const LuvoRequest::Failure&) {
             if (!silent)

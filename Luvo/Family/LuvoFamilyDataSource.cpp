@@ -209,12 +209,7 @@ void LuvoFamilyHomeDataSource::requestMyMedals(
         [done](const HttpResponseResult&, const QVariantMap& reply) {
             done(recordsOf<MedalInfo>(reply.value(QStringLiteral("userMedal")).toList()));
         },
-        [done](const LuvoRequest::Failure& failure) {
-            // The token refusal is answered application-wide.
-            if (!failure.isNoReply() && failure.tagCode == kTagCodeTokenInvalid)
-                return;
-            done(std::nullopt);
-        });
+        [done](const LuvoRequest::Failure&) { done(std::nullopt); });
 }
 
 void LuvoFamilyHomeDataSource::requestJoin(std::function<void(int code)> done)

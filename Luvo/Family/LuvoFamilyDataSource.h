@@ -80,7 +80,7 @@ public:
     // The next page of hosts; false (nothing sent) while one is in flight.
     bool requestActorsPage(std::function<void(bool ok)> done);
 
-    // The logged-in user's medals (nullopt: failed; the token refusal is the base screen's).
+    // The logged-in user's medals (nullopt: failed).
     void requestMyMedals(std::function<void(const std::optional<QList<std::shared_ptr<MedalInfo>>>&)> done);
     // TagCode 0 or the function's code; -1 without a reply.
     void requestJoin(std::function<void(int code)> done);

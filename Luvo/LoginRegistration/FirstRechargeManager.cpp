@@ -12,7 +12,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -251,7 +251,7 @@ void FirstRechargeManager::collectPrize()
         },
         [done, hideLoading](const LuvoRequest::Failure& failure) {
             hideLoading();
-            if (failure.isNoReply())
+            if (failure.isNoReply() || LuvoRequest::isTokenRefused(failure))
                 return;
             done(localizedString(QStringLiteral("Collection spree fails\nplease wait to receive the task list")));
         });

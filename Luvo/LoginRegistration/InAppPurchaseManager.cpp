@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
@@ -163,6 +163,13 @@ void InAppPurchaseManager::completeTransaction(const PaymentTransactionPtr& tran
                 if (failure.tagCode == kTagCodeOrderSettled) {
                     finishTransaction(transaction);
                     // Already credited: the screen stops waiting, without a message.
+                    if (InAppPurchaseManagerDelegate* d = delegate())
+                        d->didCancelTransaction();
+                    return;
+                }
+                if (LuvoRequest::isTokenRefused(failure)) {
+                    // The invalid-login alert speaks; the transaction waits in the queue as after
+                    // the retry alert's Cancel.
                     if (InAppPurchaseManagerDelegate* d = delegate())
                         d->didCancelTransaction();
                     return;

@@ -1,5 +1,6 @@
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/LuvoPurchaseEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -9,7 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/string_table.h"
 #include "platform/uikit/view.h"
@@ -115,13 +116,20 @@ void LuvoIAPViewController::layoutView()
 
 void LuvoIAPViewController::loadProductsAndPromotion()
 {
-    // The product list first, then the promotion, one after the other.
+    // The product list first, then the promotion, one after the other; the promotion only once
+    // review mode is settled for this version.
     const auto promotion = [this] {
-        LuvoRequest::send(this, std::make_shared<HttpRequestRechargePromote>(),
-                          [this](const HttpResponseRechargePromoteResult& reply) {
-                              if (!reply.content.isEmpty())
-                                  infoLabel_->setText(reply.content);
-                          });
+        const auto send = [this] {
+            LuvoRequest::send(this, std::make_shared<HttpRequestRechargePromote>(),
+                              [this](const HttpResponseRechargePromoteResult& reply) {
+                                  if (!reply.content.isEmpty())
+                                      infoLabel_->setText(reply.content);
+                              });
+        };
+        if (auto* review = dynamic_cast<LuvoReviewStateCheck*>(context().app))
+            review->checkReviewState(this, send);
+        else
+            send();
     };
     LuvoRequest::send(
         this, std::make_shared<HttpRequestIAPProdListParam>(),
@@ -132,9 +140,10 @@ void LuvoIAPViewController::loadProductsAndPromotion()
             InAppPurchaseManager::getInstance()->requestProductsInfo(identifiers);
             promotion();
         },
-        [this, promotion](const LuvoRequest::Failure&) {
+        [this, promotion](const LuvoRequest::Failure& failure) {
             didReceiveProductsResponse({});
-            promotion();
+            if (!LuvoRequest::isTokenRefused(failure))
+                promotion();
         });
 }
 

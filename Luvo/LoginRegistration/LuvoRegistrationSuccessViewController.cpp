@@ -330,6 +330,8 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
             me->nickname = name;
             me->gender = gender;
             changed = true;
+        } else if (tagCode == kTagCodeTokenInvalid) {
+            changed = true; // the invalid-login alert answers it; the form goes on as after a success
         } else if (tagCode == kTagNicknameRepeat) {
             showToastView(localizedString(QStringLiteral("Nickname repeat")));
         } else if (tagCode != LuvoRequest::kNoReply) {

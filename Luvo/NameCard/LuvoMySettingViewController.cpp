@@ -345,7 +345,6 @@ void LuvoMySettingViewController::updateMyInfo(const std::shared_ptr<HttpRequest
     const QString nickname = param->nickname;
     const int gender = param->gender;
     const int city = param->city;
-    // A refused token never answers here: the base screen shows its alert.
     LuvoRequest::send(
         this, param,
         [this, nickname, gender, city](const HttpResponseResult&) {

@@ -10,6 +10,7 @@
 #include "Luvo/CommonTools/LuvoIconManager.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NameCard/LuvoNameCardBaseInfoView.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardGroupsSection.h"
@@ -248,6 +249,8 @@ void LuvoNameCardViewController::updateUserInfo()
     setRightBarItemEnable(false);
     source_->loadUserInfo([this](LuvoNameCardDataSource::Outcome outcome) {
         hideLoadingView();
+        if (LuvoRequest::isAnsweringRefusedToken())
+            return; // the invalid-login alert answers it; nothing is laid out
         setViewHidden(scrollView_, false);
         if (outcome != LuvoNameCardDataSource::Outcome::Success) {
             showToastView(loc("Loading Failed"));

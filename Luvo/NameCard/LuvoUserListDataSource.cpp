@@ -5,20 +5,8 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
-#include "platform/notification_center.h"
-#include "platform/notification_names.h"
-
 LuvoUserListDataSource::LuvoUserListDataSource(QObject* parent) : QObject(parent)
-{
-    // A refused token answers no callback: without this the list could never ask again.
-    NotificationCenter::defaultCenter().addObserver(this, QString::fromLatin1(kTokenInvalidNotification),
-                                                    [this](const Notification&) {
-                                                        if (!loading_)
-                                                            return;
-                                                        loading_ = false;
-                                                        ++generation_;
-                                                    });
-}
+{}
 
 void LuvoUserListDataSource::restart(Kind kind, int userId)
 {

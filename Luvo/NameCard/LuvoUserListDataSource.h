@@ -45,8 +45,7 @@ public:
 
     // Asks for the next page (the managed rooms: the whole list) and appends it. Does nothing
     // and returns false while a request is in flight. A failed page is asked for again by the
-    // next call. `done` runs once unless the server refused the token, which the base screen
-    // answers; the list may then ask again.
+    // next call. `done` runs once.
     bool loadNextPage(std::function<void(Outcome)> done);
 
 private:

@@ -1,6 +1,7 @@
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoRewardTop20ViewController.h"
 
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Common/WebImage.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
@@ -459,8 +460,13 @@ void LuvoNewsDetailViewController::onBtnMoreReward()
 
 void LuvoNewsDetailViewController::onBtnMaskNameCard(int userId)
 {
-    if (context().app)
-        context().app->showNameCard(userId);
+    LuvoEntryPoints* app = context().app;
+    if (!app)
+        return;
+    // Opened from the author's card, the picture goes back to it rather than stacking another.
+    if (auto* cards = dynamic_cast<LuvoNameCardReturn*>(app); cards && cards->returnToNameCard(userId))
+        return;
+    app->showNameCard(userId);
 }
 
 // --- Keyboard -------------------------------------------------------------------------------------

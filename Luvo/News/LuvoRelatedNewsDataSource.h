@@ -63,7 +63,7 @@ public:
     bool updateNews(const QVariantMap& userInfo);
 
     // A page request ended: `ok` with the reply applied; false for a failure (the list and the
-    // page counter stay). A refused token has told the application and ends as a failure too.
+    // page counter stay). A refused token ends as a failure too, once the application was told.
     std::function<void(bool ok)> onPageReply;
 
 private:

@@ -64,9 +64,6 @@ LuvoSetUnbindPhoneNumView::LuvoSetUnbindPhoneNumView(LuvoEntryPoints* app, const
                        [this](const Notification& n) { keyboardWillShow(n); });
     center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
                        [this](const Notification& n) { keyboardWillHide(n); });
-    // A refused login answers no request: the base screen shows its alert, and the indicator goes.
-    center.addObserver(this, QLatin1String(kTokenInvalidNotification),
-                       [this](const Notification&) { hideLoadingView(); });
 }
 
 LuvoSetUnbindPhoneNumView::~LuvoSetUnbindPhoneNumView()

@@ -138,7 +138,7 @@ TEST_F(BindAccountScreenTest, ThePhoneNumberGoesAfterThePauseAndARefusedLoginTak
     waitFor([&] { return !server().requestsForFunc("10001042").isEmpty(); });
     EXPECT_EQ(server().requestsForFunc("10001042").first().parameter.value("phoneNum").toVariant().toLongLong(),
               13800138000LL);
-    // The refused login answers nothing, yet the indicator goes and the dialog stays for later.
+    // The refused login ends the wait: the indicator goes and the dialog stays for later.
     waitFor([&] { return view->loadingView() == nullptr; });
     ASSERT_TRUE(alive);
     EXPECT_EQ(screen->bindAccounts()->at(2).status, BindingInfo::kStatusBound);

@@ -2,7 +2,9 @@
 // the server's answer, and that the next silent login still works.
 #include "tests/accounts/accounts_fixture.h"
 
+#include "Luvo/Common/LoadingView.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
+#include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PWDTextField.h"
 #include "Luvo/LoginRegistration/LuvoResetPasswordViewController.h"
 #include "Luvo/LoginRegistration/LuvoSetPWDView.h"
@@ -10,7 +12,12 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/uikit/button.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace luvo::devserver;
 
@@ -207,5 +214,80 @@ TEST_F(AccountsTest, RenameRefusalsKeepTheDialogOpen)
         EXPECT_NE(dialog->noticeView(), nullptr);
         EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("UserIdentity"), QStringLiteral("luvofan"));
         advance(3000);
+    }
+}
+
+// A token the server no longer takes (the account's login was replaced elsewhere): each dialog's
+// spinner goes, its confirm button works again and it says the change failed, beside the one
+// invalid-login notice; nothing is stored.
+TEST_F(AccountsTest, ARefusedTokenEndsEachDialogsWait)
+{
+    struct Dialog {
+        const char* name;
+        const char* funcTag;
+        std::function<QWidget*()> open; // the dialog, ready to confirm
+        std::function<void(QWidget*)> confirm;
+        std::function<LuvoNoticeView*(QWidget*)> notice;
+        const char* failure;
+    };
+    const Dialog dialogs[] = {
+        {"set password", kFuncSetPassword,
+         [this]() -> QWidget* {
+             auto* dialog = new LuvoSetPWDView(QRectF(0, 0, 320, 568), false);
+             addSubview(window, dialog);
+             dialog->show();
+             dialog->noticeView()->passwordField()->setText(QStringLiteral("fresh2026"));
+             dialog->textFieldEditchange(dialog->noticeView()->passwordField());
+             return dialog;
+         },
+         [](QWidget* dialog) { static_cast<LuvoSetPWDView*>(dialog)->onBtnConfirm(); },
+         [](QWidget* dialog) { return static_cast<LuvoSetPWDView*>(dialog)->noticeView(); }, "Set password failed"},
+        {"login name", kFuncResetLoginName,
+         [this]() -> QWidget* {
+             auto* dialog = new LuvoSettingUserNameView(QRectF(0, 0, 320, 568));
+             addSubview(window, dialog);
+             dialog->show();
+             dialog->clickedConfirmButton();
+             dialog->tf1()->setText(QStringLiteral("luvostar"));
+             dialog->tf2()->setText(QStringLiteral("luvo2026"));
+             dialog->textFieldEditchange(dialog->tf1());
+             return dialog;
+         },
+         [](QWidget* dialog) { static_cast<LuvoSettingUserNameView*>(dialog)->onBtnChangeUserName(); },
+         [](QWidget* dialog) { return static_cast<LuvoSettingUserNameView*>(dialog)->noticeView(); }, "用户名修改失败"},
+    };
+    for (const Dialog& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        signIn(*account, QStringLiteral("luvofan"));
+        account->user->token = QStringLiteral("dev-token-replaced");
+        const QString stored = storedCredential();
+        QObject observer;
+        int notices = 0;
+        NotificationCenter::defaultCenter().addObserver(&observer, QString::fromLatin1(kTokenInvalidNotification),
+                                                        [&](const Notification&) { ++notices; });
+        QWidget* dialog = d.open();
+        QPointer<QWidget> alive(dialog);
+        ASSERT_TRUE(d.notice(dialog)->confirmButton()->isEnabled());
+        const auto spinning = [&] {
+            const QList<LoadingView*> views = dialog->findChildren<LoadingView*>();
+            return std::any_of(views.begin(), views.end(), [](LoadingView* v) { return v->isVisible(); });
+        };
+        d.confirm(dialog);
+        advance(250);
+        EXPECT_TRUE(spinning());
+        waitFor([&] { return notices > 0; });
+        settle(300);
+        ASSERT_TRUE(alive) << "the dialog stays for another try";
+        EXPECT_EQ(notices, 1);
+        EXPECT_FALSE(spinning());
+        EXPECT_TRUE(d.notice(dialog)->confirmButton()->isEnabled());
+        EXPECT_TRUE(showsText(localizedString(QString::fromUtf8(d.failure))));
+        EXPECT_EQ(server().requestsForFunc(d.funcTag).size(), 1);
+        EXPECT_EQ(storedCredential(), stored);
+        EXPECT_EQ(UserDefaults::standardUserDefaults().stringForKey("UserIdentity"), QStringLiteral("luvofan"));
+        screenshot(QStringLiteral("accounts"), QStringLiteral("refused_token_%1").arg(&d - dialogs));
+        delete dialog;
+        server().clearRecords();
+        settle(3000);
     }
 }

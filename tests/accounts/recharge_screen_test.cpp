@@ -3,6 +3,7 @@
 #include "tests/accounts/recharge_fixture.h"
 
 #include "Luvo/Common/LoadingView.h"
+#include "Luvo/Common/LuvoOptionalEntryPoints.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LoginRegistration/JyIAPCell.h"
@@ -169,6 +170,9 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         QString toast;
         bool alert;
         bool deposit;
+        // The alert's title when it must be this one; a refused token's alert is then the one
+        // message, with no failure toast.
+        const char* alertTitle = nullptr;
     };
     const QString failed = localizedString(QStringLiteral("DepositFailed"));
     const Case cases[] = {
@@ -197,6 +201,24 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
          false,
          false},
         {"purchase confirmed", {}, PaymentOutcome::Purchased, {}, false, true},
+        {"order, token refused",
+         [](RechargeScreenTest& t) {
+             t.server().queueFuncReply(luvo::devserver::kFuncIAPOrder, Reply::error(200, 30001005, "token"));
+         },
+         PaymentOutcome::Pending,
+         {},
+         true,
+         false,
+         "LoginAtOtherPlace"},
+        {"confirmation, token refused",
+         [](RechargeScreenTest& t) {
+             t.server().queueFuncReply(luvo::devserver::kFuncIAPConfirm, Reply::error(200, 30001005, "token"));
+         },
+         PaymentOutcome::Purchased,
+         {},
+         true,
+         false,
+         "LoginAtOtherPlace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +236,15 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         }
         EXPECT_EQ(topAlert() != nullptr, c.alert);
         EXPECT_EQ(app->calls.contains(QStringLiteral("onDepositCompleted")), c.deposit);
+        if (c.alertTitle && topAlert()) {
+            EXPECT_EQ(topAlert()->title(), localizedString(QString::fromLatin1(c.alertTitle)));
+            EXPECT_FALSE(showsText(failed));
+        }
         if (c.alert)
             tapAlertButton(0);
+        if (c.alertTitle) {
+            EXPECT_EQ(topAlert(), nullptr) << "no second alert";
+        }
         settle(4000);
     }
 }
@@ -265,4 +294,39 @@ TEST_F(RechargeScreenTest, TheStoresSheetAsksAboutThePackageAndItsCancelEndsTheB
     tapAlertButton(0);
     waitFor([&] { return screen->loadingView() == nullptr; });
     EXPECT_EQ(screen->loadingView(), nullptr);
+}
+
+// The application's review-state check, held until the test lets it settle.
+class HeldReviewCheck : public FakeEntryPoints, public LuvoReviewStateCheck {
+public:
+    void checkReviewState(QObject* owner, std::function<void()> settled) override
+    {
+        ++checks;
+        QPointer<QObject> guard(owner);
+        settle = [guard, settled = std::move(settled)] {
+            if (guard && settled)
+                settled();
+        };
+    }
+    int checks = 0;
+    std::function<void()> settle;
+};
+
+// The promotion is asked for only once review mode is settled, after the package list.
+TEST_F(RechargeScreenTest, ThePromotionWaitsForTheReviewState)
+{
+    HeldReviewCheck review; // installed while it lives
+    review.me = me;
+    auto* screen = openScreen(new LuvoIAPViewController);
+    waitFor([&] { return review.checks > 0; });
+    EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncIAPProductList).size(), 1);
+    idle();
+    settle();
+    EXPECT_TRUE(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).isEmpty())
+        << "asked before review mode was settled";
+    ASSERT_TRUE(review.settle);
+    review.settle();
+    waitFor([&] { return !screen->infoLabel()->text().isEmpty(); });
+    EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncRechargePromote).size(), 1);
+    EXPECT_EQ(review.checks, 1);
 }

@@ -234,6 +234,43 @@ TEST_F(DelegateDoorsTest, TheTabRootsAndTheScreensPushedFromThemAreHandedTheShel
     expectHanded(app->navController()->topViewController());
 }
 
+// A post's author picture goes back to the author's card when the stack holds it, the same card
+// with what was above it gone; a card of someone else below leaves a new card on top.
+TEST_F(DelegateDoorsTest, APostsAuthorGoesBackToTheirCardOnTheStack)
+{
+    launch();
+    constexpr int kAuthor = 7;
+    const struct {
+        const char* name;
+        int cardBelow;
+        bool back;
+    } cases[] = {{"the author's card below", kAuthor, true}, {"another user's card below", 8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavigationController* nav = app->navController();
+        ASSERT_NE(nav, nullptr);
+        const int depth = int(nav->viewControllers().size());
+        app->showNameCard(c.cardBelow);
+        settle();
+        auto* card = qobject_cast<LuvoNameCardViewController*>(nav->topViewController());
+        ASSERT_NE(card, nullptr);
+        auto* detail = qobject_cast<LuvoNewsDetailViewController*>(app->makeNewsDetailViewController(5, false));
+        ASSERT_NE(detail, nullptr);
+        card->showViewControllerAnimated(detail, false);
+        settle();
+        ASSERT_EQ(nav->topViewController(), detail);
+        detail->onBtnMaskNameCard(kAuthor);
+        settle();
+        auto* top = qobject_cast<LuvoNameCardViewController*>(nav->topViewController());
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->userId(), kAuthor);
+        EXPECT_EQ(top == card, c.back);
+        EXPECT_EQ(int(nav->viewControllers().size()), depth + (c.back ? 1 : 3));
+        nav->popToRootViewController(false);
+        settle();
+    }
+}
+
 TEST_F(DelegateDoorsTest, TheTaskListOnTopCollectsTheFirstRechargePrizeAndThePasswordDialogCovers)
 {
     launch();

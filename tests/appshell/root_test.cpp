@@ -1,8 +1,11 @@
-// The root: four tabs, the messages tab's guard, the 10 s poll and the badges.
+// The root: four tabs, the messages tab's guard, the 10 s poll and the badges; the page ids of the
+// screens the collector records.
 #include "Luvo/Common/BadgeView.h"
+#include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/NewMain/home/LuvoHomeViewController.h"
+#include "platform/uikit/navigation_controller.h"
 #include "tests/appshell/shell_fixture.h"
 #include "tests/support/idle_wait.h"
 
@@ -45,6 +48,26 @@ TEST_F(RootTest, ShowsFourTabsAndGuardsTheMessagesTab)
     settle();
     EXPECT_EQ(root()->selectedIndex(), 3);
     screenshot("appshell", "root_tab3");
+}
+
+// The package's page table names the application's screens, so the collector records their page
+// views: each tab's first screen and a screen pushed from one; an object that is no screen is not.
+TEST_F(RootTest, ThePackagesPageTableNamesTheScreens)
+{
+    launch();
+    LuvoDataCollector collector; // the table the package ships
+    ASSERT_EQ(root()->viewControllers().size(), 4u);
+    for (ViewController* tab : root()->viewControllers()) {
+        auto* nav = qobject_cast<NavigationController*>(tab);
+        ASSERT_NE(nav, nullptr);
+        const ViewController* first = nav->viewControllers().at(0);
+        EXPECT_TRUE(collector.viewDidAppear(first)) << first->metaObject()->className();
+    }
+    app->showNameCard(7);
+    settle();
+    EXPECT_TRUE(collector.viewDidAppear(app->navController()->topViewController()));
+    const QObject notAScreen;
+    EXPECT_FALSE(collector.viewDidAppear(&notAScreen));
 }
 
 TEST_F(RootTest, PollAsksForCountsOnEveryEighteenthTickOfALoggedInUser)

@@ -7,7 +7,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +30,7 @@ constexpr char kToken[] = "tok-4242";
 struct Outcomes {
     int results = 0;
     QList<LuvoRequest::Failure> failures;
+    QList<bool> answeringRefusedToken; // per failure: as its handler saw it
     bool offMainThread = false;
 
     void noteThread()
@@ -50,6 +51,7 @@ struct Outcomes {
         return [this](const LuvoRequest::Failure& failure) {
             noteThread();
             failures.append(failure);
+            answeringRefusedToken.append(LuvoRequest::isAnsweringRefusedToken());
         };
     }
     int calls() const { return results + int(failures.size()); }
@@ -212,7 +214,7 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
     };
     const QList<ReplyCase> cases = {
         {"success", twoUsers(), 1, std::nullopt, 0, 0},
-        {"token no longer valid", Reply::error(200, 30001005, "token"), 0, std::nullopt, 0, 1},
+        {"token no longer valid", Reply::error(200, 30001005, "token"), 0, Kind::Code, 30001005, 1},
         {"the function's own code", Reply::error(200, 10003009, "busy"), 0, Kind::Code, 10003009, 0},
         {"error page", Reply::raw("<html>502</html>", "text/html", 502), 0, Kind::BadReply, 0, 0},
         {"dropped connection", Reply::dropped(), 0, Kind::NoReply, 0, 0},
@@ -221,10 +223,14 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
         SCOPED_TRACE(c.name);
         QObject observer;
         QList<QVariantMap> notified;
-        NotificationCenter::defaultCenter().addObserver(&observer, kTokenInvalidNotification,
-                                                        [&](const Notification& n) { notified.append(n.userInfo); });
-        devServer().queueFuncReply("10003003", c.reply);
         Outcomes outcomes;
+        int callsBeforeNotice = -1;
+        NotificationCenter::defaultCenter().addObserver(&observer, kTokenInvalidNotification,
+                                                        [&](const Notification& n) {
+                                                            notified.append(n.userInfo);
+                                                            callsBeforeNotice = outcomes.calls();
+                                                        });
+        devServer().queueFuncReply("10003003", c.reply);
         testing::internal::CaptureStderr();
         LuvoRequest::send(&owner_, std::make_shared<MainUserList>(), outcomes.onResult<UserListReply>(),
                           outcomes.onFailure());
@@ -239,10 +245,15 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
             EXPECT_EQ(outcomes.failures[0].tagCode, c.tagCode);
             EXPECT_EQ(outcomes.failures[0].isNoReply(), *c.failure != Kind::Code);
             EXPECT_EQ(outcomes.failures[0].funcTag, "10003003");
+            EXPECT_EQ(LuvoRequest::isTokenRefused(outcomes.failures[0]), c.tokenNotifications > 0);
+            // The base screen keeps its failure texts to itself only while the refusal is answered.
+            EXPECT_EQ(outcomes.answeringRefusedToken[0], c.tokenNotifications > 0);
         }
+        EXPECT_FALSE(LuvoRequest::isAnsweringRefusedToken());
         ASSERT_EQ(notified.size(), c.tokenNotifications);
         if (!notified.isEmpty()) {
             EXPECT_EQ(notified[0].value("FuncTag").toString(), "10003003");
+            EXPECT_EQ(callsBeforeNotice, 0) << "the notice goes out before the caller hears the end";
         }
     }
 }
@@ -320,7 +331,6 @@ LuvoRequest::FailureHandler recordFailure(CallOutcome& out)
 struct FormCase {
     const char* name;
     CallForm send;
-    bool reportsTokenCode; // the blocking form answers 30001005 as a failure besides the notice
 };
 
 QList<FormCase> callForms()
@@ -329,13 +339,11 @@ QList<FormCase> callForms()
         {"send",
          [](QObject* owner, CallOutcome& out) {
              LuvoRequest::send(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
-         },
-         false},
+         }},
         {"carrier form",
          [](QObject* owner, CallOutcome& out) {
              LuvoRequest::sendForUnicom(owner, std::make_shared<MainUserList>(), recordResult(out), recordFailure(out));
-         },
-         false},
+         }},
         {"by code",
          [](QObject* owner, CallOutcome& out) {
              LuvoRequest::sendForCode(
@@ -349,8 +357,7 @@ QList<FormCase> callForms()
                      }
                      out = {true, tagCode == 0, reply, failure};
                  });
-         },
-         false},
+         }},
         {"blocking, on a worker",
          [](QObject*, CallOutcome& out) {
              Dispatch::global([&out] {
@@ -361,15 +368,14 @@ QList<FormCase> callForms()
                      got.failure = answer.failure;
                  Dispatch::main([&out, got] { out = got; });
              });
-         },
-         true},
+         }},
     };
 }
 
 } // namespace
 
 // Every form of the call reads a reply the same way: the reply object with a result and with a
-// code failure, a transport failure, and 30001005 as the application-wide notice.
+// code failure, a transport failure, and 30001005 as a failure besides the application-wide notice.
 TEST_F(LuvoRequestTest, EveryFormReadsTheReplyOnce)
 {
     using Kind = LuvoRequest::Failure::Kind;
@@ -408,11 +414,7 @@ TEST_F(LuvoRequestTest, EveryFormReadsTheReplyOnce)
             testing::internal::GetCapturedStderr();
 
             EXPECT_EQ(notices, c.tokenNotice ? 1 : 0);
-            if (c.tokenNotice && !form.reportsTokenCode) {
-                EXPECT_FALSE(outcome.done); // the notice answers it; nobody else is told
-                continue;
-            }
-            ASSERT_TRUE(outcome.done);
+            ASSERT_TRUE(outcome.done); // a refused token ends the call for its caller too
             EXPECT_EQ(outcome.result, c.result);
             ASSERT_EQ(outcome.failure.has_value(), c.failure.has_value());
             if (c.failure) {

@@ -1,6 +1,9 @@
 // Review state at the 0.1 s launch step, and the update check with its alert and store link.
 #include "tests/shell/shell_fixture.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoNavigationController.h"
+
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/progress.h"
 #include "platform/uikit/touch.h"
@@ -127,6 +130,39 @@ TEST_F(UpdateTest, SilentFailureShowsNothing)
     check(false);
     EXPECT_EQ(keyWindow()->findChildren<ProgressHUD*>().size(), 1);
     EXPECT_EQ(shownAlert(), nullptr);
+}
+
+// The settings' check shows the screen on top busy until the answer; the launch's check does not.
+TEST_F(UpdateTest, AnAskedCheckIsBusyOnTheScreenOnTopUntilItsAnswer)
+{
+    auto* screen = new LuvoBaseViewController;
+    LuvoNavigationController nav(screen);
+    screen->view();
+    delegate->setNavController(&nav);
+    const struct {
+        const char* what;
+        bool silent;
+        Reply reply;
+    } cases[] = {
+        {"asked, up to date", false, Reply::success({{"latestVersionCode", Settings::bundleVersion()}})},
+        {"asked, failed", false, Reply::error(200, 1, "no")},
+        {"asked, a newer build", false, Reply::success({{"latestVersionCode", Settings::bundleVersion() + 1}})},
+        {"at launch", true, Reply::success({{"latestVersionCode", Settings::bundleVersion() + 1}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().queueFuncReply(QLatin1String(kFuncVersion), Reply(c.reply).after(std::chrono::milliseconds(300)));
+        delegate->checkUpdate(c.silent);
+        EXPECT_EQ(screen->loadingView() != nullptr, !c.silent);
+        settle();
+        EXPECT_EQ(screen->loadingView(), nullptr);
+        if (AlertView* alert = shownAlert()) {
+            Touch::tap(alert->buttonAtIndex(0));
+            advance(AlertView::kDismissDurationMs);
+            drainMainQueue();
+        }
+    }
+    delegate->setNavController(nullptr);
 }
 
 TEST_F(UpdateTest, NewerBuildOffersTheStore)

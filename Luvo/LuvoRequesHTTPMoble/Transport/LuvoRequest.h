@@ -14,7 +14,7 @@
 //           showToast(failure.isNoReply() ? tr("network error") : tr("failed"));
 //       });
 //   // Nothing to keep: when `this` is destroyed first, the exchange is cancelled and neither
-//   // callback runs. TagCode 30001005 posts kTokenInvalidNotification instead.
+//   // callback runs. TagCode 30001005 first posts kTokenInvalidNotification.
 //
 // A reply whose keys are not all declared (nested results, keys read by purpose) is read from
 // the whole reply object, which `onResult` may take as a second argument and a code Failure
@@ -27,10 +27,10 @@
 // One call does the whole round: it fills userId and token (fillCurrentUserCredentials), routes
 // and sends the request on the global queue (routedExchange), reads the reply into the request
 // class's Reply on the worker, and comes back to the main thread only while `owner` lives. A
-// reply is interpreted once, here: TagCode 0 is a result, kTagCodeTokenInvalid is the
-// application-wide kTokenInvalidNotification (answered by the base screen controller, which also
-// takes its loading view down), any other code is a Failure with that code, and a request that
-// got no reply or no JSON object is a Failure of its own kind.
+// reply is interpreted once, here: TagCode 0 is a result, any other code is a Failure with that
+// code, and a request that got no reply or no JSON object is a Failure of its own kind;
+// kTagCodeTokenInvalid also posts the application-wide kTokenInvalidNotification first
+// (LuvoRefusedToken.h says how the base screen and the callers answer it).
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/HttpResponseResult.h"
@@ -114,7 +114,7 @@ inline constexpr int kNoReply = -1;
 
 // The same call for code that answers every code of a function in one place (the account forms):
 // `onReply` gets TagCode 0 or the function's own code, or kNoReply, with the reply object (empty
-// without one). 30001005 still goes to the notice only.
+// without one). 30001005 comes here too, after the notice.
 template <class Param>
 void sendForCode(QObject* owner, std::shared_ptr<Param> param,
                  std::function<void(int tagCode, const QVariantMap& reply)> onReply)
