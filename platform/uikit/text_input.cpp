@@ -732,7 +732,11 @@ void TextField::inputMethodEvent(QInputMethodEvent* event)
 
 void TextField::mousePressEvent(QMouseEvent* event)
 {
-    becomeFirstResponder();
+    // A refusal stands for the whole tap: the focus the press would bring must not ask again.
+    if (!becomeFirstResponder() && canEdit()) {
+        event->accept();
+        return;
+    }
     QLineEdit::mousePressEvent(event);
 }
 
@@ -911,7 +915,11 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
 
 void TextView::mousePressEvent(QMouseEvent* event)
 {
-    becomeFirstResponder();
+    // As for the field: a refused tap brings no focus that would ask again.
+    if (!becomeFirstResponder() && canEdit()) {
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mousePressEvent(event);
 }
 

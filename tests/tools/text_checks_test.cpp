@@ -53,6 +53,7 @@ TEST_F(WordFilterTest, DictionaryIsKeyedByUpperCasedFirstCharacter)
 TEST(ShippedWordListsTest, NicknamesPassUnlessTheyPoseAsStaff)
 {
     LuvoTools::unInitFilterDic();
+    LuvoTools::initFilterDic(); // as the application does at its start
     const std::pair<const char*, bool> cases[] = {
         {"Luvo Fan", true}, {"Luvo Fan 6", true}, {"luvo迷", true}, {"夜猫子", true},
         {"官方客服", false}, {"Admin01", false}, {"系统消息", false}, {"傻逼", false},
