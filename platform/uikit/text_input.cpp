@@ -344,7 +344,9 @@ public:
     template <class Input>
     static void focusGained(Input* input, QFocusEvent* event)
     {
-        if (!input->isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason)
+        // A press asks once, from the input's own press handler (the focus comes just before it).
+        if (!input->isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason &&
+            event->reason() != Qt::MouseFocusReason)
             input->becomeFirstResponder();
     }
 
@@ -732,8 +734,9 @@ void TextField::inputMethodEvent(QInputMethodEvent* event)
 
 void TextField::mousePressEvent(QMouseEvent* event)
 {
-    // A refusal stands for the whole tap: the focus the press would bring must not ask again.
+    // A refusal stands for the whole tap: the focus the press brought goes again, the cursor with it.
     if (!becomeFirstResponder() && canEdit()) {
+        clearFocus();
         event->accept();
         return;
     }
@@ -917,6 +920,7 @@ void TextView::mousePressEvent(QMouseEvent* event)
 {
     // As for the field: a refused tap brings no focus that would ask again.
     if (!becomeFirstResponder() && canEdit()) {
+        clearFocus();
         event->accept();
         return;
     }
