@@ -1,6 +1,7 @@
 // The luvo executable: the platform's application object, started with the application delegate,
 // with the live media engine's players drawing into video views and playing through the chosen
-// sound device, and the image picker taking pictures with the camera.
+// sound device, and the image picker taking pictures with the camera and showing films by their
+// first pictures.
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 
@@ -9,6 +10,8 @@
 #include "platform/dispatch.h"
 #include "platform/media/media_platform.h"
 #include "platform/media/picker_camera.h"
+#include "platform/movie/media_export.h"
+#include "platform/uikit/image_picker.h"
 #include "platform/uikit/purchase_sheet.h"
 
 namespace {
@@ -26,6 +29,8 @@ int main(int argc, char** argv)
     installPurchaseSheet();
     // Pictures taken in the image picker come from the back camera.
     installPickerCamera();
+    // The film picker's tiles show each film's first picture.
+    ImagePickerController::setFilmCoverReader([](const QString& path) { return MediaExport::firstFrame(path); });
     LuvoAppDelegate delegate;
     // A second after the start (the hall is up), the rooms' chat page is loaded once out of sight,
     // so entering a room does not wait for the browser to start.

@@ -8,6 +8,7 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/layer_move.h"
+#include "platform/uikit/long_press_gesture.h"
 
 #include <QMouseEvent>
 
@@ -116,26 +117,22 @@ void JyChatCell::sendPlay()
         playAction_(r);
 }
 
+JyTouchArea::JyTouchArea(const QRectF& frame, QWidget* parent) : View(frame, parent)
+{
+    new LongPressGestureRecognizer(this, [this] {
+        if (onLongPress)
+            onLongPress();
+    });
+}
+
 void JyTouchArea::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    longPressed_ = false;
-    QPointer<JyTouchArea> self(this);
-    longPress_ = Clock::after(kLongPressMs, this, [self] {
-        if (!self)
-            return;
-        self->longPressed_ = true;
-        if (self->onLongPress)
-            self->onLongPress();
-    });
 }
 
 void JyTouchArea::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    longPress_.cancel();
-    if (longPressed_)
-        return;
     const qint64 now = Clock::now();
     if (lastTap_ >= 0 && now - lastTap_ <= kDoubleTapMs) {
         lastTap_ = -1;

@@ -30,14 +30,13 @@ public:
     virtual void onChatCellPortraitTapped(int userId) { notImplemented(); }
 };
 
-// The bubble's touch area: a press held 0.5 s is a long press, two taps within 0.3 s a double tap
-// (on the platform clock).
+// The bubble's touch area: a press held still 0.5 s is a long press, two taps within 0.3 s a double
+// tap (on the platform clock).
 class JyTouchArea : public View {
     Q_OBJECT
 public:
-    static constexpr qint64 kLongPressMs = 500;
     static constexpr qint64 kDoubleTapMs = 300;
-    using View::View;
+    explicit JyTouchArea(const QRectF& frame, QWidget* parent = nullptr);
     std::function<void()> onLongPress;
     std::function<void()> onDoubleTap;
 
@@ -46,8 +45,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    TaskHandle longPress_;
-    bool longPressed_ = false;
     qint64 lastTap_ = -1;
 };
 

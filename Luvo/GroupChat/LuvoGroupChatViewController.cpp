@@ -404,8 +404,11 @@ void LuvoGroupChatViewController::onBtnSendEmotion()
             setViewFrame(emotionPannel_, QRectF(0, full - panel, kWidth, panel));
         },
         [self = QPointer(this)](bool) {
-            if (self && self->eViewStatus_ == GroupChatViewAnimating)
+            if (self && self->eViewStatus_ == GroupChatViewAnimating) {
+                // The list is shorter now: its newest row shows above the panel, as after the keyboard.
+                self->chattingView_->showLatestCell(false);
                 self->eViewStatus_ = GroupChatViewEmotionPanel;
+            }
         });
     chattingView_->showLatestCell(true);
 }
@@ -428,8 +431,10 @@ void LuvoGroupChatViewController::onBtnSendMore()
             setViewFrame(magicBox_, QRectF(0, full - kMoreBoxHeight, kWidth, kMoreBoxHeight));
         },
         [self = QPointer(this)](bool) {
-            if (self && self->eViewStatus_ == GroupChatViewAnimating)
+            if (self && self->eViewStatus_ == GroupChatViewAnimating) {
+                self->chattingView_->showLatestCell(false);
                 self->eViewStatus_ = GroupChatViewMoreBox;
+            }
         });
     chattingView_->showLatestCell(true);
 }

@@ -18,6 +18,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/long_press_gesture.h"
 #include "platform/uikit/rich_text_label.h"
 
 #include <QMouseEvent>
@@ -60,42 +61,6 @@ bool playsAudio(int mediaType)
 {
     return mediaType == 2 || mediaType == 4;
 }
-
-// A press held 0.5 s on a button is a long press; the release after it is no tap.
-class LongPressFilter : public QObject {
-public:
-    static constexpr qint64 kLongPressMs = 500;
-    LongPressFilter(QWidget* target, std::function<void()> action) : QObject(target), action_(std::move(action))
-    {
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            fired_ = false;
-            pending_ = Clock::after(kLongPressMs, this, [this] {
-                fired_ = true;
-                if (action_)
-                    action_();
-            });
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            pending_.cancel();
-            if (fired_) {
-                if (auto* button = qobject_cast<Button*>(watched))
-                    button->setDown(false);
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> action_;
-    TaskHandle pending_;
-    bool fired_ = false;
-};
 
 } // namespace
 
@@ -271,7 +236,7 @@ void LuvoNewsView::armDeleteMenu()
 {
     if (longPress_ || !isMine())
         return;
-    longPress_ = new LongPressFilter(bgButton_, [this] { showDeleteMenu(); });
+    longPress_ = new LongPressGestureRecognizer(bgButton_, [this] { showDeleteMenu(); });
     hasDeleteMenu_ = true;
 }
 

@@ -101,15 +101,10 @@ void RoomNewsView::setTopInset(qreal top)
     topInset_ = top;
     if (!tableView_)
         return;
-    const bool atTop = tableView_->contentOffset().y() <= tableView_->minimumContentOffset().y();
-    EdgeInsets inset = tableView_->contentInset();
-    inset.top = top;
-    tableView_->setContentInset(inset);
-    // A list at its top stays there, now below the room kept free; elsewhere it stays in its range.
-    const QPointF lowest = tableView_->minimumContentOffset();
-    const QPointF highest = tableView_->maximumContentOffset();
-    const qreal y = atTop ? lowest.y() : std::clamp(tableView_->contentOffset().y(), lowest.y(), highest.y());
-    tableView_->setContentOffset(QPointF(0, y), false);
+    // The list starts below what the room keeps free at the stage's top (the lucky stars), so no
+    // post passes under it however the list moves, or grows as older pages come in above.
+    const QSizeF size = viewFrame(this).size();
+    setViewFrame(tableView_, QRectF(0, top, size.width(), std::max<qreal>(0, size.height() - top)));
 }
 
 void RoomNewsView::refreshContentView()

@@ -43,7 +43,8 @@ public:
     // Reloads from page 1 when the list exists.
     void refreshContentView();
     bool hasContentView() const { return !tableView_.isNull(); }
-    // Room kept free at the list's top for what floats over the stage there (the lucky stars).
+    // The height at the stage's top kept free of the list for what floats over the stage there (the
+    // lucky stars): the list starts below it.
     void setTopInset(qreal top);
     qreal topInset() const { return topInset_; }
     void queryNews();

@@ -6,6 +6,7 @@
 #include "Luvo/Setting/LuvoMessageTexts.h"
 #include "platform/string_table.h"
 #include "platform/uikit/image.h"
+#include "platform/uikit/long_press_gesture.h"
 
 #include <QMouseEvent>
 
@@ -53,8 +54,11 @@ int LuvoGroupDynamicView::calculateViewHeight(const LuvoApplicationRow& info)
 
 LuvoGroupDynamicView::LuvoGroupDynamicView(const QRectF& frame, const LuvoApplicationRow& info, int index,
                                            bool withLongPress)
-    : View(frame), withLongPress_(withLongPress)
+    : View(frame)
 {
+    // A held card offers to delete its message; the release after it is no tap.
+    if (withLongPress)
+        new LongPressGestureRecognizer(this, [this] { showDeleteMessage(); });
     setObjectName(QStringLiteral("applicationCard%1").arg(index));
     setViewTag(this, index);
     setViewBackgroundColor(this, Qt::white);
@@ -146,22 +150,11 @@ void LuvoGroupDynamicView::showDeleteMessage()
 void LuvoGroupDynamicView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    longPressed_ = false;
-    if (!withLongPress_)
-        return;
-    QPointer<LuvoGroupDynamicView> self(this);
-    longPress_ = Clock::after(kLongPressMs, this, [self] {
-        if (!self)
-            return;
-        self->longPressed_ = true;
-        self->showDeleteMessage();
-    });
 }
 
 void LuvoGroupDynamicView::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    longPress_.cancel();
-    if (!longPressed_ && rect().contains(event->position().toPoint()) && onTap)
+    if (rect().contains(event->position().toPoint()) && onTap)
         onTap();
 }

@@ -28,8 +28,6 @@ public:
 class LuvoGroupDynamicView : public View {
     Q_OBJECT
 public:
-    static constexpr qint64 kLongPressMs = 500;
-
     LuvoGroupDynamicView(const QRectF& frame, const LuvoApplicationRow& info, int index, bool withLongPress);
 
     // The card's height: the text's (at least 34) and 75.
@@ -63,7 +61,4 @@ private:
     QPointer<Label> nameLabel_;
     QPointer<Label> contentLabel_;
     QPointer<View> line2View_;
-    bool withLongPress_ = false;
-    TaskHandle longPress_;
-    bool longPressed_ = false;
 };

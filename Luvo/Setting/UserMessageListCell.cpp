@@ -6,7 +6,6 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/rich_text_label.h"
 
-#include <QMouseEvent>
 
 namespace {
 
@@ -35,6 +34,13 @@ UserMessageListCell::UserMessageListCell(const QString& reuseIdentifier)
     : TableViewCell(Style::Default, reuseIdentifier)
 {
     setViewBackgroundColor(this, Qt::white);
+    // A held row offers its actions; the row lets go of its highlight first.
+    longPress_ = new LongPressGestureRecognizer(this, [this] {
+        setHighlighted(false);
+        if (onLongPress)
+            onLongPress();
+    });
+    longPress_->setShouldBegin([this] { return bool(onLongPress); });
     headIcon_ = new ImageView(kHeadIconFrame);
     headIcon_->setObjectName(QStringLiteral("headIcon"));
     ViewLayer::of(headIcon_)->setCornerRadius(45.0 / 2);
@@ -75,7 +81,7 @@ void UserMessageListCell::prepareForReuse()
         removeFromSuperview(rich);
     onLongPress = nullptr;
     onHeadButton = nullptr;
-    longPress_.cancel();
+    longPress_->reset();
 }
 
 void UserMessageListCell::setContent(const QString& text, const std::optional<QString>& markup, const QRectF& frame)
@@ -104,32 +110,4 @@ void UserMessageListCell::setContent(const QString& text, const std::optional<QS
     rich->setImageProvider(&LuvoMessageTexts::emoticonPicture);
     rich->setComponents(RichTextLabel::extractTextStyle(*markup));
     addSubview(contentLabel_, rich);
-}
-
-void UserMessageListCell::mousePressEvent(QMouseEvent* event)
-{
-    TableViewCell::mousePressEvent(event);
-    longPressed_ = false;
-    if (!onLongPress)
-        return;
-    QPointer<UserMessageListCell> self(this);
-    longPress_ = Clock::after(kLongPressMs, this, [self] {
-        if (!self || !self->onLongPress)
-            return;
-        self->longPressed_ = true;
-        self->setHighlighted(false);
-        self->onLongPress();
-    });
-}
-
-void UserMessageListCell::mouseReleaseEvent(QMouseEvent* event)
-{
-    longPress_.cancel();
-    if (longPressed_) {
-        longPressed_ = false;
-        // The press was the long press: no tap follows it.
-        event->accept();
-        return;
-    }
-    TableViewCell::mouseReleaseEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/long_press_gesture.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/view.h"
 
@@ -23,7 +24,6 @@ class UserMessageListCell : public TableViewCell {
     Q_OBJECT
 public:
     static constexpr qreal kRowHeight = 61;
-    static constexpr qint64 kLongPressMs = 500;
     static inline const QString kReuseIdentifier = QStringLiteral("MessageCell");
 
     explicit UserMessageListCell(const QString& reuseIdentifier = kReuseIdentifier);
@@ -49,9 +49,6 @@ public:
     std::function<void(int tag)> onHeadButton;
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
     QPointer<Label> titleLabel_;
     QPointer<Label> contentLabel_;
@@ -60,6 +57,5 @@ private:
     QPointer<Button> btnForBadget_;
     QPointer<View> bottomLineView_;
     QPointer<ImageView> arrowIcon_;
-    TaskHandle longPress_;
-    bool longPressed_ = false;
+    QPointer<LongPressGestureRecognizer> longPress_;
 };

@@ -114,7 +114,12 @@ struct NewsStore::State {
         const QString file = storagePath(media.value(QLatin1String("mediaUrl")));
         if (!file.isEmpty())
             media.insert(QStringLiteral("mediaUrl"), file);
-        out.insert(QStringLiteral("mediaSource"), media);
+        // A post of words alone carries no media at all, as the servers send it: a client shows a
+        // stage for any media it is given.
+        if (picture.isEmpty() && file.isEmpty() && media.value(QLatin1String("mediaType")).toInt() == 0)
+            out.remove(QStringLiteral("mediaSource"));
+        else
+            out.insert(QStringLiteral("mediaSource"), media);
         return out;
     }
 

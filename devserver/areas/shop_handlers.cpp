@@ -102,7 +102,8 @@ Reply ShopService::picture(const Request& request) const
     return Reply::raw(*found, "image/bmp");
 }
 
-// The page asks the application who its user is, shows the balance it is told, and posts a
+// The page asks the application who its user is, shows the balance it is told (again each time
+// the user comes back to it, from the recharge screen say), and posts a
 // purchase with the id and token it was handed. After a purchase it lets the application read the
 // balance left (updateMoney) and, for a prop, the prop (boughtVip), one command after the other.
 Reply ShopService::pageListing(bool carsFirst) const
@@ -165,6 +166,7 @@ Reply ShopService::pageListing(bool carsFirst) const
                        "money=reply.money;bought=reply.propId||0;shown();say('购买成功');"
                        "command('updateMoney');},function(){say('购买失败');});}"
                        "window.addEventListener('load',function(){command('getUserInfo');});"
+                       "window.onResume=function(){if(me)command('getUserInfo');};"
                        "</script></body></html>")
             .arg(rows, QLatin1String(kShopBuyPath), QString::number(kTagCodeShopMoneyShort));
     return Reply::raw(html.toUtf8(), "text/html; charset=utf-8");

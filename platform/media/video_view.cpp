@@ -1,6 +1,7 @@
 #include "platform/media/video_view.h"
 
 #include "platform/clock.h"
+#include "platform/string_table.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -88,7 +89,8 @@ void VideoView::paintLoadingFrame(QPainter& painter)
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
-    painter.drawText(QRectF(0, centre.y() + 14, width(), 20), Qt::AlignCenter, QStringLiteral("Loading"));
+    painter.drawText(QRectF(0, centre.y() + 14, width(), 20), Qt::AlignCenter,
+                     localizedString(QStringLiteral("Loading")));
 }
 
 void VideoView::paintAudioBackground(QPainter& painter)

@@ -1,5 +1,6 @@
 #include "platform/uikit/image_picker.h"
 
+#include "platform/dispatch.h"
 #include "platform/sandbox.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <utility>
 
@@ -38,6 +40,12 @@ public:
 private:
     std::function<ImagePtr()> source_;
 };
+
+std::function<QImage(const QString&)>& filmCoverReader()
+{
+    static std::function<QImage(const QString&)> reader;
+    return reader;
+}
 
 QString& libraryOverride()
 {
@@ -105,6 +113,11 @@ QString ImagePickerController::libraryFolder()
     return libraryOverride().isEmpty() ? Sandbox::documentsPath() + QStringLiteral("/Photos") : libraryOverride();
 }
 
+void ImagePickerController::setFilmCoverReader(std::function<QImage(const QString& path)> reader)
+{
+    filmCoverReader() = std::move(reader);
+}
+
 void ImagePickerController::setLibraryFolder(const QString& folder)
 {
     libraryOverride() = folder;
@@ -162,13 +175,16 @@ void ImagePickerController::viewDidLoad()
     for (int i = 0; i < files.size(); ++i) {
         const QRectF tile((i % columns) * kTile, (i / columns) * kTile, kTile, kTile);
         auto* thumb = new ImageView(tile.adjusted(2, 2, -2, -2), grid);
+        thumb->setObjectName(QStringLiteral("thumb%1").arg(i));
         thumb->setContentMode(ContentMode::ScaleAspectFill);
         if (mediaTypes_ == MediaTypes::Movies) {
             auto* name = new Label(tile.adjusted(2, 2, -2, -2), grid);
+            name->setObjectName(QStringLiteral("filmName%1").arg(i));
             name->setText(QFileInfo(files.at(i)).fileName());
             name->setTextAlignment(Qt::AlignCenter);
             setViewBackgroundColor(name, QColor(40, 40, 40));
             name->setTextColor(Qt::white);
+            showFilmCover(thumb, name, files.at(i));
         } else {
             // Tiles decode off the main thread, at their own size: a library photo may be huge.
             ImageLoader::imageWithContentsOfFileAsync(
@@ -180,6 +196,40 @@ void ImagePickerController::viewDidLoad()
         button->addTarget(this, [this, path = files.at(i)](Button*) { pickFile(path); });
     }
     grid->setContentSize(QSizeF(bounds.width(), ((files.size() + columns - 1) / columns) * kTile));
+    if (files.isEmpty()) {
+        // A desktop has no photo library of its own: say where the pictures come from.
+        auto* empty = new Label(QRectF(20, 140, bounds.width() - 40, 120), root);
+        empty->setObjectName(QStringLiteral("pickerEmpty"));
+        empty->setNumberOfLines(0);
+        empty->setTextAlignment(Qt::AlignCenter);
+        empty->setTextColor(QColor(142, 142, 147));
+        empty->setText(localizedString(mediaTypes_ == MediaTypes::Movies ? QStringLiteral("No Videos")
+                                                                         : QStringLiteral("No Photos")) +
+                       QStringLiteral("\n\n") + QDir::toNativeSeparators(libraryFolder()));
+    }
+}
+
+void ImagePickerController::showFilmCover(ImageView* thumb, Label* name, const QString& path)
+{
+    const auto& reader = filmCoverReader();
+    if (!reader)
+        return;
+    // A film's first picture costs a demux and a decode: read it on a worker, put it on the tile
+    // when the picker still shows.
+    QPointer<ImageView> guardThumb(thumb);
+    QPointer<Label> guardName(name);
+    Dispatch::global([reader, path, guardThumb, guardName] {
+        const QImage cover = reader(path);
+        if (cover.isNull())
+            return;
+        Dispatch::main([cover, guardThumb, guardName] {
+            if (!guardThumb)
+                return;
+            guardThumb->setImage(Image::create(cover));
+            if (guardName)
+                guardName->setHidden(true);
+        });
+    });
 }
 
 void ImagePickerController::pickFile(const QString& path)

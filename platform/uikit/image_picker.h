@@ -1,7 +1,9 @@
 // The platform's image picker: a screen that hands one still picture (or, asked for films, one film)
 // to its delegate, from the photo library or from the camera. The library stand-in is a folder of
 // pictures and films (<home>/Documents/Photos unless a test names another); it shows those of the
-// kind asked for in a grid of 80-point tiles and a tap picks one. The camera source stands on an
+// kind asked for in a grid of 80-point tiles (a film's tile shows its first picture, read by an
+// installed film cover reader, its name until then) and a tap picks one; an empty library says
+// which folder it reads. The camera source stands on an
 // installed camera (the media layer's capture session, platform/media/picker_camera.h); it is
 // available when that camera is, shows its live picture and picks the current one on a tap of
 // "shutterButton".
@@ -17,10 +19,14 @@
 #include "platform/uikit/protocol.h"
 #include "platform/uikit/view_controller.h"
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 
 class ImagePickerController;
+class ImageView;
+class Label;
 class QWidget;
 
 // The camera behind the picker's camera source. Main thread only.
@@ -65,6 +71,9 @@ public:
     static std::shared_ptr<ImagePickerCamera> camera();
     // Tests: a camera that always sees what `source` gives (a null picture: none now).
     static void setCameraSource(std::function<ImagePtr()> source);
+    // Reads a film's first picture for its tile (blocking: called on the global queue; a null
+    // picture keeps the name on the tile). None installed: film tiles show their names.
+    static void setFilmCoverReader(std::function<QImage(const QString& path)> reader);
     // The photo library's folder.
     static QString libraryFolder();
     static void setLibraryFolder(const QString& folder);
@@ -91,6 +100,8 @@ protected:
     void viewDidDisappear(bool animated) override;
 
 private:
+    void showFilmCover(ImageView* thumb, Label* name, const QString& path);
+
     SourceType source_;
     MediaTypes mediaTypes_ = MediaTypes::Images;
     bool allowsEditing_ = false;

@@ -366,7 +366,18 @@ void NavigationController::layoutContent()
     setViewFrame(bar_, {0, 0, bounds.width(), Screen::kStatusBarHeight + Screen::kNavigationBarHeight});
     setViewHidden(bar_, barHidden_);
     if (ViewController* top = topViewController(); top && top->isViewLoaded() && !transition_)
-        setViewFrame(top->view(), contentFrame());
+        placeContent(top);
+}
+
+void NavigationController::placeContent(ViewController* controller, std::optional<QRectF> frame)
+{
+    // A screen whose view changes size lays itself out again, as after any new bounds: its view made
+    // at the screen's size and placed under the bar, or the bar shown or hidden by the screen itself
+    // while it was being pushed.
+    const QSizeF before = viewFrame(controller->view()).size();
+    setViewFrame(controller->view(), frame.value_or(contentFrame()));
+    if (viewFrame(controller->view()).size() != before)
+        layoutChild(controller);
 }
 
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
@@ -506,7 +517,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         else
             insertSubviewBelowSubview(root, toView, bar_);
         setViewHidden(toView, false);
-        setViewFrame(toView, animated ? content.translated(push ? width : -width / 3, 0) : content);
+        placeContent(to, animated ? content.translated(push ? width : -width / 3, 0) : content);
     }
     bar_->refresh();
     updateTabBar();
@@ -543,7 +554,7 @@ void NavigationController::finishTransition()
     if (t.from && t.from != t.to && t.from->isViewLoaded())
         removeFromSuperview(t.from->view());
     if (t.to && t.to->isViewLoaded())
-        setViewFrame(t.to->view(), contentFrame());
+        placeContent(t.to);
     if (onScreen()) {
         if (t.from)
             t.from->endAppearanceTransition();

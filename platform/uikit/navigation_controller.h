@@ -15,6 +15,8 @@
 
 #include <QFont>
 
+#include <optional>
+
 class NavigationController;
 
 class BarButtonItem : public QObject {
@@ -223,6 +225,7 @@ private:
                     std::vector<ViewController*> released);
     void finishTransition();
     void layoutContent();
+    void placeContent(ViewController* controller, std::optional<QRectF> frame = std::nullopt);
     void updateTabBar();
     bool onScreen() const;
 

@@ -344,7 +344,9 @@ public:
     template <class Input>
     static void focusGained(Input* input, QFocusEvent* event)
     {
-        if (!input->isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason)
+        // A press asks once, from the input's own press handler (the focus comes just before it).
+        if (!input->isFirstResponder() && event->reason() != Qt::ActiveWindowFocusReason &&
+            event->reason() != Qt::MouseFocusReason)
             input->becomeFirstResponder();
     }
 
@@ -732,7 +734,12 @@ void TextField::inputMethodEvent(QInputMethodEvent* event)
 
 void TextField::mousePressEvent(QMouseEvent* event)
 {
-    becomeFirstResponder();
+    // A refusal stands for the whole tap: the focus the press brought goes again, the cursor with it.
+    if (!becomeFirstResponder() && canEdit()) {
+        clearFocus();
+        event->accept();
+        return;
+    }
     QLineEdit::mousePressEvent(event);
 }
 
@@ -911,7 +918,12 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
 
 void TextView::mousePressEvent(QMouseEvent* event)
 {
-    becomeFirstResponder();
+    // As for the field: a refused tap brings no focus that would ask again.
+    if (!becomeFirstResponder() && canEdit()) {
+        clearFocus();
+        event->accept();
+        return;
+    }
     QPlainTextEdit::mousePressEvent(event);
 }
 

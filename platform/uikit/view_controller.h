@@ -90,9 +90,10 @@ protected:
     // The children that show now and share this controller's appearance.
     virtual std::vector<ViewController*> visibleChildren() const { return {}; }
 
-    // Containers adopt and release their children.
+    // Containers adopt and release their children, and tell a child whose view they gave a new size.
     void adoptChild(ViewController* child);
     void releaseChild(ViewController* child);
+    static void layoutChild(ViewController* child) { child->viewWillLayoutSubviews(); }
     // Deletes `controller` on the next turn of the main loop unless it has a parent by then.
     static void releaseLater(ViewController* controller);
 

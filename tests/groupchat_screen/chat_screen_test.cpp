@@ -11,6 +11,8 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/edit_menu.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/tab_bar_controller.h"
+#include "platform/uikit/text_input.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -504,6 +506,59 @@ TEST_F(ChatScreenTest, TheEmoticonAndMoreButtonsOpenTheirPanelsAndTheEmoticonBut
     EXPECT_EQ(chat->eViewStatus(), GroupChatViewMoreBox) << "the open box stays";
     EXPECT_FALSE(isViewHidden(chat->magicBox()));
     screenshot("groupchat", "more_box");
+}
+
+// Opened from a tab, as the messages tab and the group profile open it: the tab bar goes as the chat
+// is pushed, and the input bar then sits on whatever is up, the keyboard or the more box, with the
+// newest message above it.
+TEST_F(ChatScreenTest, TheInputBarSitsOnTheKeyboardOrTheMoreBoxAndTheNewestMessageShowsAboveIt)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 8);
+    auto* tabs = new TabBarController;
+    auto* list = new NavigationController(new ViewController);
+    tabs->setViewControllers({list, new NavigationController(new ViewController)});
+    openRoot(tabs);
+    settle(300);
+    auto* chat = new LuvoGroupChatViewController(manager->getGroup(kGroup));
+    chat->setHidesBottomBarWhenPushed(true);
+    list->pushViewController(chat, true);
+    settle(500);
+    waitForFirstPage(chat);
+    const auto top = [&](const QWidget* view) { return view->mapTo(window, QPoint()).y(); };
+    const auto barBottom = [&] { return top(chat->bottomView()) + chat->bottomView()->height(); };
+    EXPECT_EQ(barBottom(), window->height());
+
+    tap(QStringLiteral("chatInput"));
+    settle(Keyboard::kAnimationDurationMs + 100);
+    ASSERT_TRUE(Keyboard::isVisible());
+    EXPECT_EQ(barBottom(), int(Keyboard::frame().top())) << "no band between the bar and the keyboard";
+    screenshot("groupchat", "keyboard_bar");
+
+    tap(QStringLiteral("moreButton"));
+    settle(LuvoGroupChatViewController::kSlideMs + Keyboard::kAnimationDurationMs + 100);
+    EXPECT_FALSE(Keyboard::isVisible());
+    EXPECT_EQ(chat->eViewStatus(), GroupChatViewMoreBox);
+    ASSERT_FALSE(isViewHidden(chat->magicBox()));
+    EXPECT_EQ(barBottom(), top(chat->magicBox()));
+    EXPECT_EQ(top(chat->magicBox()) + chat->magicBox()->height(), window->height());
+
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    peerSays(peer, kGroup, "above the box", "B1");
+    waitFor([&] { return texts(chat).contains(QStringLiteral("above the box")); });
+    settle(500);
+    JyChatView* table = chat->chattingView();
+    bool shown = false;
+    for (auto* cell : table->findChildren<JyTextChatCell*>()) {
+        if (!cell->isVisible() || cell->textLabel()->plainText() != QLatin1String("above the box"))
+            continue;
+        const QWidget* label = cell->textLabel();
+        shown = QRect(QPoint(), table->size()).contains(QRect(label->mapTo(table, QPoint()), label->size())) &&
+                top(label) + label->height() <= top(chat->magicBox());
+    }
+    EXPECT_TRUE(shown) << "the new message shows whole above the box";
+    screenshot("groupchat", "more_box_new_message");
 }
 
 TEST_F(ChatScreenTest, ARemovedOrDissolvedGroupOpensReadOnlyTheDissolvedOneWithoutItsProfileButton)

@@ -124,6 +124,40 @@ TEST_F(MessageCentreTest, RowsComeFromTheMergedCacheAndOpenWhatTheyShow)
     EXPECT_EQ(list->title(), localizedString(QStringLiteral("Jy Secretary")));
 }
 
+TEST_F(MessageCentreTest, AHeldRowOffersItsSheetAndADragOverARowDoesNot)
+{
+    auto* screen = openCentre();
+    deliverGroups(screen);
+    const auto sheetShows = [&] {
+        for (ActionSheet* sheet : window->findChildren<ActionSheet*>())
+            if (sheet->isVisible() && !isViewHidden(sheet))
+                return true;
+        return false;
+    };
+    const auto rowCentre = [&](int row) {
+        QWidget* cell = shown(QStringLiteral("messageRow%1").arg(row));
+        return cell ? Touch::centerInWindow(cell) : QPointF();
+    };
+    // Slow drags that start on a stage row: down past the list's top, and up to its end and on.
+    const QPointF top = rowCentre(0);
+    ASSERT_FALSE(top.isNull());
+    Touch::dragOverTime(window, top, top + QPointF(0, 80), 900, 18);
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    EXPECT_FALSE(sheetShows()) << "a drag is no long press";
+    Touch::dragOverTime(window, top + QPointF(0, 200), top, 300, 6);
+    Touch::dragOverTime(window, top + QPointF(0, 200), top - QPointF(0, 40), 900, 18);
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    EXPECT_FALSE(sheetShows()) << "a drag at the list's end is no long press";
+
+    screen->tableView()->setContentOffset(QPointF());
+    settle(300);
+    const QPointF held = rowCentre(0);
+    Touch::dragOverTime(window, held, held, 600, 6);
+    settle(ActionSheet::kAnimationDurationMs + 100);
+    EXPECT_TRUE(sheetShows()) << "a finger held still on the row";
+    screenshot(QStringLiteral("messages"), QStringLiteral("held-row-sheet"));
+}
+
 // The seed's messages are an evening's; whenever the server loads them, none of them is stamped
 // after the present: opened at 20:53 on the evening the seed was written, 小鹿's private message
 // (written for 22:23) reads as two minutes old, and no row is dated after the clock.

@@ -39,6 +39,7 @@ constexpr int kVideoPost = 7026; // 小鹿's film, 13 comments, five rewarders
 constexpr int kTalkPost = 7025;  // Aria's talk, one comment
 constexpr int kOwnPost = 7050;   // luvofan's picture, no comments
 constexpr int kVoicePost = 7024; // 阿杰's voice, no comments
+constexpr int kWordsPost = 7022; // 小鹿's words alone
 constexpr int kReportFunc = 10003016;
 // Lets the video controls' 200 ms fade finish. The film lasts 0.97 s from the moment the post's
 // reply arrives, which may come before the opening's 100 ms step: three of these and that step
@@ -313,6 +314,19 @@ TEST_F(DetailTest, TheOwnPostIsDeletedAfterAskingAndAnotherIsReportedWithItsAuth
     settle(1000);
     EXPECT_NE(app.nav->topViewController(), mine.data());
     EXPECT_EQ(store->posts().size(), 25);
+}
+
+TEST_F(DetailTest, APostOfWordsAloneShowsItsTextRightUnderTheAuthor)
+{
+    auto* detail = open(kWordsPost, false);
+    settle(300);
+    NewsDetailCell0* post = detail->cell0();
+    ASSERT_NE(post, nullptr);
+    EXPECT_FALSE(detail->dataSource()->post().hasMedia);
+    // No stage: the words sit where the stage would, and the row ends below them.
+    EXPECT_LT(viewFrame(post->contentLabel()).top(), 80);
+    EXPECT_LT(post->cellHeight(), 160);
+    screenshot("news", "detail_words_alone");
 }
 
 TEST_F(DetailTest, ATalkPlaysWithItsProgressBar)

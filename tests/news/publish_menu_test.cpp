@@ -10,6 +10,9 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "platform/media/capture_authorization.h"
+#include "platform/movie/media_export.h"
+#include "platform/uikit/image_view.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
@@ -63,6 +66,7 @@ protected:
         PublishNewsManager::releaseInstance();
         ImagePickerController::setLibraryFolder({});
         ImagePickerController::setCameraSource({});
+        ImagePickerController::setFilmCoverReader({});
         CaptureDevice::setVideoDevices({});
         CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Video, CaptureAuthorizationStatus::Authorized);
         CaptureAuthorization::setAuthorizationStatus(CaptureMediaType::Audio, CaptureAuthorizationStatus::Authorized);
@@ -250,6 +254,42 @@ TEST_F(PublishMenuTest, TheCameraIsAskedForOnlyWhenAllowedAndPresent)
     auto* composer = qobject_cast<LuvoPublishNewsViewController*>(nav()->topViewController());
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->recordStatus(), LuvoPublishNewsViewController::kNone);
+}
+
+TEST_F(PublishMenuTest, TheFilmPickerShowsEachFilmByItsFirstPictureAndAnEmptyLibraryItsFolder)
+{
+    ImagePickerController::setFilmCoverReader([](const QString& path) { return MediaExport::firstFrame(path); });
+    choose(PublishView::kTagVideo);
+    ASSERT_NE(manager->picker(), nullptr);
+    QWidget* grid = manager->picker()->view();
+    auto* name = grid->findChild<Label*>(QStringLiteral("filmName0"));
+    ASSERT_NE(name, nullptr);
+    waitFor([&] {
+        settle(100);
+        return name->isHidden();
+    });
+    auto* thumb = grid->findChild<ImageView*>(QStringLiteral("thumb0"));
+    ASSERT_NE(thumb, nullptr);
+    ASSERT_NE(thumb->image(), nullptr);
+    // The clip's first picture: ffmpeg's test pattern, far from the name tile's flat grey.
+    const QImage cover = thumb->image()->bitmap();
+    EXPECT_GT(cover.width(), 100);
+    EXPECT_NE(cover.pixelColor(cover.width() / 4, cover.height() / 4), QColor(40, 40, 40));
+    screenshot("news", "film_picker");
+    manager->picker()->cancel();
+    settle();
+
+    // A sandbox without pictures names the folder the picker reads.
+    QTemporaryDir empty;
+    ImagePickerController::setLibraryFolder(empty.path());
+    choose(PublishView::kTagImage);
+    ASSERT_NE(manager->picker(), nullptr);
+    auto* note = manager->picker()->view()->findChild<Label*>(QStringLiteral("pickerEmpty"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(isShowing(note));
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("没有照片")));
+    EXPECT_TRUE(note->text().endsWith(empty.path()));
+    screenshot("news", "picker_empty");
 }
 
 TEST_F(PublishMenuTest, EachComposerHandsItsPostToTheListThatWasCurrentWhenItOpened)

@@ -120,7 +120,13 @@ TEST_F(PagesFlowTest, TheMallSellsAPropAndTheApplicationHearsTheBalanceAndThePro
     waitForPaintedPages(window, {page->webView()});
     screenshot("pages", "mall_short");
     clickInPage(page, "#recharge");
-    EXPECT_NE(waitForTop<LuvoIAPViewController>(), nullptr);
+    auto* recharge = waitForTop<LuvoIAPViewController>();
+    ASSERT_NE(recharge, nullptr);
+    // Back from a recharge, the page shows the balance the application holds now.
+    me()->money = kSeedBalance - 800 + 600;
+    recharge->navigationController()->popViewController(false);
+    settle();
+    EXPECT_EQ(waitForText(page, "#balance", "余额 1000"), me()->nickname + " 余额 1000 秀币");
 }
 
 TEST_F(PagesFlowTest, AGameGreetsTheSignedInPlayerAndTheRankingsNameHostsAsTheirRoomsDo)

@@ -1,6 +1,7 @@
 // The settings list: its two layouts, the rows' routes, the store link, logging out (with a
 // password set first where the account has none), the animation switches, feedback and about.
 #include "Luvo/App/LuvoAppDelegate.h"
+#include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
@@ -63,6 +64,47 @@ protected:
 
     QList<QUrl> opened;
 };
+
+// A screen that shows without the navigation bar, as the Me tab does.
+class BarlessScreen : public LuvoBaseViewController {
+protected:
+    void viewWillAppear(bool animated) override
+    {
+        LuvoBaseViewController::viewWillAppear(animated);
+        navigationController()->setNavigationBarHidden(true, animated);
+    }
+};
+
+TEST_F(SettingsScreenTest, TheLoginButtonSitsUnderTheListOnEveryVisit)
+{
+    auto* from = openScreen(new BarlessScreen);
+    app.nav = from->navigationController();
+    settle();
+    QList<QRect> placed;
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        auto* settings = new LuvoSettingsViewController;
+        from->navigationController()->pushViewController(settings, true);
+        settle();
+        QWidget* button = shown(QStringLiteral("btnLoging"));
+        ASSERT_NE(button, nullptr);
+        placed << QRect(button->mapTo(window, QPoint()), button->size());
+        // 16 points above the bottom of the screen, which the bar above it has made shorter.
+        const int screenBottom = settings->view()->mapTo(window, QPoint(0, settings->view()->height())).y();
+        EXPECT_EQ(placed.last().bottom() + 1, screenBottom - 16);
+        EXPECT_EQ(screenBottom, window->height());
+        screenshot("settings", QStringLiteral("logout_button_visit%1").arg(visit));
+        // Back from a screen above it, the button has not moved.
+        from->navigationController()->pushViewController(new ViewController, true);
+        settle();
+        from->navigationController()->popViewController(true);
+        settle();
+        EXPECT_EQ(QRect(button->mapTo(window, QPoint()), button->size()), placed.last());
+        from->navigationController()->popViewController(true);
+        settle();
+    }
+    EXPECT_EQ(placed.value(0), placed.value(1));
+}
 
 TEST_F(SettingsScreenTest, TheCarrierLayoutOnlyOnTheCarriersNetwork)
 {

@@ -1,7 +1,11 @@
+#include "platform/uikit/long_press_gesture.h"
 #include "platform/uikit/page_control.h"
 #include "platform/uikit/pan_gesture.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 namespace {
 
@@ -73,6 +77,57 @@ TEST_F(PanGestureTest, BeginsAfterTenPointsAndKeepsItsTouches)
     pan->setEnabled(false);
     Touch::dragOverTime(pad, {100, 100}, {100, 140}, 80, 4);
     EXPECT_TRUE(log.states.empty());
+}
+
+using LongPressGestureTest = UIKitTest;
+
+// A view that counts the releases its own handler sees (a tap follows from one).
+class ReleaseCounter : public View {
+public:
+    using View::View;
+    int releases = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+};
+
+TEST_F(LongPressGestureTest, AStillHeldTouchIsALongPressAndADragOrACancelIsNot)
+{
+    enum class Mid { None, Cancel };
+    struct Case {
+        const char* what;
+        qreal moveBy;    // points the finger moves while held
+        qint64 heldMs;
+        bool mayBegin;
+        Mid mid;
+        bool pressed;    // the action ran (once)
+    };
+    const Case cases[] = {
+        {"held still", 0, 600, true, Mid::None, true},
+        {"let go early", 0, 400, true, Mid::None, false},
+        {"wandered a little", 8, 600, true, Mid::None, true},
+        {"a slow drag", 30, 800, true, Mid::None, false},
+        {"not wanted now", 0, 600, false, Mid::None, false},
+        {"taken over by a scroll", 0, 600, true, Mid::Cancel, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* pad = new ReleaseCounter(QRectF(0, 0, 320, 568));
+        window->setRootView(pad);
+        int presses = 0;
+        auto* press = new LongPressGestureRecognizer(pad, [&presses] { ++presses; });
+        press->setShouldBegin([&c] { return c.mayBegin; });
+        if (c.mid == Mid::Cancel)
+            Clock::after(200, pad, [pad] {
+                QEvent cancel(kTouchesCancelledEvent);
+                QCoreApplication::sendEvent(pad, &cancel);
+            });
+        Touch::dragOverTime(pad, {160, 300}, {160, 300 + c.moveBy}, c.heldMs, 10);
+        EXPECT_EQ(presses, c.pressed ? 1 : 0);
+        // The release after a long press is no tap; any other release reaches the view.
+        EXPECT_EQ(pad->releases, c.pressed ? 0 : 1);
+    }
 }
 
 using PageControlTest = UIKitTest;

@@ -89,6 +89,49 @@ TEST_F(TextInputTest, TakingAndLosingFocusRaisesTheKeyboardNotices)
     EXPECT_EQ(log, (Log{"UIKeyboardWillShowNotification 316"}));
 }
 
+// Refuses the first tap, as an input that shows a one-time notice instead does, and takes later ones.
+class RefusesOnce : public TextFieldDelegate, public TextViewDelegate {
+public:
+    int asked = 0;
+    bool textFieldShouldBeginEditing(TextField*) override { return ++asked > 1; }
+    bool textViewShouldBeginEditing(TextView*) override { return ++asked > 1; }
+};
+
+TEST_F(TextInputTest, ARefusedTapBringsNeitherEditingNorTheKeyboard)
+{
+    RefusesOnce fieldAsks;
+    RefusesOnce viewAsks;
+    auto* field = new TextField({10, 100, 200, 30});
+    auto* view = new TextView(QRectF(10, 160, 200, 60));
+    field->setDelegate(&fieldAsks);
+    view->setDelegate(&viewAsks);
+    addSubview(window->rootView(), field);
+    addSubview(window->rootView(), view);
+    // An active window, as on a desktop: a press there brings the focus along.
+    window->show();
+    window->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isActiveWindow());
+    for (QWidget* input : std::initializer_list<QWidget*>{field, view}) {
+        SCOPED_TRACE(input == field ? "field" : "view");
+        RefusesOnce& asks = input == field ? fieldAsks : viewAsks;
+        const auto editing = [&] { return input == field ? field->isFirstResponder() : view->isFirstResponder(); };
+        log.clear();
+        Touch::tap(input);
+        EXPECT_EQ(asks.asked, 1) << "one tap, one question";
+        EXPECT_FALSE(editing());
+        EXPECT_TRUE(log.empty()) << (log.empty() ? std::string() : log.front());
+        Touch::tap(input);
+        EXPECT_TRUE(editing());
+        EXPECT_EQ(log.back(), "UIKeyboardWillShowNotification 352");
+        if (input == field)
+            field->resignFirstResponder();
+        else
+            view->resignFirstResponder();
+        advance(Keyboard::kAnimationDurationMs);
+    }
+}
+
 TEST_F(TextInputTest, TypingAndComposingReportChangesButSettingFromCodeDoesNot)
 {
     class Limit : public TextFieldDelegate {
