@@ -117,8 +117,8 @@ function(luvo_link_closure target out)
 endfunction()
 
 # Labels suite `name` by the outside servers it reaches through what it links, so a subset runs
-# without them: `browser` (Qt WebEngine), `xmpp` (Prosody), `media` (nginx with RTMP),
-# `devserver` (the local servers in-process), and `unit` for a suite that needs none of these.
+# without them: `browser` (Qt WebEngine), `xmpp` (Prosody), `media` (nginx with RTMP), `sound`
+# (PulseAudio), `devserver` (the local servers in-process), and `unit` for a suite that needs none of these.
 # Further labels (a suite that starts one of them by other means) come after the name.
 # The harness's libraries (tests/support) must be defined before any suite's folder ends.
 function(luvo_label_test_suite name)
@@ -134,6 +134,7 @@ function(luvo_label_test_suite name)
     browser luvo_platform_webview
     xmpp luvo_test_xmpp_server
     media luvo_test_rtmp_server
+    sound luvo_test_sound_server
     devserver luvo_test_devserver)
   while(markers)
     list(POP_FRONT markers label library)

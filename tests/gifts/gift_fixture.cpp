@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 
 namespace {
@@ -307,4 +309,46 @@ int GiftAnimTest::shownPixels() const
             count += qAlpha(row[x]) > 32 ? 1 : 0;
     }
     return count;
+}
+
+QVariantMap frameMap(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
+}
+
+void SeedGiftTest::SetUp()
+{
+    GiftAnimTest::SetUp();
+    using luvo::devserver::DevServerOptions;
+    using luvo::devserver::GiftService;
+    QString error;
+    ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
+    // The resource addresses the gift list's templates give, with the seed's files in the cache.
+    auto& templates = *room->roomState().giftResInfo;
+    const QString prefix = url(0, {}).chopped(2);
+    templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
+    templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;
+    templates.iphoneIcon_sufURL = QStringLiteral("/icon.png");
+    templates.iphoneSmallIcon_sufURL = QStringLiteral("/small.png");
+    templates.iphoneGif_sufURL = QStringLiteral("/anim.gif");
+    templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
+    for (int giftId : {1001, 1002, 2001, 2002}) {
+        for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
+            QFile seed(GiftService::giftFilePath(DevServerOptions::defaultSeedDir(),
+                                                 QStringLiteral("%1/%2").arg(giftId).arg(file)));
+            if (seed.open(QIODevice::ReadOnly))
+                cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
+        }
+    }
+}
+
+void SeedGiftTest::TearDown()
+{
+    UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("giftAnimationDisabled"));
+    GiftAnimTest::TearDown();
+}
+
+QVariantMap SeedGiftTest::demoGift(int round) const
+{
+    return frameMap(service.demoFrames(100101, round).value(0));
 }

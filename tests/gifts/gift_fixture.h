@@ -4,6 +4,8 @@
 // queue workers reach their waits first, so every wait starts at a known moment.
 #pragma once
 
+#include "devserver/areas/gift_handlers.h"
+
 #include "Luvo/LuvoRequesHTTPMoble/Models/GiftRecords.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "tests/shell/patch_archive.h"
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -27,6 +30,8 @@ QByteArray makeSam(int frames, int fps);
 // the sprite sheet "sheet.plist" / "sheet.png" (made by makeSequencePackage).
 QList<ZipEntry> makeSequencePackage(int frames, double delay);
 QList<ZipEntry> makeSamPackage(int frames, int fps);
+// A room frame's JSON text as the room's handlers take it.
+QVariantMap frameMap(const QString& text);
 
 class GiftAnimTest : public ScreenTest {
 protected:
@@ -59,4 +64,18 @@ private:
     std::unique_ptr<Timer> video_;
     int videoFrame_ = 0;
     qint64 start_ = 0;
+};
+
+// The room with the devserver's seed gifts: the gift list's resource templates name the test's
+// addresses, whose files in the download cache are the seed's own (the lollipop's package with its
+// sound effects), and the demo's gift frames.
+class SeedGiftTest : public GiftAnimTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The gift frame of the demo's round `round` in room 100101, as the room receives it.
+    QVariantMap demoGift(int round) const;
+
+    luvo::devserver::GiftService service;
 };

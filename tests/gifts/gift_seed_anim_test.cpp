@@ -1,5 +1,4 @@
 // The demo's rounds in the room with the seed gifts' own files: every animation kind plays.
-#include "devserver/areas/gift_handlers.h"
 #include "tests/gifts/gift_fixture.h"
 #include "tests/support/chat_page_fixture.h"
 
@@ -16,59 +15,19 @@
 #include "tests/support/sound_sink.h"
 #include "tests/support/web_page_kit.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <set>
 
 using namespace luvo::devserver;
 
 namespace {
 
-class SeedGiftAnimTest : public GiftAnimTest {
+class SeedGiftAnimTest : public SeedGiftTest {
 protected:
-    void SetUp() override
-    {
-        GiftAnimTest::SetUp();
-        QString error;
-        ASSERT_TRUE(service.load(DevServerOptions::defaultSeedDir(), &error)) << qPrintable(error);
-        // The resource addresses the gift list's templates give, with the seed's files in the cache.
-        auto& templates = *room->roomState().giftResInfo;
-        const QString prefix = url(0, {}).chopped(2);
-        templates.iphoneIcon_preURL = templates.iphoneSmallIcon_preURL = prefix;
-        templates.iphoneGif_preURL = templates.iphoneZip_preURL = prefix;
-        templates.iphoneIcon_sufURL = QStringLiteral("/icon.png");
-        templates.iphoneSmallIcon_sufURL = QStringLiteral("/small.png");
-        templates.iphoneGif_sufURL = QStringLiteral("/anim.gif");
-        templates.iphoneZip_sufURL = QStringLiteral("/anim.zip");
-        for (int giftId : {1001, 1002, 2001, 2002}) {
-            for (const char* file : {"icon.png", "small.png", "anim.gif", "anim.zip"}) {
-                QFile seed(GiftService::giftFilePath(DevServerOptions::defaultSeedDir(),
-                                                     QStringLiteral("%1/%2").arg(giftId).arg(file)));
-                if (seed.open(QIODevice::ReadOnly))
-                    cache(url(giftId, QString::fromLatin1(file)), seed.readAll());
-            }
-        }
-    }
-
-    void TearDown() override
-    {
-        UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("giftAnimationDisabled"));
-        GiftAnimTest::TearDown();
-    }
-
     // Runs `script` in the room's public chat page; its value as text.
     QString eval(const QString& script) { return runScript(webView(room->chat()->publicView()), script, kPageMs); }
 
     static constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
-    GiftService service;
 };
-
-QVariantMap mapOf(const QString& text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-}
 
 // Each demo round, handled by the room as the frames come, plays its own animation kind with the
 // seed gift's own files (the picture, the GIF, the packages), so all five are seen in five rounds;
@@ -81,10 +40,10 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
         SCOPED_TRACE(round);
         const QStringList frames = service.demoFrames(100101, round);
         ASSERT_EQ(frames.size(), 2);
-        const QVariantMap gift = mapOf(frames[0]);
+        const QVariantMap gift = frameMap(frames[0]);
         kinds.insert(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()));
         room->gifts()->onReceiveGiftMsg(gift);
-        room->gifts()->onReceiveAwardsMsg(mapOf(frames[1]));
+        room->gifts()->onReceiveAwardsMsg(frameMap(frames[1]));
         settleWorkers();
         ASSERT_NE(giftOnStage(), nullptr);
         play(800);
@@ -112,7 +71,7 @@ TEST_F(SeedGiftAnimTest, VectorGiftIsHeardUnlessGiftAnimationsAreOff)
         SCOPED_TRACE(animationsOff ? "animations off" : "animations on");
         luvotest::SoundSinks sound;
         UserDefaults::standardUserDefaults().setBoolForKey(animationsOff, "giftAnimationDisabled");
-        const QVariantMap gift = mapOf(service.demoFrames(100101, kVectorRound)[0]);
+        const QVariantMap gift = frameMap(service.demoFrames(100101, kVectorRound)[0]);
         ASSERT_EQ(RoomGiftPlayer::kindFor(gift.value("luxury").toInt(), gift.value("giftCount").toInt()),
                   RoomGiftPlayer::Kind::SWF);
         room->gifts()->onReceiveGiftMsg(gift);
@@ -141,7 +100,7 @@ TEST_F(SeedGiftAnimTest, GiftLinesShowTheCachedIcons)
     UserDefaults::standardUserDefaults().setBoolForKey(true, "giftAnimationDisabled");
     ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
     for (int round = 0; round < GiftService::kDemoRounds; ++round)
-        room->gifts()->onReceiveGiftMsg(mapOf(service.demoFrames(100101, round)[0]));
+        room->gifts()->onReceiveGiftMsg(frameMap(service.demoFrames(100101, round)[0]));
     // Each picture of the page, "ok" once loaded, else its address.
     const QString script =
         QStringLiteral("Array.from(document.querySelectorAll('#lines img')).map(function (i) {"
