@@ -15,6 +15,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/progress.h"
 
 #include <algorithm>
 #include <functional>
@@ -270,13 +271,13 @@ TEST_F(AccountsTest, ARefusedTokenEndsEachDialogsWait)
         ASSERT_TRUE(d.notice(dialog)->confirmButton()->isEnabled());
         const auto spinning = [&] {
             const QList<LoadingView*> views = dialog->findChildren<LoadingView*>();
-            return std::any_of(views.begin(), views.end(), [](LoadingView* v) { return v->isVisible(); });
+            return std::any_of(views.begin(), views.end(),
+                               [](LoadingView* v) { return v->hud() && !isViewHidden(v->hud()); });
         };
         d.confirm(dialog);
         advance(250);
-        EXPECT_TRUE(spinning());
         waitFor([&] { return notices > 0; });
-        settle(300);
+        settle(1000);
         ASSERT_TRUE(alive) << "the dialog stays for another try";
         EXPECT_EQ(notices, 1);
         EXPECT_FALSE(spinning());

@@ -1,6 +1,7 @@
 // A token the server no longer accepts, met by each news screen that shows it is waiting: the
 // invalid-login alert is the one message, and the wait ends (the pull-to-refresh header, the
 // paging footer and the page lock all go), so the list can be asked for again.
+#include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PullRefreshTableHeaderView.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
@@ -33,6 +34,15 @@ class NewsRefusedTokenTest : public NewsTest {
 public:
     using NewsTest::openScreen;
     using NewsTest::waitFor;
+
+protected:
+    void SetUp() override
+    {
+        NewsTest::SetUp();
+        QString error;
+        ASSERT_TRUE(store->load({}, &error)) << qPrintable(error);
+        app.window = window;
+    }
 };
 
 LuvoRelatedNewsViewController* feed(LuvoBaseViewController* screen)

@@ -6,7 +6,6 @@
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "platform/clock.h"
 #include "platform/string_table.h"
 #include "platform/uikit/label.h"
@@ -121,7 +120,7 @@ void CustomTableView::pageReplied(LuvoRoomPagesDataSource* rooms, bool ok)
     }
     if (onPageReply)
         onPageReply(rooms, ok);
-    else if (!ok && !LuvoRequest::isAnsweringRefusedToken()) // the invalid-login alert speaks then
+    else if (!ok)
         (new ToastView(this, localizedString(QStringLiteral("Loading Failed"))))->show();
 }
 
