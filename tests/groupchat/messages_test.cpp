@@ -637,6 +637,7 @@ TEST_F(GroupMessagesTest, AHistoryAnnouncedAgainCountsOnceReadOrNot)
         SCOPED_TRACE(c.name);
         setGroups(seed(c.replayed, 0));
         makeManager();
+        pages.listen(*manager);
         recorder = std::make_unique<EventRecorder>();
         recorder->listen(*manager);
         ASSERT_TRUE(loginAndWait());
