@@ -10,9 +10,11 @@
 #include "Luvo/NewMain/home/LuvoPartViewController.h"
 #include "Luvo/NewMain/home/LuvoSearchViewController.h"
 #include "Luvo/NewMain/home/LuvoStarLevelViewController.h"
+#include "Luvo/NewMain/home/RoomListCell.h"
 #include "platform/reachability.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/touch.h"
 #include "tests/discovery/discovery_fixture.h"
 #include "tests/support/reach.h"
 
@@ -250,7 +252,11 @@ TEST_F(RoomListsTest, AStarLevelTileRecordsItsRoomAndEntersIt)
     settleAll();
     const int roomId = stars->roomList(0)->rooms().first()->roomId;
     recorded.clear(); // the first tab chosen
-    tap(QStringLiteral("roomTile%1").arg(roomId));
+    auto* row =
+        qobject_cast<RoomListCell*>(stars->tabView()->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
+    ASSERT_NE(row, nullptr);
+    Touch::tap(row->leftButton()); // the first room
+    drainMainQueue();
     LuvoDataCollector::setActionObserver({});
     EXPECT_EQ(recorded,
               (QList<QPair<int, QVariant>>{{43, QVariantMap{{QStringLiteral("roomId"), QString::number(roomId)}}}}));

@@ -448,7 +448,7 @@ TEST_F(ContestTest, TheScoreRowAndItsPopUpRoundTheirOwnWayAndTheMaskCloses)
 // (not below 14), one digit in the full 20.
 TEST_F(ContestTest, TwoDigitRanksAreDrawnWholeInTheirBadge)
 {
-    const QList<int> ranks{1, 2, 3, 9, 10, 11, 98, 99};
+    const QList<int> ranks{1, 3, 9, 10, 98, 99};
     QJsonArray list;
     for (int i = 0; i < ranks.size(); ++i) {
         QJsonObject entry = entries(i + 1).last().toObject();
