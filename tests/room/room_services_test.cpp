@@ -318,9 +318,8 @@ TEST_F(RoomServicesTest, FreeDataStreamAddressForThePlansSubscribers)
         {"other code", true, 1, Reply::error(200, 9, "x"), false, stream, false, {}},
         // The invalid-login notice goes out, and the room hears its stream is not to be played.
         {"token no longer valid", true, 1, Reply::error(200, 30001005, "token"), false, stream, false, {}},
-        {"empty list keeps the address", true, 1, Reply::success({{"freeurl", QJsonArray()}}), true, stream, true, {}},
-        {"free address", true, 1, Reply::success({{"freeurl", QJsonArray{free, "other"}}}), true, free, true, {}},
-        // An empty or null address is not one to play: the lookup failed like any other.
+        // An empty or null address is not one to play: the lookup failed like any other (these
+        // come before a success, which sets the free-data mode for good).
         {"empty free address", true, 1, Reply::success({{"freeurl", QJsonArray{""}}}), false, stream, false, {}},
         {"null free address",
          true,
@@ -330,6 +329,8 @@ TEST_F(RoomServicesTest, FreeDataStreamAddressForThePlansSubscribers)
          stream,
          false,
          {}},
+        {"empty list keeps the address", true, 1, Reply::success({{"freeurl", QJsonArray()}}), true, stream, true, {}},
+        {"free address", true, 1, Reply::success({{"freeurl", QJsonArray{free, "other"}}}), true, free, true, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
