@@ -64,9 +64,10 @@ void VideoChatViewController::updateUIWithExtraInfo(const QVariantMap& extra)
     // Held so that leaving drops it: the chat must not open over a room that is gone.
     d_->privateChatExtrasTask_.cancel();
     d_->privateChatExtrasTask_ = Clock::after(qint64(delay * 1000), this, [this, isPrivate, userId, nickname] {
+        // chatWith opens the private tab itself, before the cursor goes to the field.
         if (userId > 0 && nickname.typeId() == QMetaType::QString)
             chatWith(userId, nickname.toString(), isPrivate);
-        if (isPrivate)
+        else if (isPrivate)
             d_->tabs_->openPrivateChat();
     });
 }

@@ -25,6 +25,7 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
+#include "platform/user_defaults.h"
 #include "tests/support/room_screen_fixture.h"
 
 #include <atomic>
@@ -210,6 +211,7 @@ TEST_F(RoomLifeTest, ExtrasChooseTheVideoTypeOrOpenThePrivateChatLater)
     EXPECT_EQ(room->stage()->selectedVideoType(), 2);
     EXPECT_FALSE(room->chat()->isPrivateChatShowing()); // the video type wins over the chat keys
 
+    UserDefaults::standardUserDefaults().setIntegerForKey(1, "ShowChatWarning"); // the chat notice was read
     room->updateUIWithExtraInfo({{"PrivateChat", true},
                                  {"ChatUserId", 12},
                                  {"ChatNickName", "Ann"},
