@@ -6,7 +6,6 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/rich_text_label.h"
 
-
 namespace {
 
 constexpr qreal kTitleLabelFontSize = 15;

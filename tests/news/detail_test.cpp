@@ -23,6 +23,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/rich_text_label.h"
 #include "platform/uikit/text_input.h"
 
 #include <QFile>

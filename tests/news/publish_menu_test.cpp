@@ -11,9 +11,9 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpSyncRequest.h"
 #include "platform/media/capture_authorization.h"
 #include "platform/movie/media_export.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
-#include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 

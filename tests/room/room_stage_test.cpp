@@ -264,10 +264,11 @@ TEST_F(RoomStageTest, NoPostPassesUnderTheLuckyStarsAsOlderPagesComeIn)
     VideoChatViewController* room = enterRoom();
     ASSERT_EQ(shownStage(room), Shown::News);
     RoomNewsView* news = room->stage()->newsView();
-    push(room, {{{"MsgTag", 10010270},
-                 {"modType", 211},
-                 {"list", QVariantList{QVariantMap{{"id", 1}, {"position", 1}, {"current", 90}, {"goal", 100},
-                                                   {"unit", "个"}, {"icon", ""}}}}}});
+    push(room,
+         {{{"MsgTag", 10010270},
+           {"modType", 211},
+           {"list", QVariantList{QVariantMap{
+                        {"id", 1}, {"position", 1}, {"current", 90}, {"goal", 100}, {"unit", "个"}, {"icon", ""}}}}}});
     waitFor([&] {
         settle(100);
         return news->manager() && news->manager()->pageIndex() == 2;

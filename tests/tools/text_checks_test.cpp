@@ -55,8 +55,8 @@ TEST(ShippedWordListsTest, NicknamesPassUnlessTheyPoseAsStaff)
     LuvoTools::unInitFilterDic();
     LuvoTools::initFilterDic(); // as the application does at its start
     const std::pair<const char*, bool> cases[] = {
-        {"Luvo Fan", true}, {"Luvo Fan 6", true}, {"luvo迷", true}, {"夜猫子", true},
-        {"官方客服", false}, {"Admin01", false}, {"系统消息", false}, {"傻逼", false},
+        {"Luvo Fan", true},  {"Luvo Fan 6", true}, {"luvo迷", true},    {"夜猫子", true},
+        {"官方客服", false}, {"Admin01", false},   {"系统消息", false}, {"傻逼", false},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(LuvoTools::validNickname(QString::fromUtf8(name)), valid) << name;

@@ -97,11 +97,11 @@ TEST_F(LongPressGestureTest, AStillHeldTouchIsALongPressAndADragOrACancelIsNot)
     enum class Mid { None, Cancel };
     struct Case {
         const char* what;
-        qreal moveBy;    // points the finger moves while held
+        qreal moveBy; // points the finger moves while held
         qint64 heldMs;
         bool mayBegin;
         Mid mid;
-        bool pressed;    // the action ran (once)
+        bool pressed; // the action ran (once)
     };
     const Case cases[] = {
         {"held still", 0, 600, true, Mid::None, true},
