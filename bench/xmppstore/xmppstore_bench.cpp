@@ -327,7 +327,7 @@ PacedStore pacedIntoStore(const Options& options)
                     .arg(sent + 1)
                     .toUtf8());
             store.handleIncomingMessageUserCompletion(stanza, kReceiver,
-                                                      [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1, 0});
+                                                      [&](const LuvoXMPPMessageObjectPtr&, bool) { ++done; }, {1});
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }

@@ -251,7 +251,7 @@ TEST(DevServerServices, ThePublicChatHistoryPagesBackThroughTheDemosLinesAndTheR
     });
     socket.open(server->roomSocketUrl(kRoom));
     ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}}));
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
     // Each page's lines, newest first, as the frames they stand for.
     const auto page = [&](double before) {
         const qsizetype asked = pages.size();

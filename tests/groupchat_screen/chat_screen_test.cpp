@@ -535,6 +535,8 @@ TEST_F(ChatScreenTest, TheInputBarSitsOnTheKeyboardOrTheMoreBoxAndTheNewestMessa
     EXPECT_EQ(barBottom(), int(Keyboard::frame().top())) << "no band between the bar and the keyboard";
     screenshot("groupchat", "keyboard_bar");
 
+    chat->textField()->resignFirstResponder();
+    settle(Keyboard::kAnimationDurationMs + LuvoGroupChatViewController::kSlideMs + 100);
     tap(QStringLiteral("moreButton"));
     settle(LuvoGroupChatViewController::kSlideMs + Keyboard::kAnimationDurationMs + 100);
     EXPECT_FALSE(Keyboard::isVisible());

@@ -162,10 +162,10 @@ TEST_F(UserListDataTest, ManagedRoomsNeedTheOwnToken)
     setCurrentUserProvider([] { return CurrentUserCredentials{kLuvofan, QStringLiteral("stale")}; });
     LuvoUserListDataSource source;
     source.restart(Kind::Managed, kLuvofan);
-    bool answered = false;
-    ASSERT_TRUE(source.loadNextPage([&](Outcome) { answered = true; }));
+    int answered = 0;
+    ASSERT_TRUE(source.loadNextPage([&](Outcome) { ++answered; }));
     ASSERT_TRUE(runUntilIdle());
-    EXPECT_FALSE(answered); // the base screen takes a refused token
+    EXPECT_EQ(answered, 1); // the wait ends; the invalid-login alert is the base screen's
     EXPECT_FALSE(source.isLoading());
 }
 

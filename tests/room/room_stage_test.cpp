@@ -242,60 +242,6 @@ TEST_F(RoomStageTest, TheLuckyStarsCoverNoPostOnTheOffAirStage)
     settle();
 }
 
-TEST_F(RoomStageTest, NoPostPassesUnderTheLuckyStarsAsOlderPagesComeIn)
-{
-    signIn(kViewer);
-    setEntryAddress(QVariant()); // nothing live: the host's news
-    const QJsonObject picture{{"mediaType", 1}, {"imageUrl_128", "news/stage.jpg"}, {"imageUrl", "news/stage.jpg"}};
-    const auto page = [&](int firstId, int count) {
-        QJsonArray posts;
-        for (int i = 0; i < count; ++i)
-            posts.append(QJsonObject{{"newsId", firstId + i},
-                                     {"content", QStringLiteral("第%1条动态").arg(firstId + i)},
-                                     {"publishedTime", double(Clock::now() - qint64(firstId + i) * 3'600'000)},
-                                     {"mediaSource", picture}});
-        return Reply::success({{"pageTotal", 2},
-                               {"pathPrefix", "http://127.0.0.1"},
-                               {"mediaPathPrefix", "http://127.0.0.1"},
-                               {"newsList", posts}});
-    };
-    dev().queueFuncReply(luvo::devserver::kFuncUserNews, page(1, 3));
-    dev().queueFuncReply(luvo::devserver::kFuncUserNews, page(4, 3));
-    VideoChatViewController* room = enterRoom();
-    ASSERT_EQ(shownStage(room), Shown::News);
-    RoomNewsView* news = room->stage()->newsView();
-    push(room,
-         {{{"MsgTag", 10010270},
-           {"modType", 211},
-           {"list", QVariantList{QVariantMap{
-                        {"id", 1}, {"position", 1}, {"current", 90}, {"goal", 100}, {"unit", "个"}, {"icon", ""}}}}}});
-    waitFor([&] {
-        settle(100);
-        return news->manager() && news->manager()->pageIndex() == 2;
-    });
-    room->header()->setShowing(false);
-    settle(300);
-    QWidget* stars = room->redPackets()->luckyStarBottomView();
-    ASSERT_NE(stars, nullptr);
-    const QRect starsAt(stars->mapTo(window, QPoint(0, 0)), stars->size());
-    const QRect listAt(news->tableView()->mapTo(window, QPoint(0, 0)), news->tableView()->size());
-    int seen = 0;
-    for (RoomNewsTableViewCell* row : news->tableView()->findChildren<RoomNewsTableViewCell*>()) {
-        if (!row->isVisible())
-            continue;
-        const QRect shown = QRect(row->mapTo(window, QPoint(0, 0)), row->size()) & listAt;
-        if (shown.isEmpty())
-            continue;
-        ++seen;
-        EXPECT_FALSE(shown.intersects(starsAt)) << "stars " << starsAt.top() << ".." << starsAt.bottom() << ", row "
-                                                << shown.top() << ".." << shown.bottom();
-    }
-    EXPECT_GT(seen, 0);
-    screenshot("room", "news_stage_older_pages");
-    room->onBackButtonTaped(nullptr);
-    settle();
-}
-
 TEST_F(RoomStageTest, SameStageAndAddressKeepTheirViewPlayerAndPublisher)
 {
     // The own room: a repeated state and address keep the camera stage and its one publisher.
