@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     // Pictures taken in the image picker come from the back camera.
     installPickerCamera();
     // The film picker's tiles show each film's first picture.
-    ImagePickerController::setFilmCoverReader([](const QString& path) { return MediaExport::firstFrame(path); });
+    ImagePickerController::setFilmCoverReader(
+        [](const QString& path) { return Image::create(MediaExport::firstFrame(path)); });
     LuvoAppDelegate delegate;
     // A second after the start (the hall is up), the rooms' chat page is loaded once out of sight,
     // so entering a room does not wait for the browser to start.

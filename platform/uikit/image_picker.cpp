@@ -41,9 +41,9 @@ private:
     std::function<ImagePtr()> source_;
 };
 
-std::function<QImage(const QString&)>& filmCoverReader()
+std::function<ImagePtr(const QString&)>& filmCoverReader()
 {
-    static std::function<QImage(const QString&)> reader;
+    static std::function<ImagePtr(const QString&)> reader;
     return reader;
 }
 
@@ -113,7 +113,7 @@ QString ImagePickerController::libraryFolder()
     return libraryOverride().isEmpty() ? Sandbox::documentsPath() + QStringLiteral("/Photos") : libraryOverride();
 }
 
-void ImagePickerController::setFilmCoverReader(std::function<QImage(const QString& path)> reader)
+void ImagePickerController::setFilmCoverReader(std::function<ImagePtr(const QString& path)> reader)
 {
     filmCoverReader() = std::move(reader);
 }
@@ -219,13 +219,13 @@ void ImagePickerController::showFilmCover(ImageView* thumb, Label* name, const Q
     QPointer<ImageView> guardThumb(thumb);
     QPointer<Label> guardName(name);
     Dispatch::global([reader, path, guardThumb, guardName] {
-        const QImage cover = reader(path);
-        if (cover.isNull())
+        const ImagePtr cover = reader(path);
+        if (!cover || cover->bitmap().isNull())
             return;
         Dispatch::main([cover, guardThumb, guardName] {
             if (!guardThumb)
                 return;
-            guardThumb->setImage(Image::create(cover));
+            guardThumb->setImage(cover);
             if (guardName)
                 guardName->setHidden(true);
         });

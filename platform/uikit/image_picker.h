@@ -73,7 +73,7 @@ public:
     static void setCameraSource(std::function<ImagePtr()> source);
     // Reads a film's first picture for its tile (blocking: called on the global queue; a null
     // picture keeps the name on the tile). None installed: film tiles show their names.
-    static void setFilmCoverReader(std::function<QImage(const QString& path)> reader);
+    static void setFilmCoverReader(std::function<ImagePtr(const QString& path)> reader);
     // The photo library's folder.
     static QString libraryFolder();
     static void setLibraryFolder(const QString& folder);

@@ -258,7 +258,8 @@ TEST_F(PublishMenuTest, TheCameraIsAskedForOnlyWhenAllowedAndPresent)
 
 TEST_F(PublishMenuTest, TheFilmPickerShowsEachFilmByItsFirstPictureAndAnEmptyLibraryItsFolder)
 {
-    ImagePickerController::setFilmCoverReader([](const QString& path) { return MediaExport::firstFrame(path); });
+    ImagePickerController::setFilmCoverReader(
+        [](const QString& path) { return Image::create(MediaExport::firstFrame(path)); });
     choose(PublishView::kTagVideo);
     ASSERT_NE(manager->picker(), nullptr);
     QWidget* grid = manager->picker()->view();
