@@ -244,6 +244,11 @@ TEST_F(SearchTest, HistoryRowsComeAndGoOverHalfASecondWithThePanelsFollowing)
         }
         advance(LuvoSearchViewController::kRowAnimationMs / 2);
         drainMainQueue();
+        // The search's own "Searching" spinner turns until its reply lands, however late that is.
+        waitFor([&] {
+            return isViewHidden(screen->viewSearchResult()) || !isViewHidden(screen->viewNoSearchResult()) ||
+                   !isViewHidden(screen->resultTable());
+        });
         EXPECT_EQ(ViewAnimation::runningCount(), 0);
         EXPECT_EQ(screen->viewHotword()->geometry().top(), int(panelTop));
         if (c.gone) {
