@@ -44,13 +44,38 @@ QJsonArray entries(int count)
     return list;
 }
 
-// The ranking rows `table` shows now, top to bottom: each row's place (the crown's is 1), its score
-// and the score as drawn.
+// The ranking rows `table` shows now, top to bottom: each row's place (the crown's is 1), its score,
+// the score as drawn, and the points of the row left blank between the score's last mark and the
+// next mark to its right (the detail button's picture).
 struct ShownRow {
     int rank = 0;
     QString score;
     QStringList drawn;
+    int gapAfterScore = -1;
 };
+
+// Across the score's height, the blank columns between the score's drawn end and what follows.
+int gapAfterScore(CompetitionDetailCell* cell)
+{
+    const QImage row = cell->grab().toImage().scaled(cell->size());
+    const QRect score(cell->lblFloatPoints()->mapTo(cell, QPoint(0, 0)), cell->lblFloatPoints()->size());
+    const QRgb blank = row.pixel(score.left() + 1, score.top() + 1);
+    const auto inked = [&](int x) {
+        for (int y = score.top(); y <= score.bottom(); ++y)
+            if (qAbs(qGray(row.pixel(x, y)) - qGray(blank)) > 24)
+                return true;
+        return false;
+    };
+    int end = score.right();
+    while (end > score.left() && !inked(end))
+        --end;
+    while (end + 1 < row.width() && inked(end + 1)) // a mark running on past the label's edge
+        ++end;
+    int next = end + 1;
+    while (next < row.width() && !inked(next))
+        ++next;
+    return next - end - 1;
+}
 QList<ShownRow> shownRows(TableView* table)
 {
     QList<std::pair<int, CompetitionDetailCell*>> cells;
@@ -63,8 +88,8 @@ QList<ShownRow> shownRows(TableView* table)
     QList<ShownRow> rows;
     for (const auto& [top, cell] : cells) {
         const QString rank = cell->lblRank()->text();
-        rows.append(
-            {rank.isEmpty() ? 1 : rank.toInt(), cell->lblFloatPoints()->text(), cell->lblFloatPoints()->drawnLines()});
+        rows.append({rank.isEmpty() ? 1 : rank.toInt(), cell->lblFloatPoints()->text(),
+                     cell->lblFloatPoints()->drawnLines(), gapAfterScore(cell)});
     }
     return rows;
 }
@@ -384,7 +409,8 @@ TEST_F(ContestTest, AFailedPeriodRankingPageKeepsTheEntriesAndEndsThePull)
 }
 
 // The seed's contests as a user meets them: each ranking lists its places best first, one after
-// another, and every score shows whole in its row, in the details and down the full ranking.
+// another, and every score shows whole in its row, apart from the detail button's picture, in the
+// details and down the full ranking.
 TEST_F(ContestTest, TheSeedsRankingsListBestFirstWithEveryScoreWhole)
 {
     int lastRank = 0; // the last place seen so far
@@ -397,6 +423,8 @@ TEST_F(ContestTest, TheSeedsRankingsListBestFirstWithEveryScoreWhole)
             else
                 EXPECT_EQ(rows[i].rank, rows[i - 1].rank + 1);
             EXPECT_EQ(rows[i].drawn, QStringList{rows[i].score}) << "the score is cut";
+            // Nothing right after the score reads as its continuation (an ellipsis).
+            EXPECT_GE(rows[i].gapAfterScore, 5) << "the detail button's picture touches the score";
             lastRank = std::max(lastRank, rows[i].rank);
         }
     };
