@@ -1,5 +1,5 @@
 // Draws the room's own pictures into the application package, at 1x and @2x: the feature box's
-// entry icons and the chat bar's speech button.
+// entry icons, the public chat's red packet and the chat bar's speech button.
 //
 //   scripts/draw-room-pictures [output folder, default Luvo/Resources]
 //
@@ -208,6 +208,28 @@ void icons()
         person(p, QPointF(32, 27), 0.95);
         p.setBrush(Qt::white);
         person(p, QPointF(22, 30), 1.05);
+    });
+
+    // The public chat's line for a new red packet: the envelope itself, 25 points square, drawn
+    // beside the sender's praise (and in the marquee's red packet line).
+    picture("redPaper_icon_in_public_chat", 25, 25, [](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(230, 50, 45));
+        p.drawRoundedRect(QRectF(5, 2, 15, 21), 2, 2);
+        p.setBrush(QColor(190, 30, 30));
+        QPainterPath flap;
+        flap.moveTo(5, 4.5);
+        flap.quadTo(12.5, 13, 20, 4.5);
+        flap.lineTo(20, 4);
+        flap.arcTo(QRectF(16, 2, 4, 4), 0, 90);
+        flap.lineTo(7, 2);
+        flap.arcTo(QRectF(5, 2, 4, 4), 90, 90);
+        flap.closeSubpath();
+        p.drawPath(flap);
+        p.setBrush(QColor(255, 205, 60));
+        p.drawEllipse(QPointF(12.5, 10.5), 3, 3);
+        p.setBrush(QColor(240, 170, 30));
+        p.drawEllipse(QPointF(12.5, 10.5), 1.3, 1.3);
     });
 
     // The chat bar's speech button: a grey microphone, blue while pressed.

@@ -137,9 +137,10 @@ write_points("v3344.xml", text_points("3344", 110, 100, 585, 300, 20))
 
 # --- The devserver's seed gifts -------------------------------------------------------------------
 # Per gift in devserver/seed/gifts/<giftId>/: icon.png (60 x 60), small.png (48 x 48, also the
-# particle and shape players' picture), anim.gif (played once by the GIF player) and, where the
-# gift has one, anim.zip: the vector animation ("*.sam" with its pictures) or the frame sequence
-# ("anim.xml" over a sprite sheet). The vector animation's sound effects (audio1.mp3, ...) are not
+# particle and shape players' picture), anim.gif (played once by the GIF player) and anim.zip: the
+# vector animation ("*.sam" with its pictures) of a luxury-1 gift, else the frame sequence
+# ("anim.xml" over a sprite sheet), which the room plays for small counts and the HD viewer for
+# every gift it animates, whatever the gift's kind, so every gift has one. The vector animation's sound effects (audio1.mp3, ...) are not
 # kept here: scripts/add-gift-sounds.py makes them with ffmpeg at build time and adds them to a
 # copy of the package that the devserver serves.
 import io
@@ -492,12 +493,25 @@ def lollipop_package():
             ("star.png", png_bytes(star))]
 
 
+def sequence_package(name, frames, width, height, delay=0.1, cols=4):
+    """A frame sequence: the frames on one sprite sheet (`name`.png, `cols` to a row, named
+    `name`00.png ...), its plist, and anim.xml playing them `delay` seconds apart."""
+    sheet = Canvas(width * cols, height * ((len(frames) + cols - 1) // cols))
+    names = []
+    xml = "<root><plist>%s.plist</plist><animation><name>untitle0</name><delay>%g</delay>" % (name, delay)
+    for i, frame in enumerate(frames):
+        sheet.paste(frame, (i % cols) * width, (i // cols) * height)
+        names.append(("%s%02d.png" % (name, i), (i % cols) * width, (i // cols) * height, width, height))
+        xml += "<spriteFrame>%s%02d.png</spriteFrame>" % (name, i)
+    xml += "</animation></root>"
+    return [("anim.xml", xml.encode()), (name + ".plist", sheet_plist(names, name + ".png").encode()),
+            (name + ".png", png_bytes(sheet))]
+
+
 def car_package():
     # 12 frames of 240 x 140, 0.1 s apart: the car rocks on turning wheels with speed lines.
-    cols, w, h = 4, 240, 140
-    sheet = Canvas(w * cols, h * 3)
-    names = []
-    xml = "<root><plist>car.plist</plist><animation><name>untitle0</name><delay>0.1</delay>"
+    w, h = 240, 140
+    frames = []
     for i in range(12):
         frame = Canvas(w, h)
         for j in range(4):
@@ -507,19 +521,37 @@ def car_package():
             frame.line((x, y), (x + length, y), 3, (255, 255, 255))
         body = car(200, 120, i * math.pi / 3, lights=i % 2 == 0)
         frame.paste(body, 36, 8 + (1 if i % 2 else 0))
-        sheet.paste(frame, (i % cols) * w, (i // cols) * h)
-        names.append(("car%02d.png" % i, (i % cols) * w, (i // cols) * h, w, h))
-        xml += "<spriteFrame>car%02d.png</spriteFrame>" % i
-    xml += "</animation></root>"
-    return [("anim.xml", xml.encode()), ("car.plist", sheet_plist(names, "car.png").encode()),
-            ("car.png", png_bytes(sheet))]
+        frames.append(frame)
+    return sequence_package("car", frames, w, h)
+
+
+def rose_package():
+    # 12 frames of 160 x 160, 0.1 s apart: the rose opens from a bud in a pink glow, sparkles
+    # circling it, and closes a little again. The player shows a frame sequence for at least 3 s.
+    frames = []
+    for i in range(12):
+        frame = Canvas(160, 160)
+        frame.glow(80, 66, 40 + 4 * min(i, 11 - i), (255, 120, 160))
+        frame.paste(rose(120, 0.5 + 0.1 * min(i, 7)), 20, 22)
+        for j in range(3):
+            a = i * math.pi / 6 + j * 2 * math.pi / 3
+            x, y = 80 + math.cos(a) * 62, 70 + math.sin(a) * 52
+            frame.line((x - 5, y), (x + 5, y), 2, (255, 255, 255))
+            frame.line((x, y - 5), (x, y + 5), 2, (255, 255, 255))
+        frames.append(frame)
+    return sequence_package("rose", frames, 160, 160)
+
+
+def crown_package():
+    # 9 frames of 200 x 160, 0.12 s apart: the crown's sparkles move round it, as in its picture.
+    return sequence_package("crown", [crown(200, 160, i) for i in range(9)], 200, 160, 0.12)
 
 
 seed_gift(1001, rose(60), glow_picture((230, 40, 80)),
-          gif_from_canvases([rose(96, 0.8 + 0.1 * (i % 3)) for i in range(6)], 15))
+          gif_from_canvases([rose(96, 0.8 + 0.1 * (i % 3)) for i in range(6)], 15), rose_package())
 seed_gift(1002, lollipop(60), glow_picture((240, 90, 200)),
           gif_from_canvases([lollipop(96, i * math.pi / 8) for i in range(8)], 10), lollipop_package())
 seed_gift(2001, car(60, 60), glow_picture((255, 150, 40)),
           gif_from_canvases([car(120, 80, i * math.pi / 3) for i in range(6)], 10), car_package())
 seed_gift(2002, crown(60, 60), glow_picture((255, 210, 60)),
-          gif_from_canvases([crown(200, 160, i) for i in range(9)], 12))
+          gif_from_canvases([crown(200, 160, i) for i in range(9)], 12), crown_package())

@@ -38,7 +38,9 @@ def main():
     pic.write_png(os.path.join(out, "crown_icon@2x.png"),
                   pic.render(36, 28, [(pic.polygon([(2, 8), (10, 16), (18, 2), (26, 16), (34, 8), (30, 26), (6, 26)]),
                                        MEDALS[0])]))
-    dots = lambda colour: [(pic.circle(x, 14, 3), colour) for x in (6, 16, 26)]
+    # Three dots one above another: in a row beside the score they would read as the score cut
+    # short ("87.46分…").
+    dots = lambda colour: [(pic.circle(16, y, 3), colour) for y in (5, 14, 23)]
     pic.write_png(os.path.join(out, "more_icon_normal@2x.png"), pic.render(32, 28, dots(GREY)))
     pic.write_png(os.path.join(out, "more_icon_pressed@2x.png"), pic.render(32, 28, dots(ACCENT)))
     pic.write_png(os.path.join(out, "arrowhead1-icon@2x.png"),

@@ -72,26 +72,30 @@ ContestBoard::ContestBoard(AccountService accounts) : state_(std::make_shared<St
         const char* const others[] = {"Leo", "糖糖", "Kai", "小雨", "Nora", "橙子"};
         return QString::fromUtf8(others[i % 6]) + (i < 10 ? QString() : QString::number(i));
     };
-    QJsonArray ranking;
-    for (int i = 0; i < 25; ++i) {
-        const int userId = i < 4 ? 100101 + i : 300100 + i;
+    // Place `i` (0 the first) of a ranking, its scores falling with the place, so a list of
+    // places in order is best first.
+    const auto entry = [&nameOf](int i, int userId) {
         const double ticket = 60.0 - i * 1.7;
         const double gift = 20.0 - i * 0.5;
         const double rater = 7.456 - i * 0.1;
-        ranking.append(QJsonObject{{"userId", userId},
-                                   {"roomMode", 0},
-                                   {"rank", i + 1},
-                                   {"nickname", nameOf(i, userId)},
-                                   {"portrait_path_128", QStringLiteral("contest/%1.bmp").arg(userId)},
-                                   {"ticketScore", ticket},
-                                   {"giftScore", gift},
-                                   {"raterScore", rater},
-                                   {"totalScore", ticket + gift + rater},
-                                   {"ticketCount", 1280 - i * 40},
-                                   {"giftCount", 96 - i * 3}});
-    }
+        return QJsonObject{{"userId", userId},
+                           {"roomMode", 0},
+                           {"rank", i + 1},
+                           {"nickname", nameOf(i, userId)},
+                           {"portrait_path_128", QStringLiteral("contest/%1.bmp").arg(userId)},
+                           {"ticketScore", ticket},
+                           {"giftScore", gift},
+                           {"raterScore", rater},
+                           {"totalScore", ticket + gift + rater},
+                           {"ticketCount", 1280 - i * 40},
+                           {"giftCount", 96 - i * 3}};
+    };
+    QJsonArray ranking;
+    for (int i = 0; i < 25; ++i)
+        ranking.append(entry(i, i < 4 ? 100101 + i : 300100 + i));
     s.rankings[71] = ranking;
-    s.rankings[81] = QJsonArray{ranking.at(2), ranking.at(0)};
+    // The other contest's first period has two players so far, another host leading.
+    s.rankings[81] = QJsonArray{entry(0, 100103), entry(1, 100101)};
 }
 
 QList<std::pair<int, int>> ContestBoard::signUps() const

@@ -86,8 +86,9 @@ QJsonArray RoomControlsService::demoAudience(int roomId)
     return {
         member(roomId, "主播", 0, {{"actorLevel", 12}, {"onLive", true}}),
         member(20001, "夜猫子", 9, {{"identity", 2}, {"validId", QJsonObject{{"id", 8888}, {"idType", 1}}}}),
+        // The medal of a seed family (families.json), so that a tap on it opens a family page.
         member(20002, "Lily", 15,
-               {{"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "星光"}, {"familyId", 301}}}}}),
+               {{"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "星河"}, {"familyId", 2}}}}}),
         member(20003, "神秘人", 0, {{"isMys", 1}}),
         member(20004, "阿杰", 4, {{"validId", QJsonObject{{"id", 520}, {"idType", 2}, {"isLight", 1}}}}),
     };

@@ -789,6 +789,9 @@ public:
         return text;
     }
 
+    // A file of the sandbox's home (the logs, the state folder).
+    QString homeFile(const QString& name) const { return home_ + u'/' + name; }
+
     // The group server's stores (Prosody's SQL storage on SQLite).
     luvotest::ChatStore groupStore() const
     {
@@ -846,7 +849,8 @@ bool hasGroup(const luvotest::ChatStore& store, const char* id)
 // while the test uses the servers: the second run has the follow of the first on the same address
 // and the groups it left in the group server's stores, the third (--fresh) the seed again. The
 // group server's database (the groups' history, the chat tokens) is the user's alone, as the
-// devserver's is, even when a run before left it readable.
+// devserver's is, even when a run before left it readable. Each run's devserver log stays beside
+// the next one's.
 TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty())
@@ -873,7 +877,20 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
     ASSERT_TRUE(QFile::setPermissions(chatDatabase,
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
+    // The first run's log, marked, is kept as the second starts.
+    QFile firstLog(sandbox.homeFile(QStringLiteral("devserver.log")));
+    ASSERT_TRUE(firstLog.open(QIODevice::Append));
+    firstLog.write("-- the first run's last line --\n");
+    firstLog.close();
+    const auto logText = [&](const char* name) {
+        QFile log(sandbox.homeFile(QString::fromLatin1(name)));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QStringLiteral("(none)");
+    };
+    const QString firstLogText = logText("devserver.log");
+
     const QString second = sandbox.run({}, [&](const QString& api) { EXPECT_TRUE(followsHost(api)); });
+    EXPECT_EQ(logText("devserver.log.1"), firstLogText);
+    EXPECT_FALSE(logText("devserver.log").contains(QLatin1String("the first run's last line")));
     EXPECT_FALSE(othersMayRead());
     EXPECT_EQ(second, first); // the same addresses: links kept in the first run still work
     EXPECT_TRUE(hasGroup(groups, "4242"));

@@ -8,17 +8,21 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
+#include "devserver/areas/family_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/profile_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/shell_handlers.h"
 #include "devserver/areas/shop_handlers.h"
 #include "devserver/areas/vote_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -290,6 +294,71 @@ TEST_F(DevServerPages, WhatTheApplicationFetchesByItselfIsServed)
     EXPECT_EQ(portrait.status, 200);
     EXPECT_FALSE(portrait.body.isEmpty());
     EXPECT_EQ(funcReply(dev(), {{"FuncTag", kFuncGuestLogin}, {"userId", 900001}, {"channel", 1}}).value("TagCode"), 0);
+}
+
+// The family medals the demo shows (its audience's, the seed profiles') each open a family the
+// servers know: its record and its hosts are served, under the medal's name.
+TEST_F(DevServerPages, EveryFamilyTheDemosMedalsNameIsServed)
+{
+    QList<QJsonObject> medals;
+    for (const QJsonValue& member : RoomControlsService::demoAudience(100101))
+        for (const QJsonValue& medal : member[QLatin1String("userMedal")].toArray())
+            medals << medal.toObject();
+    QFile seed(DevServerOptions::defaultSeedDir() + QStringLiteral("/profiles.json"));
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    for (const QJsonValue& profile : QJsonDocument::fromJson(seed.readAll())["profiles"].toArray())
+        for (const QJsonValue& medal : profile["record"]["userMedal"].toArray())
+            medals << medal.toObject();
+    int families = 0;
+    for (const QJsonObject& medal : std::as_const(medals)) {
+        const int familyId = medal.value("familyId").toInt();
+        if (medal.value("medalType").toInt() != 1 || familyId <= 0)
+            continue; // not a family's medal
+        SCOPED_TRACE(QStringLiteral("family %1").arg(familyId).toStdString());
+        ++families;
+        const QJsonObject record = funcReply(dev(), {{"FuncTag", kFuncFamilyInfo}, {"familyId", familyId}});
+        EXPECT_EQ(record.value("TagCode").toInt(-1), 0);
+        EXPECT_EQ(record.value("familyName").toString(), medal.value("medalTitle").toString());
+        const QJsonObject hosts =
+            funcReply(dev(), {{"FuncTag", kFuncFamilyActorList}, {"familyId", familyId}, {"start", 0}, {"offset", 10}});
+        EXPECT_EQ(hosts.value("TagCode").toInt(-1), 0);
+    }
+    EXPECT_GE(families, 2);
+}
+
+// Every gift file the room's gift list points at is served: the list names the icon, small
+// picture, animated picture and package of each gift by its address pattern, and the room and the
+// HD viewer ask for any of them (the HD viewer plays every gift's package, whatever its kind).
+TEST_F(DevServerPages, EveryFileTheGiftListNamesIsServed)
+{
+    QWebSocket socket;
+    QJsonObject list;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value("MsgTag").toInt() == kMsgGiftList)
+            list = frame;
+    });
+    socket.open(dev().roomSocketUrl(kShowRoom));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"MsgTag", kMsgGiftList}, {"giftVersion", 0}}).toJson()));
+    ASSERT_TRUE(runUntil([&] { return !list.isEmpty(); }));
+    const QJsonObject where = list.value("giftListResourceURL").toObject();
+    const QJsonArray gifts = list.value("giftList").toArray();
+    ASSERT_FALSE(gifts.isEmpty());
+    for (const QJsonValue& gift : gifts) {
+        for (const char* kind : {"iphoneIcon", "iphoneSmallIcon", "iphoneGif", "iphoneZip"}) {
+            const QString address = where.value(QLatin1String(kind) + QLatin1String("_preURL")).toString() +
+                                    QString::number(gift["giftId"].toInt()) +
+                                    where.value(QLatin1String(kind) + QLatin1String("_sufURL")).toString();
+            SCOPED_TRACE(address.toStdString());
+            const HttpResult file = httpRequest(QUrl(address));
+            EXPECT_EQ(file.status, 200);
+            if (address.endsWith(QLatin1String(".zip")))
+                EXPECT_TRUE(file.body.startsWith("PK\x03\x04"));
+        }
+    }
+    socket.close();
 }
 
 // A portrait the user uploaded is the one the feed shows for them, as their own profile does.

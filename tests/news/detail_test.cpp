@@ -415,17 +415,10 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
     EXPECT_FALSE(video->isVideoCtrlFaded());
 }
 
-// While the film plays, each second's tick shows where it is and how long it is, in whole seconds
-// (the seed's own film is shorter than a second, so it reads 00:00/00:00 throughout: a four-second
-// one is served in its place).
+// While the film plays, each second's tick shows where it is and how long it is, in whole seconds:
+// the seed's own film, as the devserver serves it, lasts six.
 TEST_F(MediaCellTest, TheTimeLabelShowsThePositionAndTheLengthWhileTheFilmPlays)
 {
-    QFile four(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/devserver/seed/media/preview-100103.mp4"));
-    ASSERT_TRUE(four.open(QIODevice::ReadOnly));
-    const QByteArray film = four.readAll();
-    devServer().handlePath(QStringLiteral("/storage/seed/news/clip.mp4"), [film](const luvo::devserver::Request&) {
-        return luvo::devserver::Reply::raw(film, "video/mp4");
-    });
     auto* detail = open(kVideoPost, false);
     NewsDetailVideoPanel* video = detail->cell0()->videoPanel();
     ASSERT_NE(video->moviePlayer(), nullptr);
@@ -437,8 +430,8 @@ TEST_F(MediaCellTest, TheTimeLabelShowsThePositionAndTheLengthWhileTheFilmPlays)
             return video->moviePlayer()->duration() > 0;
         },
         30000));
-    ASSERT_EQ(int(video->moviePlayer()->duration()), 4);
-    EXPECT_EQ(time->text(), "00:00/00:04");
+    ASSERT_EQ(int(video->moviePlayer()->duration()), 6);
+    EXPECT_EQ(time->text(), "00:00/00:06");
     video->onBtnVideoCtrl(); // play
     // The film plays at its own pace: tick the label's seconds until it has moved past the start.
     QStringList shown;
@@ -447,12 +440,12 @@ TEST_F(MediaCellTest, TheTimeLabelShowsThePositionAndTheLengthWhileTheFilmPlays)
             for (int i = 0; i < 50; ++i)
                 advance(20);
             shown << time->text();
-            return time->text() != "00:00/00:04";
+            return time->text() != "00:00/00:06";
         },
         30000))
         << shown.join(' ').toStdString();
     for (const QString& text : shown)
-        EXPECT_TRUE(text.endsWith("/00:04")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("/00:06")) << text.toStdString();
     video->onBtnVideoCtrl(); // the controls come back
     settle(kFadeSettleMs);
     screenshot("news", "detail_film_time");

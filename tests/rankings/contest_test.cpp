@@ -44,6 +44,56 @@ QJsonArray entries(int count)
     return list;
 }
 
+// The ranking rows `table` shows now, top to bottom: each row's place (the crown's is 1), its score,
+// the score as drawn, and the points of the row left blank between the score's last mark and the
+// next mark to its right (the detail button's picture).
+struct ShownRow {
+    int rank = 0;
+    QString score;
+    QStringList drawn;
+    int gapAfterScore = -1;
+};
+
+// Across the score's height, the blank columns between the score's drawn end and what follows.
+int gapAfterScore(CompetitionDetailCell* cell)
+{
+    const QImage row = cell->grab().toImage().scaled(cell->size());
+    const QRect score(cell->lblFloatPoints()->mapTo(cell, QPoint(0, 0)), cell->lblFloatPoints()->size());
+    const QRgb blank = row.pixel(score.left() + 1, score.top() + 1);
+    const auto inked = [&](int x) {
+        for (int y = score.top(); y <= score.bottom(); ++y)
+            if (qAbs(qGray(row.pixel(x, y)) - qGray(blank)) > 24)
+                return true;
+        return false;
+    };
+    int end = score.right();
+    while (end > score.left() && !inked(end))
+        --end;
+    while (end + 1 < row.width() && inked(end + 1)) // a mark running on past the label's edge
+        ++end;
+    int next = end + 1;
+    while (next < row.width() && !inked(next))
+        ++next;
+    return next - end - 1;
+}
+QList<ShownRow> shownRows(TableView* table)
+{
+    QList<std::pair<int, CompetitionDetailCell*>> cells;
+    for (CompetitionDetailCell* cell : table->findChildren<CompetitionDetailCell*>()) {
+        const QRect place(cell->mapTo(table, QPoint(0, 0)), cell->size());
+        if (cell->isVisibleTo(table) && table->rect().intersects(place))
+            cells.append({place.top(), cell});
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<ShownRow> rows;
+    for (const auto& [top, cell] : cells) {
+        const QString rank = cell->lblRank()->text();
+        rows.append({rank.isEmpty() ? 1 : rank.toInt(), cell->lblFloatPoints()->text(),
+                     cell->lblFloatPoints()->drawnLines(), gapAfterScore(cell)});
+    }
+    return rows;
+}
+
 class ContestTest : public RankingsTest {
 protected:
     LuvoCompetitionDetailsViewController* openDetails(int matchId, int canEnter = 0)
@@ -356,6 +406,65 @@ TEST_F(ContestTest, AFailedPeriodRankingPageKeepsTheEntriesAndEndsThePull)
         EXPECT_EQ(screen->rankingListArray(), loaded);
         EXPECT_EQ(screen->tableView()->tableFooterView(), nullptr);
     }
+}
+
+// The seed's contests as a user meets them: each ranking lists its places best first, one after
+// another, and every score shows whole in its row, apart from the detail button's picture, in the
+// details and down the full ranking.
+TEST_F(ContestTest, TheSeedsRankingsListBestFirstWithEveryScoreWhole)
+{
+    int lastRank = 0; // the last place seen so far
+    const auto checkRows = [&](TableView* table) {
+        const QList<ShownRow> rows = shownRows(table);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "row " << i << " of those shown, rank " << rows[i].rank);
+            if (i == 0)
+                EXPECT_EQ(rows[i].rank, lastRank == 0 ? 1 : std::min(rows[i].rank, lastRank + 1));
+            else
+                EXPECT_EQ(rows[i].rank, rows[i - 1].rank + 1);
+            EXPECT_EQ(rows[i].drawn, QStringList{rows[i].score}) << "the score is cut";
+            // Nothing right after the score reads as its continuation (an ellipsis).
+            EXPECT_GE(rows[i].gapAfterScore, 5) << "the detail button's picture touches the score";
+            lastRank = std::max(lastRank, rows[i].rank);
+        }
+    };
+    struct Case {
+        int matchId;
+        int places; // in the details
+    };
+    for (const Case c : {Case{8, 2}, Case{7, 10}}) {
+        SCOPED_TRACE(testing::Message() << "contest " << c.matchId);
+        lastRank = 0;
+        const qsizetype before = requests(dev::kFuncPeriodMatchPlayResult).size();
+        auto* details = openDetails(c.matchId);
+        waitForRanking(details, before + 1);
+        settle();
+        checkRows(details->tabView());
+        EXPECT_EQ(lastRank, c.places);
+        screenshot("discover", QStringLiteral("contest_%1_details").arg(c.matchId));
+    }
+
+    // The full ranking of the first period, scrolled to its end.
+    auto period = std::make_shared<PlayInfo>();
+    period->playId = 71;
+    period->playTitle = QStringLiteral("初赛");
+    period->playStat = 1;
+    period->riseCount = 3;
+    auto* ranking = new LuvoCompetitionRankingViewController;
+    ranking->setPlayInfo(period);
+    openScreen(ranking);
+    lastRank = 0;
+    TableView* table = ranking->tableView();
+    for (int step = 0; step < 40 && lastRank < 25; ++step) {
+        waitFor([&] { return !ranking->isRequesting(); });
+        settle();
+        checkRows(table);
+        if (step == 0)
+            screenshot("discover", "contest_full_ranking");
+        table->setContentOffset(QPointF(0, std::min(table->contentOffset().y() + viewBounds(table).height() / 2,
+                                                    table->maximumContentOffset().y())));
+    }
+    EXPECT_EQ(lastRank, 25);
 }
 
 TEST_F(ContestTest, ThePeriodRankingPagesByTenHighlightsTheRisersAndRefreshesToTheFirstPage)

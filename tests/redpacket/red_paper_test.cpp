@@ -1,8 +1,9 @@
 // The room's red packets: the list kept from the frames, the pop-ups one at a time, grabbing with
-// its three outcomes, the detail reply, and the frames the room writes.
+// its three outcomes, the detail reply, the frames the room writes, and the new packet's chat line.
 #include "Luvo/Common/JyControllers.h"
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "platform/notification_center.h"
@@ -169,6 +170,33 @@ TEST_F(RedPaperTest, TwoPacketsTwoSecondsApartPopUpInTurn)
     EXPECT_EQ(popupId(room), QString());
     // Both stay grabbable in the list after their time-outs.
     EXPECT_EQ(room->redPackets()->howManyFreshRedPaper(), 2);
+}
+
+// The public chat's line for a new packet shows the envelope after the sender's praise: the
+// picture it names is in the package and the page loads it (as every other picture of the page).
+TEST_F(RedPaperTest, TheNewPacketsChatLineShowsItsEnvelope)
+{
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs)) << "the chat pages did not load";
+    push(room, {fresh("line", kT0)});
+    // "<pictures>:<src of each not shown>", once the envelope's line is there.
+    const QString script = QStringLiteral(
+        "(function () { var all = Array.from(document.querySelectorAll('#lines img'));"
+        " if (!all.some(function (i) { return i.parentNode.textContent.indexOf('大发好心') >= 0; })) return 'none';"
+        " return all.length + ':' + all.filter(function (i) { return !(i.complete && i.naturalWidth > 0); })"
+        ".map(function (i) { return i.getAttribute('src'); }).join(' '); })()");
+    WebView* page = webView(room->chat()->publicView());
+    QString shown;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            shown = eval(page, script);
+            return shown != QLatin1String("none") && shown.endsWith(u':');
+        },
+        20000))
+        << qPrintable(shown);
+    settle(16'000); // the pop-up goes; the line stays
+    waitForPaintedPages(window);
+    screenshot("redpacket", "new_packet_chat_line");
 }
 
 TEST_F(RedPaperTest, GrabFromThePopUp)

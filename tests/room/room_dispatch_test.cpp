@@ -1,8 +1,17 @@
 // The room's routing table: exact tags, the exclusive-gift range, modules by "modType" and by a
 // module's tag, the open game page, the fallback, and owners that go away; and every tag of the
 // normal room's table against what the real room registers.
+#include "Luvo/LianMai/RoomLianMai.h"
+#include "Luvo/Room/RoomFrameHandlers.h"
+#include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomChannel/RoomFrameDispatcher.h"
 #include "Luvo/RoomChannel/RoomMsgTag.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
+#include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "Luvo/RoomSeats/RoomSeats.h"
+#include "Luvo/roomMore/RoomExtras.h"
+#include "Luvo/roomMore/RoomMarquee.h"
 
 #include "tests/support/luvo_test.h"
 #include "tests/support/room_screen_fixture.h"
@@ -105,74 +114,86 @@ TEST_F(RoomDispatchTest, AGoneOwnerReceivesNothing)
 class RoomTableTest : public RoomScreenFixture {};
 
 // Each tag of the normal room's table, and each module rule, reaches the registration of the
-// feature that holds its handler in the room as it is built (a registration left out, or one
-// taking another's frames, shows here).
+// feature that holds its handler in the room as it is built: the very feature object this room
+// made (a registration left out, one taking another's frames, or one left by a feature of another
+// room or an earlier build of this one, shows here).
 TEST_F(RoomTableTest, EveryTagOfTheTableReachesItsHandlersFeature)
 {
     VideoChatViewController* room = openRoom();
     settle();
+    QObject* const handlers = room->frameHandlers();
+    QObject* const audience = room->audience();
+    QObject* const gifts = room->gifts();
+    QObject* const chat = room->chat();
+    QObject* const seats = room->seats();
+    QObject* const extras = room->extras();
+    QObject* const lianMai = room->lianMai();
+    QObject* const redPackets = room->redPackets();
+    QObject* const marquee = room->marquee();
+    for (QObject* feature : {handlers, audience, gifts, chat, seats, extras, lianMai, redPackets, marquee})
+        ASSERT_NE(feature, nullptr);
     using Kind = RoomFrameDispatcher::Route::Kind;
     struct Row {
         QList<int> tags;
-        int modType; // -1: none in the frame
-        const char* handler;
-        const char* owner; // the feature's class; null: nobody takes it
+        int modType;         // -1: none in the frame
+        const char* handler; // the feature's handler, for the failure's message
+        QObject* owner;      // the feature that registered it; null: nobody takes it
         Kind kind;
     };
     const Row rows[] = {
-        {{10010204}, -1, "onReceiveRoomOwnerInfoMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010206}, -1, "onReceiveAudienceListMsg", "RoomAudience", Kind::Tag},
-        {{10010207}, -1, "onReceiveGiftListMsg", "RoomGifts", Kind::Tag},
-        {{10010208}, -1, "onReceiveGiftMsg", "RoomGifts", Kind::Tag},
-        {{10010209}, -1, "onReceiveChatMsg", "RoomChatPages", Kind::Tag},
-        {{10010210}, -1, "onReceiveRtmpUrlMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010211}, -1, "onReceiveLiveEndMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010213}, -1, "onReceiveSeatChangeMsg", "RoomSeats", Kind::Tag},
-        {{10010216}, -1, "onReceiveVODMsg", "RoomExtras", Kind::Tag},
-        {{10010219}, -1, "onReceiveVODMsgSend", "RoomExtras", Kind::Tag},
-        {{10010221}, -1, "onReceiveAcceptVODMsg", "RoomExtras", Kind::Tag},
-        {{10010223}, -1, "onReceiveKickSomeoneMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010224}, -1, "onReceiveSilenceSomeoneMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010229}, -1, "onReceiveRoomNoticeMsg", "RoomChatPages", Kind::Tag},
-        {{10010233}, -1, "onReceiveReflashTodayRankListMsg", "RoomExtras", Kind::Tag},
-        {{10010238}, -1, "onReceiveReflashMoneyMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010239}, -1, "onReceiveSeatListMsg", "RoomSeats", Kind::Tag},
-        {{10010248}, -1, "onReceiveLoginNoticeMsg", "RoomChatPages", Kind::Tag},
-        {{10010250}, -1, "onReceiveLiveStateMsg", "RoomFrameHandlers", Kind::Tag},
-        {{10010251}, -1, "onReceiveLianMaiModeMsg", "RoomLianMai", Kind::Tag},
-        {{10010252, 13, 16, 19}, -1, "onReceiveLianMaiConnectMsg", "RoomLianMai", Kind::Tag},
-        {{10010253}, -1, "onReceiveLianMaiListInfoMsg", "RoomLianMai", Kind::Tag},
-        {{10010254}, -1, "onReceiveLianMaiChangeIndexMsg", "RoomLianMai", Kind::Tag},
-        {{10010257, 10010258, 17}, -1, "onReceiveLianMaiEndMsg", "RoomLianMai", Kind::Tag},
-        {{10010259, 10010260, 10010262}, -1, "onReceiveLianMaiLiveMsg", "RoomLianMai", Kind::Tag},
-        {{10010263}, -1, "onReceivePrivateChatMsg", "RoomChatPages", Kind::Tag},
-        {{10010264}, -1, "onReceiveChatHistoryMsg", "RoomChatPages", Kind::Tag},
-        {{10010265}, -1, "onReceiveNewPrivateChatCountMsg", "RoomChatPages", Kind::Tag},
-        {{10010266}, -1, "onReceiveStoreGiftListMsg", "RoomGifts", Kind::Tag},
-        {{10010267}, -1, "onReceiveStoreGiftCountMsg", "RoomGifts", Kind::Tag},
-        {{10010268}, -1, "onReceiveStoreGiftFailedMsg", "RoomGifts", Kind::Tag},
-        {{10010293, 10010294}, -1, "onReceiveLianMaiMediaOrAudioAddressMsg", "RoomLianMai", Kind::Tag},
-        {{10010300}, -1, "onReceiveSubtitle", "RoomChatPages", Kind::Tag},
-        {{10010303}, -1, "onReceiveBuyTicket", "RoomFrameHandlers", Kind::Tag},
-        {{10010305}, -1, "onReceiveSunShineNumber", "RoomRedPackets", Kind::Tag},
-        {{10010307}, -1, "onReceiveSendSun", "RoomRedPackets", Kind::Tag},
-        {{20020102, 20020120}, -1, "onReceiveVODFailedMsg", "RoomExtras", Kind::Tag},
-        {{20020112, 20020113, 20020122, 20020123}, -1, "onReceiveAudienceMsg", "RoomAudience", Kind::Tag},
-        {{20020132}, -1, "onReceiveAwardsMsg", "RoomGifts", Kind::Tag},
-        {{30000001}, -1, "onReceiveSystemMsg", "RoomChatPages", Kind::Tag},
-        {{40000001}, -1, "onReceivePromptMsg", "RoomChatPages", Kind::Tag},
-        {{40000002}, -1, "onReceiveBuyVipMsg", "RoomFrameHandlers", Kind::Tag},
-        {{50010102}, -1, "onReceiveImportantMsg", "RoomMarquee", Kind::Tag},
-        {{50010201}, -1, "onReceiveParkInfoMsg", "RoomSeats", Kind::Tag},
-        {{50010203}, -1, "onReceiveParkChangeMsg", "RoomSeats", Kind::Tag},
-        {{60000002}, -1, "onReceiveSystemAlertMsg", "RoomChatPages", Kind::Tag},
-        {{5, 6, 7, 8, 9, 10, 11}, -1, "onReceiveExclusiveGiftMsg", "RoomGifts", Kind::Range},
+        {{10010204}, -1, "onReceiveRoomOwnerInfoMsg", handlers, Kind::Tag},
+        {{10010206}, -1, "onReceiveAudienceListMsg", audience, Kind::Tag},
+        {{10010207}, -1, "onReceiveGiftListMsg", gifts, Kind::Tag},
+        {{10010208}, -1, "onReceiveGiftMsg", gifts, Kind::Tag},
+        {{10010209}, -1, "onReceiveChatMsg", chat, Kind::Tag},
+        {{10010210}, -1, "onReceiveRtmpUrlMsg", handlers, Kind::Tag},
+        {{10010211}, -1, "onReceiveLiveEndMsg", handlers, Kind::Tag},
+        {{10010213}, -1, "onReceiveSeatChangeMsg", seats, Kind::Tag},
+        {{10010216}, -1, "onReceiveVODMsg", extras, Kind::Tag},
+        {{10010219}, -1, "onReceiveVODMsgSend", extras, Kind::Tag},
+        {{10010221}, -1, "onReceiveAcceptVODMsg", extras, Kind::Tag},
+        {{10010223}, -1, "onReceiveKickSomeoneMsg", handlers, Kind::Tag},
+        {{10010224}, -1, "onReceiveSilenceSomeoneMsg", handlers, Kind::Tag},
+        {{10010229}, -1, "onReceiveRoomNoticeMsg", chat, Kind::Tag},
+        {{10010233}, -1, "onReceiveReflashTodayRankListMsg", extras, Kind::Tag},
+        {{10010238}, -1, "onReceiveReflashMoneyMsg", handlers, Kind::Tag},
+        {{10010239}, -1, "onReceiveSeatListMsg", seats, Kind::Tag},
+        {{10010248}, -1, "onReceiveLoginNoticeMsg", chat, Kind::Tag},
+        {{10010250}, -1, "onReceiveLiveStateMsg", handlers, Kind::Tag},
+        {{10010251}, -1, "onReceiveLianMaiModeMsg", lianMai, Kind::Tag},
+        {{10010252, 13, 16, 19}, -1, "onReceiveLianMaiConnectMsg", lianMai, Kind::Tag},
+        {{10010253}, -1, "onReceiveLianMaiListInfoMsg", lianMai, Kind::Tag},
+        {{10010254}, -1, "onReceiveLianMaiChangeIndexMsg", lianMai, Kind::Tag},
+        {{10010257, 10010258, 17}, -1, "onReceiveLianMaiEndMsg", lianMai, Kind::Tag},
+        {{10010259, 10010260, 10010262}, -1, "onReceiveLianMaiLiveMsg", lianMai, Kind::Tag},
+        {{10010263}, -1, "onReceivePrivateChatMsg", chat, Kind::Tag},
+        {{10010264}, -1, "onReceiveChatHistoryMsg", chat, Kind::Tag},
+        {{10010265}, -1, "onReceiveNewPrivateChatCountMsg", chat, Kind::Tag},
+        {{10010266}, -1, "onReceiveStoreGiftListMsg", gifts, Kind::Tag},
+        {{10010267}, -1, "onReceiveStoreGiftCountMsg", gifts, Kind::Tag},
+        {{10010268}, -1, "onReceiveStoreGiftFailedMsg", gifts, Kind::Tag},
+        {{10010293, 10010294}, -1, "onReceiveLianMaiMediaOrAudioAddressMsg", lianMai, Kind::Tag},
+        {{10010300}, -1, "onReceiveSubtitle", chat, Kind::Tag},
+        {{10010303}, -1, "onReceiveBuyTicket", handlers, Kind::Tag},
+        {{10010305}, -1, "onReceiveSunShineNumber", redPackets, Kind::Tag},
+        {{10010307}, -1, "onReceiveSendSun", redPackets, Kind::Tag},
+        {{20020102, 20020120}, -1, "onReceiveVODFailedMsg", extras, Kind::Tag},
+        {{20020112, 20020113, 20020122, 20020123}, -1, "onReceiveAudienceMsg", audience, Kind::Tag},
+        {{20020132}, -1, "onReceiveAwardsMsg", gifts, Kind::Tag},
+        {{30000001}, -1, "onReceiveSystemMsg", chat, Kind::Tag},
+        {{40000001}, -1, "onReceivePromptMsg", chat, Kind::Tag},
+        {{40000002}, -1, "onReceiveBuyVipMsg", handlers, Kind::Tag},
+        {{50010102}, -1, "onReceiveImportantMsg", marquee, Kind::Tag},
+        {{50010201}, -1, "onReceiveParkInfoMsg", seats, Kind::Tag},
+        {{50010203}, -1, "onReceiveParkChangeMsg", seats, Kind::Tag},
+        {{60000002}, -1, "onReceiveSystemAlertMsg", chat, Kind::Tag},
+        {{5, 6, 7, 8, 9, 10, 11}, -1, "onReceiveExclusiveGiftMsg", gifts, Kind::Range},
         // By "modType", for the tags left.
-        {{10010271, 10010275, 12}, 212, "onReceiveRedPaperMsg", "RoomRedPackets", Kind::ModType},
-        {{10010272}, 211, "onReceiveLuckyStarAwardMsg", "RoomGifts", Kind::ModType},
-        {{10010271}, 211, "onReceiveLuckyStarPrompt", "RoomRedPackets", Kind::ModTypeTag},
-        {{10010270}, 211, "onReceiveLuckyStarProgress", "RoomRedPackets", Kind::ModTypeTag},
-        {{10010270, 10010271, 10010999}, 7, "onReceiveErrorMsg", "VideoChatViewController", Kind::Fallback},
+        {{10010271, 10010275, 12}, 212, "onReceiveRedPaperMsg", redPackets, Kind::ModType},
+        {{10010272}, 211, "onReceiveLuckyStarAwardMsg", gifts, Kind::ModType},
+        {{10010271}, 211, "onReceiveLuckyStarPrompt", redPackets, Kind::ModTypeTag},
+        {{10010270}, 211, "onReceiveLuckyStarProgress", redPackets, Kind::ModTypeTag},
+        {{10010270, 10010271, 10010999}, 7, "onReceiveErrorMsg", room, Kind::Fallback},
         // No "modType" and no game page open: dropped, the lucky star's tags among them.
         {{10010270, 10010271, 10010999, 12}, -1, "dropped", nullptr, Kind::None},
     };
@@ -185,7 +206,9 @@ TEST_F(RoomTableTest, EveryTagOfTheTableReachesItsHandlersFeature)
                 frame.insert("modType", row.modType);
             const RoomFrameDispatcher::Route route = frames.routeOf(tag, frame);
             EXPECT_EQ(route.kind, row.kind);
-            EXPECT_STREQ(route.owner ? route.owner->metaObject()->className() : nullptr, row.owner);
+            EXPECT_EQ(route.owner, row.owner)
+                << "taken by " << (route.owner ? route.owner->metaObject()->className() : "nobody") << ", expected "
+                << (row.owner ? row.owner->metaObject()->className() : "nobody");
         }
     }
 }

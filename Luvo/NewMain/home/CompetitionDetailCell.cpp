@@ -12,6 +12,8 @@ constexpr qreal kRankLabelFontSize = 20;
 constexpr qreal kRankLabelMinimumFontSize = 14; // two digits fit the 25-point badge
 constexpr qreal kNickNameLabelFontSize = 13;
 constexpr qreal kFloatPointsLabelFontSize = 19;
+// "87.46分" at 19 points is wider than its 78-point label: the font gives way before the score is cut.
+constexpr qreal kFloatPointsLabelMinimumFontSize = 12;
 const QColor kBackground(204, 204, 204);
 
 } // namespace
@@ -45,6 +47,8 @@ CompetitionDetailCell::CompetitionDetailCell(const QString& reuseIdentifier, con
     lblFloatPoints_->setTextColor(LuvoPalette::kAccent);
     lblFloatPoints_->setFont(systemFontOfSize(kFloatPointsLabelFontSize));
     lblFloatPoints_->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblFloatPoints_->setAdjustsFontSizeToFitWidth(true);
+    lblFloatPoints_->setMinimumFontSize(kFloatPointsLabelMinimumFontSize);
     setViewTag(lblFloatPoints_, 5004);
     btnDetail_ = new Button(QRectF(w - h, 0, h, h));
     btnDetail_->setObjectName(QStringLiteral("btnDetail"));
