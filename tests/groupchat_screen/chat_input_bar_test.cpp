@@ -8,20 +8,26 @@
 #include "platform/uikit/image_picker.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/photo_browser.h"
+#include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/text_input.h"
 
 #include <QTemporaryDir>
 
 class ChatInputBarTest : public GroupChatScreenTest {
 protected:
-    // The chat pushed over a plain screen, so that it has a stack to push the photo viewer on.
+    // The chat pushed from a tab, as the messages tab opens it: the tab bar goes as it is pushed.
     void openPushedChat(int storedTexts)
     {
         ASSERT_TRUE(login());
         storeTexts(kGroup, 1, storedTexts);
-        root = openScreen(new ViewController);
+        tabs = new TabBarController;
+        root = new ViewController;
+        tabs->setViewControllers({new NavigationController(root), new NavigationController(new ViewController)});
+        openRoot(tabs);
+        settle(300);
         chat = new LuvoGroupChatViewController(manager->getGroup(kGroup));
-        root->navigationController()->pushViewController(chat, false);
+        chat->setHidesBottomBarWhenPushed(true);
+        root->navigationController()->pushViewController(chat, true);
         settle(500);
         waitForFirstPage(chat);
     }
@@ -58,13 +64,6 @@ protected:
         JyChatView* table = chat->chattingView();
         return table->contentOffset().y() - table->maximumContentOffset().y();
     }
-    std::shared_ptr<JyMyImageRecord> ownPicture() const
-    {
-        for (const JyChatRecordPtr& r : chat->chattingView()->allRecords())
-            if (r->kind() == JyBaseChatRecord::Kind::Image && r->userId() == kMe)
-                return std::static_pointer_cast<JyMyImageRecord>(r);
-        return nullptr;
-    }
     // A picture in the photo library the picker shows.
     void libraryWithOnePicture()
     {
@@ -79,6 +78,17 @@ protected:
         GroupChatScreenTest::TearDown();
     }
 
+    // What the chat's screens present (the picker), whoever presents it.
+    ViewController* presented() const
+    {
+        const std::vector<ViewController*> presenters{chat, root->navigationController(), tabs};
+        for (ViewController* from : presenters)
+            if (from && from->presentedViewController())
+                return from->presentedViewController();
+        return nullptr;
+    }
+
+    TabBarController* tabs = nullptr;
     ViewController* root = nullptr;
     LuvoGroupChatViewController* chat = nullptr;
     QTemporaryDir library;
@@ -133,7 +143,8 @@ TEST_F(ChatInputBarTest, ThePlusButtonRaisesTheMoreBoxFromEveryOtherState)
     }
 }
 
-// A picture picked from the more box shows whole above the bar, from its upload to its echo.
+// A picture picked from the more box shows whole above the bar, from its upload to its echo, and
+// whether the echo comes (under a new time row) while the list still comes down to it or after.
 TEST_F(ChatInputBarTest, APicturePickedWithTheMoreBoxOpenShowsWholeAboveTheBar)
 {
     startUploads();
@@ -143,28 +154,57 @@ TEST_F(ChatInputBarTest, APicturePickedWithTheMoreBoxOpenShowsWholeAboveTheBar)
     tap(QStringLiteral("moreButton"));
     slide();
     ASSERT_EQ(chat->eViewStatus(), GroupChatViewMoreBox);
-    tap(QStringLiteral("choosePictureButton"));
-    settle(500);
-    auto* picker = qobject_cast<ImagePickerController*>(root->navigationController()->presentedViewController());
-    ASSERT_NE(picker, nullptr);
-    tap(QStringLiteral("photo0"));
-    settle(500);
-    ASSERT_EQ(root->navigationController()->presentedViewController(), nullptr) << "the picker went with the pick";
-    const auto picture = ownPicture();
-    ASSERT_NE(picture, nullptr);
-    const auto wholeAboveTheBar = [&](const char* when) {
-        SCOPED_TRACE(when);
+    const auto wholeAboveTheBar = [&](const std::shared_ptr<JyMyImageRecord>& picture) {
         const auto row = rowInWindow(picture);
         ASSERT_TRUE(row.has_value());
         EXPECT_LE(row->second, barTop()) << "the newest row ends above the bar";
         EXPECT_GE(row->first, top(chat->chattingView()));
         EXPECT_EQ(barBottom(), top(chat->magicBox())) << "the box stays open under the bar";
     };
-    wholeAboveTheBar("sending");
-    waitFor([&] { return picture->eStatus() == JyChatStatusSent; });
-    settle(500);
-    wholeAboveTheBar("sent");
-    screenshot("groupchat", "picture_above_more_box");
+    for (const bool echoWhileScrolling : {true, false}) {
+        SCOPED_TRACE(echoWhileScrolling ? "echo while the list comes down" : "echo after");
+        const size_t before = chat->chattingView()->imageRecords().size();
+        tap(QStringLiteral("choosePictureButton"));
+        settle(500);
+        ASSERT_NE(qobject_cast<ImagePickerController*>(presented()), nullptr);
+        tap(QStringLiteral("photo0"));
+        ASSERT_EQ(chat->chattingView()->imageRecords().size(), before + 1);
+        const auto picture = std::static_pointer_cast<JyMyImageRecord>(chat->chattingView()->imageRecords().back());
+        if (!echoWhileScrolling) {
+            settle(500);
+            wholeAboveTheBar(picture);
+        }
+        // The echo's own time is the server's (minutes after the history): a time row comes above it.
+        waitFor([&] { return picture->eStatus() == JyChatStatusSent; });
+        settle(500);
+        ASSERT_EQ(presented(), nullptr) << "the picker went with the pick";
+        wholeAboveTheBar(picture);
+        screenshot("groupchat", echoWhileScrolling ? "picture_above_more_box_fast_echo" : "picture_above_more_box");
+    }
+
+    // Another member's picture, minutes later: it comes in under a time row of its own.
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    advance(5 * 60 * 1000);
+    const QString body = QStringLiteral("<msgtype>22</msgtype><thumburl>%1</thumburl><originalurl>%1</originalurl>"
+                                        "<width>300</width><height>400</height><msgid>P-PIC</msgid>")
+                             .arg(devUrl("/storage/seed/picture-1.png"));
+    peer.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                  .arg(kGroup)
+                  .arg(ScopedXmppServer::kDomain)
+                  .arg(body.toHtmlEscaped()));
+    std::shared_ptr<JyImageRecord> theirs;
+    waitFor([&] {
+        for (const auto& r : chat->chattingView()->imageRecords())
+            if (r->userId() == kOther)
+                theirs = r;
+        return theirs != nullptr;
+    });
+    settle(1000);
+    const auto row = rowInWindow(theirs);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_LE(row->second, barTop()) << "their picture ends above the bar";
+    screenshot("groupchat", "their_picture_above_more_box");
 }
 
 // A picture tapped while the keyboard is up opens the viewer alone on screen; back from it, the
