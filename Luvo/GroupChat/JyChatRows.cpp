@@ -268,10 +268,21 @@ void JyChatRows::padUserIdWithHeadIconAndNicknameAndGender(int userId, const QSt
         }
         if (auto* system = dynamic_cast<JySystemRecord*>(record.get()))
             system->setStrContent(name);
-        else if (auto* sender = dynamic_cast<JySenderDetails*>(record.get()))
-            sender->padInfo({{"nickname", name}, {"headicon", icon}, {"gender", gender}});
         shown = shown || record->onCell();
         it = decltype(it)(allUncompeleteRecords_.erase(std::next(it).base()));
+    }
+    // The member's rows show the newest details learnt of them: a member who changed their name
+    // or picture shows the new ones on their older rows too. System notices keep the text they
+    // were given.
+    for (const JyChatRecordPtr& record : allRecords_) {
+        if (record->userId() != userId || record->eStatus() != JyChatStatusSomeone)
+            continue;
+        auto* sender = dynamic_cast<JySenderDetails*>(record.get());
+        if (!sender || (sender->strNickname() == name && sender->strHeadIcon() == icon &&
+                        sender->gender() == (gender == 1 ? 1 : 0)))
+            continue;
+        sender->padInfo({{"nickname", name}, {"headicon", icon}, {"gender", gender}});
+        shown = shown || record->onCell();
     }
     if (shown)
         emit statesChanged();

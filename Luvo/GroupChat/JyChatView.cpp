@@ -123,12 +123,7 @@ void JyChatView::showNewRecords(bool followAnimated)
     }
     if (!hadRecords || !follow)
         return;
-    followFrom_ = contentOffset().y();
     showLatestCell(followAnimated);
-    followTo_ = followAnimated
-                    ? std::max(minimumContentOffset().y(), contentSize().height() - height() + contentInset().bottom)
-                    : contentOffset().y();
-    following_ = true;
 }
 
 int JyChatView::numberOfSectionsInTableView(TableView*)
@@ -229,6 +224,11 @@ void JyChatView::showLatestCell(bool animated)
         return;
     const QRectF rect = rectForRowAtIndexPath({section, rows - 1});
     const qreal y = std::max(minimumContentOffset().y(), rect.bottom() - height() + contentInset().bottom);
+    // On its way there the list counts as showing its newest row: a row that comes meanwhile (an
+    // own message's echo under a new time row) is followed too.
+    followFrom_ = animated ? contentOffset().y() : y;
+    followTo_ = y;
+    following_ = true;
     setContentOffset(QPointF(contentOffset().x(), y), animated);
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 
+#include <QSet>
+
 namespace {
 
 // A picture another member names is fetched (and offered full-screen) only from a media host.
@@ -201,6 +203,17 @@ void LuvoGroupChatDataSource::xmppManagerDidFetchMemberDetailInfo(
 {
     if (msg && msg->member)
         rows_->padMemberInGroup(*msg->member, groupId_);
+}
+
+void LuvoGroupChatDataSource::refreshMembersFromService()
+{
+    QSet<int> members;
+    for (const JyChatRecordPtr& record : rows_->allRecords())
+        if (record->eStatus() == JyChatStatusSomeone)
+            members.insert(record->userId());
+    for (int user : members)
+        if (const LuvoXMPPMemberObjPtr known = manager_->information().cachedMember(user))
+            rows_->padMemberInGroup(*known, groupId_);
 }
 
 void LuvoGroupChatDataSource::xmppManagerDidReceiveChangeGroupMemberNicknameMsg(

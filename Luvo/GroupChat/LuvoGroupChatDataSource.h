@@ -50,6 +50,9 @@ public:
     // A stored message of the group as its row, with the sender's details asked for; an own
     // message's echo (`live`) confirms its pending row instead. Nothing for a kind no row shows.
     void addRowForMessage(const LuvoXMPPMessageObjectPtr& message, bool live);
+    // The members' rows take the profiles the service holds now: what the application learnt of
+    // them elsewhere meanwhile (a profile card opened over the chat) shows on their rows.
+    void refreshMembersFromService();
     // The thumbnail size a picture of `original` shows at: fitted into 240 x 240, halved, at
     // least 68 x 58.
     static QSizeF thumbSizeForPicture(const QSizeF& original);

@@ -33,6 +33,9 @@ constexpr QRectF kTextFieldFrame(6, 2, 184, 30);
 constexpr QRectF kSendEmotionButtonFrame(241, 7, 30, 30);
 constexpr QRectF kSendMoreButtonFrame(279, 7, 36, 30);
 constexpr QRectF kSendButtonFrame(277, 7, 40, 30);
+// How far the emoticon and more buttons move left (and the text narrows) while the send button
+// shows at the bar's right end.
+constexpr qreal kSendButtonRoom = 40;
 constexpr int kFontSize = 30;
 
 constexpr qreal kWidth = 320;
@@ -84,12 +87,16 @@ void LuvoGroupChatViewController::viewDidLoad()
     magicBox_ = new JyMagicPannel(QRectF(0, height, kWidth, kMoreBoxHeight), view());
     magicBox_->setObjectName(QStringLiteral("moreBox"));
     setViewBackgroundColor(magicBox_, LuvoPalette::kTrayBackground);
-    magicBox_->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("Image")),
-                                                           QStringLiteral("Select_A_Picture.png"), this,
-                                                           [this](Button*) { onSelectAPicture(); });
-    magicBox_->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("TakePhoto")),
-                                                           QStringLiteral("Take_A_Photo.png"), this,
-                                                           [this](Button*) { onTakeAPhoto(); });
+    magicBox_
+        ->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("Image")),
+                                                      QStringLiteral("Select_A_Picture.png"), this,
+                                                      [this](Button*) { onSelectAPicture(); })
+        ->setObjectName(QStringLiteral("choosePictureButton"));
+    magicBox_
+        ->addButtonWithTitleAndIconAndTargetAndAction(localizedString(QStringLiteral("TakePhoto")),
+                                                      QStringLiteral("Take_A_Photo.png"), this,
+                                                      [this](Button*) { onTakeAPhoto(); })
+        ->setObjectName(QStringLiteral("takePhotoButton"));
     setViewHidden(magicBox_, true);
 
     emotionPannel_ = new LuvoEmojPanel(QRectF(0, height, kWidth, LuvoEmojPanel::kHeight), view());
@@ -162,9 +169,24 @@ void LuvoGroupChatViewController::buildInputBar()
     btnSend_ = inputBarButton(kSendButtonFrame, bottomView_, QStringLiteral("sendButton"));
     btnSend_->setTitleForState(localizedString(QStringLiteral("Send")));
     btnSend_->setTitleColorForState(Qt::white);
-    btnSend_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(kSendButtonBackground.name()));
+    // Drawn by the button's layer: a style sheet's background never shows on the toolkit's buttons.
+    setViewBackgroundColor(btnSend_, kSendButtonBackground);
+    ViewLayer::of(btnSend_)->setCornerRadius(4);
     btnSend_->addTarget(this, [this](Button*) { onBtnSend(); });
-    setViewHidden(btnSend_, true);
+    setSendButtonShown(false);
+}
+
+void LuvoGroupChatViewController::setSendButtonShown(bool shown)
+{
+    // The send button takes the bar's right end: the emoticon and more buttons and the text make
+    // room for it, so that every control of the bar stays in reach.
+    setViewHidden(btnSend_, !shown);
+    const qreal room = shown ? kSendButtonRoom : 0;
+    setViewFrame(btnSendMore_, kSendMoreButtonFrame.translated(-room, 0));
+    setViewFrame(btnSendEmotion_, kSendEmotionButtonFrame.translated(-room, 0));
+    setViewFrame(whiteArea_, kWhiteAreaFrame.adjusted(0, 0, -room, 0));
+    setViewFrame(tf_, kTextFieldFrame.adjusted(0, 0, -room, 0));
+    setViewFrame(btnRecording_, kWhiteAreaFrame.adjusted(0, 0, -room, 0));
 }
 
 void LuvoGroupChatViewController::viewWillLayoutSubviews()
@@ -199,8 +221,15 @@ void LuvoGroupChatViewController::setSlideHeight(qreal height)
     if (!viewForSlideUse_)
         return;
     setViewFrame(viewForSlideUse_, QRectF(0, 0, kWidth, height));
-    if (chattingView_ && superview(chattingView_) == viewForSlideUse_)
+    if (chattingView_ && superview(chattingView_) == viewForSlideUse_) {
         setViewFrame(chattingView_, QRectF(0, 0, kWidth, height - kBarHeight));
+        // A taller list shows what lies above its rows rather than a blank under the newest one:
+        // the rows come down with the bar.
+        const qreal lowest = chattingView_->maximumContentOffset().y();
+        if (chattingView_->contentOffset().y() > lowest)
+            chattingView_->setContentOffset(QPointF(chattingView_->contentOffset().x(), lowest),
+                                            ViewAnimation::enclosingDurationMs() > 0);
+    }
     if (bottomView_)
         setViewFrame(bottomView_, QRectF(0, height - kBarHeight, kWidth, kBarHeight));
 }
@@ -209,6 +238,8 @@ void LuvoGroupChatViewController::viewWillAppear(bool animated)
 {
     LuvoBaseViewController::viewWillAppear(animated);
     measureContentArea();
+    if (dataSource_)
+        dataSource_->refreshMembersFromService();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
                        [this](const Notification& n) { keyboardWillShow(n); });
@@ -392,9 +423,10 @@ void LuvoGroupChatViewController::onBtnSendEmotion()
     setViewHidden(btnVoice_, false);
     setViewHidden(emotionPannel_, false);
     setViewHidden(magicBox_, true);
-    setViewHidden(btnSend_, false);
+    setSendButtonShown(true);
     tf_->resignFirstResponder();
     eViewStatus_ = GroupChatViewAnimating; // the keyboard's hiding may have reset it
+    const int slide = beginSlide();
     const qreal full = viewBounds(view()).height();
     const qreal panel = viewBounds(emotionPannel_).height();
     ViewAnimation::animateWithDuration(
@@ -403,8 +435,8 @@ void LuvoGroupChatViewController::onBtnSendEmotion()
             setSlideHeight(full - panel);
             setViewFrame(emotionPannel_, QRectF(0, full - panel, kWidth, panel));
         },
-        [self = QPointer(this)](bool) {
-            if (self && self->eViewStatus_ == GroupChatViewAnimating) {
+        [self = QPointer(this), slide](bool) {
+            if (self && self->isLatestSlide(slide)) {
                 // The list is shorter now: its newest row shows above the panel, as after the keyboard.
                 self->chattingView_->showLatestCell(false);
                 self->eViewStatus_ = GroupChatViewEmotionPanel;
@@ -419,10 +451,11 @@ void LuvoGroupChatViewController::onBtnSendMore()
         return;
     eViewStatus_ = GroupChatViewAnimating;
     setViewHidden(magicBox_, false);
-    setViewHidden(btnSend_, true);
+    setSendButtonShown(false);
     setViewHidden(emotionPannel_, true);
     tf_->resignFirstResponder();
-    eViewStatus_ = GroupChatViewAnimating;
+    eViewStatus_ = GroupChatViewAnimating; // the keyboard's hiding may have reset it
+    const int slide = beginSlide();
     const qreal full = viewBounds(view()).height();
     ViewAnimation::animateWithDuration(
         kSlideMs,
@@ -430,8 +463,8 @@ void LuvoGroupChatViewController::onBtnSendMore()
             setSlideHeight(full - kMoreBoxHeight);
             setViewFrame(magicBox_, QRectF(0, full - kMoreBoxHeight, kWidth, kMoreBoxHeight));
         },
-        [self = QPointer(this)](bool) {
-            if (self && self->eViewStatus_ == GroupChatViewAnimating) {
+        [self = QPointer(this), slide](bool) {
+            if (self && self->isLatestSlide(slide)) {
                 self->chattingView_->showLatestCell(false);
                 self->eViewStatus_ = GroupChatViewMoreBox;
             }
@@ -446,7 +479,7 @@ void LuvoGroupChatViewController::keyboardWillShow(const Notification& notificat
     eViewStatus_ = GroupChatViewAnimating;
     setViewHidden(magicBox_, true);
     setViewHidden(emotionPannel_, true);
-    setViewHidden(btnSend_, false);
+    setSendButtonShown(true);
     const QRectF end = notification.userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
     const double seconds = notification.userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble();
     pullUpViewWithAnimationHeight(qint64(seconds * 1000), end.height(), GroupChatViewKeyboard);
@@ -459,10 +492,11 @@ void LuvoGroupChatViewController::pullUpViewWithAnimationHeight(qint64 durationM
     if (beforeAnimation)
         beforeAnimation();
     const qreal target = heightBackupForViewForSlideUse_ - height;
+    const int slide = beginSlide();
     ViewAnimation::animateWithDuration(
         durationMs, [&] { setSlideHeight(target); },
-        [self = QPointer(this), finalStatus](bool) {
-            if (!self || self->eViewStatus_ == GroupChatViewReadOnly)
+        [self = QPointer(this), finalStatus, slide](bool) {
+            if (!self || !self->isLatestSlide(slide))
                 return;
             self->chattingView_->showLatestCell(false);
             self->eViewStatus_ = finalStatus;
@@ -481,6 +515,7 @@ void LuvoGroupChatViewController::resetViewWithAnimation()
         eViewStatus_ == GroupChatViewReadOnly)
         return;
     eViewStatus_ = GroupChatViewAnimating;
+    const int slide = beginSlide();
     const qreal full = viewBounds(view()).height();
     ViewAnimation::animateWithDuration(
         kSlideMs,
@@ -489,13 +524,14 @@ void LuvoGroupChatViewController::resetViewWithAnimation()
             setViewFrame(emotionPannel_, QRectF(0, full, kWidth, viewBounds(emotionPannel_).height()));
             setViewFrame(magicBox_, QRectF(0, full, kWidth, kMoreBoxHeight));
         },
-        [self = QPointer(this)](bool) {
-            if (!self || self->eViewStatus_ == GroupChatViewReadOnly)
+        [self = QPointer(this), slide](bool) {
+            // A later slide (the more box raised as the keyboard went) owns the bar now.
+            if (!self || !self->isLatestSlide(slide))
                 return;
             self->eViewStatus_ = GroupChatViewNormal;
             setViewHidden(self->emotionPannel_, true);
             setViewHidden(self->magicBox_, true);
-            setViewHidden(self->btnSend_, true);
+            self->setSendButtonShown(false);
         });
 }
 
@@ -699,6 +735,9 @@ void LuvoGroupChatViewController::onImageRecordTapped(const std::shared_ptr<JyIm
     NavigationController* nav = app && app->navController() ? app->navController() : navigationController();
     if (at == pictures.end() || !nav)
         return;
+    // The viewer takes the whole screen: the keyboard goes, and the bar with it.
+    if (tf_)
+        tf_->resignFirstResponder();
     auto* browser = new PhotoBrowser(this, [](ImageView* view, const QString& url) {
         if (LuvoTools::isMediaHostUrl(url))
             WebImage::setImageWithURL(view, url);

@@ -143,6 +143,7 @@ protected:
 
 private:
     void buildInputBar();
+    void setSendButtonShown(bool shown);
     void measureContentArea();
     void setSlideHeight(qreal height);
     bool inputBlocked() const { return voice_ && voice_->isBusy(); }
@@ -160,6 +161,10 @@ private:
     void pullUpViewWithAnimationHeight(qint64 durationMs, qreal height, int finalStatus,
                                        std::function<void()> beforeAnimation = {});
     void resetViewWithAnimation();
+    // Each slide of the bar (keyboard, panel, more box, reset) replaces the one before: only the
+    // latest one's end sets the bar's state.
+    int beginSlide() { return ++slide_; }
+    bool isLatestSlide(int slide) const { return slide == slide_ && eViewStatus_ != GroupChatViewReadOnly; }
     void readOnly();
     void showRemovedNotice(const QString& content);
     void onGroupGone(bool destroyed);
@@ -192,6 +197,7 @@ private:
     JyChatRecordPtr resendRecord_; // the failed record the sheet offers to resend
     QPointer<ImagePickerController> imagePicker_;
     int eViewStatus_ = GroupChatViewNormal;
+    int slide_ = 0;
     QPointer<LuvoGroupChatVoiceInput> voice_;
     QPointer<LuvoGroupChatDataSource> dataSource_; // made when the view loads
     bool inputDisabled_ = false;

@@ -10,6 +10,7 @@
 
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/edit_menu.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/text_input.h"
@@ -668,4 +669,81 @@ TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
     waitForFirstPage(fresh);
     fresh->onRightBarBtn();
     EXPECT_TRUE(app.calls.contains(QStringLiteral("makeGroupDetailViewController %1").arg(kGroup)));
+}
+
+// A member who changes their name and picture shows the new ones on every row of theirs, older rows
+// included, as soon as the application learns them: from the chat server's profile, or from the
+// profile card opened over the chat.
+TEST_F(ChatScreenTest, AMembersNewNameAndPictureShowOnAllTheirRowsOnceLearnt)
+{
+    ASSERT_TRUE(login());
+    storeTexts(kGroup, 1, 2, kMe);
+    auto* chat = pushChat();
+    waitForFirstPage(chat);
+    // What the rows of the peer's lines show: the names on their cells, and the pictures asked for.
+    const auto peerRows = [&] {
+        QStringList shown;
+        for (TableViewCell* cell : chat->chattingView()->visibleCells()) {
+            auto* chatCell = dynamic_cast<JyChatCell*>(cell);
+            const JyChatRecordPtr record = chatCell ? chatCell->record() : nullptr;
+            if (!record || record->eStatus() != JyChatStatusSomeone || record->kind() != JyBaseChatRecord::Kind::Text)
+                continue;
+            const auto* name = cell->findChild<Label*>(QStringLiteral("nameLabel"));
+            const auto& sender = dynamic_cast<const JySenderDetails&>(*record);
+            shown << QStringLiteral("%1 %2 | %3")
+                         .arg(static_cast<const JyTextRecord&>(*record).strTextNetwork(),
+                              name ? name->text() : QStringLiteral("?"), sender.strHeadIcon());
+        }
+        return shown;
+    };
+    const auto setPeerProfile = [&](const QString& nickname, const QString& picture) {
+        QJsonObject state = server->state();
+        QJsonObject profiles = state["profiles"].toObject();
+        profiles.insert(QString::number(kOther),
+                        QJsonObject{{"nickname", nickname}, {"gender", 1}, {"pp_128", picture}});
+        state.insert("profiles", profiles);
+        server->setState(state);
+    };
+    // Waits until the rows show `expected`, and says what they show when they never do.
+    const auto waitForPeerRows = [&](const QStringList& expected) {
+        runUntil(
+            [&] {
+                settle(50); // live rows show on the next frame
+                return peerRows() == expected;
+            },
+            10'000);
+        EXPECT_EQ(peerRows(), expected) << texts(chat).join(QLatin1Char('|')).toStdString();
+    };
+    PeerClient peer(kOther, "token-43", server->port());
+    ASSERT_TRUE(peer.login());
+    peerSays(peer, kGroup, "first", "R1");
+    waitForPeerRows({"first Peer | "});
+
+    // The chat server's profile changed, and the one the application holds is no longer fresh: the
+    // next line's profile is asked for and renames both lines.
+    if (const float fresh = manager->limits().intervalVCardUpdate; fresh > 0)
+        advance(qint64(fresh * 1000) + 1);
+    const QString picture = QStringLiteral("http://127.0.0.1:9/profiles/43-new.png");
+    setPeerProfile("Peer Renamed", picture);
+    peerSays(peer, kGroup, "second", "R2");
+    waitForPeerRows({"first Peer Renamed | " + picture, "second Peer Renamed | " + picture});
+
+    // The profile card opened over the chat loads the member's profile and hands it to the group chat.
+    nav()->pushViewController(new ViewController, false);
+    settle();
+    UserInfo card;
+    card.userId = kOther;
+    card.nickname = QStringLiteral("Peer On The Card");
+    card.gender = 1;
+    card.portrait_path_128 = QStringLiteral("http://127.0.0.1:9/profiles/43-card.png");
+    manager->updateMemberDetailInfo(card);
+    waitFor([&] {
+        const LuvoXMPPMemberObjPtr known = manager->information().cachedMember(kOther);
+        return known && known->nickname == card.nickname;
+    });
+    nav()->popViewController(false);
+    settle(500);
+    EXPECT_EQ(peerRows(), (QStringList{"first Peer On The Card | " + card.portrait_path_128,
+                                       "second Peer On The Card | " + card.portrait_path_128}));
+    screenshot("groupchat", "member_renamed");
 }

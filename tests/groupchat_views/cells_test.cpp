@@ -12,6 +12,7 @@
 
 #include "platform/uikit/edit_menu.h"
 #include "platform/uikit/image_loader.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/touch.h"
 #include "tests/support/idle_wait.h"
 
@@ -338,3 +339,60 @@ TEST_F(ChatCellsTest, GifsPlayOnlyWhileTheirRowIsOnScreen)
 }
 
 } // namespace
+
+// A member shows one look on every kind of row: before their details come, their id and the
+// placeholder of a member not known yet; with details and no picture, their name and the gender's
+// placeholder; later details (a new name, a picture) reach their older rows too.
+TEST_F(ChatCellsTest, AMemberLooksTheSameOnEveryKindOfRowAndTakesTheirNewestDetails)
+{
+    const QString gifPath = LuvoEmojManager::packsFolder() + "/9/hug.gif";
+    QDir().mkpath(LuvoEmojManager::packsFolder() + "/9");
+    QFile gif(gifPath);
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write(seededGif());
+    gif.close();
+    constexpr int kMember = 8;
+    chat->addSomeoneTextAndTimeAndUserID("你好", kT, kMember);
+    chat->addSomeoneImageUrlAndThumbUrlAndThumbSizeAndTimeAndUserID({}, {}, QSizeF(90, 120), kT + 1, kMember);
+    chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj("u", 3, kT + 2, kMember, nullptr);
+    chat->addGifAndFacePackIdAndGifUrlAndSizeUserIdAndTimeAndIsMine("hug", 9, gifPath, QSizeF(90, 90), kMember, kT + 3,
+                                                                    false);
+    chat->reloadData();
+    settle(300);
+    // Each row of the member: its name and the placeholder its portrait shows while nothing loads.
+    const auto looks = [&] {
+        std::vector<std::pair<QString, ImagePtr>> out;
+        for (int row = 1; row <= 4; ++row) {
+            auto* cell = dynamic_cast<JyChatCell*>(chat->cellForRowAtIndexPath({0, row}));
+            if (!cell) {
+                out.emplace_back("no cell", nullptr);
+                continue;
+            }
+            const auto* name = cell->findChild<Label*>(QStringLiteral("nameLabel"));
+            out.emplace_back(name ? name->text() : QStringLiteral("no name"), cell->portraitButton()->currentImage());
+        }
+        return out;
+    };
+    const auto allShow = [&](const QString& name, const ImagePtr& placeholder) {
+        const auto shown = looks();
+        ASSERT_EQ(shown.size(), 4u);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].first, name);
+            EXPECT_EQ(shown[i].second, placeholder);
+        }
+    };
+    allShow(QString::number(kMember), chat->defaultHeadIcons()[2]);
+    screenshot("groupchat", "member_not_known_yet");
+
+    chat->padUserIdWithHeadIconAndNicknameAndGender(kMember, {}, "小明", 1);
+    chat->reloadData();
+    settle(300);
+    allShow("小明", chat->defaultHeadIcons()[1]);
+
+    // Later details: a new name.
+    chat->padUserIdWithHeadIconAndNicknameAndGender(kMember, {}, "小明明", 1);
+    settle(300);
+    allShow("小明明", chat->defaultHeadIcons()[1]);
+    screenshot("groupchat", "member_renamed_rows");
+}

@@ -275,15 +275,24 @@ TEST_F(ChatTableTest, DetailsFillEveryRecordOfTheMemberAndRenamesSpareNotices)
     EXPECT_EQ(text->strNickname(), "大明");
     EXPECT_EQ(voice->strNickname(), "大明");
     EXPECT_EQ(notice->strContent(), "小明退出了群");
-    // Details come once: a later arrival leaves the records alone.
-    chat->padUserIdWithHeadIconAndNicknameAndGender(5, {}, "再来", 0);
-    EXPECT_EQ(text->strNickname(), "大明");
     // The rows show the names.
     auto* cell = chat->cellForRowAtIndexPath({0, 1});
     ASSERT_NE(cell, nullptr);
     auto* name = cell->findChild<Label*>("nameLabel");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "大明");
+    // Later details (the member changed their profile) reach every row of theirs; the notice keeps
+    // the name it was given.
+    chat->padUserIdWithHeadIconAndNicknameAndGender(5, {}, "再来", 0);
+    EXPECT_EQ(text->strNickname(), "再来");
+    EXPECT_EQ(voice->strHeadIcon(), "");
+    EXPECT_EQ(voice->gender(), 0);
+    EXPECT_EQ(notice->strContent(), "小明退出了群");
+    EXPECT_EQ(other->strNickname(), "6");
+    settle(100);
+    cell = chat->cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->findChild<Label*>("nameLabel")->text(), "再来");
 }
 
 TEST_F(ChatTableTest, ResendLeavesTheRecordToTheScreenAndPullAsksForOlderOnes)

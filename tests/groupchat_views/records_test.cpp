@@ -177,10 +177,11 @@ TEST_F(ChatRecordsTest, FirstStatesAndSenderDetails)
     EXPECT_EQ(text.gender(), 0);
     EXPECT_EQ(text.strNickname(), "小明");
     EXPECT_EQ(text.strHeadIcon(), "http://h/p.jpg");
-    // The GIF record starts with no name and gender 0.
+    // Another member's GIF starts as their other rows do, until their details come: named by the
+    // id, with the placeholder of a member not known yet.
     const auto& gif = static_cast<JyGifRecord&>(*rows[7].first);
-    EXPECT_EQ(gif.gender(), 0);
-    EXPECT_TRUE(gif.strNickname().isNull());
+    EXPECT_EQ(gif.gender(), 2);
+    EXPECT_EQ(gif.strNickname(), "5");
 }
 
 TEST_F(ChatRecordsTest, NoticesAreNamedOnceAndVoicesMarkedOnce)

@@ -303,7 +303,8 @@ bool LuvoXMPPGroupInformation::isFresh(const LuvoXMPPMemberObjPtr& member) const
     if (!member || !member->lastUpdate.isValid() || !member->hasNicknames)
         return false;
     const qint64 age = Clock::now() - member->lastUpdate.toMSecsSinceEpoch();
-    return age < qint64(double(groups_.limits().intervalVCardUpdate) * 1000);
+    // A profile stamped after now (the clock was set back) is not known to be fresh.
+    return age >= 0 && age < qint64(double(groups_.limits().intervalVCardUpdate) * 1000);
 }
 
 LuvoXMPPMemberObjPtr LuvoXMPPGroupInformation::memberObjConverter(const LuvoXMPPMemberObjectPtr& stored)
