@@ -540,9 +540,8 @@ TEST(DevServerKeptState, AGiftTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     {
-        StateServerProcess first; // the state as a clean stop leaves it: the database file alone
-        ASSERT_TRUE(first.start(folder.path())) << first.errors().constData();
-        ASSERT_TRUE(first.stop(SIGTERM)) << first.errors().constData();
+        RunningServers first(folder.path()); // the seed's state, as a first run leaves it
+        ASSERT_TRUE(first.services->stateError().isEmpty());
     }
     qint64 before = 0;
     int paid = 0;
