@@ -224,6 +224,11 @@ void DevServer::setAfterAnswer(std::function<bool(bool refusable)> hook)
     state_->setAfterAnswer(std::move(hook));
 }
 
+bool DevServer::keepChangesNow()
+{
+    return state_->afterAnswer(true);
+}
+
 void DevServer::setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check)
 {
     state_->setRoomLoginCheck(std::move(check));

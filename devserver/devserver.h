@@ -37,6 +37,9 @@ inline constexpr int kTagCodeTooLarge = 90000413;       // head or body over the
 inline constexpr int kTagCodeUnknownHost = 90000421;    // a Host that is neither a loopback name nor the configured one
 inline constexpr int kTagCodeNotImplemented = 90000501; // e.g. chunked request bodies
 inline constexpr int kTagCodeNotKept = 90000503;        // the change could not be written: nothing changed
+// The same refusal of a room frame's change, answered on its connection as {"MsgTag": 90000503,
+// "desc": "..."}: the room shows the "desc" and heard nothing of the change.
+inline constexpr int kMsgTagNotKept = kTagCodeNotKept;
 
 // Fixed paths. The room-entry lookup is a GET of "/" with the query
 // roomId, userId, platform and softVersion; room sockets live under "/room/<roomId>".
@@ -125,6 +128,9 @@ enum class FrameDirection { FromClient, ToClient };
 struct RoomFrame {
     int connectionId = 0;
     int roomId = 0;
+    // Whom the connection logged in as: the user id of its last room login that stood (the login
+    // frame itself carries it); 0 for a guest, or before any login.
+    int userId = 0;
     FrameDirection direction = FrameDirection::FromClient;
     QString text;        // a text message
     bool binary = false; // a binary message: its bytes are in data
@@ -236,6 +242,11 @@ public:
     // the room already). The hook answers false when the request's change could not be kept and was
     // taken back: the request is then answered 503 with kTagCodeNotKept. Empty: none.
     void setAfterAnswer(std::function<bool(bool refusable)> hook);
+    // Writes what changed so far at once, as a request's change: false when it could not be kept
+    // and was taken back (the hook above answered false). For a room frame whose change must be
+    // kept before anyone hears of it (a paid gift's debit); call it on the server's thread, inside
+    // the handler. True when nothing keeps the state.
+    bool keepChangesNow();
     // Whether a room login (10010201) stands: called on the server's thread for each one, before
     // any handler sees it. A login that does not (a user id without that account's token) is
     // answered with the frame 20020107, the token not valid, and its socket closed; nothing else

@@ -197,6 +197,8 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
         tell(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
     });
     p.cohost.setAutoAir(3000, 4000);
+    // A logout ends the token it names.
+    p.shell.setLogout([accounts = p.accounts](const Request& request) { return accounts.logout(request); });
     if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });

@@ -5,21 +5,64 @@
 // where to point the application. Each area is one service holding its own FuncTags, paths and
 // frames; two services registering the same one stop the start with a message naming both. With
 // --state the accounts, follows, posts, balances, ... are kept in DIR/state.sqlite3 and found again
-// at the next start; without it every start is the seed's.
+// at the next start; without it every start is the seed's. SIGTERM and SIGINT stop it cleanly: the
+// state database is closed with its log folded into it.
 #include "devserver/areas/upload_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/install_all.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+// The write end of the pipe a stop signal is told through: all a signal handler may safely do.
+int stopSignalPipe = -1;
+
+void tellStopSignal(int)
+{
+    const char signal = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopSignalPipe, &signal, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that main returns and the services close the state
+// database (its last write made, its log folded) instead of the process ending mid-run.
+bool quitOnStopSignals(QCoreApplication& app)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    stopSignalPipe = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = tellStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("luvo-devserver"));
+    if (!quitOnStopSignals(app)) {
+        std::fprintf(stderr, "luvo-devserver: cannot take the stop signals\n");
+        return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local stand-in for the Luvo servers (loopback only)."));
@@ -101,7 +144,8 @@ int main(int argc, char* argv[])
         return 1;
     std::printf("luvo-devserver http=%u ws=%u\n", unsigned(server.port()), unsigned(server.port()));
     std::fflush(stdout);
-    // Runs until killed: every change is written (in one transaction) before its answer goes out,
-    // so SIGTERM's default end, or even SIGKILL, leaves the last whole state.
+    // Runs until stopped: every change is written (in one transaction) before its answer goes out, so
+    // even SIGKILL leaves the last whole state; SIGTERM and SIGINT return here, and the services'
+    // state is closed, its log folded, as they go.
     return app.exec();
 }

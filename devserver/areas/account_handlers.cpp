@@ -287,9 +287,11 @@ struct AccountService::State {
     int logins = 0;
     LoginExtras loginExtras;
 
-    // A login's reply: the account's fields with what the other services add.
-    QJsonObject loggedIn(const DevAccount& a) const
+    // A login's reply: the account's fields with what the other services add; an account whose
+    // token a logout ended is given a new one.
+    QJsonObject loggedIn(DevAccount& a) const
     {
+        AccountService::renewEndedToken(a);
         QJsonObject fields = loginFields(a);
         if (loginExtras) {
             const QJsonObject more = loginExtras(a.userId);
@@ -388,7 +390,7 @@ struct AccountService::State {
             return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable account id"));
         const QString uuid = plain->mid(5);
         const int type = request.parameter.value(QStringLiteral("loginType")).toInt();
-        for (const DevAccount& a : accounts) {
+        for (DevAccount& a : accounts) {
             if (a.openPlatform == type && a.uuid == uuid) {
                 ++logins;
                 return Reply::success(loggedIn(a));
@@ -570,6 +572,22 @@ Reply AccountService::withSignedInAccount(const Request& request,
 {
     const std::optional<DevAccount> a = signedInAccount(request);
     return a ? answer(*a) : tokenRefused();
+}
+
+Reply AccountService::logout(const Request& request) const
+{
+    std::lock_guard lock(state_->mutex);
+    DevAccount* a = state_->byToken(request);
+    if (!a)
+        return tokenRefused();
+    a->token.clear();
+    return Reply::success();
+}
+
+void AccountService::renewEndedToken(DevAccount& account)
+{
+    if (account.token.isEmpty())
+        account.token = newToken();
 }
 
 Reply AccountService::tokenRefused()

@@ -105,6 +105,12 @@ public:
     Reply withSignedInAccount(const Request& request, const std::function<Reply(const DevAccount&)>& answer) const;
     // "token not valid", as every function for signed-in users answers a stranger.
     static Reply tokenRefused();
+    // The logout's answer: the token the request names with its "userId" is ended (every function,
+    // and the room logins refuse it from now on), or tokenRefused() when it names
+    // none. The account's next login is given a new one.
+    Reply logout(const Request& request) const;
+    // Gives an account whose token a logout ended a new one; every login calls it before answering.
+    static void renewEndedToken(DevAccount& account);
     void addAccount(const DevAccount& account);
     // A token no one can guess: 128 random bits, in hex. Every new account gets one.
     static QString newToken();

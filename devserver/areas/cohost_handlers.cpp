@@ -48,7 +48,6 @@ struct CohostService::State {
     std::map<int, std::vector<Entry>> queues;
     std::map<int, int> nextSortIndex;
     std::map<int, std::deque<int>> refusals;
-    std::map<int, int> userByConnection;
     std::map<int, QString> nicknames;
     int readyMs = 0;
     int onAirMs = 0;
@@ -162,7 +161,6 @@ QStringList CohostService::modeAfterLogin(const RoomFrame& frame, const QJsonObj
     const std::shared_ptr<State>& state = state_;
     QStringList answer;
     std::lock_guard lock(state->mutex);
-    state->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
     if (state->cohostRooms.count(frame.roomId)) {
         answer << text({{QStringLiteral("MsgTag"), kMsgTagLianMaiMode},
                         {QStringLiteral("modeNumber"), 2},
@@ -181,7 +179,7 @@ QStringList CohostService::connect(const RoomFrame& frame, const QJsonObject&) c
     int onAirMs = 0;
     {
         std::lock_guard lock(state->mutex);
-        const int userId = state->userByConnection[frame.connectionId];
+        const int userId = frame.userId;
         if (userId == 0)
             return QStringList(); // a guest cannot ask
         std::deque<int>& refusals = state->refusals[frame.roomId];
@@ -254,7 +252,7 @@ QStringList CohostService::end(const RoomFrame& frame, const QJsonObject&) const
     int sortIndex = 0;
     {
         std::lock_guard lock(state->mutex);
-        const int userId = state->userByConnection[frame.connectionId];
+        const int userId = frame.userId;
         std::vector<Entry>& queue = state->queues[frame.roomId];
         for (auto it = queue.begin(); it != queue.end(); ++it) {
             if (userId != 0 && it->userId == userId) {

@@ -430,17 +430,7 @@ QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& jso
 {
     const bool fromStock = json.contains(QLatin1String("storeHouseCount"));
     const int count = json.value(QLatin1String(fromStock ? "storeHouseCount" : "giftCount")).toInt();
-    int senderId = 0;
-    const QList<RoomFrame> frames = state_->server->framesFromClients(frame.roomId);
-    for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
-        if (it->connectionId != frame.connectionId)
-            continue;
-        const QJsonObject login = QJsonDocument::fromJson(it->text.toUtf8()).object();
-        if (login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin) {
-            senderId = login.value(QLatin1String("userId")).toInt();
-            break;
-        }
-    }
+    const int senderId = frame.userId;
     GiftPerson sender;
     GiftPerson receiver;
     {
@@ -463,6 +453,12 @@ QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& jso
         const std::optional<qint64> left = wallet(senderId, cost);
         if (!left)
             return QStringList{compact({{QStringLiteral("MsgTag"), kMsgGiftNotEnoughMoney}})};
+        // The debit is kept before the room hears of the gift: one the state cannot write (a full
+        // disk) was taken back, and the gift goes nowhere.
+        if (!state_->server->keepChangesNow())
+            return QStringList{compact(
+                {{QStringLiteral("MsgTag"), kMsgTagNotKept},
+                 {QStringLiteral("desc"), QStringLiteral("礼物没有送出：服务器没能记下这笔扣款，请稍后再试")}})};
         replies << compact({{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
     }
     state_->server->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once

@@ -84,7 +84,9 @@ public:
     // Pays for bought gifts: takes `coins` from the user's balance and answers the balance left,
     // or nullopt when it is short. With a wallet a bought gift costs its price times its count:
     // the sender hears the balance left (10010238 "leftMoney") or, when short, 20020111 and the
-    // gift goes nowhere. Without one (the default) gifts are free. Any thread.
+    // gift goes nowhere. The debit is written before the room hears of the gift: when the kept
+    // state cannot write it, it is taken back, the sender is answered kMsgTagNotKept with a "desc"
+    // and the gift goes nowhere. Without a wallet (the default) gifts are free. Any thread.
     using Wallet = std::function<std::optional<qint64>(int userId, qint64 coins)>;
     void setWallet(Wallet wallet) const;
 

@@ -95,7 +95,6 @@ int intParameter(const Request& request, const char* name, int fallback = 0)
 }
 
 // Room frames of a stage row's private messages.
-constexpr int kMsgTagRoomLogin = 10010201;
 constexpr int kMsgTagChat = 10010209;
 constexpr int kMsgTagPrivateBacklog = 10010263;
 constexpr int kMsgTagNewPrivateChat = 10010265;
@@ -216,15 +215,8 @@ void MessageService::install(DevServer& server) const
             return QStringList{};
         return QStringList{compactJson({{QStringLiteral("MsgTag"), kMsgTagNewPrivateChat}})};
     });
-    DevServer* host = &server;
-    service.handleFrame(kMsgTagPrivateBacklog, [state = state_, host](const RoomFrame& frame, const QJsonObject& json) {
-        int userId = 0;
-        for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
-            const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
-            if (sent.connectionId == frame.connectionId &&
-                login.value(QLatin1String("MsgTag")).toInt() == kMsgTagRoomLogin)
-                userId = login.value(QLatin1String("userId")).toInt();
-        }
+    service.handleFrame(kMsgTagPrivateBacklog, [state = state_](const RoomFrame& frame, const QJsonObject& json) {
+        const int userId = frame.userId;
         const bool page = json.contains(QLatin1String("c"));
         QJsonArray lines;
         std::lock_guard lock(state->mutex);

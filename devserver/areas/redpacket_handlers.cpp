@@ -79,7 +79,6 @@ struct RedPacketService::State {
     QString base;                // its address, for the portraits
     int sunMax = 5;
     int sunInterval = 10;
-    std::map<int, int> userByConnection;
     std::map<int, int> sunshine;     // per user
     std::map<int, int> hostSunshine; // per room
     std::map<int, QJsonArray> stars; // per room
@@ -97,11 +96,6 @@ struct RedPacketService::State {
     {
         const auto it = people.find(userId);
         return it == people.end() ? QString() : it->second.portrait;
-    }
-    int userOf(int connectionId) const
-    {
-        const auto it = userByConnection.find(connectionId);
-        return it == userByConnection.end() ? 0 : it->second;
     }
     QJsonArray starsOf(int roomId)
     {
@@ -224,9 +218,8 @@ void RedPacketService::install(DevServer& server) const
 QStringList RedPacketService::numbersAfterLogin(const RoomFrame& frame, const QJsonObject& json) const
 {
     QStringList replies;
-    const int userId = json.value(QLatin1String("userId")).toInt();
+    const int userId = frame.userId;
     std::lock_guard lock(state_->mutex);
-    state_->userByConnection[frame.connectionId] = userId;
     QJsonObject numbers{{QStringLiteral("MsgTag"), kMsgSunShineNumber},
                         {QStringLiteral("max"), state_->sunMax},
                         {QStringLiteral("interval"), state_->sunInterval},
@@ -243,7 +236,7 @@ QStringList RedPacketService::numbersAfterLogin(const RoomFrame& frame, const QJ
 QStringList RedPacketService::sunshineGrows(const RoomFrame& frame, const QJsonObject&) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = state_->userOf(frame.connectionId);
+    const int userId = frame.userId;
     if (userId <= 0 || state_->sunshine[userId] >= state_->sunMax)
         return QStringList{};
     ++state_->sunshine[userId];
@@ -257,7 +250,7 @@ QStringList RedPacketService::sendSunshine(const RoomFrame& frame, const QJsonOb
     QJsonObject totals;
     {
         std::lock_guard lock(state_->mutex);
-        const int userId = state_->userOf(frame.connectionId);
+        const int userId = frame.userId;
         const int count = userId > 0 ? state_->sunshine[userId] : 0;
         if (count <= 0)
             return QStringList{};
@@ -301,7 +294,7 @@ QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObje
     QJsonObject announce;
     {
         std::lock_guard lock(state_->mutex);
-        const int userId = state_->userOf(frame.connectionId);
+        const int userId = frame.userId;
         const Gift* gift = giftById(giftId);
         if (userId <= 0 || !gift || redCount < 1 || redCount > kMaxRedPapers || giftCount < redCount ||
             giftCount > kMaxGifts)
@@ -328,7 +321,7 @@ QStringList RedPacketService::grabPacket(const RoomFrame& frame, const QJsonObje
                       {QStringLiteral("redPaperId"), id}};
     {
         std::lock_guard lock(state_->mutex);
-        const int userId = state_->userOf(frame.connectionId);
+        const int userId = frame.userId;
         Packet* p = state_->packet(id);
         if (!p || p->roomId != frame.roomId || userId <= 0 || p->shares.empty() || p->grabbers.count(userId))
             return QStringList{text(reply)};
@@ -406,7 +399,7 @@ QStringList RedPacketService::starProgress(const RoomFrame& frame, const QJsonOb
 QStringList RedPacketService::claimLuckyBag(const RoomFrame& frame, const QJsonObject& json) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = state_->userOf(frame.connectionId);
+    const int userId = frame.userId;
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgLuckyBagClaim},
                              {QStringLiteral("modType"), kModLuckyStar},
                              {QStringLiteral("giftId"), json.value(QLatin1String("id")).toInt()},

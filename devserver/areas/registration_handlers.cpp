@@ -327,6 +327,7 @@ Reply RegistrationService::recoverPassword(const Request& request) const
         // the old password is kept, so a recovery always makes a new one.
         const QString password = madePassword();
         a->password = password;
+        AccountService::renewEndedToken(*a);
         QJsonObject fields = AccountService::loginReply(*a);
         reply = Reply::success(
             {{"loginResult", fields}, {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a->userId).arg(password))}});

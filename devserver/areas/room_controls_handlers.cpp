@@ -15,7 +15,6 @@ namespace luvo::devserver {
 
 namespace {
 
-constexpr int kMsgLogin = 10010201;
 constexpr int kPrivateChat = 2;
 // A history page as the room asks for it, and the most it is given.
 constexpr int kHistoryPage = 30;
@@ -150,20 +149,8 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
 
 QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObject& json) const
 {
-    DevServer* host = nullptr;
-    {
-        std::lock_guard lock(state_->mutex);
-        host = state_->server;
-    }
     // The sender is whom this connection logged in as.
-    int sender = 0;
-    for (const RoomFrame& sent : host->framesFromClients(frame.roomId)) {
-        if (sent.connectionId != frame.connectionId)
-            continue;
-        const QJsonObject login = QJsonDocument::fromJson(sent.text.toUtf8()).object();
-        if (login.value(QLatin1String("MsgTag")).toInt() == kMsgLogin)
-            sender = login.value(QLatin1String("userId")).toInt();
-    }
+    const int sender = frame.userId;
     std::lock_guard lock(state_->mutex);
     const int target = json.value(QLatin1String("dUserId")).toInt();
     QJsonObject echo{{"MsgTag", kMsgChat},

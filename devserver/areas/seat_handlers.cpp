@@ -92,7 +92,6 @@ struct SeatService::State {
     std::map<int, QJsonArray> spots; // room -> spot objects
     std::map<int, QJsonArray> cars;
     std::map<int, QList<int>> managers;
-    std::map<int, int> userByConnection;
     QString base; // the server's address, for the pictures
 
     // Every room starts with the seed's seats and spots.
@@ -150,11 +149,6 @@ struct SeatService::State {
     bool mayModerate(int roomId, int userId)
     {
         return userId != 0 && (userId == roomId || managers[roomId].contains(userId));
-    }
-    int userOf(int connectionId)
-    {
-        const auto it = userByConnection.find(connectionId);
-        return it == userByConnection.end() ? 0 : it->second;
     }
 };
 
@@ -269,7 +263,6 @@ QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObje
 {
     QStringList replies;
     std::lock_guard lock(state_->mutex);
-    state_->userByConnection[frame.connectionId] = json.value(QLatin1String("userId")).toInt();
     replies << state_->seatListFrame(kMsgSeatList, frame.roomId);
     replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
                      {QStringLiteral("ParkList"), withBase(state_->spotsOf(frame.roomId), state_->base)}});
@@ -279,7 +272,7 @@ QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObje
 QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& json) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = state_->userOf(frame.connectionId);
+    const int userId = frame.userId;
     QJsonArray& seats = state_->seatsOf(frame.roomId);
     const int index = json.value(QLatin1String("seatIndex")).toInt(-1);
     const int count = json.value(QLatin1String("count")).toInt();
@@ -301,7 +294,7 @@ QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& j
 QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = state_->userOf(frame.connectionId);
+    const int userId = frame.userId;
     QJsonArray& spots = state_->spotsOf(frame.roomId);
     const int position = json.value(QLatin1String("position")).toInt();
     const int price = json.value(QLatin1String("price")).toInt();
@@ -343,7 +336,7 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
 QStringList SeatService::balance(const RoomFrame& frame, const QJsonObject&) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = state_->userOf(frame.connectionId);
+    const int userId = frame.userId;
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgReflashMoney},
                              {QStringLiteral("leftMoney"), double(userId ? state_->wallet.balance(userId) : 0)}})};
 }
@@ -362,7 +355,7 @@ QStringList SeatService::silence(const RoomFrame& frame, const QJsonObject& json
 QStringList SeatService::moderate(int msgTag, const RoomFrame& frame, const QJsonObject& json) const
 {
     std::lock_guard lock(state_->mutex);
-    const int by = state_->userOf(frame.connectionId);
+    const int by = frame.userId;
     if (!state_->mayModerate(frame.roomId, by))
         return refused(QStringLiteral("您没有权限执行此操作"));
     const int target = json.value(QLatin1String("userId")).toInt();

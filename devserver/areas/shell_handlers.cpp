@@ -24,6 +24,7 @@ struct ShellService::State {
     ConditionalFile splash;
     ConditionalFile patch;
     ConditionalFile signature;
+    Handler logout;
 };
 
 ShellService::ShellService() : state_(std::make_shared<State>())
@@ -100,9 +101,20 @@ Reply ShellService::deviceInfo(const Request&) const
     return Reply::success();
 }
 
-Reply ShellService::logout(const Request&) const
+Reply ShellService::logout(const Request& request) const
 {
-    return Reply::success();
+    Handler logout;
+    {
+        std::lock_guard lock(state_->mutex);
+        logout = state_->logout;
+    }
+    return logout ? logout(request) : Reply::success();
+}
+
+void ShellService::setLogout(Handler logout) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->logout = std::move(logout);
 }
 
 void ShellService::setConfiguration(const QJsonObject& config)

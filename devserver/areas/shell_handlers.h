@@ -52,6 +52,10 @@ public:
     void setPatch(DevServer& server, const QString& version, const QByteArray& archive,
                   const QByteArray& signature) const;
 
+    // Who answers the logout (the account server, which ends the token); without one every
+    // logout is answered with success.
+    void setLogout(Handler logout) const;
+
     int splashPictureDownloads() const;
     int patchDownloads() const; // archive bodies sent
 

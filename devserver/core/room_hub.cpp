@@ -53,6 +53,8 @@ void RoomHub::accept()
             RoomFrame frame;
             frame.connectionId = id;
             frame.roomId = roomId;
+            if (const auto peer = peers_.find(id); peer != peers_.end())
+                frame.userId = peer->second.userId;
             frame.binary = true;
             frame.data = data;
             state_.recordFrame(frame);
@@ -84,6 +86,7 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     RoomFrame frame;
     frame.connectionId = connectionId;
     frame.roomId = it->second.roomId;
+    frame.userId = it->second.userId;
     frame.text = text;
     state_.recordFrame(frame);
     // A connection being closed (its login refused, its room closed) is answered no more.
@@ -100,6 +103,13 @@ void RoomHub::receiveText(int connectionId, const QString& text)
         sendTo(connectionId, QStringLiteral("{\"MsgTag\":%1}").arg(kMsgTagTokenInvalid));
         closePeer(connectionId, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token not valid"));
         return;
+    }
+    // The connection is that user's from now on: every service is handed it with each frame, however
+    // many frames the rooms have seen since.
+    if (msgTag.toInt() == kMsgTagRoomLogin) {
+        const QJsonValue id = document.object().value(QLatin1String("userId")); // a number, or its text
+        it->second.userId = id.isString() ? id.toString().toInt() : id.toInt();
+        frame.userId = it->second.userId;
     }
     // The holder's replies, after a login the services' login frames, then each follower's in
     // the order they registered.
@@ -129,6 +139,7 @@ void RoomHub::sendTo(int connectionId, const QString& text)
     RoomFrame frame;
     frame.connectionId = connectionId;
     frame.roomId = it->second.roomId;
+    frame.userId = it->second.userId;
     frame.direction = FrameDirection::ToClient;
     frame.text = text;
     state_.recordFrame(frame);

@@ -33,6 +33,7 @@ private:
     struct Peer {
         QWebSocket* socket = nullptr;
         int roomId = 0;
+        int userId = 0; // whom its last login that stood named; 0: a guest
         bool closingByServer = false;
         QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
         QString closeReason;

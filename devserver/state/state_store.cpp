@@ -1,5 +1,7 @@
 #include "devserver/state/state_store.h"
 
+#include "devserver/state/write_ahead_log.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -97,6 +99,14 @@ bool StateStore::open(const QString& path, QString* error)
     // Tokens and password hashes live here: the owner's alone, whatever the umask. SQLite gives
     // its log and index files the database file's mode.
     const bool existed = info.exists() && info.size() > 0;
+    // SQLite would end the log at a damaged frame without a word and drop every commit after it;
+    // read before SQLite sees it, both files are left as they are.
+    if (const QString damage = writeAheadLogDamage(file + QStringLiteral("-wal")); !damage.isEmpty()) {
+        error_ = QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
+                                "`make reset` starts again from the seed")
+                     .arg(file, damage);
+        return refuse();
+    }
     if (!makePrivate(file)) {
         error_ = QStringLiteral("cannot make %1 private to its owner").arg(file);
         return refuse();
@@ -134,6 +144,29 @@ bool StateStore::open(const QString& path, QString* error)
                     addDigests();
     if (!ok)
         return refuse();
+    // The log is folded here, by a bounded count of frames, not by SQLite's own measure.
+    walFrames_ = 0;
+    sqlite3_wal_hook(
+        db_,
+        [](void* store, sqlite3*, const char*, int frames) {
+            static_cast<StateStore*>(store)->walFrames_ = frames;
+            return SQLITE_OK;
+        },
+        this);
+    foldOnClose_ = true;
+    return true;
+}
+
+bool StateStore::fold()
+{
+    if (!db_)
+        return false;
+    // Every committed frame copied into the database file, then the log cut to nothing, so the
+    // records sit where the next start checks them and a stop between runs leaves no log behind.
+    // On a full disk the copy fails and the log keeps every commit, as before.
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK)
+        return fail("fold");
+    walFrames_ = 0;
     return true;
 }
 
@@ -263,9 +296,13 @@ bool StateStore::addDigests()
 
 void StateStore::close()
 {
+    // A database refused at opening is closed as it was found.
+    if (db_ && foldOnClose_)
+        fold();
     if (db_)
         sqlite3_close_v2(db_);
     db_ = nullptr;
+    foldOnClose_ = false;
 }
 
 bool StateStore::exec(const char* sql)
@@ -340,8 +377,11 @@ bool StateStore::write(const std::vector<Change>& changes, const std::function<v
         if (ok && afterRow)
             afterRow(++rows);
     }
-    if (ok && exec("COMMIT"))
+    if (ok && exec("COMMIT")) {
+        if (walFrames_ >= kFoldAfterFrames)
+            fold(); // a log that could not be folded still holds the commit
         return true;
+    }
     const QString why = error_;
     exec("ROLLBACK");
     error_ = why;

@@ -1,7 +1,9 @@
 // The devserver's lasting state in one SQLite database: the records of each area (a row per
 // record: area, id, the record's JSON and a digest of the three) and a few named values (the seed's
 // fingerprint). A write is one transaction, so a process killed in the middle of one leaves the last
-// whole state; every statement is a prepared one with bound values.
+// whole state; every statement is a prepared one with bound values. Commits go to SQLite's
+// write-ahead log, which is folded into the database file every kFoldAfterFrames frames and when
+// the store closes; a damaged log is refused at opening as a damaged page is.
 //
 //   StateStore store;
 //   if (!store.open(dir + "/state.sqlite3", &error)) ...
@@ -39,12 +41,19 @@ public:
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
+    // The log's frames (pages written) after which a write folds it into the database file: about
+    // a megabyte at the usual 4 KB page.
+    static constexpr int kFoldAfterFrames = 256;
+
     // Opens (creating when missing) the database at `path`, its folder included, readable by its
-    // owner only, and reads every record. A database that fails its check, or holds a record that
-    // does not read back as written, is left untouched and refused, the error naming the file (and
-    // the table and row).
+    // owner only, and reads every record. A database that fails its check, holds a record that does
+    // not read back as written, or whose write-ahead log has a frame that does not read with later
+    // frames after it, is left untouched (both files) and refused, the error naming the file (and the
+    // table and row, or the log's frame).
     bool open(const QString& path, QString* error);
     bool isOpen() const { return db_ != nullptr; }
+    // Folds the log into the database file and closes it; a database refused at opening is closed
+    // untouched.
     void close();
 
     // Every area's records, as read when the database was opened.
@@ -72,8 +81,12 @@ private:
     QStringList recordColumns();
     bool exec(const char* sql);
     bool fail(const char* what);
+    // Copies the log's commits into the database file and empties the log.
+    bool fold();
 
     sqlite3* db_ = nullptr;
+    int walFrames_ = 0;        // frames in the log, as SQLite last told after a commit
+    bool foldOnClose_ = false; // set once the database was opened and checked
     QString error_;
     std::map<QString, KeptRecords> records_;
 };

@@ -135,3 +135,51 @@ QString signedStoreReceipt(const QString& transactionId, const QString& productI
                              {"signature", QString::fromLatin1(signature)}};
     return QString::fromLatin1(QJsonDocument(fields).toJson(QJsonDocument::Compact).toBase64());
 }
+
+RoomClient::RoomClient(const QUrl& room)
+{
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived,
+                     [this](const QString& text) { received_ << jsonObject(text.toUtf8()); });
+    socket_.open(room);
+    runUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+}
+
+void RoomClient::send(const QJsonObject& frame)
+{
+    mark_ = received_.size();
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+QList<QJsonObject> RoomClient::received(int msgTag) const
+{
+    QList<QJsonObject> tagged;
+    for (const QJsonObject& frame : received_) {
+        if (frame.value(QLatin1String("MsgTag")).toInt() == msgTag)
+            tagged << frame;
+    }
+    return tagged;
+}
+
+QJsonObject RoomClient::waitFor(std::initializer_list<int> msgTags, qsizetype after, int timeoutMs)
+{
+    const qsizetype from = after < 0 ? mark_ : after;
+    QJsonObject found;
+    runUntil(
+        [&] {
+            for (qsizetype i = from; i < received_.size(); ++i) {
+                if (std::find(msgTags.begin(), msgTags.end(), received_[i].value(QLatin1String("MsgTag")).toInt()) !=
+                    msgTags.end()) {
+                    found = received_[i];
+                    return true;
+                }
+            }
+            return socket_.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool RoomClient::waitClosed()
+{
+    return runUntil([this] { return socket_.state() == QAbstractSocket::UnconnectedState; });
+}

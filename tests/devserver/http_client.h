@@ -9,6 +9,9 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QWebSocket>
+
+#include <initializer_list>
 
 struct RawResponse {
     int status = 0;
@@ -52,3 +55,26 @@ QJsonObject signIn(const QUrl& entrance, const QString& name, const QString& pas
 // A store receipt for the transaction, signed with the devserver's default receipt key, as the
 // store signs a purchase's receipt.
 QString signedStoreReceipt(const QString& transactionId, const QString& productId);
+
+// A room socket as the application holds one: opened at construction (connected() says whether it
+// is), the frames it sent and received, in order.
+class RoomClient {
+public:
+    explicit RoomClient(const QUrl& room);
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+    void send(const QJsonObject& frame);
+    // The frames received so far; those of one MsgTag.
+    const QList<QJsonObject>& received() const { return received_; }
+    QList<QJsonObject> received(int msgTag) const;
+    // Waits until a frame of one of `msgTags` is among those received after the first `after` (when
+    // negative: after those received before the last send); answers the first, or an empty object
+    // when none came before the socket closed or the wait ran out.
+    QJsonObject waitFor(std::initializer_list<int> msgTags, qsizetype after = -1, int timeoutMs = 5000);
+    // Waits until the server closed the socket.
+    bool waitClosed();
+
+private:
+    QWebSocket socket_;
+    QList<QJsonObject> received_;
+    qsizetype mark_ = 0; // received_.size() when the last frame was sent
+};

@@ -10,6 +10,7 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/family_handlers.h"
+#include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/registration_handlers.h"
@@ -30,11 +31,15 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QtEndian>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -368,7 +373,17 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(kMainEntrancePath)));
     }
+    QUrl room(int roomId) const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/room/%2").arg(port_).arg(roomId)); }
     const QJsonObject& fan() const { return fan_; }
+    // The fan's balance, as a login reports it.
+    qint64 money() const
+    {
+        const AccountService keys;
+        return qint64(signedCallAt(entrance(), {{"FuncTag", kFuncAccountLogin},
+                                                {"up", keys.scramble(QStringLiteral("u=luvofan&p=luvo2026"))}})
+                          .value(QLatin1String("money"))
+                          .toDouble(-1));
+    }
 
     // A call signed in as the fan.
     QJsonObject ask(QJsonObject parameter) const
@@ -379,6 +394,15 @@ public:
     }
 
     QByteArray errors() { return process_.readAllStandardError(); }
+
+    // Sends `signal` and waits for the process: true when it ended by returning 0.
+    bool stop(int signal)
+    {
+        if (process_.state() == QProcess::NotRunning || ::kill(pid_t(process_.processId()), signal) != 0)
+            return false;
+        return process_.waitForFinished(10'000) && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
+    }
 
     // SIGKILL: nothing more is written.
     void kill()
@@ -454,7 +478,8 @@ TEST(DevServerKeptState, AChangeTheDatabaseRefusesIsAnsweredAsNotKeptAndTakenBac
         std::function<qint64(const QString& database)> prepare;
     };
     const Case cases[] = {
-        {"a disk with 1 MB left", [](const QString& database) { return QFileInfo(database).size() + 1024 * 1024; }},
+        // Less than the log takes before it is folded, so a write meets the limit in the log.
+        {"a disk with 256 KB left", [](const QString& database) { return QFileInfo(database).size() + 256 * 1024; }},
         {"a newer schema, with a column this one does not fill",
          [](const QString& database) {
              runSql(database, "ALTER TABLE records RENAME TO older;"
@@ -506,6 +531,65 @@ TEST(DevServerKeptState, AChangeTheDatabaseRefusesIsAnsweredAsNotKeptAndTakenBac
     }
 }
 
+// A gift bought in a room takes coins the state must keep: on a full disk it is refused to its
+// sender as not kept, the room hears nothing of it and nothing is taken, now or after a restart;
+// every gift answered as paid stays paid.
+TEST(DevServerKeptState, AGiftTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
+{
+    constexpr int kRoom = 100101;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        RunningServers first(folder.path()); // the seed's state, as a first run leaves it
+        ASSERT_TRUE(first.services->stateError().isEmpty());
+    }
+    qint64 before = 0;
+    int paid = 0;
+    {
+        // No file it writes grows past 64 KB: the log (beside the 32 KB SQLite's index needs) takes
+        // about fifteen pages, then none.
+        StateServerProcess server;
+        ASSERT_TRUE(server.start(folder.path(), 64 * 1024)) << server.errors().constData();
+        before = server.money();
+        ASSERT_GT(before, 100);
+        RoomClient fan(server.room(kRoom));
+        RoomClient audience(server.room(kRoom));
+        ASSERT_TRUE(fan.connected() && audience.connected());
+        QJsonObject login = server.fan();
+        login.insert("MsgTag", kMsgTagRoomLogin);
+        login.insert("roomId", kRoom);
+        fan.send(login);
+        ASSERT_FALSE(fan.waitFor({kMsgParkList}).isEmpty()); // the seats' lists end the login's answer
+        audience.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}});
+        ASSERT_FALSE(audience.waitFor({kMsgParkList}).isEmpty());
+
+        QJsonObject refusal;
+        for (int i = 0; i < 100 && refusal.isEmpty(); ++i) {
+            fan.send({{"MsgTag", kMsgGift}, {"dUserId", kRoom}, {"giftId", 1001}, {"giftCount", 1}});
+            const QJsonObject answer = fan.waitFor({kMsgGiftBalance, kMsgTagNotKept, kMsgGiftNotEnoughMoney});
+            ASSERT_FALSE(answer.isEmpty());
+            if (answer.value("MsgTag").toInt() == kMsgGiftBalance) {
+                ++paid;
+                EXPECT_EQ(answer.value("leftMoney").toDouble(), double(before - paid));
+            } else {
+                refusal = answer;
+            }
+        }
+        ASSERT_EQ(refusal.value("MsgTag").toInt(), kMsgTagNotKept) << "every gift was answered as paid";
+        EXPECT_FALSE(refusal.value("desc").toString().isEmpty()) << "the room shows the desc";
+        // The room heard the paid gifts alone (a gift is pushed before its sender's answer).
+        audience.send({{"MsgTag", kMsgGiftList}, {"giftVersion", 0}});
+        ASSERT_FALSE(audience.waitFor({kMsgGiftList}).isEmpty());
+        EXPECT_EQ(audience.received(kMsgGift).size(), paid);
+        fan.send({{"MsgTag", kMsgReflashMoney}});
+        EXPECT_EQ(fan.waitFor({kMsgReflashMoney}).value("leftMoney").toDouble(), double(before - paid));
+        server.kill();
+    }
+    StateServerProcess again;
+    ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+    EXPECT_EQ(again.money(), before - paid);
+}
+
 // Starts the servers again over a state folder whose database was damaged into `damaged`: the start
 // stops with a line naming the file as damaged (and `names`), and the file stays as it is.
 void expectStartStopsAndFileStays(const QString& folder, const QByteArray& damaged, const QStringList& names = {})
@@ -518,6 +602,17 @@ void expectStartStopsAndFileStays(const QString& folder, const QByteArray& damag
     QFile file(database);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == damaged) << "the damaged file was changed";
+}
+
+// The same over a database with its write-ahead log: the line names the log too, and neither file
+// changes by a byte.
+void expectStartStopsAndFilesStay(const QString& folder, const QByteArray& database, const QByteArray& log)
+{
+    const QString logPath = StateKeeper::databasePath(folder) + QStringLiteral("-wal");
+    expectStartStopsAndFileStays(folder, database, {logPath});
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == log) << "the damaged log was changed";
 }
 
 // A page of the database overwritten (a disk's bad sector, a stray write): the start stops with a
@@ -558,6 +653,134 @@ TEST(DevServerKeptState, ADamagedPageStopsTheStartAndTheFileIsLeftAsItWas)
 
         expectStartStopsAndFileStays(folder.path(), damaged);
     }
+}
+
+// Writes `bytes` to the file at `path`, made or replaced.
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One bit changed in the write-ahead log of committed writes, as a killed run leaves it (a disk's bad
+// sector, a stray write): SQLite would end the log at that frame and drop every post after it. The
+// start stops with a line naming the database and its log, and leaves both byte for byte as they were.
+TEST(DevServerKeptState, ADamagedFrameOfTheLogStopsTheStartAndBothFilesAreLeftAsTheyWere)
+{
+    constexpr int kPosts = 20;
+    QByteArray database;
+    QByteArray log;
+    {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        RunningServers first(folder.path());
+        for (int i = 0; i < kPosts; ++i)
+            ASSERT_EQ(tagCode(call(first.server.server(), {{"FuncTag", kFuncPublishNews},
+                                                           {"type", 1},
+                                                           {"content", QStringLiteral("logged post %1").arg(i)}})),
+                      0);
+        // Taken while the server runs, as a killed run leaves them: the posts are in the log alone.
+        database = readFile(StateKeeper::databasePath(folder.path()));
+        log = readFile(StateKeeper::databasePath(folder.path()) + QStringLiteral("-wal"));
+    }
+    ASSERT_GT(log.size(), 32);
+    const qint64 pageSize = qFromBigEndian<quint32>(log.constData() + 8);
+    const qint64 frameBytes = 24 + pageSize;
+    const qint64 frames = (log.size() - 32) / frameBytes;
+    ASSERT_GE(frames, 8) << "too few frames for a middle one";
+    const qint64 middle = 32 + frames / 2 * frameBytes;
+    const struct {
+        const char* name;
+        qint64 at; // -1: the log as it was written
+        char bits;
+    } cases[] = {
+        {"the log as written", -1, 0},
+        {"a middle frame's page", middle + 24 + pageSize / 2, 0x10},
+        {"a middle frame's page number", middle + 3, 0x01},
+        {"a middle frame's salt", middle + 8, 0x40},
+        {"a middle frame's checksum", middle + 23, 0x01},
+        {"the log's header (its checkpoint count)", 15, 0x01},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        QByteArray damaged = log;
+        if (c.at >= 0)
+            damaged[c.at] = char(damaged[c.at] ^ c.bits);
+        const QString path = StateKeeper::databasePath(folder.path());
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, database));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path + QStringLiteral("-wal"), damaged));
+        if (c.at >= 0) {
+            expectStartStopsAndFilesStay(folder.path(), database, damaged);
+            continue;
+        }
+        // Whole, it starts with every post.
+        RunningServers again(folder.path());
+        ASSERT_TRUE(again.services->stateError().isEmpty()) << again.services->stateError().toStdString();
+        const QByteArray mine =
+            QJsonDocument(call(again.server.server(),
+                               {{"FuncTag", kFuncUserNews}, {"userId", kFan}, {"pageIndex", 1}, {"countPerPage", 50}}))
+                .toJson();
+        EXPECT_EQ(mine.count("logged post "), kPosts);
+    }
+}
+
+// A clean stop (SIGTERM, as run-local and service managers stop it, or SIGINT, Ctrl-C) closes the
+// state database with its log folded into it: no log is left for a bad sector to take, and the next
+// start reads everything from the database file.
+TEST(DevServerKeptState, AStopSignalClosesTheStateWithItsLogFolded)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString database = StateKeeper::databasePath(folder.path());
+        {
+            StateServerProcess server;
+            ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+            ASSERT_EQ(tagCode(server.ask({{"FuncTag", kFuncFollowUser}, {"followedIds", QString::number(kHost)}})), 0);
+            EXPECT_GT(QFileInfo(database + QStringLiteral("-wal")).size(), 0) << "the follow went to the log";
+            EXPECT_TRUE(server.stop(signal)) << server.errors().constData();
+        }
+        const QFileInfo log(database + QStringLiteral("-wal"));
+        EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size() << " bytes left in the log";
+        StateServerProcess again;
+        ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+        EXPECT_EQ(again.ask({{"FuncTag", kFuncCheckFollow}, {"followedId", kHost}}).value("count").toInt(), 1);
+    }
+}
+
+// A run that is never stopped cleanly still folds its log now and then: the log stays bounded and
+// the records sit in the database file, where the start's checks and digests read them.
+TEST(DevServerKeptState, TheLogIsFoldedAfterABoundedNumberOfFrames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("state.sqlite3"));
+    constexpr int kWrites = 4 * StateStore::kFoldAfterFrames;
+    qint64 largest = 0;
+    {
+        StateStore store;
+        QString error;
+        ASSERT_TRUE(store.open(path, &error)) << error.toStdString();
+        for (int i = 0; i < kWrites; ++i) {
+            ASSERT_TRUE(
+                store.write({{QStringLiteral("rows"), QStringLiteral("row-%1").arg(i), QJsonObject{{"n", i}}}}));
+            largest = std::max(largest, QFileInfo(path + QStringLiteral("-wal")).size());
+        }
+        // SQLite's pages are 4 KB unless set otherwise; a write here takes a frame or two.
+        EXPECT_LE(largest, 32 + (StateStore::kFoldAfterFrames + 2) * (24 + 4096));
+        EXPECT_GT(QFileInfo(path).size(), 4096 * 8) << "the records are in the database file";
+    }
+    EXPECT_EQ(storedAreas(path)[QStringLiteral("rows")].size(), size_t(kWrites));
 }
 
 // A row's columns as the database file holds them one after another (area, id, record): the first

@@ -10,9 +10,12 @@
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 #include "devserver/areas/upload_handlers.h"
 #include "devserver/areas/vote_handlers.h"
 #include "devserver/core/default_handlers.h"
@@ -450,6 +453,96 @@ TEST_F(DevServerWallet, ARoomSpendsOnlyTheBalanceOfTheUserWhoseTokenLoggedIn)
         client.close();
         runUntil([&] { return devServer().openConnectionCount(kRoom) == 0; });
     }
+}
+
+// A gift is paid by, and a chat line signed as, whom its connection logged in as, however many
+// frames the rooms have carried since: the server's record of frames keeps only the latest.
+TEST(DevServerServices, AGiftsPayerAndAChatLinesSenderAreTheConnectionsUserAfterAnyNumberOfFrames)
+{
+    constexpr int kUser = 200001; // "luvofan", nicknamed "Luvo Fan"
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const qint64 balance = services->balance(kUser);
+    ASSERT_GT(balance, 3);
+    RoomClient fan(server->roomSocketUrl(100101));
+    ASSERT_TRUE(fan.connected());
+    fan.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", 100101}, {"userId", kUser}, {"token", "dev-token-200001"}});
+    ASSERT_FALSE(fan.waitFor({kMsgParkList}).isEmpty()); // the seats' lists end the login's answer
+
+    // A guest in another room sends more frames than the record keeps.
+    RoomClient guest(server->roomSocketUrl(100102));
+    ASSERT_TRUE(guest.connected());
+    guest.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", 100102}});
+    for (qsizetype i = 0; i < DevServerOptions().maxRecords + 500; ++i)
+        guest.send({{"MsgTag", 10010299}}); // the heartbeat
+    guest.send({{"MsgTag", kMsgGiftList}, {"giftVersion", 0}});
+    ASSERT_FALSE(guest.waitFor({kMsgGiftList}, -1, 120'000).isEmpty());
+
+    fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 3}});
+    const QJsonObject paid = fan.waitFor({kMsgGiftBalance, kMsgGiftNotEnoughMoney});
+    EXPECT_EQ(paid.value("MsgTag").toInt(), kMsgGiftBalance);
+    EXPECT_EQ(paid.value("leftMoney").toDouble(), double(balance - 3));
+    EXPECT_EQ(services->balance(kUser), balance - 3);
+    ASSERT_FALSE(fan.received(kMsgGift).isEmpty());
+    EXPECT_EQ(fan.received(kMsgGift).last().value("sUserId").toInt(), kUser);
+    EXPECT_EQ(fan.received(kMsgGift).last().value("sNickname").toString(), QStringLiteral("Luvo Fan"));
+
+    fan.send({{"MsgTag", kMsgChat}, {"chatType", 0}, {"contentType", 0}, {"content", "still me"}});
+    const QJsonObject line = fan.waitFor({kMsgChat});
+    EXPECT_EQ(line.value("sUserId").toInt(), kUser);
+    EXPECT_EQ(line.value("sNickname").toString(), QStringLiteral("Luvo Fan"));
+    EXPECT_EQ(line.value("content").toString(), QStringLiteral("still me"));
+}
+
+// ---- Logout ----
+
+// A logout (10001025) ends the token it names: the functions for signed-in users and the room
+// logins refuse it as any stranger's, and the next login is given a new token that both take.
+TEST(DevServerServices, ALogoutEndsItsTokenAndTheNextLoginGivesANewOne)
+{
+    constexpr int kRoom = 100101;
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const QUrl entrance = server->httpUrl(QLatin1String(kMainEntrancePath));
+    const auto asUser = [&](const QJsonObject& user, QJsonObject parameter) {
+        for (auto it = user.begin(); it != user.end(); ++it)
+            parameter.insert(it.key(), it.value());
+        return callFunc(server.server(), parameter).json.value("TagCode").toInt(-1);
+    };
+    const auto post = [&](const QJsonObject& user) {
+        return asUser(user, {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "a post"}});
+    };
+    // A room login with the user's token: refused (the socket closed), or standing (the room's gift
+    // list is answered after it).
+    const auto roomLogin = [&](const QJsonObject& user) {
+        RoomClient room(server->roomSocketUrl(kRoom));
+        QJsonObject login = user;
+        login.insert("MsgTag", kMsgTagRoomLogin);
+        login.insert("roomId", kRoom);
+        room.send(login);
+        room.send({{"MsgTag", kMsgGiftList}, {"giftVersion", 0}});
+        return room.waitFor({kMsgTagTokenInvalid, kMsgGiftList}, 0).value("MsgTag").toInt();
+    };
+
+    const QJsonObject before = signIn(entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    const QString ended = before.value("token").toString();
+    ASSERT_FALSE(ended.isEmpty());
+    ASSERT_EQ(post(before), 0);
+    ASSERT_EQ(roomLogin(before), kMsgGiftList);
+    EXPECT_EQ(asUser(before, {{"FuncTag", kFuncLogout}}), 0);
+    EXPECT_EQ(post(before), kTagCodeTokenInvalid);
+    EXPECT_EQ(roomLogin(before), kMsgTagTokenInvalid);
+    EXPECT_EQ(asUser(before, {{"FuncTag", kFuncLogout}}), kTagCodeTokenInvalid) << "a token ends once";
+
+    const QJsonObject after = signIn(entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    const QString token = after.value("token").toString();
+    EXPECT_FALSE(token.isEmpty());
+    EXPECT_NE(token, ended);
+    EXPECT_EQ(signIn(entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026")).value("token").toString(), token)
+        << "a login while signed in keeps the token";
+    EXPECT_EQ(post(after), 0);
+    EXPECT_EQ(roomLogin(after), kMsgGiftList);
+    EXPECT_EQ(post(before), kTagCodeTokenInvalid);
 }
 
 // ---- Uploads ----
