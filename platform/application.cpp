@@ -89,6 +89,12 @@ Application::Application(int& argc, char** argv)
 
     qtApp_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luvo"));
+    // One native window for the application's life, where the user put it: a window whose views
+    // Qt draws on the CPU alone is made again with a GPU surface when the first view the GPU draws
+    // joins it (a browser page: a room's chat), and the desktop then shows it anew at its default
+    // place. So on a desktop the window composes through the GPU from its first showing.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && qEnvironmentVariableIsEmpty("QT_WIDGETS_RHI"))
+        qputenv("QT_WIDGETS_RHI", "1");
     window_ = std::make_unique<Window>();
     shared = this;
     StartupTiming::mark("Qt and the window");
