@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -72,17 +73,15 @@ protected:
         image.save(folder + "/desktop_" + QLatin1String(name) + ".png");
         return image;
     }
-    // The picture is the application's: not one colour throughout (a window drawn black or not at all).
+    // The picture is the application's: many colours (not a window drawn black or not at all, with
+    // another window's few over it).
     static bool drawn(const QImage& image)
     {
-        if (image.isNull())
-            return false;
-        const QRgb first = image.pixel(0, 0);
+        QSet<QRgb> colours;
         for (int y = 0; y < image.height(); y += 4)
             for (int x = 0; x < image.width(); x += 4)
-                if (image.pixel(x, y) != first)
-                    return true;
-        return false;
+                colours.insert(image.pixel(x, y));
+        return colours.size() >= 32;
     }
     // What the application delegate tells the screens (a room listens to these two).
     void recordNotices()
@@ -179,6 +178,40 @@ TEST_F(DesktopTest, TheWindowStaysTheSameWindowWhereTheUserPutItWhenARoomOpens)
             return drawn(shot("hall_again"));
         },
         kDesktopMs));
+}
+
+// A room in the window, through the application's own wiring: another application's window in use
+// keeps the room's connection; minimised, the room lets it go; restored, the room enters again.
+TEST_F(DesktopTest, ARoomKeepsItsConnectionWhileAnotherWindowIsUsedAndEntersAgainAfterARestore)
+{
+    launched();
+    ASSERT_FALSE(HasFatalFailure());
+    const unsigned long ours = xWindow();
+    ASSERT_TRUE(desktop().activate(ours));
+    session.app->enterVideoChatRoomWithExtraInfo(kRoomId, {});
+    QPointer<VideoChatViewController> room =
+        qobject_cast<VideoChatViewController*>(session.app->videoChatViewController());
+    ASSERT_NE(room, nullptr);
+    const auto connected = [&] {
+        Clock::advance(100);
+        return room && room->isConnected();
+    };
+    ASSERT_TRUE(runUntil(connected, kRoomMs)) << "the room did not log in";
+
+    ASSERT_NE(desktop().openOtherWindow(), 0ul);
+    ASSERT_TRUE(runUntil([] { return !window().isActiveWindow(); }, kDesktopMs));
+    Clock::advance(30'000);
+    runUntilIdle();
+    EXPECT_TRUE(room && room->isConnected()) << "focus elsewhere let the room go";
+
+    ASSERT_TRUE(desktop().minimise(ours));
+    EXPECT_TRUE(runUntil([&] { return room && !room->isConnected(); }, kDesktopMs)) << "minimised, the room stayed";
+    ASSERT_TRUE(desktop().activate(ours));
+    EXPECT_TRUE(runUntil(connected, kRoomMs)) << "restored, the room did not enter again";
+    EXPECT_TRUE(runUntil([] { return drawn(shot("room_restored")); }, kDesktopMs));
+
+    room->onBackButtonTaped(nullptr);
+    runUntil([] { return session.app->videoChatViewController() == nullptr; }, kDesktopMs);
 }
 
 } // namespace
