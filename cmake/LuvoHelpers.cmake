@@ -118,7 +118,7 @@ endfunction()
 
 # Labels suite `name` by the outside servers it reaches through what it links, so a subset runs
 # without them: `browser` (Qt WebEngine), `xmpp` (Prosody), `media` (nginx with RTMP), `sound`
-# (PulseAudio), `devserver` (the local servers in-process), and `unit` for a suite that needs none of these.
+# (PulseAudio), `desktop` (Xvfb with Openbox), `devserver` (the local servers in-process), and `unit` for a suite that needs none of these.
 # Further labels (a suite that starts one of them by other means) come after the name.
 # The harness's libraries (tests/support) must be defined before any suite's folder ends.
 function(luvo_label_test_suite name)
@@ -135,6 +135,7 @@ function(luvo_label_test_suite name)
     xmpp luvo_test_xmpp_server
     media luvo_test_rtmp_server
     sound luvo_test_sound_server
+    desktop luvo_test_desktop
     devserver luvo_test_devserver)
   while(markers)
     list(POP_FRONT markers label library)

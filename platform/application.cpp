@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QOpenGLContext>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,17 @@ Application::Application(int& argc, char** argv)
 
     qtApp_ = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Luvo"));
+    // One native window for the application's life, where the user put it: a window whose views
+    // Qt draws on the CPU alone is made again with a GPU surface when the first view the GPU draws
+    // joins it (a browser page: a room's chat), and the desktop then shows it anew at its default
+    // place. So on a desktop that offers OpenGL the window composes through it from its first
+    // showing (where none is offered, it stays as it was).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+        qEnvironmentVariableIsEmpty("QT_WIDGETS_RHI")) {
+        QOpenGLContext probe;
+        if (probe.create())
+            qputenv("QT_WIDGETS_RHI", "1");
+    }
     window_ = std::make_unique<Window>();
     shared = this;
     StartupTiming::mark("Qt and the window");

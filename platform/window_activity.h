@@ -12,7 +12,7 @@
 // Main thread. The application object makes one for its window; tests make their own.
 #pragma once
 
-#include "platform/application.h"
+#include "platform/application_delegate.h"
 
 #include <QObject>
 #include <QPointer>

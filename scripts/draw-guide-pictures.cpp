@@ -168,16 +168,16 @@ void tabRing(QPainter& p, QPointF centre)
 void newerGuide()
 {
     // Step 0 at (0, 20): the hall's list below the bar, a finger's swipe up and down beside the words
-    // (nothing at the bar's buttons: the words are about the list).
-    picture(QStringLiteral("v40_newer_guide_0@2x.png"), 240, 150, 2, [](QPainter& p) {
+    // (nothing over the bar, its title and buttons: the words are about the list, and how to go on
+    // stands under them).
+    picture(QStringLiteral("v40_newer_guide_0@2x.png"), 240, 176, 2, [](QPainter& p) {
         hint(p, QRectF(38, 60, 200, 80), QStringLiteral("上下滑动 浏览直播大厅"),
              QStringLiteral("点开房间看直播，下拉可以刷新"), QPointF(18, 100), QPointF(18, 62));
         arrow(p, QPointF(18, 100), QPointF(18, 140), Qt::white);
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawEllipse(QPointF(18, 100), 7, 7);
-        text(p, QRectF(110, 20, 120, 20), QStringLiteral("轻点任意处继续"), 11, QColor(255, 255, 255, 170), false,
-             Qt::AlignLeft | Qt::AlignVCenter);
+        text(p, QRectF(38, 150, 200, 20), QStringLiteral("轻点任意处继续"), 11, QColor(255, 255, 255, 170));
     });
     // Step 1, at x 80 on the bottom edge: the discover tab (its centre 40 points in).
     picture(QStringLiteral("v40_newer_guide_1@2x.png"), 220, 150, 2, [](QPainter& p) {

@@ -10,7 +10,6 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/view.h"
-#include "platform/window_activity.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ void RoomLoginPrompt::prompt()
     LuvoAccountEntryPoints* accounts = context.account;
     // Not over a room that is out of sight either: the minute is for a user who is watching.
     if (panel_ || (accounts && accounts->isLoginViewShowing()) || (app && app->isUserLogined()) || room_.isExiting() ||
-        WindowActivity::applicationState() != ApplicationState::Active)
+        !room_.isApplicationActive())
         return;
     showHide(true);
 }

@@ -1,7 +1,8 @@
 // The normal room's login panel for a guest: a minute after entry (unless the user has logged in,
-// the login screen shows, the room is going or the application is not active) it slides up from the bottom over a dimmed room with
-// its login and register buttons; a tap on the room's background takes it away. The room holds one
-// (`VideoChatViewController::loginPrompt()`) and gives it what it asks of the room through its port.
+// the login screen shows, the room is going or the application is not active) it slides up from
+// the bottom over a dimmed room with its login and register buttons; a tap on the room's
+// background takes it away. The room holds one (`VideoChatViewController::loginPrompt()`) and
+// gives it what it asks of the room through its port.
 #pragma once
 
 #include "platform/clock.h"
@@ -22,6 +23,8 @@ public:
     virtual LuvoBaseViewController& screen() = 0;
     // The room is going: no panel any more.
     virtual bool isExiting() const = 0;
+    // The application is in sight and active (the minute is for a user who is watching).
+    virtual bool isApplicationActive() const = 0;
 };
 
 class RoomLoginPrompt {

@@ -4,6 +4,7 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 
 #include "platform/uikit/view.h"
+#include "platform/window_activity.h"
 
 LuvoBaseViewController& RoomPartPorts::screen()
 {
@@ -13,6 +14,11 @@ LuvoBaseViewController& RoomPartPorts::screen()
 bool RoomPartPorts::isExiting() const
 {
     return room_.isExiting();
+}
+
+bool RoomPartPorts::isApplicationActive() const
+{
+    return WindowActivity::applicationState() == ApplicationState::Active;
 }
 
 int RoomPartPorts::roomMode() const

@@ -37,6 +37,7 @@ public:
     // Shared by the ports.
     LuvoBaseViewController& screen() override;
     bool isExiting() const override;
+    bool isApplicationActive() const override;
     int roomMode() const override;
     bool isOwnRoom() const override;
     const RoomState& roomState() const override;

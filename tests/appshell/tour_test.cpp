@@ -5,6 +5,7 @@
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/JyMagicPannel.h"
+#include "Luvo/LoginRegistration/LuvoIAPViewController.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
@@ -14,6 +15,8 @@
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/shell_handlers.h"
 #include "devserver/install_all.h"
 #include "platform/secret_store.h"
 #include "platform/string_table.h"
@@ -25,6 +28,7 @@
 #include "platform/uikit/touch.h"
 #include "platform/url_opener.h"
 #include "tests/support/devserver_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_test_kit.h"
 
 #include <QFile>
@@ -403,6 +407,48 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
 
     // The room's way out still leads to the hall after the cards.
     leaveRoomToTheHall(room, bare);
+}
+
+// Recharge asks for its promotion only once review mode is settled, by the application delegate's
+// own check: on a channel whose versions go to review, a launch whose check got no answer (here its
+// settled state taken away, as after a launch without the network) leaves it open, so recharge has
+// the delegate ask the server first, and asks nothing of it once it is settled.
+TEST_F(TourTest, RechargeAsksForItsPromotionOnceTheDelegatesReviewCheckHasSettled)
+{
+    const ScopedSetting channel("STOREID", "501");
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    UserDefaults& defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QLatin1String(kHaveCheckReviewState));
+    defaults.removeObjectForKey(QLatin1String(kReviewStateVersion));
+    ASSERT_TRUE(app->isReviewing()) << "unsettled counts as under review";
+    const auto asked = [&](const char* funcTag) { return (*server)->requestsForFunc(QLatin1String(funcTag)); };
+    const qsizetype reviewsBefore = asked(luvo::devserver::kFuncReviewing).size();
+
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        const qsizetype promotionsBefore = asked(luvo::devserver::kFuncRechargePromote).size();
+        app->showRechargeView();
+        auto* recharge = waitForTop<LuvoIAPViewController>();
+        ASSERT_NE(recharge, nullptr);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return asked(luvo::devserver::kFuncRechargePromote).size() > promotionsBefore &&
+                       !recharge->infoLabel()->text().isEmpty();
+            },
+            kReplyMs))
+            << "no promotion";
+        const auto reviews = asked(luvo::devserver::kFuncReviewing);
+        ASSERT_EQ(reviews.size(), reviewsBefore + 1) << "the server asked once, on the first visit";
+        EXPECT_LT(reviews.last().id, asked(luvo::devserver::kFuncRechargePromote).last().id)
+            << "the promotion was asked for before review mode was settled";
+        EXPECT_FALSE(app->isReviewing()) << "settled: this version is not the one under review";
+        if (visit == 0)
+            expectNoKeyShown("recharge_promotion");
+        tapShown(QStringLiteral("backButton"));
+        settle(600);
+    }
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // application out of sight).
 #include "Luvo/Common/LuvoBaseViewController.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
-#include "platform/window_activity.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
 
@@ -11,14 +10,17 @@ namespace {
 
 constexpr qint64 kMinute = 60'000;
 
-// The room as the panel sees it: a screen, and whether the room is going.
+// The room as the panel sees it: a screen, whether the room is going, whether the application is
+// in sight.
 class FakeLoginPromptPort : public RoomLoginPromptPort {
 public:
     explicit FakeLoginPromptPort(LuvoBaseViewController& screen) : screen_(screen) {}
     LuvoBaseViewController& screen() override { return screen_; }
     bool isExiting() const override { return exiting; }
+    bool isApplicationActive() const override { return active; }
 
     bool exiting = false;
+    bool active = true;
 
 private:
     LuvoBaseViewController& screen_;
@@ -28,7 +30,7 @@ struct PromptRow {
     const char* name;
     bool loggedInMeanwhile;
     bool roomGoing;
-    bool outOfSight; // the application's window minimised when the minute is up
+    bool outOfSight; // the application in the background when the minute is up
     bool shows;
 };
 
@@ -48,9 +50,6 @@ TEST_P(RoomLoginPromptTest, ThePanelShowsAfterTheMinuteOnlyForAGuestStillInTheRo
     app.logined = false;
     auto* screen = openScreen(new LuvoBaseViewController);
     FakeLoginPromptPort port(*screen);
-    QWidget desk; // the application's window as the desktop shows it
-    WindowActivity activity(&desk, nullptr);
-    desk.show();
     RoomLoginPrompt prompt(port);
     prompt.startTimer(kMinute);
     settle(kMinute - 1'000);
@@ -58,8 +57,7 @@ TEST_P(RoomLoginPromptTest, ThePanelShowsAfterTheMinuteOnlyForAGuestStillInTheRo
     EXPECT_TRUE(prompt.isPending());
     app.logined = row.loggedInMeanwhile;
     port.exiting = row.roomGoing;
-    if (row.outOfSight)
-        desk.showMinimized();
+    port.active = !row.outOfSight;
     settle(2'000);
     EXPECT_FALSE(prompt.isPending());
     EXPECT_EQ(prompt.panel() != nullptr, row.shows);

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +59,18 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
     }
     args.push_back(nullptr);
     const std::string sink = logPath.empty() ? "/dev/null" : logPath;
+    // A child of the main thread goes with the test process, however that ends (a crash, a
+    // signal): no server or window is left running for the next suite. (A thread's children are
+    // not tied so: the signal comes when the forking thread ends.)
+    const bool fromMainThread = getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        if (fromMainThread) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127); // the test ended while this one was starting
+        }
         const int out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int none = open("/dev/null", O_RDONLY);
         dup2(none, 0);
