@@ -20,7 +20,6 @@
 #include "platform/user_defaults.h"
 #include "platform/window.h"
 
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -33,7 +32,14 @@ constexpr int kMaxVideoUrlLength = 511;
 
 } // namespace
 
-HDVideoViewController::HDVideoViewController(QObject* parent) : LuvoBaseVideoViewController(parent)
+HDVideoViewController::HDVideoViewController(QObject* parent)
+    : LuvoBaseVideoViewController(parent),
+      player_(
+          this, [this] { playVideo(); },
+          [this] {
+              stopVideo();
+              showErrorAlertView(QStringLiteral("NoNetwork"));
+          })
 {}
 
 HDVideoViewController::~HDVideoViewController()
@@ -43,11 +49,7 @@ HDVideoViewController::~HDVideoViewController()
     features_.clear();
     if (subtitles_)
         subtitles_->stop();
-    if (videoHandle_) {
-        MPlayerStop(videoHandle_);
-        MPlayerDestroy(videoHandle_);
-        videoHandle_ = nullptr;
-    }
+    player_.stop();
 }
 
 QRectF HDVideoViewController::getNormalScreen()
@@ -225,7 +227,7 @@ void HDVideoViewController::playVideo()
             alert->setTag(kTagMobileDataAlert);
         return;
     }
-    if (videoHandle_ || !videoView_)
+    if (player_.handle() || !videoView_)
         return;
     const QByteArray url = videoUrl().toUtf8();
     if (url.isEmpty())
@@ -235,34 +237,17 @@ void HDVideoViewController::playVideo()
         LUVO_LOG(QStringLiteral("stream address of %1 bytes refused").arg(url.size()));
         return;
     }
-    MEngineHandle* player = MPlayerCreate(nullptr);
-    if (!player)
-        return;
-    MPlayerOpenParams params{};
-    params.view = videoView_.data();
-    params.left = 0;
-    params.top = 0;
-    params.right = int(getNormalScreen().width());
-    params.bottom = int(getNormalScreen().height());
-    params.renderMode = 0;
-    std::memcpy(params.url, url.constData(), size_t(url.size()));
     videoView_->setAudioMode(false);
     playingUrl_ = videoUrl();
-    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
-        MPlayerDestroy(player);
-        return;
-    }
-    videoHandle_ = player;
+    const QRectF screen = getNormalScreen();
+    player_.start(videoView_.data(), QSize(int(screen.width()), int(screen.height())), url);
 }
 
 void HDVideoViewController::stopVideo()
 {
-    if (!videoHandle_)
-        return;
-    MPlayerStop(videoHandle_);
-    MPlayerDestroy(videoHandle_);
-    videoHandle_ = nullptr;
-    if (videoView_)
+    const bool playing = player_.handle() != nullptr;
+    player_.stop();
+    if (playing && videoView_)
         videoView_->setImage(QImage());
 }
 

@@ -25,12 +25,12 @@
 #include "Luvo/HDRoom/HDNavBar.h"
 #include "Luvo/HDRoom/HDShortGiftBar.h"
 #include "Luvo/HDRoom/HDSubtitleBoard.h"
+#include "Luvo/Room/ListenedPlayer.h"
 #include "Luvo/Room/LuvoBaseVideoViewController.h"
 #include "Luvo/RoomGifts/LuvoGiftSelectPanel.h"
 #include "Luvo/RoomGifts/RoomGiftPlayer.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 
-#include "native/src/engine/mengine.h"
 #include "platform/clock.h"
 #include "platform/operation_queue.h"
 #include "platform/uikit/text_input.h"
@@ -87,9 +87,14 @@ public:
     void broadcastEnded() override;
 
     // --- Video ------------------------------------------------------------------------------------
+    // The stream over the whole screen. When it ends under the viewer it plays again, and when it
+    // stays away the viewer's error alert offers Retry, by the room's rule (ListenedPlayer).
     void playVideo() override;
     void stopVideo() override;
-    bool isPlaying() const { return videoHandle_ != nullptr; }
+    bool isPlaying() const { return player_.handle() != nullptr; }
+    MEngineHandle* videoHandle() const { return player_.handle(); }
+    // The stream ended under the viewer and plays again shortly.
+    bool isReplayPending() const { return player_.isReplayPending(); }
     // The address last handed to the player (also when it could not be opened).
     QString playingUrl() const { return playingUrl_; }
 
@@ -236,7 +241,7 @@ private:
     // State.
     bool bPromptIfNotWiFi_ = true;
     bool bShowNavBar_ = true;
-    MEngineHandle* videoHandle_ = nullptr;
+    ListenedPlayer player_;
     QString playingUrl_;
 
     // Flying comments.

@@ -14,6 +14,8 @@
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
+#include <utility>
+
 LuvoBaseVideoViewController::LuvoBaseVideoViewController(QObject* parent)
     : LuvoBaseViewController(parent), ticket_(std::make_unique<RoomTicketShow>(*this))
 {}
@@ -198,11 +200,16 @@ void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender)
 void LuvoBaseVideoViewController::onApplicationResignActive()
 {
     willReset();
+    bLeftForBackground_ = true;
 }
 
 void LuvoBaseVideoViewController::onApplicationBecomeActive(const QVariantMap& userInfo)
 {
-    if (userInfo.value(QStringLiteral("openRoomFromOut")).toBool())
+    // A room a link from outside has just opened enters by itself; a room that let its connection
+    // go when the application went away comes back, whatever brought the application back (the
+    // launch's link is still told at the first return after the launch).
+    const bool leftForBackground = std::exchange(bLeftForBackground_, false);
+    if (!leftForBackground && userInfo.value(QStringLiteral("openRoomFromOut")).toBool())
         return;
     if (errorAlertView_) {
         errorAlertView_->dismissWithClickedButtonIndex(1, false); // as Retry

@@ -216,6 +216,8 @@ private:
     QVariantMap extraInfoDic_;
     int myUserId_ = 0;
     bool bExit_ = false;
+    // The room let its connection go when the application resigned active, and has not come back.
+    bool bLeftForBackground_ = false;
     bool bSubscriptionChecked_ = false;
     // A check already on its way is not asked again (the room may ask once its bar is up).
     bool bFollowChecking_ = false;

@@ -16,17 +16,13 @@
 #include "Luvo/RoomSeats/RoomSeats.h"
 #include "Luvo/roomMore/RoomVote.h"
 
-#include "native/src/engine/mengine.h"
 #include "platform/clock.h"
 #include "platform/diagnostics.h"
-#include "platform/dispatch.h"
 #include "platform/media/video_view.h"
 #include "platform/uikit/button.h"
 #include "platform/user_defaults.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
 
 namespace {
 
@@ -39,93 +35,26 @@ constexpr qint64 kHDSwitchDelayMs = 500;
 
 } // namespace
 
-// What the engine's threads hold of the stage's player: where its events go, and whether its
-// stream has ended already. It outlives the player (the engine calls no more once the player is
-// destroyed).
-struct RoomStage::PlayerEvents {
-    std::weak_ptr<std::function<void()>> target;
-    std::atomic<bool> ended{false};
-};
-
-int32_t RoomStage::onPlayerEvent(int32_t code, void*, int32_t, void* user, void*)
-{
-    auto* events = static_cast<PlayerEvents*>(user);
-    // A failed connection is raised again on every tick of its loop: its end counts once.
-    if (!events || code != kMEngineEventConnectionFailed || events->ended.exchange(true))
-        return 0;
-    Dispatch::main([target = events->target] {
-        if (const auto heard = target.lock())
-            (*heard)();
-    });
-    return 0;
-}
-
 bool RoomStage::startPlayer(const QByteArray& address)
 {
-    auto events = std::make_unique<PlayerEvents>();
-    auto target = std::make_shared<std::function<void()>>([this] { streamEnded(); });
-    events->target = target;
-    MEngineHandle* player = MPlayerCreate(&RoomStage::onPlayerEvent, events.get());
-    if (!player)
-        return false; // no media engine in this run
-    MPlayerOpenParams params{};
-    params.view = videoView_;
-    params.right = int(viewFrame(videoView_).width());
-    params.bottom = int(viewFrame(videoView_).height());
-    params.renderMode = 0;
-    std::memcpy(params.url, address.constData(), size_t(address.size()));
-    if (MPlayerOpen(player, &params) != 0 || MPlayerStart(player) != 0) {
-        MPlayerDestroy(player);
-        return false;
-    }
-    player_ = player;
-    playerEvents_ = std::move(events);
-    playerEventTarget_ = std::move(target);
-    playStartedAt_ = Clock::now();
-    return true;
+    const QRectF frame = viewFrame(videoView_);
+    return player_.start(videoView_.data(), QSize(int(frame.width()), int(frame.height())), address);
 }
 
-void RoomStage::releasePlayer()
-{
-    if (!player_)
-        return;
-    MPlayerStop(player_);
-    MPlayerDestroy(player_);
-    player_ = nullptr;
-    playerEventTarget_.reset();
-    playerEvents_.reset();
-    playingUrl_.clear();
-}
-
-void RoomStage::streamEnded()
-{
-    // A stream that ran for a while before it ended starts the count again.
-    if (Clock::now() - playStartedAt_ >= kStreamLastedMs)
-        streamReplays_ = 0;
-    if (streamReplays_ >= kStreamReplays) {
-        streamReplays_ = 0;
-        stopVideo();
-        room_.streamLost();
-        return;
-    }
-    replayTask_.cancel();
-    replayTask_ = Clock::after(kStreamReplayDelayMs, &room_.screen(), [this] { replayStream(); });
-}
-
-void RoomStage::replayStream()
-{
-    ++streamReplays_;
-    const bool audio = playingAudioAddress_;
-    releasePlayer();
-    if (audio)
-        playAudio();
-    else
-        playVideo();
-    if (!player_)
-        streamEnded(); // refused at once: as if it had ended
-}
-
-RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame) : room_(room)
+RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame)
+    : room_(room),
+      player_(
+          &room.screen(),
+          [this] {
+              if (playingAudioAddress_)
+                  playAudio();
+              else
+                  playVideo();
+          },
+          [this] {
+              stopVideo();
+              room_.streamLost();
+          })
 {
     auto* stage = new View(frame);
     stage->setObjectName(QStringLiteral("stageView"));
@@ -232,7 +161,7 @@ void RoomStage::changeVideoMode(int type)
 
 void RoomStage::playVideo()
 {
-    if (player_ || !videoView_ || room_.isOwnRoom())
+    if (player_.handle() || !videoView_ || room_.isOwnRoom())
         return;
     QString url = room_.roomState().videoUrl;
     if (url.isEmpty())
@@ -246,35 +175,28 @@ void RoomStage::playVideo()
         LUVO_LOG(QStringLiteral("play address refused: %1 bytes").arg(address.size()));
         return;
     }
-    if (startPlayer(address)) {
-        playingUrl_ = url;
+    if (startPlayer(address))
         playingAudioAddress_ = false;
-    }
 }
 
 void RoomStage::playAudio()
 {
-    if (player_ || !videoView_)
+    if (player_.handle() || !videoView_)
         return;
     RoomLianMai* lianMai = room_.lianMai();
     const QString audioAddress = lianMai ? lianMai->audioAddress() : QString();
     const QByteArray address = audioAddress.toUtf8();
     if (address.isEmpty() || address.size() > kMaxPlayUrlLength)
         return;
-    if (startPlayer(address)) {
-        playingUrl_ = audioAddress;
+    if (startPlayer(address))
         playingAudioAddress_ = true;
-    }
 }
 
 void RoomStage::stopVideo()
 {
-    replayTask_.cancel();
-    streamReplays_ = 0;
-    if (!player_)
-        return;
-    releasePlayer();
-    if (videoView_)
+    const bool playing = player_.handle() != nullptr;
+    player_.stop();
+    if (playing && videoView_)
         videoView_->setImage(QImage());
 }
 

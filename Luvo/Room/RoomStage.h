@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Luvo/News/RoomNewsView.h"
+#include "Luvo/Room/ListenedPlayer.h"
 #include "Luvo/Room/LiveShowView.h"
 
 #include "platform/clock.h"
@@ -19,9 +20,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
-#include <memory>
 #include <optional>
 
 struct MEngineHandle;
@@ -97,22 +95,20 @@ public:
 
     // --- Player -------------------------------------------------------------------------------------
     // Plays the room's stream in the chosen video type; a running player is kept. When the stream
-    // ends under the room (the publisher gone, the connection cut), the stage plays it again after
-    // kStreamReplayDelayMs; a broadcast that really ended stops the player meanwhile through the
-    // room's frames. After kStreamReplays tries in a row whose stream did not last kStreamLastedMs
-    // the room is told (streamLost).
+    // ends under the room (the publisher gone, the connection cut), the stage plays it again (the
+    // co-host's audio address as well) by the rule of ListenedPlayer; a broadcast that really ended
+    // stops the player meanwhile through the room's frames. A stream that stays away is told to the
+    // room (streamLost).
     void playVideo();
     // Plays the co-host's audio address alone (the co-host on air hears the room).
     void playAudio();
     void stopVideo();
-    static constexpr qint64 kStreamReplayDelayMs = 2'000;
-    static constexpr int kStreamReplays = 3;
-    static constexpr qint64 kStreamLastedMs = 10'000;
-    MEngineHandle* videoHandle() const { return player_; }
+    static constexpr qint64 kStreamReplayDelayMs = ListenedPlayer::kReplayDelayMs;
+    MEngineHandle* videoHandle() const { return player_.handle(); }
     // The stream ended under the room and plays again shortly.
-    bool isReplayPending() const { return replayTask_.isPending(); }
+    bool isReplayPending() const { return player_.isReplayPending(); }
     // The address the player was opened with (suffix included); empty without a player.
-    QString playingUrl() const { return playingUrl_; }
+    QString playingUrl() const { return player_.url(); }
 
     // --- Stage switch -------------------------------------------------------------------------------
     // Shows a stage (the room state's stage area asks for them); the host's camera starts with it.
@@ -137,13 +133,8 @@ public:
     void placeBuyTicketBtn(std::optional<qreal> stripTop);
 
 private:
-    struct PlayerEvents;
-    static int32_t onPlayerEvent(int32_t code, void* object, int32_t argument, void* user, void* user2);
-    // A running player on `address` for the stage, listened to; false when none could start.
+    // A running player on `address` in the video view; false when none could start.
     bool startPlayer(const QByteArray& address);
-    void releasePlayer();
-    void streamEnded();
-    void replayStream();
     void removeStageView(QWidget* current);
 
     RoomStagePort& room_;
@@ -158,14 +149,8 @@ private:
     QPointer<QWidget> marqueeStrip_;
     int selectedVideoType_ = -1;
     int stageType_ = 0;
-    MEngineHandle* player_ = nullptr;
-    QString playingUrl_;
+    // What the player plays: the co-host's audio address, or the room's stream (kept while the
+    // stream plays again).
     bool playingAudioAddress_ = false;
-    // The running player's events: what the engine's threads hold, and the stage's end of it (gone
-    // with the player, so a late event finds nobody).
-    std::unique_ptr<PlayerEvents> playerEvents_;
-    std::shared_ptr<std::function<void()>> playerEventTarget_;
-    TaskHandle replayTask_;
-    int streamReplays_ = 0;
-    qint64 playStartedAt_ = 0;
+    ListenedPlayer player_;
 };

@@ -3,7 +3,8 @@
 // choice, the sound-only address, the video view's loading and sound-only modes, and the
 // pictures that reach the stage; the host's post on the news stage announcing that stage through
 // the room's stage rule, and the room's live end on leaving; the lucky stars over the off-air stage
-// leave its first post in view (screenshots in build/screenshots/room).
+// leave its first post in view; a stream that played a while and then finds no new player is told
+// after three tries (screenshots in build/screenshots/room).
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/News/RoomNewsTableViewCell.h"
@@ -15,8 +16,11 @@
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "native/src/engine/mengine.h"
+#include "native/src/engine/mengineobjects.h"
 #include "platform/media/video_view.h"
 #include "platform/reachability.h"
+#include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/user_defaults.h"
 #include "tests/support/fake_web_entry_points.h"
 #include "tests/support/room_screen_fixture.h"
@@ -428,6 +432,65 @@ TEST_F(RoomStageTest, AViewerRoomPlaysTheFeederAndShowsLoadingFirst)
     ASSERT_FALSE(first.isNull());
     const QRect area = QRect(0, 50, 320, 180).intersected(first.rect());
     EXPECT_TRUE(videoAreaDiffers(first, second, area));
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// The engine as it is, but while `refusing` it makes no player (as when a player cannot be made);
+// counts the players it refused.
+class PlayerRefusal : public IEngineFactory {
+public:
+    PlayerRefusal() : engine_(MEngineSetFactory(this)) {}
+    ~PlayerRefusal() override { MEngineSetFactory(engine_); }
+    IPlayer* CreatePlayer(MEngineHandle* handle) override
+    {
+        if (!refusing)
+            return engine_->CreatePlayer(handle);
+        ++refused;
+        return nullptr;
+    }
+    ICameraSource* CreateCamera() override { return engine_->CreateCamera(); }
+    IEncodeThread* CreateEncoder(MEngineHandle* handle) override { return engine_->CreateEncoder(handle); }
+    IRtmpSender* CreateSender(MEngineHandle* handle) override { return engine_->CreateSender(handle); }
+
+    bool refusing = false;
+    int refused = 0;
+
+private:
+    IEngineFactory* engine_;
+};
+
+TEST_F(RoomStageTest, AStreamThatPlayedAWhileAndThenFindsNoPlayerIsToldAfterThreeTries)
+{
+    PlayerRefusal engine;
+    const std::string url = rtmp->url("live", "refused");
+    auto feeder = std::make_unique<luvotest::StreamPublisher>();
+    ASSERT_TRUE(feeder->start(luvotest::StreamPublisher::testPattern(60.0), url));
+    setEntryAddress(QString::fromStdString(url));
+    VideoChatViewController* room = enterRoom();
+    VideoView* video = room->stage()->videoView();
+    ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
+    settle(15'000); // the stream has lasted, so its end starts the count afresh
+
+    engine.refusing = true;
+    feeder.reset(); // the publisher goes: the player hears the end, and no new player can be made
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainMainQueue();
+            return room->stage()->isReplayPending();
+        },
+        20'000))
+        << "the room did not hear the stream end";
+    // Each try waits its pause; a refused start is a short try like a stream that ends at once.
+    for (int pause = 0; pause < 2 * ListenedPlayer::kShortTries && !room->errorAlertView(); ++pause)
+        settle(RoomStage::kStreamReplayDelayMs);
+    ASSERT_NE(room->errorAlertView(), nullptr) << engine.refused << " players refused and the user not told";
+    EXPECT_EQ(engine.refused, ListenedPlayer::kShortTries);
+    EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
+    EXPECT_FALSE(room->stage()->isReplayPending());
+    EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    settle(0);
+    screenshot("room", "stream_refused");
     room->onBackButtonTaped(nullptr);
     settle();
 }
