@@ -145,21 +145,6 @@ TEST_F(ChatHistoryTest, ATapWhileTheOlderPageLoadsAsksForItOnce)
     EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);
 }
 
-TEST_F(ChatHistoryTest, AMouseDragPullsThePageAndSelectsNoText)
-{
-    setLines(40);
-    VideoChatViewController* room = enterWithPages();
-    LuvoChatHistoryViewController* history = openHistory(room);
-    ASSERT_NE(history, nullptr);
-    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 30; }, kPageMs));
-    // From the middle of the lines down over several of them, as a mouse drags.
-    const QPointF middle = Touch::centerInWindow(history->webView());
-    drag(middle - QPointF(100, 60), middle + QPointF(60, 60));
-    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 40; }, kPageMs));
-    EXPECT_EQ(eval(history->webView(), "window.getSelection().toString()"), "");
-    paintedScreenshot("roomchat", "history_after_mouse_drag");
-}
-
 // What a name's choice leaves in the room, back from the history: the room fills the window
 // again, with the gift panel or the keyboard where a tap in the room itself puts them.
 TEST_F(ChatHistoryTest, BackFromANamesChoiceTheRoomsBarsAreWhereTheyBelong)

@@ -205,8 +205,8 @@ TEST_F(ChatPageSuite, AMouseDragPullsWithoutSelectingAndTheButtonWaitsForTheClic
         manager->addChatMessage({{"sUserId", 12}, {"sNickname", "Ann"}, {"content", QStringLiteral("line %1").arg(i)}});
     ASSERT_TRUE(runUntil([&] { return linesOf(page).size() == 30; }, kPageMs));
     flush(page);
-    // A slow pull over the lines, 2.5 s with the button down: the page scrolls, no text is
-    // selected, and the button's time starts as the button lifts.
+    // A slow pull over the lines, 2.5 s with the button down: no text is selected, and the
+    // button's time starts as the button lifts.
     Touch::dragAndHold(window, QPointF(40, 150), QPointF(200, 300));
     EXPECT_TRUE(page->isMoreButtonShown());
     advance(2'500);
@@ -422,6 +422,19 @@ TEST_F(ChatHistorySuite, APullAtThePagesTopLoadsTheOlderPages)
     pull(history, 80);
     EXPECT_EQ(view->loadingMoreView(), nullptr);
     EXPECT_EQ(room.sent.size(), asked);
+}
+
+TEST_F(ChatHistorySuite, AMouseDragOverTheLinesPullsAndSelectsNothing)
+{
+    auto* history = open(false);
+    history->refreshWithNewArray(page(day2 + 3'600'000, 30));
+    flush(history->webView());
+    const QPointF from = Touch::centerInWindow(history->webView()) - QPointF(100, 100);
+    Touch::dragAndHold(window, from, from + QPointF(160, 150));
+    ASSERT_NE(history->webView()->loadingMoreView(), nullptr);
+    Touch::lift(window, from + QPointF(160, 150));
+    EXPECT_EQ(room.sent.size(), 2);
+    EXPECT_EQ(eval(history->webView(), "window.getSelection().toString()"), "");
 }
 
 // A name opens the user menu over the page (an HD room's history: the name card at once); a gift or
