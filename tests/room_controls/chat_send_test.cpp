@@ -76,7 +76,8 @@ TEST_F(ChatSendTest, TheUsageNoticeHoldsTheChatUntilItIsAnswered)
     room->showLiveChatWarning(); // the room's information comes while the user types
     settle(300);
     ASSERT_TRUE(showing("noticeDialog"));
-    // The keys and the return key go nowhere while the notice shows, nor does a tap on the field.
+    // The keys and the return key go nowhere while the notice shows, nor do taps on the field and
+    // the send button.
     const auto key = [&](Qt::Key code, const QString& text) {
         for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
             QKeyEvent event(type, code, Qt::NoModifier, text);
@@ -87,6 +88,7 @@ TEST_F(ChatSendTest, TheUsageNoticeHoldsTheChatUntilItIsAnswered)
     key(Qt::Key_unknown, QStringLiteral(" more"));
     key(Qt::Key_Return, QStringLiteral("\r"));
     tap(Touch::centerInWindow(room->bottomBar()->chatTextField()));
+    tap("btnSendText");
     settle(300);
     EXPECT_FALSE(room->bottomBar()->chatTextField()->isFirstResponder());
     EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("hello"));
