@@ -38,9 +38,12 @@ namespace {
 constexpr qreal kHDTabsHeight = 30;
 constexpr qreal kHDBottomHeight = 45;
 
-// The one-time usage notices' dialog.
+// The one-time usage notices' dialog. It holds the room until it is answered: the chat being typed
+// stops under it (its keys would go on into the field and its return key would send).
 void showChatWarningNotice(LuvoBaseVideoViewController& room)
 {
+    if (auto* field = qobject_cast<TextField*>(Keyboard::firstResponder()); field && room.view()->isAncestorOf(field))
+        field->resignFirstResponder();
     room.showPlainTextNoticeView(localizedString(QStringLiteral("使用须知")),
                                  localizedString(QStringLiteral("绿色健康的平台，需要大家的共同守护。")), QString(),
                                  localizedString(QStringLiteral("I Got It")), -1);

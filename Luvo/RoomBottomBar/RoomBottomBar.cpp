@@ -22,6 +22,8 @@
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/view.h"
 
+#include <cmath>
+
 namespace {
 
 constexpr QRectF kChatTextFieldFrame(80, 7, 100, 30);
@@ -33,6 +35,8 @@ constexpr QRectF kSpeechBtnFrame(208, 7, 24, 30);
 constexpr QRectF kSendTextButtonFrame(234, 7, 38, 30);
 const QColor kPopoverTint(30, 30, 30, 235);
 constexpr qreal kGiftButton2TitleFontSize = 12;
+constexpr qreal kRecipientFontSize = 15;
+constexpr qreal kRecipientLeastFontSize = 10;
 
 constexpr QRectF kHDGiftButton2(80, 7, 36, 30);
 
@@ -131,6 +135,9 @@ void RoomBottomBar::didAttach()
     addSubview(panel, recipientLabel_);
     recipientLabel_->setObjectName(QStringLiteral("recipientLabel"));
     recipientLabel_->setTextColor(LuvoPalette::kAccent);
+    recipientLabel_->setFont(systemFontOfSize(kRecipientFontSize));
+    recipientLabel_->setAdjustsFontSizeToFitWidth(true);
+    recipientLabel_->setMinimumFontSize(kRecipientLeastFontSize);
     chatTextField_ = new TextField(kChatTextFieldFrame);
     addSubview(panel, chatTextField_);
     chatTextField_->setObjectName(QStringLiteral("chatTextField"));
@@ -324,8 +331,10 @@ void RoomBottomBar::addUserToMsgList(int userId, const QString& name)
 
 void RoomBottomBar::setRecipientName(const QString& name)
 {
-    if (recipientLabel_)
-        recipientLabel_->setText(name);
+    if (!recipientLabel_)
+        return;
+    recipientLabel_->setText(name);
+    layoutBottomPanel();
 }
 
 // --- Popover ----------------------------------------------------------------------------------------
@@ -349,6 +358,12 @@ void RoomBottomBar::showPopoverForView(QWidget* anchor, const QStringList& items
             curPopover_ = nullptr;
     });
     popover->presentPopoverFromView(anchor, room());
+    // A list longer than its bubble shows whole rows at rest: what is left of the bubble below a
+    // whole row goes half above the list, half below it.
+    if (const qreal rows = std::floor(height / OptionsTableViewController::kRowHeight); items.size() > rows) {
+        const qreal shown = rows * OptionsTableViewController::kRowHeight;
+        setViewFrame(list->view(), QRectF(0, (height - shown) / 2, width, shown));
+    }
     list->tableView()->reloadData();
     curPopover_ = popover;
 }

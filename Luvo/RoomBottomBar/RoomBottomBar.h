@@ -88,8 +88,9 @@ public:
 
     // The role's pictures of the chat target and send buttons, then the row's layout.
     void applyRoleLook();
-    // Right to left from the bar's edge: gift, send, the host's row button, speech, emoticons; the
-    // field takes what is left.
+    // Right to left from the bar's edge: gift, send, the host's row button, speech, emoticons; left
+    // to right: the chat target (as wide as its name needs, within what leaves the field its
+    // least), the private toggle, an HD room's second gift button; the field takes what is left.
     void layoutBottomPanel();
     // A room in HD mode: a second gift button at the start, a bar `height` high at the bottom.
     void useHDMode(qreal height);
@@ -98,6 +99,8 @@ protected:
     void didAttach() override;
 
 private:
+    // The chat target's button and label for its name, the button at most `most` wide.
+    void layoutRecipient(qreal most);
     class FieldBridge; // the chat field's and the popover list's delegate
     QWidget* bar() const;
     QWidget* room() const;

@@ -7,11 +7,19 @@
 #include "platform/uikit/image.h"
 #include "platform/uikit/view.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr qint64 kSlideMs = 250;
+constexpr qreal kGap = 2;
+// The chat target's button: its least width, the text's inset from its left, the room its arrow
+// takes at its right; the field keeps at least this width beside it.
+constexpr qreal kRecipientLeastWidth = 52;
+constexpr qreal kRecipientInset = 2;
+constexpr qreal kRecipientArrowSpace = 22;
+constexpr qreal kMinFieldWidth = 52;
 
 } // namespace
 
@@ -119,9 +127,6 @@ void RoomBottomBar::applyRoleLook()
     if (sendToBtn_) {
         sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1")));
         sendToBtn_->setImageForState(Image::imageNamed(QStringLiteral("room_bg_3_1_pressed")), ControlStateHighlighted);
-        const QRectF frame = viewFrame(sendToBtn_);
-        const qreal vertical = (frame.height() - 10) / 2;
-        sendToBtn_->setImageEdgeInsets({vertical, frame.width() - 18 - 6, vertical, 6});
         sendToBtn_->setBackgroundImageForState(Image::imageNamed(QStringLiteral("room_bg_3")));
     }
     if (btnSendText_) {
@@ -140,7 +145,6 @@ void RoomBottomBar::layoutBottomPanel()
     QWidget* panel = bar();
     if (!panel || !chatTextField_)
         return;
-    constexpr qreal kGap = 2;
     const qreal height = viewFrame(panel).height();
     qreal right = viewFrame(panel).width() - 4;
     for (QWidget* item : {static_cast<QWidget*>(giftButton_.data()), static_cast<QWidget*>(btnSendText_.data()),
@@ -154,10 +158,49 @@ void RoomBottomBar::layoutBottomPanel()
         setViewFrame(item, frame);
         right = frame.left() - kGap;
     }
+    // From the left: the chat target, the private toggle, the HD room's second gift button, then
+    // the field up to the buttons on the right.
+    QList<QWidget*> row;
+    for (QWidget* item : {static_cast<QWidget*>(sendToBtn_.data()), static_cast<QWidget*>(privateBtn_.data()),
+                          static_cast<QWidget*>(giftButton2_.data())}) {
+        if (item && !isViewHidden(item))
+            row << item;
+    }
+    qreal left = viewFrame(chatTextField_).left();
+    if (!row.isEmpty()) {
+        qreal others = 0;
+        for (QWidget* item : row.mid(1))
+            others += viewFrame(item).width() + kGap;
+        left = viewFrame(row.first()).left();
+        layoutRecipient(right - kMinFieldWidth - kGap - others - left);
+        for (QWidget* item : row) {
+            QRectF frame = viewFrame(item);
+            frame.moveLeft(left);
+            setViewFrame(item, frame);
+            left = frame.right() + kGap;
+        }
+    }
     QRectF field = viewFrame(chatTextField_);
-    if (giftButton2_ && !isViewHidden(giftButton2_))
-        field.setLeft(viewFrame(giftButton2_).right() + kGap);
+    field.setLeft(left);
     field.setRight(right);
     field.moveTop((height - field.height()) / 2);
     setViewFrame(chatTextField_, field);
+}
+
+void RoomBottomBar::layoutRecipient(qreal most)
+{
+    if (!sendToBtn_ || !recipientLabel_)
+        return;
+    // The button widens for its name, from its own width up to `most` (the field keeps its
+    // least); the label stands left of the arrow (when the button has one) and shrinks its font
+    // for what is still too wide.
+    const qreal arrow = sendToBtn_->imageForState() ? kRecipientArrowSpace : kRecipientInset;
+    const qreal wanted = kRecipientInset + textWidth(recipientLabel_->text(), recipientLabel_->font()) + arrow;
+    QRectF button = viewFrame(sendToBtn_);
+    button.setWidth(std::clamp(std::ceil(wanted), kRecipientLeastWidth, std::max(kRecipientLeastWidth, most)));
+    setViewFrame(sendToBtn_, button);
+    const qreal vertical = (button.height() - 10) / 2;
+    sendToBtn_->setImageEdgeInsets({vertical, button.width() - 18 - 6, vertical, 6});
+    setViewFrame(recipientLabel_, QRectF(button.left() + kRecipientInset, 0, button.width() - kRecipientInset - arrow,
+                                         viewFrame(bar()).height()));
 }

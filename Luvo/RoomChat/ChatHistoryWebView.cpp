@@ -29,11 +29,14 @@ bool ChatHistoryWebView::eventFilter(QObject* watched, QEvent* event)
         pressY_ = int(mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()).y());
         break;
     case QEvent::MouseMove: {
-        // A finger moving down on a page that stands at its top pulls it past the top.
+        if (!fingerDown_)
+            break;
+        // A finger moving down on a page that stands at its top pulls it past the top. The page
+        // never sees a held button's move: a mouse's drag is a finger's, not a text selection.
         const int y = int(mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition()).y());
-        if (fingerDown_ && y > pressY_ && isAtTop() && loadingMore_ && !loadingMoreView_)
+        if (y > pressY_ && isAtTop() && loadingMore_ && !loadingMoreView_)
             showLoadingMoreView();
-        break;
+        return true;
     }
     case QEvent::MouseButtonRelease:
         fingerDown_ = false;

@@ -2,7 +2,8 @@
 // its top. While the page stands at its top, a finger on it that moves down (the pull past the top)
 // shows the loading strip, a grey spinner in a 20-point band that moves the page down by as much;
 // when the finger lifts with the strip showing, the delegate is told to load the next older page.
-// The screen hides the strip once that page has come. Main thread only.
+// The screen hides the strip once that page has come. The page never sees a held button's move (a
+// mouse's drag is a finger's, not a text selection). Main thread only.
 #pragma once
 
 #include "platform/uikit/protocol.h"

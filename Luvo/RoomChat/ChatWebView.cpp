@@ -30,6 +30,7 @@ ChatWebView::ChatWebView(QWidget* parent) : WebView(parent)
     font.setPixelSize(kFontSize);
     button->setTitleFont(font);
     button->setHidden(true);
+    button->installEventFilter(this);
     moreBtn_ = button;
 }
 
@@ -55,6 +56,13 @@ void ChatWebView::watchAddedChild(QEvent* event, QObject* filter)
 
 bool ChatWebView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == moreBtn_) {
+        // The button stays while the pointer rests on it; it goes as the pointer leaves once its
+        // time is up.
+        if (event->type() == QEvent::Leave && moreTimeUp_)
+            hideMoreButton();
+        return WebView::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::ChildAdded: watchAddedChild(event, this); break;
     case QEvent::MouseButtonPress:
@@ -62,11 +70,17 @@ bool ChatWebView::eventFilter(QObject* watched, QEvent* event)
         yPos = int(static_cast<QMouseEvent*>(event)->position().y());
         break;
     case QEvent::MouseMove:
-        // A finger moving down pulls the page towards older lines.
-        if (dragging_ && int(static_cast<QMouseEvent*>(event)->position().y()) - yPos > kPullPoints)
+        if (!dragging_)
+            break;
+        // A finger moving down pulls the page towards older lines. The page never sees a held
+        // button's move: a mouse's drag is a finger's, not a text selection.
+        if (int(static_cast<QMouseEvent*>(event)->position().y()) - yPos > kPullPoints)
             showMoreButtonOnTop();
+        return true;
+    case QEvent::MouseButtonRelease:
+        dragging_ = false;
+        startMoreButtonTime();
         break;
-    case QEvent::MouseButtonRelease: dragging_ = false; break;
     default: break;
     }
     return WebView::eventFilter(watched, event);
@@ -80,11 +94,32 @@ bool ChatWebView::isMoreButtonShown() const
 void ChatWebView::showMoreButtonOnTop()
 {
     if (!moreBtn_ || isMoreButtonShown())
-        return; // it goes 3 s after it first showed
+        return; // it goes 3 s after the pull that showed it
     moreBtn_->setHidden(false);
     moreBtn_->raise();
+    moreTimeUp_ = false;
+    moreTimeStarted_ = false;
+    if (!dragging_)
+        startMoreButtonTime(); // else from the lift: a slow pull takes none of the time
+}
+
+void ChatWebView::startMoreButtonTime()
+{
+    if (!isMoreButtonShown() || moreTimeStarted_)
+        return;
+    moreTimeStarted_ = true;
     hideMore_ = Clock::after(kMoreButtonMs, this, [this] {
-        if (moreBtn_)
-            moreBtn_->setHidden(true);
+        moreTimeUp_ = true;
+        if (moreBtn_ && !moreBtn_->underMouse())
+            hideMoreButton();
     });
+}
+
+void ChatWebView::hideMoreButton()
+{
+    hideMore_.cancel();
+    moreTimeUp_ = false;
+    moreTimeStarted_ = false;
+    if (moreBtn_)
+        moreBtn_->setHidden(true);
 }

@@ -1,6 +1,7 @@
 // The room's chat page view: a web view with the "see history message" button, which shows over the
-// page for 3 s when the user pulls the page towards older lines by more than 30 points. Main thread
-// only.
+// page when the user pulls the page towards older lines by more than 30 points, and goes 3 s after
+// the finger lifts (not while the pointer rests on it). The page never sees a held button's move (a
+// mouse's drag is a finger's, not a text selection). Main thread only.
 #pragma once
 
 #include "platform/clock.h"
@@ -34,8 +35,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The 3 s from the lift of the pull that showed the button, once.
+    void startMoreButtonTime();
+    void hideMoreButton();
+
     QPointer<Button> moreBtn_;
     TaskHandle hideMore_;
     int yPos = 0;
     bool dragging_ = false;
+    bool moreTimeStarted_ = false;
+    bool moreTimeUp_ = false; // its time passed while the pointer rested on it
 };

@@ -83,12 +83,17 @@ void LuvoChatHistoryViewController::requestPage(double before)
 
 void LuvoChatHistoryViewController::didTriggerLoadingMore()
 {
-    if (loadingMore())
-        requestPage(firstMsgTimeInterval_);
+    // One request for a page: another lift while its strip still shows (a tap on the page) waits
+    // for the same answer.
+    if (!loadingMore() || pageAsked_ == firstMsgTimeInterval_)
+        return;
+    pageAsked_ = firstMsgTimeInterval_;
+    requestPage(firstMsgTimeInterval_);
 }
 
 void LuvoChatHistoryViewController::refreshWithNewArray(const QVariantList& list)
 {
+    pageAsked_.reset();
     webView_->hideLoadingMoreView();
     hideLoadingView();
     if (list.isEmpty()) {
@@ -202,6 +207,7 @@ void LuvoChatHistoryViewController::clickedConfirmButton()
     webView_->setLoadingMore(false);
     showingLines_ = false;
     firstMsgDate_.clear();
+    pageAsked_.reset();
     noRecordView_->setHidden(false);
     dismissRightBarItem();
     if (parent_)

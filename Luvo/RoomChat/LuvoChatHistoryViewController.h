@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class LuvoChatHistoryViewController : public LuvoBaseViewController,
                                       public ChildViewControllerDelegate,
@@ -90,6 +91,8 @@ private:
     QPointer<LuvoNoticeView> noticeView_;
     QPointer<JyRoomMenu> popupMenu_;
     double firstMsgTimeInterval_ = 0;
+    // The oldest time of the older page asked and not answered yet.
+    std::optional<double> pageAsked_;
     QString firstMsgDate_;
     bool showingLines_ = false;
 };

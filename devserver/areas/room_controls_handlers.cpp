@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <mutex>
@@ -46,6 +47,7 @@ struct RoomControlsService::State {
     DevServer* server = nullptr;            // whose records tell a chat line's sender
     QHash<int, QList<QJsonObject>> history; // by room, oldest first
     bool demoHistory = false;
+    QSet<int> demoTalked; // rooms whose history holds the demo audience's lines
 };
 
 RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
@@ -100,6 +102,7 @@ void RoomControlsService::setHistory(int roomId, const QList<QJsonObject>& lines
                      [](const QJsonObject& a, const QJsonObject& b) { return timeOf(a) < timeOf(b); });
     std::lock_guard lock(state_->mutex);
     state_->history.insert(roomId, sorted);
+    state_->demoTalked.insert(roomId); // the lines given are the whole history
 }
 
 void RoomControlsService::setDemoHistory(bool demo) const
@@ -162,8 +165,10 @@ QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObj
                      {"content", json.value(QLatin1String("content")).toString()}};
     if (target > 0)
         echo.insert("dNickname", state_->nicknames.value(target, QStringLiteral("user%1").arg(target)));
-    // A public line stays in the room's history with the time it was said.
+    // A public line stays in the room's history with the time it was said, after what the demo
+    // audience said before the user came.
     if (echo.value(QLatin1String("chatType")).toInt() != kPrivateChat) {
+        addDemoTalk(frame.roomId);
         QJsonObject kept = echo;
         kept.insert("i", double(QDateTime::currentMSecsSinceEpoch()));
         QList<QJsonObject>& lines = state_->history[frame.roomId];
@@ -174,31 +179,41 @@ QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObj
     return QStringList{compact(echo)};
 }
 
+void RoomControlsService::addDemoTalk(int roomId) const
+{
+    if (!state_->demoHistory || state_->demoTalked.contains(roomId))
+        return;
+    state_->demoTalked.insert(roomId);
+    // The demo audience (not the mystery member) has been talking, a line every 40 minutes up to
+    // now, before anything the room kept since.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QJsonArray people = demoAudience(roomId);
+    static const char* const phrases[] = {"晚上好", "主播今天好漂亮",     "来了来了",   "这首歌好听",
+                                          "哈哈哈", "支持主播[x_01good]", "明天还来吗", "晚安"};
+    QList<QJsonObject> talk;
+    for (int k = 0; k < kDemoLines; ++k) {
+        QJsonObject who = people.at(k % people.size()).toObject();
+        if (who.value(QLatin1String("isMys")).toInt() == 1)
+            who = people.at(0).toObject();
+        talk.append(QJsonObject{{"MsgTag", kMsgChat},
+                                {"chatType", 1},
+                                {"sUserId", who.value(QLatin1String("userId"))},
+                                {"sNickname", who.value(QLatin1String("nickname"))},
+                                {"dUserId", -1},
+                                {"content", QString::fromUtf8(phrases[k % std::size(phrases)])},
+                                {"i", double(now - (kDemoLines - k) * kDemoGapMs)}});
+    }
+    QList<QJsonObject>& lines = state_->history[roomId];
+    lines = talk + lines;
+}
+
 QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJsonObject& json) const
 {
     const double before = json.value(QLatin1String("i")).toDouble();
     const int count = std::clamp(json.value(QLatin1String("c")).toInt(kHistoryPage), 0, kHistoryPageMost);
     std::lock_guard lock(state_->mutex);
-    QList<QJsonObject>& lines = state_->history[frame.roomId];
-    if (lines.isEmpty() && state_->demoHistory) {
-        // The demo audience (not the mystery member) has been talking, a line every 40 minutes.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QJsonArray people = demoAudience(frame.roomId);
-        static const char* const phrases[] = {"晚上好", "主播今天好漂亮",     "来了来了",   "这首歌好听",
-                                              "哈哈哈", "支持主播[x_01good]", "明天还来吗", "晚安"};
-        for (int k = 0; k < kDemoLines; ++k) {
-            QJsonObject who = people.at(k % people.size()).toObject();
-            if (who.value(QLatin1String("isMys")).toInt() == 1)
-                who = people.at(0).toObject();
-            lines.append(QJsonObject{{"MsgTag", kMsgChat},
-                                     {"chatType", 1},
-                                     {"sUserId", who.value(QLatin1String("userId"))},
-                                     {"sNickname", who.value(QLatin1String("nickname"))},
-                                     {"dUserId", -1},
-                                     {"content", QString::fromUtf8(phrases[k % std::size(phrases)])},
-                                     {"i", double(now - (kDemoLines - k) * kDemoGapMs)}});
-        }
-    }
+    addDemoTalk(frame.roomId);
+    const QList<QJsonObject>& lines = state_->history[frame.roomId];
     QJsonArray page;
     for (auto it = lines.crbegin(); it != lines.crend() && page.size() < count; ++it) {
         if (before <= 0 || timeOf(*it) < before)

@@ -36,8 +36,9 @@ public:
     // The earlier public lines of `roomId` (chat frames, each with its time "i" in ms since 1970),
     // in place of what it had. Any thread.
     void setHistory(int roomId, const QList<QJsonObject>& lines) const;
-    // With `demo` (`make run`), a room whose history is asked for while it has none starts with a
-    // day and a half of the demo audience's lines. Any thread.
+    // With `demo` (`make run`), each room's history starts with a day and a half of the demo
+    // audience's lines, older than any line said in the room since (those follow them). Any
+    // thread.
     void setDemoHistory(bool demo) const;
 
 private:
@@ -45,6 +46,8 @@ private:
     QStringList audienceList(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatEcho(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatHistory(const RoomFrame& frame, const QJsonObject& json) const;
+    // The demo's lines at the start of `roomId`'s history, once (under the state's lock).
+    void addDemoTalk(int roomId) const;
 
     struct State;
     std::shared_ptr<State> state_;

@@ -504,7 +504,7 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         return;
     }
     QWidget* root = view();
-    const QRectF content = contentFrame();
+    QRectF content = contentFrame();
     QWidget* toView = to ? to->view() : nullptr;
     if (!self || !transition_)
         return;
@@ -529,6 +529,12 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
     }
     if (!self || !transition_)
         return;
+    // The screen coming in showed or hid the bar as it was about to appear: it comes in, and is
+    // laid out, at the place that leaves it (what it does on the way sees its final size).
+    if (const QRectF settled = contentFrame(); toView && settled != content) {
+        content = settled;
+        placeContent(to, animated ? content.translated(push ? width : -width / 3, 0) : content);
+    }
     if (!animated) {
         finishTransition();
         return;

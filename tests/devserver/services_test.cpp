@@ -285,6 +285,37 @@ TEST(DevServerServices, ThePublicChatHistoryPagesBackThroughTheDemosLinesAndTheR
     socket.close();
 }
 
+TEST(DevServerServices, AUserWhoSpeaksBeforeAskingFindsTheRoomsLinesUnderTheirOwnInTheHistory)
+{
+    constexpr int kUser = 200001;
+    constexpr int kRoom = 100102;
+    ScopedDevServer server;
+    InstallOptions options;
+    options.demo = true;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), options);
+    QList<QJsonObject> pages;
+    QWebSocket socket;
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value("MsgTag").toInt() == 10010264)
+            pages << frame;
+    });
+    socket.open(server->roomSocketUrl(kRoom));
+    ASSERT_TRUE(runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
+    for (const char* said : {"first", "second"})
+        socket.sendTextMessage(compact({{"MsgTag", 10010209}, {"chatType", 1}, {"dUserId", -1}, {"content", said}}));
+    socket.sendTextMessage(compact({{"MsgTag", 10010264}, {"c", 30}}));
+    ASSERT_TRUE(runUntil([&] { return !pages.isEmpty(); }));
+    QStringList senders;
+    for (const QJsonValue& text : pages.last().value("l").toArray())
+        senders << QString::number(QJsonDocument::fromJson(text.toString().toUtf8()).object().value("sUserId").toInt());
+    ASSERT_EQ(senders.size(), 30);
+    EXPECT_EQ(senders.mid(0, 2), QStringList({QString::number(kUser), QString::number(kUser)}));
+    EXPECT_EQ(senders.count(QString::number(kUser)), 2) << "the rest is the room's own talk";
+    socket.close();
+}
+
 // ---- The wallet ----
 
 class DevServerWallet : public DevServerTest {

@@ -130,6 +130,43 @@ TEST_F(GiftPanelControlsTest, TheChosenCountShowsAndGoesWithTheGift)
     }
 }
 
+// The count list, longer than its bubble, rests on whole rows, at its start and scrolled to its
+// end: no row shows cut at the bubble's edge, just above the send row.
+TEST_F(GiftPanelControlsTest, TheCountListRestsOnWholeRows)
+{
+    VideoChatViewController* room = enter();
+    openPanel(room);
+    tap("giftCountBtn");
+    auto* popover = static_cast<PopoverController*>(room->bottomBar()->curPopover());
+    ASSERT_NE(popover, nullptr);
+    TableView* table = qobject_cast<TableViewController*>(popover->contentViewController())->tableView();
+    const QRectF bubble(popover->mapTo(window, QPoint(0, 0)), QSizeF(popover->size()));
+    // The rows drawn in the bubble, each as much of it as shows.
+    const auto cutRows = [&] {
+        const QRectF shown = bubble & QRectF(table->mapTo(window, QPoint(0, 0)), QSizeF(table->size()));
+        QStringList cut;
+        for (int row = 0; row < 12; ++row) {
+            TableViewCell* cell = table->cellForRowAtIndexPath({0, row});
+            if (!cell || !cell->isVisibleTo(window))
+                continue;
+            const QRectF at(cell->mapTo(window, QPoint(0, 0)), QSizeF(cell->size()));
+            if (at.intersects(shown) && !shown.contains(at))
+                cut << QString::number(row);
+        }
+        return cut;
+    };
+    settle(300);
+    EXPECT_EQ(cutRows(), QStringList());
+    screenshot("giftpanel", "count_list_start");
+    const QPointF middle = Touch::centerInWindow(popover);
+    for (int i = 0; i < 3; ++i)
+        drag(middle + QPointF(0, 100), middle - QPointF(0, 100));
+    settle(1000);
+    ASSERT_NE(table->cellForRowAtIndexPath({0, 11}), nullptr);
+    EXPECT_EQ(cutRows(), QStringList());
+    screenshot("giftpanel", "count_list_end");
+}
+
 TEST_F(GiftPanelControlsTest, TheChosenTargetShowsAndReceivesTheGift)
 {
     VideoChatViewController* room = enter();

@@ -4,18 +4,70 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "tests/room_controls/room_controls_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 
 namespace {
 
-using ChatHistoryTest = RoomControlsTest;
+constexpr int kPublicHistory = 10010264;
+
+class ChatHistoryTest : public RoomControlsTest {
+protected:
+    // `count` public lines from Lily, a minute apart, the newest ("line <count>") an hour ago.
+    void setLines(int count)
+    {
+        const qint64 newest = QDateTime::currentMSecsSinceEpoch() - 3'600'000;
+        QList<QJsonObject> lines;
+        for (int k = 0; k < count; ++k) {
+            lines << QJsonObject{{"MsgTag", kChat},
+                                 {"chatType", 1},
+                                 {"sUserId", 20002},
+                                 {"sNickname", "Lily"},
+                                 {"dUserId", -1},
+                                 {"content", QStringLiteral("line %1").arg(count - k)},
+                                 {"i", double(newest - k * 60'000)}};
+        }
+        controls.setHistory(kRoom, lines);
+    }
+    // The room's "see history message" opens the public history over it, its first page shown.
+    LuvoChatHistoryViewController* openHistory(VideoChatViewController* room)
+    {
+        app.nav = room->navigationController();
+        qobject_cast<ChatWebView*>(room->chat()->publicView())
+            ->moreBtn()
+            ->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        settle();
+        auto* history = qobject_cast<LuvoChatHistoryViewController*>(app.nav->topViewController());
+        if (history)
+            EXPECT_TRUE(runUntil([&] { return !shown(history).isEmpty(); }, kPageMs));
+        return history;
+    }
+    // The chat lines the history shows, top to bottom.
+    QStringList shown(LuvoChatHistoryViewController* history)
+    {
+        QStringList chat = linesOf(history->webView());
+        chat.removeIf([](const QString& line) { return !line.startsWith("L:"); });
+        return chat;
+    }
+    VideoChatViewController* enterWithPages()
+    {
+        VideoChatViewController* room = enter();
+        EXPECT_TRUE(runUntil([&] { return room->chat()->chatPagesReady(); }, kPageMs));
+        settle(0);
+        return room;
+    }
+    // Where `view` is in the window.
+    QRectF inWindow(QWidget* view) const { return QRectF(view->mapTo(view->window(), QPoint(0, 0)), view->size()); }
+};
 
 TEST_F(ChatHistoryTest, APullBringsTheRoomsOlderLinesAndANamesGiftGoesBackToTheRoom)
 {
@@ -66,6 +118,99 @@ TEST_F(ChatHistoryTest, APullBringsTheRoomsOlderLinesAndANamesGiftGoesBackToTheR
     EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
     EXPECT_EQ(room->gifts()->giftTargetName(), "Lily");
     EXPECT_EQ(room->gifts()->giftTargetUserId(), 20002);
+}
+
+TEST_F(ChatHistoryTest, ATapWhileTheOlderPageLoadsAsksForItOnce)
+{
+    setLines(70);
+    VideoChatViewController* room = enterWithPages();
+    LuvoChatHistoryViewController* history = openHistory(room);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 30; }, kPageMs));
+    ASSERT_EQ(sentFrames(kPublicHistory).size(), 1);
+
+    // Pull and lift, then a tap on the page while its strip still shows.
+    const QPointF middle = Touch::centerInWindow(history->webView());
+    drag(middle, middle + QPointF(0, 80));
+    ASSERT_NE(history->webView()->loadingMoreView(), nullptr) << "the older page is on its way";
+    tap(middle);
+    ASSERT_TRUE(runUntil([&] { return shown(history).size() >= 60; }, kPageMs));
+    runUntilIdle();
+    settle(300);
+    const QStringList lines = shown(history);
+    EXPECT_EQ(lines.size(), 60) << "30 older lines, once";
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    EXPECT_TRUE(lines.first().endsWith("line 11"));
+    EXPECT_EQ(sentFrames(kPublicHistory).size(), 2);
+    EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);
+}
+
+// What a name's choice leaves in the room, back from the history: the room fills the window
+// again, with the gift panel or the keyboard where a tap in the room itself puts them.
+TEST_F(ChatHistoryTest, BackFromANamesChoiceTheRoomsBarsAreWhereTheyBelong)
+{
+    setLines(40);
+    VideoChatViewController* room = enterWithPages();
+    // The gift panel as the room's own button opens it.
+    tap("giftButton");
+    settle(300);
+    ASSERT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+    const QRectF giftPanel = inWindow(room->gifts()->existingPanel());
+    const QRectF barWithGifts = inWindow(room->bottomPanel());
+    tap(QPointF(160, 120));
+    settle(300);
+    ASSERT_FALSE(room->bottomBar()->giftBtn()->isSelected());
+
+    struct Case {
+        const char* choice;
+        const char* screenshot;
+    };
+    for (const Case& c :
+         {Case{"menuSendGift", "history_gift_back_in_room"}, Case{"menuChatWith", "history_chat_back_in_room"}}) {
+        SCOPED_TRACE(c.choice);
+        LuvoChatHistoryViewController* history = openHistory(room);
+        ASSERT_NE(history, nullptr);
+        eval(history->webView(), "document.querySelector('#lines .person').click()");
+        ASSERT_TRUE(runUntil([&] { return history->popupMenu() != nullptr; }, kPageMs));
+        settle(0);
+        tapShown(c.choice);
+        settle(1000);
+        ASSERT_EQ(app.nav->topViewController(), room);
+        EXPECT_EQ(inWindow(room->view()), QRectF(QPointF(0, 0), window->size()));
+        if (QString(c.choice) == "menuSendGift") {
+            EXPECT_TRUE(room->bottomBar()->giftBtn()->isSelected());
+            EXPECT_EQ(inWindow(room->gifts()->existingPanel()), giftPanel);
+            EXPECT_EQ(inWindow(room->bottomPanel()), barWithGifts);
+        } else {
+            EXPECT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder());
+            auto* keyboard = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
+            ASSERT_NE(keyboard, nullptr);
+            EXPECT_EQ(QRectF(keyboard->geometry()).top(), inWindow(room->bottomPanel()).bottom());
+            EXPECT_EQ(QRectF(keyboard->geometry()).bottom(), window->height());
+        }
+        waitForPaintedPages(window);
+        screenshot("roomchat", c.screenshot);
+        tap(QPointF(160, 120)); // closes the panel or the keyboard
+        settle(300);
+    }
+}
+
+TEST_F(ChatHistoryTest, AfterTheUserSpeaksTheHistoryStillHoldsTheRoomsTalk)
+{
+    controls.setDemoHistory(true); // as under `make run`
+    VideoChatViewController* room = enterWithPages();
+    typeAndSend(room, QStringLiteral("good evening"));
+    waitForSent(kChat, 1);
+    LuvoChatHistoryViewController* history = openHistory(room);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 30; }, kPageMs));
+    const QStringList lines = shown(history);
+    EXPECT_TRUE(lines.last().endsWith("good evening")) << lines.last().toStdString();
+    EXPECT_EQ(lines.filter("good evening").size(), 1) << "the rest is the room's";
+    // The request: the newest page, 30 lines.
+    const QVariantMap asked = sentFrames(kPublicHistory).first();
+    EXPECT_FALSE(asked.contains("i"));
+    EXPECT_EQ(asked.value("c").toInt(), 30);
 }
 
 } // namespace

@@ -9,7 +9,14 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "platform/string_table.h"
 #include "platform/uikit/text_input.h"
+#include "platform/uikit/touch.h"
+#include "platform/user_defaults.h"
 #include "tests/room_controls/room_controls_fixture.h"
+#include "tests/support/idle_wait.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
 
 namespace {
 
@@ -56,6 +63,47 @@ TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
     const QString lines = linesOf(webView(room->chat()->publicView())).join('|');
     EXPECT_TRUE(lines.contains(QStringLiteral("小鹿"))) << lines.toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("user1001"))) << lines.toStdString();
+}
+
+TEST_F(ChatSendTest, TheUsageNoticeHoldsTheChatUntilItIsAnswered)
+{
+    VideoChatViewController* room = enter();
+    UserDefaults::standardUserDefaults().setIntegerForKey(0, "ShowChatWarningLive");
+    tap("chatTextField");
+    settle(300);
+    ASSERT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder());
+    type(QStringLiteral("hello"));
+    room->showLiveChatWarning(); // the room's information comes while the user types
+    settle(300);
+    ASSERT_TRUE(showing("noticeDialog"));
+    // The keys and the return key go nowhere while the notice shows, nor do taps on the field and
+    // the send button.
+    const auto key = [&](Qt::Key code, const QString& text) {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, code, Qt::NoModifier, text);
+            QCoreApplication::sendEvent(window->windowHandle(), &event);
+        }
+        drainMainQueue();
+    };
+    key(Qt::Key_unknown, QStringLiteral(" more"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    tap(Touch::centerInWindow(room->bottomBar()->chatTextField()));
+    tap("btnSendText");
+    settle(300);
+    EXPECT_FALSE(room->bottomBar()->chatTextField()->isFirstResponder());
+    EXPECT_EQ(room->bottomBar()->chatTextField()->text(), QStringLiteral("hello"));
+    runUntilIdle();
+    EXPECT_TRUE(sentFrames(kChat).isEmpty());
+    EXPECT_TRUE(showing("noticeDialog"));
+    screenshot("room_controls", "usage_notice_over_the_chat");
+
+    tapShown("noticeConfirmButton");
+    settle(300);
+    tap("chatTextField");
+    settle(300);
+    ASSERT_TRUE(room->bottomBar()->chatTextField()->isFirstResponder());
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(waitForSent(kChat, 1).first().value("content").toString(), "hello");
 }
 
 } // namespace

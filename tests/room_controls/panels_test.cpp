@@ -13,7 +13,9 @@
 #include "Luvo/RoomGifts/RoomGiftStar.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "platform/speech_recognizer.h"
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/label.h"
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/view.h"
 #include "tests/room_controls/room_controls_fixture.h"
@@ -239,6 +241,38 @@ TEST_F(PanelsTest, TheChatFieldKeepsItsWholeTextAndTheKeyboardTakesItsPlace)
     QWidget* gone = window->findChild<QWidget*>(QStringLiteral("keyboardStandIn"));
     EXPECT_TRUE(!gone || !gone->isVisible());
     EXPECT_EQ(bottomY(room), restingY(room));
+}
+
+// The chat target's name stands whole in its button, left of the button's arrow, as long as a
+// name of a few characters or a short word or two.
+TEST_F(PanelsTest, TheChatTargetsNameStandsWholeBesideItsArrow)
+{
+    VideoChatViewController* room = enter();
+    RoomBottomBar* bar = room->bottomBar();
+    Label* label = bar->recipientLabel();
+    ASSERT_NE(label, nullptr);
+    // Its arrow, when the package has the picture.
+    const auto arrowLeft = [&] {
+        if (!bar->sendToBtn()->imageForState())
+            return viewFrame(bar->sendToBtn()).right();
+        return convertRect(bar->sendToBtn()->imageRect(), bar->sendToBtn(), label->parentWidget()).left();
+    };
+    for (const QString& name : {localizedString(QStringLiteral("Everyone")), QStringLiteral("VIP Lounge"),
+                                QStringLiteral("小鹿"), QStringLiteral("Lily")}) {
+        SCOPED_TRACE(name.toStdString());
+        bar->setRecipientName(name);
+        settle(0);
+        EXPECT_EQ(label->drawnLines(), QStringList{name});
+        EXPECT_LE(viewFrame(label).right(), arrowLeft());
+        EXPECT_LE(viewFrame(bar->sendToBtn()).right(), viewFrame(bar->privateBtn()).left());
+        EXPECT_LE(viewFrame(bar->privateBtn()).right(), viewFrame(bar->chatTextField()).left());
+        EXPECT_GE(viewFrame(bar->chatTextField()).width(), 52);
+        if (name == QStringLiteral("VIP Lounge"))
+            screenshot("room_controls", "chat_target_long_name");
+    }
+    bar->setRecipientName(localizedString(QStringLiteral("Everyone")));
+    settle(0);
+    screenshot("room_controls", "chat_target_everyone");
 }
 
 } // namespace

@@ -5,17 +5,21 @@
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
 #include "platform/url_opener.h"
 #include "tests/support/chat_page_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/scoped_env.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace {
 
@@ -57,6 +61,13 @@ protected:
     {
         UrlOpener::setHandler({});
         ChatPageTest::TearDown();
+    }
+    // The pointer moves to `point` (window coordinates) with no button down.
+    void hover(const QPointF& point)
+    {
+        QMouseEvent move(QEvent::MouseMove, point, point, window->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window->windowHandle(), &move);
     }
     // Clicks the first element matching `selector` as a finger would, through the page's own
     // click handling.
@@ -185,6 +196,30 @@ TEST_F(ChatPageSuite, PullingTowardsOlderLinesShowsTheHistoryButton)
     advance(2'999);
     drag(QPointF(160, 200), QPointF(160, 300)); // while shown nothing changes
     advance(1);
+    EXPECT_FALSE(page->isMoreButtonShown());
+}
+
+TEST_F(ChatPageSuite, AMouseDragPullsWithoutSelectingAndTheButtonWaitsForTheClick)
+{
+    for (int i = 0; i < 30; ++i)
+        manager->addChatMessage({{"sUserId", 12}, {"sNickname", "Ann"}, {"content", QStringLiteral("line %1").arg(i)}});
+    ASSERT_TRUE(runUntil([&] { return linesOf(page).size() == 30; }, kPageMs));
+    flush(page);
+    // A slow pull over the lines, 2.5 s with the button down: no text is selected, and the
+    // button's time starts as the button lifts.
+    Touch::dragAndHold(window, QPointF(40, 150), QPointF(200, 300));
+    EXPECT_TRUE(page->isMoreButtonShown());
+    advance(2'500);
+    Touch::lift(window, QPointF(200, 300));
+    EXPECT_EQ(eval(page, "window.getSelection().toString()"), "");
+    advance(2'999);
+    EXPECT_TRUE(page->isMoreButtonShown());
+    // The pointer on its way to the button, resting on it past its time.
+    const QPointF button = Touch::centerInWindow(page->moreBtn());
+    hover(button);
+    advance(5'000);
+    EXPECT_TRUE(page->isMoreButtonShown());
+    hover(QPointF(160, 300)); // it goes as the pointer leaves
     EXPECT_FALSE(page->isMoreButtonShown());
 }
 
@@ -387,6 +422,19 @@ TEST_F(ChatHistorySuite, APullAtThePagesTopLoadsTheOlderPages)
     pull(history, 80);
     EXPECT_EQ(view->loadingMoreView(), nullptr);
     EXPECT_EQ(room.sent.size(), asked);
+}
+
+TEST_F(ChatHistorySuite, AMouseDragOverTheLinesPullsAndSelectsNothing)
+{
+    auto* history = open(false);
+    history->refreshWithNewArray(page(day2 + 3'600'000, 30));
+    flush(history->webView());
+    const QPointF from = Touch::centerInWindow(history->webView()) - QPointF(100, 100);
+    Touch::dragAndHold(window, from, from + QPointF(160, 150));
+    ASSERT_NE(history->webView()->loadingMoreView(), nullptr);
+    Touch::lift(window, from + QPointF(160, 150));
+    EXPECT_EQ(room.sent.size(), 2);
+    EXPECT_EQ(eval(history->webView(), "window.getSelection().toString()"), "");
 }
 
 // A name opens the user menu over the page (an HD room's history: the name card at once); a gift or
