@@ -354,8 +354,9 @@ TEST_F(DevServerPages, EveryFileTheGiftListNamesIsServed)
             SCOPED_TRACE(address.toStdString());
             const HttpResult file = httpRequest(QUrl(address));
             EXPECT_EQ(file.status, 200);
-            if (address.endsWith(QLatin1String(".zip")))
+            if (address.endsWith(QLatin1String(".zip"))) {
                 EXPECT_TRUE(file.body.startsWith("PK\x03\x04"));
+            }
         }
     }
     socket.close();
