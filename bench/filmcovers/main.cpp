@@ -12,8 +12,10 @@
 //    the tile as it is converted, the full picture never made.
 // Printed: the child's peak resident memory (above the start, and in all), its threads at most,
 // and the wall time until the last tile had its picture.
-// Figures: pinned to cores 2 and 3 (`filmcovers --cpus 2,3`, the machine shared with other
-// builds), 60 films: see the commit that brought this bench for the run's output.
+// Figures: `filmcovers --cpus 2,3`, both sides on cores 2 and 3, 60 films, the machine shared with
+// the other engineers' builds (load average 22-37), two runs: before 2305 MB peak resident (2283 MB
+// above its start), 61 threads, every tile after 23.3 s; ours 109-111 MB (88-89 MB above its
+// start), 4 threads, every tile after 4.2-4.4 s.
 #include "platform/dispatch.h"
 #include "platform/movie/media_export.h"
 #include "platform/uikit/image_picker.h"
