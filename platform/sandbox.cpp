@@ -1,12 +1,27 @@
 #include "platform/sandbox.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+// Made 0700 when missing; an existing folder of the user's that others may enter or read is
+// closed to them. (Its parents, outside the sandbox, are made as the umask says.)
 QString ensured(const QString& path)
 {
-    QDir().mkpath(path);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        QDir().mkpath(QDir::cleanPath(path + QStringLiteral("/..")));
+        ::mkdir(native.constData(), 0700);
+        if (::stat(native.constData(), &info) != 0)
+            return path;
+    }
+    if (S_ISDIR(info.st_mode) && (info.st_mode & 077) != 0 && info.st_uid == ::geteuid())
+        ::chmod(native.constData(), 0700);
     return path;
 }
 
@@ -26,6 +41,11 @@ QString Sandbox::documentsPath()
 QString Sandbox::libraryPath()
 {
     return ensured(homePath() + QStringLiteral("/Library"));
+}
+
+QString Sandbox::applicationSupportPath()
+{
+    return ensured(libraryPath() + QStringLiteral("/Application Support"));
 }
 
 QString Sandbox::cachesPath()

@@ -29,9 +29,9 @@ int main(int argc, char** argv)
     installPurchaseSheet();
     // Pictures taken in the image picker come from the back camera.
     installPickerCamera();
-    // The film picker's tiles show each film's first picture.
+    // The film picker's tiles show each film's first picture, read at the tile's size.
     ImagePickerController::setFilmCoverReader(
-        [](const QString& path) { return Image::create(MediaExport::firstFrame(path)); });
+        [](const QString& path, const QSize& pixels) { return Image::create(MediaExport::firstFrame(path, pixels)); });
     LuvoAppDelegate delegate;
     // A second after the start (the hall is up), the rooms' chat page is loaded once out of sight,
     // so entering a room does not wait for the browser to start.

@@ -14,11 +14,16 @@
 #include "platform/uikit/progress.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr QRectF kRichLabelFrame(0, 0, 204, 1000);
 constexpr qreal kRclblFontSize = 14;
+// A voice's guard beyond its length, in seconds: before its sound has begun (the decoding, a sound
+// device that opens late), and after (the device playing out what it holds).
+constexpr double kVoiceStartAllowance = 5;
+constexpr double kVoiceEndAllowance = 1;
 
 double nowSeconds()
 {
@@ -44,6 +49,8 @@ JyChatView::JyChatView(const QRectF& frame, QWidget* parent)
     defaultHeadIcons_ = {Image::imageNamed(QStringLiteral("wommen")), Image::imageNamed(QStringLiteral("man")),
                          Image::imageNamed(QStringLiteral("right_head_bg.png"))};
     setRows(std::make_shared<JyChatRows>());
+    NotificationCenter::defaultCenter().addObserver(this, kAudioPlayerStatusNotification,
+                                                    [this](const Notification& n) { onAudioStatus(n.userInfo); });
 }
 
 void JyChatView::setRows(std::shared_ptr<JyChatRows> rows)
@@ -61,6 +68,7 @@ void JyChatView::setRows(std::shared_ptr<JyChatRows> rows)
 
 JyChatView::~JyChatView()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (playing_) {
         playing_->eVoiceStatus = JyVoiceReady;
         timerStopVoice_.reset();
@@ -308,18 +316,48 @@ bool JyChatView::startVoicePlaying(const std::shared_ptr<JyVoiceRecord>& record)
 {
     record->eVoiceStatus = JyVoicePlaying;
     playing_ = record;
-    audioMgr_->play(record->strLocalUrl);
-    // The end of playing is this timer's, not the player's.
-    timerStopVoice_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
-        record->duration, this, &JyChatView::onVoiceTimeOver, QVariant(), false);
+    voiceBegan_ = false;
+    // A voice ends with its sound. Its timer stands guard: until the sound begins (the file is
+    // decoded, the sound device opened: not at once at a process's first sound) the message's
+    // length and a start's allowance from the tap, then the sound's own length from its beginning.
+    armVoiceEnd(record->duration + kVoiceStartAllowance);
     NotificationCenter::defaultCenter().addObserver(this, kApplicationResignActive,
                                                     [this](const Notification&) { stopVoiceAndReload(); });
-    return record->onCell();
+    const bool onCell = record->onCell();
+    audioMgr_->play(record->strLocalUrl);
+    return onCell;
 }
 
-bool JyChatView::stopAllVoiceExcept(const JyChatRecordPtr& except)
+void JyChatView::armVoiceEnd(double seconds)
 {
-    if (!playing_ || playing_ == except)
+    if (timerStopVoice_)
+        timerStopVoice_->invalidate();
+    timerStopVoice_ = LuvoTools::startTimerWithIntervalTargetActionUserInfoRepeats(
+        std::max(seconds, 0.0), this, &JyChatView::onVoiceTimeOver, QVariant(), false);
+}
+
+void JyChatView::onAudioStatus(const QVariantMap& info)
+{
+    if (!playing_)
+        return;
+    const int status = info.value(QStringLiteral("status")).toInt();
+    if (status == AudioStatusPaused)
+        return;
+    if (status == AudioStatusPlaying) {
+        if (!std::exchange(voiceBegan_, true)) {
+            const double length = std::max(playing_->duration, info.value(QStringLiteral("duration")).toDouble());
+            armVoiceEnd(length - info.value(QStringLiteral("currentTime")).toDouble() + kVoiceEndAllowance);
+        }
+        return;
+    }
+    // Played to its end, not playable, or the player taken by a recording or another screen.
+    if (endVoice())
+        reloadVisibleRows();
+}
+
+bool JyChatView::endVoice()
+{
+    if (!playing_)
         return false;
     const std::shared_ptr<JyVoiceRecord> stopped = std::move(playing_);
     playing_.reset();
@@ -327,9 +365,17 @@ bool JyChatView::stopAllVoiceExcept(const JyChatRecordPtr& except)
     if (timerStopVoice_)
         timerStopVoice_->invalidate();
     timerStopVoice_.reset();
-    audioMgr_->stop();
     NotificationCenter::defaultCenter().removeObserver(this, kApplicationResignActive);
     return stopped->onCell();
+}
+
+bool JyChatView::stopAllVoiceExcept(const JyChatRecordPtr& except)
+{
+    if (!playing_ || playing_ == except)
+        return false;
+    const bool onCell = endVoice();
+    audioMgr_->stop();
+    return onCell;
 }
 
 void JyChatView::onVoiceTimeOver(ScheduledTimer&)

@@ -225,6 +225,11 @@ protected:
 private:
     void reloadVisibleRows();
     bool startVoicePlaying(const std::shared_ptr<JyVoiceRecord>& record);
+    // The shared player's word on the sound: its beginning times the voice's end from there; its
+    // end (played whole, not playable, or the player taken by another) ends the voice.
+    void onAudioStatus(const QVariantMap& info);
+    void armVoiceEnd(double seconds);
+    bool endVoice();
     void onVoiceTimeOver(ScheduledTimer& timer);
     void stopVoiceAndReload();
     void fetchVoice(const std::shared_ptr<JyVoiceRecord>& record);
@@ -241,6 +246,7 @@ private:
     qreal followTo_ = 0;
     std::unique_ptr<ScheduledTimer> timerStopVoice_;
     std::shared_ptr<JyVoiceRecord> playing_;
+    bool voiceBegan_ = false; // the playing voice's sound has begun
     LuvoAudioManager* audioMgr_;
     bool isRecording_ = false;
     WeakDelegate<JyChatViewDelagate> cvdelegate_;

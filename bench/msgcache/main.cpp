@@ -1,12 +1,15 @@
-// msgcache [--rows N] [--runs N] [--open-runs N]
+// msgcache [--rows N] [--runs N] [--open-runs N] [--opening-only]
 //
-// 1. Times the summary cache's merge on the centre's largest reply, in one run:
+// 1. Times the summary cache's merge on the centre's largest reply, in one run (left out with
+//    --opening-only):
 //  - ours: LuvoMessageSummaryCache::merge of a reply of N rows (9999: the rows the centre asks
 //    for) into a cache file of N rows: read, parse, merge, sort, write whole and atomically;
 //  - floor: libplist alone parsing the same cache file and writing it back the same way.
 // Ours and the floor run in turns (nine each unless told), each timed by the CPU time of its thread
 // and by the wall clock, best and median; the cache file is put back before every run so each run
-// does the same work.
+// does the same work. The target, ours at most twice the floor, is judged on at least five runs
+// each: one run's ratio wanders (1.9 to 2.5 for the same build), so fewer runs print the ratio
+// without the target.
 // 2. Opening the centre with a cache near its 32 MB cap (N rows of long texts) and taking a reply
 //    of N rows, as the main thread sees it, in turns (three each unless told):
 //  - on the main thread: the file read (placeholders when none), then read, merged and written
@@ -15,16 +18,17 @@
 // Figures: the longest time the main thread could not run anything else (a task re-posting itself
 // on the main queue), and the time until the merged rows were there to show.
 // On one core (the goal: the queued opening under 16 ms there): `nice -n -15 taskset -c 5 msgcache
-// --runs 1 --open-runs 3`, so that the machine's other builds (load average 42) yield most of
-// that core; the build of 5fc611b9 and the one that reads and writes the file in 256 KB pieces,
+// --opening-only --open-runs 3` (the figures below were taken with `--runs 1`: one merge run
+// before the openings), so that the machine's other builds (load average 42) yield most of that
+// core; the build of 5fc611b9 and the one that reads and writes the file in 256 KB pieces,
 // three runs each by turns. Queued, longest main-thread stall: before 310, 213, 236 ms (one write
 // call of the whole 32 MB file held the core in the kernel for up to 190 ms; the kernel here does
 // not preempt inside a call), after 22, 115, 88 ms; rows there after 4.1-4.7 s before, 2.7-2.8 s
 // after; on the main thread 2.0-2.4 s both. Not met: what stays is the queue's worker running for
 // some tens of ms at a time while the main thread waits (the two weigh the same to the scheduler),
 // and the other builds' tasks on that core.
-// Again on a quiet core (`taskset -c 7 msgcache --runs 1 --open-runs 3`, nothing else placed on
-// cores 5-7, the machine's other builds on cores 0-4 at load average 12.7-14.3), three runs of the
+// Again on a quiet core (`taskset -c 7 msgcache --opening-only --open-runs 3`, nothing else placed
+// on cores 5-7, the machine's other builds on cores 0-4 at load average 12.7-14.3), three runs of the
 // same build: queued, longest main-thread stall 10, 12, 13 ms (medians of three openings each):
 // under 16 ms; rows there after 1.40-1.74 s; on the main thread 1.31-1.59 s. The 22-115 ms above
 // were that core shared with the builds' compilers, not the opening's own work.
@@ -179,6 +183,10 @@ Opening openQueued(const QVariantList& bigReply)
     return o;
 }
 
+// The merge's target, ours over the floor, and the runs it is judged on.
+constexpr double kTargetRatio = 2.0;
+constexpr int kRunsForTarget = 5;
+
 // 1. The merge of the centre's largest reply, ours and the floor in turns.
 void timeMerge(int rows, int runs)
 {
@@ -213,11 +221,16 @@ void timeMerge(int rows, int runs)
     };
     line("ours", ours);
     line("floor", floor);
-    std::printf("  ratio ours / floor     %10.2f   %7.2f   %9.2f   %7.2f    (target 2.00)\n",
+    std::printf("  ratio ours / floor     %10.2f   %7.2f   %9.2f   %7.2f    ",
                 best(ours, &Timing::cpu) / best(floor, &Timing::cpu),
                 median(ours, &Timing::cpu) / median(floor, &Timing::cpu),
                 best(ours, &Timing::wall) / best(floor, &Timing::wall),
                 median(ours, &Timing::wall) / median(floor, &Timing::wall));
+    if (runs >= kRunsForTarget)
+        std::printf("(target %.2f)\n", kTargetRatio);
+    else
+        std::printf("(%d run%s: too few to judge; the target %.2f wants --runs %d or more)\n", runs,
+                    runs == 1 ? "" : "s", kTargetRatio, kRunsForTarget);
 }
 
 // 2. Opening with a cache near the cap.
@@ -259,6 +272,11 @@ int main(int argc, char** argv)
     int rows = LuvoMessageSummaryCache::kMaxRows;
     int runs = 9;
     int openRuns = 3;
+    bool openingOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--opening-only") == 0)
+            openingOnly = true;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--open-runs") == 0)
             openRuns = std::max(1, std::atoi(argv[i + 1]));
@@ -271,7 +289,8 @@ int main(int argc, char** argv)
     qputenv("LUVO_HOME", home.path().toLocal8Bit());
     QCoreApplication application(argc, argv);
 
-    timeMerge(rows, runs);
+    if (!openingOnly)
+        timeMerge(rows, runs);
     timeOpening(rows, openRuns);
     return 0;
 }

@@ -178,6 +178,9 @@ struct TreeSample {
     int processes = 0;
     // CPU seconds (user + system) of each live thread, by "process/thread" id, with its name.
     std::map<std::string, std::pair<std::string, double>> threads;
+    // Each process's CPU seconds in no live thread: threads ended and children reaped. Its stat
+    // is read after its threads', so no thread's time read later can make this negative.
+    std::map<pid_t, double> unthreaded;
 };
 
 bool readStat(pid_t pid, ProcStat& out)
@@ -300,7 +303,6 @@ TreeSample sampleTree(pid_t root)
     TreeSample sample;
     for (pid_t pid : treePids(root, &stats)) {
         const std::string proc = "/proc/" + std::to_string(pid);
-        sample.seconds += stats[pid].seconds;
         std::ifstream comm(proc + "/comm");
         std::string process;
         std::getline(comm, process);
@@ -308,8 +310,17 @@ TreeSample sampleTree(pid_t root)
         sample.pssMb += statusField(proc + "/smaps_rollup", "Pss") / 1024;
         std::map<std::string, std::pair<std::string, double>> threads;
         threadSwitches(pid, sample.switches, sample.playerSwitches, threads);
-        for (auto& [id, thread] : threads)
+        double inThreads = 0;
+        for (auto& [id, thread] : threads) {
             sample.threads[id] = {process + ": " + thread.first, thread.second};
+            inThreads += thread.second;
+        }
+        // The process's own total once its threads are read: a total read before them misses the
+        // ticks they took meanwhile, and the threads' sum came out above it.
+        ProcStat total = stats[pid];
+        readStat(pid, total);
+        sample.seconds += total.seconds;
+        sample.unthreaded[pid] = std::max(0.0, total.seconds - inThreads);
         ++sample.processes;
     }
     return sample;
@@ -429,16 +440,18 @@ Window SampleWindow(pid_t ours, pid_t reference, int seconds)
 
 // Where one side's CPU went over the window: each thread's share of a core by process and thread
 // name (threads of one name summed), the largest first. Threads that ended inside the window and
-// children reaped in it are only in the side's total: the last line is what they took.
+// children reaped in it are only in the side's total: the last line is what they took, each
+// process's time in no live thread grown over the window (it never shrinks: a smaller figure at the
+// end is the whole ticks each thread's time is counted in, not time given back), never negative.
 void PrintThreads(const char* side, const TreeSample& before, const TreeSample& after, double wall)
 {
     std::map<std::string, double> byName;
-    double sum = 0;
     for (const auto& [id, thread] : after.threads) {
+        // A thread's time only grows: one that stands lower at the end is a new thread that was
+        // given an ended one's id, all of its time inside the window.
         const auto was = before.threads.find(id);
-        const double seconds = thread.second - (was != before.threads.end() ? was->second.second : 0);
-        byName[thread.first] += seconds;
-        sum += seconds;
+        const bool same = was != before.threads.end() && was->second.second <= thread.second;
+        byName[thread.first] += thread.second - (same ? was->second.second : 0);
     }
     std::vector<std::pair<double, std::string>> rows;
     for (const auto& [name, seconds] : byName)
@@ -458,8 +471,12 @@ void PrintThreads(const char* side, const TreeSample& before, const TreeSample& 
     }
     if (smallThreads > 0)
         std::printf("    %-50s %6.2f %%\n", (std::to_string(smallThreads) + " names under 0.05 % each").c_str(), small);
-    std::printf("    %-50s %6.2f %%\n", "ended or reaped inside the window",
-                (after.seconds - before.seconds - sum) / wall * 100);
+    double ended = 0;
+    for (const auto& [pid, seconds] : after.unthreaded) {
+        const auto was = before.unthreaded.find(pid);
+        ended += std::max(0.0, seconds - (was != before.unthreaded.end() ? was->second : 0));
+    }
+    std::printf("    %-50s %6.2f %%\n", "ended or reaped inside the window", ended / wall * 100);
 }
 
 void PrintFigures(const Window& w, int warmup, bool demo, const std::string& placement)

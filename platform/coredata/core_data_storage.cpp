@@ -21,8 +21,7 @@ CoreDataStorage::~CoreDataStorage()
 
 QString CoreDataStorage::databasePath() const
 {
-    return Sandbox::libraryPath() + QStringLiteral("/Application Support/") + databaseFileName_ +
-           QStringLiteral(".sqlite");
+    return Sandbox::applicationSupportPath() + u'/' + databaseFileName_ + QStringLiteral(".sqlite");
 }
 
 void CoreDataStorage::open()

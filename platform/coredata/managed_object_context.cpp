@@ -1,8 +1,32 @@
 #include "platform/coredata/managed_object_context.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The store and the files SQLite keeps beside it (which it makes with the store's own mode) are the
+// user's alone: a new store is made 0600 before SQLite opens it, and one an older run left
+// readable by others is closed to them.
+void keepPrivate(const QString& path)
+{
+    const QByteArray store = QFile::encodeName(path);
+    const int fd = ::open(store.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QByteArray file = store + suffix;
+        struct stat info {};
+        if (::stat(file.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0 &&
+            info.st_uid == ::geteuid())
+            ::chmod(file.constData(), info.st_mode & 0700);
+    }
+}
 
 void setError(QString* error, sqlite3* db)
 {
@@ -76,6 +100,7 @@ struct Statement {
 std::unique_ptr<ManagedObjectContext> ManagedObjectContext::open(const QString& path, const QString& schema,
                                                                  QString* error)
 {
+    keepPrivate(path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

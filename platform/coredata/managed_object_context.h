@@ -28,7 +28,8 @@ public:
 
     // Opens (creating when missing) the database at `path` and runs `schema` (statements that
     // create what is missing, e.g. "CREATE TABLE IF NOT EXISTS ..."). Null with `error` set when
-    // the file cannot be opened or the schema fails.
+    // the file cannot be opened or the schema fails. The file and SQLite's files beside it are
+    // the user's alone (0600), an older one's mode tightened.
     static std::unique_ptr<ManagedObjectContext> open(const QString& path, const QString& schema, QString* error);
     ~ManagedObjectContext();
     ManagedObjectContext(const ManagedObjectContext&) = delete;

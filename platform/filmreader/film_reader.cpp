@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace FilmReader {
@@ -41,22 +42,36 @@ Check fail(AVFormatContext** format, Check why)
     return why;
 }
 
-// The stream of `type` the readers take, from the header alone: the first one the container marks
-// as the default, else the first one (a picture stream that is a cover is no film's picture); -1
-// when there is none.
+// A picture stream's length in seconds as its header gives it; 0 when it does not.
+double headerSeconds(const AVStream* stream)
+{
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0 || stream->time_base.den <= 0)
+        return 0;
+    return double(stream->duration) * stream->time_base.num / stream->time_base.den;
+}
+
+// The stream of `type` the readers take, from the header alone; -1 when there is none. A cover
+// picture is no film's picture, and neither is a still: a picture track of one frame (a phone
+// may write one in front of the film as its poster) loses to any track of more. Of the picture
+// tracks left, the longest (where the header gives lengths); then, for pictures and sound alike,
+// the one the container marks as the default, then the first.
 int chosen(const AVFormatContext* format, AVMediaType type)
 {
-    int first = -1;
+    int best = -1;
+    const auto rank = [type](const AVStream* stream) {
+        const bool pictures = type == AVMEDIA_TYPE_VIDEO;
+        const bool still = pictures && stream->nb_frames == 1;
+        return std::make_tuple(!still, pictures ? headerSeconds(stream) : 0.0,
+                               (stream->disposition & AV_DISPOSITION_DEFAULT) != 0);
+    };
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         if (stream->codecpar->codec_type != type || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
-        if (stream->disposition & AV_DISPOSITION_DEFAULT)
-            return int(i);
-        if (first < 0)
-            first = int(i);
+        if (best < 0 || rank(stream) > rank(format->streams[best]))
+            best = int(i);
     }
-    return first;
+    return best;
 }
 
 // What the probing decoder of a picture stream may allocate: a few times what the header says

@@ -56,9 +56,11 @@ bool soundFits(int sampleRate, int channels);
 // freed and `*format` is null.
 Check open(AVFormatContext** format, const char* url, AVDictionary** options, bool bounded = true);
 
-// The picture stream and the sound stream `open` chose for the readers (the default one of its kind
-// the container marks, else the first; never a cover picture), or -1 when the film has none. Every
-// other stream is discarded: reading the film gives no packets of it.
+// The picture stream and the sound stream `open` chose for the readers, or -1 when the film has
+// none. Pictures: never a cover picture, nor a still track (one frame) when a track of more frames
+// is there; the longest such track, else the default one the container marks, else the first.
+// Sound: the default one, else the first. Every other stream is discarded: reading the film gives
+// no packets of it.
 int pictureStream(const AVFormatContext* format);
 int soundStream(const AVFormatContext* format);
 

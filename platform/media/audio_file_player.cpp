@@ -6,8 +6,21 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <utility>
+
+namespace {
+
+// How often the device's progress is read while it plays; and what it may hold ahead of what it
+// has played, so that it starts promptly and a pause or a stop silences it at once.
+constexpr int kDevicePollMs = 20;
+constexpr int kDeviceBufferMs = 100;
+// A device that plays nothing for this long (lost, or stuck) ends the sound, so its listeners are
+// not left waiting for an end that never comes.
+constexpr qint64 kDeviceStallMs = 5000;
+
+} // namespace
 
 std::unique_ptr<AudioFilePlayer> AudioFilePlayer::initWithContentsOfFile(const QString& path)
 {
@@ -62,7 +75,8 @@ void AudioFilePlayer::decoded(std::shared_ptr<const DecodedSound> sound)
         return;
     }
     adopt(std::move(sound));
-    if (play && this->play() && delegate_)
+    // On a device the sound begins when the device starts playing it (followDevice tells).
+    if (play && this->play() && isPlaying() && delegate_)
         delegate_->audioPlayerDidBeginPlaying(this);
 }
 
@@ -88,6 +102,10 @@ void AudioFilePlayer::adopt(std::shared_ptr<const DecodedSound> sound)
     bytes_->open(QIODevice::ReadOnly);
     sink_ = std::make_unique<QAudioSink>(device, format);
     sink_->setVolume(volume_);
+    sink_->setBufferSize(qsizetype(format.bytesForDuration(kDeviceBufferMs * 1000)));
+    devicePoll_ = std::make_unique<QTimer>();
+    devicePoll_->setInterval(kDevicePollMs);
+    QObject::connect(devicePoll_.get(), &QTimer::timeout, this, [this] { followDevice(); });
 }
 
 bool AudioFilePlayer::play()
@@ -107,15 +125,59 @@ bool AudioFilePlayer::play()
             sink_->resume();
         } else {
             bytes_->seek(qint64(baseMs_ * sound_->sampleRate / 1000) * sound_->channels * 2);
+            deviceBaseMs_ = baseMs_;
+            deviceStartByte_ = bytes_->pos();
             sink_->start(bytes_.get());
         }
-        if (sink_->error() != QAudio::NoError)
+        if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)
             return false;
+        // The device says when the sound begins and ends.
+        playing_ = true;
+        awaitingDevice_ = true;
+        lastDevicePositionMs_ = -1;
+        sinceDeviceProgress_.start();
+        devicePoll_->start();
+        return true;
     }
     playing_ = true;
     startedAtMs_ = Clock::now();
     scheduleEnd();
     return true;
+}
+
+qint64 AudioFilePlayer::msOfBytes(qint64 bytes) const
+{
+    return bytes * 1000 / (qint64(sound_->sampleRate) * sound_->channels * 2);
+}
+
+qint64 AudioFilePlayer::deviceQueued() const
+{
+    return std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
+}
+
+void AudioFilePlayer::followDevice()
+{
+    if (!playing_ || !sink_)
+        return;
+    const qint64 position = positionMs();
+    if (awaitingDevice_ && (position > deviceBaseMs_ || (bytes_->atEnd() && deviceQueued() == 0))) {
+        awaitingDevice_ = false;
+        // The delegate may release this player.
+        const QPointer<AudioFilePlayer> alive(this);
+        if (delegate_)
+            delegate_->audioPlayerDidBeginPlaying(this);
+        if (!alive || !playing_)
+            return;
+    }
+    if (position != lastDevicePositionMs_) {
+        lastDevicePositionMs_ = position;
+        sinceDeviceProgress_.restart();
+    }
+    if (sound_->decodeErrorAtMs >= 0 && position >= sound_->decodeErrorAtMs)
+        ended(true);
+    else if ((bytes_->atEnd() && deviceQueued() == 0) || sinceDeviceProgress_.elapsed() > kDeviceStallMs ||
+             (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError))
+        ended(false);
 }
 
 void AudioFilePlayer::pause()
@@ -125,9 +187,12 @@ void AudioFilePlayer::pause()
         return;
     baseMs_ = positionMs();
     playing_ = false;
+    awaitingDevice_ = false;
     end_.cancel();
-    if (sink_)
+    if (sink_) {
+        devicePoll_->stop();
         sink_->suspend();
+    }
 }
 
 void AudioFilePlayer::stop()
@@ -147,8 +212,11 @@ void AudioFilePlayer::setCurrentTime(double seconds)
     const bool wasPlaying = playing_;
     end_.cancel();
     playing_ = false;
-    if (sink_)
+    awaitingDevice_ = false;
+    if (sink_) {
+        devicePoll_->stop();
         sink_->stop(); // the next start reads from the new place
+    }
     baseMs_ = std::clamp<qint64>(qint64(seconds * 1000), 0, durationMs());
     if (wasPlaying)
         play();
@@ -158,11 +226,14 @@ qint64 AudioFilePlayer::positionMs() const
 {
     if (!playing_)
         return baseMs_;
+    // The device's: what it has taken from the sound less what it holds unplayed.
+    if (sink_)
+        return std::min(durationMs(), deviceBaseMs_ + msOfBytes(std::max<qint64>(0, bytes_->pos() - deviceStartByte_ -
+                                                                                        deviceQueued())));
     return std::min(durationMs(), baseMs_ + (Clock::now() - startedAtMs_));
 }
 
-// The clock decides when the sound is over, device or not, so the end comes at the same moment
-// in tests and on a machine whose device drains late.
+// On the stand-in the clock decides when the sound is over.
 void AudioFilePlayer::scheduleEnd()
 {
     end_.cancel();
@@ -173,10 +244,13 @@ void AudioFilePlayer::scheduleEnd()
 
 void AudioFilePlayer::ended(bool decodeError)
 {
-    baseMs_ = positionMs();
+    baseMs_ = decodeError ? positionMs() : durationMs();
     playing_ = false;
-    if (sink_)
+    awaitingDevice_ = false;
+    if (sink_) {
+        devicePoll_->stop();
         sink_->stop();
+    }
     // The delegate may release this player.
     AudioFilePlayerDelegate* delegate = delegate_;
     if (!delegate)

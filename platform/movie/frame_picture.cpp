@@ -14,22 +14,26 @@ constexpr int kRowAlignment = 64;
 
 } // namespace
 
-QImage pictureOfFrame(const AVFrame* frame, SwsContext*& scaler, int maxSide)
+QImage pictureOfFrame(const AVFrame* frame, SwsContext*& scaler, int maxSide, QSize size)
 {
     if (frame->width <= 0 || frame->height <= 0 || frame->width > maxSide || frame->height > maxSide)
         return {};
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                  frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (size.isEmpty())
+        size = QSize(frame->width, frame->height);
+    if (size.width() > maxSide || size.height() > maxSide)
+        return {};
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                                  size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
-    const int stride = (frame->width * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-    auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(frame->height + 1)));
+    const int stride = (size.width() * 4 + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+    auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height() + 1)));
     if (!buffer)
         return {};
     uint8_t* planes[4] = {buffer, nullptr, nullptr, nullptr};
     const int strides[4] = {stride, 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     return QImage(
-        buffer, frame->width, frame->height, stride, QImage::Format_RGB32, [](void* memory) { av_free(memory); },
+        buffer, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* memory) { av_free(memory); },
         buffer);
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -56,10 +57,25 @@ double rotationOf(const AVStream* stream)
     return std::isnan(degrees) ? 0 : degrees;
 }
 
-QImage pictureOf(const AVFrame* frame)
+// The least size of `width` x `height`, proportions kept, that covers `fill` (`fill` turned a
+// quarter when the picture is shown turned so); the picture's own size when it is smaller, or when
+// there is nothing to fill.
+QSize coveringSize(int width, int height, QSize fill, double rotation)
+{
+    if (fill.isEmpty())
+        return QSize(width, height);
+    if (std::fmod(std::abs(rotation) + 45, 180) >= 90)
+        fill.transpose();
+    const double scale = std::max(double(fill.width()) / width, double(fill.height()) / height);
+    if (scale >= 1)
+        return QSize(width, height);
+    return QSize(std::max(1, int(std::ceil(width * scale))), std::max(1, int(std::ceil(height * scale))));
+}
+
+QImage pictureOf(const AVFrame* frame, QSize size)
 {
     SwsContext* scaler = nullptr;
-    QImage image = pictureOfFrame(frame, scaler, MediaExport::kMaxPictureSide);
+    QImage image = pictureOfFrame(frame, scaler, MediaExport::kMaxPictureSide, size);
     sws_freeContext(scaler);
     return image;
 }
@@ -171,7 +187,7 @@ bool MediaExport::exportMp4(const QString& source, const QString& destination, Q
     return true;
 }
 
-QImage MediaExport::firstFrame(const QString& path)
+QImage MediaExport::firstFrame(const QString& path, QSize fill)
 {
     Input in;
     // Only the pictures matter here: a long film still has its first one.
@@ -204,7 +220,7 @@ QImage MediaExport::firstFrame(const QString& path)
             }
             const int received = avcodec_receive_frame(decoder, frame);
             if (received == 0)
-                picture = pictureOf(frame);
+                picture = pictureOf(frame, coveringSize(frame->width, frame->height, fill, rotationOf(stream)));
             if (received == 0 && picture.isNull())
                 break; // a picture we do not take
             if (flushed && received != 0)

@@ -6,6 +6,7 @@
 //   QString error;
 //   if (MediaExport::exportMp4(picked, cachesFile, &error)) ...
 //   QImage cover = MediaExport::firstFrame(cachesFile);
+//   QImage tile = MediaExport::firstFrame(picked, QSize(160, 160)); // covers a 160-pixel tile
 #pragma once
 
 #include "platform/filmreader/film_reader.h"
@@ -21,8 +22,10 @@ public:
     // Copies the video and audio streams of `source` into a new MP4 file at `destination`, index
     // first. On failure no file is left at `destination` and `error` says why.
     static bool exportMp4(const QString& source, const QString& destination, QString* error = nullptr);
-    // The film's first picture, upright; null when there is none.
-    static QImage firstFrame(const QString& path);
+    // The film's first picture, upright; null when there is none. With `fill`, scaled down as it
+    // is converted to the least size that still covers `fill` (its proportions kept; never
+    // enlarged): a tile's cover, for which the full-size picture is never made.
+    static QImage firstFrame(const QString& path, QSize fill = {});
     // The film's length in seconds; negative when it cannot be read.
     static double duration(const QString& path);
 };

@@ -1,6 +1,7 @@
 #include "platform/uikit/image_picker.h"
 
 #include "platform/dispatch.h"
+#include "platform/operation_queue.h"
 #include "platform/sandbox.h"
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
@@ -41,10 +42,20 @@ private:
     std::function<ImagePtr()> source_;
 };
 
-std::function<ImagePtr(const QString&)>& filmCoverReader()
+ImagePickerController::FilmCoverReader& filmCoverReader()
 {
-    static std::function<ImagePtr(const QString&)> reader;
+    static ImagePickerController::FilmCoverReader reader;
     return reader;
+}
+
+// Every picker's covers, read kCoverReaders at a time: a film's first picture costs a demux and a
+// decode of a full picture (a 4K film's decoder holds tens of megabytes while it reads), so a
+// library of many films is read a few at a time, not all at once. Never destroyed: a worker may
+// still be reading as the process ends.
+OperationQueue& coverQueue()
+{
+    static auto* queue = new OperationQueue(QStringLiteral("picker.covers"), ImagePickerController::kCoverReaders);
+    return *queue;
 }
 
 QString& libraryOverride()
@@ -84,6 +95,7 @@ ImagePickerController::ImagePickerController(SourceType source, QObject* parent)
 
 ImagePickerController::~ImagePickerController()
 {
+    cancelFilmCovers();
     if (started_)
         started_->stop();
 }
@@ -113,7 +125,7 @@ QString ImagePickerController::libraryFolder()
     return libraryOverride().isEmpty() ? Sandbox::documentsPath() + QStringLiteral("/Photos") : libraryOverride();
 }
 
-void ImagePickerController::setFilmCoverReader(std::function<ImagePtr(const QString& path)> reader)
+void ImagePickerController::setFilmCoverReader(FilmCoverReader reader)
 {
     filmCoverReader() = std::move(reader);
 }
@@ -211,25 +223,37 @@ void ImagePickerController::viewDidLoad()
 
 void ImagePickerController::showFilmCover(ImageView* thumb, Label* name, const QString& path)
 {
-    const auto& reader = filmCoverReader();
+    const FilmCoverReader reader = filmCoverReader();
     if (!reader)
         return;
-    // A film's first picture costs a demux and a decode: read it on a worker, put it on the tile
-    // when the picker still shows.
+    // Read on the covers' pool at the tile's size; put on the tile when the picker still shows.
+    const QSize pixels = ImageLoader::pixelsForPoints(viewFrame(thumb).size());
     QPointer<ImageView> guardThumb(thumb);
     QPointer<Label> guardName(name);
-    Dispatch::global([reader, path, guardThumb, guardName] {
-        const ImagePtr cover = reader(path);
-        if (!cover || cover->bitmap().isNull())
+    auto cover = std::make_shared<Operation>([reader, path, pixels, guardThumb, guardName](const Operation& self) {
+        if (self.isCancelled())
             return;
-        Dispatch::main([cover, guardThumb, guardName] {
+        const ImagePtr picture = reader(path, pixels);
+        if (!picture || picture->bitmap().isNull())
+            return;
+        Dispatch::main([picture, guardThumb, guardName] {
             if (!guardThumb)
                 return;
-            guardThumb->setImage(cover);
+            guardThumb->setImage(picture);
             if (guardName)
                 guardName->setHidden(true);
         });
     });
+    covers_.push_back(cover);
+    coverQueue().addOperation(std::move(cover));
+}
+
+void ImagePickerController::cancelFilmCovers()
+{
+    for (const std::weak_ptr<Operation>& cover : std::exchange(covers_, {})) {
+        if (const std::shared_ptr<Operation> waiting = cover.lock())
+            waiting->cancel();
+    }
 }
 
 void ImagePickerController::pickFile(const QString& path)

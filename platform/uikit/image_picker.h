@@ -1,9 +1,9 @@
 // The platform's image picker: a screen that hands one still picture (or, asked for films, one film)
 // to its delegate, from the photo library or from the camera. The library stand-in is a folder of
 // pictures and films (<home>/Documents/Photos unless a test names another); it shows those of the
-// kind asked for in a grid of 80-point tiles (a film's tile shows its first picture, read by an
-// installed film cover reader, its name until then) and a tap picks one; an empty library says
-// which folder it reads. The camera source stands on an
+// kind asked for in a grid of 80-point tiles (a film's tile shows its first picture, read at the
+// tile's size by an installed film cover reader on a small pool of its own, kCoverReaders at a
+// time, its name until then) and a tap picks one; an empty library says which folder it reads. The camera source stands on an
 // installed camera (the media layer's capture session, platform/media/picker_camera.h); it is
 // available when that camera is, shows its live picture and picks the current one on a tap of
 // "shutterButton".
@@ -23,9 +23,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ImagePickerController;
 class ImageView;
+class Operation;
 class Label;
 class QWidget;
 
@@ -71,9 +73,13 @@ public:
     static std::shared_ptr<ImagePickerCamera> camera();
     // Tests: a camera that always sees what `source` gives (a null picture: none now).
     static void setCameraSource(std::function<ImagePtr()> source);
-    // Reads a film's first picture for its tile (blocking: called on the global queue; a null
-    // picture keeps the name on the tile). None installed: film tiles show their names.
-    static void setFilmCoverReader(std::function<ImagePtr(const QString& path)> reader);
+    // Reads a film's first picture for its tile, scaled as it is read to the least size that
+    // covers `pixels` (the tile's size in pixels), so the full-size picture is never kept. Blocking:
+    // called on the covers' own pool, at most kCoverReaders at a time whatever the number of films
+    // (a null picture keeps the name on the tile). None installed: film tiles show their names.
+    using FilmCoverReader = std::function<ImagePtr(const QString& path, const QSize& pixels)>;
+    static void setFilmCoverReader(FilmCoverReader reader);
+    static constexpr int kCoverReaders = 2;
     // The photo library's folder.
     static QString libraryFolder();
     static void setLibraryFolder(const QString& folder);
@@ -101,10 +107,13 @@ protected:
 
 private:
     void showFilmCover(ImageView* thumb, Label* name, const QString& path);
+    void cancelFilmCovers();
 
     SourceType source_;
     MediaTypes mediaTypes_ = MediaTypes::Images;
     bool allowsEditing_ = false;
     WeakDelegate<ImagePickerControllerDelegate> delegate_;
     std::shared_ptr<ImagePickerCamera> started_; // the camera this picker started
+    // The covers this picker asked for and not yet received: cancelled when it goes.
+    std::vector<std::weak_ptr<Operation>> covers_;
 };

@@ -2,9 +2,10 @@
 // length kept, the index first, whole-percent progress up to 100 and a failure that never says
 // otherwise; ffprobe reads the results back), sound that changes its form part way, films made to
 // cost (a huge picture behind a small header, absurd sound, too long, a header that lies about the
-// length) refused before they cost, films of many picture streams that cost what one costs, the first picture of a rotated film upright, the film
-// composer with its first frame read off the main thread and its preview that pauses and seeks,
-// and two film posts in a row that each upload their own file.
+// length) refused before they cost, films of many picture streams that cost what one costs, the
+// first picture of a rotated film upright, the film's own picture track read over a still or a
+// cover in front of it, the film composer with its first frame read off the main thread and its
+// preview that pauses and seeks, and two film posts in a row that each upload their own file.
 #include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/News/LuvoFilmPreview.h"
 #include "Luvo/News/LuvoPublishNewsViewController.h"
@@ -29,8 +30,11 @@
 #include <QtEndian>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
+
+#include <dlfcn.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +44,26 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+namespace {
+
+// Decoders libavcodec opened on this thread: the readers' own and those libavformat makes to read a
+// film's stream information. The test binary puts its avcodec_open2 (below) in front of
+// libavcodec's, so every opening is seen, whoever asks for it.
+thread_local int decodersOpened = 0;
+
+} // namespace
+
+// Counts each decoder opened on this thread (decodersOpened) and hands the call on to libavcodec.
+extern "C" int avcodec_open2(AVCodecContext* context, const AVCodec* codec, AVDictionary** options)
+{
+    using Open = int (*)(AVCodecContext*, const AVCodec*, AVDictionary**);
+    static const auto libavcodecs = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "avcodec_open2"));
+    const int result = libavcodecs(context, codec, options);
+    if (result >= 0 && context->codec && av_codec_is_decoder(context->codec))
+        ++decodersOpened;
+    return result;
+}
 
 namespace {
 
@@ -142,21 +166,19 @@ QByteArray withHeaderSize(QByteArray mp4, quint16 width, quint16 height)
     return mp4;
 }
 
-// How many of a film's streams the readers' opening leaves to be probed and read; -1 when it
+// The decoders a film's opening by the readers makes (reading its stream information); -1 when it
 // refuses the film.
-int probedStreams(const QString& film)
+int decodersMadeOpening(const QString& film)
 {
     AVFormatContext* format = nullptr;
     AVDictionary* options = nullptr;
+    const int before = decodersOpened;
     const FilmReader::Check check = FilmReader::open(&format, QFile::encodeName(film).constData(), &options);
     av_dict_free(&options);
     if (check != FilmReader::Check::Ok)
         return -1;
-    int probed = 0;
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        probed += format->streams[i]->discard < AVDISCARD_ALL ? 1 : 0;
     avformat_close_input(&format);
-    return probed;
+    return decodersOpened - before;
 }
 
 // A WAV file of 16-bit mono silence at `rate` samples a second.
@@ -456,7 +478,8 @@ TEST_F(FilmTest, FilmsMadeToCostAreRefusedBeforeTheyCost)
 }
 
 // A film of forty picture streams costs what one picture stream costs in each reader: only the
-// picture (and sound) the readers use is probed and read. Pictures wider than the bound behind
+// picture (and sound) the readers use is probed and read, each reader making one decoder to read
+// the stream information and one to read the pictures, whatever number of streams the film holds. Pictures wider than the bound behind
 // headers that say 320 x 240 are refused before their memory, though each is no more pixels than
 // the bound allows.
 TEST_F(FilmTest, AFilmOfManyPictureStreamsCostsWhatItsOnePictureCosts)
@@ -476,7 +499,7 @@ TEST_F(FilmTest, AFilmOfManyPictureStreamsCostsWhatItsOnePictureCosts)
     const struct {
         const char* name;
         QString film;
-        int probed; // -1: refused
+        int decoders; // made reading the stream information; -1: refused
         QString error;
     } cases[] = {
         {"forty 2048 x 2048 picture streams", forty("many.mp4", square), 1, QString()},
@@ -486,26 +509,34 @@ TEST_F(FilmTest, AFilmOfManyPictureStreamsCostsWhatItsOnePictureCosts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(probedStreams(c.film), c.probed);
-        const bool read = c.probed > 0;
+        EXPECT_EQ(decodersMadeOpening(c.film), c.decoders);
+        const bool read = c.decoders > 0;
+        // Reading the stream information, and the pictures once the film is taken.
+        const int readersDecoders = read ? 2 : 1;
         {
             const PeakMemory memory;
+            const int before = decodersOpened;
             EXPECT_EQ(MediaExport::firstFrame(c.film).isNull(), !read);
+            EXPECT_EQ(decodersOpened - before, readersDecoders) << "the first picture";
             EXPECT_LT(memory.grownMegabytes(), 100) << "the first picture";
         }
         {
             const PeakMemory memory;
+            const int before = decodersOpened;
             const double seconds = MediaExport::duration(c.film);
             EXPECT_NEAR(seconds, read ? 0.4 : -1, 0.05);
+            EXPECT_EQ(decodersOpened - before, 1) << "the length";
             EXPECT_LT(memory.grownMegabytes(), 100) << "the length";
         }
         {
             const QString out = dir.filePath("many.out.mp4");
             const PeakMemory memory;
+            const int before = decodersOpened;
             AssetExportSession session(c.film, out);
             EXPECT_EQ(session.exportSynchronously(),
                       read ? AssetExportSession::Status::Completed : AssetExportSession::Status::Failed);
             EXPECT_EQ(session.error(), c.error);
+            EXPECT_EQ(decodersOpened - before, readersDecoders) << "the export";
             EXPECT_LT(memory.grownMegabytes(), 100) << "the export";
             if (read)
                 EXPECT_EQ(probed(out).value("streams").toArray().size(), 1) << "one picture, no sound";
@@ -595,6 +626,48 @@ TEST_F(FilmTest, TheFirstPictureOfARotatedFilmStandsUprightAndTheExportKeepsItsT
     ASSERT_EQ(session.exportSynchronously(), AssetExportSession::Status::Completed) << session.error().toStdString();
     EXPECT_EQ(MediaExport::firstFrame(out).size(), QSize(32, 64));
     EXPECT_TRUE(MediaExport::firstFrame(cacheFile("notes.txt", "plain text")).isNull());
+}
+
+// A film whose picture track comes after a still picture: a one-frame track in front of it (a
+// poster some phones write) or a cover picture. The first picture, the length and the export are
+// the film's: blue pictures for two seconds, never the red still.
+TEST_F(FilmTest, TheFilmsOwnPictureTrackIsReadOverAStillInFrontOfIt)
+{
+    const QStringList still{"-f", "lavfi", "-i", "color=c=red:s=64x48:r=1:d=1"};
+    const QStringList film{"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=10:d=2"};
+    const QStringList both{"-map", "0:v", "-map", "1:v", "-pix_fmt", "yuv420p"};
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"a one-frame still track, the first and the default",
+         made("still-first.mp4", still + film + both + QStringList{"-c:v", "libx264"})},
+        {"a one-frame still track marked as the default after the film",
+         made("still-default.mp4",
+              film + still + both +
+                  QStringList{"-c:v", "libx264", "-disposition:v:0", "0", "-disposition:v:1", "default"})},
+        {"a cover picture",
+         made("cover.mp4", still + film + both +
+                               QStringList{"-c:v:0", "png", "-c:v:1", "libx264", "-disposition:v:0", "attached_pic"})},
+    };
+    const auto isBlue = [](const QImage& picture) {
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        return picture.size() == QSize(64, 48) && centre.blue() > 200 && centre.red() < 60;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage first = MediaExport::firstFrame(c.path);
+        EXPECT_TRUE(isBlue(first)) << "the first picture is the film's";
+        EXPECT_NEAR(MediaExport::duration(c.path), 2.0, 0.15);
+        const QString out = dir.filePath("still.out.mp4");
+        AssetExportSession session(c.path, out);
+        ASSERT_EQ(session.exportSynchronously(), AssetExportSession::Status::Completed)
+            << session.error().toStdString();
+        EXPECT_NEAR(probedDuration(out), 2.0, 0.15) << "the export holds the film";
+        EXPECT_TRUE(isBlue(MediaExport::firstFrame(out))) << "the export's pictures are the film's";
+        EXPECT_TRUE(isBlue(referenceFirstFrame(out))) << "as ffmpeg reads the export";
+        QFile::remove(out);
+    }
 }
 
 TEST_F(FilmTest, ThePreviewPausesAndSeeks)

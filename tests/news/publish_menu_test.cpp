@@ -12,12 +12,20 @@
 #include "platform/media/capture_authorization.h"
 #include "platform/movie/media_export.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/image_loader.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/user_defaults.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -256,26 +264,81 @@ TEST_F(PublishMenuTest, TheCameraIsAskedForOnlyWhenAllowedAndPresent)
     EXPECT_EQ(composer->recordStatus(), LuvoPublishNewsViewController::kNone);
 }
 
+// The film picker's tiles: each film by its own first picture, read at the tile's size (covering
+// the tile, never the film's full picture) on the covers' pool, at most kCoverReaders at a time
+// however many films the library holds.
 TEST_F(PublishMenuTest, TheFilmPickerShowsEachFilmByItsFirstPictureAndAnEmptyLibraryItsFolder)
 {
-    ImagePickerController::setFilmCoverReader(
-        [](const QString& path) { return Image::create(MediaExport::firstFrame(path)); });
+    // Films larger than a tile, each of its own colour; the seed's clip (the test pattern) last.
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    for (int i = 0; i < colours.size(); ++i) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                QStringLiteral("color=c=%1:s=640x360:r=5:d=1").arg(colours[i].name()), "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                library.filePath(QStringLiteral("film%1.mp4").arg(i))});
+        ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    }
+    // Each reader waits until one more than the pool's size are reading at once, or a moment has
+    // passed: a picker reading more at once than its pool shows it.
+    struct Readers {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reading = 0;
+        int most = 0;
+    };
+    auto readers = std::make_shared<Readers>();
+    ImagePickerController::setFilmCoverReader([readers](const QString& path, const QSize& pixels) {
+        {
+            std::unique_lock<std::mutex> lock(readers->mutex);
+            readers->most = std::max(readers->most, ++readers->reading);
+            readers->changed.notify_all();
+            readers->changed.wait_for(lock, std::chrono::milliseconds(200),
+                                      [&] { return readers->reading > ImagePickerController::kCoverReaders; });
+        }
+        ImagePtr cover = Image::create(MediaExport::firstFrame(path, pixels));
+        std::lock_guard<std::mutex> lock(readers->mutex);
+        --readers->reading;
+        return cover;
+    });
     choose(PublishView::kTagVideo);
     ASSERT_NE(manager->picker(), nullptr);
+    const QStringList films = manager->picker()->libraryFiles();
+    ASSERT_EQ(films.size(), colours.size() + 1);
     QWidget* grid = manager->picker()->view();
-    auto* name = grid->findChild<Label*>(QStringLiteral("filmName0"));
-    ASSERT_NE(name, nullptr);
     waitFor([&] {
         settle(100);
-        return name->isHidden();
+        for (int i = 0; i < films.size(); ++i) {
+            auto* name = grid->findChild<Label*>(QStringLiteral("filmName%1").arg(i));
+            if (!name || !name->isHidden())
+                return false;
+        }
+        return true;
     });
-    auto* thumb = grid->findChild<ImageView*>(QStringLiteral("thumb0"));
-    ASSERT_NE(thumb, nullptr);
-    ASSERT_NE(thumb->image(), nullptr);
-    // The clip's first picture: ffmpeg's test pattern, far from the name tile's flat grey.
-    const QImage cover = thumb->image()->bitmap();
-    EXPECT_GT(cover.width(), 100);
-    EXPECT_NE(cover.pixelColor(cover.width() / 4, cover.height() / 4), QColor(40, 40, 40));
+    EXPECT_EQ(readers->most, ImagePickerController::kCoverReaders);
+    for (int i = 0; i < films.size(); ++i) {
+        SCOPED_TRACE(films[i].toStdString());
+        auto* thumb = grid->findChild<ImageView*>(QStringLiteral("thumb%1").arg(i));
+        ASSERT_NE(thumb, nullptr);
+        ASSERT_NE(thumb->image(), nullptr);
+        const QImage cover = thumb->image()->bitmap();
+        const QSize tile = ImageLoader::pixelsForPoints(viewFrame(thumb).size());
+        // It covers the tile, and a pixel more on one side at most: the tile's picture, not the film's.
+        EXPECT_TRUE(cover.width() >= tile.width() && cover.height() >= tile.height())
+            << cover.width() << "x" << cover.height();
+        EXPECT_TRUE(cover.width() <= tile.width() + 1 || cover.height() <= tile.height() + 1)
+            << cover.width() << "x" << cover.height();
+        const QColor centre = cover.pixelColor(cover.width() / 2, cover.height() / 2);
+        if (i < colours.size()) {
+            for (const auto& [ours, theirs] :
+                 {std::pair{centre.red(), colours[i].red()}, std::pair{centre.green(), colours[i].green()},
+                  std::pair{centre.blue(), colours[i].blue()}})
+                EXPECT_NEAR(ours, theirs, 40);
+        } else {
+            // The clip's first picture: ffmpeg's test pattern, far from the name tile's flat grey.
+            EXPECT_NE(cover.pixelColor(cover.width() / 4, cover.height() / 4), QColor(40, 40, 40));
+        }
+    }
     screenshot("news", "film_picker");
     manager->picker()->cancel();
     settle();

@@ -1,14 +1,18 @@
-// The local store of remembered logins and viewed rooms, on its SQLite file.
+// The local store of remembered logins and viewed rooms, on its SQLite file; the modes of the
+// application's stores and the sandbox's folders.
 #include "Luvo/App/LuvoLocalStore.h"
 #include "Luvo/Common/LuvoCoreDataManager.h"
+#include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "tests/shell/shell_fixture.h"
 
 #include "platform/coredata/managed_object_context.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -214,4 +218,58 @@ TEST_F(StoreTest, SurvivesAKillMidWrite)
     EXPECT_TRUE(rooms.contains(lastSaved));
     EXPECT_GE(rooms.first(), lastSaved);
     EXPECT_LE(rooms.first(), lastSaved + 1);
+}
+
+// The application's stores (the rooms viewed, the group chat's history) and the sandbox's folders
+// are the user's alone: made so in a fresh sandbox, and closed to others in a sandbox an older run
+// left readable (folders 0755, stores 0644) the next time the application opens them.
+TEST(SandboxModes, TheStoresAndTheirFoldersAreTheUsersAlone)
+{
+    const QByteArray home = qgetenv("LUVO_HOME");
+    struct Case {
+        const char* name;
+        bool leftOpenBefore;
+    } const cases[] = {{"a fresh sandbox", false}, {"a sandbox an older run left readable", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString root = dir.filePath(QStringLiteral("home"));
+        qputenv("LUVO_HOME", QFile::encodeName(root));
+        const QString chatStore = root + QStringLiteral("/Library/Application Support/CoreData_Luvo_XMPP.sqlite");
+        const QString roomsStore = root + QStringLiteral("/Documents/CoreDataModel.sqlite");
+        const QStringList folders{root, root + QStringLiteral("/Documents"), root + QStringLiteral("/Library"),
+                                  root + QStringLiteral("/Library/Application Support")};
+        const auto openBoth = [] {
+            LuvoXMPPCoreDataStorage chat(QStringLiteral("CoreData_Luvo_XMPP"));
+            LuvoLocalStore rooms;
+            ASSERT_NE(rooms.context(), nullptr);
+            LuvoCoreDataManager(rooms.context()).addViewedRoomLog(100101);
+            rooms.save();
+        };
+        if (c.leftOpenBefore) {
+            for (const QString& folder : folders)
+                ASSERT_TRUE(QDir().mkpath(folder));
+            {
+                // Written by a run whose stores took the umask's modes.
+                QString error;
+                for (const QString& store : {chatStore, roomsStore})
+                    ASSERT_TRUE(ManagedObjectContext::open(store, QStringLiteral("CREATE TABLE t (x)"), &error));
+            }
+            for (const QString& folder : folders)
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+            for (const QString& store : {chatStore, roomsStore})
+                ASSERT_EQ(::chmod(QFile::encodeName(store).constData(), 0644), 0);
+        }
+        openBoth();
+        const auto modeOf = [](const QString& path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        for (const QString& folder : folders)
+            EXPECT_EQ(modeOf(folder), 0700) << qPrintable(folder);
+        for (const QString& store : {chatStore, roomsStore})
+            EXPECT_EQ(modeOf(store), 0600) << qPrintable(store);
+    }
+    qputenv("LUVO_HOME", home);
 }

@@ -1,0 +1,107 @@
+// A received voice message heard through a real sound server: a PulseAudio of the suite's own
+// with a null sink, reached as the application reaches the machine's sound (Qt Multimedia), its
+// monitor recorded. A suite of its own: its first voice is the first sound the process makes, and
+// the server is up before Qt Multimedia looks for one. The sound device keeps its own pace, so
+// these cases run on real time and wait on the table's states.
+#include "tests/groupchat_views/groupchat_views_fixture.h"
+
+#include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "tests/support/sound_server.h"
+#include "tests/voice/voice_test_support.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using luvotest::ScopedSoundServer;
+
+class VoiceSoundTest : public ChatTableTest {
+protected:
+    static void SetUpTestSuite() { server = new ScopedSoundServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->ok()) << server->errorLog();
+        ChatTableTest::SetUp();
+        Clock::useRealTime();
+        startServer();
+    }
+    void TearDown() override
+    {
+        LuvoAudioManager::releaseInstance();
+        ChatTableTest::TearDown();
+    }
+
+    // A voice message of a tone `seconds` long at `amplitude`, served as AMR at `path`.
+    void serveVoice(const QString& path, double seconds, int amplitude)
+    {
+        const QString wav = sandboxPath() + QStringLiteral("/sent.wav");
+        const QString amr = sandboxPath() + QStringLiteral("/sent.amr");
+        ASSERT_TRUE(voicetest::writeAll(wav, voicetest::wavFile(voicetest::tone(seconds, 1000, amplitude))));
+        ASSERT_GT(convertWavToAmr(QFile::encodeName(wav).constData(), QFile::encodeName(amr).constData(), 1, 16), 0);
+        const QByteArray bytes = voicetest::readAll(amr);
+        devServer().handlePath(path, [bytes](const auto&) { return luvo::devserver::Reply::raw(bytes, "audio/amr"); });
+    }
+
+    // Spins until the monitor has heard nothing loud for a tenth of a second.
+    static void untilQuiet()
+    {
+        runUntil(
+            [] {
+                const int64_t quietFrom = server->monitorLevel().frames - ScopedSoundServer::kMonitorRate / 10;
+                return quietFrom > 0 && server->monitorLevel(quietFrom).loudFrames == 0;
+            },
+            10000);
+    }
+
+    static ScopedSoundServer* server;
+};
+
+ScopedSoundServer* VoiceSoundTest::server = nullptr;
+
+// Received voices, each tapped once: fetched, converted, played on the sound server and heard to
+// their ends, however long the device takes to start and whatever whole seconds the message says
+// (a message carries its length with the fraction dropped: a voice of 2.6 s says 2).
+TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
+{
+    constexpr int kAmplitude = 16000;
+    // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
+    const double loudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
+    const struct {
+        const char* name;
+        double seconds;
+        double told;
+    } cases[] = {
+        {"the process's first sound, 2.6 s told as 2", 2.6, 2},
+        {"a later one, 3.4 s told as 3", 3.4, 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/storage/voice/%1.amr").arg(++n);
+        serveVoice(path, c.seconds, kAmplitude);
+        auto voice = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(url(path), c.told, kT + n, 5, nullptr);
+        chat->reloadData();
+        untilQuiet();
+        const int64_t from = server->monitorLevel().frames;
+        chat->onPlayVoice(voice);
+        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
+        // The voice ends by itself once its sound is over.
+        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
+        untilQuiet();
+        const double heardSeconds = server->monitorLevel(from).loudFrames / loudShare / ScopedSoundServer::kMonitorRate;
+        EXPECT_NEAR(heardSeconds, c.seconds, 0.15) << "heard " << heardSeconds << " s of " << c.seconds << " s";
+        EXPECT_EQ(chat->playingRecord(), nullptr);
+    }
+}
+
+} // namespace
