@@ -10,7 +10,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
@@ -219,27 +219,21 @@ void LuvoBaseViewController::showNewLoadingView()
     loadingView_->setParent(this);
 }
 
-// A failure that answers a refused token shows neither toast nor retry view: the invalid-login
-// alert is its one message.
 void LuvoBaseViewController::showToastView(const QString& text)
 {
-    if (LuvoRequest::isAnsweringRefusedToken())
-        return;
     (new ToastView(view(), text))->show();
 }
 
 void LuvoBaseViewController::showToastViewOnRootView(const QString& text)
 {
-    if (LuvoRequest::isAnsweringRefusedToken())
-        return;
     QWidget* root = context().app ? context().app->windowView() : nullptr;
     (new ToastView(root ? root : view(), text))->show();
 }
 
-void LuvoBaseViewController::showErrorView()
+void LuvoBaseViewController::showErrorView(bool tokenRefused)
 {
-    if (LuvoRequest::isAnsweringRefusedToken())
-        return;
+    if (tokenRefused)
+        return; // the invalid-login alert is the failure's message; its login reloads the screen
     const QRectF frame = Screen::applicationFrame();
     auto* retry = new Button(QRectF(frame.width() / 2 - 30, (frame.height() - 44) / 2 - 30, 60, 60));
     retry->setImageForState(Image::imageNamed(QStringLiteral("loading_normal")));

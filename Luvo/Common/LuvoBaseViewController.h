@@ -76,7 +76,9 @@ public:
     LoadingView* loadingView() const { return loadingView_; }
     void showToastView(const QString& text);
     void showToastViewOnRootView(const QString& text);
-    void showErrorView();
+    // The retry view of a request that failed. `tokenRefused`: the failure is a refused token, and
+    // the screen shows it as most do, by the invalid-login alert alone (no retry view then).
+    void showErrorView(bool tokenRefused = false);
     void hideErrorView();
     // Screens override it to reload, calling the base first.
     virtual void onRetryButtonTaped(QObject* sender);

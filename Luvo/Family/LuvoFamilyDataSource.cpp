@@ -3,7 +3,7 @@
 #include "Luvo/CommonTools/StringAdditions.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <algorithm>
 
@@ -77,12 +77,12 @@ bool LuvoFamilyListDataSource::requestPage()
     auto param = std::make_shared<HttpRequestFamilyListParam>();
     param->start = start;
     param->offset = kPageSize;
-    auto finished = [this, start](bool ok) {
+    auto finished = [this, start](LuvoRequest::Ending ended) {
         if (start != pendingStart_)
             return;
         pendingStart_ = -1;
         if (onPageReply)
-            onPageReply(ok);
+            onPageReply(ended);
     };
     LuvoRequest::send(
         this, param,
@@ -91,9 +91,9 @@ bool LuvoFamilyListDataSource::requestPage()
                 totalCount_ = reply.familyTotal;
                 families_ += familiesFromEntries(reply.familyList, reply.pathPrefix);
             }
-            finished(true);
+            finished({true});
         },
-        [finished](const LuvoRequest::Failure&) { finished(false); });
+        [finished](const LuvoRequest::Failure& failure) { finished(LuvoRequest::endingOf(failure)); });
     return true;
 }
 
@@ -152,7 +152,7 @@ QList<std::shared_ptr<FamilyMemberInfo>> LuvoFamilyHomeDataSource::leadersOf(con
     return recordsOf<FamilyMemberInfo>(family.familyLeaders);
 }
 
-void LuvoFamilyHomeDataSource::requestFamilyInfo(std::function<void(bool ok)> done)
+void LuvoFamilyHomeDataSource::requestFamilyInfo(std::function<void(LuvoRequest::Ending ended)> done)
 {
     auto param = std::make_shared<HttpRequestFamilyInfoParam>();
     param->familyId = familyId_;
@@ -160,12 +160,12 @@ void LuvoFamilyHomeDataSource::requestFamilyInfo(std::function<void(bool ok)> do
         this, param,
         [this, done](const HttpResponseResult&, const QVariantMap& reply) {
             familyInfo_ = familyFromReply(reply);
-            done(true);
+            done({true});
         },
-        [done](const LuvoRequest::Failure&) { done(false); });
+        [done](const LuvoRequest::Failure& failure) { done(LuvoRequest::endingOf(failure)); });
 }
 
-bool LuvoFamilyHomeDataSource::requestActorsPage(std::function<void(bool ok)> done)
+bool LuvoFamilyHomeDataSource::requestActorsPage(std::function<void(LuvoRequest::Ending ended)> done)
 {
     if (isLoadingActors())
         return false;
@@ -190,26 +190,26 @@ bool LuvoFamilyHomeDataSource::requestActorsPage(std::function<void(bool ok)> do
                     joinPath(reply.pathPrefix, entry.value(QStringLiteral("poster_path_272")).toString());
                 actors_ << room;
             }
-            done(true);
+            done({true});
         },
-        [this, start, done](const LuvoRequest::Failure&) {
+        [this, start, done](const LuvoRequest::Failure& failure) {
             if (start != pendingStart_)
                 return;
             pendingStart_ = -1;
-            done(false);
+            done(LuvoRequest::endingOf(failure));
         });
     return true;
 }
 
 void LuvoFamilyHomeDataSource::requestMyMedals(
-    std::function<void(const std::optional<QList<std::shared_ptr<MedalInfo>>>&)> done)
+    std::function<void(const std::optional<QList<std::shared_ptr<MedalInfo>>>&, LuvoRequest::Ending ended)> done)
 {
     LuvoRequest::send(
         this, std::make_shared<HttpRequestUserInfoParam>(),
         [done](const HttpResponseResult&, const QVariantMap& reply) {
-            done(recordsOf<MedalInfo>(reply.value(QStringLiteral("userMedal")).toList()));
+            done(recordsOf<MedalInfo>(reply.value(QStringLiteral("userMedal")).toList()), {true});
         },
-        [done](const LuvoRequest::Failure&) { done(std::nullopt); });
+        [done](const LuvoRequest::Failure& failure) { done(std::nullopt, LuvoRequest::endingOf(failure)); });
 }
 
 void LuvoFamilyHomeDataSource::requestJoin(std::function<void(int code)> done)
@@ -280,5 +280,7 @@ void LuvoFamilyRankingDataSource::request(int rankType, int slotType, std::funct
             lists_[slot] = ranked;
             done(Outcome::Filled);
         },
-        [done](const LuvoRequest::Failure&) { done(Outcome::Failed); });
+        [done](const LuvoRequest::Failure& failure) {
+            done(LuvoRequest::isTokenRefused(failure) ? Outcome::TokenRefused : Outcome::Failed);
+        });
 }

@@ -4,7 +4,7 @@
 // only while its `start` is still the one the list expects.
 //
 //   families_ = new LuvoFamilyListDataSource(this);
-//   families_->onPageReply = [this](bool ok) { ... };
+//   families_->onPageReply = [this](LuvoRequest::Ending ended) { ... };
 //   families_->requestPage();
 //
 // Main thread only.
@@ -13,6 +13,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QList>
 #include <QObject>
@@ -46,7 +47,7 @@ public:
 
     // The next page; false (nothing sent) while one is in flight.
     bool requestPage();
-    std::function<void(bool ok)> onPageReply;
+    std::function<void(LuvoRequest::Ending ended)> onPageReply;
 
 private:
     FamilyList families_;
@@ -76,12 +77,13 @@ public:
     bool isLoadingActors() const { return pendingStart_ >= 0; }
     bool hasMoreActors() const { return actors_.size() < totalActors_; }
 
-    void requestFamilyInfo(std::function<void(bool ok)> done);
+    void requestFamilyInfo(std::function<void(LuvoRequest::Ending ended)> done);
     // The next page of hosts; false (nothing sent) while one is in flight.
-    bool requestActorsPage(std::function<void(bool ok)> done);
+    bool requestActorsPage(std::function<void(LuvoRequest::Ending ended)> done);
 
-    // The logged-in user's medals (nullopt: failed).
-    void requestMyMedals(std::function<void(const std::optional<QList<std::shared_ptr<MedalInfo>>>&)> done);
+    // The logged-in user's medals (nullopt: failed, as `ended` tells).
+    void requestMyMedals(
+        std::function<void(const std::optional<QList<std::shared_ptr<MedalInfo>>>&, LuvoRequest::Ending ended)> done);
     // TagCode 0 or the function's code; -1 without a reply.
     void requestJoin(std::function<void(int code)> done);
     void requestQuit(std::function<void(int code)> done);
@@ -102,7 +104,8 @@ private:
 class LuvoFamilyRankingDataSource : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome { Filled, Empty, Failed };
+    // TokenRefused: the server no longer takes the token (the invalid-login alert tells it).
+    enum class Outcome { Filled, Empty, Failed, TokenRefused };
 
     explicit LuvoFamilyRankingDataSource(int familyId, QObject* parent = nullptr);
 

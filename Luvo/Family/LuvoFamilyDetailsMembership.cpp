@@ -99,16 +99,18 @@ void LuvoFamilyDetailsViewController::requestMyFamilyInfo()
 void LuvoFamilyDetailsViewController::requestMyMedalInfo()
 {
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    source_->requestMyMedals([this](const std::optional<QList<std::shared_ptr<MedalInfo>>>& medals) {
-        hideLoadingView();
-        if (!medals) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
-            return;
-        }
-        myMedalInfoArray_ = *medals;
-        showMyMedalView();
-        tableView_->reloadData();
-    });
+    source_->requestMyMedals(
+        [this](const std::optional<QList<std::shared_ptr<MedalInfo>>>& medals, LuvoRequest::Ending ended) {
+            hideLoadingView();
+            if (!medals) {
+                if (!ended.tokenRefused) // else the invalid-login alert speaks
+                    showToastView(localizedString(QStringLiteral("Loading Failed")));
+                return;
+            }
+            myMedalInfoArray_ = *medals;
+            showMyMedalView();
+            tableView_->reloadData();
+        });
 }
 
 void LuvoFamilyDetailsViewController::showMyMedalView()
@@ -189,7 +191,7 @@ void LuvoFamilyDetailsViewController::requestJoinFamily()
                                                              {myFamilyInfo_ ? myFamilyInfo_->familyName : QString()}));
         } else if (code == kTagCodeAppliedAlready) {
             showToastView(localizedString(QStringLiteral("Already Apply a Family")));
-        } else {
+        } else if (code != kTagCodeTokenInvalid) { // a refused token: the invalid-login alert speaks
             showToastView(localizedString(QStringLiteral("Request to Join Family Failed")));
         }
     });
@@ -224,7 +226,8 @@ void LuvoFamilyDetailsViewController::requestQuitFamily()
     source_->requestQuit([this](int code) {
         hideLoadingView();
         if (code != kTagCodeSuccess) {
-            showToastView(localizedString(QStringLiteral("Quit Family Failed")));
+            if (code != kTagCodeTokenInvalid) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Quit Family Failed")));
             return;
         }
         NotificationCenter::defaultCenter().post(QString::fromLatin1(kUserMedalUpdatedNotification));
@@ -342,7 +345,7 @@ void LuvoFamilyDetailsViewController::requestBuyFamilyMedalWithPeriod(int period
         } else if (code == kTagCodeMoneyShort) {
             showNoticeView({}, localizedString(QStringLiteral("NotEnoughMoney")),
                            localizedString(QStringLiteral("充值")), kRechargeTag, false);
-        } else {
+        } else if (code != kTagCodeTokenInvalid) { // a refused token: the invalid-login alert speaks
             showToastView(localizedString(QStringLiteral("Failed buy family medal")));
         }
     });

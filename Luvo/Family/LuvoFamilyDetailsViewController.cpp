@@ -186,10 +186,11 @@ void LuvoFamilyDetailsViewController::requestFamilyInfo()
     if (!LuvoTools::checkNetworkConnection())
         return;
     showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    source_->requestFamilyInfo([this](bool ok) {
+    source_->requestFamilyInfo([this](LuvoRequest::Ending ended) {
         hideLoadingView();
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             return;
         }
         familyLoaded_ = true;
@@ -257,11 +258,12 @@ void LuvoFamilyDetailsViewController::requestFamilyActorsArray()
         tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
     else
         showLoadingView(localizedString(QStringLiteral("正在加载...")));
-    source_->requestActorsPage([this](bool ok) {
+    source_->requestActorsPage([this](LuvoRequest::Ending ended) {
         hideLoadingView();
         tableView_->setTableFooterView(nullptr);
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             return;
         }
         if (!source_->actors().isEmpty()) {

@@ -14,12 +14,13 @@
 LuvoFamilyListViewController::LuvoFamilyListViewController(QObject* parent)
     : LuvoBaseViewController(parent), families_(new LuvoFamilyListDataSource(this))
 {
-    families_->onPageReply = [this](bool ok) {
+    families_->onPageReply = [this](LuvoRequest::Ending ended) {
         hideLoadingView();
         if (tableView_)
             tableView_->setTableFooterView(nullptr);
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             return;
         }
         if (tableView_)

@@ -173,6 +173,8 @@ void LuvoFamilyRankingViewController::requestRankListWithParam()
     using Outcome = LuvoFamilyRankingDataSource::Outcome;
     rankings_->request(requestRankType_, requestSlotType_, [this](Outcome outcome) {
         hideLoadingView();
+        if (outcome == Outcome::TokenRefused)
+            return; // the invalid-login alert speaks
         if (outcome == Outcome::Failed) {
             showToastView(localizedString(QStringLiteral("Loading Failed")));
             rankingTableView_->setHidden(true);

@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
@@ -167,14 +167,9 @@ void InAppPurchaseManager::completeTransaction(const PaymentTransactionPtr& tran
                         d->didCancelTransaction();
                     return;
                 }
-                if (LuvoRequest::isTokenRefused(failure)) {
-                    // The invalid-login alert speaks; the transaction waits in the queue as after
-                    // the retry alert's Cancel.
-                    if (InAppPurchaseManagerDelegate* d = delegate())
-                        d->didCancelTransaction();
-                    return;
-                }
             }
+            // A refused token too: the Retry alert stands beside the invalid-login alert, so the
+            // paid purchase is confirmed once the user is logged in again.
             confirmationFailed(transaction);
         });
 }

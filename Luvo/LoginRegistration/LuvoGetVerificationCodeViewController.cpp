@@ -375,6 +375,7 @@ void LuvoGetVerificationCodeViewController::handleBindingReply(int tagCode)
     case kTagBindWrongCode: toastAndReset("Verify code failed"); break;
     case kTagBindAlreadyBound: toastAndReset("The user has been binding iPhone"); break;
     case kTagBindNumberTaken: toastAndReset("Phone num has been other users binding"); break;
+    case kTagCodeTokenInvalid: break; // the invalid-login alert speaks
     default: showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
     }
 }

@@ -195,9 +195,10 @@ void LuvoIAPViewController::onBuyBtnClicked(Button* sender)
             // The loading view stays: the purchase manager's report ends it.
             InAppPurchaseManager::getInstance()->purchaseProductOrder(product, reply.orderId);
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             endBusy();
-            showToastView(localizedString(QStringLiteral("DepositFailed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("DepositFailed")));
         });
 }
 

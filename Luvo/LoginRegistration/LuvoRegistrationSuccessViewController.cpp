@@ -331,7 +331,10 @@ void LuvoRegistrationSuccessViewController::onEnterButton()
             me->gender = gender;
             changed = true;
         } else if (tagCode == kTagCodeTokenInvalid) {
-            changed = true; // the invalid-login alert answers it; the form goes on as after a success
+            // The invalid-login alert answers it and the form closes as after a success, without
+            // the follows: the server refuses that token for them too.
+            leave();
+            return;
         } else if (tagCode == kTagNicknameRepeat) {
             showToastView(localizedString(QStringLiteral("Nickname repeat")));
         } else if (tagCode != LuvoRequest::kNoReply) {

@@ -136,7 +136,8 @@ void LuvoResetPasswordViewController::requestSetPassword(std::shared_ptr<HttpReq
     LuvoRequest::sendForCode(this, param, [this, param](int tagCode, const QVariantMap&) {
         hideLoadingView();
         if (tagCode != kTagCodeSuccess) {
-            showToastView(localizedString(QStringLiteral("Submit Failed")));
+            if (tagCode != kTagCodeTokenInvalid) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Submit Failed")));
             return;
         }
         // The credential is built from the decimal id: it becomes the account name too, so the

@@ -94,6 +94,7 @@ void LuvoFansAndFollowsViewController::requestUserList()
             return;
         case Outcome::Refused:
         case Outcome::NoReply: onGetUserListError(true); return;
+        case Outcome::TokenRefused: onGetUserListError(false); return; // the invalid-login alert speaks
         }
     });
 }

@@ -156,6 +156,8 @@ void LuvoMyFollowController::onReply(Outcome outcome)
         tableView_->reloadData();
         return;
     }
+    if (outcome == Outcome::TokenRefused)
+        return; // the invalid-login alert speaks
     if (!managed && !source_->users().isEmpty())
         showToastView(localizedString(QStringLiteral("Loading Failed")));
     else

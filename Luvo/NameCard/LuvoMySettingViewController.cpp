@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NameCard/LuvoPhotoUpload.h"
 
 #include "platform/string_table.h"
@@ -359,6 +359,8 @@ void LuvoMySettingViewController::updateMyInfo(const std::shared_ptr<HttpRequest
         },
         [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
+            if (LuvoRequest::isTokenRefused(failure))
+                return; // the invalid-login alert speaks
             if (!failure.isNoReply() && failure.tagCode == kTagCodeNicknameTaken)
                 showToastView(settingText("Nickname repeat"));
             else

@@ -5,7 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/clock.h"
 #include "platform/dispatch.h"
@@ -40,9 +40,11 @@ int LuvoNameCardDataSource::myUserId() const
     return info ? info->userId : 0;
 }
 
-LuvoNameCardDataSource::Outcome LuvoNameCardDataSource::outcomeOf(bool noReply)
+LuvoNameCardDataSource::Outcome LuvoNameCardDataSource::outcomeOf(const LuvoRequest::Failure& failure)
 {
-    return noReply ? Outcome::NoReply : Outcome::Refused;
+    if (LuvoRequest::isTokenRefused(failure))
+        return Outcome::TokenInvalid;
+    return failure.isNoReply() ? Outcome::NoReply : Outcome::Refused;
 }
 
 // ---- The record ----------------------------------------------------------------------------------
@@ -66,7 +68,7 @@ void LuvoNameCardDataSource::loadUserInfo(std::function<void(Outcome)> done)
             }
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 void LuvoNameCardDataSource::applyUserInfo(const QVariantMap& reply, const QString& token)
@@ -139,7 +141,7 @@ void LuvoNameCardDataSource::follow(std::function<void(Outcome)> done)
                 {{QStringLiteral("userId"), followed}, {QStringLiteral("followed"), true}});
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 void LuvoNameCardDataSource::unFollow(std::function<void(Outcome)> done)
@@ -157,7 +159,7 @@ void LuvoNameCardDataSource::unFollow(std::function<void(Outcome)> done)
                 {{QStringLiteral("userId"), followed}, {QStringLiteral("followed"), false}});
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 // ---- Property ------------------------------------------------------------------------------------
@@ -232,7 +234,7 @@ void LuvoNameCardDataSource::deletePhoto(int index, std::function<void(Outcome)>
                 photos_->removeAt(index);
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 void LuvoNameCardDataSource::appendPhoto(int photoId, const QString& photoURL, const QString& thumbURL)
@@ -256,7 +258,7 @@ void LuvoNameCardDataSource::setDefaultCar(int ucId, std::function<void(Outcome)
             defaultCarId_ = ucId;
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 std::shared_ptr<LuckyIdInfo> LuvoNameCardDataSource::luckyIdInfo(int luckyId) const
@@ -282,7 +284,7 @@ void LuvoNameCardDataSource::setLuckyId(int luckyId, std::function<void(Outcome)
             userInfo_->setValidId(info);
             done(Outcome::Success);
         },
-        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure.isNoReply())); });
+        [done](const LuvoRequest::Failure& failure) { done(outcomeOf(failure)); });
 }
 
 // ---- Texts and figures ---------------------------------------------------------------------------

@@ -25,6 +25,10 @@
 #include <memory>
 #include <optional>
 
+namespace LuvoRequest {
+struct Failure;
+}
+
 class LuvoNameCardDataSource : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +56,7 @@ public:
     QList<std::shared_ptr<MedalInfo>>& medals() { return medals_; }
     const QList<std::shared_ptr<MedalInfo>>& medals() const { return medals_; }
 
-    // Asks for the record; `done` runs once (not at all on TokenInvalid, which the request layer
-    // hands to the base screen).
+    // Asks for the record; `done` runs once (TokenInvalid once the base screen was told).
     void loadUserInfo(std::function<void(Outcome)> done);
     // Fills the record from a user-info reply object (photos, latest post and medals included).
     void applyUserInfo(const QVariantMap& reply, const QString& token);
@@ -107,7 +110,7 @@ public:
 private:
     std::shared_ptr<MeInfo> me() const;
     LuvoContextSource context_;
-    static Outcome outcomeOf(bool noReply);
+    static Outcome outcomeOf(const LuvoRequest::Failure& failure);
 
     const int userId_;
     std::shared_ptr<MeInfo> userInfo_ = std::make_shared<MeInfo>();

@@ -249,7 +249,7 @@ void LuvoNameCardViewController::updateUserInfo()
     setRightBarItemEnable(false);
     source_->loadUserInfo([this](LuvoNameCardDataSource::Outcome outcome) {
         hideLoadingView();
-        if (LuvoRequest::isAnsweringRefusedToken())
+        if (outcome == LuvoNameCardDataSource::Outcome::TokenInvalid)
             return; // the invalid-login alert answers it; nothing is laid out
         setViewHidden(scrollView_, false);
         if (outcome != LuvoNameCardDataSource::Outcome::Success) {

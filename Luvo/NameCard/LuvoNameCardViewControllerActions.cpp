@@ -272,6 +272,8 @@ void LuvoNameCardViewController::deletePhoto(int index)
     showLoadingView(QString());
     source_->deletePhoto(index, [this](Outcome outcome) {
         hideLoadingView();
+        if (outcome == Outcome::TokenInvalid)
+            return; // the invalid-login alert answers it
         if (outcome != Outcome::Success) {
             showToastView(actionText("Failed to delete photos"));
             return;

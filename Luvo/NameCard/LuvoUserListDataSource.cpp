@@ -3,7 +3,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 LuvoUserListDataSource::LuvoUserListDataSource(QObject* parent) : QObject(parent)
 {}
@@ -50,7 +50,9 @@ bool LuvoUserListDataSource::loadNextPage(std::function<void(Outcome)> done)
         if (generation != generation_)
             done(Outcome::Dropped);
         else
-            done(failure.isNoReply() ? Outcome::NoReply : Outcome::Refused);
+            done(failure.isNoReply()                    ? Outcome::NoReply
+                 : LuvoRequest::isTokenRefused(failure) ? Outcome::TokenRefused
+                                                        : Outcome::Refused);
     };
     switch (kind) {
     case Kind::Fans: {

@@ -23,7 +23,8 @@ class LuvoUserListDataSource : public QObject {
 public:
     enum class Kind { Fans, Follows, Managed };
     // Dropped: the reply was for a list restart() has since replaced; nothing changed.
-    enum class Outcome { Success, Refused, NoReply, Dropped };
+    // TokenRefused: the server no longer takes the token (the invalid-login alert tells it).
+    enum class Outcome { Success, Refused, NoReply, Dropped, TokenRefused };
 
     explicit LuvoUserListDataSource(QObject* parent = nullptr);
 

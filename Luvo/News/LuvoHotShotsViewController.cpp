@@ -7,7 +7,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/News/JyHotShotsCell.h"
 #include "Luvo/News/LuvoNewsDetailViewController.h"
 
@@ -147,9 +147,10 @@ void LuvoHotShotsViewController::requestHotShots()
             }
             ++pageIndex_;
         },
-        [this, ended](const LuvoRequest::Failure&) {
+        [this, ended](const LuvoRequest::Failure& failure) {
             ended();
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
         });
 }
 

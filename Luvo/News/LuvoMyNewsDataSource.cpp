@@ -2,7 +2,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/News/LuvoRelatedNewsDataSource.h"
 
 #include "platform/settings.h"
@@ -30,12 +30,12 @@ bool LuvoMyNewsDataSource::requestUserNewsList()
                 newsArray_.append(
                     LuvoRelatedNewsDataSource::newsFromReply(item.toMap(), reply.pathPrefix, reply.mediaPathPrefix));
             if (onPageReply)
-                onPageReply(true);
+                onPageReply({true});
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             loading_ = false;
             if (onPageReply)
-                onPageReply(false);
+                onPageReply(LuvoRequest::endingOf(failure));
         });
     return true;
 }

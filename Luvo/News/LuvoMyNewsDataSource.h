@@ -2,13 +2,14 @@
 // One page request runs at a time; after the last page nothing more is asked.
 //
 //   news_ = new LuvoMyNewsDataSource(userId, this);
-//   news_->onPageReply = [this](bool ok) { ... reload, or the retry view / "Loading Failed" ... };
+//   news_->onPageReply = [this](LuvoRequest::Ending ended) { ... reload, or the retry view / "Loading Failed" ... };
 //   news_->requestUserNewsList();
 //
 // Main thread only.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QList>
 #include <QObject>
@@ -39,7 +40,7 @@ public:
     bool updateNews(const QVariantMap& userInfo);
 
     // A page request ended: `ok` with the reply applied; false for a failure (nothing changes).
-    std::function<void(bool ok)> onPageReply;
+    std::function<void(LuvoRequest::Ending ended)> onPageReply;
 
 private:
     const int userId_;

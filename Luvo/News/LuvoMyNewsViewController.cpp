@@ -31,7 +31,7 @@ void LuvoMyNewsViewController::viewDidLoad()
     setViewBackgroundColor(view(), LuvoPalette::kScreenBackground);
     news_ = new LuvoMyNewsDataSource(userId_, this);
     postActions_ = new LuvoNewsPostActions(this);
-    news_->onPageReply = [this](bool ok) { onPageReply(ok); };
+    news_->onPageReply = [this](LuvoRequest::Ending ended) { onPageReply(ended); };
     tableView_ = new TableView(viewBounds(view()));
     setAutoresizingMask(tableView_, kAutoresizingFlexibleSize);
     tableView_->setObjectName(QStringLiteral("tableView"));
@@ -75,14 +75,16 @@ void LuvoMyNewsViewController::requestUserNewsList()
         tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
 }
 
-void LuvoMyNewsViewController::onPageReply(bool ok)
+void LuvoMyNewsViewController::onPageReply(LuvoRequest::Ending ended)
 {
     hideLoadingView();
     tableView_->setTableFooterView(nullptr);
-    if (ok) {
+    if (ended.ok) {
         tableView_->reloadData();
         return;
     }
+    if (ended.tokenRefused)
+        return; // the invalid-login alert speaks
     if (news_->newsArray().isEmpty()) {
         showErrorView();
         tableView_->reloadData();

@@ -46,7 +46,7 @@ public:
                                                    const IndexPath& indexPath) override;
 
 private:
-    void onPageReply(bool ok);
+    void onPageReply(LuvoRequest::Ending ended);
     std::shared_ptr<UserNewsInfo> infoAt(int row) const;
 
     int userId_ = 0;

@@ -2,7 +2,7 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/settings.h"
 
@@ -67,13 +67,13 @@ void LuvoNewsDetailDataSource::requestNewsInfo()
             post_ = LuvoNewsDetailPost::fromReply(map);
             userIdBelong_ = reply.userId;
             if (onNewsInfo)
-                onNewsInfo(true);
+                onNewsInfo({true});
         },
         [this](const LuvoRequest::Failure& failure) {
             if (!failure.isNoReply())
                 newsInfo_ = failure.reply;
             if (onNewsInfo)
-                onNewsInfo(false);
+                onNewsInfo(LuvoRequest::endingOf(failure));
         });
 }
 
@@ -103,14 +103,14 @@ bool LuvoNewsDetailDataSource::requestComments(bool refresh)
                     comments_.append(reply.commentList);
             }
             if (onComments)
-                onComments(true, refresh, added);
+                onComments({true}, refresh, added);
         },
-        [this, number, refresh](const LuvoRequest::Failure&) {
+        [this, number, refresh](const LuvoRequest::Failure& failure) {
             if (number != commentsInFlight_)
                 return;
             commentsInFlight_ = 0;
             if (onComments)
-                onComments(false, refresh, false);
+                onComments(LuvoRequest::endingOf(failure), refresh, false);
         });
     return true;
 }
@@ -128,11 +128,11 @@ void LuvoNewsDetailDataSource::requestAddComment(const QString& content)
             const int count = commentCount() + 1;
             newsInfo_.insert(QStringLiteral("commentCount"), count);
             if (onCommentAdded)
-                onCommentAdded(true, count);
+                onCommentAdded({true}, count);
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             if (onCommentAdded)
-                onCommentAdded(false, commentCount());
+                onCommentAdded(LuvoRequest::endingOf(failure), commentCount());
         });
 }
 
@@ -144,10 +144,10 @@ void LuvoNewsDetailDataSource::requestDeleteNews()
         this, param,
         [this](const HttpResponseResult&) {
             if (onDeleted)
-                onDeleted(true);
+                onDeleted({true});
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             if (onDeleted)
-                onDeleted(false);
+                onDeleted(LuvoRequest::endingOf(failure));
         });
 }

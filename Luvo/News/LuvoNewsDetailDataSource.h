@@ -10,6 +10,8 @@
 // Main thread only.
 #pragma once
 
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -69,12 +71,12 @@ public:
     void requestAddComment(const QString& content);
     void requestDeleteNews();
 
-    std::function<void(bool ok)> onNewsInfo;
+    std::function<void(LuvoRequest::Ending ended)> onNewsInfo;
     // `added`: the reply brought comments.
-    std::function<void(bool ok, bool refresh, bool added)> onComments;
+    std::function<void(LuvoRequest::Ending ended, bool refresh, bool added)> onComments;
     // `commentCount`: the post's count after the comment.
-    std::function<void(bool ok, int commentCount)> onCommentAdded;
-    std::function<void(bool ok)> onDeleted;
+    std::function<void(LuvoRequest::Ending ended, int commentCount)> onCommentAdded;
+    std::function<void(LuvoRequest::Ending ended)> onDeleted;
 
 private:
     const int newsId_;

@@ -108,10 +108,12 @@ void LuvoNewsDetailViewController::buildTable()
 // The data source's replies: the post, a page of comments, a sent comment, the deletion.
 void LuvoNewsDetailViewController::listenToDetail()
 {
-    detail_->onNewsInfo = [this](bool ok) {
+    // A refused token: the invalid-login alert is the one message, and what shows stays.
+    detail_->onNewsInfo = [this](LuvoRequest::Ending ended) {
         hideLoadingView();
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused)
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             return;
         }
         const QVariantMap& info = detail_->newsInfo();
@@ -128,11 +130,12 @@ void LuvoNewsDetailViewController::listenToDetail()
         else if (focus)
             focusLater(kFocusAfterPostMs);
     };
-    detail_->onComments = [this](bool ok, bool refresh, bool added) {
+    detail_->onComments = [this](LuvoRequest::Ending ended, bool refresh, bool added) {
         hideLoadingView();
         tabView_->setTableFooterView(nullptr);
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused)
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             return;
         }
         if (added) {
@@ -144,10 +147,11 @@ void LuvoNewsDetailViewController::listenToDetail()
             focusLater(kFocusAfterCommentsMs);
         }
     };
-    detail_->onCommentAdded = [this](bool ok, int count) {
+    detail_->onCommentAdded = [this](LuvoRequest::Ending ended, int count) {
         hideLoadingView();
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("Failed to send comments")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused)
+                showToastView(localizedString(QStringLiteral("Failed to send comments")));
             return;
         }
         textEdit_->setText(QString());
@@ -156,10 +160,11 @@ void LuvoNewsDetailViewController::listenToDetail()
             kUserNewsUpdatedNotification,
             {{QStringLiteral("newsId"), detail_->newsId()}, {QStringLiteral("commentCount"), count}});
     };
-    detail_->onDeleted = [this](bool ok) {
+    detail_->onDeleted = [this](LuvoRequest::Ending ended) {
         hideLoadingView();
-        if (!ok) {
-            showToastView(localizedString(QStringLiteral("News Delete Failed")));
+        if (!ended.ok) {
+            if (!ended.tokenRefused)
+                showToastView(localizedString(QStringLiteral("News Delete Failed")));
             return;
         }
         NotificationCenter::defaultCenter().post(kUserNewsDeletedNotification,

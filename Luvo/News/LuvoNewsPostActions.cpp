@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/movie/movie_player_view_controller.h"
 #include "platform/notification_center.h"
@@ -181,6 +181,8 @@ void LuvoNewsPostActions::deletePost(int newsId)
         },
         [screen](const LuvoRequest::Failure& failure) {
             screen->hideLoadingView();
+            if (LuvoRequest::isTokenRefused(failure))
+                return; // the invalid-login alert speaks
             const int code = failure.isNoReply() ? 0 : failure.tagCode;
             QString text = localizedString(QStringLiteral("News Delete Failed"));
             if (code == kTagCodeNewsNotExist)

@@ -3,7 +3,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoUploadTools.h"
 
 #include "platform/clock.h"
@@ -92,14 +92,14 @@ bool LuvoRelatedNewsDataSource::requestListArray(bool refresh)
                 }
             }
             if (onPageReply)
-                onPageReply(true);
+                onPageReply({true});
         },
-        [this, number](const LuvoRequest::Failure&) {
+        [this, number](const LuvoRequest::Failure& failure) {
             if (number != inFlight_)
                 return;
             inFlight_ = 0;
             if (onPageReply)
-                onPageReply(false);
+                onPageReply(LuvoRequest::endingOf(failure));
         });
     return true;
 }

@@ -7,13 +7,14 @@
 // pending posts go (the server's list now holds them).
 //
 //   news_ = new LuvoRelatedNewsDataSource(this);
-//   news_->onPageReply = [this](bool ok) { ... reload, or the error view / "Loading Failed" ... };
+//   news_->onPageReply = [this](LuvoRequest::Ending ended) { ... reload, or the error view / "Loading Failed" ... };
 //   news_->requestListArray(false);
 //
 // Main thread only.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/News/RoomNewsObject.h"
 
 #include <QList>
@@ -62,9 +63,9 @@ public:
     // {"newsId", "commentCount", "rewardCount"}: only counts above 0 apply. False when no post.
     bool updateNews(const QVariantMap& userInfo);
 
-    // A page request ended: `ok` with the reply applied; false for a failure (the list and the
-    // page counter stay). A refused token ends as a failure too, once the application was told.
-    std::function<void(bool ok)> onPageReply;
+    // A page request ended: `ok` with the reply applied, else a failure (the list and the page
+    // counter stay); a refused token is a failure that says so, once the application was told.
+    std::function<void(LuvoRequest::Ending ended)> onPageReply;
 
 private:
     std::shared_ptr<UserNewsInfo> find(int newsId, std::shared_ptr<RoomNewsObject>* pending) const;

@@ -36,7 +36,7 @@ LuvoRelatedNewsViewController::LuvoRelatedNewsViewController(QObject* parent)
       publishSink_(std::make_shared<PublishSink>())
 {
     publishSink_->screen = this;
-    news_->onPageReply = [this](bool ok) { onPageReply(ok); };
+    news_->onPageReply = [this](LuvoRequest::Ending ended) { onPageReply(ended); };
 }
 
 LuvoRelatedNewsViewController::~LuvoRelatedNewsViewController()
@@ -98,17 +98,19 @@ void LuvoRelatedNewsViewController::requestListArray()
     }
 }
 
-void LuvoRelatedNewsViewController::onPageReply(bool ok)
+void LuvoRelatedNewsViewController::onPageReply(LuvoRequest::Ending ended)
 {
     hideLoadingView();
     tableView_->setTableFooterView(nullptr);
     if (reloading_)
         doneRefreshingTableViewData();
-    if (ok) {
+    if (ended.ok) {
         tableView_->setPlaceHolderEnabled(true);
         tableView_->reloadData();
         return;
     }
+    if (ended.tokenRefused)
+        return; // the invalid-login alert speaks; the lists stay as they were
     if (isEmpty())
         showErrorView();
     else

@@ -77,7 +77,7 @@ private:
     // What the publish menu holds: the list's delegate, for as long as a composer needs it.
     struct PublishSink;
 
-    void onPageReply(bool ok);
+    void onPageReply(LuvoRequest::Ending ended);
     void doneRefreshingTableViewData();
 
     LuvoRelatedNewsDataSource* news_;

@@ -48,6 +48,7 @@ QString AccountBindingManager::bindMessage(int type, std::optional<int> tagCode)
     const bool qq = type == BindingInfo::kTypeQQ;
     switch (*tagCode) {
     case 0: return {};
+    case kTagCodeTokenInvalid: return QStringLiteral(""); // not bound; the invalid-login alert speaks
     case kQQBoundAlready: return qq ? QString() : failed;
     case kSinaWeiboBoundAlready: return qq ? failed : QString();
     case kQQBoundElsewhere: return qq ? localizedString(QStringLiteral("QQ already binded")) : failed;
@@ -88,9 +89,9 @@ void AccountBindingManager::bindAccountWithInfoCompletion(int type, const QVaria
         });
 }
 
-void AccountBindingManager::unbindAccountCompletion(int type, std::function<void(bool)> completion)
+void AccountBindingManager::unbindAccountCompletion(int type, std::function<void(LuvoRequest::Ending)> completion)
 {
-    auto finish = [type, completion](bool unbound) {
+    auto finish = [type, completion](LuvoRequest::Ending unbound) {
         if (unbound)
             if (OtherPlatformAuth* auth = adapter(type))
                 auth->unAuthorize();
@@ -104,12 +105,12 @@ void AccountBindingManager::unbindAccountCompletion(int type, std::function<void
         param = std::make_shared<HttpRequestUnbindingQQParam>();
     if (!param) {
         QMetaObject::invokeMethod(
-            requestOwner(), [finish] { finish(false); }, Qt::QueuedConnection);
+            requestOwner(), [finish] { finish({false}); }, Qt::QueuedConnection);
         return;
     }
     LuvoRequest::send<HttpRequestUnbindingQQParam>(
-        requestOwner(), param, [finish](const HttpResponseResult&) { finish(true); },
-        [finish](const LuvoRequest::Failure&) { finish(false); });
+        requestOwner(), param, [finish](const HttpResponseResult&) { finish({true}); },
+        [finish](const LuvoRequest::Failure& failure) { finish(LuvoRequest::endingOf(failure)); });
 }
 
 QList<BindingInfo> AccountBindingManager::bindingRows(const QVariantList& boundAccounts, const OtherPlatformAuth* qq,
@@ -144,7 +145,8 @@ QList<BindingInfo> AccountBindingManager::bindingRows(const QVariantList& boundA
     return rows;
 }
 
-void AccountBindingManager::getBindAccount(std::function<void(const std::optional<QList<BindingInfo>>&)> completion)
+void AccountBindingManager::getBindAccount(
+    std::function<void(const std::optional<QList<BindingInfo>>&, LuvoRequest::Ending)> completion)
 {
     LuvoRequest::send<HttprequestGetBindAccountParam>(
         requestOwner(), std::make_shared<HttprequestGetBindAccountParam>(),
@@ -152,10 +154,10 @@ void AccountBindingManager::getBindAccount(std::function<void(const std::optiona
             const auto rows =
                 bindingRows(reply.boundAccounts, adapter(BindingInfo::kTypeQQ), adapter(BindingInfo::kTypeSinaWeibo));
             if (completion)
-                completion(rows);
+                completion(rows, {true});
         },
-        [completion](const LuvoRequest::Failure&) {
+        [completion](const LuvoRequest::Failure& failure) {
             if (completion)
-                completion(std::nullopt);
+                completion(std::nullopt, LuvoRequest::endingOf(failure));
         });
 }

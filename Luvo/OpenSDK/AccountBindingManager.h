@@ -2,11 +2,14 @@
 // number: bind and unbind QQ and Sina Weibo, and the list, merged with the tokens this device holds
 // into the three rows of the bound-accounts screen.
 //
-//   AccountBindingManager::getBindAccount([this](const std::optional<QList<BindingInfo>>& rows) { ... });
+//   AccountBindingManager::getBindAccount(
+//       [this](const std::optional<QList<BindingInfo>>& rows, LuvoRequest::Ending ended) { ... });
 //
 // Each operation sends one request on the global queue and calls its completion on the main
 // queue. Main thread only.
 #pragma once
+
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QList>
 #include <QString>
@@ -41,17 +44,19 @@ public:
     AccountBindingManager() = delete;
 
     // Links the platform account of `userInfo` ({"uuid", "name"}) as `type` (1 QQ, 2 Sina Weibo).
-    // The completion hears null when linked, else the text to show; a failed link logs that
+    // The completion hears null when linked, else the text to show (empty: nothing beside the
+    // invalid-login alert); a failed link logs that
     // platform's adapter out, so no token stays behind.
     static void bindAccountWithInfoCompletion(int type, const QVariantMap& userInfo,
                                               std::function<void(const QString& message)> completion);
     // YES when unlinked; a success logs the adapter out.
-    static void unbindAccountCompletion(int type, std::function<void(bool unbound)> completion);
+    static void unbindAccountCompletion(int type, std::function<void(LuvoRequest::Ending unbound)> completion);
     // The rows QQ, Sina Weibo, phone; nullopt when the list could not be had.
-    static void getBindAccount(std::function<void(const std::optional<QList<BindingInfo>>& rows)> completion);
+    static void getBindAccount(
+        std::function<void(const std::optional<QList<BindingInfo>>& rows, LuvoRequest::Ending ended)> completion);
 
     // The bind reply's meaning for `type`: null for linked, else the message (`tagCode` nullopt:
-    // no reply).
+    // no reply; empty for a refused token, which the invalid-login alert tells).
     static QString bindMessage(int type, std::optional<int> tagCode);
     // The server's entries merged with the adapters' token state (either adapter may be null: no
     // token).

@@ -10,7 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/notification_center.h"
 #include "platform/settings.h"
@@ -101,9 +101,10 @@ void LuvoBaseVideoViewController::follow(bool needSubscribingPrompt)
             if (!needSubscribingPrompt)
                 showToastView(localizedString(QStringLiteral("Follow success")));
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(QStringLiteral("Follow failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Follow failed")));
         });
 }
 
@@ -124,9 +125,10 @@ void LuvoBaseVideoViewController::unFollow()
                 {{QStringLiteral("userId"), roomID_}, {QStringLiteral("followed"), false}});
             showToastView(localizedString(QStringLiteral("Cancel follow success")));
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(QStringLiteral("Cancel follow failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Cancel follow failed")));
         });
 }
 
@@ -165,9 +167,10 @@ void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
     const Outcome failed = subscribe ? Outcome{textKey("Subscribe room Notification failed launch"), false}
                                      : Outcome{"Cancel subscribe room Notification failed launch", true};
     const int alreadyCode = subscribe ? kTagAlreadySubscribed : kTagNotSubscribed;
-    auto show = [this](const Outcome& outcome) {
+    auto show = [this](const Outcome& outcome, bool tell = true) {
         hideLoadingView();
-        showToastView(localizedString(QString::fromLatin1(outcome.toast)));
+        if (tell)
+            showToastView(localizedString(QString::fromLatin1(outcome.toast)));
         if (outcome.subscribed) {
             roomState_.subscribed = *outcome.subscribed;
             roomState_.markChanged(RoomState::Area::Subscription);
@@ -176,8 +179,8 @@ void LuvoBaseVideoViewController::changeSubscription(bool subscribe)
     auto onFailure = [show, already, failed, alreadyCode](const LuvoRequest::Failure& failure) {
         if (failure.isNoReply())
             show({failed.toast, std::nullopt});
-        else
-            show(failure.tagCode == alreadyCode ? already : failed);
+        else // a refused token: the invalid-login alert speaks
+            show(failure.tagCode == alreadyCode ? already : failed, !LuvoRequest::isTokenRefused(failure));
     };
     auto onSuccess = [show, success](const HttpResponseResult&) { show(success); };
     if (subscribe) {

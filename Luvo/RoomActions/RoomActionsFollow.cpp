@@ -6,7 +6,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/PaymentRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/RoomActions/JyFollowPromptButton.h"
 #include "Luvo/RoomActions/RoomActions.h"
 
@@ -190,8 +190,10 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
     context()->showLoading(QString());
     QPointer<Button> button(sender);
     auto param = std::make_shared<HttpRequestSetYinshenParam>();
-    const auto failed = [this] {
+    const auto failed = [this](bool tokenRefused) {
         context()->hideLoading();
+        if (tokenRefused)
+            return; // the invalid-login alert speaks
         std::shared_ptr<MeInfo> me = context()->currentUser();
         context()->toast(localizedString(me && me->mysType == kMysVisible ? "设置隐身失败" : "退出隐身失败"));
     };
@@ -225,7 +227,7 @@ void RoomActions::onYinshenBtnClicked(Button* sender)
                 account->updateUserView();
             context()->events().actions.reenterAsked.post();
         },
-        [failed](const LuvoRequest::Failure&) { failed(); });
+        [failed](const LuvoRequest::Failure& failure) { failed(LuvoRequest::isTokenRefused(failure)); });
 }
 
 void RoomActions::onApplyBtnClicked()

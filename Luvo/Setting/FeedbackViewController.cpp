@@ -4,7 +4,7 @@
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -74,8 +74,9 @@ void FeedbackViewController::UserFeedbackAnalytic(const QString& content)
             if (ViewController* screen = top ? top->topViewController() : nullptr)
                 (new ToastView(screen->view(), localizedString(QStringLiteral("FeedbackSuccess"))))->show();
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(QStringLiteral("Feedback failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Feedback failed")));
         });
 }

@@ -158,18 +158,20 @@ void LuvoBindAccountViewController::gettingBindAccounts()
         return;
     showLoadingView(QString());
     QPointer<LuvoBindAccountViewController> self(this);
-    AccountBindingManager::getBindAccount([self](const std::optional<QList<BindingInfo>>& rows) {
-        if (!self)
-            return;
-        self->hideLoadingView();
-        if (!rows) {
-            self->showToastView(localizedString(QStringLiteral("Get bind failed")));
-            return;
-        }
-        self->bindAccounts_ = rows;
-        self->reloadViews();
-        self->showHideExplaintion();
-    });
+    AccountBindingManager::getBindAccount(
+        [self](const std::optional<QList<BindingInfo>>& rows, LuvoRequest::Ending ended) {
+            if (!self)
+                return;
+            self->hideLoadingView();
+            if (!rows) {
+                if (!ended.tokenRefused) // else the invalid-login alert speaks
+                    self->showToastView(localizedString(QStringLiteral("Get bind failed")));
+                return;
+            }
+            self->bindAccounts_ = rows;
+            self->reloadViews();
+            self->showHideExplaintion();
+        });
 }
 
 void LuvoBindAccountViewController::reloadViews()
@@ -266,12 +268,13 @@ void LuvoBindAccountViewController::clickedConfirmButton()
     } else if (tag < 101 && tag != BindingInfo::kTypePhone) {
         showLoadingView(QString());
         QPointer<LuvoBindAccountViewController> self(this);
-        AccountBindingManager::unbindAccountCompletion(tag, [self, tag](bool unbound) {
+        AccountBindingManager::unbindAccountCompletion(tag, [self, tag](LuvoRequest::Ending unbound) {
             if (!self)
                 return;
             self->hideLoadingView();
             if (!unbound) {
-                self->showToastView(localizedString(QStringLiteral("Failed to unbind")));
+                if (!unbound.tokenRefused) // else the invalid-login alert speaks
+                    self->showToastView(localizedString(QStringLiteral("Failed to unbind")));
                 return;
             }
             if (self->bindAccounts_) {
@@ -343,8 +346,9 @@ void LuvoBindAccountViewController::otherPlatformDidAutherized(OtherPlatformAuth
 void LuvoBindAccountViewController::otherPlatformDidBindCompleted(OtherPlatformAuth* auth, const QString& message)
 {
     hideLoadingView();
-    if (!message.isNull()) {
-        showToastView(message);
+    if (!message.isNull()) { // not bound; an empty message: the invalid-login alert speaks
+        if (!message.isEmpty())
+            showToastView(message);
         return;
     }
     int index = -1;

@@ -3,7 +3,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -50,12 +50,12 @@ bool LuvoDynamicMessageDataSource::requestFecthMessage(bool fromStart)
             if (page == 1)
                 markListRead();
             if (onPageReply)
-                onPageReply(true);
+                onPageReply({true});
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             loading_ = false;
             if (onPageReply)
-                onPageReply(false);
+                onPageReply(LuvoRequest::endingOf(failure));
         });
     return true;
 }

@@ -5,13 +5,14 @@
 // kChangePlistMsgCountNotification with {msgType}).
 //
 //   source_ = new LuvoDynamicMessageDataSource([this] { return context(); }, 3, row.count, this);
-//   source_->onPageReply = [this](bool ok) { ...; tableView_->reloadData(); };
+//   source_->onPageReply = [this](LuvoRequest::Ending ended) { ...; tableView_->reloadData(); };
 //   source_->requestFecthMessage(true);
 //
 // One page is in flight at a time. Main thread only.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "Luvo/Common/LuvoScreenContext.h"
 
@@ -41,7 +42,7 @@ public:
     bool requestFecthMessage(bool fromStart);
 
     // A page ended: ok with the items applied, else the list as it was.
-    std::function<void(bool ok)> onPageReply;
+    std::function<void(LuvoRequest::Ending ended)> onPageReply;
 
 private:
     std::shared_ptr<MeInfo> currentUser() const;

@@ -53,7 +53,7 @@ LuvoDynamicMessageViewController::LuvoDynamicMessageViewController(int msgType, 
 {
     if (msgType_ == kApplicationType) {
         applications_ = new LuvoGroupDynamicDataSource(this);
-        applications_->onPageReply = [this] { onPageEnded(true); };
+        applications_->onPageReply = [this] { onPageEnded({true}); };
         applications_->onRowsChanged = [this] {
             if (tableView_)
                 tableView_->reloadData();
@@ -61,7 +61,7 @@ LuvoDynamicMessageViewController::LuvoDynamicMessageViewController(int msgType, 
         applications_->onAnswered = [this](int row, bool approve, int code) { answered(row, approve, code); };
     } else {
         messages_ = new LuvoDynamicMessageDataSource([this] { return context(); }, msgType_, msgCount, this);
-        messages_->onPageReply = [this](bool ok) { onPageEnded(ok); };
+        messages_->onPageReply = [this](LuvoRequest::Ending ended) { onPageEnded(ended); };
     }
 }
 
@@ -120,13 +120,13 @@ void LuvoDynamicMessageViewController::requestFecthMessage(bool fromStart)
         tableView_->setTableFooterView(makeLoadingFooter(viewBounds(tableView_).width()));
 }
 
-void LuvoDynamicMessageViewController::onPageEnded(bool ok)
+void LuvoDynamicMessageViewController::onPageEnded(LuvoRequest::Ending ended)
 {
     hideLoadingView();
     if (tableView_ && tableView_->tableFooterView())
         tableView_->setTableFooterView(nullptr);
     endRefreshing();
-    if (!ok)
+    if (!ended.ok && !ended.tokenRefused) // a refused token: the invalid-login alert speaks
         showToastView(localizedString(QStringLiteral("Loading Failed")));
     if (tableView_)
         tableView_->reloadData();

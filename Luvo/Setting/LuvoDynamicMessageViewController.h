@@ -71,7 +71,7 @@ protected:
 
 private:
     int rowCount() const;
-    void onPageEnded(bool ok);
+    void onPageEnded(LuvoRequest::Ending ended);
     void openActivityLink(const QString& link);
     void showNoticeView(const QString& content, const QString& confirmTitle, const QString& cancelTitle, int tag,
                         bool isWarning);

@@ -7,7 +7,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/LuvoStoredLogin.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -160,8 +160,9 @@ void LuvoPasswordViewController::ChangePassword(std::shared_ptr<HttpRequestChang
             if (ViewController* top = app->navController() ? app->navController()->topViewController() : nullptr)
                 (new ToastView(top->view(), localizedString(QStringLiteral("PwdChangeSuccess"))))->show();
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(QStringLiteral("Failed to change password")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Failed to change password")));
         });
 }

@@ -5,7 +5,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/user_defaults.h"
@@ -160,7 +160,7 @@ void LuvoTaskListDataSource::changeNickname(const QString& nickname, int row)
         },
         [this](const LuvoRequest::Failure& failure) {
             ended();
-            if (!onNicknameFailed)
+            if (!onNicknameFailed || LuvoRequest::isTokenRefused(failure))
                 return;
             onNicknameFailed(!failure.isNoReply() && failure.tagCode == kNicknameRepeatCode
                                  ? QStringLiteral("Nickname repeat")

@@ -59,7 +59,8 @@ public:
     std::function<void()> onRequestEnded;
     std::function<void()> onTasksChanged;
     std::function<void(int userId)> onAnchorPicked;
-    // The nickname change was refused: the text key to show.
+    // The nickname change was refused: the text key to show (not for a refused token, which the
+    // invalid-login alert tells).
     std::function<void(const QString& key)> onNicknameFailed;
 
 private:

@@ -3,7 +3,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 
@@ -98,10 +98,10 @@ bool LuvoUserMessageListDataSource::requestMessageListArray()
             mergeReply(reviewing ? QVariantList() : reply.value(QStringLiteral("messageList")).toList(),
                        reply.value(QStringLiteral("pathPrefix")).toString());
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             loading_ = false;
             if (onListReply)
-                onListReply(false);
+                onListReply(LuvoRequest::endingOf(failure));
         });
     return true;
 }
@@ -121,7 +121,7 @@ void LuvoUserMessageListDataSource::mergeReply(const QVariantList& serverRows, c
         [this] {
             loading_ = false;
             if (onListReply)
-                onListReply(true);
+                onListReply({true});
         });
 }
 

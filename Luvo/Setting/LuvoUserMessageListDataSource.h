@@ -4,7 +4,7 @@
 // deletion of stage rows (10006103).
 //
 //   source_ = new LuvoUserMessageListDataSource([this] { return context(); }, this);
-//   source_->onListReply = [this](bool ok) { ...; tableView_->reloadData(); };
+//   source_->onListReply = [this](LuvoRequest::Ending ended) { ...; tableView_->reloadData(); };
 //   source_->requestMessageListArray();
 //
 // Rows are found by their type and room or group (`indexOfEntry`), never by a remembered
@@ -16,6 +16,7 @@
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPCoreDataStorage.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/SocialRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/Setting/LuvoMessageSummaryCache.h"
 
 #include "Luvo/Common/LuvoScreenContext.h"
@@ -84,8 +85,8 @@ public:
 
     // --- What the screen hears -----------------------------------------------------------------
     // The summary request ended: ok with the rows merged and reloaded, else nothing changed.
-    std::function<void(bool ok)> onListReply;
-    // A deletion ended.
+    std::function<void(LuvoRequest::Ending ended)> onListReply;
+    // A deletion ended (a refused token is a failed deletion like any other).
     std::function<void(bool ok, int deleteType)> onDeleteReply;
     // The rows changed without a request (a room read, a file reload).
     std::function<void()> onRowsChanged;

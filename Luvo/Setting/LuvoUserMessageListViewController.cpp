@@ -33,16 +33,16 @@ LuvoUserMessageListViewController::LuvoUserMessageListViewController(QObject* pa
     : LuvoBaseViewController(parent), source_(new LuvoUserMessageListDataSource([this] { return context(); }, this))
 {
     setNvBarButtonType(0);
-    source_->onListReply = [this](bool ok) {
+    source_->onListReply = [this](LuvoRequest::Ending ended) {
         hideLoadingView();
         endRefreshing();
-        if (!ok)
+        if (!ended.ok && !ended.tokenRefused) // a refused token: the invalid-login alert speaks
             showToastView(localizedString(QStringLiteral("Loading Failed")));
         reloadTable();
     };
     source_->onRowsChanged = [this] { reloadTable(); };
     source_->onDeleteReply = [this](bool ok, int deleteType) {
-        if (!ok) {
+        if (!ok) { // a refused token too, beside the invalid-login alert
             showToastView(localizedString(QStringLiteral("Delete Message Failed")));
             return;
         }

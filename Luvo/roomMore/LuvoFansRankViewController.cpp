@@ -8,7 +8,7 @@
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include "platform/diagnostics.h"
 #include "platform/string_table.h"
@@ -196,9 +196,10 @@ void LuvoFansRankViewController::requestFansRankListWithParam(
             }
             rankTableView_->reloadData();
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
             rankTableView_->reloadData();
         });
 }

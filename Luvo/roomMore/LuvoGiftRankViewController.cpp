@@ -2,7 +2,7 @@
 
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/roomMore/JyGiftRankCell.h"
 
 #include "platform/diagnostics.h"
@@ -55,7 +55,8 @@ void LuvoGiftRankViewController::requestGiftRankList()
                 return;
             }
             LUVO_LOG(QStringLiteral("requestGiftRankList failed with error code: %1").arg(failure.tagCode));
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
         });
 }
 

@@ -8,7 +8,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/HallRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/roomMore/VoteViewCell.h"
 
 #include "platform/string_table.h"
@@ -176,9 +176,10 @@ void RoomVote::refreshPanel()
                 context()->toast(localizedString(QStringLiteral("not participate in match")));
             }
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             context()->hideLoading();
-            context()->toast(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                context()->toast(localizedString(QStringLiteral("Loading Failed")));
         });
 }
 
@@ -306,7 +307,8 @@ void RoomVote::onVoteClicked(Button* sender)
         },
         [this](const LuvoRequest::Failure& failure) {
             context()->hideLoading();
-            context()->toast(failureText(failure.isNoReply() ? 0 : failure.tagCode));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                context()->toast(failureText(failure.isNoReply() ? 0 : failure.tagCode));
         });
 }
 

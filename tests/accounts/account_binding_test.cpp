@@ -108,7 +108,7 @@ TEST_F(PlatformTest, AFailedLinkLogsTheAdapterOutAndAnUnlinkToo)
     waitForEvents(delegate.events, 3);
     EXPECT_EQ(delegate.events.last(), "bound");
     std::optional<QList<BindingInfo>> rows;
-    AccountBindingManager::getBindAccount([&](const auto& r) { rows = r; });
+    AccountBindingManager::getBindAccount([&](const auto& r, auto) { rows = r; });
     waitFor([&] { return rows.has_value(); });
     ASSERT_TRUE(rows && rows->size() == 3);
     EXPECT_EQ((*rows)[0], (BindingInfo{1, 2, "QQ OPENID"}));
@@ -131,7 +131,7 @@ TEST_F(PlatformTest, AFailedLinkLogsTheAdapterOutAndAnUnlinkToo)
     rows.reset();
     bool answered = false;
     server().queueFuncReply(luvo::devserver::kFuncGetBindAccount, Reply::dropped());
-    AccountBindingManager::getBindAccount([&](const auto& r) {
+    AccountBindingManager::getBindAccount([&](const auto& r, auto) {
         rows = r;
         answered = true;
     });

@@ -216,6 +216,25 @@ TEST_F(RegistrationSuccessTest, ATakenNicknameKeepsAnOldOneOrStays)
     }
 }
 
+// A token the server no longer takes: the profile counts as written and the screen leaves, with
+// the invalid-login alert as its one message and no follow request after it (the server would
+// refuse that token again).
+TEST_F(RegistrationSuccessTest, ARefusedTokenLeavesWithoutTheFollows)
+{
+    auto* screen = openOver(openScreen(new LuvoBaseViewController));
+    tap(QStringLiteral("tickButton3"));
+    screen->nicknameField()->setText(QStringLiteral("Fanny"));
+    account->user->token = QStringLiteral("a-token-from-before");
+    tapAndWait(screen, QStringLiteral("enterButton"));
+    drainMainQueue();
+    settle();
+    EXPECT_EQ(server().requestsForFunc(luvo::devserver::kFuncUpdateMyInfo).size(), 1);
+    EXPECT_TRUE(server().requestsForFunc(luvo::devserver::kFuncUpdateInfoAfterRegister).isEmpty());
+    EXPECT_NE(topScreen(), screen);
+    EXPECT_TRUE(app->calls.contains("showTaskRewardViewAfterRegistration"));
+    EXPECT_FALSE(showsText(QStringLiteral("Nickname repeat")));
+}
+
 TEST_F(RegistrationSuccessTest, FromTheLoginScreenTheModalFlowIsDismissed)
 {
     auto* root = openScreen(new LuvoBaseViewController);

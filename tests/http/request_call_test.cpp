@@ -30,7 +30,6 @@ constexpr char kToken[] = "tok-4242";
 struct Outcomes {
     int results = 0;
     QList<LuvoRequest::Failure> failures;
-    QList<bool> answeringRefusedToken; // per failure: as its handler saw it
     bool offMainThread = false;
 
     void noteThread()
@@ -51,7 +50,6 @@ struct Outcomes {
         return [this](const LuvoRequest::Failure& failure) {
             noteThread();
             failures.append(failure);
-            answeringRefusedToken.append(LuvoRequest::isAnsweringRefusedToken());
         };
     }
     int calls() const { return results + int(failures.size()); }
@@ -246,10 +244,7 @@ TEST_F(LuvoRequestTest, EachReplyIsReadOnce)
             EXPECT_EQ(outcomes.failures[0].isNoReply(), *c.failure != Kind::Code);
             EXPECT_EQ(outcomes.failures[0].funcTag, "10003003");
             EXPECT_EQ(LuvoRequest::isTokenRefused(outcomes.failures[0]), c.tokenNotifications > 0);
-            // The base screen keeps its failure texts to itself only while the refusal is answered.
-            EXPECT_EQ(outcomes.answeringRefusedToken[0], c.tokenNotifications > 0);
         }
-        EXPECT_FALSE(LuvoRequest::isAnsweringRefusedToken());
         ASSERT_EQ(notified.size(), c.tokenNotifications);
         if (!notified.isEmpty()) {
             EXPECT_EQ(notified[0].value("FuncTag").toString(), "10003003");

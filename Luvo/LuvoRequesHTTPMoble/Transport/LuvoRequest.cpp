@@ -4,7 +4,6 @@
 #include "Luvo/LuvoRequesHTTPMoble/Transport/DownloadCache.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpExchange.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/HttpRequestRouting.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/ReplyCode.h"
 
 #include "platform/diagnostics.h"
@@ -19,8 +18,6 @@
 namespace LuvoRequest::detail {
 
 namespace {
-
-int answeringRefusedToken = 0; // main thread only
 
 // What the worker brings back: a reply read into its class, or why there is none.
 struct Outcome {
@@ -74,11 +71,8 @@ struct Call {
             if (onResult)
                 onResult(*outcome.reply, outcome.map);
         } else if (onFailure) {
-            // A refused token ends the caller's wait like any failure; the alert is its message.
-            const bool refused = isTokenRefused(*failure);
-            answeringRefusedToken += refused ? 1 : 0;
+            // A refused token ends the caller's wait like any failure; the failure says what it is.
             onFailure(*failure);
-            answeringRefusedToken -= refused ? 1 : 0;
         }
     }
 };
@@ -151,11 +145,6 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, Form form, R
 } // namespace LuvoRequest::detail
 
 namespace LuvoRequest {
-
-bool isAnsweringRefusedToken()
-{
-    return detail::answeringRefusedToken > 0;
-}
 
 void downloadToCache(QObject* owner, const QString& url, std::function<void(const QString& path)> onComplete)
 {

@@ -43,9 +43,9 @@ CustomTableView::CustomTableView(const QRectF& frame, LuvoRoomPagesDataSource* r
 void CustomTableView::listen(LuvoRoomPagesDataSource* rooms)
 {
     QPointer<LuvoRoomPagesDataSource> guard(rooms);
-    rooms->onPageReply = [this, guard](bool ok) {
+    rooms->onPageReply = [this, guard](LuvoRequest::Ending ended) {
         if (guard)
-            pageReplied(guard, ok);
+            pageReplied(guard, ended);
     };
 }
 
@@ -106,8 +106,9 @@ void CustomTableView::sendPage(bool reload)
     rooms_->requestPage(reload);
 }
 
-void CustomTableView::pageReplied(LuvoRoomPagesDataSource* rooms, bool ok)
+void CustomTableView::pageReplied(LuvoRoomPagesDataSource* rooms, LuvoRequest::Ending ended)
 {
+    const bool ok = ended.ok;
     if (tableFooterView())
         setTableFooterView(nullptr);
     if (reloading_) {
@@ -119,7 +120,7 @@ void CustomTableView::pageReplied(LuvoRoomPagesDataSource* rooms, bool ok)
         setPlaceHolderEnabled(true);
     }
     if (onPageReply)
-        onPageReply(rooms, ok);
+        onPageReply(rooms, ended);
     else if (!ok)
         (new ToastView(this, localizedString(QStringLiteral("Loading Failed"))))->show();
 }

@@ -36,7 +36,7 @@ public:
 
     // Every page reply of a list this view was given, after the view has taken it in: `shown`
     // whether it is the list on screen. Without it a failed page shows the toast "Loading Failed".
-    std::function<void(LuvoRoomPagesDataSource* rooms, bool ok)> onPageReply;
+    std::function<void(LuvoRoomPagesDataSource* rooms, LuvoRequest::Ending ended)> onPageReply;
     // Whether a page may be asked for now (a screen keeping one request over several lists).
     std::function<bool()> canRequest;
     // A room's tile tapped: the screen enters the room (`roomMode` as the record has it).
@@ -51,7 +51,7 @@ public:
 
 private:
     void listen(LuvoRoomPagesDataSource* rooms);
-    void pageReplied(LuvoRoomPagesDataSource* rooms, bool ok);
+    void pageReplied(LuvoRoomPagesDataSource* rooms, LuvoRequest::Ending ended);
     void sendPage(bool reload);
     int tableViewNumberOfRowsInSection(TableView* tableView, int section) override;
     TableViewCell* tableViewCellForRowAtIndexPath(TableView* tableView, const IndexPath& indexPath) override;

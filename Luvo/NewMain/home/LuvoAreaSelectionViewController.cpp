@@ -5,7 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NewMain/home/LuvoLookedHistoryViewController.h"
 #include "Luvo/NewMain/home/RoomInfoButton.h"
 #include "platform/string_table.h"
@@ -121,9 +121,10 @@ void LuvoAreaSelectionViewController::requestAreaList()
             sortArrayByMsgTime(areaListArray_);
             tableView_->reloadData();
         },
-        [this, failed](const LuvoRequest::Failure&) {
+        [this, failed](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            failed();
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                failed();
         });
 }
 

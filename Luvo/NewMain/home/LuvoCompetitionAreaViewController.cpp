@@ -5,7 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
@@ -100,9 +100,10 @@ void LuvoCompetitionAreaViewController::requestCompetitionList()
                 noMatchLabel_ = label;
             }
         },
-        [this, done](const LuvoRequest::Failure&) {
+        [this, done](const LuvoRequest::Failure& failure) {
             done();
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
         });
 }
 

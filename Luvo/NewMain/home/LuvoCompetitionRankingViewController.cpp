@@ -5,7 +5,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
 #include "Luvo/NewMain/home/ShowResultView.h"
@@ -117,8 +117,8 @@ void LuvoCompetitionRankingViewController::requestRankingList()
             }
             tableView_->reloadData();
         },
-        [this, done](const LuvoRequest::Failure&) {
-            if (done())
+        [this, done](const LuvoRequest::Failure& failure) {
+            if (done() && !LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
                 showToastView(localizedString(QStringLiteral("Loading Failed")));
         });
 }

@@ -7,7 +7,7 @@
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/NewsRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NewMain/home/LuvoCompetitionAreaViewController.h"
 #include "Luvo/NewMain/home/LuvoForecastViewController.h"
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
@@ -192,10 +192,11 @@ void LuvoDiscoverViewController::requestHotShots()
     param->tagId = 0;
     param->pageIndex = 1;
     param->countPerPage = kHotShotCount;
-    const auto failed = [this] {
+    const auto failed = [this](bool tokenRefused) {
         requsting_ = false;
         hideLoadingView();
-        showToastView(localizedString(QStringLiteral("Loading Failed")));
+        if (!tokenRefused) // else the invalid-login alert speaks
+            showToastView(localizedString(QStringLiteral("Loading Failed")));
     };
     LuvoRequest::send(
         this, param,
@@ -206,7 +207,7 @@ void LuvoDiscoverViewController::requestHotShots()
             newsList_ = reply.value(QStringLiteral("newsList")).toList();
             updateHotShotView();
         },
-        [failed](const LuvoRequest::Failure&) { failed(); });
+        [failed](const LuvoRequest::Failure& failure) { failed(LuvoRequest::isTokenRefused(failure)); });
 }
 
 void LuvoDiscoverViewController::updateHotShotView()

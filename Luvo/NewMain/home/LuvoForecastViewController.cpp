@@ -7,7 +7,7 @@
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 #include "Luvo/NewMain/home/HomeListTools.h"
 #include "Luvo/NewMain/home/JyForecastCell.h"
 #include "Luvo/NewMain/home/LuvoCompetitionDetailsViewController.h"
@@ -142,7 +142,7 @@ void LuvoForecastViewController::requestActionList()
                 tableView_->setTableFooterView(nullptr);
             }
         },
-        [this](const LuvoRequest::Failure&) {
+        [this](const LuvoRequest::Failure& failure) {
             requesting_ = false;
             hideLoadingView();
             tableView_->setTableFooterView(nullptr);
@@ -153,7 +153,8 @@ void LuvoForecastViewController::requestActionList()
                 actionsInSections_.clear();
                 tableView_->reloadData();
             }
-            showToastView(localizedString(QStringLiteral("Loading Failed")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(QStringLiteral("Loading Failed")));
         });
 }
 
@@ -320,9 +321,10 @@ void LuvoForecastViewController::requestSubscribeWithInfo(bool subscribe, int in
             }
             tableView_->reloadData();
         },
-        [this, subscribe](const LuvoRequest::Failure&) {
+        [this, subscribe](const LuvoRequest::Failure& failure) {
             hideLoadingView();
-            showToastView(localizedString(subscribe ? QStringLiteral("订阅失败") : QStringLiteral("取消订阅失败")));
+            if (!LuvoRequest::isTokenRefused(failure)) // else the invalid-login alert speaks
+                showToastView(localizedString(subscribe ? QStringLiteral("订阅失败") : QStringLiteral("取消订阅失败")));
         });
 }
 

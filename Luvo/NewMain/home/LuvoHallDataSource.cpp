@@ -6,7 +6,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "platform/string_table.h"
 #include "platform/user_defaults.h"
 
@@ -77,9 +77,10 @@ void LuvoHallDataSource::requestPartsListArray()
         [this](const LuvoRequest::Failure& failure) {
             if (onHallReply)
                 onHallReply(!failure.isNoReply());
-            if (failure.isNoReply() || LuvoRequest::isTokenRefused(failure))
+            if (failure.isNoReply())
                 return;
-            // Another code keeps the plates; the rest of the hall is asked as after a success.
+            // Another code (a refused token too) keeps the plates; the rest of the hall is asked as
+            // after a success.
             bRefreshBanner_ = false;
             if (onPlatesChanged)
                 onPlatesChanged();

@@ -35,7 +35,7 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     } else if (typeId_ == kTypeProvince) {
         policy = LuvoRoomPagesDataSource::province(areaId_);
     } else {
-        policy = [](QObject*, int, int, LuvoRoomPagesDataSource::PageDone done) { done(std::nullopt); };
+        policy = [](QObject*, int, int, LuvoRoomPagesDataSource::PageDone done) { done(std::nullopt, {}); };
     }
     rooms_ = new LuvoRoomPagesDataSource(std::move(policy), this);
     QRectF tableFrame = bounds;
@@ -45,7 +45,7 @@ void LuvoLookedHistoryViewController::viewDidLoad()
     tableView_->setObjectName(QStringLiteral("roomTable"));
     tableView_->setPullToRefreshEnabled(!viewed);
     tableView_->refreshHeaderView()->refreshLastUpdatedDate();
-    tableView_->onPageReply = [this](LuvoRoomPagesDataSource*, bool ok) { pageReplied(ok); };
+    tableView_->onPageReply = [this](LuvoRoomPagesDataSource*, LuvoRequest::Ending ended) { pageReplied(ended); };
     tableView_->onRoomTapped = [this](int roomId, int roomMode) {
         if (LuvoEntryPoints* app = context().app)
             app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
@@ -124,15 +124,17 @@ void LuvoLookedHistoryViewController::requestNewPerson()
     tableView_->reloadRooms();
 }
 
-void LuvoLookedHistoryViewController::pageReplied(bool ok)
+void LuvoLookedHistoryViewController::pageReplied(LuvoRequest::Ending ended)
 {
     hideLoadingView();
-    if (ok) {
+    if (ended.ok) {
         hideErrorView();
         if (typeId_ == kTypeViewed)
             showNoMessageImageView();
         return;
     }
+    if (ended.tokenRefused)
+        return; // the invalid-login alert speaks
     if (!rooms_->rooms().isEmpty() || typeId_ == kTypeViewed)
         showToastView(localizedString(QStringLiteral("Loading Failed")));
     else

@@ -58,7 +58,7 @@ private:
     void clickedConfirmButton() override;
     void hideNoticeView();
     void layoutViews();
-    void pageReplied(bool ok);
+    void pageReplied(LuvoRequest::Ending ended);
 
     int typeId_ = 0;
     int areaId_ = 0;

@@ -2,7 +2,6 @@
 
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NewMain/home/LuvoHallDataSource.h"
 
 #include <QStringList>
@@ -20,11 +19,12 @@ void sendPage(QObject* owner, std::shared_ptr<Param> param, bool joinPictures, P
         owner, param,
         [done, joinPictures](const HttpResponseResult&, const QVariantMap& reply) {
             const QString prefix = joinPictures ? reply.value(QStringLiteral("pathPrefix")).toString() : QString();
-            done(Page{
-                reply.value(QStringLiteral("roomTotal")).toInt(),
-                LuvoHallDataSource::roomsFromEntries(reply.value(QStringLiteral("roomList")).toList(), prefix, false)});
+            done(Page{reply.value(QStringLiteral("roomTotal")).toInt(),
+                      LuvoHallDataSource::roomsFromEntries(reply.value(QStringLiteral("roomList")).toList(), prefix,
+                                                           false)},
+                 {true});
         },
-        [done](const LuvoRequest::Failure&) { done(std::nullopt); });
+        [done](const LuvoRequest::Failure& failure) { done(std::nullopt, LuvoRequest::endingOf(failure)); });
 }
 
 } // namespace
@@ -72,7 +72,7 @@ LuvoRoomPagesDataSource::Policy LuvoRoomPagesDataSource::viewedRooms(const QList
 {
     return [roomIds](QObject* owner, int, int, PageDone done) {
         if (roomIds.isEmpty()) {
-            done(Page{});
+            done(Page{}, {true});
             return;
         }
         QStringList ids;
@@ -89,9 +89,9 @@ LuvoRoomPagesDataSource::Policy LuvoRoomPagesDataSource::viewedRooms(const QList
                 for (const auto& room : std::as_const(page.rooms))
                     room->portrait_path_256 = LuvoHallDataSource::joinPath(prefix, room->portrait_path_256);
                 page.roomTotal = int(page.rooms.size());
-                done(page);
+                done(page, {true});
             },
-            [done](const LuvoRequest::Failure&) { done(std::nullopt); });
+            [done](const LuvoRequest::Failure& failure) { done(std::nullopt, LuvoRequest::endingOf(failure)); });
     };
 }
 
@@ -112,7 +112,7 @@ bool LuvoRoomPagesDataSource::requestPage(bool reload)
         return false;
     const int start = reload ? 0 : int(rooms_.size());
     pendingStart_ = start;
-    policy_(this, start, kPageSize, [this, start](const std::optional<Page>& page) {
+    policy_(this, start, kPageSize, [this, start](const std::optional<Page>& page, LuvoRequest::Ending ended) {
         if (start != pendingStart_)
             return; // overtaken by a later request
         pendingStart_ = -1;
@@ -123,7 +123,7 @@ bool LuvoRoomPagesDataSource::requestPage(bool reload)
             rooms_ += page->rooms;
         }
         if (onPageReply)
-            onPageReply(page.has_value());
+            onPageReply(ended);
     });
     return true;
 }

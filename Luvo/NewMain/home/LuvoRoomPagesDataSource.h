@@ -6,13 +6,14 @@
 // (a reload that overtook a next-page request drops the older reply).
 //
 //   rooms_ = new LuvoRoomPagesDataSource(LuvoRoomPagesDataSource::provincePages(areaId), this);
-//   rooms_->onPageReply = [this](bool ok) { ... reload, or report the failure ... };
+//   rooms_->onPageReply = [this](LuvoRequest::Ending ended) { ... reload, or report the failure ... };
 //   rooms_->requestPage(true);
 //
 // Main thread only.
 #pragma once
 
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
 
 #include <QList>
 #include <QObject>
@@ -31,7 +32,8 @@ public:
         int roomTotal = 0;
         QList<std::shared_ptr<UserRoomInfo>> rooms;
     };
-    using PageDone = std::function<void(const std::optional<Page>& page)>; // nullopt: failed
+    // nullopt: failed, as `ended` tells.
+    using PageDone = std::function<void(const std::optional<Page>& page, LuvoRequest::Ending ended)>;
     // Sends the request for the rooms from `start` on, with `owner`, and calls `done` once.
     using Policy = std::function<void(QObject* owner, int start, int offset, PageDone done)>;
 
@@ -62,8 +64,8 @@ public:
     // sent) while a request is in flight.
     bool requestPage(bool reload);
 
-    // A page request ended: `ok` with a good reply applied, false for a failure (the list stays).
-    std::function<void(bool ok)> onPageReply;
+    // A page request ended: `ok` with a good reply applied, else a failure (the list stays).
+    std::function<void(LuvoRequest::Ending ended)> onPageReply;
 
 private:
     Policy policy_;

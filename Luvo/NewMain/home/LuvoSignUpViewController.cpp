@@ -161,7 +161,7 @@ void LuvoSignUpViewController::settingBorder()
 void LuvoSignUpViewController::fillBoundPhone()
 {
     QPointer<LuvoSignUpViewController> self(this);
-    AccountBindingManager::getBindAccount([self](const std::optional<QList<BindingInfo>>& rows) {
+    AccountBindingManager::getBindAccount([self](const std::optional<QList<BindingInfo>>& rows, LuvoRequest::Ending) {
         if (!self || !rows || rows->size() < 3)
             return;
         const BindingInfo& phone = rows->at(2);
@@ -296,6 +296,7 @@ void LuvoSignUpViewController::requestSignUp(const std::shared_ptr<HttpRequestSi
         case kTagNoSuchMatch: showToastView(localizedString(QStringLiteral("The match was not found info"))); break;
         case kTagSignedUp: showToastView(localizedString(QStringLiteral("The user has Signed up"))); break;
         case kTagSignUpOver: showToastView(localizedString(QStringLiteral("Sign up over"))); break;
+        case kTagCodeTokenInvalid: break; // the invalid-login alert speaks
         default: showToastView(localizedString(QStringLiteral("Submit Failed"))); break;
         }
     });

@@ -39,9 +39,9 @@ void LuvoStarLevelViewController::viewDidLoad()
         if (LuvoEntryPoints* app = context().app)
             app->enterVideoChatRoomWithExtraInfo(roomId, {{QStringLiteral("roomMode"), roomMode}});
     };
-    tabView_->onPageReply = [this](LuvoRoomPagesDataSource*, bool ok) {
+    tabView_->onPageReply = [this](LuvoRoomPagesDataSource*, LuvoRequest::Ending ended) {
         hideLoadingView();
-        if (ok)
+        if (ended.ok || ended.tokenRefused) // a refused token: the invalid-login alert speaks
             return;
         if (!rooms_[size_t(starMode_)]->rooms().isEmpty())
             showToastView(localizedString(QStringLiteral("Loading Failed")));

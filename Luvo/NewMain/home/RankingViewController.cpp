@@ -8,7 +8,7 @@
 #include "Luvo/DataCollector/LuvoDataCollector.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
-#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRefusedToken.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 
 #include "platform/string_table.h"
 #include "platform/text_key.h"
@@ -236,10 +236,10 @@ void RankingViewController::moveSelectedImageToButton(Button* button)
 
 // --- Requests -----------------------------------------------------------------------------------
 
+// Every failure, a refused token too: the invalid-login alert comes beside the screen's own, and
+// the retry view asks again once the login is back.
 void RankingViewController::showFailure()
 {
-    if (LuvoRequest::isAnsweringRefusedToken())
-        return; // the invalid-login alert answers it; the list stays as it was
     showToastView(localizedString(QStringLiteral("Loading Failed")));
     rankingTableView_->setHidden(true);
     showErrorView();
