@@ -224,6 +224,12 @@ void DevServer::setAfterAnswer(std::function<bool(bool refusable)> hook)
     state_->setAfterAnswer(std::move(hook));
 }
 
+QString notKeptFrame(const QString& desc)
+{
+    const QJsonObject frame{{QStringLiteral("MsgTag"), kMsgTagNotKept}, {QStringLiteral("desc"), desc}};
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
 bool DevServer::keepChangesNow()
 {
     return state_->afterAnswer(true);

@@ -40,6 +40,8 @@ inline constexpr int kTagCodeNotKept = 90000503;        // the change could not 
 // The same refusal of a room frame's change, answered on its connection as {"MsgTag": 90000503,
 // "desc": "..."}: the room shows the "desc" and heard nothing of the change.
 inline constexpr int kMsgTagNotKept = kTagCodeNotKept;
+// That frame, with the room's words for what did not happen.
+QString notKeptFrame(const QString& desc);
 
 // Fixed paths. The room-entry lookup is a GET of "/" with the query
 // roomId, userId, platform and softVersion; room sockets live under "/room/<roomId>".

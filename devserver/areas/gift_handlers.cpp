@@ -456,9 +456,7 @@ QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& jso
         // The debit is kept before the room hears of the gift: one the state cannot write (a full
         // disk) was taken back, and the gift goes nowhere.
         if (!state_->server->keepChangesNow())
-            return QStringList{compact(
-                {{QStringLiteral("MsgTag"), kMsgTagNotKept},
-                 {QStringLiteral("desc"), QStringLiteral("礼物没有送出：服务器没能记下这笔扣款，请稍后再试")}})};
+            return QStringList{notKeptFrame(QStringLiteral("礼物没有送出：服务器没能记下这笔扣款，请稍后再试"))};
         replies << compact({{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
     }
     state_->server->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once

@@ -280,7 +280,8 @@ QStringList RedPacketService::packetGifts(const RoomFrame&, const QJsonObject&) 
                              {QStringLiteral("giftList"), gifts}})};
 }
 
-// Sending: checked again here, charged, announced to the room; the sender hears the result.
+// Sending: checked again here, charged and the charge kept, announced to the room; the sender hears
+// the result.
 QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObject& json) const
 {
     const auto result = [](int code) {
@@ -292,6 +293,7 @@ QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObje
     const int giftCount = json.value(QLatin1String("giftCount")).toInt();
     const int redCount = json.value(QLatin1String("redCount")).toInt();
     QJsonObject announce;
+    DevServer* server = nullptr;
     {
         std::lock_guard lock(state_->mutex);
         const int userId = frame.userId;
@@ -304,11 +306,20 @@ QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObje
             return result(2);
         if (!state_->wallet.spend(userId, total))
             return result(3);
-        announce = state_->addPacket(frame.roomId, userId, giftId, giftCount, redCount).record();
+        server = state_->server;
+    }
+    // The debit is kept before the room hears of the packet: one the state cannot write (a full
+    // disk) was taken back, and the packet goes nowhere. Outside the lock: the keeper may read us.
+    if (server && !server->keepChangesNow())
+        return QStringList{notKeptFrame(QStringLiteral("红包没有发出：服务器没能记下这笔扣款，请稍后再试"))};
+    {
+        std::lock_guard lock(state_->mutex);
+        announce = state_->addPacket(frame.roomId, frame.userId, giftId, giftCount, redCount).record();
     }
     announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
     announce.insert(QStringLiteral("modType"), kModRedPaper);
-    state_->server->pushFrame(frame.roomId, text(announce));
+    if (server)
+        server->pushFrame(frame.roomId, text(announce));
     return result(0);
 }
 

@@ -92,7 +92,8 @@ struct SeatService::State {
     std::map<int, QJsonArray> spots; // room -> spot objects
     std::map<int, QJsonArray> cars;
     std::map<int, QList<int>> managers;
-    QString base; // the server's address, for the pictures
+    QString base;                // the server's address, for the pictures
+    DevServer* server = nullptr; // the one installed on, which keeps the debits
 
     // Every room starts with the seed's seats and spots.
     QJsonArray& seatsOf(int roomId)
@@ -232,6 +233,7 @@ void SeatService::install(DevServer& server) const
     {
         std::lock_guard lock(state_->mutex);
         state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+        state_->server = &server;
     }
     // The lists follow whatever the login answered before.
     service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject& json, const QStringList&) {
@@ -271,20 +273,27 @@ QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObje
 
 QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& json) const
 {
-    std::lock_guard lock(state_->mutex);
     const int userId = frame.userId;
-    QJsonArray& seats = state_->seatsOf(frame.roomId);
     const int index = json.value(QLatin1String("seatIndex")).toInt(-1);
     const int count = json.value(QLatin1String("count")).toInt();
-    if (userId == 0)
-        return refused(QStringLiteral("请先登录"));
-    if (index < 0 || index >= seats.size())
-        return refused(QStringLiteral("没有这个沙发"));
+    {
+        std::lock_guard lock(state_->mutex);
+        const QJsonArray& seats = state_->seatsOf(frame.roomId);
+        if (userId == 0)
+            return refused(QStringLiteral("请先登录"));
+        if (index < 0 || index >= seats.size())
+            return refused(QStringLiteral("没有这个沙发"));
+        if (count <= seats[index].toObject().value(QLatin1String("count")).toInt())
+            return refused(QStringLiteral("出价需高于当前价格"));
+        if (!state_->wallet.spend(userId, qint64(count) * 100))
+            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+    }
+    if (!keepDebit())
+        return QStringList{notKeptFrame(QStringLiteral("抢沙发没有成功：服务器没能记下这笔扣款，请稍后再试"))};
+    // The frames of a room are handled one at a time on the server's thread: the seat is as checked.
+    std::lock_guard lock(state_->mutex);
+    QJsonArray& seats = state_->seatsOf(frame.roomId);
     QJsonObject seat = seats[index].toObject();
-    if (count <= seat.value(QLatin1String("count")).toInt())
-        return refused(QStringLiteral("出价需高于当前价格"));
-    if (!state_->wallet.spend(userId, qint64(count) * 100))
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
     seat.insert(QStringLiteral("count"), count);
     seat.insert(QStringLiteral("userInfo"), holder(userId));
     seats[index] = seat;
@@ -293,31 +302,38 @@ QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& j
 
 QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) const
 {
-    std::lock_guard lock(state_->mutex);
     const int userId = frame.userId;
-    QJsonArray& spots = state_->spotsOf(frame.roomId);
     const int position = json.value(QLatin1String("position")).toInt();
     const int price = json.value(QLatin1String("price")).toInt();
     const int ucId = json.value(QLatin1String("ucId")).toInt();
-    if (userId == 0)
-        return refused(QStringLiteral("请先登录"));
-    if (position < 1 || position > spots.size())
-        return refused(QStringLiteral("没有这个车位"));
-    QJsonObject spot = spots[position - 1].toObject();
-    const bool taken = spot.value(QLatin1String("state")).toInt() != 0;
-    const int lowest = (spot.value(QLatin1String("parkPrice")).toInt() / 100 + (taken ? 1 : 0)) * 100;
-    if (price < lowest)
-        return refused(QStringLiteral("出价需高于当前价格"));
     QJsonObject parked;
-    for (const QJsonValue& value : state_->carsOf(userId)) {
-        const QJsonObject own = value.toObject();
-        if (own.value(QLatin1String("ucId")).toInt() == ucId && own.value(QLatin1String("leftTime")).toDouble() > 0)
-            parked = own;
+    {
+        std::lock_guard lock(state_->mutex);
+        const QJsonArray& spots = state_->spotsOf(frame.roomId);
+        if (userId == 0)
+            return refused(QStringLiteral("请先登录"));
+        if (position < 1 || position > spots.size())
+            return refused(QStringLiteral("没有这个车位"));
+        const QJsonObject spot = spots[position - 1].toObject();
+        const bool taken = spot.value(QLatin1String("state")).toInt() != 0;
+        const int lowest = (spot.value(QLatin1String("parkPrice")).toInt() / 100 + (taken ? 1 : 0)) * 100;
+        if (price < lowest)
+            return refused(QStringLiteral("出价需高于当前价格"));
+        for (const QJsonValue& value : state_->carsOf(userId)) {
+            const QJsonObject own = value.toObject();
+            if (own.value(QLatin1String("ucId")).toInt() == ucId && own.value(QLatin1String("leftTime")).toDouble() > 0)
+                parked = own;
+        }
+        if (parked.isEmpty())
+            return refused(QStringLiteral("请选择有效的座驾"));
+        if (!state_->wallet.spend(userId, price))
+            return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
     }
-    if (parked.isEmpty())
-        return refused(QStringLiteral("请选择有效的座驾"));
-    if (!state_->wallet.spend(userId, price))
-        return QStringList{text({{QStringLiteral("MsgTag"), kMsgNotEnoughMoney}})};
+    if (!keepDebit())
+        return QStringList{notKeptFrame(QStringLiteral("停车没有成功：服务器没能记下这笔扣款，请稍后再试"))};
+    std::lock_guard lock(state_->mutex);
+    QJsonArray& spots = state_->spotsOf(frame.roomId);
+    QJsonObject spot = spots[position - 1].toObject();
     spot.insert(QStringLiteral("state"), 1);
     spot.insert(QStringLiteral("parkPrice"), price);
     spot.insert(QStringLiteral("userId"), userId);
@@ -331,6 +347,19 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
     QJsonObject change = withBase(spot, state_->base).toObject();
     change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
     return QStringList{text(change)};
+}
+
+// A won bid's debit is kept before anyone hears of the bid: one the state cannot write (a full disk)
+// was taken back, and the bid is answered as not kept. Called outside the lock: the keeper reads
+// the cars.
+bool SeatService::keepDebit() const
+{
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
+    }
+    return !server || server->keepChangesNow();
 }
 
 QStringList SeatService::balance(const RoomFrame& frame, const QJsonObject&) const

@@ -6,7 +6,8 @@
 // the spot's price rounded down to hundreds, a hundred more when the spot is taken, with a car of
 // the bidder that has not expired; the wallet of the PurchaseService it is given pays. A won bid
 // is answered with the new seat list (10010213) or the changed spot (50010203); a refused one with
-// the room's refusal frame (its "desc"), or with 20020111 when the balance is short. 10010238
+// the room's refusal frame (its "desc"), or with 20020111 when the balance is short; its debit is
+// kept first, and one the state cannot write is answered 90000503 (kMsgTagNotKept). 10010238
 // answers the balance ("leftMoney"). Kicks (10010223) and silences (10010224) are carried out only
 // for the room's host and its managers. The cars of a user come from FuncTag 10005013
 // ("CarList"); the car pictures from /CDN/output/car/.
@@ -74,6 +75,7 @@ private:
     QStringList listsAfterLogin(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList bidForSeat(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList park(const RoomFrame& frame, const QJsonObject& json) const;
+    bool keepDebit() const;
     QStringList balance(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList kick(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList silence(const RoomFrame& frame, const QJsonObject& json) const;

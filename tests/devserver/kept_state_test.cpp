@@ -13,6 +13,7 @@
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
 #include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/seat_handlers.h"
@@ -375,12 +376,13 @@ public:
     }
     QUrl room(int roomId) const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/room/%2").arg(port_).arg(roomId)); }
     const QJsonObject& fan() const { return fan_; }
-    // The fan's balance, as a login reports it.
-    qint64 money() const
+    // The fan's balance, as a login reports it; another account's.
+    qint64 money(const QString& name = QStringLiteral("luvofan"),
+                 const QString& password = QStringLiteral("luvo2026")) const
     {
         const AccountService keys;
         return qint64(signedCallAt(entrance(), {{"FuncTag", kFuncAccountLogin},
-                                                {"up", keys.scramble(QStringLiteral("u=luvofan&p=luvo2026"))}})
+                                                {"up", keys.scramble(QStringLiteral("u=%1&p=%2").arg(name, password))}})
                           .value(QLatin1String("money"))
                           .toDouble(-1));
     }
@@ -588,6 +590,111 @@ TEST(DevServerKeptState, AGiftTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
     StateServerProcess again;
     ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
     EXPECT_EQ(again.money(), before - paid);
+}
+
+// Seats, spots and red packets are bought in a room as gifts are: on a full disk each is refused to
+// its buyer as not kept, nobody hears of it and nothing is taken, now or after a restart; every buy
+// answered as won stays paid.
+TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
+{
+    constexpr int kRoom = 100101;
+    struct Case {
+        const char* name;
+        std::function<QJsonObject(int attempt)> buy; // the attempt-th try, from 0, each dearer
+        std::function<qint64(int attempt)> cost;
+        int won;     // the frame a won buy is answered with
+        bool toRoom; // it is announced to the whole room too
+    };
+    const Case cases[] = {
+        {"a sofa seat",
+         [](int i) {
+             return QJsonObject{{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 1 + i}};
+         },
+         [](int i) { return qint64(1 + i) * 100; }, kMsgSeat, false},
+        {"a parking spot",
+         [](int i) {
+             return QJsonObject{{"MsgTag", kMsgPark}, {"position", 3}, {"price", 100 * (1 + i)}, {"ucId", 901}};
+         },
+         [](int i) { return qint64(1 + i) * 100; }, kMsgParkChange, false},
+        {"a red packet",
+         [](int) {
+             return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1001}, {"giftCount", 100}, {"redCount", 5}};
+         },
+         [](int) { return qint64(10000); }, kMsgRedPaperSend, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        {
+            RunningServers first(folder.path()); // the seed's state, as a first run leaves it
+            ASSERT_TRUE(first.services->stateError().isEmpty());
+        }
+        // The buyer is the seed's rich account, who owns a car.
+        const QString name = QStringLiteral("nightowl"), password = QStringLiteral("owl12345");
+        qint64 before = 0, paid = 0;
+        {
+            StateServerProcess server;
+            ASSERT_TRUE(server.start(folder.path(), 64 * 1024)) << server.errors().constData();
+            before = server.money(name, password);
+            ASSERT_GT(before, 50000);
+            RoomClient buyer(server.room(kRoom));
+            RoomClient audience(server.room(kRoom));
+            ASSERT_TRUE(buyer.connected() && audience.connected());
+            QJsonObject login = signIn(server.entrance(), name, password);
+            login.insert("MsgTag", kMsgTagRoomLogin);
+            login.insert("roomId", kRoom);
+            buyer.send(login);
+            ASSERT_FALSE(buyer.waitFor({kMsgParkList}).isEmpty()); // the seats' lists end the login's answer
+            audience.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}});
+            ASSERT_FALSE(audience.waitFor({kMsgParkList}).isEmpty());
+
+            // Gifts until one is refused: the disk is full.
+            bool full = false;
+            for (int i = 0; i < 100 && !full; ++i) {
+                buyer.send({{"MsgTag", kMsgGift}, {"dUserId", kRoom}, {"giftId", 1001}, {"giftCount", 1}});
+                const QJsonObject answer = buyer.waitFor({kMsgGiftBalance, kMsgTagNotKept, kMsgGiftNotEnoughMoney});
+                ASSERT_FALSE(answer.isEmpty());
+                full = answer.value("MsgTag").toInt() == kMsgTagNotKept;
+                if (!full)
+                    paid = before - qint64(answer.value("leftMoney").toDouble());
+            }
+            ASSERT_TRUE(full);
+
+            const int answerTag = c.won == kMsgRedPaperSend ? kMsgRedPaperGiftList : c.won; // its "result"
+            QJsonObject refusal;
+            int won = 0;
+            for (int i = 0; i < 5 && refusal.isEmpty(); ++i) {
+                buyer.send(c.buy(i));
+                const QJsonObject answer = buyer.waitFor({answerTag, kMsgTagNotKept, kMsgRefused, kMsgNotEnoughMoney});
+                const int tag = answer.value("MsgTag").toInt();
+                if (tag == kMsgTagNotKept) {
+                    refusal = answer;
+                    continue;
+                }
+                ASSERT_EQ(tag, answerTag) << QJsonDocument(answer).toJson().constData();
+                ASSERT_EQ(answer.value("result").toInt(0), 0);
+                ++won;
+                paid += c.cost(i);
+            }
+            if (refusal.isEmpty()) {
+                ADD_FAILURE() << "every buy was answered as won";
+                continue;
+            }
+            EXPECT_FALSE(refusal.value("desc").toString().isEmpty()) << "the room shows the desc";
+            // Nobody heard of the refused buy (an announcement comes before its buyer's answer).
+            audience.send({{"MsgTag", kMsgGiftList}, {"giftVersion", 0}});
+            ASSERT_FALSE(audience.waitFor({kMsgGiftList}).isEmpty());
+            EXPECT_EQ(buyer.received(c.won).size(), won);
+            EXPECT_EQ(audience.received(c.won).size(), c.toRoom ? won : 0);
+            buyer.send({{"MsgTag", kMsgReflashMoney}});
+            EXPECT_EQ(buyer.waitFor({kMsgReflashMoney}).value("leftMoney").toDouble(), double(before - paid));
+            server.kill();
+        }
+        StateServerProcess again;
+        ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+        EXPECT_EQ(again.money(name, password), before - paid);
+    }
 }
 
 // Starts the servers again over a state folder whose database was damaged into `damaged`: the start
