@@ -376,6 +376,8 @@ void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedS
         areas.push_back(p.emoticons.kept());
     if (seeds.messages)
         areas.push_back(p.messages.kept());
+    if (seeds.show)
+        areas.push_back(p.show.kept());
     p.keeper = std::make_unique<StateKeeper>(server, std::move(areas));
     QStringList notes;
     if (!p.keeper->open(stateDir, seedFingerprint(seedDir), &p.stateError, &notes)) {

@@ -270,6 +270,10 @@ TicketPurchase HDShowService::buy(int userId, int ticketId, qint64* balance) con
         state_->held.erase({userId, ticketId});
         return TicketPurchase::Short;
     }
+    // The debit and the ticket are kept before anyone hears of them: a purchase the state cannot
+    // write (a full disk) was taken back, coins and ticket, and nobody is told of it.
+    if (state_->server && !state_->server->keepChangesNow())
+        return TicketPurchase::NotKept;
     if (balance)
         *balance = *left;
     // The buyer's own connections to the show's room hear at once that the show may be watched.
@@ -299,6 +303,28 @@ bool HDShowService::holds(int userId, int ticketId) const
 {
     std::lock_guard lock(state_->mutex);
     return state_->held.count({userId, ticketId}) > 0;
+}
+
+KeptArea HDShowService::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    const auto records = [state] {
+        std::lock_guard lock(state->mutex);
+        KeptRecords out;
+        for (const auto& [user, ticket] : state->held)
+            out[keptId(QStringLiteral("ticket"), user, ticket)] = QJsonObject();
+        return out;
+    };
+    const auto adopt = [state](const KeptRecords& records) {
+        std::lock_guard lock(state->mutex);
+        state->held.clear();
+        for (const auto& [id, body] : records) {
+            const QStringList parts = id.split(u'/');
+            if (parts.size() == 3 && parts[0] == QLatin1String("ticket"))
+                state->held.insert({parts[1].toInt(), parts[2].toInt()});
+        }
+    };
+    return {QStringLiteral("tickets"), records, adopt};
 }
 
 } // namespace luvo::devserver

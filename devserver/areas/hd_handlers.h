@@ -17,10 +17,13 @@
 //
 // It is also the ticket office behind the ticket page: the shows' tickets as one user sees them,
 // and the purchase, paid from the wallet it is given (setWallet; without one nothing is sold).
+// The tickets held are lasting records (kept()): a purchase's debit and ticket are written before
+// the buyer's rooms hear of it, and one the state cannot write is taken back (NotKept).
 #pragma once
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/devserver.h"
+#include "devserver/state/kept_records.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,7 +49,14 @@ struct TicketOffer {
     bool held = false;   // the user has it
 };
 
-enum class TicketPurchase { Bought, AlreadyHeld, NotOnSale, NoSuchTicket, Short };
+enum class TicketPurchase {
+    Bought,
+    AlreadyHeld,
+    NotOnSale,
+    NoSuchTicket,
+    Short,
+    NotKept, // the state could not write the debit and the ticket: both were taken back
+};
 
 class HDShowService {
 public:
@@ -70,6 +80,8 @@ public:
     // Sells `ticketId` to `userId`; on Bought `balance` (when given) is what is left.
     TicketPurchase buy(int userId, int ticketId, qint64* balance = nullptr) const;
     bool holds(int userId, int ticketId) const;
+    // The tickets held, "ticket/<user>/<ticketId>", for the state keeper.
+    KeptArea kept() const;
 
     // The ticket frame of `ticket` (a seed "ticket" object) at `nowMs` for a show that starts at
     // `startMs`; `mediaAddress` is the room's stream and `base` the server's own address.

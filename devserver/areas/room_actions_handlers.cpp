@@ -339,6 +339,8 @@ Reply RoomActionsService::buyTicket(const Request& request) const
         return ticketPageOf(QStringLiteral("<h1 id=\"state\">余额不足</h1>"
                                            "<p><a id=\"recharge\" href=\"/app/PaymentMethods\">充值</a></p>"),
                             200);
+    case TicketPurchase::NotKept:
+        return Reply::error(503, kTagCodeNotKept, QStringLiteral("购票没有成功：服务器没能记下这笔扣款，请稍后再试"));
     case TicketPurchase::NotOnSale:
     case TicketPurchase::NoSuchTicket: break;
     }

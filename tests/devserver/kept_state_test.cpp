@@ -11,6 +11,7 @@
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/family_handlers.h"
 #include "devserver/areas/gift_handlers.h"
+#include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
@@ -695,6 +696,120 @@ TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHea
         ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
         EXPECT_EQ(again.money(name, password), before - paid);
     }
+}
+
+constexpr int kShowRoom = 100103; // the paid show's room
+constexpr int kShowTicket = 9001; // its ticket, 100 coins
+
+// The ticket state a room login of the show's room with `user`'s id and token is answered with.
+int ticketStateAtLogin(RoomClient& viewer, const QJsonObject& user)
+{
+    QJsonObject login = user;
+    login.insert("MsgTag", kMsgTagRoomLogin);
+    login.insert("roomId", kShowRoom);
+    viewer.send(login);
+    return viewer.waitFor({kMsgTagBuyTicket}).value("ticketState").toInt(-1);
+}
+
+// The fan's purchase of the show's ticket on the ticket page.
+HttpResult buyTheTicket(const StateServerProcess& server)
+{
+    QUrl url = server.entrance();
+    url.setPath(QLatin1String(kTicketBuyPath));
+    url.setQuery(QStringLiteral("userId=%1&ticketid=%2&referrerId=%3").arg(kFan).arg(kShowTicket).arg(kShowRoom));
+    return httpRequest(url, "token=" + QUrl::toPercentEncoding(server.fan().value("token").toString()));
+}
+
+// A ticket answered as bought is the buyer's after a SIGKILL: a login to the show's room may watch,
+// and the coins it took are not taken again.
+TEST(DevServerKeptState, ABoughtTicketIsStillHeldAfterAKill)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    qint64 left = 0;
+    {
+        StateServerProcess server;
+        ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+        RoomClient viewer(server.room(kShowRoom));
+        ASSERT_TRUE(viewer.connected());
+        ASSERT_EQ(ticketStateAtLogin(viewer, server.fan()), 2) << "on sale, not held";
+        const qint64 before = server.money();
+        const qsizetype heard = viewer.received().size();
+        const HttpResult bought = buyTheTicket(server);
+        EXPECT_EQ(bought.status, 200);
+        EXPECT_TRUE(bought.body.contains("ticket.purchased://" + QByteArray::number(before - 100)))
+            << bought.body.constData();
+        EXPECT_EQ(viewer.waitFor({kMsgTagBuyTicket}, heard).value("ticketState").toInt(), 1);
+        left = server.money();
+        EXPECT_EQ(left, before - 100);
+        server.kill();
+    }
+    StateServerProcess again;
+    ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+    RoomClient viewer(again.room(kShowRoom));
+    ASSERT_TRUE(viewer.connected());
+    EXPECT_EQ(ticketStateAtLogin(viewer, again.fan()), 1) << "the paid ticket went with the restart";
+    EXPECT_EQ(again.money(), left);
+    const HttpResult second = buyTheTicket(again);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(second.body).contains(QStringLiteral("已购买"))) << second.body.constData();
+    EXPECT_EQ(again.money(), left) << "a held ticket paid twice";
+}
+
+// On a full disk a ticket is refused as not kept: nothing is paid, the buyer's room connection
+// hears nothing of it, and after a restart it is not held.
+TEST(DevServerKeptState, ATicketTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
+{
+    constexpr int kGiftRoom = 100101;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    {
+        RunningServers first(folder.path()); // the seed's state, as a first run leaves it
+        ASSERT_TRUE(first.services->stateError().isEmpty());
+    }
+    qint64 left = 0;
+    {
+        StateServerProcess server;
+        ASSERT_TRUE(server.start(folder.path(), 64 * 1024)) << server.errors().constData();
+        RoomClient viewer(server.room(kShowRoom));
+        RoomClient giver(server.room(kGiftRoom));
+        ASSERT_TRUE(viewer.connected() && giver.connected());
+        ASSERT_EQ(ticketStateAtLogin(viewer, server.fan()), 2) << "on sale, not held";
+        QJsonObject login = server.fan();
+        login.insert("MsgTag", kMsgTagRoomLogin);
+        login.insert("roomId", kGiftRoom);
+        giver.send(login);
+        ASSERT_FALSE(giver.waitFor({kMsgParkList}).isEmpty());
+
+        // Gifts until one is refused: the disk is full.
+        bool full = false;
+        for (int i = 0; i < 100 && !full; ++i) {
+            giver.send({{"MsgTag", kMsgGift}, {"dUserId", kGiftRoom}, {"giftId", 1001}, {"giftCount", 1}});
+            const QJsonObject answer = giver.waitFor({kMsgGiftBalance, kMsgTagNotKept, kMsgGiftNotEnoughMoney});
+            ASSERT_FALSE(answer.isEmpty());
+            full = answer.value("MsgTag").toInt() == kMsgTagNotKept;
+            if (!full)
+                left = qint64(answer.value("leftMoney").toDouble());
+        }
+        ASSERT_TRUE(full);
+        ASSERT_GE(left, 100);
+
+        const HttpResult refused = buyTheTicket(server);
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_EQ(tagCode(refused.json), kTagCodeNotKept) << refused.body.constData();
+        // The viewer's next answer comes after anything the purchase told its connection.
+        viewer.send({{"MsgTag", kMsgReflashMoney}});
+        EXPECT_EQ(viewer.waitFor({kMsgReflashMoney}).value("leftMoney").toDouble(), double(left))
+            << "paid for a refused ticket";
+        EXPECT_EQ(viewer.received(kMsgTagBuyTicket).size(), 1) << "the room heard of a refused ticket";
+        server.kill();
+    }
+    StateServerProcess again;
+    ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+    EXPECT_EQ(again.money(), left);
+    RoomClient viewer(again.room(kShowRoom));
+    ASSERT_TRUE(viewer.connected());
+    EXPECT_EQ(ticketStateAtLogin(viewer, again.fan()), 2) << "a refused ticket held after the restart";
 }
 
 // Starts the servers again over a state folder whose database was damaged into `damaged`: the start
