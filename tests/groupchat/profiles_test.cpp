@@ -1,5 +1,5 @@
 // Member profiles: the cache, the store and the server's vCards, with their freshness, failures and
-// the local update; the member and nickname rows of the store.
+// the local update; the member and nickname rows of the store; profiles from the account server.
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/groupchat_fixture.h"
 
