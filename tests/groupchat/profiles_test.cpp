@@ -1,6 +1,14 @@
 // Member profiles: the cache, the store and the server's vCards, with their freshness, failures and
-// the local update; the member and nickname rows of the store.
+// the local update; the member and nickname rows of the store; profiles from the account server.
+#include "tests/support/devserver_fixture.h"
 #include "tests/support/groupchat_fixture.h"
+
+#include "devserver/install_all.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
 
 namespace {
 
@@ -293,4 +301,110 @@ TEST_F(MemberProfileTest, TheStoreWritesProfilesAndNicknamesByUser)
     ASSERT_TRUE(waitFor([&] { return answers == 2; }));
     EXPECT_EQ(all, (LuvoXMPPGroupNicknames{{1, "a"}, {2, "c"}}));
     EXPECT_FALSE(none);
+}
+
+// The chat server with the devserver's account server as the source of member profiles: its record
+// of a user comes over the group state's, which answers for whom it does not know or when it cannot
+// be reached.
+class AccountProfileTest : public MemberProfileTest {
+protected:
+    static constexpr int kFan = 200001;      // a seed account ("dev-token-200001")
+    static constexpr int kNewcomer = 100102; // a seed account without a profile in the group state
+
+    static void SetUpTestSuite()
+    {
+        accounts = std::make_unique<ScopedDevServer>();
+        services = luvo::devserver::installAll(accounts->server());
+        server = new ScopedXmppServer(ScopedXmppServer::Tls::None, accounts->server().httpUrl(QString()).toString());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        services.reset();
+        accounts.reset();
+    }
+    // One call to the account server's entrance; its answer.
+    static QJsonObject call(const QJsonObject& parameter)
+    {
+        QNetworkAccessManager network;
+        QNetworkRequest request(accounts->server().httpUrl(QLatin1String(luvo::devserver::kMainEntrancePath)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QUrlQuery form;
+        form.addQueryItem("parameter", QString::fromUtf8(QJsonDocument(parameter).toJson(QJsonDocument::Compact)));
+        QNetworkReply* reply = network.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
+        if (!waitFor([&] { return reply->isFinished(); }))
+            return {};
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        reply->deleteLater();
+        return answer;
+    }
+
+    static std::unique_ptr<ScopedDevServer> accounts;
+    static std::unique_ptr<luvo::devserver::InstalledServices> services;
+};
+
+std::unique_ptr<ScopedDevServer> AccountProfileTest::accounts;
+std::unique_ptr<luvo::devserver::InstalledServices> AccountProfileTest::services;
+
+TEST_F(AccountProfileTest, TheAccountServersRecordComesOverTheGroupStateWhichAnswersWhenItCannot)
+{
+    setGroups({{"100", group("club", kOther, {kOther, kMe, kFan}, {{"nicknames", QJsonObject{{"200001", "fanboy"}}}})}},
+              {{"profiles", QJsonObject{{"200001", peerProfile("Old name")}, {"43", peerProfile("Peer")}}},
+               {"config", QJsonObject{{"vcardUpdateInterval", 0}}}});
+    ASSERT_TRUE(loginAndWait());
+    const QJsonObject renamed =
+        call({{"FuncTag", "10005002"}, {"userId", kFan}, {"token", "dev-token-200001"}, {"nickname", "Renamed"}});
+    ASSERT_EQ(renamed.value("TagCode").toInt(-1), 0);
+    // What the account server shows of the two accounts (their own pictures and levels).
+    QJsonObject record[2];
+    for (int i : {0, 1}) {
+        record[i] = call({{"FuncTag", "10005001"}, {"userId", i == 0 ? kFan : kNewcomer}});
+        ASSERT_EQ(record[i].value("TagCode").toInt(-1), 0);
+    }
+    const struct {
+        const char* step;
+        std::function<void()> before;
+        int user;
+        QJsonObject shown; // nickname, gender, richLevel, actorLevel, picture
+        QVariantMap nicknames;
+    } steps[] = {
+        {"renamed: the account server's record", [] {}, kFan, record[0], {{"100", "fanboy"}}},
+        {"not in the group state: the account server's record", [] {}, kNewcomer, record[1], {}},
+        {"unknown to the account server: the group state",
+         [] {},
+         kOther,
+         QJsonObject{{"nickname", "Peer"},
+                     {"gender", 1},
+                     {"richLevel", 5},
+                     {"actorLevel", 2},
+                     {"portrait_path_128", "http://img/a.jpg"}},
+         {}},
+        {"the account server gone: the group state",
+         [] { accounts.reset(); },
+         kFan,
+         QJsonObject{{"nickname", "Old name"},
+                     {"gender", 1},
+                     {"richLevel", 5},
+                     {"actorLevel", 2},
+                     {"portrait_path_128", "http://img/a.jpg"}},
+         {{"100", "fanboy"}}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.before();
+        const int asked = serverAsked(s.user);
+        ASSERT_TRUE(fetched(s.user));
+        ASSERT_TRUE(events.failures.isEmpty());
+        EXPECT_EQ(serverAsked(s.user), asked + 1);
+        const LuvoXMPPMemberObjPtr p = events.profiles.last();
+        EXPECT_EQ(p->userid, s.user);
+        EXPECT_EQ(p->nickname, s.shown.value("nickname").toString());
+        EXPECT_EQ(p->gender, s.shown.value("gender").toInt(-1));
+        EXPECT_EQ(p->richLevel, s.shown.value("richLevel").toInt(-1));
+        EXPECT_EQ(p->actorLevel, s.shown.value("actorLevel").toInt(-1));
+        EXPECT_EQ(p->pp_128, s.shown.value("portrait_path_128").toString());
+        EXPECT_EQ(p->nicknames, s.nicknames);
+    }
+    EXPECT_EQ(record[0].value("nickname").toString(), "Renamed");
 }

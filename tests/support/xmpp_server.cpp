@@ -35,6 +35,7 @@ allow_unencrypted_plain_auth = true
 authentication = "luvo"
 storage = "sql"
 sql = { driver = "SQLite3", database = "luvo.sqlite" }
+@PROFILE_SOURCE@
 
 @SSL@
 VirtualHost "@DOMAIN@"
@@ -63,7 +64,7 @@ bool accepting(quint16 port)
 
 } // namespace
 
-ScopedXmppServer::ScopedXmppServer(Tls tls)
+ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource)
 {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "luvo-prosody-XXXXXX").string();
@@ -94,11 +95,14 @@ ScopedXmppServer::ScopedXmppServer(Tls tls)
         ssl = "ssl = { key = \"" + dir_ + "/key.pem\", certificate = \"" + dir_ + "/cert.pem\" }";
     }
     const std::string tlsModule = ssl.empty() ? "" : ", \"tls\"";
+    const std::string profileSourceLine =
+        profileSource.isEmpty() ? "" : "luvo_profile_source = \"" + profileSource.toStdString() + "\"";
     std::ofstream(dir_ + "/prosody.cfg.lua")
-        << replaceAll(replaceAll(replaceAll(replaceAll(replaceAll(kConfig, "@SSL@", ssl), "@DIR@", dir_), "@PORT@",
-                                            std::to_string(port_)),
-                                 "@DOMAIN@", kDomain),
-                      "@TLS_MODULE@", tlsModule);
+        << replaceAll(replaceAll(replaceAll(replaceAll(replaceAll(replaceAll(kConfig, "@SSL@", ssl), "@DIR@", dir_),
+                                                       "@PORT@", std::to_string(port_)),
+                                            "@DOMAIN@", kDomain),
+                                 "@TLS_MODULE@", tlsModule),
+                      "@PROFILE_SOURCE@", profileSourceLine);
     store_ = luvotest::ChatStore(dir_ + "/data/luvo.sqlite", std::string("muc.") + kDomain);
     if (!store_.create())
         return;

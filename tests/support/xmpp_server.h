@@ -9,7 +9,9 @@
 //   const ScopedSetting host("xmpp_host", "127.0.0.1"), port("xmpp_port", QString::number(server.port()));
 //
 // With Tls::Offered the server offers STARTTLS with a self-signed certificate for kDomain made at
-// start (caFile() names it, for the client's trusted authorities).
+// start (caFile() names it, for the client's trusted authorities). With a `profileSource` (the
+// devserver's base address) member profiles come from the account server first
+// (`luvo_profile_source`, see devserver/README.md).
 #pragma once
 
 #include "tests/support/chat_store.h"
@@ -25,7 +27,7 @@ public:
 
     enum class Tls { None, Offered };
 
-    explicit ScopedXmppServer(Tls tls = Tls::None);
+    explicit ScopedXmppServer(Tls tls = Tls::None, const QString& profileSource = {});
     ~ScopedXmppServer();
     ScopedXmppServer(const ScopedXmppServer&) = delete;
     ScopedXmppServer& operator=(const ScopedXmppServer&) = delete;
