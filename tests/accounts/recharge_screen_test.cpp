@@ -170,9 +170,11 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         QString toast;
         bool alert;
         bool deposit;
-        // The alert's title when it must be this one; a refused token's alert is then the one
-        // message, with no failure toast.
+        // The alert's title when it must be this one, with no failure toast; a refused token's
+        // alert is then the one message, unless the path shows its own alert over it.
         const char* alertTitle = nullptr;
+        // The alert left under it, once the top one is answered.
+        const char* alertBelow = nullptr;
     };
     const QString failed = localizedString(QStringLiteral("DepositFailed"));
     const Case cases[] = {
@@ -218,6 +220,7 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
          {},
          true,
          false,
+         "Payment completed,confirm the order fails.",
          "LoginAtOtherPlace"},
     };
     for (const Case& c : cases) {
@@ -242,6 +245,11 @@ TEST_F(RechargeScreenTest, TheBusyStateEndsOnEveryPath)
         }
         if (c.alert)
             tapAlertButton(0);
+        if (c.alertBelow) {
+            ASSERT_NE(topAlert(), nullptr);
+            EXPECT_EQ(topAlert()->title(), localizedString(QString::fromLatin1(c.alertBelow)));
+            tapAlertButton(0);
+        }
         if (c.alertTitle) {
             EXPECT_EQ(topAlert(), nullptr) << "no second alert";
         }
