@@ -426,6 +426,22 @@ bool DevServer::pushFrameToConnection(int connectionId, const QString& text)
     return sent;
 }
 
+int DevServer::pushFrameToUser(int roomId, int userId, const QString& text)
+{
+    int count = 0;
+    if (runner_)
+        runner_->run([&] { count = runner_->listener()->rooms().sendToUser(roomId, userId, text); });
+    return count;
+}
+
+int DevServer::endRoomLogins(const QString& token)
+{
+    int count = 0;
+    if (runner_)
+        runner_->run([&] { count = runner_->listener()->rooms().endLogins(token); });
+    return count;
+}
+
 int DevServer::closeRoom(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)
 {
     int count = 0;

@@ -264,6 +264,13 @@ public:
     int pushFrames(int roomId, const QStringList& texts);
     // Sends a text frame to one open connection (a frame meant for one user); false when it is closed.
     bool pushFrameToConnection(int connectionId, const QString& text);
+    // Sends a text frame to the open connections of the room whose standing login named `userId`
+    // (a private line's target); answers how many got it (none for 0, a guest).
+    int pushFrameToUser(int roomId, int userId, const QString& text);
+    // The room connections whose standing login carried `token` (a token that just ended) are told
+    // the token is not valid (20020107) and closed (1008): nothing more they send is answered or
+    // paid for. Answers how many.
+    int endRoomLogins(const QString& token);
     // Closes every open connection of the room from the server side; answers how many.
     int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                   const QString& reason = {});

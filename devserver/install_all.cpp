@@ -268,7 +268,7 @@ std::vector<Step> roomSteps(DevServer& server, InstalledServices::Parts& p, cons
         // The feed's posts with their comments (the seed's and those published) and the page that
         // takes applications to become a host.
         {true, [&] { p.newsStore.install(server); }},
-        // The room's audience pages, the chat echo and the public chat's history.
+        // The room's audience pages, the chat lines and the public chat's history.
         {true,
          [&] {
              p.roomControls.setDemoHistory(options.demo);

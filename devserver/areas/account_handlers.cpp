@@ -286,6 +286,7 @@ struct AccountService::State {
     int nextUserId = 300001;
     int logins = 0;
     LoginExtras loginExtras;
+    DevServer* server = nullptr; // whose room connections a logout ends
 
     // A login's reply: the account's fields with what the other services add; an account whose
     // token a logout ended is given a new one.
@@ -516,6 +517,10 @@ void AccountService::install(DevServer& server) const
         return answer();
     };
     registerEndpoints(server.service(QStringLiteral("AccountService")), state_, kEndpoints, signedOnly);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+    }
     // A room login naming a user must carry that account's token, as every function for signed-in
     // users does: the room's services pay gifts, seats and packets from the connection's user.
     // A guest's (no user id) stands.
@@ -576,11 +581,20 @@ Reply AccountService::withSignedInAccount(const Request& request,
 
 Reply AccountService::logout(const Request& request) const
 {
-    std::lock_guard lock(state_->mutex);
-    DevAccount* a = state_->byToken(request);
-    if (!a)
-        return tokenRefused();
-    a->token.clear();
+    QString ended;
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        DevAccount* a = state_->byToken(request);
+        if (!a)
+            return tokenRefused();
+        ended = a->token;
+        a->token.clear();
+        server = state_->server;
+    }
+    // A room connection that logged in with the token would go on paying in its name.
+    if (server)
+        server->endRoomLogins(ended);
     return Reply::success();
 }
 

@@ -106,8 +106,8 @@ public:
     // "token not valid", as every function for signed-in users answers a stranger.
     static Reply tokenRefused();
     // The logout's answer: the token the request names with its "userId" is ended (every function,
-    // and the room logins refuse it from now on), or tokenRefused() when it names
-    // none. The account's next login is given a new one.
+    // and the room logins refuse it from now on, and the room connections that logged in with it are
+    // closed), or tokenRefused() when it names none. The account's next login is given a new one.
     Reply logout(const Request& request) const;
     // Gives an account whose token a logout ended a new one; every login calls it before answering.
     static void renewEndedToken(DevAccount& account);

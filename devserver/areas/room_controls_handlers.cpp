@@ -119,7 +119,7 @@ void RoomControlsService::install(DevServer& server) const
     }
     static constexpr FrameEndpoint<RoomControlsService> kFrames[] = {
         {kMsgAudienceList, &RoomControlsService::audienceList},
-        {kMsgChat, &RoomControlsService::chatEcho},
+        {kMsgChat, &RoomControlsService::chatLine},
         {kMsgPublicChatHistory, &RoomControlsService::chatHistory},
     };
     registerFrames(server.service(QStringLiteral("RoomControlsService")), *this, kFrames);
@@ -150,33 +150,68 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
     return QStringList{compact(reply)};
 }
 
-QStringList RoomControlsService::chatEcho(const RoomFrame& frame, const QJsonObject& json) const
+QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObject& json) const
 {
     // The sender is whom this connection logged in as.
     const int sender = frame.userId;
-    std::lock_guard lock(state_->mutex);
     const int target = json.value(QLatin1String("dUserId")).toInt();
-    QJsonObject echo{{"MsgTag", kMsgChat},
+    const bool isPrivate = json.value(QLatin1String("chatType")).toInt() == kPrivateChat;
+    QJsonObject line{{"MsgTag", kMsgChat},
                      {"sUserId", sender},
-                     {"sNickname", state_->nicknames.value(sender, QStringLiteral("user%1").arg(sender))},
                      {"dUserId", target},
                      {"chatType", json.value(QLatin1String("chatType")).toInt()},
                      {"contentType", json.value(QLatin1String("contentType")).toInt()},
                      {"content", json.value(QLatin1String("content")).toString()}};
-    if (target > 0)
-        echo.insert("dNickname", state_->nicknames.value(target, QStringLiteral("user%1").arg(target)));
-    // A public line stays in the room's history with the time it was said, after what the demo
-    // audience said before the user came.
-    if (echo.value(QLatin1String("chatType")).toInt() != kPrivateChat) {
-        addDemoTalk(frame.roomId);
-        QJsonObject kept = echo;
-        kept.insert("i", double(QDateTime::currentMSecsSinceEpoch()));
-        QList<QJsonObject>& lines = state_->history[frame.roomId];
-        lines.append(kept);
-        if (lines.size() > kHistoryKept)
-            lines.remove(0, lines.size() - kHistoryKept);
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
+        const QJsonObject from = personOf(frame.roomId, sender);
+        line.insert("sNickname", from.value(QLatin1String("nickname")));
+        if (target > 0) {
+            const QJsonObject to = personOf(frame.roomId, target);
+            line.insert("dNickname", to.value(QLatin1String("nickname")));
+            if (to.value(QLatin1String("isMys")).toInt() == 1)
+                line.insert("dIsMys", 1);
+        }
+        // A public line stays in the room's history with the time it was said, after what the demo
+        // audience said before the user came.
+        if (!isPrivate) {
+            addDemoTalk(frame.roomId);
+            QJsonObject kept = line;
+            kept.insert("i", double(QDateTime::currentMSecsSinceEpoch()));
+            QList<QJsonObject>& lines = state_->history[frame.roomId];
+            lines.append(kept);
+            if (lines.size() > kHistoryKept)
+                lines.remove(0, lines.size() - kHistoryKept);
+        }
     }
-    return QStringList{compact(echo)};
+    const QString text = compact(line);
+    // The room shows a line as it comes back from here, the sender's own too: a public line reaches
+    // everyone in the room once, the sender among them; a private one its sender and its target.
+    if (!server)
+        return QStringList{text};
+    if (!isPrivate) {
+        server->pushFrame(frame.roomId, text); // on the server's thread: sent at once
+        return {};
+    }
+    if (target > 0 && target != sender)
+        server->pushFrameToUser(frame.roomId, target, text);
+    return QStringList{text};
+}
+
+QJsonObject RoomControlsService::personOf(int roomId, int userId) const
+{
+    // An account or a host by its own name; a member of the room's audience as the audience list
+    // shows them.
+    if (const auto known = state_->nicknames.constFind(userId); known != state_->nicknames.constEnd())
+        return QJsonObject{{"userId", userId}, {"nickname", *known}};
+    const QJsonArray members = state_->scripted ? state_->members : demoAudience(roomId);
+    for (const QJsonValue& member : members) {
+        if (member.toObject().value(QLatin1String("userId")).toInt() == userId)
+            return member.toObject();
+    }
+    return QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("user%1").arg(userId)}};
 }
 
 void RoomControlsService::addDemoTalk(int roomId) const

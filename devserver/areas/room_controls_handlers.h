@@ -1,8 +1,10 @@
 // What the room's audience tab and chat input ask of the room socket: the audience list in pages
 // (10010206: members from startIndex up to endIndex, with the room's member and guest counts), the
-// chat echo (10010209: the line goes back to the room as the server's chat frame, from the user
-// the connection logged in as) and the public chat's history (10010264: the room's public lines,
-// the echoed ones among them, "c" at a time before the time "i", newest first).
+// chat line (10010209: the server's chat frame from the user the connection logged in as, to
+// everyone in the room for a public line, to its sender's connection and its target's for a
+// private one; the room shows its own lines only as they come back) and the public chat's history
+// (10010264: the room's public lines, the users' among them, "c" at a time before the time "i",
+// newest first).
 //
 //   RoomControlsService controls;
 //   controls.setAudience(members, 12);   // JSON member objects, guests
@@ -29,7 +31,7 @@ public:
     // The members every room lists (userId, nickname, richLevel, ... as the room frames carry them)
     // and its guests. Any thread.
     void setAudience(const QJsonArray& members, int guestCount) const;
-    // The nickname the chat echo gives a user (else "user<id>"). Any thread.
+    // The nickname a chat line gives a user (else an audience member's, else "user<id>"). Any thread.
     void setNickname(int userId, const QString& nickname) const;
     // A small scripted audience: the host, a few members with badges, and guests.
     static QJsonArray demoAudience(int roomId);
@@ -44,10 +46,12 @@ public:
 private:
     // The frames, in the order install() registers them.
     QStringList audienceList(const RoomFrame& frame, const QJsonObject& json) const;
-    QStringList chatEcho(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList chatLine(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatHistory(const RoomFrame& frame, const QJsonObject& json) const;
     // The demo's lines at the start of `roomId`'s history, once (under the state's lock).
     void addDemoTalk(int roomId) const;
+    // Who `userId` is in `roomId`'s lines: at least "userId" and "nickname" (under the state's lock).
+    QJsonObject personOf(int roomId, int userId) const;
 
     struct State;
     std::shared_ptr<State> state_;

@@ -100,15 +100,15 @@ void RoomHub::receiveText(int connectionId, const QString& text)
     // Every service reads a login's user as the connection's: one that is not that account's
     // reaches none of them.
     if (msgTag.toInt() == kMsgTagRoomLogin && !state_.roomLoginStands(document.object())) {
-        sendTo(connectionId, QStringLiteral("{\"MsgTag\":%1}").arg(kMsgTagTokenInvalid));
-        closePeer(connectionId, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token not valid"));
+        refuseToken(connectionId);
         return;
     }
     // The connection is that user's from now on: every service is handed it with each frame, however
-    // many frames the rooms have seen since.
+    // many frames the rooms have seen since. It stays so while the login's token does (endLogins).
     if (msgTag.toInt() == kMsgTagRoomLogin) {
         const QJsonValue id = document.object().value(QLatin1String("userId")); // a number, or its text
         it->second.userId = id.isString() ? id.toString().toInt() : id.toInt();
+        it->second.token = it->second.userId ? document.object().value(QLatin1String("token")).toString() : QString();
         frame.userId = it->second.userId;
     }
     // The holder's replies, after a login the services' login frames, then each follower's in
@@ -165,6 +165,36 @@ bool RoomHub::sendToConnection(int connectionId, const QString& text)
         return false;
     sendTo(connectionId, text);
     return true;
+}
+
+int RoomHub::sendToUser(int roomId, int userId, const QString& text)
+{
+    std::vector<int> targets;
+    for (const auto& [id, peer] : peers_) {
+        if (userId != 0 && peer.roomId == roomId && peer.userId == userId && !peer.closingByServer)
+            targets.push_back(id);
+    }
+    for (int id : targets)
+        sendTo(id, text);
+    return int(targets.size());
+}
+
+int RoomHub::endLogins(const QString& token)
+{
+    std::vector<int> targets;
+    for (const auto& [id, peer] : peers_) {
+        if (!token.isEmpty() && peer.token == token && !peer.closingByServer)
+            targets.push_back(id);
+    }
+    for (int id : targets)
+        refuseToken(id);
+    return int(targets.size());
+}
+
+void RoomHub::refuseToken(int connectionId)
+{
+    sendTo(connectionId, QStringLiteral("{\"MsgTag\":%1}").arg(kMsgTagTokenInvalid));
+    closePeer(connectionId, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token not valid"));
 }
 
 int RoomHub::close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason)

@@ -26,7 +26,12 @@ public:
     int send(int roomId, const QString& text);
     // To one open connection; false when it is closed or closing.
     bool sendToConnection(int connectionId, const QString& text);
+    // To the open connections of the room whose standing login named `userId` (not 0).
+    int sendToUser(int roomId, int userId, const QString& text);
     int close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason);
+    // Tells every connection whose standing login carried `token` (not empty) that the token is not
+    // valid and closes it (1008); answers how many.
+    int endLogins(const QString& token);
     void closeAll();
 
 private:
@@ -34,6 +39,7 @@ private:
         QWebSocket* socket = nullptr;
         int roomId = 0;
         int userId = 0; // whom its last login that stood named; 0: a guest
+        QString token;  // and the token that login carried
         bool closingByServer = false;
         QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
         QString closeReason;
@@ -43,6 +49,8 @@ private:
     void receiveText(int connectionId, const QString& text);
     void sendTo(int connectionId, const QString& text);
     void closePeer(int connectionId, QWebSocketProtocol::CloseCode code, const QString& reason);
+    // The frame a login whose token is not valid is told, then the close.
+    void refuseToken(int connectionId);
 
     DevServer::State& state_;
     QWebSocketServer server_;

@@ -525,6 +525,87 @@ TEST(DevServerServices, AGiftsPayerAndAChatLinesSenderAreTheConnectionsUserAfter
     EXPECT_EQ(line.value("content").toString(), QStringLiteral("still me"));
 }
 
+// A line reaches whom it is for: a public one everyone in the room, once (its sender sees it only
+// as it comes back), a private one its sender and its target only; a member of the demo's audience
+// is named as the audience list names them.
+TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
+{
+    constexpr int kRoom = 100101;
+    constexpr int kFan = 200001; // "Luvo Fan"
+    constexpr int kOwl = 200002; // "夜猫子"
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    RoomClient fan(server->roomSocketUrl(kRoom));
+    RoomClient owl(server->roomSocketUrl(kRoom));
+    RoomClient guest(server->roomSocketUrl(kRoom));
+    RoomClient owlElsewhere(server->roomSocketUrl(100102));
+    const struct {
+        RoomClient* client;
+        int roomId;
+        int userId;
+    } logins[] = {{&fan, kRoom, kFan}, {&owl, kRoom, kOwl}, {&guest, kRoom, 0}, {&owlElsewhere, 100102, kOwl}};
+    for (const auto& login : logins) {
+        QJsonObject frame{{"MsgTag", kMsgTagRoomLogin}, {"roomId", login.roomId}};
+        if (login.userId) {
+            frame.insert("userId", login.userId);
+            frame.insert("token", QStringLiteral("dev-token-%1").arg(login.userId));
+        }
+        login.client->send(frame);
+        ASSERT_FALSE(login.client->waitFor({kMsgParkList}).isEmpty()); // the login's answer is whole
+    }
+    // Each client's copies of the line `content`, once the server has answered everything sent before.
+    const auto copies = [&](const QString& content) {
+        QList<QList<QJsonObject>> got;
+        for (const auto& login : logins) {
+            login.client->send({{"MsgTag", kMsgAudienceList}, {"startIndex", 0}, {"endIndex", 1}});
+            EXPECT_FALSE(login.client->waitFor({kMsgAudienceList}).isEmpty());
+            QList<QJsonObject> lines = login.client->received(kMsgChat);
+            lines.removeIf([&](const QJsonObject& line) { return line.value("content").toString() != content; });
+            got << lines;
+        }
+        return got;
+    };
+    const struct {
+        const char* content;
+        int chatType;
+        int target;
+        QString targetName;
+        QList<qsizetype> copies; // the fan's, the owl's, the guest's, the owl's in another room
+    } rows[] = {
+        {"to everyone", 0, -1, {}, {1, 1, 1, 0}},
+        {"to the owl, in public", 1, kOwl, "夜猫子", {1, 1, 1, 0}},
+        {"to the owl, in private", 2, kOwl, "夜猫子", {1, 1, 0, 0}},
+        {"to the demo's Lily, in private", 2, 20002, "Lily", {1, 0, 0, 0}},
+        {"to the demo's Lily, in public", 1, 20002, "Lily", {1, 1, 1, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.content);
+        fan.send({{"MsgTag", kMsgChat},
+                  {"dUserId", row.target},
+                  {"chatType", row.chatType},
+                  {"contentType", 1},
+                  {"content", row.content}});
+        const QList<QList<QJsonObject>> got = copies(row.content);
+        QList<qsizetype> counts;
+        for (const QList<QJsonObject>& lines : got)
+            counts << lines.size();
+        EXPECT_EQ(counts, row.copies);
+        const QJsonObject line = got.value(0).value(0);
+        EXPECT_EQ(line.value("sUserId").toInt(), kFan);
+        EXPECT_EQ(line.value("sNickname").toString(), "Luvo Fan");
+        EXPECT_EQ(line.value("dUserId").toInt(), row.target);
+        EXPECT_EQ(line.value("chatType").toInt(), row.chatType);
+        EXPECT_EQ(line.value("dNickname").toString(), row.targetName);
+    }
+    // The owl answers in private: the fan hears it, named.
+    owl.send({{"MsgTag", kMsgChat}, {"dUserId", kFan}, {"chatType", 2}, {"contentType", 1}, {"content", "psst"}});
+    const QList<QList<QJsonObject>> got = copies("psst");
+    EXPECT_EQ(got.value(0).size(), 1);
+    EXPECT_EQ(got.value(0).value(0).value("sNickname").toString(), "夜猫子");
+    EXPECT_EQ(got.value(0).value(0).value("dNickname").toString(), "Luvo Fan");
+    EXPECT_EQ(got.value(2).size(), 0);
+}
+
 // ---- Logout ----
 
 // A logout (10001025) ends the token it names: the functions for signed-in users and the room
@@ -574,6 +655,45 @@ TEST(DevServerServices, ALogoutEndsItsTokenAndTheNextLoginGivesANewOne)
     EXPECT_EQ(post(after), 0);
     EXPECT_EQ(roomLogin(after), kMsgGiftList);
     EXPECT_EQ(post(before), kTagCodeTokenInvalid);
+}
+
+// A room connection that logged in with a token a logout then ends is closed as a refused login
+// is: a gift it sends after the logout is paid by no one. Another user's connection stays.
+TEST(DevServerServices, ALogoutClosesTheRoomConnectionsThatLoggedInWithItsToken)
+{
+    constexpr int kRoom = 100101;
+    constexpr int kUser = 200001;
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const QJsonObject user = signIn(server->httpUrl(QLatin1String(kMainEntrancePath)), QStringLiteral("luvofan"),
+                                    QStringLiteral("luvo2026"));
+    const QString token = user.value("token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    RoomClient fan(server->roomSocketUrl(kRoom));
+    fan.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}, {"userId", kUser}, {"token", token}});
+    ASSERT_FALSE(fan.waitFor({kMsgParkList}).isEmpty());
+    RoomClient owl(server->roomSocketUrl(kRoom));
+    owl.send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}, {"userId", 200002}, {"token", "dev-token-200002"}});
+    ASSERT_FALSE(owl.waitFor({kMsgParkList}).isEmpty());
+    const qint64 balance = services->balance(kUser);
+    ASSERT_GT(balance, 3);
+
+    const qsizetype before = fan.received().size();
+    ASSERT_EQ(callFunc(server.server(), {{"FuncTag", kFuncLogout}, {"userId", kUser}, {"token", token}})
+                  .json.value("TagCode")
+                  .toInt(-1),
+              0);
+    fan.send({{"MsgTag", kMsgGift}, {"dUserId", kRoom}, {"giftId", 1001}, {"giftCount", 3}});
+    EXPECT_EQ(fan.waitFor({kMsgTagTokenInvalid, kMsgGiftBalance}, before).value("MsgTag").toInt(), kMsgTagTokenInvalid);
+    ASSERT_TRUE(fan.waitClosed());
+    ASSERT_TRUE(runUntil([&] { return server->openConnectionCount(kRoom) == 1; }));
+    const QList<RoomConnection> connections = server->connections();
+    EXPECT_EQ(connections.value(0).closeCode, QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_TRUE(connections.value(1).open);
+    EXPECT_EQ(services->balance(kUser), balance);
+    EXPECT_TRUE(fan.received(kMsgGiftBalance).isEmpty());
+    EXPECT_TRUE(fan.received(kMsgGift).isEmpty());
+    EXPECT_TRUE(owl.received(kMsgGift).isEmpty());
 }
 
 // ---- Uploads ----
