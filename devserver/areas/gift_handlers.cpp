@@ -167,7 +167,7 @@ struct GiftService::State {
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
     std::map<int, QString> nicknames;         // users and accounts by user id
     std::map<int, int> hosts;                 // room id -> the host's user id
-    GiftPerson demoViewer;
+    std::vector<GiftPerson> demoViewers;      // the accounts, in the seed's order
     Wallet wallet;
     DevServer* server = nullptr;  // the one installed on, which a gift is pushed to
     QString base;                 // its address, for the pictures
@@ -260,7 +260,7 @@ bool GiftService::load(const QString& dir, QString* error)
         const int userId = object.value(QLatin1String("userId")).toInt();
         state_->nicknames[userId] =
             object.value(QLatin1String("user")).toObject().value(QLatin1String("nickname")).toString();
-        state_->demoViewer = {userId, state_->nicknames[userId]}; // the last account gives the demo's gifts
+        state_->demoViewers.push_back({userId, state_->nicknames[userId]});
     }
     for (const QJsonValue& room : readList(dir + QLatin1String("/rooms.json"), "rooms")) {
         const QJsonObject object = room.toObject();
@@ -322,8 +322,12 @@ QStringList GiftService::demoFrames(int roomId, int round) const
         const auto it = state_->hosts.find(roomId);
         if (it == state_->hosts.end())
             return {};
-        viewer = state_->demoViewer;
         host = state_->person(it->second);
+        // The last account gives the demo's gifts, but never to itself in its own room.
+        for (auto v = state_->demoViewers.crbegin(); v != state_->demoViewers.crend() && !viewer.userId; ++v) {
+            if (v->userId != host.userId)
+                viewer = *v;
+        }
     }
     const int rounds = int(std::size(kDemoGifts));
     const DemoGift& demo = kDemoGifts[((round % rounds) + rounds) % rounds];

@@ -4,6 +4,8 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>
@@ -136,6 +138,26 @@ TEST_F(GiftEchoTest, DemoRoundReachesEverySeedRoom)
     EXPECT_EQ(first.received.value(2).value("roomId").toInt(), 100101);
     EXPECT_EQ(last.received.value(2).value("roomId").toInt(), 100104);
     EXPECT_TRUE(gifts.demoFrames(424242, 0).isEmpty());
+}
+
+// The demo's gifts come from a viewer to the host, in every seed room, the room of a host who also
+// has an account among them.
+TEST_F(GiftEchoTest, TheDemosGiverIsNeverTheRoomsOwnHost)
+{
+    QFile file(DevServerOptions::defaultSeedDir() + "/rooms.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray rooms = QJsonDocument::fromJson(file.readAll()).object().value("rooms").toArray();
+    ASSERT_FALSE(rooms.isEmpty());
+    for (const QJsonValue& room : rooms) {
+        const int roomId = room.toObject().value("roomId").toInt();
+        SCOPED_TRACE(roomId);
+        const QJsonObject gift = QJsonDocument::fromJson(gifts.demoFrames(roomId, 0).value(0).toUtf8()).object();
+        ASSERT_EQ(gift.value("MsgTag").toInt(), kMsgGift);
+        EXPECT_EQ(gift.value("dUserId").toInt(), room.toObject().value("userId").toInt());
+        EXPECT_GT(gift.value("sUserId").toInt(), 0);
+        EXPECT_NE(gift.value("sUserId").toInt(), gift.value("dUserId").toInt());
+        EXPECT_NE(gift.value("sNickname").toString(), gift.value("dNickname").toString());
+    }
 }
 
 } // namespace
