@@ -70,6 +70,7 @@ void VideoChatViewController::resetUI(bool keepChat)
 {
     RoomChatPages* chat = d_->features_.chat;
     d_->features_.reset(chat);
+    chat->connectionReset();
     if (!chat->privatePage())
         return; // not loaded yet
     d_->features_.gifts->player().stop(false);

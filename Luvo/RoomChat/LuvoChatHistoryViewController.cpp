@@ -75,6 +75,9 @@ void LuvoChatHistoryViewController::requestPage(double before)
 {
     if (!parent_)
         return;
+    pageAsked_ = before;
+    pageTimeOut_.cancel();
+    pageTimeOut_ = Clock::after(kPageTimeOutMs, this, [this] { pageLost(); });
     if (bPrivate_)
         parent_->sendGetPrivateChatMsgWithCount(before, kPageSize);
     else
@@ -87,13 +90,31 @@ void LuvoChatHistoryViewController::didTriggerLoadingMore()
     // for the same answer.
     if (!loadingMore() || pageAsked_ == firstMsgTimeInterval_)
         return;
-    pageAsked_ = firstMsgTimeInterval_;
     requestPage(firstMsgTimeInterval_);
+}
+
+void LuvoChatHistoryViewController::answersLost()
+{
+    pageLost();
+}
+
+void LuvoChatHistoryViewController::pageLost()
+{
+    if (!pageAsked_)
+        return;
+    pageAsked_.reset();
+    pageTimeOut_.cancel();
+    webView_->hideLoadingMoreView();
+    hideLoadingView();
+    // The first page lost: a pull asks for it again.
+    if (!showingLines_)
+        webView_->setLoadingMore(true);
 }
 
 void LuvoChatHistoryViewController::refreshWithNewArray(const QVariantList& list)
 {
     pageAsked_.reset();
+    pageTimeOut_.cancel();
     webView_->hideLoadingMoreView();
     hideLoadingView();
     if (list.isEmpty()) {
@@ -208,6 +229,7 @@ void LuvoChatHistoryViewController::clickedConfirmButton()
     showingLines_ = false;
     firstMsgDate_.clear();
     pageAsked_.reset();
+    pageTimeOut_.cancel();
     noRecordView_->setHidden(false);
     dismissRightBarItem();
     if (parent_)

@@ -1,6 +1,7 @@
 // Pages back through a room's public or private chat: asks the room for pages of 30 lines older than
 // the oldest one shown and renders them at the top of a chat page, with a date heading above each
-// day's lines; a pull at the page's top asks for the next older page. A tap on a name opens the
+// day's lines; a pull at the page's top asks for the next older page, one request a page while its
+// answer may come (a reconnected room socket or the time-out says it will not). A tap on a name opens the
 // user menu (name card, gift, private chat; an HD room's history opens the name card at once). The
 // private history can be cleared on the server. Main thread only.
 #pragma once
@@ -13,6 +14,8 @@
 
 #include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/PWDTextField.h" // the dialog's inline accessors need it whole
+
+#include "platform/clock.h"
 
 #include <QPointer>
 
@@ -28,6 +31,8 @@ class LuvoChatHistoryViewController : public LuvoBaseViewController,
     Q_OBJECT
 public:
     static constexpr int kPageSize = 30;
+    // A page not answered in this time will not be: a pull asks for it again.
+    static constexpr qint64 kPageTimeOutMs = 30'000;
 
     using LuvoBaseViewController::LuvoBaseViewController;
     ~LuvoChatHistoryViewController() override;
@@ -53,6 +58,8 @@ public:
         return bPrivate_ ? ChildScreenKind::PrivateChatHistory : ChildScreenKind::PublicChatHistory;
     }
     void refreshWithNewArray(const QVariantList& list) override;
+    // The room's socket went down for a new one: the page asked on it will not come.
+    void answersLost() override;
 
     // ChatHistoryWebViewDelegate: the user pulled the page past its top and let go: the next older
     // page.
@@ -79,6 +86,8 @@ protected:
 
 private:
     void requestPage(double before);
+    // The page asked is not coming: its strip goes and a pull asks for it again.
+    void pageLost();
     // Back to the room, which then acts on `userId` with `act`.
     void leaveForRoom(JyRoomMenu* menu, const std::function<void(ChatHistoryRoom&, int, const QString&)>& act);
 
@@ -91,8 +100,9 @@ private:
     QPointer<LuvoNoticeView> noticeView_;
     QPointer<JyRoomMenu> popupMenu_;
     double firstMsgTimeInterval_ = 0;
-    // The oldest time of the older page asked and not answered yet.
+    // The time before which a page was asked (0: the newest) while its answer may still come.
     std::optional<double> pageAsked_;
+    TaskHandle pageTimeOut_;
     QString firstMsgDate_;
     bool showingLines_ = false;
 };

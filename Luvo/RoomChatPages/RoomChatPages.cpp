@@ -133,6 +133,11 @@ void RoomChatPages::reset()
     welcomed_ = false;
 }
 
+void RoomChatPages::connectionReset()
+{
+    callOptional(childDelegate(), [](ChildViewControllerDelegate& child) { child.answersLost(); });
+}
+
 ChildViewControllerDelegate* RoomChatPages::listChild(ChildScreenKind kind) const
 {
     ChildViewControllerDelegate* child = childDelegate();

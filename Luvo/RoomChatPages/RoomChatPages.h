@@ -87,6 +87,9 @@ public:
 
     // Before a reconnection: both pages emptied, nothing unread.
     void reset() override;
+    // Before any reconnection, the lines kept or not: a history page asked on the old socket will
+    // not come, and the history screen is told so.
+    void connectionReset();
     // As the room goes: the pages stop scrolling and reporting.
     void leave() override { unInit(); }
     void unInit();

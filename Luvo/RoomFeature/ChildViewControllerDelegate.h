@@ -18,6 +18,8 @@ public:
     virtual void refreshWithNewArray(const QVariantList& list) { notImplemented(); }
     virtual void receiveData(const QVariant& data) { notImplemented(); }
     virtual void receiveMessage(const QString& text) { notImplemented(); }
+    // The room's socket went down for a new one: what the screen asked on it will not be answered.
+    virtual void answersLost() { notImplemented(); }
 };
 
 // What the chat history screen asks of its room: the history requests on the room's socket and the

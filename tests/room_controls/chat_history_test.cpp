@@ -6,6 +6,8 @@
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
@@ -15,6 +17,8 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QSet>
+
+#include <atomic>
 
 namespace {
 
@@ -142,6 +146,42 @@ TEST_F(ChatHistoryTest, ATapWhileTheOlderPageLoadsAsksForItOnce)
     EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
     EXPECT_TRUE(lines.first().endsWith("line 11"));
     EXPECT_EQ(sentFrames(kPublicHistory).size(), 2);
+    EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);
+}
+
+// An older page asked on a socket the room then replaces (the account changed: a new login) is
+// never answered: the strip goes, and a pull asks for the page again on the new socket.
+TEST_F(ChatHistoryTest, APageAskedBeforeTheRoomReconnectsIsAskedAgainByAPull)
+{
+    setLines(70);
+    VideoChatViewController* room = enterWithPages();
+    LuvoChatHistoryViewController* history = openHistory(room);
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 30; }, kPageMs));
+    // The server takes the next page's request and never answers it.
+    const luvo::devserver::FrameHandler pages = dev().frameHandler(kPublicHistory);
+    std::atomic<bool> answering = false;
+    dev().handleFrame(kPublicHistory, [&](const luvo::devserver::RoomFrame& frame, const QJsonObject& json) {
+        return answering ? pages(frame, json) : QStringList();
+    });
+    const QPointF middle = Touch::centerInWindow(history->webView());
+    drag(middle, middle + QPointF(0, 80));
+    waitForSent(kPublicHistory, 2);
+    ASSERT_NE(history->webView()->loadingMoreView(), nullptr);
+
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(kMyInfoChangedNotification));
+    EXPECT_FALSE(room->isConnected());
+    waitFor([&] { return room->isConnected(); });
+    settle(0);
+    EXPECT_EQ(history->webView()->loadingMoreView(), nullptr) << "the strip of a page that will not come";
+
+    answering = true;
+    drag(middle, middle + QPointF(0, 80));
+    const QList<QVariantMap> asked = waitForSent(kPublicHistory, 1); // on the new connection
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first().value("i").toDouble(), history->firstMsgTimeInterval());
+    ASSERT_TRUE(runUntil([&] { return shown(history).size() == 60; }, kPageMs));
+    EXPECT_TRUE(shown(history).first().endsWith("line 11"));
     EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The chat line through the whole room: nothing for an empty line, a guest gets the room's login
 // panel and keeps the text; a sent line comes back into the public page, a line to the host names
-// the host as the room does. The line itself (escaping, bad words, emoticon codes, chat types, the
+// the host as the room does; two accounts in one room hear each other. The line itself (escaping, bad words, emoticon codes, chat types, the
 // field's cap): tests/room_bottombar.
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
@@ -15,7 +15,10 @@
 #include "tests/support/idle_wait.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QWebSocket>
 #include <QWindow>
 
 namespace {
@@ -63,6 +66,53 @@ TEST_F(ChatSendTest, ALineToTheHostCallsTheHostAsTheRoomDoes)
     const QString lines = linesOf(webView(room->chat()->publicView())).join('|');
     EXPECT_TRUE(lines.contains(QStringLiteral("小鹿"))) << lines.toStdString();
     EXPECT_FALSE(lines.contains(QStringLiteral("user1001"))) << lines.toStdString();
+}
+
+// Two accounts in one room: each hears the other's public lines, a private line reaches its
+// target, and the user's own line shows once, as it comes back from the room.
+TEST_F(ChatSendTest, TwoAccountsInOneRoomHearEachOther)
+{
+    signIn(200001); // "Luvo Fan"
+    VideoChatViewController* room = enter();
+    waitForPage(webPage(room->chat()->publicPage()));
+    WebView* publicPage = webView(room->chat()->publicView());
+    WebView* privatePage = webView(room->chat()->privateView());
+    // The other account, 夜猫子, on a socket of its own.
+    QWebSocket owl;
+    QStringList owlHeard;
+    QObject::connect(&owl, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (frame.value("MsgTag").toInt() == kChat)
+            owlHeard << frame.value("sNickname").toString() + ": " + frame.value("content").toString();
+    });
+    owl.open(dev().roomSocketUrl(kRoom));
+    waitFor([&] { return owl.state() == QAbstractSocket::ConnectedState; });
+    const auto owlSays = [&](int chatType, int target, const QString& content) {
+        owl.sendTextMessage(json({{"MsgTag", kChat},
+                                  {"dUserId", target},
+                                  {"chatType", chatType},
+                                  {"contentType", 1},
+                                  {"content", content}}));
+    };
+    owl.sendTextMessage(json({{"MsgTag", 10010201}, {"roomId", kRoom}, {"userId", 200002}, {"token", "t"}}));
+
+    owlSays(0, -1, QStringLiteral("晚上好"));
+    owlSays(2, 200001, QStringLiteral("psst"));
+    const QString said = QStringLiteral("夜猫子") + localizedString("Said:") + QStringLiteral("晚上好");
+    ASSERT_TRUE(runUntil([&] { return linesOf(publicPage).contains("L:" + said); }, kPageMs));
+    ASSERT_TRUE(runUntil([&] { return linesOf(privatePage).join('|').contains("psst"); }, kPageMs));
+    EXPECT_EQ(room->chat()->newPrivateMsgCount(), 1);
+
+    typeAndSend(room, QStringLiteral("hi owl"));
+    waitFor([&] { return owlHeard.contains(QStringLiteral("Luvo Fan: hi owl")); });
+    owlSays(0, -1, QStringLiteral("after"));
+    ASSERT_TRUE(runUntil([&] { return linesOf(publicPage).join('|').contains("after"); }, kPageMs));
+    const QStringList lines = linesOf(publicPage);
+    EXPECT_EQ(lines.filter("hi owl"), QStringList{"L:" + localizedString("Me") + localizedString("Said:") + "hi owl"})
+        << "the own line, once";
+    EXPECT_EQ(lines.filter(QStringLiteral("晚上好")).size(), 1);
+    paintedScreenshot("roomchat", "room_other_users_line");
+    owl.close();
 }
 
 TEST_F(ChatSendTest, TheUsageNoticeHoldsTheChatUntilItIsAnswered)

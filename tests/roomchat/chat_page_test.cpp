@@ -424,6 +424,36 @@ TEST_F(ChatHistorySuite, APullAtThePagesTopLoadsTheOlderPages)
     EXPECT_EQ(room.sent.size(), asked);
 }
 
+// A page whose answer has not come in time will not come: its strip goes and a pull asks for it
+// again, the first page too. Until then a pull waits for the answer under way.
+TEST_F(ChatHistorySuite, APageNotAnsweredInTimeIsAskedAgainByAPull)
+{
+    auto* history = open(false);
+    ChatHistoryWebView* view = history->webView();
+    advance(LuvoChatHistoryViewController::kPageTimeOutMs);
+    pull(history, 80);
+    EXPECT_EQ(room.sent, (QStringList{"public 0 30", "public 0 30"}));
+    history->refreshWithNewArray(page(day2 + 3'600'000, 30));
+    flush(view);
+
+    const QString older = QStringLiteral("public %1 30").arg(day2 + 3'600'000 - 29 * 60'000);
+    pull(history, 80);
+    ASSERT_EQ(room.sent.size(), 3);
+    EXPECT_EQ(room.sent.last(), older);
+    advance(LuvoChatHistoryViewController::kPageTimeOutMs - 1);
+    pull(history, 80);
+    EXPECT_NE(view->loadingMoreView(), nullptr);
+    EXPECT_EQ(room.sent.size(), 3) << "the answer may still come";
+    advance(1);
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    pull(history, 80);
+    EXPECT_EQ(room.sent, (QStringList{"public 0 30", "public 0 30", older, older}));
+    history->refreshWithNewArray(page(day1 + 3'600'000, 30));
+    EXPECT_EQ(view->loadingMoreView(), nullptr);
+    flush(view);
+    EXPECT_EQ(lineCount(view), 62);
+}
+
 TEST_F(ChatHistorySuite, AMouseDragOverTheLinesPullsAndSelectsNothing)
 {
     auto* history = open(false);
