@@ -176,10 +176,11 @@ TEST_F(ChatHistoryTest, APageAskedBeforeTheRoomReconnectsIsAskedAgainByAPull)
     EXPECT_EQ(history->webView()->loadingMoreView(), nullptr) << "the strip of a page that will not come";
 
     answering = true;
+    const double oldest = history->firstMsgTimeInterval();
     drag(middle, middle + QPointF(0, 80));
     const QList<QVariantMap> asked = waitForSent(kPublicHistory, 1); // on the new connection
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.first().value("i").toDouble(), history->firstMsgTimeInterval());
+    EXPECT_EQ(asked.first().value("i").toDouble(), oldest);
     ASSERT_TRUE(runUntil([&] { return shown(history).size() == 60; }, kPageMs));
     EXPECT_TRUE(shown(history).first().endsWith("line 11"));
     EXPECT_EQ(history->webView()->loadingMoreView(), nullptr);

@@ -75,6 +75,7 @@ TEST_F(ChatSendTest, TwoAccountsInOneRoomHearEachOther)
     signIn(200001); // "Luvo Fan"
     VideoChatViewController* room = enter();
     waitForPage(webPage(room->chat()->publicPage()));
+    waitForPage(webPage(room->chat()->privatePage()));
     WebView* publicPage = webView(room->chat()->publicView());
     WebView* privatePage = webView(room->chat()->privateView());
     // The other account, 夜猫子, on a socket of its own.
