@@ -126,9 +126,11 @@ void TestPlatform::PresentPicture(void*, const uint8_t* pixels, int32_t width, i
                     static_cast<size_t>(width) * 4);
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    ++presented_;
     if (pictures_.size() < 400) {
-        pictures_.push_back(std::move(picture));
+        pictures_.push_back(picture);
     }
+    last_ = std::move(picture);
 }
 
 std::vector<Picture> TestPlatform::pictures()
@@ -137,10 +139,16 @@ std::vector<Picture> TestPlatform::pictures()
     return pictures_;
 }
 
+Picture TestPlatform::lastPicture()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_;
+}
+
 size_t TestPlatform::pictureCount()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pictures_.size();
+    return presented_;
 }
 
 // ---- Events ---------------------------------------------------------------------------------

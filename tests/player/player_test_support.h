@@ -73,14 +73,17 @@ public:
     void ReleaseView(void* token) override;
     void PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
 
-    std::vector<Picture> pictures();
-    size_t pictureCount();
-    Capture* lastSink(); // what the newest sound device was given
+    std::vector<Picture> pictures(); // the first 400
+    size_t pictureCount();           // all presented
+    Picture lastPicture();           // the one presented last
+    Capture* lastSink();             // what the newest sound device was given
     int retainedViews() { return retained_.load(); }
 
 private:
     std::mutex mutex_;
     std::vector<Picture> pictures_;
+    size_t presented_ = 0;
+    Picture last_;
     std::vector<std::shared_ptr<Capture>> captures_;
     std::atomic<int> retained_{0};
 };
