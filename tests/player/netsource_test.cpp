@@ -80,6 +80,31 @@ MAudioFormat PlayerAudioFormat(uint32_t codec = kMCodecAAC)
     return {codec, 0, 2, 16, 0, 44100, 0, 0};
 }
 
+// A source whose sound passes through as PCM, beside H.264 video.
+void SetPcmAndVideo(CNetSource& source)
+{
+    const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
+    source.SetVideoFormat(&video);
+    const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
+    source.SetAudioFormat(&format);
+}
+
+// Puts one PCM chunk stamped `at` (lasting nothing) into a source that passes PCM through, and
+// hands it out as the sound output's pull does.
+void HandOutSound(CNetSource& source, uint32_t at)
+{
+    const uint8_t chunk[4] = {};
+    source.PutAudio(chunk, 4, 0, at);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
+    source.Stop();
+    uint8_t out[16];
+    int32_t length = 0, duration = 0;
+    uint32_t stamp = 0;
+    ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
+    ASSERT_EQ(stamp, at);
+}
+
 TEST(NetSource, TheStreamsOwnAudioConfigurationIsUsedFromItsFirstMessage)
 {
     struct Case {
@@ -261,22 +286,12 @@ TEST(NetSource, PicturesArePassedOverOnlyOnceTheSoundHeardIsAWindowPastThem)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CNetSource source(nullptr);
-        const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
-        source.SetVideoFormat(&video);
-        const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
-        source.SetAudioFormat(&format);
+        SetPcmAndVideo(source);
         // The sound handed out is at 1200 ms (lasting nothing); the pictures run from 1000 ms,
         // 40 ms apart.
-        const uint8_t chunk[4] = {};
-        source.PutAudio(chunk, 4, 0, 1200);
-        ASSERT_EQ(source.Start(), 1);
-        ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
-        source.Stop();
-        uint8_t out[16];
-        int32_t length = 0, duration = 0;
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, 1200));
+        int32_t duration = 0;
         uint32_t stamp = 0;
-        ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
-        ASSERT_EQ(stamp, 1200u);
         if (row.ahead >= 0) {
             int32_t ahead = row.ahead;
             ASSERT_EQ(source.SetParam(kNetParamSoundAhead, &ahead), 0);
@@ -319,30 +334,14 @@ TEST(NetSource, AStreamBegunAgainOnTheConnectionIsFollowed)
         {"a small step back alone (one stream)", 600, false, false},
     };
     const uint8_t unit[] = {0, 0, 0, 1, 0x09, 0xf0};
-    const uint8_t chunk[4] = {};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CNetSource source(nullptr);
-        const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
-        source.SetVideoFormat(&video);
-        const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
-        source.SetAudioFormat(&format);
-        // Hands out the sound chunk stamped `at`, as the output pulls it.
-        const auto hear = [&](uint32_t at) {
-            source.PutAudio(chunk, 4, 0, at);
-            ASSERT_EQ(source.Start(), 1);
-            ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
-            source.Stop();
-            uint8_t out[16];
-            int32_t length = 0, duration = 0;
-            uint32_t stamp = 0;
-            ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
-            ASSERT_EQ(stamp, at);
-        };
+        SetPcmAndVideo(source);
         CPictureInfo info{};
         uint32_t stamp = 0;
         int32_t duration = 0;
-        hear(row.oldAt);
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, row.oldAt));
         source.PutVideo(unit, sizeof unit, row.oldAt);
         source.ReadVideo(1, &info, &stamp, &duration);
         ASSERT_EQ(source.VideoCount(), 0);
@@ -350,7 +349,7 @@ TEST(NetSource, AStreamBegunAgainOnTheConnectionIsFollowed)
         if (row.begins) {
             source.OnRtmpStreamBegin();
         }
-        hear(0);
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, 0));
         source.PutVideo(unit, sizeof unit, 0);
         source.PutVideo(unit, sizeof unit, 40);
         source.ReadVideo(1, &info, &stamp, &duration);

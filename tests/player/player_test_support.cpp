@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -383,6 +384,17 @@ ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32
     }
     measure.found = true;
     return measure;
+}
+
+int32_t openAndStart(MEngineHandle* handle, const std::string& url, void* view)
+{
+    MPlayerOpenParams params{};
+    params.view = view;
+    params.right = 320;
+    params.bottom = 240;
+    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
+    const int32_t opened = MPlayerOpen(handle, &params);
+    return opened != 0 ? opened : MPlayerStart(handle);
 }
 
 std::string fixture(const std::string& name)

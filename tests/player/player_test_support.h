@@ -129,6 +129,10 @@ struct ToneMeasure {
 ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32_t rate, double lowHz, double highHz,
                         double seconds);
 
+// Opens `handle` on `url`, drawing into `view` over 320 x 240, and starts it: the engine's first
+// answer that is not 0, or 0.
+int32_t openAndStart(MEngineHandle* handle, const std::string& url, void* view);
+
 std::string fixture(const std::string& name); // a sample media file
 std::string outputDir();                      // "test-output" in the working folder, made on demand
 

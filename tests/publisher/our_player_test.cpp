@@ -28,38 +28,55 @@ uint32_t PictureNumber(const playertest::Picture& picture)
     return ReadTestPatternNumber(green.data(), picture.width, picture.height, picture.width);
 }
 
-} // namespace
+// A loopback nginx, and our player on the test platform once `play` has started it.
+class OurPlayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ok()) << server.errorLog();
+        playertest::EventLog::current = &events;
+        previous = MEngineSetFactory(&factory);
+    }
+    void TearDown() override
+    {
+        MEngineSetFactory(previous);
+        playertest::EventLog::current = nullptr;
+    }
+    // luvo-feed publishing to `url` at 10 pictures a second.
+    bool startFeed(luvotest::ChildProcess& feed, const std::string& url, const char* log)
+    {
+        return feed.start({LUVO_FEED_PATH, url, "--fps", "10", "--seconds", "120"}, server.dir() + "/" + log);
+    }
+    void play(const std::string& url)
+    {
+        handle = MPlayerCreate(playertest::EventLog::callback);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(playertest::openAndStart(handle, url, &view), 0);
+    }
+    CNetSource* source() { return static_cast<CPlayer*>(handle->player)->Source(); }
 
-TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
-{
     luvotest::ScopedRtmpServer server;
-    ASSERT_TRUE(server.ok()) << server.errorLog();
-    const std::string url = server.url("live", "ours");
-    luvotest::ChildProcess feed;
-    ASSERT_TRUE(feed.start({LUVO_FEED_PATH, url, "--fps", "10", "--seconds", "60"}, server.dir() + "/feed.log"));
-
     playertest::TestPlatform platform;
     playertest::EventLog events;
-    playertest::EventLog::current = &events;
-    CMediaFactory factory(&platform);
-    IEngineFactory* previous = MEngineSetFactory(&factory);
-    MEngineHandle* handle = MPlayerCreate(playertest::EventLog::callback);
-    ASSERT_NE(handle, nullptr);
+    CMediaFactory factory{&platform};
+    IEngineFactory* previous = nullptr;
+    MEngineHandle* handle = nullptr;
     int view = 0;
-    MPlayerOpenParams params{};
-    params.view = &view;
-    params.right = 320;
-    params.bottom = 240;
-    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
-    ASSERT_EQ(MPlayerOpen(handle, &params), 0);
-    ASSERT_EQ(MPlayerStart(handle), 0);
+};
+
+} // namespace
+
+TEST_F(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
+{
+    const std::string url = server.url("live", "ours");
+    luvotest::ChildProcess feed;
+    ASSERT_TRUE(startFeed(feed, url, "feed.log"));
+    play(url);
     EXPECT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 20000));
     EXPECT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= 30; }, std::chrono::seconds(30)));
     EXPECT_EQ(MPlayerStop(handle), 0);
-    const int64_t passedOver = static_cast<CPlayer*>(handle->player)->Source()->PicturesPassedOver();
+    const int64_t passedOver = source()->PicturesPassedOver();
     EXPECT_EQ(MPlayerDestroy(handle), 0);
-    MEngineSetFactory(previous);
-    playertest::EventLog::current = nullptr;
     feed.stop();
 
     const auto pictures = platform.pictures();
@@ -84,46 +101,25 @@ TEST(OurPlayer, ReadsOurPublisherInOrderWithoutLoss)
 // server keeps the player's connection and tells it nothing (as `make run`'s nginx). The new
 // stream's timestamps start again from zero, its sound ahead of its first picture; the player
 // follows it, and the new feeder's pictures reach the renderer within a few seconds.
-TEST(OurPlayer, FollowsAFeederStartedAgainOnTheSameName)
+TEST_F(OurPlayer, FollowsAFeederStartedAgainOnTheSameName)
 {
-    luvotest::ScopedRtmpServer server;
-    ASSERT_TRUE(server.ok()) << server.errorLog();
     const std::string url = server.url("quiet", "again");
     luvotest::ChildProcess feed;
-    ASSERT_TRUE(feed.start({LUVO_FEED_PATH, url, "--fps", "10", "--seconds", "120"}, server.dir() + "/feed.log"));
-
-    playertest::TestPlatform platform;
-    playertest::EventLog events;
-    playertest::EventLog::current = &events;
-    CMediaFactory factory(&platform);
-    IEngineFactory* previous = MEngineSetFactory(&factory);
-    MEngineHandle* handle = MPlayerCreate(playertest::EventLog::callback);
-    ASSERT_NE(handle, nullptr);
-    int view = 0;
-    MPlayerOpenParams params{};
-    params.view = &view;
-    params.right = 320;
-    params.bottom = 240;
-    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
-    ASSERT_EQ(MPlayerOpen(handle, &params), 0);
-    ASSERT_EQ(MPlayerStart(handle), 0);
+    ASSERT_TRUE(startFeed(feed, url, "feed.log"));
+    play(url);
     // The first feeder has been on air for a while: its timestamps are far past the new one's.
-    CNetSource* source = static_cast<CPlayer*>(handle->player)->Source();
-    ASSERT_TRUE(luvotest::waitUntil([&] { return source->LastVideoTime() >= 12000; }, std::chrono::seconds(40)));
+    ASSERT_TRUE(luvotest::waitUntil([&] { return source()->LastVideoTime() >= 12000; }, std::chrono::seconds(40)));
 
     feed.signal(SIGKILL);
     feed.wait(std::chrono::seconds(5));
     luvotest::ChildProcess again;
-    ASSERT_TRUE(again.start({LUVO_FEED_PATH, url, "--fps", "10", "--seconds", "120"}, server.dir() + "/again.log"));
+    ASSERT_TRUE(startFeed(again, url, "again.log"));
     const size_t before = platform.pictureCount();
     EXPECT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= before + 20; }, std::chrono::seconds(8)))
         << "the picture froze: " << platform.pictureCount() - before << " pictures since the feeder came back";
     EXPECT_EQ(events.count(kMEngineEventConnectionFailed), 0) << "the connection itself stayed";
-    const uint32_t last = PictureNumber(platform.lastPicture());
-    EXPECT_LT(last, 100u) << "the last picture is not the new feeder's";
+    EXPECT_LT(PictureNumber(platform.lastPicture()), 100u) << "the last picture is not the new feeder's";
     EXPECT_EQ(MPlayerStop(handle), 0);
     EXPECT_EQ(MPlayerDestroy(handle), 0);
-    MEngineSetFactory(previous);
-    playertest::EventLog::current = nullptr;
     again.stop();
 }
