@@ -37,7 +37,9 @@ HDVideoViewController::HDVideoViewController(QObject* parent)
       player_(
           this, [this] { playVideo(); },
           [this] {
-              stopVideo();
+              // The player is stopped already: its last picture goes too, not left under the alert.
+              if (videoView_)
+                  videoView_->setImage(QImage());
               showErrorAlertView(QStringLiteral("NoNetwork"));
           })
 {}

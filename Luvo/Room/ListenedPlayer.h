@@ -6,7 +6,7 @@
 // finds no player is told after three tries all the same. The normal room's stage and the HD
 // viewer each hold one:
 //
-//   ListenedPlayer player(screen, [this] { playVideo(); }, [this] { stopVideo(); tellTheUser(); });
+//   ListenedPlayer player(screen, [this] { playVideo(); }, [this] { clearPicture(); tellTheUser(); });
 //   player.start(videoView, size, url);   // in playVideo
 //   player.stop();                        // in stopVideo: a broadcast that really ended
 //
@@ -35,7 +35,8 @@ public:
 
     // `context`: the screen whose life bounds the pause before a replay. `playAgain`: the owner's
     // own way to play (it calls start again, or finds it may not play now: a short try too).
-    // `lost`: the stream stayed away; the player is stopped already.
+    // `lost`: the stream stayed away; the player is stopped already, its last picture still on the
+    // view (the owner clears it).
     ListenedPlayer(QObject* context, std::function<void()> playAgain, std::function<void()> lost);
     ~ListenedPlayer();
     ListenedPlayer(const ListenedPlayer&) = delete;

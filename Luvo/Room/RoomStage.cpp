@@ -52,7 +52,9 @@ RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame)
                   playVideo();
           },
           [this] {
-              stopVideo();
+              // The player is stopped already: its last picture goes too, not left under the alert.
+              if (videoView_)
+                  videoView_->setImage(QImage());
               room_.streamLost();
           })
 {

@@ -327,6 +327,11 @@ void RtmpContext::HandleControl(const RtmpPacket& message)
     const uint16_t event = AMF_DecodeInt16(message.body);
     const int32_t value = static_cast<int32_t>(AMF_DecodeInt32(message.body + 2));
     switch (event) {
+    case 0: // stream begin
+        if (value == m_streamId && m_sink) {
+            m_sink->OnRtmpStreamBegin();
+        }
+        break;
     case 1: // stream EOF
         if (m_pausing == 1) {
             m_pausing = 2;
@@ -483,6 +488,9 @@ void RtmpContext::HandleMetadata(const char* body, uint32_t size)
     const AmfValues& object = *decoded;
     if (StringProperty(Property(object, 0)) != "onMetaData") {
         return;
+    }
+    if (m_sink) {
+        m_sink->OnRtmpStreamBegin();
     }
     const AmfValue* duration = FindProperty(object, [](std::string_view n) { return n == "duration"; });
     if (duration && duration->type == AmfType::kNumber) {

@@ -35,6 +35,10 @@ class IRtmpPacketSink {
 public:
     virtual void OnRtmpAudio(const RtmpPacket& packet) = 0;
     virtual void OnRtmpVideo(const RtmpPacket& packet) = 0;
+    // The server says the played stream begins: a stream begin for it, or its metadata. Once
+    // playing, a publisher that came back on the same name; what follows may start its
+    // timestamps again.
+    virtual void OnRtmpStreamBegin() {}
 
 protected:
     ~IRtmpPacketSink() = default;

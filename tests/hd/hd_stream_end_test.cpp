@@ -1,11 +1,17 @@
 // The HD viewer's stream against a loopback nginx, as it ends under the viewer: it plays again
-// when the publisher comes back, and when it stays away the viewer's error alert offers Retry,
-// which enters the room again and tries the stream afresh (screenshots in build/screenshots/hd).
+// when the publisher comes back, a feeder started again on the same connection moves the picture
+// again, and when it stays away the viewer's error alert, over an empty stage, offers Retry, which
+// enters the room again and tries the stream afresh (screenshots in build/screenshots/hd).
+#include "native/src/engine/mengineobjects.h"
+#include "native/src/player/cplayer.h"
 #include "platform/media/video_view.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "tests/hd/hd_fixture.h"
 
+#include <QImage>
+
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -15,7 +21,7 @@ class HDStreamEndTest : public HDViewerFixture {
 protected:
     static VideoView* video(HDVideoViewController* viewer) { return qobject_cast<VideoView*>(viewer->videoView()); }
     // Waits until `condition` holds, letting the pause before each replay pass on the clock.
-    bool untilReplayed(HDVideoViewController* viewer, const std::function<bool()>& condition)
+    bool untilReplayed(HDVideoViewController* viewer, const std::function<bool()>& condition, int withinMs = 20'000)
     {
         return runUntil(
             [&] {
@@ -24,13 +30,14 @@ protected:
                     settle(ListenedPlayer::kReplayDelayMs);
                 return condition();
             },
-            20'000);
+            withinMs);
     }
     // Waits until the viewer's video has drawn `more` pictures beyond those drawn so far.
-    bool picturesGoOn(HDVideoViewController* viewer, int more = 10)
+    bool picturesGoOn(HDVideoViewController* viewer, int more = 10, int withinMs = 20'000)
     {
         const int shown = video(viewer)->picturesShown();
-        return untilReplayed(viewer, [&] { return video(viewer)->picturesShown() >= shown + more; });
+        return untilReplayed(
+            viewer, [&] { return video(viewer)->picturesShown() >= shown + more; }, withinMs);
     }
     int lookups() const { return int(server->server().requestsForPath("/").size()); }
 };
@@ -61,6 +68,64 @@ TEST_F(HDStreamEndTest, AStreamThatEndsUnderTheViewerPlaysAgain)
     EXPECT_TRUE(picturesGoOn(viewer));
     EXPECT_EQ(viewer->errorAlertView(), nullptr);
     screenshot("hd", "stream_back");
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// The host's network blinks: the feeder is killed and started again on the same name while the
+// server keeps the viewer's connection and tells it nothing, and the new stream's timestamps start
+// again from zero. The viewer's player follows it: the picture moves again within a few seconds,
+// and nobody is told anything.
+TEST_F(HDStreamEndTest, AFeederStartedAgainOnTheSameNameMovesThePictureAgain)
+{
+    const std::string url = rtmp->url("quiet", "100103");
+    answerLoginWith({ownerFrame(), streamFrame(QString::fromStdString(url))});
+    luvotest::ChildProcess feeder;
+    ASSERT_TRUE(feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    HDVideoViewController* viewer = openViewer();
+    ASSERT_TRUE(viewer && viewer->isPlaying());
+    ASSERT_TRUE(picturesGoOn(viewer));
+    // On air for a while: the old stream's timestamps are far past the new one's.
+    CNetSource* source = static_cast<CPlayer*>(viewer->videoHandle()->player)->Source();
+    ASSERT_TRUE(runUntil([&] { return source->LastVideoTime() >= 12'000; }, 30'000));
+
+    feeder.signal(SIGKILL);
+    feeder.wait(std::chrono::seconds(5));
+    luvotest::ChildProcess again;
+    ASSERT_TRUE(again.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    ASSERT_TRUE(picturesGoOn(viewer, 20, 8'000)) << "the picture stays on the old stream's last frame";
+    const QImage first = video(viewer)->image();
+    screenshot("hd", "feeder_again_1");
+    ASSERT_TRUE(picturesGoOn(viewer));
+    screenshot("hd", "feeder_again_2");
+    EXPECT_NE(video(viewer)->image(), first) << "the picture stands still";
+    EXPECT_FALSE(viewer->isReplayPending());
+    EXPECT_EQ(viewer->errorAlertView(), nullptr);
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// A stream that played and then stays away: the error alert shows over an empty stage, not over the
+// stream's last picture.
+TEST_F(HDStreamEndTest, AStreamThatPlayedAndStaysAwayLeavesNoPictureUnderTheAlert)
+{
+    // A server that drops the viewers of a stream whose publisher goes, and refuses them before
+    // and after: the viewer comes once the server has the stream.
+    const std::string url = rtmp->url("strict", "lost");
+    answerLoginWith({ownerFrame(), streamFrame(QString::fromStdString(url))});
+    auto feeder = std::make_unique<luvotest::StreamPublisher>();
+    ASSERT_TRUE(feeder->start(luvotest::StreamPublisher::testPattern(60.0), url));
+    ASSERT_TRUE(runUntil([&] { return rtmp->errorLog().find("publish: name='lost'") != std::string::npos; }, 10'000));
+    HDVideoViewController* viewer = openViewer();
+    ASSERT_TRUE(viewer && viewer->isPlaying());
+    ASSERT_TRUE(picturesGoOn(viewer));
+
+    feeder.reset();
+    ASSERT_TRUE(untilReplayed(viewer, [&] { return viewer->errorAlertView() != nullptr; }))
+        << "the stream stays away and the viewer says nothing";
+    EXPECT_TRUE(video(viewer)->image().isNull()) << "the last picture stays under the alert";
+    settle(0);
+    screenshot("hd", "stream_lost_after_pictures");
     viewer->onBackButtonTaped(nullptr);
     settle();
 }

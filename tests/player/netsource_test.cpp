@@ -1,7 +1,7 @@
 // The network source fed recorded streams message by message (no connection): the stream's own
 // AAC configuration is used from its first message, every NAL unit of a video message reaches
-// the decoder, the PCM ring is trimmed, pictures are passed over only behind the sound heard, and
-// the process ignores only SIGPIPE.
+// the decoder, the PCM ring is trimmed, pictures are passed over only behind the sound heard, a
+// stream begun again on the connection is followed, and the process ignores only SIGPIPE.
 #include "native/src/player/cnetsource.h"
 
 #include "native/src/codecwrap/imv2codec.h"
@@ -78,6 +78,31 @@ std::vector<std::vector<uint8_t>> AdtsAsMessages(const std::string& path)
 MAudioFormat PlayerAudioFormat(uint32_t codec = kMCodecAAC)
 {
     return {codec, 0, 2, 16, 0, 44100, 0, 0};
+}
+
+// A source whose sound passes through as PCM, beside H.264 video.
+void SetPcmAndVideo(CNetSource& source)
+{
+    const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
+    source.SetVideoFormat(&video);
+    const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
+    source.SetAudioFormat(&format);
+}
+
+// Puts one PCM chunk stamped `at` (lasting nothing) into a source that passes PCM through, and
+// hands it out as the sound output's pull does.
+void HandOutSound(CNetSource& source, uint32_t at)
+{
+    const uint8_t chunk[4] = {};
+    source.PutAudio(chunk, 4, 0, at);
+    ASSERT_EQ(source.Start(), 1);
+    ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
+    source.Stop();
+    uint8_t out[16];
+    int32_t length = 0, duration = 0;
+    uint32_t stamp = 0;
+    ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
+    ASSERT_EQ(stamp, at);
 }
 
 TEST(NetSource, TheStreamsOwnAudioConfigurationIsUsedFromItsFirstMessage)
@@ -261,22 +286,12 @@ TEST(NetSource, PicturesArePassedOverOnlyOnceTheSoundHeardIsAWindowPastThem)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CNetSource source(nullptr);
-        const MVideoFormat video{kMCodecH264, 0, 320, 240, 0, 0, 0};
-        source.SetVideoFormat(&video);
-        const MAudioFormat format = PlayerAudioFormat(kMCodecPCM);
-        source.SetAudioFormat(&format);
+        SetPcmAndVideo(source);
         // The sound handed out is at 1200 ms (lasting nothing); the pictures run from 1000 ms,
         // 40 ms apart.
-        const uint8_t chunk[4] = {};
-        source.PutAudio(chunk, 4, 0, 1200);
-        ASSERT_EQ(source.Start(), 1);
-        ASSERT_TRUE(luvotest::waitUntil([&] { return source.PcmCount() == 1; }, 10s));
-        source.Stop();
-        uint8_t out[16];
-        int32_t length = 0, duration = 0;
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, 1200));
+        int32_t duration = 0;
         uint32_t stamp = 0;
-        ASSERT_EQ(source.ReadAudio(out, sizeof out, &length, &stamp, &duration), 0);
-        ASSERT_EQ(stamp, 1200u);
         if (row.ahead >= 0) {
             int32_t ahead = row.ahead;
             ASSERT_EQ(source.SetParam(kNetParamSoundAhead, &ahead), 0);
@@ -299,6 +314,47 @@ TEST(NetSource, PicturesArePassedOverOnlyOnceTheSoundHeardIsAWindowPastThem)
             passed += taken - 1;
         }
         EXPECT_EQ(passed, row.passed);
+    }
+}
+
+// A publisher that comes back on the same connection starts a new stream there, its timestamps
+// from zero: once its sound is handed out, its pictures are taken at once instead of waiting for
+// the sound to reach the old stream's times. Timestamps far back start a new stream by themselves;
+// after the server's word that the stream begins, any step back does.
+TEST(NetSource, AStreamBegunAgainOnTheConnectionIsFollowed)
+{
+    const struct {
+        const char* name;
+        uint32_t oldAt; // where the old stream stopped, ms
+        bool begins;    // the server says the stream begins before the new one
+        bool followed;
+    } rows[] = {
+        {"timestamps far back", 60000, false, true},
+        {"a stream begin, then a small step back", 600, true, true},
+        {"a small step back alone (one stream)", 600, false, false},
+    };
+    const uint8_t unit[] = {0, 0, 0, 1, 0x09, 0xf0};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CNetSource source(nullptr);
+        SetPcmAndVideo(source);
+        CPictureInfo info{};
+        uint32_t stamp = 0;
+        int32_t duration = 0;
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, row.oldAt));
+        source.PutVideo(unit, sizeof unit, row.oldAt);
+        source.ReadVideo(1, &info, &stamp, &duration);
+        ASSERT_EQ(source.VideoCount(), 0);
+
+        if (row.begins) {
+            source.OnRtmpStreamBegin();
+        }
+        ASSERT_NO_FATAL_FAILURE(HandOutSound(source, 0));
+        source.PutVideo(unit, sizeof unit, 0);
+        source.PutVideo(unit, sizeof unit, 40);
+        source.ReadVideo(1, &info, &stamp, &duration);
+        EXPECT_EQ(source.VideoCount() < 2, row.followed) << "the new stream's pictures wait for the old times";
+        EXPECT_EQ(info.newStream, row.followed ? 1 : 0);
     }
 }
 

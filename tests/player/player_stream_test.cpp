@@ -68,13 +68,7 @@ protected:
         ASSERT_TRUE(publisher.start(source, url, server->dir() + "/" + stream + ".log"));
         handle = MPlayerCreate(EventLog::callback);
         ASSERT_NE(handle, nullptr);
-        MPlayerOpenParams params{};
-        params.view = &view;
-        params.right = 320;
-        params.bottom = 240;
-        std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
-        ASSERT_EQ(MPlayerOpen(handle, &params), 0);
-        ASSERT_EQ(MPlayerStart(handle), 0);
+        ASSERT_EQ(playertest::openAndStart(handle, url, &view), 0);
         ASSERT_TRUE(events.waitFor(kMEngineEventPlaybackStarted, 1, 10000));
     }
 

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -126,9 +127,11 @@ void TestPlatform::PresentPicture(void*, const uint8_t* pixels, int32_t width, i
                     static_cast<size_t>(width) * 4);
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    ++presented_;
     if (pictures_.size() < 400) {
-        pictures_.push_back(std::move(picture));
+        pictures_.push_back(picture);
     }
+    last_ = std::move(picture);
 }
 
 std::vector<Picture> TestPlatform::pictures()
@@ -137,10 +140,16 @@ std::vector<Picture> TestPlatform::pictures()
     return pictures_;
 }
 
+Picture TestPlatform::lastPicture()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_;
+}
+
 size_t TestPlatform::pictureCount()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pictures_.size();
+    return presented_;
 }
 
 // ---- Events ---------------------------------------------------------------------------------
@@ -375,6 +384,17 @@ ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32
     }
     measure.found = true;
     return measure;
+}
+
+int32_t openAndStart(MEngineHandle* handle, const std::string& url, void* view)
+{
+    MPlayerOpenParams params{};
+    params.view = view;
+    params.right = 320;
+    params.bottom = 240;
+    std::snprintf(params.url, sizeof params.url, "%s", url.c_str());
+    const int32_t opened = MPlayerOpen(handle, &params);
+    return opened != 0 ? opened : MPlayerStart(handle);
 }
 
 std::string fixture(const std::string& name)

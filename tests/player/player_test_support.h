@@ -73,14 +73,17 @@ public:
     void ReleaseView(void* token) override;
     void PresentPicture(void* token, const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
 
-    std::vector<Picture> pictures();
-    size_t pictureCount();
-    Capture* lastSink(); // what the newest sound device was given
+    std::vector<Picture> pictures(); // the first 400
+    size_t pictureCount();           // all presented
+    Picture lastPicture();           // the one presented last
+    Capture* lastSink();             // what the newest sound device was given
     int retainedViews() { return retained_.load(); }
 
 private:
     std::mutex mutex_;
     std::vector<Picture> pictures_;
+    size_t presented_ = 0;
+    Picture last_;
     std::vector<std::shared_ptr<Capture>> captures_;
     std::atomic<int> retained_{0};
 };
@@ -125,6 +128,10 @@ struct ToneMeasure {
 };
 ToneMeasure measureTone(const std::vector<int16_t>& pcm, int32_t channels, int32_t rate, double lowHz, double highHz,
                         double seconds);
+
+// Opens `handle` on `url`, drawing into `view` over 320 x 240, and starts it: the engine's first
+// answer that is not 0, or 0.
+int32_t openAndStart(MEngineHandle* handle, const std::string& url, void* view);
 
 std::string fixture(const std::string& name); // a sample media file
 std::string outputDir();                      // "test-output" in the working folder, made on demand

@@ -1,12 +1,15 @@
 // The normal room against a loopback nginx while the desktop moves around it: a window that loses
 // the keyboard focus keeps its room (socket, player, chat lines) while a minimised one lets it go
 // and comes back to it; a stream that ends under the room plays again or, when it stays away,
-// the user is told; the carrier button as the application becomes active.
+// the user is told; a feeder started again on the same connection moves the picture again; the carrier
+// button as the application becomes active.
 #include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "native/src/engine/mengine.h"
+#include "native/src/engine/mengineobjects.h"
+#include "native/src/player/cplayer.h"
 #include "platform/media/video_view.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -21,7 +24,9 @@
 #include "tests/support/rtmp_server.h"
 
 #include <QGuiApplication>
+#include <QImage>
 
+#include <csignal>
 #include <map>
 
 namespace {
@@ -48,7 +53,7 @@ protected:
     }
     // Waits until the room's video has drawn `more` pictures beyond what it has drawn so far (a
     // stream played again meanwhile counts too).
-    bool picturesGoOn(VideoChatViewController* room, int more = 10)
+    bool picturesGoOn(VideoChatViewController* room, int more = 10, int withinMs = 20'000)
     {
         VideoView* video = room->stage()->videoView();
         const int shown = video->picturesShown();
@@ -59,7 +64,7 @@ protected:
                     settle(RoomStage::kStreamReplayDelayMs);
                 return video->picturesShown() >= shown + more;
             },
-            20'000);
+            withinMs);
     }
     // Waits until the room plays its stream with a player other than `before`, letting the stage's
     // pause before it plays again pass on the clock.
@@ -146,6 +151,40 @@ TEST_F(RoomActivityTest, AStreamThatEndsUnderTheRoomPlaysAgain)
     EXPECT_TRUE(picturesGoOn(room));
     EXPECT_EQ(room->errorAlertView(), nullptr);
     screenshot("room", "stream_back");
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// The host's network blinks: the feeder is killed and started again on the same name while the
+// server keeps the room's connection and tells it nothing, and the new stream's timestamps start
+// again from zero. The room's player follows it: the picture moves again within a few seconds,
+// and nobody is told anything.
+TEST_F(RoomActivityTest, AFeederStartedAgainOnTheSameNameMovesThePictureAgain)
+{
+    const std::string url = rtmp->url("quiet", "again");
+    setEntryAddress(url);
+    luvotest::ChildProcess feeder;
+    ASSERT_TRUE(feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    VideoChatViewController* room = enterRoom();
+    ASSERT_TRUE(picturesGoOn(room));
+    MEngineHandle* player = room->stage()->videoHandle();
+    // On air for a while: the old stream's timestamps are far past the new one's.
+    CNetSource* source = static_cast<CPlayer*>(player->player)->Source();
+    ASSERT_TRUE(runUntil([&] { return source->LastVideoTime() >= 12'000; }, 30'000));
+
+    feeder.signal(SIGKILL);
+    feeder.wait(std::chrono::seconds(5));
+    luvotest::ChildProcess again;
+    ASSERT_TRUE(again.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    ASSERT_TRUE(picturesGoOn(room, 20, 8'000)) << "the picture stays on the old stream's last frame";
+    VideoView* video = room->stage()->videoView();
+    const QImage first = video->image();
+    screenshot("room", "feeder_again_1");
+    ASSERT_TRUE(picturesGoOn(room));
+    screenshot("room", "feeder_again_2");
+    EXPECT_NE(video->image(), first) << "the picture stands still";
+    EXPECT_EQ(room->stage()->videoHandle(), player) << "the same player follows the stream";
+    EXPECT_EQ(room->errorAlertView(), nullptr);
     room->onBackButtonTaped(nullptr);
     settle();
 }

@@ -4,7 +4,8 @@
 // pictures that reach the stage; the host's post on the news stage announcing that stage through
 // the room's stage rule, and the room's live end on leaving; the lucky stars over the off-air stage
 // leave its first post in view; a stream that played a while and then finds no new player is told
-// after three tries (screenshots in build/screenshots/room).
+// after three tries, its last picture gone from under the alert (screenshots in
+// build/screenshots/room).
 #include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/PublishNewsManager.h"
 #include "Luvo/News/RoomNewsTableViewCell.h"
@@ -489,6 +490,7 @@ TEST_F(RoomStageTest, AStreamThatPlayedAWhileAndThenFindsNoPlayerIsToldAfterThre
     EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
     EXPECT_FALSE(room->stage()->isReplayPending());
     EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    EXPECT_TRUE(video->image().isNull()) << "the stream's last picture stays under the alert";
     settle(0);
     screenshot("room", "stream_refused");
     room->onBackButtonTaped(nullptr);

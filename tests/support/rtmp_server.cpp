@@ -48,6 +48,10 @@ rtmp {
             live on;
             meta copy;
         }
+
+        application quiet {
+            live on;
+        }
     }
 }
 )";

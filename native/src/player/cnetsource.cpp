@@ -28,6 +28,13 @@ constexpr int32_t kDecodeNapMs = 250;
 
 enum : uint8_t { kAacItemFrame = 0, kAacItemConfig = 1 };
 
+// A time on the connection's time line: the stream, then the timestamp within it. A stream that
+// begins again on the connection comes after all of the one before, whatever its timestamps.
+uint64_t Position(uint32_t stream, uint32_t timestamp)
+{
+    return static_cast<uint64_t>(stream) << 32 | timestamp;
+}
+
 // A peer that closes while we write must not end the process: only SIGPIPE is ignored, so
 // SIGINT, SIGTERM and the others keep their meaning.
 void IgnoreBrokenPipes()
@@ -140,6 +147,28 @@ void CNetSource::StopDecoding()
     m_decodeQuit.store(false, std::memory_order_release);
 }
 
+// The publisher came back on the connection (its own restart, or the host's network blinking) and
+// its timestamps start again: what arrives from then on belongs to a new stream, so that the sound
+// and the pictures compare times only within one.
+uint32_t CNetSource::StreamOf(Track track, uint32_t timestamp)
+{
+    const uint32_t tolerance = m_streamBegun ? 0 : kStreamJumpBackMs;
+    m_streamBegun = false;
+    if (m_trackSeen[track] && static_cast<uint64_t>(timestamp) + tolerance < m_trackTime[track]) {
+        ++m_arrivingStream;
+        m_trackSeen[kAudioTrack] = false;
+        m_trackSeen[kVideoTrack] = false;
+    }
+    m_trackSeen[track] = true;
+    m_trackTime[track] = timestamp;
+    return m_arrivingStream;
+}
+
+void CNetSource::OnRtmpStreamBegin()
+{
+    m_streamBegun = true;
+}
+
 void CNetSource::VideoArrived()
 {
     // Only a reader that found the ring empty naps for a unit; any other nap ends on its own.
@@ -239,6 +268,7 @@ int32_t CNetSource::PutAudio(const uint8_t* data, int32_t length, uint8_t kind, 
     std::memcpy(item->data, data, static_cast<size_t>(length));
     item->length = length;
     item->timestamp = timestamp;
+    item->stream = StreamOf(kAudioTrack, timestamp);
     item->kind = kind;
     if (!m_aacRing.Put(item)) {
         CMediaItemFree(item);
@@ -261,6 +291,7 @@ int32_t CNetSource::PutVideo(const uint8_t* data, int32_t length, uint32_t times
     std::memset(item->data + length, 0, kVideoPadding);
     item->length = length;
     item->timestamp = timestamp;
+    item->stream = StreamOf(kVideoTrack, timestamp);
     if (!m_videoRing.Put(item)) {
         CMediaItemFree(item);
     } else {
@@ -327,6 +358,7 @@ void CNetSource::OnRtmpVideo(const RtmpPacket& packet)
     std::memset(item->data + need, 0, kVideoPadding);
     item->length = need;
     item->timestamp = packet.timestamp;
+    item->stream = StreamOf(kVideoTrack, packet.timestamp);
     if (!m_videoRing.Put(item)) {
         CMediaItemFree(item);
     } else {
@@ -403,6 +435,7 @@ void CNetSource::DecodeAudioItem(CMediaItem* item)
     const int32_t rate = format.sampleRate > 0 ? format.sampleRate : 44100;
     pcm->length = written;
     pcm->timestamp = item->timestamp;
+    pcm->stream = item->stream;
     pcm->duration = static_cast<int32_t>(static_cast<int64_t>(written) * 8 / bits / channels * 1000 / rate);
     if (!m_pcmRing.Put(pcm)) {
         CMediaItemFree(pcm);
@@ -469,7 +502,7 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
                 break;
             }
             m_lastAudioDuration.store(dropped->duration, std::memory_order_relaxed);
-            m_lastAudioTime.store(dropped->timestamp, std::memory_order_release);
+            m_lastAudioAt.store(Position(dropped->stream, dropped->timestamp), std::memory_order_release);
             CMediaItemFree(dropped);
         }
         m_trim = false;
@@ -484,7 +517,7 @@ int32_t CNetSource::ReadAudio(uint8_t* buffer, int32_t capacity, int32_t* length
     *timestamp = item->timestamp;
     *duration = item->duration;
     m_lastAudioDuration.store(item->duration, std::memory_order_relaxed);
-    m_lastAudioTime.store(item->timestamp, std::memory_order_release);
+    m_lastAudioAt.store(Position(item->stream, item->timestamp), std::memory_order_release);
     CMediaItemFree(item);
     return kMEngineOk;
 }
@@ -496,6 +529,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     }
     *duration = 10;
     *timestamp = 0;
+    info->newStream = 0;
     OpenDecoders();
     if (!m_h264) {
         return kNetNoVideoDecoder;
@@ -507,15 +541,15 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
     bool pictureWaiting = false; // decoded here and not yet replaced: the one the reader shows
     bool taken = false;
     for (int32_t n = 0; n < kMaxCatchUpUnits; ++n) {
-        const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
+        const uint64_t audio = m_lastAudioAt.load(std::memory_order_acquire);
         // The sound being heard: the device runs ahead of it by what it holds (100 ms and more),
         // so measured from the sound handed out a late picture would have hardly any window.
         const int32_t ahead = m_soundAheadMs.load(std::memory_order_relaxed);
         const int64_t heardAt =
             static_cast<int64_t>(audio) + m_lastAudioDuration.load(std::memory_order_relaxed) - (ahead < 0 ? 0 : ahead);
-        const uint32_t heard = ahead < 0 ? audio : static_cast<uint32_t>(heardAt < 0 ? 0 : heardAt);
+        const uint64_t heard = ahead < 0 ? audio : static_cast<uint64_t>(heardAt < 0 ? 0 : heardAt);
         const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
-        if (m_lastVideoTime >= audio + kSyncWindowMs && soundFlowing) {
+        if (Position(m_videoStream, m_lastVideoTime) >= audio + kSyncWindowMs && soundFlowing) {
             break; // video is ahead of the sound: the reader waits for it (VideoWaitMs)
         }
         CMediaItem* item = m_videoRing.Get();
@@ -523,6 +557,13 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
             break;
         }
         taken = true;
+        if (item->stream != m_videoStream) {
+            // The first unit of a stream begun again: its timestamps start a time line of their own.
+            m_videoStream = item->stream;
+            m_videoStarted = false;
+            m_lastVideoTime = 0;
+            info->newStream = 1;
+        }
         // The first unit has no predecessor: it lasts nothing, so the picture after it (the key
         // frame behind the parameter sets of a stream joined late) is not held back.
         const int32_t unitDuration = !m_videoStarted ? 0
@@ -546,7 +587,7 @@ int32_t CNetSource::ReadVideo(int32_t useStoredSize, CPictureInfo* info, uint32_
         }
         // Keep decoding (without showing) while the video trails the sound heard: a picture is
         // passed over only once that sound is a window past it.
-        if (!(heard >= m_lastVideoTime + kSyncWindowMs && soundFlowing)) {
+        if (!(heard >= Position(m_videoStream, m_lastVideoTime) + kSyncWindowMs && soundFlowing)) {
             break;
         }
     }
@@ -570,15 +611,16 @@ int32_t CNetSource::VideoWaitMs()
     if (m_videoRing.Count() == 0) {
         return -1;
     }
-    const uint32_t audio = m_lastAudioTime.load(std::memory_order_acquire);
+    const uint64_t audio = m_lastAudioAt.load(std::memory_order_acquire);
+    const uint64_t video = Position(m_videoStream, m_lastVideoTime);
     const bool soundFlowing = m_pcmEmptyReads.load(std::memory_order_relaxed) < kPcmStarvedReads;
-    if (!soundFlowing || m_lastVideoTime < audio + kSyncWindowMs) {
+    if (!soundFlowing || video < audio + kSyncWindowMs) {
         return 0;
     }
     // The sound handed out moves on at its own pace: the next unit may be taken once it is within
-    // the window of the last one.
-    const int64_t wait = static_cast<int64_t>(m_lastVideoTime) - kSyncWindowMs - audio + 1;
-    return static_cast<int32_t>(wait > 1000 ? 1000 : wait);
+    // the window of the last one (a stream begun again: once the sound has reached it).
+    const uint64_t wait = video - kSyncWindowMs - audio + 1;
+    return wait > 1000 ? 1000 : static_cast<int32_t>(wait);
 }
 
 int64_t CNetSource::PicturesDecoded()

@@ -4,7 +4,8 @@
 // it and finds nothing decoded, and ahead on the source's own thread once a batch of it waits (or
 // after a long nap); H.264 on the reader's thread when a picture is asked for, skipping pictures to
 // stay within 120 ms of the sound. A reader that found no unit may nap on a wake-up the source
-// gives when the next unit arrives.
+// gives when the next unit arrives. A publisher that publishes again on the same connection starts
+// a new stream on it, its timestamps from zero: the sound and the pictures follow it.
 #pragma once
 
 #include "native/codecs/platform/cmthread.h"
@@ -47,6 +48,7 @@ struct CMediaItem {
     int32_t length;
     int32_t duration;   // ms
     uint32_t timestamp; // ms
+    uint32_t stream;    // which stream of the connection it belongs to (timestamps compare within one)
     uint8_t kind;       // for AAC items: a frame, or the stream's configuration
 };
 
@@ -80,6 +82,9 @@ struct CPictureInfo {
     // 1 when the read took a unit (the timestamp is then its own, 0 included), 0 when it took
     // none (the video is a window ahead of the sound).
     int32_t valid;
+    // 1 when a unit the read took began a new stream on the connection: the timestamp starts a
+    // new time line, unrelated to the ones before.
+    int32_t newStream;
 };
 
 class INetSource {
@@ -103,6 +108,10 @@ public:
 
 class CNetSource : public INetSource, public CMThread, private IRtmpPacketSink {
 public:
+    // A timestamp this far below its track's last one starts a new stream even unannounced (a
+    // server that says nothing when its publisher comes back); after a stream begin or new
+    // metadata any step back does.
+    static constexpr uint32_t kStreamJumpBackMs = 1000;
     // PCM chunks: the ring is trimmed back to the low mark once it holds more than the high
     // mark. Both stay below the ring's capacity, or trimming could never happen.
     static constexpr int32_t kTrimHighDefault = 4000;
@@ -143,10 +152,12 @@ public:
     // Whether the reader naps for a unit now (it found none): only then does an arrival wake it.
     void WaitingForVideo(bool waiting) { m_waitingForVideo.store(waiting, std::memory_order_release); }
 
-    // The loop thread's media messages (RTMP message bodies); public for tests that feed a
-    // recorded stream without a connection.
+    // The loop thread's media messages (RTMP message bodies) and the server's word that the
+    // played stream begins (again); public for tests that feed a recorded stream without a
+    // connection.
     void OnRtmpAudio(const RtmpPacket& packet) override;
     void OnRtmpVideo(const RtmpPacket& packet) override;
+    void OnRtmpStreamBegin() override;
 
     int32_t Run() override; // the AAC decode thread
 
@@ -160,7 +171,7 @@ public:
     // timestamps of the sound chunk last handed out and of the video unit last decoded (the
     // latter on the reader's thread).
     int64_t FirstKeyFrameTick() const { return m_firstKeyFrameTick.load(std::memory_order_acquire); }
-    uint32_t LastAudioTime() const { return m_lastAudioTime.load(std::memory_order_acquire); }
+    uint32_t LastAudioTime() const { return static_cast<uint32_t>(m_lastAudioAt.load(std::memory_order_acquire)); }
     uint32_t LastVideoTime() const { return m_lastVideoTime; }
 
 private:
@@ -169,6 +180,8 @@ private:
     bool DecodeOne(); // one AAC item to PCM; false when the ring was empty
     void VideoArrived();
     void StopDecoding();
+    enum Track : int { kAudioTrack = 0, kVideoTrack = 1 };
+    uint32_t StreamOf(Track track, uint32_t timestamp); // loop thread
 
     MEngineHandle* m_notifyTarget;
     CMMutex m_formatMutex; // the audio format: written by the decode thread, read by the player
@@ -189,18 +202,27 @@ private:
     std::unique_ptr<CAACDecoder> m_aac;
     std::atomic<bool> m_decodersOpen{false};
     uint32_t m_outputCode = kMCodecPCM;
-    std::atomic<uint32_t> m_lastAudioTime{0};
+    // The stream (high 32 bits) and timestamp of the sound chunk last handed out: one word, so the
+    // reader never sees the timestamp of one stream with the number of another.
+    std::atomic<uint64_t> m_lastAudioAt{0};
     std::atomic<int32_t> m_lastAudioDuration{0}; // of the chunk last handed out
     std::atomic<int32_t> m_soundAheadMs{-1};     // as the output last told; -1 before it has
     std::atomic<int64_t> m_picturesPassedOver{0};
     uint32_t m_lastVideoTime = 0;
-    bool m_videoStarted = false; // a unit was read
+    uint32_t m_videoStream = 0;  // the stream of the unit last read
+    bool m_videoStarted = false; // a unit of that stream was read
     MPicture* m_picture = nullptr;
     std::atomic<int32_t> m_pcmEmptyReads{0};
     std::atomic<int32_t> m_trimHigh{kTrimHighDefault};
     std::atomic<int32_t> m_trimLow{kTrimLowDefault};
     bool m_trim = false;         // audio output thread only
     int32_t m_nalLengthSize = 4; // loop thread only
+    // Loop thread only: the stream arriving media belong to, each track's last timestamp in it,
+    // and whether the server has said the stream begins since the last media.
+    uint32_t m_arrivingStream = 0;
+    bool m_trackSeen[2] = {false, false};
+    uint32_t m_trackTime[2] = {0, 0};
+    bool m_streamBegun = false;
     std::atomic<int64_t> m_firstKeyFrameTick{-1};
     char m_url[kMPlayerUrlSize] = {};
     RtmpContext m_rtmp;

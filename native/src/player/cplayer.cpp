@@ -529,7 +529,14 @@ int32_t CPlayer::ShowPicture()
     }
     if (m_pictureInfo.valid && m_picture) {
         m_renderer.Draw(m_picture, kImgConvI420);
-        m_lastShownTime = timestamp > m_lastShownTime ? timestamp : m_lastShownTime + m_lastDuration;
+        if (m_pictureInfo.newStream) {
+            // The stream began again on the connection, its timestamps from zero: the clock
+            // follows it back rather than holding its pictures until the old times come round.
+            m_lastShownTime = timestamp;
+            m_clock.SetTime(static_cast<int32_t>(timestamp));
+        } else {
+            m_lastShownTime = timestamp > m_lastShownTime ? timestamp : m_lastShownTime + m_lastDuration;
+        }
     }
     return kMEngineOk;
 }
