@@ -1,20 +1,27 @@
-// A received voice message heard through a real sound server: a PulseAudio of the suite's own
-// with a null sink, reached as the application reaches the machine's sound (Qt Multimedia), its
-// monitor recorded. A suite of its own: its first voice is the first sound the process makes, and
-// the server is up before Qt Multimedia looks for one. The sound device keeps its own pace, so
-// these cases run on real time and wait on the table's states.
+// Voice messages through a real sound server: a PulseAudio of the suite's own with a null sink and a
+// tone source for its microphone, reached as the application reaches the machine's sound (Qt
+// Multimedia), its monitor recorded. Received voices are heard, also on a machine too busy to keep
+// the main thread on time; held recordings are as long as the hold. A suite of its own: its first
+// voice is the first sound the process makes, and the server is up before Qt Multimedia looks for
+// one. The sound device keeps its own pace, so these cases run on real time and wait on states.
 #include "tests/groupchat_views/groupchat_views_fixture.h"
 
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
+#include "Luvo/GroupChat/LuvoGroupChatVoiceInput.h"
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/support/sound_server.h"
 #include "tests/voice/voice_test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -22,7 +29,7 @@ using luvotest::ScopedSoundServer;
 
 class VoiceSoundTest : public ChatTableTest {
 protected:
-    static void SetUpTestSuite() { server = new ScopedSoundServer; }
+    static void SetUpTestSuite() { server = new ScopedSoundServer(ScopedSoundServer::Microphone::Tone); }
     static void TearDownTestSuite()
     {
         delete server;
@@ -63,6 +70,28 @@ protected:
             10000);
     }
 
+    // Plays `voice` with a tap and waits until it has ended; the seconds the monitor heard of it.
+    // `whilePlaying` runs once half a second of its sound is heard.
+    double playWhole(const std::shared_ptr<JyVoiceRecord>& voice, const std::function<void()>& whilePlaying = {})
+    {
+        untilQuiet();
+        const int64_t from = server->monitorLevel().frames;
+        chat->onPlayVoice(voice);
+        EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
+        if (whilePlaying) {
+            const double halfSecond = kLoudShare * ScopedSoundServer::kMonitorRate / 2;
+            EXPECT_TRUE(runUntil([&] { return server->monitorLevel(from).loudFrames >= halfSecond; }, 10000));
+            whilePlaying();
+        }
+        // The voice ends by itself once its sound is over.
+        EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
+        untilQuiet();
+        return server->monitorLevel(from).loudFrames / kLoudShare / ScopedSoundServer::kMonitorRate;
+    }
+
+    static constexpr int kAmplitude = 16000;
+    // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
+    static inline const double kLoudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
     static ScopedSoundServer* server;
 };
 
@@ -73,9 +102,6 @@ ScopedSoundServer* VoiceSoundTest::server = nullptr;
 // (a message carries its length with the fraction dropped: a voice of 2.6 s says 2).
 TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
 {
-    constexpr int kAmplitude = 16000;
-    // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
-    const double loudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
     const struct {
         const char* name;
         double seconds;
@@ -91,16 +117,59 @@ TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
         serveVoice(path, c.seconds, kAmplitude);
         auto voice = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(url(path), c.told, kT + n, 5, nullptr);
         chat->reloadData();
-        untilQuiet();
-        const int64_t from = server->monitorLevel().frames;
-        chat->onPlayVoice(voice);
-        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
-        // The voice ends by itself once its sound is over.
-        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
-        untilQuiet();
-        const double heardSeconds = server->monitorLevel(from).loudFrames / loudShare / ScopedSoundServer::kMonitorRate;
+        const double heardSeconds = playWhole(voice);
         EXPECT_NEAR(heardSeconds, c.seconds, 0.15) << "heard " << heardSeconds << " s of " << c.seconds << " s";
         EXPECT_EQ(chat->playingRecord(), nullptr);
+    }
+}
+
+// A machine too busy to run the main thread for a second and a half while a voice plays: the sound
+// device starves meanwhile and plays the rest late. The voice is heard to its end, not cut where
+// its length and a second from its beginning would have put the end.
+TEST_F(VoiceSoundTest, AVoiceHeldUpByABusyMachineIsHeardToItsEnd)
+{
+    const QString path = QStringLiteral("/storage/voice/busy.amr");
+    serveVoice(path, 2.6, kAmplitude);
+    auto voice = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(url(path), 2, kT + 1, 5, nullptr);
+    chat->reloadData();
+    const double heardSeconds = playWhole(voice, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    EXPECT_NEAR(heardSeconds, 2.6, 0.15) << "heard " << heardSeconds << " s of 2.6 s";
+}
+
+// The chat's record button held on the sound server's tone source (which hands its samples over two
+// seconds at a time, ahead of the clock): every hold past the first second sends a voice as long as
+// the hold, told with its own length, and holding the tone to its end.
+TEST_F(VoiceSoundTest, AHeldRecordingIsAsLongAsTheHold)
+{
+    LuvoBaseViewController screen;
+    auto* button = new LuvoRecordButton(screen.view());
+    LuvoGroupChatVoiceInput input(&screen, chat, button);
+    QString wav;
+    double told = -1;
+    input.onRecorded = [&](const QString& file, double seconds) {
+        wav = file;
+        told = seconds;
+    };
+    for (const double hold : {1.5, 2.5, 3.5}) {
+        SCOPED_TRACE(hold);
+        wav.clear();
+        told = -1;
+        input.onBtnRecordingTouchDown();
+        ASSERT_TRUE(runUntil([&] { return input.isRecording(); }, 5000));
+        QElapsedTimer held;
+        held.start();
+        runUntil([&] { return held.elapsed() >= qint64(hold * 1000); }, 10000);
+        const double heldSeconds = held.elapsed() / 1000.0;
+        input.onBtnRecordingTouchupInside();
+        ASSERT_TRUE(runUntil([&] { return told >= 0; }, 5000)) << "no voice sent";
+        EXPECT_NEAR(told, heldSeconds, 0.1);
+        EXPECT_EQ(int(told), int(hold)) << "the length the message tells";
+        const std::vector<int16_t> samples = voicetest::wavSamples(voicetest::readAll(wav));
+        EXPECT_NEAR(samples.size() / 8000.0, heldSeconds, 0.1) << "the file's length";
+        ASSERT_GE(samples.size(), 1600u);
+        const std::vector<int16_t> last(samples.end() - 1600, samples.end());
+        EXPECT_NEAR(voicetest::frequency(last), 440, 10) << "the tone to the file's end";
+        QFile::remove(wav);
     }
 }
 
