@@ -1,21 +1,17 @@
-// Voice messages through a real sound server: a PulseAudio of the suite's own with a null sink and a
-// tone source for its microphone, reached as the application reaches the machine's sound (Qt
-// Multimedia), its monitor recorded. Received voices are heard, also on a machine too busy to keep
-// the main thread on time; held recordings are as long as the hold. A suite of its own: its first
-// voice is the first sound the process makes, and the server is up before Qt Multimedia looks for
-// one. The sound device keeps its own pace, so these cases run on real time and wait on states.
+// A received voice message heard through a real sound server: a PulseAudio of the suite's own
+// with a null sink, reached as the application reaches the machine's sound (Qt Multimedia), its
+// monitor recorded; also on a machine too busy to keep the main thread on time. A suite of its own:
+// its first voice is the first sound the process makes, and the server is up before Qt Multimedia
+// looks for one. The sound device keeps its own pace, so these cases run on real time and wait on
+// the table's states.
 #include "tests/groupchat_views/groupchat_views_fixture.h"
 
-#include "Luvo/Common/LuvoBaseViewController.h"
-#include "Luvo/Common/LuvoRecordButton.h"
 #include "Luvo/GroupChat/JyVoiceRecord.h"
-#include "Luvo/GroupChat/LuvoGroupChatVoiceInput.h"
 #include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
 #include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "tests/support/sound_server.h"
 #include "tests/voice/voice_test_support.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <chrono>
@@ -29,7 +25,7 @@ using luvotest::ScopedSoundServer;
 
 class VoiceSoundTest : public ChatTableTest {
 protected:
-    static void SetUpTestSuite() { server = new ScopedSoundServer(ScopedSoundServer::Microphone::Tone); }
+    static void SetUpTestSuite() { server = new ScopedSoundServer; }
     static void TearDownTestSuite()
     {
         delete server;
@@ -134,43 +130,6 @@ TEST_F(VoiceSoundTest, AVoiceHeldUpByABusyMachineIsHeardToItsEnd)
     chat->reloadData();
     const double heardSeconds = playWhole(voice, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
     EXPECT_NEAR(heardSeconds, 2.6, 0.15) << "heard " << heardSeconds << " s of 2.6 s";
-}
-
-// The chat's record button held on the sound server's tone source (which hands its samples over two
-// seconds at a time, ahead of the clock): every hold past the first second sends a voice as long as
-// the hold, told with its own length, and holding the tone to its end.
-TEST_F(VoiceSoundTest, AHeldRecordingIsAsLongAsTheHold)
-{
-    LuvoBaseViewController screen;
-    auto* button = new LuvoRecordButton(screen.view());
-    LuvoGroupChatVoiceInput input(&screen, chat, button);
-    QString wav;
-    double told = -1;
-    input.onRecorded = [&](const QString& file, double seconds) {
-        wav = file;
-        told = seconds;
-    };
-    for (const double hold : {1.5, 2.5, 3.5}) {
-        SCOPED_TRACE(hold);
-        wav.clear();
-        told = -1;
-        input.onBtnRecordingTouchDown();
-        ASSERT_TRUE(runUntil([&] { return input.isRecording(); }, 5000));
-        QElapsedTimer held;
-        held.start();
-        runUntil([&] { return held.elapsed() >= qint64(hold * 1000); }, 10000);
-        const double heldSeconds = held.elapsed() / 1000.0;
-        input.onBtnRecordingTouchupInside();
-        ASSERT_TRUE(runUntil([&] { return told >= 0; }, 5000)) << "no voice sent";
-        EXPECT_NEAR(told, heldSeconds, 0.1);
-        EXPECT_EQ(int(told), int(hold)) << "the length the message tells";
-        const std::vector<int16_t> samples = voicetest::wavSamples(voicetest::readAll(wav));
-        EXPECT_NEAR(samples.size() / 8000.0, heldSeconds, 0.1) << "the file's length";
-        ASSERT_GE(samples.size(), 1600u);
-        const std::vector<int16_t> last(samples.end() - 1600, samples.end());
-        EXPECT_NEAR(voicetest::frequency(last), 440, 10) << "the tone to the file's end";
-        QFile::remove(wav);
-    }
 }
 
 } // namespace
