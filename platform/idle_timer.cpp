@@ -106,10 +106,7 @@ private:
         });
     }
 
-    void takeOnX()
-    {
-        hold_ = suspendXScreenSaver(true) ? Hold::OnX : Hold::Unavailable;
-    }
+    void takeOnX() { hold_ = suspendXScreenSaver(true) ? Hold::OnX : Hold::Unavailable; }
 
     void release()
     {

@@ -68,8 +68,7 @@ StandInScreenSaver::StandInScreenSaver(const QString& address)
     : bus_(QDBusConnection::connectToBus(address, QStringLiteral("luvo-test-screen-saver")))
 {
     ok_ = bus_.isConnected() &&
-          bus_.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this,
-                              QDBusConnection::ExportAllSlots) &&
+          bus_.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this, QDBusConnection::ExportAllSlots) &&
           bus_.registerService(kService);
 }
 
