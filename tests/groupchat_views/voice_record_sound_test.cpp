@@ -19,30 +19,7 @@ namespace {
 
 using luvotest::ScopedSoundServer;
 
-class VoiceRecordSoundTest : public ChatTableTest {
-protected:
-    static void SetUpTestSuite() { server = new ScopedSoundServer(ScopedSoundServer::Microphone::Tone); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(server->ok()) << server->errorLog();
-        ChatTableTest::SetUp();
-        Clock::useRealTime();
-    }
-    void TearDown() override
-    {
-        LuvoAudioManager::releaseInstance();
-        ChatTableTest::TearDown();
-    }
-
-    static ScopedSoundServer* server;
-};
-
-ScopedSoundServer* VoiceRecordSoundTest::server = nullptr;
+using VoiceRecordSoundTest = SoundServerChatTest<ScopedSoundServer::Microphone::Tone>;
 
 // Every hold past the first second sends a voice as long as the hold, told with its own length, and
 // holding the tone to its end.

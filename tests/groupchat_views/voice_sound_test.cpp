@@ -23,25 +23,12 @@ namespace {
 
 using luvotest::ScopedSoundServer;
 
-class VoiceSoundTest : public ChatTableTest {
+class VoiceSoundTest : public SoundServerChatTest<ScopedSoundServer::Microphone::None> {
 protected:
-    static void SetUpTestSuite() { server = new ScopedSoundServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->ok()) << server->errorLog();
-        ChatTableTest::SetUp();
-        Clock::useRealTime();
+        SoundServerChatTest::SetUp();
         startServer();
-    }
-    void TearDown() override
-    {
-        LuvoAudioManager::releaseInstance();
-        ChatTableTest::TearDown();
     }
 
     // A voice message of a tone `seconds` long at `amplitude`, served as AMR at `path`.
@@ -60,8 +47,8 @@ protected:
     {
         runUntil(
             [] {
-                const int64_t quietFrom = server->monitorLevel().frames - ScopedSoundServer::kMonitorRate / 10;
-                return quietFrom > 0 && server->monitorLevel(quietFrom).loudFrames == 0;
+                const int64_t quietFrom = sound->monitorLevel().frames - ScopedSoundServer::kMonitorRate / 10;
+                return quietFrom > 0 && sound->monitorLevel(quietFrom).loudFrames == 0;
             },
             10000);
     }
@@ -71,27 +58,24 @@ protected:
     double playWhole(const std::shared_ptr<JyVoiceRecord>& voice, const std::function<void()>& whilePlaying = {})
     {
         untilQuiet();
-        const int64_t from = server->monitorLevel().frames;
+        const int64_t from = sound->monitorLevel().frames;
         chat->onPlayVoice(voice);
         EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
         if (whilePlaying) {
             const double halfSecond = kLoudShare * ScopedSoundServer::kMonitorRate / 2;
-            EXPECT_TRUE(runUntil([&] { return server->monitorLevel(from).loudFrames >= halfSecond; }, 10000));
+            EXPECT_TRUE(runUntil([&] { return sound->monitorLevel(from).loudFrames >= halfSecond; }, 10000));
             whilePlaying();
         }
         // The voice ends by itself once its sound is over.
         EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
         untilQuiet();
-        return server->monitorLevel(from).loudFrames / kLoudShare / ScopedSoundServer::kMonitorRate;
+        return sound->monitorLevel(from).loudFrames / kLoudShare / ScopedSoundServer::kMonitorRate;
     }
 
     static constexpr int kAmplitude = 16000;
     // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
     static inline const double kLoudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
-    static ScopedSoundServer* server;
 };
-
-ScopedSoundServer* VoiceSoundTest::server = nullptr;
 
 // Received voices, each tapped once: fetched, converted, played on the sound server and heard to
 // their ends, however long the device takes to start and whatever whole seconds the message says
