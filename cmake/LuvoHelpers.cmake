@@ -136,6 +136,7 @@ function(luvo_label_test_suite name)
     media luvo_test_rtmp_server
     sound luvo_test_sound_server
     desktop luvo_test_desktop
+    dbus luvo_test_session_bus
     devserver luvo_test_devserver)
   while(markers)
     list(POP_FRONT markers label library)

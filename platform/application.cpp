@@ -94,12 +94,15 @@ Application::Application(int& argc, char** argv)
     // Qt draws on the CPU alone is made again with a GPU surface when the first view the GPU draws
     // joins it (a browser page: a room's chat), and the desktop then shows it anew at its default
     // place. So on a desktop that offers OpenGL the window composes through it from its first
-    // showing (where none is offered, it stays as it was).
+    // showing; where none can be made, the browser's pages are drawn on the CPU too (Qt Quick's
+    // software renderer), and no view ever asks the window for a GPU surface.
     if (QGuiApplication::platformName() != QLatin1String("offscreen") &&
         qEnvironmentVariableIsEmpty("QT_WIDGETS_RHI")) {
         QOpenGLContext probe;
         if (probe.create())
             qputenv("QT_WIDGETS_RHI", "1");
+        else if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
     }
     window_ = std::make_unique<Window>();
     shared = this;

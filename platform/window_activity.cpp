@@ -1,5 +1,7 @@
 #include "platform/window_activity.h"
 
+#include "platform/idle_timer.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -29,8 +31,10 @@ WindowActivity::WindowActivity(QWidget* window, ApplicationDelegate* delegate, Q
 
 WindowActivity::~WindowActivity()
 {
-    if (current == this)
+    if (current == this) {
         current = previous_;
+        IdleTimer::applicationStateChanged();
+    }
 }
 
 ApplicationState WindowActivity::applicationState()
@@ -68,6 +72,7 @@ void WindowActivity::update()
         if (fromBackground && d)
             d->applicationWillEnterForeground();
         state_ = ApplicationState::Active;
+        IdleTimer::applicationStateChanged();
         if (d)
             d->applicationDidBecomeActive();
     } else if (!inSight && state_ == ApplicationState::Active) {
@@ -75,6 +80,7 @@ void WindowActivity::update()
         if (d)
             d->applicationWillResignActive();
         state_ = ApplicationState::Background;
+        IdleTimer::applicationStateChanged();
         if (d)
             d->applicationDidEnterBackground();
     }

@@ -21,7 +21,8 @@ namespace {
 constexpr QRectF kRichLabelFrame(0, 0, 204, 1000);
 constexpr qreal kRclblFontSize = 14;
 // A voice's guard beyond its length, in seconds: before its sound has begun (the decoding, a sound
-// device that opens late), and after (the device playing out what it holds).
+// device that opens late), and after, from where the device last stood (the device playing out
+// what it holds). A device that still moves keeps the voice: a busy machine plays late, not short.
 constexpr double kVoiceStartAllowance = 5;
 constexpr double kVoiceEndAllowance = 1;
 
@@ -344,15 +345,25 @@ void JyChatView::onAudioStatus(const QVariantMap& info)
     if (status == AudioStatusPaused)
         return;
     if (status == AudioStatusPlaying) {
+        // At its beginning and at each tick while it plays: the guard follows the device.
+        const double position = info.value(QStringLiteral("currentTime")).toDouble();
         if (!std::exchange(voiceBegan_, true)) {
-            const double length = std::max(playing_->duration, info.value(QStringLiteral("duration")).toDouble());
-            armVoiceEnd(length - info.value(QStringLiteral("currentTime")).toDouble() + kVoiceEndAllowance);
+            voiceLength_ = std::max(playing_->duration, info.value(QStringLiteral("duration")).toDouble());
+            guardVoiceFrom(position);
+        } else if (position > guardPosition_) {
+            guardVoiceFrom(position);
         }
         return;
     }
     // Played to its end, not playable, or the player taken by a recording or another screen.
     if (endVoice())
         reloadVisibleRows();
+}
+
+void JyChatView::guardVoiceFrom(double position)
+{
+    guardPosition_ = position;
+    armVoiceEnd(voiceLength_ - position + kVoiceEndAllowance);
 }
 
 bool JyChatView::endVoice()
@@ -380,6 +391,15 @@ bool JyChatView::stopAllVoiceExcept(const JyChatRecordPtr& except)
 
 void JyChatView::onVoiceTimeOver(ScheduledTimer&)
 {
+    // The guard's time came before the tick that would have moved it (the main thread held up):
+    // a device that has played on since keeps its voice.
+    if (voiceBegan_) {
+        const double position = audioMgr_->playingTime();
+        if (position > guardPosition_ && position < voiceLength_) {
+            guardVoiceFrom(position);
+            return;
+        }
+    }
     stopVoiceAndReload();
 }
 

@@ -225,10 +225,12 @@ protected:
 private:
     void reloadVisibleRows();
     bool startVoicePlaying(const std::shared_ptr<JyVoiceRecord>& record);
-    // The shared player's word on the sound: its beginning times the voice's end from there; its
-    // end (played whole, not playable, or the player taken by another) ends the voice.
+    // The shared player's word on the sound: its beginning and each tick that finds it further on
+    // time the voice's end from where it stands; its end (played whole, not playable, or the
+    // player taken by another) ends the voice.
     void onAudioStatus(const QVariantMap& info);
     void armVoiceEnd(double seconds);
+    void guardVoiceFrom(double position);
     bool endVoice();
     void onVoiceTimeOver(ScheduledTimer& timer);
     void stopVoiceAndReload();
@@ -246,7 +248,9 @@ private:
     qreal followTo_ = 0;
     std::unique_ptr<ScheduledTimer> timerStopVoice_;
     std::shared_ptr<JyVoiceRecord> playing_;
-    bool voiceBegan_ = false; // the playing voice's sound has begun
+    bool voiceBegan_ = false;  // the playing voice's sound has begun
+    double voiceLength_ = 0;   // its length, seconds, once begun
+    double guardPosition_ = 0; // where its sound stood when the guard was last set
     LuvoAudioManager* audioMgr_;
     bool isRecording_ = false;
     WeakDelegate<JyChatViewDelagate> cvdelegate_;

@@ -10,6 +10,7 @@
 
 #include "platform/diagnostics.h"
 #include "platform/dispatch.h"
+#include "platform/idle_timer.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/navigation_controller.h"
@@ -41,6 +42,8 @@ void LuvoBaseVideoViewController::viewDidLoad()
         return RoomUser{credentials.userId, credentials.token, credentials.userId != 0, me && me->isVip()};
     });
     registerFrameHandlers();
+    // Someone watching a show touches nothing for long stretches: the display stays awake.
+    IdleTimer::setDisabled(true);
 
     auto& center = NotificationCenter::defaultCenter();
     center.addObserver(this, kApplicationBecomeActive,
@@ -191,6 +194,7 @@ void LuvoBaseVideoViewController::onBackButtonTaped(QObject* sender)
     willExit();
     if (LuvoEntryPoints* app = context().app; app && app->roomViewController() == this)
         app->roomWillLeave();
+    IdleTimer::setDisabled(false);
     auto& center = NotificationCenter::defaultCenter();
     for (const char* name : {kApplicationBecomeActive, kApplicationResignActive, kMyInfoChangedNotification})
         center.removeObserver(this, QString::fromLatin1(name));

@@ -84,7 +84,12 @@ private:
     qint64 startedAtMs_ = 0;
 };
 
-// The microphone, its samples mixed to the settings' channels and taken to their rate.
+// The microphone, its samples mixed to the settings' channels and taken to their rate. Its length
+// is the time it has recorded on the clock, not the samples come so far: a source hands its samples
+// over in blocks of its own size (a sound server's source may keep two seconds of latency, and
+// deliver each block whole), so counting them would step in blocks. The file is made as long as
+// that time when it stops: samples a source delivered ahead of it are dropped, and those still
+// under way in its latency (a fraction of a second on a microphone) are silence.
 class MicrophoneRecorder : public AudioRecorder {
 public:
     MicrophoneRecorder(QString path, const Settings& settings, const QAudioDevice& device)
@@ -102,6 +107,8 @@ public:
             return false;
         }
         connect(input_, &QIODevice::readyRead, this, [this] { take(input_->readAll()); });
+        // From the moment the source runs: its first sample is this moment's.
+        startedAtMs_ = Clock::now();
         return true;
     }
     void stop() override
@@ -109,13 +116,18 @@ public:
         if (!source_)
             return;
         take(input_->readAll());
+        const qint64 frames = (Clock::now() - startedAtMs_) * settings_.sampleRate / 1000;
         source_->stop();
         source_.reset();
         input_ = nullptr;
+        fitSamples(frames);
         finishFile();
     }
     bool isRecording() const override { return bool(source_); }
-    double currentTime() const override { return double(samplesWritten()) / settings_.sampleRate; }
+    double currentTime() const override
+    {
+        return source_ ? (Clock::now() - startedAtMs_) / 1000.0 : double(samplesWritten()) / settings_.sampleRate;
+    }
 
 private:
     void take(const QByteArray& bytes)
@@ -149,6 +161,7 @@ private:
     QIODevice* input_ = nullptr;
     double inPosition_ = 0;
     double nextOut_ = 0;
+    qint64 startedAtMs_ = 0;
 };
 
 } // namespace
@@ -202,6 +215,21 @@ bool AudioRecorder::writeSamples(const int16_t* samples, std::size_t count)
         return false;
     samplesWritten_ += qint64(count) / settings_.channels;
     return true;
+}
+
+void AudioRecorder::fitSamples(qint64 frames)
+{
+    if (!file_ || !file_->file.isOpen() || frames < 0)
+        return;
+    if (frames > samplesWritten_) {
+        const std::vector<int16_t> silence(std::size_t(frames - samplesWritten_) * settings_.channels, 0);
+        writeSamples(silence.data(), silence.size());
+    } else if (frames < samplesWritten_) {
+        const qint64 dataStart = wavHeader(settings_, 0).size();
+        file_->file.resize(dataStart + frames * settings_.channels * 2);
+        file_->file.seek(file_->file.size());
+        samplesWritten_ = frames;
+    }
 }
 
 void AudioRecorder::finishFile()

@@ -41,6 +41,8 @@ protected:
     AudioRecorder(QString path, const Settings& settings);
     // Appends samples at the settings' rate and channels.
     bool writeSamples(const int16_t* samples, std::size_t count);
+    // Makes the samples written `frames` long: those beyond are dropped, those missing are silence.
+    void fitSamples(qint64 frames);
     // Writes the header for what was written and closes the file.
     void finishFile();
     qint64 samplesWritten() const { return samplesWritten_; }

@@ -4,11 +4,13 @@
 
 #include "Luvo/GroupChat/JyChatView.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/upload_handlers.h"
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/screen_test_kit.h"
+#include "tests/support/sound_server.h"
 
 #include "platform/uikit/view_controller.h"
 
@@ -83,4 +85,31 @@ protected:
     std::unique_ptr<ScopedDevServer> server;
     luvo::devserver::AccountService accounts;
     std::optional<luvo::devserver::UploadService> uploads;
+};
+
+// The table on real time beside a PulseAudio of the suite's own (`kMicrophone` its source), started
+// before Qt Multimedia looks for a device; the shared voice player and recorder released after
+// each case. For the sound suites (link luvo_test_sound_server and luvo_amr).
+template <luvotest::ScopedSoundServer::Microphone kMicrophone>
+class SoundServerChatTest : public ChatTableTest {
+protected:
+    static void SetUpTestSuite() { sound = new luvotest::ScopedSoundServer(kMicrophone); }
+    static void TearDownTestSuite()
+    {
+        delete sound;
+        sound = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sound->ok()) << sound->errorLog();
+        ChatTableTest::SetUp();
+        Clock::useRealTime();
+    }
+    void TearDown() override
+    {
+        LuvoAudioManager::releaseInstance();
+        ChatTableTest::TearDown();
+    }
+
+    static inline luvotest::ScopedSoundServer* sound = nullptr;
 };

@@ -1,8 +1,9 @@
 // A received voice message heard through a real sound server: a PulseAudio of the suite's own
 // with a null sink, reached as the application reaches the machine's sound (Qt Multimedia), its
-// monitor recorded. A suite of its own: its first voice is the first sound the process makes, and
-// the server is up before Qt Multimedia looks for one. The sound device keeps its own pace, so
-// these cases run on real time and wait on the table's states.
+// monitor recorded; also on a machine too busy to keep the main thread on time. A suite of its own:
+// its first voice is the first sound the process makes, and the server is up before Qt Multimedia
+// looks for one. The sound device keeps its own pace, so these cases run on real time and wait on
+// the table's states.
 #include "tests/groupchat_views/groupchat_views_fixture.h"
 
 #include "Luvo/GroupChat/JyVoiceRecord.h"
@@ -13,32 +14,21 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace {
 
 using luvotest::ScopedSoundServer;
 
-class VoiceSoundTest : public ChatTableTest {
+class VoiceSoundTest : public SoundServerChatTest<ScopedSoundServer::Microphone::None> {
 protected:
-    static void SetUpTestSuite() { server = new ScopedSoundServer; }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(server->ok()) << server->errorLog();
-        ChatTableTest::SetUp();
-        Clock::useRealTime();
+        SoundServerChatTest::SetUp();
         startServer();
-    }
-    void TearDown() override
-    {
-        LuvoAudioManager::releaseInstance();
-        ChatTableTest::TearDown();
     }
 
     // A voice message of a tone `seconds` long at `amplitude`, served as AMR at `path`.
@@ -57,25 +47,41 @@ protected:
     {
         runUntil(
             [] {
-                const int64_t quietFrom = server->monitorLevel().frames - ScopedSoundServer::kMonitorRate / 10;
-                return quietFrom > 0 && server->monitorLevel(quietFrom).loudFrames == 0;
+                const int64_t quietFrom = sound->monitorLevel().frames - ScopedSoundServer::kMonitorRate / 10;
+                return quietFrom > 0 && sound->monitorLevel(quietFrom).loudFrames == 0;
             },
             10000);
     }
 
-    static ScopedSoundServer* server;
-};
+    // Plays `voice` with a tap and waits until it has ended; the seconds the monitor heard of it.
+    // `whilePlaying` runs once half a second of its sound is heard.
+    double playWhole(const std::shared_ptr<JyVoiceRecord>& voice, const std::function<void()>& whilePlaying = {})
+    {
+        untilQuiet();
+        const int64_t from = sound->monitorLevel().frames;
+        chat->onPlayVoice(voice);
+        EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
+        if (whilePlaying) {
+            const double halfSecond = kLoudShare * ScopedSoundServer::kMonitorRate / 2;
+            EXPECT_TRUE(runUntil([&] { return sound->monitorLevel(from).loudFrames >= halfSecond; }, 10000));
+            whilePlaying();
+        }
+        // The voice ends by itself once its sound is over.
+        EXPECT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
+        untilQuiet();
+        return sound->monitorLevel(from).loudFrames / kLoudShare / ScopedSoundServer::kMonitorRate;
+    }
 
-ScopedSoundServer* VoiceSoundTest::server = nullptr;
+    static constexpr int kAmplitude = 16000;
+    // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
+    static inline const double kLoudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
+};
 
 // Received voices, each tapped once: fetched, converted, played on the sound server and heard to
 // their ends, however long the device takes to start and whatever whole seconds the message says
 // (a message carries its length with the fraction dropped: a voice of 2.6 s says 2).
 TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
 {
-    constexpr int kAmplitude = 16000;
-    // Of a sine at that amplitude, the share of samples the monitor counts as loud (-20 dBFS).
-    const double loudShare = 1 - 2 / std::numbers::pi * std::asin(3277.0 / kAmplitude);
     const struct {
         const char* name;
         double seconds;
@@ -91,17 +97,23 @@ TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
         serveVoice(path, c.seconds, kAmplitude);
         auto voice = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(url(path), c.told, kT + n, 5, nullptr);
         chat->reloadData();
-        untilQuiet();
-        const int64_t from = server->monitorLevel().frames;
-        chat->onPlayVoice(voice);
-        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoicePlaying; }, 10000));
-        // The voice ends by itself once its sound is over.
-        ASSERT_TRUE(runUntil([&] { return voice->eVoiceStatus == JyVoiceReady; }, 20000));
-        untilQuiet();
-        const double heardSeconds = server->monitorLevel(from).loudFrames / loudShare / ScopedSoundServer::kMonitorRate;
+        const double heardSeconds = playWhole(voice);
         EXPECT_NEAR(heardSeconds, c.seconds, 0.15) << "heard " << heardSeconds << " s of " << c.seconds << " s";
         EXPECT_EQ(chat->playingRecord(), nullptr);
     }
+}
+
+// A machine too busy to run the main thread for a second and a half while a voice plays: the sound
+// device starves meanwhile and plays the rest late. The voice is heard to its end, not cut where
+// its length and a second from its beginning would have put the end.
+TEST_F(VoiceSoundTest, AVoiceHeldUpByABusyMachineIsHeardToItsEnd)
+{
+    const QString path = QStringLiteral("/storage/voice/busy.amr");
+    serveVoice(path, 2.6, kAmplitude);
+    auto voice = chat->addSomeoneVoiceAndDruationAndTimeAndUserIDAndMsgObj(url(path), 2, kT + 1, 5, nullptr);
+    chat->reloadData();
+    const double heardSeconds = playWhole(voice, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); });
+    EXPECT_NEAR(heardSeconds, 2.6, 0.15) << "heard " << heardSeconds << " s of 2.6 s";
 }
 
 } // namespace

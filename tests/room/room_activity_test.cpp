@@ -2,7 +2,8 @@
 // the keyboard focus keeps its room (socket, player, chat lines) while a minimised one lets it go
 // and comes back to it; a stream that ends under the room plays again or, when it stays away,
 // the user is told; a feeder started again on the same connection moves the picture again; the carrier
-// button as the application becomes active.
+// button as the application becomes active; the session's screen saver held off while a room is in
+// sight.
 #include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
@@ -20,8 +21,10 @@
 #include "platform/uikit/image.h"
 #include "platform/window_activity.h"
 #include "tests/support/fake_web_entry_points.h"
+#include "tests/support/idle_wait.h"
 #include "tests/support/room_screen_fixture.h"
 #include "tests/support/rtmp_server.h"
+#include "tests/support/session_bus.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -131,6 +134,40 @@ TEST_F(RoomActivityTest, AWindowThatLosesTheFocusKeepsItsRoomAndAMinimisedOneCom
     EXPECT_TRUE(picturesGoOn(room));
     room->onBackButtonTaped(nullptr);
     settle();
+}
+
+// Someone watching touches nothing: while the room is in sight the session's screen saver is held
+// off (one Inhibit), given back with its cookie when the window goes to the background, taken again
+// when it returns and given back when the room is left.
+TEST_F(RoomActivityTest, AnOpenRoomInSightHoldsOffTheSessionsScreenSaver)
+{
+    luvotest::ScopedSessionBus bus;
+    ASSERT_TRUE(bus.ok()) << bus.errorLog();
+    luvotest::StandInScreenSaver saver(bus.address());
+    ASSERT_TRUE(saver.ok());
+    NoticeDelegate delegate;
+    WindowActivity activity(window, &delegate);
+    QStringList expected;
+    const auto asked = [&](const QString& call) {
+        expected << call;
+        EXPECT_TRUE(runUntil([&] { return saver.calls() == expected; }, 10'000))
+            << "asked: " << saver.calls().join(", ").toStdString();
+    };
+
+    VideoChatViewController* room = enterRoom();
+    asked("Inhibit 1");
+    EXPECT_EQ(saver.applications().join(", ").toStdString(), QCoreApplication::applicationName().toStdString());
+    window->showMinimized();
+    settle(0);
+    asked("UnInhibit 1");
+    window->showNormal();
+    waitFor([&] { return room->isConnected(); });
+    asked("Inhibit 2");
+    room->onBackButtonTaped(nullptr);
+    settle();
+    asked("UnInhibit 2");
+    runUntilIdle();
+    EXPECT_EQ(saver.calls().join(", ").toStdString(), expected.join(", ").toStdString());
 }
 
 TEST_F(RoomActivityTest, AStreamThatEndsUnderTheRoomPlaysAgain)

@@ -51,7 +51,8 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& logPath)
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::string& logPath,
+                         const std::string& outputPath)
 {
     std::vector<char*> args;
     for (const std::string& a : argv) {
@@ -71,11 +72,12 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::string
             if (getppid() != parent)
                 _exit(127); // the test ended while this one was starting
         }
-        const int out = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int log = open(sink.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = outputPath.empty() ? log : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int none = open("/dev/null", O_RDONLY);
         dup2(none, 0);
         dup2(out, 1);
-        dup2(out, 2);
+        dup2(log, 2);
         execvp(args[0], args.data());
         _exit(127);
     }

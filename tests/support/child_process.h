@@ -27,8 +27,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts argv[0] (searched in PATH); stdout and stderr go to `logPath` (empty: /dev/null).
-    bool start(const std::vector<std::string>& argv, const std::string& logPath = {});
+    // Starts argv[0] (searched in PATH); stdout and stderr go to `logPath` (empty: /dev/null), or
+    // stdout alone to `outputPath` when one is given.
+    bool start(const std::vector<std::string>& argv, const std::string& logPath = {},
+               const std::string& outputPath = {});
     // The exit status (128 + signal when killed), or -1 while it still runs after `limit`.
     int wait(std::chrono::milliseconds limit);
     bool running();

@@ -43,23 +43,19 @@ ScopedDesktop::ScopedDesktop()
     if (!mkdtemp(pattern.data()))
         return;
     dir_ = pattern;
-    // A display number no server holds: the first free one from :60 that a server of ours takes
-    // (another test starting at the same moment makes ours give up and try the next).
-    for (int number = 60; number < 200 && display_.empty(); ++number) {
-        const std::string name = ":" + std::to_string(number);
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-            std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            continue;
-        if (!server_.start({"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                           dir_ + "/xvfb.log"))
-            return;
-        const bool up = waitUntil(
-            [&] { return !server_.running() || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)); },
-            10s);
-        if (up && server_.running())
-            display_ = name;
-        else
-            server_.stop(1s);
+    // The server takes the first display no other server holds and names it once it listens: no
+    // scan of the displays in use, which a server starting at the same moment could take between
+    // the look and ours.
+    const std::string named = dir_ + "/display";
+    if (!server_.start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
+                       dir_ + "/xvfb.log", named))
+        return;
+    if (waitUntil([&] { return !server_.running() || readFile(named).find('\n') != std::string::npos; }, 10s) &&
+        server_.running()) {
+        const std::string text = readFile(named);
+        const std::string number = text.substr(0, text.find('\n'));
+        if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos)
+            display_ = ":" + number;
     }
     if (display_.empty())
         return;

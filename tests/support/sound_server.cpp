@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kSink = "luvo_null";
+constexpr const char* kToneSource = "luvo_tone";
 
 std::string readFile(const std::string& path)
 {
@@ -51,7 +52,7 @@ void restoreEnv(const char* name, bool had, const std::string& previous)
 
 } // namespace
 
-ScopedSoundServer::ScopedSoundServer()
+ScopedSoundServer::ScopedSoundServer(Microphone microphone)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "luvo-pulse-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -64,16 +65,28 @@ ScopedSoundServer::ScopedSoundServer()
     address_ = "unix:" + socket;
     // Its own runtime folder, home and socket, none of the system's configuration (-n), and no
     // exit while idle: nothing of it meets another server on the machine.
-    if (!server_.start({"env", "XDG_RUNTIME_DIR=" + runtime, "PULSE_RUNTIME_PATH=" + runtime, "HOME=" + dir_ + "/home",
-                        "PULSE_STATE_PATH=" + dir_ + "/home", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1",
-                        "-n", "--use-pid-file=no", "--log-target=stderr",
-                        "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100",
-                        "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                       dir_ + "/server.log"))
+    std::vector<std::string> command{"env",
+                                     "XDG_RUNTIME_DIR=" + runtime,
+                                     "PULSE_RUNTIME_PATH=" + runtime,
+                                     "HOME=" + dir_ + "/home",
+                                     "PULSE_STATE_PATH=" + dir_ + "/home",
+                                     "pulseaudio",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "-n",
+                                     "--use-pid-file=no",
+                                     "--log-target=stderr",
+                                     "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100"};
+    if (microphone == Microphone::Tone)
+        command.push_back("--load=module-sine-source source_name=" + std::string(kToneSource) + " frequency=440");
+    command.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket);
+    if (!server_.start(command, dir_ + "/server.log"))
         return;
     replaceEnv("PULSE_SERVER", address_, &hadServer_, &previousServer_);
     replaceEnv("PULSE_COOKIE", dir_ + "/cookie", &hadCookie_, &previousCookie_);
     if (!waitUntil([&] { return !server_.running() || pactl("info", nullptr); }, 10s) || !server_.running())
+        return;
+    if (microphone == Microphone::Tone && !pactl("set-default-source " + std::string(kToneSource), nullptr))
         return;
     // The event log listens once it has heard of a client coming (another pactl's).
     events_.start({"pactl", "subscribe"}, dir_ + "/events.log");

@@ -1,5 +1,6 @@
 // A real sound server for tests: PulseAudio in a temporary folder of its own, with one null sink
-// (what is played to it goes nowhere, and its monitor hears it) and a socket no other server uses.
+// (what is played to it goes nowhere, and its monitor hears it), optionally a tone source as the
+// microphone, and a socket no other server uses.
 // While it lives, the process's PULSE_SERVER and PULSE_COOKIE point at it, so whatever the
 // process plays through the system's sound service lands on the null sink; create it before
 // anything in the process opens a sound device. No Qt; link luvo_test_sound_server.
@@ -28,7 +29,12 @@ public:
     };
     static constexpr int kMonitorRate = 44100;
 
-    ScopedSoundServer(); // starts at once; see ok()
+    // The server's one source, the process's default microphone: none (the null sink's monitor is no
+    // microphone), or a 440 Hz tone (PulseAudio's sine source: it hands its samples over two seconds
+    // at a time, ahead of the clock).
+    enum class Microphone { None, Tone };
+
+    explicit ScopedSoundServer(Microphone microphone = Microphone::None); // starts at once; see ok()
     ~ScopedSoundServer();
     ScopedSoundServer(const ScopedSoundServer&) = delete;
     ScopedSoundServer& operator=(const ScopedSoundServer&) = delete;

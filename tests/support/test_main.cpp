@@ -2,6 +2,8 @@
 // around every test.
 #include "tests/support/luvo_test.h"
 
+#include "platform/idle_timer.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -39,6 +41,7 @@ class SandboxPerTest : public ::testing::EmptyTestEventListener {
         UserDefaults::resetStandardUserDefaults();
         SecretStore::resetShared();
         Reachability::setStatus(NetworkStatus::ReachableViaWiFi);
+        IdleTimer::setDisabled(false); // a room an earlier test left open keeps nothing awake
     }
 
     std::unique_ptr<QTemporaryDir> sandbox_;

@@ -140,6 +140,11 @@ void LuvoAudioManager::stop()
     sendStatus(AudioStatusStopped);
 }
 
+double LuvoAudioManager::playingTime() const
+{
+    return player ? player->currentTime() : 0;
+}
+
 void LuvoAudioManager::postStatus()
 {
     const double current = player ? player->currentTime() : 0;

@@ -46,6 +46,8 @@ public:
     void stop();
 
     int getStatus() const { return playStatus; }
+    // Where the sound being played stands, in seconds (what the device has played); 0 without one.
+    double playingTime() const;
     // Posts the current state again (a view just shown draws itself from it).
     void postStatus();
     int playingAudioId() const { return _playingAudioId; }

@@ -1,0 +1,61 @@
+// Voices recorded through a real sound server: a PulseAudio of the suite's own whose one source, the
+// process's default microphone, is a 440 Hz tone that hands its samples over two seconds at a time,
+// ahead of the clock. The chat's record button is held as a finger holds it. A suite of its own:
+// the server and its source are up before Qt Multimedia looks for a microphone. The source keeps
+// its own pace, so the case runs on real time and waits on states.
+#include "tests/groupchat_views/groupchat_views_fixture.h"
+
+#include "Luvo/Common/LuvoBaseViewController.h"
+#include "Luvo/Common/LuvoRecordButton.h"
+#include "Luvo/GroupChat/LuvoGroupChatVoiceInput.h"
+#include "Luvo/RoomBottomBar/libamr/LuvoAudioManager.h"
+#include "tests/support/sound_server.h"
+#include "tests/voice/voice_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace {
+
+using luvotest::ScopedSoundServer;
+
+using VoiceRecordSoundTest = SoundServerChatTest<ScopedSoundServer::Microphone::Tone>;
+
+// Every hold past the first second sends a voice as long as the hold, told with its own length, and
+// holding the tone to its end.
+TEST_F(VoiceRecordSoundTest, AHeldRecordingIsAsLongAsTheHold)
+{
+    LuvoBaseViewController screen;
+    auto* button = new LuvoRecordButton(screen.view());
+    LuvoGroupChatVoiceInput input(&screen, chat, button);
+    QString wav;
+    double told = -1;
+    input.onRecorded = [&](const QString& file, double seconds) {
+        wav = file;
+        told = seconds;
+    };
+    for (const double hold : {1.5, 2.5, 3.5}) {
+        SCOPED_TRACE(hold);
+        wav.clear();
+        told = -1;
+        input.onBtnRecordingTouchDown();
+        ASSERT_TRUE(runUntil([&] { return input.isRecording(); }, 5000));
+        QElapsedTimer held;
+        held.start();
+        runUntil([&] { return held.elapsed() >= qint64(hold * 1000); }, 10000);
+        const double heldSeconds = held.elapsed() / 1000.0;
+        input.onBtnRecordingTouchupInside();
+        ASSERT_TRUE(runUntil([&] { return told >= 0; }, 5000)) << "no voice sent";
+        EXPECT_NEAR(told, heldSeconds, 0.1) << "the length the message tells";
+        EXPECT_EQ(int(told), int(hold)) << "told " << told;
+        // The file is as long as it says (read a moment before the recorder stopped).
+        const std::vector<int16_t> samples = voicetest::wavSamples(voicetest::readAll(wav));
+        EXPECT_NEAR(samples.size() / 8000.0, told, 0.05) << "the file's length";
+        ASSERT_GE(samples.size(), 1600u);
+        const std::vector<int16_t> last(samples.end() - 1600, samples.end());
+        EXPECT_NEAR(voicetest::frequency(last), 440, 10) << "the tone to the file's end";
+        QFile::remove(wav);
+    }
+}
+
+} // namespace
