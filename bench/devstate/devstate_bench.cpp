@@ -1,4 +1,4 @@
-// devstate [--ops N] [--seconds S]
+// devstate [--ops N] [--seconds S] [--runs R]
 //
 // What a write costs the devserver as its kept state grows: posts (10006002 over HTTP) and paid
 // gifts (a room frame whose debit is written before the room hears of it) a second, through the
@@ -8,10 +8,13 @@
 //   before: every write reads every area whole and compares each record with the one written (the
 //           keeper before the services named what they touched; InstallOptions::readStateWhole);
 //   after:  every write reads and compares only the records the services name as touched.
-// Each figure is N (200) operations or S (10) seconds, whichever ends first, each waited for (its
+// Each run is N (200) operations or S (10) seconds, whichever ends first, each waited for (its
 // answer, or the sender's balance frame) before the next; the client runs in this process too, the
-// same for both sides. Commits sync the log (as the devserver commits), so the disk's sync time is in
-// every figure: put the temporary folder (TMPDIR) on the disk the state lives on.
+// same for both sides. The sides take turns, R (3) runs each, and each figure is the median of its
+// runs, so a busy moment of the machine falls on both alike. Commits sync the log (as the
+// devserver commits), so the disk's sync time is in every figure with the temporary folder
+// (TMPDIR) on a disk; on tmpfs (TMPDIR=/dev/shm) a sync costs nothing and the figures are the
+// servers' own work.
 //
 // Pinned, both sides on the same cores, nothing else placed there:
 //   taskset -c 5 build/bin/devstate
@@ -38,9 +41,12 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -245,11 +251,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     int ops = 200;
     double seconds = 10;
+    int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--ops") == 0)
             ops = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--seconds") == 0)
             seconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::max(1, std::atoi(argv[i + 1]));
     }
     cpu_set_t cores;
     CPU_ZERO(&cores);
@@ -267,15 +276,30 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "devstate: the state of %d posts could not be made\n", posts);
             return 1;
         }
-        for (const bool whole : {true, false}) {
-            const std::optional<Rates> r = measure(StateKeeper::databasePath(folder.path()), whole, ops, seconds);
-            if (!r) {
-                std::fprintf(stderr, "devstate: the servers did not start over the state\n");
-                return 1;
+        std::map<bool, std::vector<Rates>> measured; // by reading whole
+        for (int run = 0; run < runs; ++run) {
+            for (const bool whole : {true, false}) {
+                const std::optional<Rates> r = measure(StateKeeper::databasePath(folder.path()), whole, ops, seconds);
+                if (!r) {
+                    std::fprintf(stderr, "devstate: the servers did not start over the state\n");
+                    return 1;
+                }
+                measured[whole].push_back(*r);
             }
-            std::printf("%-8d %-7s %12.1f %12.1f\n", posts, whole ? "before" : "after", r->posts, r->gifts);
-            std::fflush(stdout);
         }
+        for (const bool whole : {true, false}) {
+            const std::vector<Rates>& r = measured[whole];
+            const auto median = [&r](double Rates::*field) {
+                std::vector<double> values;
+                for (const Rates& one : r)
+                    values.push_back(one.*field);
+                std::sort(values.begin(), values.end());
+                return values[values.size() / 2];
+            };
+            std::printf("%-8d %-7s %12.1f %12.1f\n", posts, whole ? "before" : "after", median(&Rates::posts),
+                        median(&Rates::gifts));
+        }
+        std::fflush(stdout);
     }
     return 0;
 }
