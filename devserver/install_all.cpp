@@ -103,7 +103,13 @@ struct InstalledServices::Parts {
 
 InstalledServices::InstalledServices(const InstallOptions& options) : parts_(std::make_unique<Parts>(options))
 {}
-InstalledServices::~InstalledServices() = default;
+InstalledServices::~InstalledServices()
+{
+    // The logins' extras hold the follow relation, which holds the ticket office, which holds the
+    // accounts: left so, the three would outlive the server, and the office's timer would push a
+    // show's start to a server that is gone.
+    parts_->accounts.setLoginExtras({});
+}
 
 QString InstalledServices::stateError() const
 {
