@@ -104,6 +104,7 @@ public:
                 loop_.quit();
         });
         QObject::connect(&socket_, &QWebSocket::connected, &loop_, &QEventLoop::quit);
+        QObject::connect(&late_, &QTimer::timeout, &loop_, &QEventLoop::quit);
         socket_.open(url);
         wait(-1);
         send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}, {"userId", kFan}, {"token", kToken}}, kMsgParkList);
@@ -118,16 +119,16 @@ private:
     bool wait(int tag)
     {
         waitingFor_ = tag;
-        bool late = false;
-        QTimer::singleShot(30'000, &loop_, [&] {
-            late = true;
-            loop_.quit();
-        });
+        late_.setSingleShot(true);
+        late_.start(30'000);
         loop_.exec();
-        return !late;
+        const bool inTime = late_.isActive();
+        late_.stop();
+        return inTime;
     }
     QWebSocket socket_;
     QEventLoop loop_;
+    QTimer late_;
     int waitingFor_ = 0;
 };
 
