@@ -105,9 +105,10 @@ InstalledServices::InstalledServices(const InstallOptions& options) : parts_(std
 {}
 InstalledServices::~InstalledServices()
 {
-    // The logins' extras hold the follow relation, which holds the ticket office, which holds the
-    // accounts: left so, the three would outlive the server, and the office's timer would push a
-    // show's start to a server that is gone.
+    // The services hold one another (the ticket office is held by the follow relation, which the
+    // logins' extras hold, ...) and may outlive the server: its timer must not push a show's start
+    // to a server that is gone.
+    parts_->show.stopTelling();
     parts_->accounts.setLoginExtras({});
 }
 

@@ -212,6 +212,12 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
     state->liveTimer->start();
 }
 
+void HDShowService::stopTelling() const
+{
+    if (state_->liveTimer)
+        state_->liveTimer->stop();
+}
+
 void HDShowService::setWallet(Spend spend) const
 {
     std::lock_guard lock(state_->mutex);
