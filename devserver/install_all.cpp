@@ -97,12 +97,20 @@ struct InstalledServices::Parts {
     QTimer redPacketDrop;
     // Destroyed first: its last write reads the services above.
     std::unique_ptr<StateKeeper> keeper;
+    std::vector<KeptArea> keptAreas; // what it keeps
     QString stateError;
 };
 
 InstalledServices::InstalledServices(const InstallOptions& options) : parts_(std::make_unique<Parts>(options))
 {}
-InstalledServices::~InstalledServices() = default;
+InstalledServices::~InstalledServices()
+{
+    // The services hold one another (the ticket office is held by the follow relation, which the
+    // logins' extras hold, ...) and may outlive the server: its timer must not push a show's start
+    // to a server that is gone.
+    parts_->show.stopTelling();
+    parts_->accounts.setLoginExtras({});
+}
 
 QString InstalledServices::stateError() const
 {
@@ -118,6 +126,14 @@ void InstalledServices::saveState()
 {
     if (parts_->keeper)
         parts_->keeper->save();
+}
+
+std::map<QString, KeptRecords> InstalledServices::keptRecords() const
+{
+    std::map<QString, KeptRecords> areas;
+    for (const KeptArea& area : parts_->keptAreas)
+        areas[area.name] = area.records();
+    return areas;
 }
 
 namespace {
@@ -363,9 +379,11 @@ std::vector<Step> socialSteps(DevServer& server, InstalledServices::Parts& p, co
 }
 
 // What users did in earlier runs replaces the seed's records, and is written as it changes.
-void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds, const QString& stateDir,
-                   const QString& seedDir, const std::function<void(const QString&)>& tell)
+void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedSeeds& seeds,
+                   const InstallOptions& options, const QString& seedDir,
+                   const std::function<void(const QString&)>& tell)
 {
+    const QString& stateDir = options.stateDir;
     std::vector<KeptArea> areas{p.accounts.kept(),  p.purchases.kept(), p.roomActions.kept(),
                                 p.newsStore.kept(), p.tasks.kept(),     p.seats.keptCars()};
     if (seeds.profiles)
@@ -378,7 +396,9 @@ void openKeptState(DevServer& server, InstalledServices::Parts& p, const LoadedS
         areas.push_back(p.messages.kept());
     if (seeds.show)
         areas.push_back(p.show.kept());
+    p.keptAreas = areas;
     p.keeper = std::make_unique<StateKeeper>(server, std::move(areas));
+    p.keeper->setReadWhole(options.readStateWhole);
     QStringList notes;
     if (!p.keeper->open(stateDir, seedFingerprint(seedDir), &p.stateError, &notes)) {
         p.keeper.reset();
@@ -418,7 +438,7 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
         std::for_each(steps.begin(), steps.end(), run);
 
     if (!options.stateDir.isEmpty())
-        openKeptState(server, p, seeds, options.stateDir, seedDir, tell);
+        openKeptState(server, p, seeds, options, seedDir, tell);
     if (options.ownTokens && p.accounts.issueOwnTokens() > 0 && p.keeper)
         p.keeper->save();
     return installed;

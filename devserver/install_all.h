@@ -2,9 +2,12 @@
 // whole application's servers (a tour of the application) install the same.
 #pragma once
 
+#include "devserver/state/kept_records.h"
+
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace luvo::devserver {
@@ -25,6 +28,9 @@ struct InstallOptions {
     bool ownTokens = false;
     // The services installed last to first: they must answer the same (a test checks it).
     bool reverseOrder = false;
+    // The state keeper reads every area whole at every write instead of the records the services
+    // name as touched (StateKeeper::setReadWhole): what bench/devstate compares with.
+    bool readStateWhole = false;
 };
 
 // The services and the demo's timers; the server answers for them while this lives.
@@ -38,6 +44,8 @@ public:
     QString stateError() const;
     // Writes what changed to the state folder now (it is written after every answer anyway).
     void saveState();
+    // Every kept area's records, read whole from the services (none without a state folder).
+    std::map<QString, KeptRecords> keptRecords() const;
     // The wallet's balance of a user, the figure logins and the payment server show.
     qint64 balance(int userId) const;
 

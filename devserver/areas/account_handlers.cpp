@@ -287,11 +287,27 @@ struct AccountService::State {
     int logins = 0;
     LoginExtras loginExtras;
     DevServer* server = nullptr; // whose room connections a logout ends
+    // "<userId>" and "next"; every account handed out to be changed is touched.
+    KeptTouches touched;
+
+    DevAccount* byId(int userId)
+    {
+        const auto it = std::find_if(accounts.begin(), accounts.end(),
+                                     [userId](const DevAccount& a) { return a.userId == userId; });
+        return it == accounts.end() ? nullptr : &*it;
+    }
+    DevAccount* touch(DevAccount* a)
+    {
+        if (a)
+            touched.touch(QString::number(a->userId));
+        return a;
+    }
 
     // A login's reply: the account's fields with what the other services add; an account whose
     // token a logout ended is given a new one.
-    QJsonObject loggedIn(DevAccount& a) const
+    QJsonObject loggedIn(DevAccount& a)
     {
+        touch(&a);
         AccountService::renewEndedToken(a);
         QJsonObject fields = loginFields(a);
         if (loginExtras) {
@@ -352,7 +368,7 @@ struct AccountService::State {
         const QString token = request.parameter.value(QStringLiteral("token")).toString();
         for (DevAccount& a : accounts) {
             if (a.userId == userId && !token.isEmpty() && a.token == token)
-                return &a;
+                return touch(&a);
         }
         return nullptr;
     }
@@ -366,7 +382,7 @@ struct AccountService::State {
             for (const QString& name : loginNames(a)) {
                 const QString prefix = QStringLiteral("u=") + escapedName(name) + QStringLiteral("&p=");
                 if (plain.startsWith(prefix) && a.password.matches(plain.mid(prefix.size())))
-                    return &a;
+                    return touch(&a);
             }
         }
         return nullptr;
@@ -416,6 +432,8 @@ struct AccountService::State {
                   {"portrait_path_128", request.parameter.value(QStringLiteral("photo"))},
                   {"defPwd", 1}};
         accounts.push_back(a);
+        touch(&accounts.back());
+        touched.touch(QStringLiteral("next"));
         return Reply::success({{"loginResult", loginFields(a)},
                                {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                {"canInvite", 0}});
@@ -624,6 +642,7 @@ int AccountService::issueOwnTokens() const
         if (a.token.isEmpty() || state_->seedTokens.contains(a.token) ||
             a.token.startsWith(QLatin1String("dev-token-"))) {
             a.token = newToken();
+            state_->touch(&a);
             ++issued;
         }
     }
@@ -634,6 +653,7 @@ void AccountService::addAccount(const DevAccount& account)
 {
     std::lock_guard lock(state_->mutex);
     state_->accounts.push_back(account);
+    state_->touch(&state_->accounts.back());
 }
 
 int AccountService::logins() const
@@ -675,7 +695,25 @@ void AccountService::withAccounts(
     const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const
 {
     std::lock_guard lock(state_->mutex);
+    // Any account may have changed, or been added.
+    state_->touched.touchAll();
     change(state_->accounts, state_->nextUserId);
+}
+
+bool AccountService::withAccount(int userId, const std::function<void(DevAccount& account)>& change) const
+{
+    std::lock_guard lock(state_->mutex);
+    DevAccount* a = state_->touch(state_->byId(userId));
+    if (a)
+        change(*a);
+    return a != nullptr;
+}
+
+void AccountService::forEachAccount(const std::function<void(const DevAccount& account)>& read) const
+{
+    std::lock_guard lock(state_->mutex);
+    for (const DevAccount& a : state_->accounts)
+        read(a);
 }
 
 KeptArea AccountService::kept() const
@@ -699,7 +737,16 @@ KeptArea AccountService::kept() const
                 state->accounts.push_back(accountFromJson(record));
         }
     };
-    return {QStringLiteral("accounts"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
+            if (id == QLatin1String("next"))
+                return QJsonObject{{"nextUserId", state->nextUserId}};
+            const DevAccount* a = state->byId(id.toInt());
+            return a ? std::optional(accountRecord(*a)) : std::nullopt;
+        });
+    };
+    return {QStringLiteral("accounts"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

@@ -136,6 +136,10 @@ public:
     using LoginExtras = std::function<QJsonObject(int userId)>;
     void setLoginExtras(LoginExtras extras) const;
     void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
+    // One account changed under the lock (only its record is written again); false when there is none.
+    bool withAccount(int userId, const std::function<void(DevAccount& account)>& change) const;
+    // Every account read under the lock, nothing changed.
+    void forEachAccount(const std::function<void(const DevAccount& account)>& read) const;
 
     // The accounts (passwords hashed, balances in "money") and the next new id, kept across runs.
     KeptArea kept() const;

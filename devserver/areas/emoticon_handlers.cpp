@@ -40,6 +40,27 @@ struct EmoticonService::State {
     QList<int> order;           // the list's order
     QMap<int, QSet<int>> owned; // user -> packs
     QString base;               // the server's address
+    KeptTouches touched;        // "owned/<userId>"
+
+    // A user's packs, for a change.
+    QSet<int>& ownedBy(int userId)
+    {
+        touched.touch(keptId(QStringLiteral("owned"), userId));
+        return owned[userId];
+    }
+    // The kept record of a user's packs, in ascending order.
+    std::optional<QJsonObject> ownedRecord(int userId) const
+    {
+        const auto it = owned.constFind(userId);
+        if (it == owned.cend())
+            return std::nullopt;
+        QList<int> packs = it.value().values();
+        std::sort(packs.begin(), packs.end());
+        QJsonArray list;
+        for (int pack : packs)
+            list.append(pack);
+        return QJsonObject{{"packs", list}};
+    }
 
     QJsonObject listed(const Pack& pack, int userId) const
     {
@@ -123,9 +144,9 @@ void EmoticonService::setOwned(int userId, int facePackId, bool owned) const
 {
     std::lock_guard lock(state_->mutex);
     if (owned)
-        state_->owned[userId].insert(facePackId);
+        state_->ownedBy(userId).insert(facePackId);
     else
-        state_->owned[userId].remove(facePackId);
+        state_->ownedBy(userId).remove(facePackId);
 }
 
 bool EmoticonService::owns(int userId, int facePackId) const
@@ -198,7 +219,7 @@ Reply EmoticonService::purchase(const Request& request) const
         }
         if (price > 0 && !purchases_.spend(me.userId, price))
             return Reply::error(200, kTagCodeEmojBalance, QStringLiteral("balance too low"));
-        state_->owned[me.userId].insert(id);
+        state_->ownedBy(me.userId).insert(id);
         return Reply::success();
     });
 }
@@ -241,14 +262,8 @@ KeptArea EmoticonService::kept() const
     const auto records = [state] {
         std::lock_guard lock(state->mutex);
         KeptRecords out;
-        for (auto it = state->owned.cbegin(); it != state->owned.cend(); ++it) {
-            QList<int> packs = it.value().values();
-            std::sort(packs.begin(), packs.end());
-            QJsonArray list;
-            for (int pack : packs)
-                list.append(pack);
-            out[keptId(QStringLiteral("owned"), it.key())] = {{"packs", list}};
-        }
+        for (auto it = state->owned.cbegin(); it != state->owned.cend(); ++it)
+            out[keptId(QStringLiteral("owned"), it.key())] = *state->ownedRecord(it.key());
         return out;
     };
     const auto adopt = [state](const KeptRecords& records) {
@@ -260,7 +275,11 @@ KeptArea EmoticonService::kept() const
                 packs.insert(pack.toInt());
         }
     };
-    return {QStringLiteral("emoticons"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->ownedRecord(id.section(u'/', 1).toInt()); });
+    };
+    return {QStringLiteral("emoticons"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

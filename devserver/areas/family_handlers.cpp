@@ -55,6 +55,32 @@ struct FamilyService::State {
     QJsonArray richUsers;
     std::map<int, Membership> members;
     std::map<int, WornMedal> medals;
+    KeptTouches touched; // "member/<userId>", "medal/<userId>"
+
+    // A user's membership and medal are about to change.
+    void touch(int userId)
+    {
+        touched.touch(keptId(QStringLiteral("member"), userId));
+        touched.touch(keptId(QStringLiteral("medal"), userId));
+    }
+    static QJsonObject memberRecord(const Membership& m)
+    {
+        return {{"familyId", m.familyId}, {"state", m.state}, {"grade", m.grade}};
+    }
+    static QJsonObject medalRecord(const WornMedal& medal)
+    {
+        return {{"familyId", medal.familyId}, {"leftTime", double(medal.leftTime)}};
+    }
+    std::optional<QJsonObject> keptRecord(const QString& id) const
+    {
+        const int user = id.section(u'/', 1).toInt();
+        if (id.startsWith(QLatin1String("member/"))) {
+            const auto it = members.find(user);
+            return it == members.end() ? std::nullopt : std::optional(memberRecord(it->second));
+        }
+        const auto it = medals.find(user);
+        return it == medals.end() ? std::nullopt : std::optional(medalRecord(it->second));
+    }
 
     const QJsonObject* family(int familyId) const
     {
@@ -177,6 +203,7 @@ bool FamilyService::load(const QString& seedDir, QString* error)
 void FamilyService::setMembership(int userId, int familyId, int memberState, int memberGrade) const
 {
     std::lock_guard lock(state_->mutex);
+    state_->touch(userId);
     if (memberState == 0)
         state_->members.erase(userId);
     else
@@ -200,6 +227,7 @@ int FamilyService::familyOf(int userId) const
 void FamilyService::setMedal(int userId, int familyId, qint64 leftTime) const
 {
     std::lock_guard lock(state_->mutex);
+    state_->touch(userId);
     if (leftTime <= 0)
         state_->medals.erase(userId);
     else
@@ -333,6 +361,7 @@ Reply FamilyService::join(const Request& request) const
             return Reply::error(200, kTagCodeAppliedAlready, QStringLiteral("applied already"));
         // An application elsewhere gives way to this one.
         state_->members[me.userId] = {familyId, kMemberStateApplied, 0};
+        state_->touch(me.userId);
         return Reply::success();
     });
 }
@@ -347,6 +376,7 @@ Reply FamilyService::quit(const Request& request) const
             found->second.state != kMemberStateMember || found->second.grade == 2)
             return Reply::error(200, kTagCodeCannotQuit, QStringLiteral("not a member who may leave"));
         state_->members.erase(found);
+        state_->touch(me.userId);
         const auto medal = state_->medals.find(me.userId);
         if (medal != state_->medals.end() && medal->second.familyId == familyId)
             state_->medals.erase(medal);
@@ -383,6 +413,7 @@ Reply FamilyService::buyMedal(const Request& request) const
         const std::optional<qint64> left = wallet_.spend(me.userId, *price);
         if (!left)
             return Reply::error(200, kTagCodeMedalMoneyShort, QStringLiteral("not enough money"));
+        state_->touch(me.userId);
         WornMedal& worn = state_->medals[me.userId];
         if (worn.familyId != familyId)
             worn = {familyId, 0};
@@ -407,11 +438,9 @@ KeptArea FamilyService::kept() const
         std::lock_guard lock(state->mutex);
         KeptRecords out;
         for (const auto& [user, m] : state->members)
-            out[keptId(QStringLiteral("member"), user)] = {
-                {"familyId", m.familyId}, {"state", m.state}, {"grade", m.grade}};
+            out[keptId(QStringLiteral("member"), user)] = State::memberRecord(m);
         for (const auto& [user, medal] : state->medals)
-            out[keptId(QStringLiteral("medal"), user)] = {{"familyId", medal.familyId},
-                                                          {"leftTime", double(medal.leftTime)}};
+            out[keptId(QStringLiteral("medal"), user)] = State::medalRecord(medal);
         return out;
     };
     const auto adopt = [state](const KeptRecords& records) {
@@ -429,7 +458,11 @@ KeptArea FamilyService::kept() const
                                        qint64(r.value(QStringLiteral("leftTime")).toDouble())};
         }
     };
-    return {QStringLiteral("families"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->keptRecord(id); });
+    };
+    return {QStringLiteral("families"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

@@ -156,15 +156,12 @@ struct Discovery {
         QList<int> listed;
         for (const QJsonValue& value : std::as_const(found))
             listed << value.toObject().value(QLatin1String("userId")).toInt();
-        hall.accounts().withAccounts([&](std::vector<DevAccount>& accounts, int&) {
-            for (const DevAccount& account : accounts) {
-                const QString nickname = account.user.value(QLatin1String("nickname")).toString();
-                const bool match = !text.isEmpty() && (nickname.contains(text, Qt::CaseInsensitive) ||
-                                                       QString::number(account.userId) == text);
-                if (!match || listed.contains(account.userId) || found.size() >= kMaxSearchResults)
-                    continue;
+        hall.accounts().forEachAccount([&](const DevAccount& account) {
+            const QString nickname = account.user.value(QLatin1String("nickname")).toString();
+            const bool match = !text.isEmpty() && (nickname.contains(text, Qt::CaseInsensitive) ||
+                                                   QString::number(account.userId) == text);
+            if (match && !listed.contains(account.userId) && found.size() < kMaxSearchResults)
                 found.append(userOf(account));
-            }
         });
         return Reply::success({{QStringLiteral("roomList"), found}});
     }

@@ -339,10 +339,7 @@ QStringList HallService::pictureNames(const QJsonArray& catalogues) const
     }
     for (const QJsonValue& banner : hall_.value(QLatin1String("banners")).toArray())
         pictures << bannerPicture(banner.toObject().value(QLatin1String("activityId")).toInt());
-    accounts_.withAccounts([&](std::vector<DevAccount>& accounts, int&) {
-        for (const DevAccount& account : accounts)
-            pictures << accountPortrait(account.userId);
-    });
+    accounts_.forEachAccount([&](const DevAccount& account) { pictures << accountPortrait(account.userId); });
     pictures.removeDuplicates();
     return pictures;
 }

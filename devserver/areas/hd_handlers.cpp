@@ -41,6 +41,7 @@ struct HDShowService::State {
     std::mutex mutex;                   // the login answers run on the server's thread, the live timer on the main one
     std::map<int, Show> shows;          // by room id
     std::set<std::pair<int, int>> held; // (userId, ticketId)
+    KeptTouches touched;                // "ticket/<userId>/<ticketId>"
     std::map<int, std::pair<int, int>> viewers; // connection -> (signed-in user, room)
     Spend spend;
     std::optional<AccountService> accounts;
@@ -211,6 +212,12 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
     state->liveTimer->start();
 }
 
+void HDShowService::stopTelling() const
+{
+    if (state_->liveTimer)
+        state_->liveTimer->stop();
+}
+
 void HDShowService::setWallet(Spend spend) const
 {
     std::lock_guard lock(state_->mutex);
@@ -263,11 +270,13 @@ TicketPurchase HDShowService::buy(int userId, int ticketId, qint64* balance) con
         spend = state_->spend;
         price = qint64(show->second.ticket.value(QLatin1String("price")).toDouble());
         state_->held.insert({userId, ticketId});
+        state_->touched.touch(keptId(QStringLiteral("ticket"), userId, ticketId));
     }
     const std::optional<qint64> left = spend(userId, price);
     if (!left) {
         std::lock_guard lock(state_->mutex);
         state_->held.erase({userId, ticketId});
+        state_->touched.touch(keptId(QStringLiteral("ticket"), userId, ticketId));
         return TicketPurchase::Short;
     }
     // The debit and the ticket are kept before anyone hears of them: a purchase the state cannot
@@ -324,7 +333,15 @@ KeptArea HDShowService::kept() const
                 state->held.insert({parts[1].toInt(), parts[2].toInt()});
         }
     };
-    return {QStringLiteral("tickets"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
+            const QStringList parts = id.split(u'/');
+            return state->held.count({parts.value(1).toInt(), parts.value(2).toInt()}) ? std::optional(QJsonObject())
+                                                                                       : std::nullopt;
+        });
+    };
+    return {QStringLiteral("tickets"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

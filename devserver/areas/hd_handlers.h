@@ -74,6 +74,8 @@ public:
     // checked before a held ticket is honoured.
     void setWallet(Spend spend) const;
     void setAccounts(AccountService accounts) const;
+    // The server is going: no show's start is told any more (the thread that installed it).
+    void stopTelling() const;
 
     // After install(): the shows' tickets in room order, as `userId` sees them.
     QList<TicketOffer> offers(int userId) const;

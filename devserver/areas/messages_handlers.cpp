@@ -125,6 +125,27 @@ struct MessageService::State {
     QHash<int, QHash<int, QJsonArray>> lists; // user -> msgType -> items, newest first
     QString base;                             // the server's address
     QString pathPrefix;                       // the pictures' folder on it
+    KeptTouches touched;                      // "summary/<user>", "list/<user>/<msgType>"
+
+    // A user's summary rows, for a change.
+    QJsonArray& summaryOf(int userId)
+    {
+        touched.touch(keptId(QStringLiteral("summary"), userId));
+        return summaries[userId];
+    }
+    std::optional<QJsonObject> keptRecord(const QString& id) const
+    {
+        const QStringList parts = id.split(u'/');
+        const int user = parts.value(1).toInt();
+        if (parts.size() == 2 && parts[0] == QLatin1String("summary")) {
+            const auto it = summaries.constFind(user);
+            return it == summaries.cend() ? std::nullopt : std::optional(QJsonObject{{"rows", *it}});
+        }
+        const auto it = lists.constFind(user);
+        if (parts.size() != 3 || it == lists.cend() || !it->contains(parts[2].toInt()))
+            return std::nullopt;
+        return QJsonObject{{"items", it->value(parts[2].toInt())}};
+    }
 };
 
 MessageService::MessageService(AccountService accounts)
@@ -162,13 +183,14 @@ bool MessageService::load(const QString& seedDir, QString* error, qint64 nowMs)
 void MessageService::setSummary(int userId, const QJsonArray& rows) const
 {
     std::lock_guard lock(state_->mutex);
-    state_->summaries.insert(userId, rows);
+    state_->summaryOf(userId) = rows;
 }
 
 void MessageService::setList(int userId, int msgType, const QJsonArray& items) const
 {
     std::lock_guard lock(state_->mutex);
     state_->lists[userId].insert(msgType, items);
+    state_->touched.touch(keptId(QStringLiteral("list"), userId, msgType));
 }
 
 QJsonArray MessageService::summary(int userId) const
@@ -242,7 +264,7 @@ void MessageService::install(DevServer& server) const
             if (!page) {
                 row.insert(kCount, 0);
                 rows[index] = row;
-                state->summaries.insert(userId, rows);
+                state->summaryOf(userId) = rows;
             }
         }
         return QStringList{
@@ -278,7 +300,7 @@ Reply MessageService::fetchMessages(const Request& request) const
         for (qsizetype i = qsizetype(page - 1) * perPage; i < items.size() && pageItems.size() < perPage; ++i)
             pageItems.append(withBase(items[i], state_->base));
         if (page == 1) {
-            QJsonArray& rows = state_->summaries[me.userId];
+            QJsonArray& rows = state_->summaryOf(me.userId);
             for (qsizetype i = 0; i < rows.size(); ++i) {
                 QJsonObject row = rows[i].toObject();
                 if (row.value(kMsgType).toInt() == type) {
@@ -298,7 +320,7 @@ Reply MessageService::deleteMessages(const Request& request) const
         const int deleteType = intParameter(request, "deleteType");
         const int context = intParameter(request, "context");
         std::lock_guard lock(state_->mutex);
-        QJsonArray& rows = state_->summaries[me.userId];
+        QJsonArray& rows = state_->summaryOf(me.userId);
         qsizetype removed = 0;
         for (qsizetype i = rows.size() - 1; i >= 0; --i) {
             const QJsonObject row = rows[i].toObject();
@@ -356,7 +378,11 @@ KeptArea MessageService::kept() const
                 state->lists[parts[1].toInt()].insert(parts[2].toInt(), r.value(QStringLiteral("items")).toArray());
         }
     };
-    return {QStringLiteral("messages"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->keptRecord(id); });
+    };
+    return {QStringLiteral("messages"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

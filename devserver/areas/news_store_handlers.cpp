@@ -43,6 +43,11 @@ struct NewsStore::State {
     QJsonObject authors;             // the seed's authors without an account, by user id
     int nextNewsId = kFirstNewsId;
     int applyPages = 0;
+    // Each post's place in the list counted from the oldest, which its row keeps: a new post takes
+    // the next one and leaves every other row as it is; the list is in falling places.
+    QHash<int, qint64> places;
+    qint64 nextPlace = 0;
+    KeptTouches touched; // "post/<newsId>", "comments/<newsId>", "next"
     // The post rows last handed to the state keeper, by post: handed again while the post and its
     // place are unchanged, the very objects compare equal at once.
     struct KeptRow {
@@ -78,13 +83,50 @@ struct NewsStore::State {
         return path.isEmpty() ? QString() : QStringLiteral("/storage") + path;
     }
 
+    static int newsIdOf(const QJsonValue& post) { return post.toObject().value(QLatin1String("newsId")).toInt(); }
+
+    // Found by its place, as the list falls in places.
     qsizetype indexOf(int newsId) const
     {
-        for (qsizetype i = 0; i < posts.size(); ++i) {
-            if (posts[i].toObject().value(QLatin1String("newsId")).toInt() == newsId)
-                return i;
+        const auto place = places.constFind(newsId);
+        if (place == places.cend())
+            return -1;
+        qsizetype low = 0;
+        qsizetype high = posts.size();
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (places.value(newsIdOf(posts[middle]), -1) > *place)
+                low = middle + 1;
+            else
+                high = middle;
         }
-        return -1;
+        return low < posts.size() && newsIdOf(posts[low]) == newsId ? low : -1;
+    }
+
+    // Places counted again from the oldest, after the list was read whole.
+    void countPlaces()
+    {
+        places.clear();
+        const qsizetype count = posts.size();
+        for (qsizetype i = 0; i < count; ++i)
+            places.insert(newsIdOf(posts[i]), count - 1 - i);
+        nextPlace = count;
+    }
+
+    // The kept record `id` as it is now; nullopt when there is none.
+    std::optional<QJsonObject> keptRecord(const QString& id) const
+    {
+        if (id == QLatin1String("next"))
+            return QJsonObject{{"nextNewsId", nextNewsId}};
+        const int newsId = id.section(u'/', 1).toInt();
+        if (id.startsWith(QLatin1String("comments/"))) {
+            const auto it = comments.constFind(newsId);
+            return it == comments.cend() ? std::nullopt : std::optional(QJsonObject{{"list", *it}});
+        }
+        const qsizetype i = indexOf(newsId);
+        if (i < 0)
+            return std::nullopt;
+        return QJsonObject{{"place", places.value(newsId)}, {"post", posts[i]}};
     }
 
     // A stored post as the lists carry it.
@@ -167,6 +209,7 @@ struct NewsStore::State {
             p.insert(QStringLiteral("newsType"), 8);
             posts.append(p);
         }
+        countPlaces();
         return true;
     }
 
@@ -277,6 +320,7 @@ struct NewsStore::State {
             rewards.append(QJsonObject{{QStringLiteral("userId"), a.userId}, {QStringLiteral("rewardCount"), count}});
             post.insert(QStringLiteral("rewards"), rewards);
             posts[i] = post;
+            touched.touch(keptId(QStringLiteral("post"), newsId));
             return Reply::success({{QStringLiteral("showMoney"), double(*left)},
                                    {QStringLiteral("rewardCount"), rewardTotal(post)},
                                    {QStringLiteral("commentCount"), comments.value(newsId).size()}});
@@ -373,6 +417,7 @@ struct NewsStore::State {
             QJsonObject c = comment(a.userId, content, QDateTime::currentMSecsSinceEpoch());
             c.insert(QStringLiteral("toUserId"), intOf(p, "toUserId"));
             comments[newsId].prepend(c);
+            touched.touch(keptId(QStringLiteral("comments"), newsId));
             return Reply::success();
         });
     }
@@ -389,7 +434,10 @@ struct NewsStore::State {
             if (posts[i].toObject().value(QLatin1String("userId")).toInt() != a.userId)
                 return Reply::error(200, kTagCodeNewsNotMine, QStringLiteral("not the user's post"));
             posts.removeAt(i);
+            places.remove(newsId);
             comments.remove(newsId);
+            touched.touch(keptId(QStringLiteral("post"), newsId));
+            touched.touch(keptId(QStringLiteral("comments"), newsId));
             return Reply::success();
         });
     }
@@ -430,6 +478,9 @@ struct NewsStore::State {
             }
             post.insert(QStringLiteral("mediaSource"), media);
             posts.prepend(post);
+            places.insert(newsId, nextPlace++);
+            touched.touch(keptId(QStringLiteral("post"), newsId));
+            touched.touch(QStringLiteral("next"));
             return Reply::success({{QStringLiteral("newsId"), newsId}});
         });
     }
@@ -535,7 +586,7 @@ KeptArea NewsStore::kept() const
 {
     const std::shared_ptr<State> state = state_;
     // "post/<newsId>" with its place in the list counted from the oldest ("place"), so that a new
-    // post, which goes first, leaves every other post's row as it is; "comments/<newsId>".
+    // post, which goes first, leaves every other post's row as it is; "comments/<newsId>"; "next".
     const auto records = [state] {
         std::lock_guard lock(state->mutex);
         KeptRecords out;
@@ -545,7 +596,7 @@ KeptArea NewsStore::kept() const
         for (qsizetype i = 0; i < count; ++i) {
             const QJsonObject post = state->posts[i].toObject();
             const int newsId = post.value(QLatin1String("newsId")).toInt();
-            const qint64 place = count - 1 - i;
+            const qint64 place = state->places.value(newsId);
             const auto kept = state->keptRows.constFind(newsId);
             const State::KeptRow& row =
                 kept != state->keptRows.cend() && kept->place == place && kept->post == post
@@ -585,8 +636,13 @@ KeptArea NewsStore::kept() const
             state->posts.append(post);
         for (const auto& [at, post] : byIndex)
             state->posts.append(post);
+        state->countPlaces();
     };
-    return {QStringLiteral("posts"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->keptRecord(id); });
+    };
+    return {QStringLiteral("posts"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

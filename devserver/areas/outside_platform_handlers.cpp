@@ -525,11 +525,7 @@ Reply OutsidePlatformService::unbindPhone(const Request& request) const
         const QString number = typed.isString() ? typed.toString() : QString::number(qint64(typed.toDouble()));
         if (me.phoneNum.isEmpty() || number != me.phoneNum)
             return Reply::error(200, kTagCodeNotTheBoundPhone, QStringLiteral("not the bound number"));
-        accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            for (DevAccount& a : all)
-                if (a.userId == me.userId)
-                    a.phoneNum.clear();
-        });
+        accounts_.withAccount(me.userId, [](DevAccount& a) { a.phoneNum.clear(); });
         return Reply::success();
     });
 }

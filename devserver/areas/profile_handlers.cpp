@@ -56,6 +56,14 @@ struct ProfileService::State {
     std::map<int, QJsonObject> users;    // users.json records
     std::map<int, QJsonObject> profiles; // profiles.json entries, changed by the owners
     MedalSource medals;
+    KeptTouches touched; // "<userId>"
+
+    // A profile to change.
+    QJsonObject& profileFor(int userId)
+    {
+        touched.touch(QString::number(userId));
+        return profiles[userId];
+    }
 
     State(AccountService a, RoomActionsService f, SeatService s)
         : accounts(std::move(a)), follows(std::move(f)), seats(std::move(s))
@@ -257,7 +265,7 @@ Reply ProfileService::userInfo(const Request& request) const
 void ProfileService::addProp(int userId, const QJsonObject& prop) const
 {
     std::lock_guard lock(state_->mutex);
-    QJsonObject& profile = state_->profiles[userId];
+    QJsonObject& profile = state_->profileFor(userId);
     profile.insert(QStringLiteral("userId"), userId);
     QJsonArray props = profile.value(QLatin1String("props")).toArray();
     const int propId = prop.value(QLatin1String("propId")).toInt();
@@ -326,7 +334,7 @@ Reply ProfileService::deletePhoto(const Request& request) const
             if (photos.at(i)[QLatin1String("photoId")].toInt() == photoId) {
                 photos.removeAt(i);
                 profile.insert(QStringLiteral("photos"), photos);
-                state_->profiles[me.userId] = profile;
+                state_->profileFor(me.userId) = profile;
                 return Reply::success();
             }
         }
@@ -347,7 +355,7 @@ Reply ProfileService::setDefaultCar(const Request& request) const
             QJsonObject profile = state_->profileOf(me.userId);
             profile.insert(QStringLiteral("userId"), me.userId);
             profile.insert(QStringLiteral("defaultCar"), ucId);
-            state_->profiles[me.userId] = profile;
+            state_->profileFor(me.userId) = profile;
             return Reply::success();
         }
         return notTheUsers();
@@ -373,7 +381,7 @@ Reply ProfileService::setLuckyId(const Request& request) const
             record.insert(QStringLiteral("validId"), lucky);
             profile.insert(QStringLiteral("userId"), me.userId);
             profile.insert(QStringLiteral("record"), record);
-            state_->profiles[me.userId] = profile;
+            state_->profileFor(me.userId) = profile;
             return Reply::success();
         }
         return notTheUsers();
@@ -424,7 +432,14 @@ KeptArea ProfileService::kept() const
         for (const auto& [id, profile] : records)
             state->profiles[id.toInt()] = profile;
     };
-    return {QStringLiteral("profiles"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
+            const auto it = state->profiles.find(id.toInt());
+            return it == state->profiles.end() ? std::nullopt : std::optional(it->second);
+        });
+    };
+    return {QStringLiteral("profiles"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

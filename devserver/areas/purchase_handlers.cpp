@@ -62,6 +62,34 @@ struct PurchaseService::State {
     std::map<int, bool> prizes;               // collected, by user id
     std::map<int, qint64> roomOnly;           // balances of ids without an account
     TaskPrizeClaim taskPrizeClaim;
+    KeptTouches touched; // the kept records' ids, as kept() names them
+
+    // The kept record `id` as it is now; nullopt when there is none.
+    std::optional<QJsonObject> keptRecord(const QString& id) const
+    {
+        const qsizetype slash = id.indexOf(u'/');
+        const QString kind = id.left(slash);
+        const QString key = slash < 0 ? QString() : id.mid(slash + 1);
+        const auto found = [](const auto& map, const auto& at, const auto& record) -> std::optional<QJsonObject> {
+            const auto it = map.find(at);
+            return it == map.end() ? std::nullopt : std::optional(record(it->second));
+        };
+        if (kind == QLatin1String("order"))
+            return found(orders, key, [](const QJsonObject& order) { return order; });
+        if (kind == QLatin1String("credit"))
+            return found(credits, key, [](int amount) { return QJsonObject{{"amount", amount}}; });
+        if (kind == QLatin1String("settled"))
+            return found(settledOrders, key, [](const QString& t) { return QJsonObject{{"transaction", t}}; });
+        if (kind == QLatin1String("recharged"))
+            return recharged.count(key.toInt()) ? std::optional(QJsonObject()) : std::nullopt;
+        if (kind == QLatin1String("prize"))
+            return found(prizes, key.toInt(), [](bool collected) { return QJsonObject{{"collected", collected}}; });
+        if (kind == QLatin1String("balance"))
+            return found(roomOnly, key.toInt(), [](qint64 money) { return QJsonObject{{"money", double(money)}}; });
+        if (kind == QLatin1String("next"))
+            return QJsonObject{{"nextOrder", nextOrder}};
+        return std::nullopt;
+    }
 
     // The wallet: an account's balance is its record's "money" (what its logins report), so
     // there is one figure per user; an id without an account starts with kRoomOnlyBalance.
@@ -69,21 +97,17 @@ struct PurchaseService::State {
     {
         if (const std::optional<DevAccount> a = accounts.account(userId))
             return qint64(a->user.value("money").toDouble());
-        return roomOnly.try_emplace(userId, kRoomOnlyBalance).first->second;
+        const auto [it, made] = roomOnly.try_emplace(userId, kRoomOnlyBalance);
+        if (made)
+            touched.touch(keptId(QStringLiteral("balance"), userId));
+        return it->second;
     }
     void setBalanceOf(int userId, qint64 coins)
     {
-        bool held = false;
-        accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            for (DevAccount& a : all) {
-                if (a.userId == userId) {
-                    a.user.insert("money", double(coins));
-                    held = true;
-                }
-            }
-        });
-        if (!held)
-            roomOnly[userId] = coins;
+        if (accounts.withAccount(userId, [&](DevAccount& a) { a.user.insert("money", double(coins)); }))
+            return;
+        roomOnly[userId] = coins;
+        touched.touch(keptId(QStringLiteral("balance"), userId));
     }
 
     std::optional<int> amountOf(const QString& productId) const
@@ -133,6 +157,9 @@ struct PurchaseService::State {
         settledOrders[orderId] = transactionId;
         const int userId = order->second.value("userId").toInt();
         recharged.insert(userId);
+        touched.touch(QStringLiteral("credit/") + transactionId);
+        touched.touch(QStringLiteral("settled/") + orderId);
+        touched.touch(keptId(QStringLiteral("recharged"), userId));
         setBalanceOf(userId, balanceOf(userId) + amount);
         if (dropConfirmations)
             return Reply::dropped();
@@ -164,6 +191,7 @@ struct PurchaseService::State {
                 setBalanceOf(a.userId, balanceOf(a.userId) + prize.money);
                 return Reply::success({{"getMoney", prize.money}, {"getVip", 0}});
             }
+            touched.touch(keptId(QStringLiteral("prize"), a.userId)); // asked for, it is kept as not collected
             if (prizes[a.userId])
                 return Reply::error(200, kTagCodePrizeCollected, QStringLiteral("collected already"));
             if (!recharged.count(a.userId))
@@ -241,6 +269,8 @@ Reply PurchaseService::order(const Request& request) const
             return Reply::error(200, kTagCodeUnknownProduct, QStringLiteral("unknown product"));
         const QString orderId = QStringLiteral("ord-%1").arg(state_->nextOrder++);
         state_->orders[orderId] = request.parameter;
+        state_->touched.touch(QStringLiteral("order/") + orderId);
+        state_->touched.touch(QStringLiteral("next"));
         return Reply::success({{"orderId", orderId}});
     });
 }
@@ -471,7 +501,11 @@ KeptArea PurchaseService::kept() const
                 state->nextOrder = body.value(QStringLiteral("nextOrder")).toInt(state->nextOrder);
         }
     };
-    return {QStringLiteral("purchases"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->keptRecord(id); });
+    };
+    return {QStringLiteral("purchases"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

@@ -23,6 +23,12 @@ struct RoomActionsService::State {
     QSet<std::pair<int, int>> unfollows;     // (user, host), unfollowed and not followed again
     QSet<std::pair<int, int>> subscriptions; // (user, host)
     std::optional<HDShowService> office;
+    KeptTouches touched; // "follow/<user>/<host>", "unfollow/...", "subscription/..."
+
+    void touch(const char* kind, const std::pair<int, int>& pair)
+    {
+        touched.touch(keptId(QLatin1String(kind), pair.first, pair.second));
+    }
 
     bool holds(const std::pair<int, int>& pair) const
     {
@@ -152,6 +158,7 @@ Reply RoomActionsService::subscription(const Request& request, bool subscribe) c
             state_->subscriptions.insert(key);
         else
             state_->subscriptions.remove(key);
+        state_->touch("subscription", key);
         return Reply::success();
     });
 }
@@ -166,6 +173,8 @@ Reply RoomActionsService::follow(const Request& request) const
             if (id.toInt() > 0) {
                 state_->follows.insert({me.userId, id.toInt()});
                 state_->unfollows.remove({me.userId, id.toInt()});
+                state_->touch("follow", {me.userId, id.toInt()});
+                state_->touch("unfollow", {me.userId, id.toInt()});
             }
         }
         return Reply::success();
@@ -179,6 +188,8 @@ Reply RoomActionsService::unfollow(const Request& request) const
         const int hostId = request.parameter.value(QStringLiteral("canceledId")).toString().toInt();
         state_->follows.remove({me.userId, hostId});
         state_->unfollows.insert({me.userId, hostId});
+        state_->touch("follow", {me.userId, hostId});
+        state_->touch("unfollow", {me.userId, hostId});
         return Reply::success();
     });
 }
@@ -215,13 +226,9 @@ Reply RoomActionsService::switchInvisible(const Request& request) const
 {
     return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
         int type = 0;
-        accounts_.withAccounts([&](std::vector<DevAccount>& all, int&) {
-            for (DevAccount& a : all) {
-                if (a.userId == me.userId) {
-                    type = a.user.value(QStringLiteral("mysType")).toInt() == 2 ? 1 : 2;
-                    a.user.insert(QStringLiteral("mysType"), type);
-                }
-            }
+        accounts_.withAccount(me.userId, [&](DevAccount& a) {
+            type = a.user.value(QStringLiteral("mysType")).toInt() == 2 ? 1 : 2;
+            a.user.insert(QStringLiteral("mysType"), type);
         });
         return Reply::success({{QStringLiteral("mysType"), type}});
     });
@@ -374,7 +381,19 @@ KeptArea RoomActionsService::kept() const
             }
         }
     };
-    return {QStringLiteral("follows"), records, adopt};
+    const auto changes = [state, kinds] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
+            const QStringList parts = id.split(u'/');
+            for (const auto& [kind, set] : kinds) {
+                if (parts.size() == 3 && parts[0] == QLatin1String(kind))
+                    return ((*state).*set).contains({parts[1].toInt(), parts[2].toInt()}) ? std::optional(QJsonObject())
+                                                                                          : std::nullopt;
+            }
+            return std::nullopt;
+        });
+    };
+    return {QStringLiteral("follows"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

@@ -91,6 +91,7 @@ struct SeatService::State {
     std::map<int, QJsonArray> seats; // room -> seat entries
     std::map<int, QJsonArray> spots; // room -> spot objects
     std::map<int, QJsonArray> cars;
+    KeptTouches touchedCars; // "<userId>"
     std::map<int, QList<int>> managers;
     QString base;                // the server's address, for the pictures
     DevServer* server = nullptr; // the one installed on, which keeps the debits
@@ -145,7 +146,10 @@ struct SeatService::State {
     QJsonArray carsOf(int userId)
     {
         auto it = cars.find(userId);
-        return it != cars.end() ? it->second : (cars[userId] = seedCarsOf(userId));
+        if (it != cars.end())
+            return it->second;
+        touchedCars.touch(QString::number(userId));
+        return cars[userId] = seedCarsOf(userId);
     }
     bool mayModerate(int roomId, int userId)
     {
@@ -200,6 +204,7 @@ void SeatService::setCars(int userId, const QJsonArray& cars) const
 {
     std::lock_guard lock(state_->mutex);
     state_->cars[userId] = cars;
+    state_->touchedCars.touch(QString::number(userId));
 }
 
 KeptArea SeatService::keptCars() const
@@ -218,7 +223,14 @@ KeptArea SeatService::keptCars() const
         for (const auto& [id, body] : records)
             state->cars[id.toInt()] = body.value(QLatin1String("cars")).toArray();
     };
-    return {QStringLiteral("cars"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touchedCars.take([&](const QString& id) -> std::optional<QJsonObject> {
+            const auto it = state->cars.find(id.toInt());
+            return it == state->cars.end() ? std::nullopt : std::optional(QJsonObject{{"cars", it->second}});
+        });
+    };
+    return {QStringLiteral("cars"), records, adopt, changes};
 }
 
 void SeatService::setManagers(int roomId, const QList<int>& userIds) const

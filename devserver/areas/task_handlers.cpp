@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace luvo::devserver {
 
@@ -42,6 +43,30 @@ struct TaskService::State {
     std::map<int, std::map<int, int>> statuses; // user -> task -> status
     std::map<int, int> checkedDays;
     std::map<int, QString> startNicknames; // the nickname a seed account started with
+    KeptTouches touched;                   // "user/<userId>"
+
+    // The user's statuses of each task, for a change.
+    std::map<int, int>& statusesOf(int userId)
+    {
+        touched.touch(keptId(QStringLiteral("user"), userId));
+        return statuses[userId];
+    }
+    // The kept record of a user: the tasks' states, the login days and the starting nickname.
+    std::optional<QJsonObject> userRecord(int user) const
+    {
+        QJsonObject record;
+        if (const auto it = statuses.find(user); it != statuses.end()) {
+            QJsonObject byTask;
+            for (const auto& [task, status] : it->second)
+                byTask.insert(QString::number(task), status);
+            record.insert(QStringLiteral("statuses"), byTask);
+        }
+        if (const auto it = checkedDays.find(user); it != checkedDays.end())
+            record.insert(QStringLiteral("checkedDays"), it->second);
+        if (const auto it = startNicknames.find(user); it != startNicknames.end())
+            record.insert(QStringLiteral("startNickname"), it->second);
+        return record.isEmpty() ? std::nullopt : std::optional(record);
+    }
 
     const TaskDef* task(int taskId) const
     {
@@ -54,7 +79,7 @@ struct TaskService::State {
     // The stored state; the first recharge follows the wallet's record.
     int statusOf(int userId, int taskId, const Facts& facts)
     {
-        int status = statuses[userId][taskId];
+        int status = statusesOf(userId)[taskId];
         if (taskId == kFirstRechargeTaskId) {
             if (facts.prizeCollected)
                 status = 2;
@@ -105,10 +130,8 @@ TaskService::TaskService(AccountService accounts, PurchaseService purchases, Roo
         for (auto s = status.begin(); s != status.end(); ++s)
             state_->statuses[userId][s.key().toInt()] = s.value().toInt();
     }
-    accounts_.withAccounts([this](std::vector<DevAccount>& all, int&) {
-        for (const DevAccount& a : all)
-            state_->startNicknames[a.userId] = a.user.value("nickname").toString();
-    });
+    accounts_.forEachAccount(
+        [this](const DevAccount& a) { state_->startNicknames[a.userId] = a.user.value("nickname").toString(); });
 }
 
 void TaskService::install(DevServer& server) const
@@ -126,7 +149,7 @@ void TaskService::install(DevServer& server) const
         const TaskDef* t = state->task(taskId);
         if (!t)
             return TaskPrize{kTagCodeUnknownTask, 0};
-        int& status = state->statuses[userId][taskId];
+        int& status = state->statusesOf(userId)[taskId];
         if (status == 2)
             return TaskPrize{kTagCodePrizeCollected, 0};
         if (status != 1)
@@ -181,7 +204,7 @@ Reply TaskService::completeTask(const Request& request) const
             return Reply::error(200, kTagCodeTaskNotOpen, QStringLiteral("task not open"));
         if (!state_->conditionHolds(a.userId, *t, facts))
             return Reply::error(200, kTagCodeTaskUnmet, QStringLiteral("condition unmet"));
-        state_->statuses[a.userId][taskId] = 1;
+        state_->statusesOf(a.userId)[taskId] = 1;
         return Reply::success();
     });
 }
@@ -208,13 +231,14 @@ int TaskService::status(int userId, int taskId) const
 void TaskService::setStatus(int userId, int taskId, int status) const
 {
     std::lock_guard lock(state_->mutex);
-    state_->statuses[userId][taskId] = status;
+    state_->statusesOf(userId)[taskId] = status;
 }
 
 void TaskService::setCheckedDays(int userId, int days) const
 {
     std::lock_guard lock(state_->mutex);
     state_->checkedDays[userId] = days;
+    state_->touched.touch(keptId(QStringLiteral("user"), userId));
 }
 
 void TaskService::setPrize(int taskId, int money) const
@@ -232,20 +256,16 @@ KeptArea TaskService::kept() const
     // "user/<userId>": the tasks' states, the login days and the nickname the account started with.
     const auto records = [state] {
         std::lock_guard lock(state->mutex);
-        std::map<int, QJsonObject> users;
-        for (const auto& [user, tasks] : state->statuses) {
-            QJsonObject statuses;
-            for (const auto& [task, status] : tasks)
-                statuses.insert(QString::number(task), status);
-            users[user].insert(QStringLiteral("statuses"), statuses);
-        }
+        std::set<int> users;
+        for (const auto& [user, tasks] : state->statuses)
+            users.insert(user);
         for (const auto& [user, days] : state->checkedDays)
-            users[user].insert(QStringLiteral("checkedDays"), days);
+            users.insert(user);
         for (const auto& [user, nickname] : state->startNicknames)
-            users[user].insert(QStringLiteral("startNickname"), nickname);
+            users.insert(user);
         KeptRecords out;
-        for (const auto& [user, record] : users)
-            out[keptId(QStringLiteral("user"), user)] = record;
+        for (int user : users)
+            out[keptId(QStringLiteral("user"), user)] = *state->userRecord(user);
         return out;
     };
     const auto adopt = [state](const KeptRecords& records) {
@@ -264,7 +284,11 @@ KeptArea TaskService::kept() const
                 state->startNicknames[user] = record.value(QStringLiteral("startNickname")).toString();
         }
     };
-    return {QStringLiteral("tasks"), records, adopt};
+    const auto changes = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->touched.take([&](const QString& id) { return state->userRecord(id.section(u'/', 1).toInt()); });
+    };
+    return {QStringLiteral("tasks"), records, adopt, changes};
 }
 
 } // namespace luvo::devserver

@@ -95,15 +95,11 @@ struct UploadService::State {
         // serves it (the sizes are the picture itself here): logins and profiles answer it.
         if (confirmed && intParameter(request.parameter, "pictureType", -1) == kHeadPicture) {
             const QString url = domain + key;
-            accounts.withAccounts([&](std::vector<DevAccount>& all, int&) {
-                for (DevAccount& a : all) {
-                    if (a.userId != userId)
-                        continue;
-                    a.user.insert(QStringLiteral("portrait_path_128"), url + QLatin1String("!128"));
-                    a.user.insert(QStringLiteral("portrait_path_256"), url + QLatin1String("!256"));
-                    a.user.insert(QStringLiteral("portrait_path_1280"), url + QLatin1String("!1280"));
-                    a.user.insert(QStringLiteral("portrait_path_original"), url);
-                }
+            accounts.withAccount(userId, [&](DevAccount& a) {
+                a.user.insert(QStringLiteral("portrait_path_128"), url + QLatin1String("!128"));
+                a.user.insert(QStringLiteral("portrait_path_256"), url + QLatin1String("!256"));
+                a.user.insert(QStringLiteral("portrait_path_1280"), url + QLatin1String("!1280"));
+                a.user.insert(QStringLiteral("portrait_path_original"), url);
             });
         }
         return reply;

@@ -15,15 +15,78 @@ struct StateKeeper::Inner {
     std::vector<KeptArea> areas;
     StateStore store;
     std::map<QString, KeptRecords> written; // what the database holds, by area
-    // What the services may not take back: the database's records and the changes someone was
-    // told of (a room heard of them, a timer made them) that are still to be written.
-    std::map<QString, KeptRecords> promised;
+    // The changes someone was told of (a room heard of them, a timer made them) that the database
+    // refused so far, by area, over `written`: what the services may not take back.
+    std::map<QString, KeptChanges> pending;
+    bool readWhole = true;        // the next write reads every area whole (the first one)
+    bool alwaysReadWhole = false; // every write does (setReadWhole)
 
     enum class Outcome {
         Written, // the database holds every change
         Kept,    // the database refused; the changes stay and go with the next write
         Refused, // the database refused, and the request's own change was taken back
     };
+
+    // A record as promised (pending over written); null when there is none.
+    const QJsonObject* promised(const QString& area, const QString& id) const
+    {
+        if (const auto changes = pending.find(area); changes != pending.end()) {
+            if (const auto it = changes->second.find(id); it != changes->second.end())
+                return it->second ? &*it->second : nullptr;
+        }
+        const auto records = written.find(area);
+        if (records == written.end())
+            return nullptr;
+        const auto it = records->second.find(id);
+        return it == records->second.end() ? nullptr : &it->second;
+    }
+
+    // The area's records as promised, whole.
+    KeptRecords promisedRecords(const QString& area) const
+    {
+        KeptRecords records;
+        if (const auto it = written.find(area); it != written.end())
+            records = it->second;
+        if (const auto changes = pending.find(area); changes != pending.end()) {
+            for (const auto& [id, body] : changes->second) {
+                if (body)
+                    records[id] = *body;
+                else
+                    records.erase(id);
+            }
+        }
+        return records;
+    }
+
+    // What the area changed since the last write: the records it names, or, when it names none,
+    // every record compared with the promised ones. Only records that differ from them.
+    KeptChanges changesOf(const KeptArea& area)
+    {
+        std::optional<KeptChanges> touched = area.changes ? area.changes() : std::nullopt;
+        KeptChanges changes;
+        if (touched && !readWhole && !alwaysReadWhole) {
+            for (auto& [id, body] : *touched) {
+                const QJsonObject* was = promised(area.name, id);
+                if (body ? !was || *was != *body : was != nullptr)
+                    changes.emplace(id, std::move(body));
+            }
+            return changes;
+        }
+        KeptRecords records = area.records();
+        // The area's own row: an area whose records are all gone is still told from a new one.
+        records[QStringLiteral(".")] = QJsonObject();
+        const KeptRecords before = promisedRecords(area.name);
+        for (auto& [id, body] : records) {
+            const auto it = before.find(id);
+            if (it == before.end() || it->second != body)
+                changes.emplace(id, std::move(body));
+        }
+        for (const auto& [id, body] : before) {
+            if (!records.count(id))
+                changes.emplace(id, std::nullopt);
+        }
+        return changes;
+    }
 
     // Writes what changed since the last write. `refusable`: the change is a request's whose answer
     // has not gone out; when it cannot be written it is taken back, so the answer can say it failed.
@@ -33,29 +96,37 @@ struct StateKeeper::Inner {
         std::lock_guard lock(mutex);
         if (!store.isOpen())
             return Outcome::Kept;
-        std::vector<StateStore::Change> changes;
-        std::map<QString, KeptRecords> now;
+        std::map<QString, KeptChanges> now;
         for (const KeptArea& area : areas) {
-            KeptRecords records = area.records();
-            // The area's own row: an area whose records are all gone is still told from a new one.
-            records[QStringLiteral(".")] = QJsonObject();
-            const KeptRecords& before = written[area.name];
-            for (const auto& [id, body] : records) {
-                const auto it = before.find(id);
-                if (it == before.end() || it->second != body)
-                    changes.push_back({area.name, id, body});
-            }
-            for (const auto& [id, body] : before) {
-                if (!records.count(id))
-                    changes.push_back({area.name, id, std::nullopt});
-            }
-            now[area.name] = std::move(records);
+            KeptChanges changes = changesOf(area);
+            if (!changes.empty())
+                now[area.name] = std::move(changes);
         }
-        if (changes.empty())
+        readWhole = false;
+        // The changes still to be written, the newest of each record.
+        std::map<QString, KeptChanges> all = pending;
+        for (const auto& [area, changes] : now) {
+            for (const auto& [id, body] : changes)
+                all[area][id] = body;
+        }
+        std::vector<StateStore::Change> rows;
+        for (const auto& [area, changes] : all) {
+            for (const auto& [id, body] : changes)
+                rows.push_back({area, id, body});
+        }
+        if (rows.empty())
             return Outcome::Written;
-        if (store.write(changes)) {
-            written = now;
-            promised = std::move(now);
+        if (store.write(rows)) {
+            for (auto& [area, changes] : all) {
+                KeptRecords& records = written[area];
+                for (auto& [id, body] : changes) {
+                    if (body)
+                        records[id] = std::move(*body);
+                    else
+                        records.erase(id);
+                }
+            }
+            pending.clear();
             return Outcome::Written;
         }
         if (refusable && takeBack(now)) {
@@ -65,25 +136,23 @@ struct StateKeeper::Inner {
         }
         std::fprintf(stderr, "luvo-devserver: the state was not written, the changes wait for the next write: %s\n",
                      qPrintable(store.errorString()));
-        promised = std::move(now);
+        pending = std::move(all);
         return Outcome::Kept;
     }
 
-    // Puts every area whose records are not the promised ones back as they were promised; false
-    // when there was none.
-    bool takeBack(const std::map<QString, KeptRecords>& now)
+    // Puts every area that changed back as it was promised; false when there was none.
+    bool takeBack(const std::map<QString, KeptChanges>& now)
     {
-        bool any = false;
         for (const KeptArea& area : areas) {
-            const auto was = promised.find(area.name);
-            if (was == promised.end() || now.at(area.name) == was->second)
+            if (!now.count(area.name))
                 continue;
-            KeptRecords records = was->second;
+            KeptRecords records = promisedRecords(area.name);
             records.erase(QStringLiteral("."));
             area.adopt(records);
-            any = true;
+            if (area.changes)
+                area.changes(); // what the services touched is as promised again
         }
-        return any;
+        return !now.empty();
     }
 };
 
@@ -99,6 +168,12 @@ StateKeeper::~StateKeeper()
     timer_.reset();
     const std::shared_ptr<Inner> inner = inner_;
     server_.runOnServerThread([inner] { inner->save(false); });
+}
+
+void StateKeeper::setReadWhole(bool whole)
+{
+    std::lock_guard lock(inner_->mutex);
+    inner_->alwaysReadWhole = whole;
 }
 
 QString StateKeeper::databasePath(const QString& folder)
@@ -127,7 +202,6 @@ bool StateKeeper::open(const QString& folder, const QString& seed, QString* erro
             if (it == kept.end())
                 continue;
             inner_->written[area.name] = it->second;
-            inner_->promised[area.name] = it->second;
             KeptRecords records = it->second;
             records.erase(QStringLiteral("."));
             area.adopt(records);

@@ -2,7 +2,8 @@
 // that luvo-devserver started again goes on where it stopped: at the start the records found
 // there replace the seed's, and after every answer that may have changed something (and every
 // few seconds, for the demo's timers) what changed is written in one transaction before the
-// answer goes out. A request's change the database refuses (a full disk, a schema it cannot fill)
+// answer goes out. What changed is what the services name as touched (KeptArea::changes), each
+// record compared with the one written; an area that cannot name them is read whole. A request's change the database refuses (a full disk, a schema it cannot fill)
 // is taken back and the request answered as failed; a change someone was told of already (a room
 // frame's, a timer's) waits for the next write. Tests start without one: the seed every time.
 //
@@ -42,6 +43,10 @@ public:
     bool save();
 
     static QString databasePath(const QString& folder);
+
+    // Reads every area whole at every write, as if none named what it touched (before open()): the
+    // cost the benchmark compares with.
+    void setReadWhole(bool whole);
 
 private:
     struct Inner;

@@ -101,10 +101,24 @@ bool StateStore::open(const QString& path, QString* error)
     const bool existed = info.exists() && info.size() > 0;
     // SQLite would end the log at a damaged frame without a word and drop every commit after it;
     // read before SQLite sees it, both files are left as they are.
-    if (const QString damage = writeAheadLogDamage(file + QStringLiteral("-wal")); !damage.isEmpty()) {
-        error_ = QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
-                                "`make reset` starts again from the seed")
-                     .arg(file, damage);
+    const QString logFile = file + QStringLiteral("-wal");
+    const WriteAheadLogReading log = readWriteAheadLog(logFile);
+    if (!log.damage.isEmpty()) {
+        error_ = QStringLiteral("the state database %1 is damaged (%2); both files were left as they are: moving "
+                                "%3 aside starts from what the database file holds (every write folded into it "
+                                "is kept, the log's own are lost); `make reset` starts every server again from "
+                                "the seed and throws away everything kept")
+                     .arg(file, log.damage, logFile);
+        return refuse();
+    }
+    // A log's commits are pages of its own database file: over an empty or missing one SQLite would
+    // start from nothing and the first write would put the seed where the kept state was.
+    if (!existed && log.commits > 0) {
+        error_ = QStringLiteral("the state database %1 is damaged (it is empty or missing while its write-ahead log "
+                                "%2 holds %3 commits); both files were left as they are: put the database file "
+                                "back, or move %2 aside to start again from the seed")
+                     .arg(file, logFile)
+                     .arg(log.commits);
         return refuse();
     }
     if (!makePrivate(file)) {
@@ -127,16 +141,19 @@ bool StateStore::open(const QString& path, QString* error)
         if (damage.isEmpty())
             damage = readRecords();
         if (!damage.isEmpty()) {
-            error_ = QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
-                                    "`make reset` starts again from the seed")
-                         .arg(file, damage);
+            error_ =
+                QStringLiteral("the state database %1 is damaged (%2); it was left as it is: "
+                               "`make reset` starts every server again from the seed and throws away everything kept")
+                    .arg(file, damage);
             return refuse();
         }
     }
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     // The write-ahead log: a commit is one append, a process killed at any point leaves the last
-    // committed state, and readers never see half a write.
-    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+    // committed state, and readers never see half a write. Each commit syncs the log before it is
+    // answered, so a power loss can tear only the commit in flight, which no one was told of: the
+    // start's check of the log tells that from damage.
+    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") &&
                     exec("CREATE TABLE IF NOT EXISTS records ("
                          " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, digest TEXT,"
                          " PRIMARY KEY (area, id))") &&

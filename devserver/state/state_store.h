@@ -47,9 +47,9 @@ public:
 
     // Opens (creating when missing) the database at `path`, its folder included, readable by its
     // owner only, and reads every record. A database that fails its check, holds a record that does
-    // not read back as written, or whose write-ahead log has a frame that does not read with later
-    // frames after it, is left untouched (both files) and refused, the error naming the file (and the
-    // table and row, or the log's frame).
+    // not read back as written, whose write-ahead log has a frame that does not read with a later
+    // commit after it, or that is empty beside a log of commits, is left untouched (both files) and
+    // refused, the error naming the file (and the table and row, or the log and its frame).
     bool open(const QString& path, QString* error);
     bool isOpen() const { return db_ != nullptr; }
     // Folds the log into the database file and closes it; a database refused at opening is closed

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 
 namespace luvo::devserver {
 
@@ -46,20 +48,23 @@ struct Checksum {
 
 } // namespace
 
-QString writeAheadLogDamage(const QString& path)
+WriteAheadLogReading readWriteAheadLog(const QString& path)
 {
+    WriteAheadLogReading reading;
     QFile log(path);
     if (!log.exists() || log.size() == 0)
-        return {};
-    const auto damaged = [&path](const QString& why) {
-        return QStringLiteral("the write-ahead log %1 is damaged: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+        return reading;
+    const auto damaged = [&path, &reading](const QString& why) {
+        reading.damage =
+            QStringLiteral("the write-ahead log %1 is damaged: %2").arg(QFileInfo(path).absoluteFilePath(), why);
+        return reading;
     };
     if (!log.open(QIODevice::ReadOnly))
         return damaged(QStringLiteral("it cannot be read (%1)").arg(log.errorString()));
     const qint64 size = log.size();
     // A header cut short holds no frame yet: nothing was committed to it.
     if (size < kHeaderBytes)
-        return {};
+        return reading;
     std::array<uchar, kHeaderBytes> header{};
     if (log.read(reinterpret_cast<char*>(header.data()), kHeaderBytes) != kHeaderBytes)
         return damaged(QStringLiteral("its header cannot be read"));
@@ -71,18 +76,35 @@ QString writeAheadLogDamage(const QString& path)
     const bool headerReads = (magic & ~quint32(1)) == kMagic && bigEndian32(header.data() + 4) == kFormat &&
                              pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0 &&
                              sum.matches(header.data() + 24);
-    // Without its header SQLite reads none of the frames after it.
-    if (!headerReads)
-        return size > kHeaderBytes
-                   ? damaged(QStringLiteral("its header does not read, and %1 bytes of frames follow it")
-                                 .arg(size - kHeaderBytes))
-                   : QString();
+    // Without its header SQLite reads none of the frames after it. The header goes out with the first
+    // commit of a log started again, so a power loss may tear it with that commit; a second commit of
+    // one generation (the header's salt unread, any frame's salt) was written after a confirmed one.
+    if (!headerReads) {
+        const bool pageSizeReads = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+        std::map<QByteArray, int> commits; // by salt
+        std::array<char, kFrameHeaderBytes> next{};
+        for (qint64 at = kHeaderBytes; pageSizeReads && at + kFrameHeaderBytes <= size;
+             at += kFrameHeaderBytes + pageSize) {
+            if (!log.seek(at) || log.read(next.data(), kFrameHeaderBytes) != kFrameHeaderBytes)
+                break;
+            const QByteArray salt(next.data() + 8, 8);
+            if (bigEndian32(reinterpret_cast<const uchar*>(next.data()) + 4) != 0 && salt.count('\0') != 8)
+                ++commits[salt];
+        }
+        const bool confirmed = std::any_of(commits.begin(), commits.end(), [](const auto& c) { return c.second >= 2; });
+        // An unreadable page size leaves the frames unfound: any byte after the header is damage.
+        if (size > kHeaderBytes && (confirmed || !pageSizeReads))
+            return damaged(
+                QStringLiteral("its header does not read, and %1 bytes of frames follow it").arg(size - kHeaderBytes));
+        return reading;
+    }
 
     const qint64 frameBytes = kFrameHeaderBytes + pageSize;
     const qint64 frames = (size - kHeaderBytes) / frameBytes; // a last frame cut short is an unfinished write
     QByteArray frame(frameBytes, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<uchar*>(frame.data());
     const auto sameGeneration = [&] { return std::equal(bytes + 8, bytes + 16, header.data() + 16); };
+    const auto closesCommit = [&] { return sameGeneration() && bigEndian32(bytes + 4) != 0; };
     qint64 index = 0;
     QString why;
     for (; index < frames; ++index) {
@@ -103,23 +125,31 @@ QString writeAheadLogDamage(const QString& path)
             why = QStringLiteral("it names page 0");
             break;
         }
+        if (bigEndian32(bytes + 4) != 0)
+            ++reading.commits;
         sum = next;
     }
     if (index == frames)
-        return {};
-    // The log ends here for SQLite. Frames of an older generation may follow (the log was restarted
-    // over them); one of this generation was written after this one, so it is lost with it.
+        return reading;
+    // The log ends here for SQLite. The commit in flight ends at the first commit frame of this
+    // generation from here on (this one, when it reads as one); frames of an older generation may
+    // follow (the log was restarted over them). A commit of this generation after that one is lost.
     const qint64 bad = index;
+    bool inFlight = !closesCommit();
     qint64 later = 0;
     for (++index; index < frames; ++index) {
         if (log.read(frame.data(), frameBytes) != frameBytes)
             break;
-        if (sameGeneration())
+        if (!closesCommit())
+            continue;
+        if (inFlight)
+            inFlight = false;
+        else
             ++later;
     }
     if (later == 0)
-        return {};
-    return damaged(QStringLiteral("frame %1 of %2 does not read (%3) while %4 later frames of its generation follow")
+        return reading;
+    return damaged(QStringLiteral("frame %1 of %2 does not read (%3) while %4 later commits of its generation follow")
                        .arg(bad + 1)
                        .arg(frames)
                        .arg(why)

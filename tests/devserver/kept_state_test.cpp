@@ -9,15 +9,19 @@
 #include "tests/support/luvo_test.h"
 
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/emoticon_handlers.h"
 #include "devserver/areas/family_handlers.h"
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/hd_handlers.h"
+#include "devserver/areas/messages_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
 #include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/shell_handlers.h"
+#include "devserver/areas/task_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 #include "devserver/state/state_keeper.h"
@@ -44,6 +48,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace kept_state_test {
@@ -955,6 +960,160 @@ TEST(DevServerKeptState, ADamagedFrameOfTheLogStopsTheStartAndBothFilesAreLeftAs
     }
 }
 
+// The ids of the rows of `area` SQLite itself reads from a database and its log, from copies of both.
+QStringList sqliteReading(const QByteArray& database, const QByteArray& log, const char* area = "rows")
+{
+    QTemporaryDir copy;
+    const QString path = copy.filePath(QStringLiteral("copy.sqlite3"));
+    writeFile(path, database);
+    writeFile(path + QStringLiteral("-wal"), log);
+    QStringList ids;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM records WHERE area = ?1 ORDER BY id", -1, &rows, nullptr);
+        sqlite3_bind_text(rows, 1, area, -1, SQLITE_STATIC);
+        while (rows && sqlite3_step(rows) == SQLITE_ROW)
+            ids << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return ids;
+}
+
+// Where each transaction of a log ends: the byte offsets of its commit frames, in order.
+std::vector<qint64> commitFrameOffsets(const QByteArray& log)
+{
+    std::vector<qint64> offsets;
+    const qint64 frameBytes = 24 + qint64(qFromBigEndian<quint32>(log.constData() + 8));
+    for (qint64 at = 32; at + frameBytes <= log.size(); at += frameBytes) {
+        if (qFromBigEndian<quint32>(log.constData() + at + 4) != 0)
+            offsets.push_back(at);
+    }
+    return offsets;
+}
+
+// A log SQLite reads whole up to a transaction that never committed is no damage: frames after the
+// last commit were spilled by a transaction killed before it committed, or torn from the commit in
+// flight by a power loss (in any order: the disk writes what the cache holds as it likes). The start
+// reads every commit SQLite itself reads from the same files. A frame that does not read with a whole
+// commit after the one it belongs to, or a database file emptied beside a log of commits, is damage:
+// refused, naming both files, neither changed.
+TEST(DevServerKeptState, TheLogCheckRefusesOnlyALostCommit)
+{
+    constexpr int kCommits = 6;
+    QByteArray database;
+    QByteArray log;
+    QByteArray spilledDatabase;
+    QByteArray spilledLog;
+    QByteArray foldedDatabase;
+    QByteArray restartedLog;
+    {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = StateKeeper::databasePath(folder.path());
+        StateStore store;
+        QString error;
+        ASSERT_TRUE(store.open(path, &error)) << error.toStdString();
+        for (int i = 1; i <= kCommits; ++i)
+            ASSERT_TRUE(
+                store.write({{QStringLiteral("rows"), QStringLiteral("row-%1").arg(i), QJsonObject{{"n", i}}}}));
+        // The last commit spans many frames, for a power loss to tear.
+        std::vector<StateStore::Change> big;
+        for (int i = 0; i < 12; ++i)
+            big.push_back({QStringLiteral("rows"), QStringLiteral("big-%1").arg(i),
+                           QJsonObject{{"text", QString(1500, QChar(u'a' + i))}}});
+        ASSERT_TRUE(store.write(big));
+        database = readFile(path);
+        log = readFile(path + QStringLiteral("-wal"));
+
+        // A writer killed in the middle of a transaction larger than its cache: its pages went to the
+        // log before the commit, and a page written again was rewritten in place (its checksum is made
+        // again only at the commit). Taken while it is open, as the kill leaves the files.
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &writer), SQLITE_OK);
+        const auto run = [writer](const char* sql) {
+            return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+        ASSERT_TRUE(run("PRAGMA cache_size = 10; BEGIN IMMEDIATE; CREATE TABLE spill (n INTEGER, text TEXT)"));
+        ASSERT_TRUE(run("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 200)"
+                        " INSERT INTO spill SELECT n, printf('%.2000c', 'x') FROM k"));
+        ASSERT_TRUE(run("UPDATE spill SET text = printf('%.2000c', 'y') WHERE n <= 20"));
+        ASSERT_TRUE(run("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 100)"
+                        " INSERT INTO spill SELECT n, printf('%.2000c', 'z') FROM k"));
+        spilledDatabase = readFile(path);
+        spilledLog = readFile(path + QStringLiteral("-wal"));
+        ASSERT_TRUE(run("ROLLBACK"));
+
+        // The log folded but not cut, then started again from its first frame over the older frames.
+        ASSERT_TRUE(run("PRAGMA wal_checkpoint(PASSIVE)"));
+        sqlite3_close(writer);
+        ASSERT_TRUE(store.write({{QStringLiteral("rows"), QStringLiteral("after-fold"), QJsonObject()}}));
+        foldedDatabase = readFile(path);
+        restartedLog = readFile(path + QStringLiteral("-wal"));
+    }
+    // The store's own commits (its tables) come first, then the rows'.
+    const std::vector<qint64> commits = commitFrameOffsets(log);
+    ASSERT_GE(commits.size(), size_t(kCommits + 1));
+    const qint64 last = commits.back();
+    const qint64 beforeLast = commits[commits.size() - 2];
+    const qint64 frameBytes = 24 + qint64(qFromBigEndian<quint32>(log.constData() + 8));
+    const qint64 lastStart = beforeLast + frameBytes; // the big commit's first frame
+    ASSERT_GE((last - lastStart) / frameBytes, 2) << "the last commit is one frame";
+    ASSERT_GT(spilledLog.size(), log.size() + 10 * frameBytes) << "the transaction spilled nothing";
+    ASSERT_EQ(commitFrameOffsets(spilledLog).size(), commits.size()) << "the spill committed";
+    const auto zeroed = [](QByteArray bytes, qint64 at, qint64 count) {
+        bytes.replace(at, count, QByteArray(count, '\0'));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        QByteArray database;
+        QByteArray log;
+        int keptCommits; // -1: refused
+    };
+    const QByteArray& before = database; // before the fold the log holds every row
+    ASSERT_TRUE(spilledDatabase == database) << "the spill reached the database file";
+    const Case cases[] = {
+        {"the log as written", before, log, kCommits + 1},
+        {"an uncommitted spilled tail", spilledDatabase, spilledLog, kCommits + 1},
+        {"a torn last frame", before, zeroed(log, last + 24 + frameBytes / 2, 512), kCommits},
+        {"a torn-out-of-order tail", before, zeroed(log, lastStart, frameBytes), kCommits},
+        {"an older generation after a fold", foldedDatabase, restartedLog, kCommits + 2},
+        {"a frame torn before a later commit", before, zeroed(log, commits[commits.size() - 3], frameBytes), -1},
+        {"an empty database file beside a log of commits", QByteArray(), log, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = StateKeeper::databasePath(folder.path());
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, c.database));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path + QStringLiteral("-wal"), c.log));
+        if (c.keptCommits < 0) {
+            StateStore store;
+            QString error;
+            EXPECT_FALSE(store.open(path, &error));
+            for (const QString& name : {path, path + QStringLiteral("-wal"), QStringLiteral("damaged")})
+                EXPECT_TRUE(error.contains(name)) << name.toStdString() << " not in: " << error.toStdString();
+            store.close();
+            EXPECT_TRUE(readFile(path) == c.database) << "the database file was changed";
+            EXPECT_TRUE(readFile(path + QStringLiteral("-wal")) == c.log) << "the log was changed";
+            continue;
+        }
+        const QStringList sqlite = sqliteReading(c.database, c.log);
+        const KeptRecords rows = storedAreas(path)[QStringLiteral("rows")];
+        QStringList ids;
+        for (const auto& [id, body] : rows)
+            ids << id;
+        EXPECT_EQ(ids, sqlite);
+        // Every commit SQLite keeps: the single rows first, then the big one, then the one after the fold.
+        const int expectedRows = std::min(c.keptCommits, kCommits) + (c.keptCommits > kCommits ? 12 : 0) +
+                                 (c.keptCommits > kCommits + 1 ? 1 : 0);
+        EXPECT_EQ(sqlite.size(), expectedRows) << sqlite.join(u' ').toStdString();
+    }
+}
+
 // A clean stop (SIGTERM, as run-local and service managers stop it, or SIGINT, Ctrl-C) closes the
 // state database with its log folded into it: no log is left for a bad sector to take, and the next
 // start reads everything from the database file.
@@ -1346,6 +1505,215 @@ TEST(DevServerKeptState, RunLocalKeepsTheStateAndTheAddressesUntilFresh)
         EXPECT_TRUE(runUntil(seeded, 30'000));
     });
     EXPECT_FALSE(hasGroup(groups, "4242"));
+}
+
+// Every row of the state database, by area and id, as SQLite reads it (the area's own "." row left out).
+std::map<QString, KeptRecords> storedRows(const QString& path)
+{
+    std::map<QString, KeptRecords> areas;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT area, id, body FROM records", -1, &rows, nullptr);
+        while (rows && sqlite3_step(rows) == SQLITE_ROW) {
+            const auto column = [rows](int i) {
+                return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(rows, i)),
+                                  sqlite3_column_bytes(rows, i));
+            };
+            const QString id = QString::fromUtf8(column(1));
+            if (id != QLatin1String("."))
+                areas[QString::fromUtf8(column(0))][id] = QJsonDocument::fromJson(column(2)).object();
+        }
+        sqlite3_finalize(rows);
+    }
+    sqlite3_close(db);
+    return areas;
+}
+
+// A write reads the records the services name as touched, not the whole state: whatever the state
+// holds, a change costs what it changed. A change that cannot name its records has the area read whole.
+TEST(DevServerKeptState, AWriteReadsOnlyTheRecordsItsServiceTouched)
+{
+    struct Area {
+        std::mutex mutex;
+        KeptRecords records;
+        KeptTouches touched;
+        int wholeReads = 0;
+    };
+    const auto area = std::make_shared<Area>();
+    for (int i = 0; i < 1000; ++i)
+        area->records[QStringLiteral("r-%1").arg(i)] = QJsonObject{{"n", i}};
+    KeptArea kept{QStringLiteral("big"),
+                  [area] {
+                      std::lock_guard lock(area->mutex);
+                      ++area->wholeReads;
+                      return area->records;
+                  },
+                  [area](const KeptRecords& records) {
+                      std::lock_guard lock(area->mutex);
+                      area->records = records;
+                  },
+                  [area] {
+                      std::lock_guard lock(area->mutex);
+                      return area->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
+                          const auto it = area->records.find(id);
+                          return it == area->records.end() ? std::nullopt : std::optional(it->second);
+                      });
+                  }};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = StateKeeper::databasePath(folder.path());
+    ScopedDevServer server;
+    StateKeeper keeper(server.server(), {kept});
+    QString error;
+    ASSERT_TRUE(keeper.open(folder.path(), QStringLiteral("seed"), &error)) << error.toStdString();
+    EXPECT_EQ(area->wholeReads, 1) << "the first write reads the seed's records whole";
+    ASSERT_EQ(storedRows(path)[QStringLiteral("big")].size(), size_t(1000));
+
+    const struct {
+        const char* name;
+        QString id;
+        std::optional<QJsonObject> body; // nullopt: removed
+        bool namesIt;                    // false: the change cannot say what it touched
+    } cases[] = {
+        {"a record made", QStringLiteral("new"), QJsonObject{{"made", true}}, true},
+        {"a record changed", QStringLiteral("r-5"), QJsonObject{{"n", -5}}, true},
+        {"a record removed", QStringLiteral("r-7"), std::nullopt, true},
+        {"a record touched and left as it was", QStringLiteral("r-9"), QJsonObject{{"n", 9}}, true},
+        {"a change that names no record", QStringLiteral("r-11"), QJsonObject{{"n", -11}}, false},
+    };
+    int wholeReads = area->wholeReads;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(area->mutex);
+            if (c.body)
+                area->records[c.id] = *c.body;
+            else
+                area->records.erase(c.id);
+            if (c.namesIt)
+                area->touched.touch(c.id);
+            else
+                area->touched.touchAll();
+        }
+        ASSERT_TRUE(keeper.save());
+        wholeReads += c.namesIt ? 0 : 1;
+        EXPECT_EQ(area->wholeReads, wholeReads);
+        const KeptRecords rows = storedRows(path)[QStringLiteral("big")];
+        const auto row = rows.find(c.id);
+        EXPECT_EQ(row != rows.end(), c.body.has_value());
+        if (row != rows.end() && c.body) {
+            EXPECT_EQ(row->second, *c.body);
+        }
+        std::lock_guard lock(area->mutex);
+        EXPECT_TRUE(rows == area->records) << "the database differs from the area";
+    }
+}
+
+// What the services name as touched is every record they changed: after each change a user can make,
+// the database holds what the kept areas read whole.
+TEST(DevServerKeptState, EveryChangeIsWrittenAsTheServicesHoldIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = StateKeeper::databasePath(folder.path());
+    RunningServers servers(folder.path());
+    ASSERT_TRUE(servers.services->stateError().isEmpty()) << servers.services->stateError().toStdString();
+    DevServer& s = servers.server.server();
+    int newsId = 0;
+    int secondNewsId = 0;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"a post",
+         [&] {
+             newsId = call(s, {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "one"}}).value("newsId").toInt();
+         }},
+        {"another post",
+         [&] {
+             secondNewsId =
+                 call(s, {{"FuncTag", kFuncPublishNews}, {"type", 1}, {"content", "two"}}).value("newsId").toInt();
+         }},
+        {"a reward",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncRewardNews}, {"newsId", newsId}, {"rewardCount", 1}})), 0);
+         }},
+        {"a comment",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncAddComment}, {"newsId", newsId}, {"content", "nice"}})), 0);
+         }},
+        {"a post deleted",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncDeleteNews}, {"newsId", secondNewsId}})), 0);
+         }},
+        {"a follow", [&] { kKinds[1].make(s); }},
+        {"an unfollow",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncUnFollowUser}, {"canceledId", QString::number(kHost)}})), 0);
+         }},
+        {"a live-start subscription",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncSubscribeNotification}, {"roomId", kHost}})), 0);
+         }},
+        {"the invisible mode",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncSetYinshen}})), 0);
+         }},
+        {"a family application", [&] { kKinds[2].make(s); }},
+        {"a recharge", [&] { kKinds[3].make(s); }},
+        {"an emoticon pack bought",
+         [&] {
+             call(s, {{"FuncTag", kFuncEmojPurchase}, {"facePackId", 1002}, {"clientPrice", 60}});
+         }},
+        {"the task list",
+         [&] {
+             call(s, {{"FuncTag", kFuncTaskList}});
+         }},
+        {"a message list read",
+         [&] {
+             call(s, {{"FuncTag", kFuncFetchMessage}, {"msgType", 2}, {"curPage", 1}});
+         }},
+        {"a message row deleted",
+         [&] {
+             call(s, {{"FuncTag", kFuncDeleteMessage}, {"deleteType", 1}});
+         }},
+        {"a gift in a room",
+         [&] {
+             RoomClient fan(s.roomSocketUrl(100101));
+             ASSERT_TRUE(fan.connected());
+             QJsonObject login = kFanToken;
+             login.insert("MsgTag", kMsgTagRoomLogin);
+             login.insert("roomId", 100101);
+             fan.send(login);
+             ASSERT_FALSE(fan.waitFor({kMsgParkList}).isEmpty());
+             fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 1}});
+             EXPECT_FALSE(fan.waitFor({kMsgGiftBalance}).isEmpty());
+         }},
+        {"a changed password", [&] { kKinds[4].make(s); }},
+        {"a logout",
+         [&] {
+             EXPECT_EQ(tagCode(call(s, {{"FuncTag", kFuncLogout}})), 0);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::map<QString, KeptRecords> held = servers.services->keptRecords();
+        const std::map<QString, KeptRecords> stored = storedRows(path);
+        for (const auto& [area, records] : held) {
+            SCOPED_TRACE(area.toStdString());
+            const auto it = stored.find(area);
+            const KeptRecords none;
+            const KeptRecords& rows = it == stored.end() ? none : it->second;
+            for (const auto& [id, body] : records) {
+                const auto row = rows.find(id);
+                EXPECT_TRUE(row != rows.end() && row->second == body) << id.toStdString() << " not written";
+            }
+            for (const auto& [id, body] : rows)
+                EXPECT_TRUE(records.count(id)) << id.toStdString() << " written but gone";
+        }
+    }
 }
 
 } // namespace kept_state_test
