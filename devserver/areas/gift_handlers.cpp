@@ -165,7 +165,8 @@ struct GiftService::State {
     double version = 3;
     QJsonArray stock;
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
-    std::map<int, QString> nicknames;         // users and accounts by user id
+    std::map<int, QString> nicknames;         // users and accounts by user id, as the seed names them
+    Nicknames current;                        // the accounts' own, now
     std::map<int, int> hosts;                 // room id -> the host's user id
     GiftPerson demoViewer;
     Wallet wallet;
@@ -183,6 +184,8 @@ struct GiftService::State {
     }
     GiftPerson person(int userId) const
     {
+        if (QString own = current ? current(userId) : QString(); !own.isEmpty())
+            return {userId, own};
         const auto it = nicknames.find(userId);
         return {userId, it == nicknames.end() ? QString() : it->second};
     }
@@ -195,6 +198,12 @@ void GiftService::setWallet(Wallet wallet) const
 {
     std::lock_guard lock(state_->mutex);
     state_->wallet = std::move(wallet);
+}
+
+void GiftService::setNicknames(Nicknames nicknames) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->current = std::move(nicknames);
 }
 
 QString GiftService::giftFilePath(const QString& dir, const QString& key)
@@ -322,7 +331,7 @@ QStringList GiftService::demoFrames(int roomId, int round) const
         const auto it = state_->hosts.find(roomId);
         if (it == state_->hosts.end())
             return {};
-        viewer = state_->demoViewer;
+        viewer = state_->person(state_->demoViewer.userId);
         host = state_->person(it->second);
     }
     const int rounds = int(std::size(kDemoGifts));
