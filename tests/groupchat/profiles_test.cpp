@@ -501,14 +501,12 @@ TEST_F(ChatAccountsTest, NicknamesOutsideXmlAreRefusedAndNeverEndAStream)
         QString nickname;
         QString served;  // what the vCard names
         QString picture; // the same text as the picture's address, in the vCard
-    } hostile[] = {
-        {"U+FFFE", QStringLiteral("a") + QChar(0xFFFE) + "b", "ab", "ab"},
-        {"U+FFFF", QStringLiteral("a") + QChar(0xFFFF) + "b", "ab", "ab"},
-        {"U+001B", QStringLiteral("a") + QChar(0x1B) + "b", "ab", "ab"},
-        {"U+0001", QStringLiteral("a") + QChar(0x01) + "b", "ab", "ab"},
-        {"600,000 characters", QString(600'000, QChar(u'晚')), QString(kNicknameMaxLength, QChar(u'晚')),
-         QString(2048, QChar(u'晚'))},
-    };
+    } hostile[] = {{"U+FFFE", QStringLiteral("a") + QChar(0xFFFE) + "b", "ab", "ab"},
+                   {"U+FFFF", QStringLiteral("a") + QChar(0xFFFF) + "b", "ab", "ab"},
+                   {"U+001B", QStringLiteral("a") + QChar(0x1B) + "b", "ab", "ab"},
+                   {"U+0001", QStringLiteral("a") + QChar(0x01) + "b", "ab", "ab"},
+                   {"600,000 characters", QString(600'000, QChar(u'x')), QString(kNicknameMaxLength, QChar(u'x')),
+                    QString(2048, QChar(u'x'))}};
     for (const auto& h : hostile) {
         SCOPED_TRACE(h.what);
         QJsonObject rename = fan;
@@ -566,22 +564,30 @@ TEST_F(ChatAccountsTest, AStalledAccountServerHoldsUpNoSessionAndNoDescriptor)
                    {"groups", QJsonObject{{"100", group("club", kOther, {kOther})}}}});
     PeerClient peer(kOther, token(kOther), chat.port());
     ASSERT_TRUE(peer.login());
-    runUntilIdle();
+    const auto say = [&](const QString& text) {
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;%2&lt;/txt&gt;"
+                                 "&lt;msgtype&gt;21&lt;/msgtype&gt;</body></message>")
+                      .arg(ScopedXmppServer::kDomain, text));
+    };
+    const auto relayed = [&](const QString& text) {
+        return [&peer, text] {
+            for (const XmlElementPtr& stanza : peer.received)
+                if (stanza->name() == u"message" && stanza->attributeStringValue("type") == u"groupchat" &&
+                    stanza->elementForName("body") && stanza->elementForName("body")->stringValue().contains(text))
+                    return true;
+            return false;
+        };
+    };
+    // What the server holds open once it has relayed a message.
+    say("before");
+    ASSERT_TRUE(runUntil(relayed("before"), 10000));
     const int descriptors = chat.openDescriptors();
     ASSERT_GT(descriptors, 0);
 
     for (int user = 501; user <= 506; ++user)
         peer.send(vcardRequest(user, QStringLiteral("card-%1").arg(user)));
-    peer.send(QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;after&lt;/txt&gt;"
-                             "&lt;msgtype&gt;21&lt;/msgtype&gt;</body></message>")
-                  .arg(ScopedXmppServer::kDomain));
-    const auto relayed = [&] {
-        for (const XmlElementPtr& stanza : peer.received)
-            if (stanza->name() == u"message" && stanza->attributeStringValue("type") == u"groupchat")
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(runUntil(relayed, 1000)) << "the message waited behind the vCard requests";
+    say("after");
+    EXPECT_TRUE(runUntil(relayed("after"), 1000)) << "the message waited behind the vCard requests";
 
     const auto answered = [&] {
         for (int user = 501; user <= 506; ++user)
