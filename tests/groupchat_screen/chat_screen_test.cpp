@@ -771,7 +771,10 @@ TEST_F(ChatScreenTest, ARenameShowsFromTheMembersNextLineThoughProfilesAreKeptAn
         setPeerProfile("Peer", QString(), seconds);
         manager->signOut();
         runUntil([&] { return !manager->isConnected(); }, 10000);
-        return login() && runUntil([&] { return manager->limits().intervalVCardUpdate == float(seconds); }, 10000);
+        const bool keeping =
+            login() && runUntil([&] { return manager->limits().intervalVCardUpdate == float(seconds); }, 10000);
+        advance(LuvoXMPPGroupInformation::kLiveRefreshMs); // no profile asked for just now
+        return keeping;
     };
     ASSERT_TRUE(loginKeeping(3600));
     PeerClient peer(kOther, "token-43", server->port());

@@ -366,7 +366,7 @@ void LuvoXMPPGroupInformation::onFetchMember(const LuvoXMPPMemberObjPtr& member)
 void LuvoXMPPGroupInformation::refreshMemberDetailInfo(int userId)
 {
     const LuvoXMPPMemberObjPtr cached = dicUserInfo_.value(userId);
-    if (!cached || !cached->hasNicknames) {
+    if (!isFresh(cached)) {
         fetchMemberDetailInfo(userId);
         return;
     }
