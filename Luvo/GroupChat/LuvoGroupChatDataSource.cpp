@@ -143,7 +143,10 @@ void LuvoGroupChatDataSource::addRowForMessage(const LuvoXMPPMessageObjectPtr& m
     if (!record)
         return;
     record->setMsgID(message->msgId());
-    if (!mine || type == 10)
+    // A line that arrives now may follow a rename: its member's profile is asked again.
+    if (live && !mine)
+        manager_->information().refreshMemberDetailInfo(user);
+    else if (!mine || type == 10)
         manager_->information().fetchMemberDetailInfo(user);
 }
 

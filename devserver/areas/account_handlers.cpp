@@ -539,6 +539,11 @@ void AccountService::install(DevServer& server) const
         std::lock_guard lock(state_->mutex);
         state_->server = &server;
     }
+    // The chat server's, which holds no signing keys.
+    static constexpr Endpoint<AccountService> kServerEndpoints[] = {
+        {On::Path, kTokenCheckPath, &AccountService::checkToken},
+    };
+    registerEndpoints(server.service(QStringLiteral("AccountService")), *this, kServerEndpoints);
     // A room login naming a user must carry that account's token, as every function for signed-in
     // users does: the room's services pay gifts, seats and packets from the connection's user.
     // A guest's (no user id) stands.
@@ -580,6 +585,12 @@ std::optional<DevAccount> AccountService::account(int userId) const
     return std::nullopt;
 }
 
+QString AccountService::nickname(int userId) const
+{
+    const std::optional<DevAccount> a = account(userId);
+    return a ? a->user.value(QLatin1String("nickname")).toString() : QString();
+}
+
 std::optional<DevAccount> AccountService::signedInAccount(const Request& request) const
 {
     const QString token = request.parameter.value(QStringLiteral("token")).toString();
@@ -613,6 +624,15 @@ Reply AccountService::logout(const Request& request) const
     // A room connection that logged in with the token would go on paying in its name.
     if (server)
         server->endRoomLogins(ended);
+    return Reply::success();
+}
+
+Reply AccountService::checkToken(const Request& request) const
+{
+    const QString token = request.formValue(u"token");
+    const std::optional<DevAccount> a = account(request.formValue(u"userId").toInt());
+    if (request.method != "POST" || !a || token.isEmpty() || a->token != token)
+        return tokenRefused();
     return Reply::success();
 }
 

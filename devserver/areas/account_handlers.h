@@ -41,6 +41,9 @@ inline constexpr char kFuncPlatformRegister[] = "40001003";
 inline constexpr char kFuncSetPassword[] = "40000012";
 inline constexpr char kFuncResetLoginName[] = "40000014";
 inline constexpr char kFuncChangePassword[] = "40000008";
+// The chat server's question at a login: a POSTed form whose "userId" and "token" name one
+// account's standing token is answered TagCode 0, any other 30001005.
+inline constexpr char kTokenCheckPath[] = "/account/check-token";
 
 inline constexpr int kTagCodeBadSignature = 90000407;
 inline constexpr int kTagCodeWrongPassword = 1030102;
@@ -98,6 +101,8 @@ public:
     QString sign(const QString& text) const;
 
     std::optional<DevAccount> account(int userId) const;
+    // The account's own nickname as it is now; empty without an account or a nickname.
+    QString nickname(int userId) const;
     // The account the request's "userId" and "token" name together (an empty token names none).
     std::optional<DevAccount> signedInAccount(const Request& request) const;
     // The answer of a function for signed-in users: `answer` for the account the request names,
@@ -109,6 +114,8 @@ public:
     // and the room logins refuse it from now on, and the room connections that logged in with it are
     // closed), or tokenRefused() when it names none. The account's next login is given a new one.
     Reply logout(const Request& request) const;
+    // The answer at kTokenCheckPath. The pair travels in the body, never in the address.
+    Reply checkToken(const Request& request) const;
     // Gives an account whose token a logout ended a new one; every login calls it before answering.
     static void renewEndedToken(DevAccount& account);
     void addAccount(const DevAccount& account);

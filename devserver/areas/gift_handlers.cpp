@@ -165,7 +165,8 @@ struct GiftService::State {
     double version = 3;
     QJsonArray stock;
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
-    std::map<int, QString> nicknames;         // users and accounts by user id
+    std::map<int, QString> nicknames;         // users and accounts by user id, as the seed names them
+    Nicknames current;                        // the accounts' own, now
     std::map<int, int> hosts;                 // room id -> the host's user id
     std::vector<GiftPerson> demoViewers;      // the accounts, in the seed's order
     Wallet wallet;
@@ -183,6 +184,8 @@ struct GiftService::State {
     }
     GiftPerson person(int userId) const
     {
+        if (QString own = current ? current(userId) : QString(); !own.isEmpty())
+            return {userId, own};
         const auto it = nicknames.find(userId);
         return {userId, it == nicknames.end() ? QString() : it->second};
     }
@@ -195,6 +198,12 @@ void GiftService::setWallet(Wallet wallet) const
 {
     std::lock_guard lock(state_->mutex);
     state_->wallet = std::move(wallet);
+}
+
+void GiftService::setNicknames(Nicknames nicknames) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->current = std::move(nicknames);
 }
 
 QString GiftService::giftFilePath(const QString& dir, const QString& key)
@@ -326,7 +335,7 @@ QStringList GiftService::demoFrames(int roomId, int round) const
         // The last account gives the demo's gifts, but never to itself in its own room.
         for (auto v = state_->demoViewers.crbegin(); v != state_->demoViewers.crend() && !viewer.userId; ++v) {
             if (v->userId != host.userId)
-                viewer = *v;
+                viewer = state_->person(v->userId);
         }
     }
     const int rounds = int(std::size(kDemoGifts));

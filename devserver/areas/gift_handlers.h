@@ -90,6 +90,9 @@ public:
     // and the gift goes nowhere. Without a wallet (the default) gifts are free. Any thread.
     using Wallet = std::function<std::optional<qint64>(int userId, qint64 coins)>;
     void setWallet(Wallet wallet) const;
+    // The nickname an account has now, over the seed's (a rename shows in the next gift); none: the seed's.
+    using Nicknames = std::function<QString(int userId)>;
+    void setNicknames(Nicknames nicknames) const;
 
     // Picture bodies sent (200 replies) for one gift file, e.g. ("1001", "icon.png").
     int bodiesSent(const QString& giftId, const QString& file) const;

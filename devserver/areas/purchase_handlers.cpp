@@ -415,6 +415,11 @@ int PurchaseService::totalCredits() const
     return total;
 }
 
+const AccountService& PurchaseService::accounts() const
+{
+    return state_->accounts; // set once, at construction
+}
+
 qint64 PurchaseService::balance(int userId) const
 {
     std::lock_guard lock(state_->mutex);

@@ -117,6 +117,8 @@ public:
     void credit(int userId, qint64 coins) const;
     // The orders opened, as their parameter objects.
     QList<QJsonObject> orders() const;
+    // The accounts whose balances it holds.
+    const AccountService& accounts() const;
 
     // The balances of ids without an account, orders, credited transactions and prizes, kept across runs.
     KeptArea kept() const;

@@ -86,8 +86,11 @@ struct RedPacketService::State {
     int nextPacket = 1;
     std::map<int, SeedPerson> people;
 
+    // An account by the name it has now, so a rename shows in the next notice.
     QString nicknameOf(int userId) const
     {
+        if (QString own = wallet.accounts().nickname(userId); !own.isEmpty())
+            return own;
         const auto it = people.find(userId);
         return it == people.end() ? QStringLiteral("用户%1").arg(userId) : it->second.nickname;
     }
@@ -148,7 +151,7 @@ struct RedPacketService::State {
 
 RedPacketService::RedPacketService(PurchaseService wallet) : state_(std::make_shared<State>(std::move(wallet)))
 {
-    // A grabber is named as the account calls itself.
+    // Who has no account is named as the seed names them.
     state_->people = loadSeedPeople(DevServerOptions::defaultSeedDir());
 }
 

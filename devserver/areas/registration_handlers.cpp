@@ -80,18 +80,38 @@ QString madePassword()
     return password;
 }
 
-// The request's nickname, when it names one, becomes the account's; false, and nothing changed,
-// when another account has it.
-bool takeNickname(const Request& request, DevAccount& a, const std::vector<DevAccount>& all)
+// Whether XML allows every character of `text`: a nickname is written into the group chat's
+// profiles, where any other ends the reader's stream.
+bool xmlText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i; // U+10000 and over
+            continue;
+        }
+        if (!(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)))
+            return false;
+    }
+    return true;
+}
+
+// The request's nickname, when it names one, becomes the account's; a refusal instead, and nothing
+// changed, when another account has it or it is one no profile may show.
+std::optional<Reply> takeNickname(const Request& request, DevAccount& a, const std::vector<DevAccount>& all)
 {
     const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
     if (!nickname.isString() || nickname.toString().isEmpty())
-        return true;
+        return std::nullopt;
+    if (nickname.toString().size() > kNicknameMaxLength || !xmlText(nickname.toString()))
+        return Reply::error(200, kTagCodeNicknameRefused,
+                            QStringLiteral("nickname refused: more than %1 characters or one a profile cannot hold")
+                                .arg(kNicknameMaxLength));
     for (const DevAccount& other : all)
         if (&other != &a && other.user.value(QStringLiteral("nickname")).toString() == nickname.toString())
-            return false;
+            return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
     a.user.insert(QStringLiteral("nickname"), nickname);
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -356,8 +376,8 @@ Reply RegistrationService::updateMyInfo(const Request& request) const
     return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         // A change names only what it changes (the city or the gender alone leave the nickname
         // out): every field it does not name keeps its value.
-        if (!takeNickname(request, a, all))
-            return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+        if (std::optional<Reply> refused = takeNickname(request, a, all))
+            return *refused;
         for (const QString& field : {QStringLiteral("gender"), QStringLiteral("city")}) {
             const QJsonValue value = request.parameter.value(field);
             if (value.isDouble() || (value.isString() && !value.toString().isEmpty()))
@@ -371,8 +391,8 @@ Reply RegistrationService::updateMyInfo(const Request& request) const
 Reply RegistrationService::updateAfterRegister(const Request& request) const
 {
     return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
-        if (!takeNickname(request, a, all))
-            return Reply::error(200, kTagCodeNicknameTaken, QStringLiteral("nickname taken"));
+        if (std::optional<Reply> refused = takeNickname(request, a, all))
+            return *refused;
         const int follows = int(
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts).size());
         a.user.insert(QStringLiteral("followCount"), a.user.value(QStringLiteral("followCount")).toInt() + follows);

@@ -65,6 +65,10 @@ inline constexpr int kTagCodeBindWrongCode = 1180009;
 inline constexpr int kTagCodeBindAlreadyBound = 1180102;
 inline constexpr int kTagCodeBindNumberTaken = 1180103;
 inline constexpr int kTagCodeNicknameTaken = 5020102;
+// A nickname longer than this (UTF-16 units), or with a character XML does not allow, is refused.
+// The application itself takes 10; registrations and outside platforms name some longer.
+inline constexpr int kTagCodeNicknameRefused = 5020103;
+inline constexpr qsizetype kNicknameMaxLength = 32;
 
 struct SmsMessage {
     QString phoneNum; // decimal

@@ -1,16 +1,45 @@
--- Accepts a user id with the login token the devserver's group state lists for it.
+-- Logins of the devserver's chat host: a user id with its login token. A token the group state's
+-- `tokens` lists for the user holds; with an account server (`luvo_profile_source`) so does the
+-- account's standing token, as that server answers for the pair at the moment of the login, so a
+-- token its logout ended, or another account's, is refused. `any_token` (every non-empty token) is
+-- for a chat server without an account server only. The token itself is never logged.
 local new_sasl = require "util.sasl".new;
+local async = require "util.async";
 local state = module:require "luvo_state";
+local accounts = module:require "luvo_accounts";
+
+local kTokenCheckPath = "/account/check-token";
+local kCheckTimeout = 5; -- seconds; the client gives a login longer
+local kTagCodeTokenInvalid = 30001005;
 
 local provider = {};
 
+-- Asks the account server, waiting in the logging-in session's own coroutine (nothing else waits).
+local function account_holds(username, password)
+	if not accounts.configured() or not tonumber(username) or not async.ready() then return false; end
+	local reply, err = async.wait_for(accounts.post(kTokenCheckPath, { userId = username, token = password },
+		kCheckTimeout));
+	if not reply then
+		module:log("warn", "account server: no answer to the login of %s: %s", username, tostring(err));
+		return false;
+	end
+	if tonumber(reply.TagCode) ~= 0 and tonumber(reply.TagCode) ~= kTagCodeTokenInvalid then
+		module:log("warn", "account server: the login of %s answered %s", username, tostring(reply.TagCode));
+	end
+	return tonumber(reply.TagCode) == 0;
+end
+
 function provider.test_password(username, password)
-	if state.setting("any_token") then return password ~= nil and password ~= ""; end -- make run: every devserver login
+	if type(password) ~= "string" or password == "" then return false; end
 	local token = (state.setting("tokens") or {})[username];
-	return token ~= nil and token ~= "" and token == password;
+	if token ~= nil and token ~= "" and token == password then return true; end
+	if accounts.configured() then return account_holds(username, password); end
+	return state.setting("any_token") == true;
 end
 function provider.user_exists(username)
-	return state.setting("any_token") or (state.setting("tokens") or {})[username] ~= nil;
+	if (state.setting("tokens") or {})[username] ~= nil then return true; end
+	if accounts.configured() then return tonumber(username) ~= nil; end
+	return state.setting("any_token") == true;
 end
 function provider.get_password() return nil; end
 function provider.set_password() return nil, "not supported"; end

@@ -7,56 +7,82 @@
 -- the user (its user-information call) gives the nickname, gender, levels and picture over the
 -- group state's, so that a rename or a new picture shows in group chat and a new account has a
 -- profile; a user it does not know, or a request that fails, is answered from the group state.
+-- The account server is asked beside the session, not in its order: what the member sends after a
+-- vCard request is handled at once, whatever the account server takes. Every text of the vCard is
+-- cut to what XML allows, so no record, wherever it came from, can end the asking member's stream.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local json = require "util.json";
-local http = require "net.http";
-local async = require "util.async";
-local promise = require "util.promise";
-local timer = require "util.timer";
 local state = module:require "luvo_state";
+local accounts = module:require "luvo_accounts";
 
 local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "pp_128" };
 
-local source = module:get_option_string("luvo_profile_source");
-local source_timeout = 5; -- seconds; the client waits longer for the vCard
+local kSourceTimeout = 5; -- seconds; the client waits longer for the vCard
 local kFuncUserInfo = "10005001";
+-- The longest texts taken from the account server, in characters: no nickname it keeps is longer,
+-- and a picture's address is far shorter.
+local kMaxNickname = 32;
+local kMaxAddress = 2048;
 
--- The account server's record of `user` as vCard fields, or nil (no source, not known there, the
--- request failed or timed out). Waits without holding up the server: the stanza's handler runs in
--- its session's own coroutine.
+-- XML 1.0's characters: tab, line feed, carriage return and the planes without the surrogates,
+-- U+FFFE and U+FFFF.
+local function xml_char(code)
+	return code == 0x9 or code == 0xA or code == 0xD or (code >= 0x20 and code <= 0xD7FF)
+		or (code >= 0xE000 and code <= 0xFFFD) or (code >= 0x10000 and code <= 0x10FFFF);
+end
+
+-- `text` with every character XML does not allow (and every byte that is not UTF-8) left out, cut
+-- to `limit` characters when one is given.
+local function xml_text(text, limit)
+	text = tostring(text);
+	local kept, count = {}, 0;
+	for run in text:gmatch("[\0-\127\194-\244][\128-\191]*") do
+		-- A lead byte and as many continuation bytes as it announces; any more are strays.
+		local lead = run:byte(1);
+		local char = run:sub(1, lead < 0xC0 and 1 or lead < 0xE0 and 2 or lead < 0xF0 and 3 or 4);
+		local ok, code = pcall(utf8.codepoint, char);
+		if ok and utf8.len(char) == 1 and xml_char(code) then
+			count = count + 1;
+			if limit and count > limit then break; end
+			kept[count] = char;
+		end
+	end
+	return table.concat(kept);
+end
+
+-- The account server's record of `user` as vCard fields, a promise of a table or of nil (not known
+-- there, or no answer in time). One question at a time for a user: requests while it is out share it.
+local asking = {};
 local function account_profile(user)
-	local id = tonumber(user);
-	if not source or not id or not async.ready() then return nil; end
-	local body = http.formencode({ parameter = json.encode({ FuncTag = kFuncUserInfo, userId = id }) });
-	local request = http.request(source .. "/viHall/entrance", {
-		method = "POST";
-		body = body;
-		headers = { ["Content-Type"] = "application/x-www-form-urlencoded" };
-	});
-	local timeout = promise.new(function (_, reject)
-		timer.add_task(source_timeout, function () reject("timed out"); end);
-	end);
-	local response, err = async.wait_for(promise.race({ request, timeout }));
-	if not response then
+	if asking[user] then return asking[user]; end
+	local form = { parameter = json.encode({ FuncTag = kFuncUserInfo, userId = tonumber(user) }) };
+	local answer = accounts.post("/viHall/entrance", form, kSourceTimeout):next(function(reply)
+		if tonumber(reply.TagCode) ~= 0 then return nil; end
+		local profile = {};
+		if type(reply.nickname) == "string" then profile.nickname = xml_text(reply.nickname, kMaxNickname); end
+		-- Whole numbers, written without a fraction whichever way the JSON reader gave them.
+		for _, field in ipairs({ "gender", "richLevel", "actorLevel" }) do
+			if type(reply[field]) == "number" and reply[field] == reply[field] and math.abs(reply[field]) < 2^53 then
+				profile[field] = math.floor(reply[field]);
+			end
+		end
+		-- The account server names the picture by its whole address.
+		if type(reply.portrait_path_128) == "string" then
+			profile.pp_128 = xml_text(reply.portrait_path_128, kMaxAddress);
+		end
+		return profile;
+	end, function(err)
 		module:log("warn", "profile source: no answer for %s: %s", user, tostring(err));
 		return nil;
-	end
-	local reply = response.code == 200 and json.decode(response.body or "");
-	if type(reply) ~= "table" or tonumber(reply.TagCode) ~= 0 then return nil; end
-	local profile = { nickname = type(reply.nickname) == "string" and reply.nickname or nil };
-	-- Whole numbers, written without a fraction whichever way the JSON reader gave them.
-	for _, field in ipairs({ "gender", "richLevel", "actorLevel" }) do
-		if type(reply[field]) == "number" then profile[field] = math.floor(reply[field]); end
-	end
-	-- The account server names the picture by its whole address.
-	if type(reply.portrait_path_128) == "string" then profile.pp_128 = reply.portrait_path_128; end
-	return profile;
+	end);
+	asking[user] = answer;
+	answer:finally(function() asking[user] = nil; end);
+	return answer;
 end
 
 -- The group state's profile with the account server's fields over it.
-local function merged_profile(user, stored)
-	local account = account_profile(user);
+local function merged_profile(stored, account)
 	if not account then return stored; end
 	local profile = {};
 	for key, value in pairs(stored or {}) do profile[key] = value; end
@@ -65,38 +91,47 @@ local function merged_profile(user, stored)
 	return profile;
 end
 
+local function vcard(stanza, user, profile, groups)
+	local reply = st.reply(stanza):tag("vCard", { xmlns = "vcard-temp" });
+	if not profile then return reply; end
+	reply:text_tag("userid", xml_text(user));
+	for _, field in ipairs(fields) do
+		if profile[field] ~= nil then reply:text_tag(field, xml_text(profile[field])); end
+	end
+	reply:tag("groupNicknames");
+	local ids = {};
+	for id in pairs(groups) do table.insert(ids, tonumber(id)); end
+	table.sort(ids);
+	for _, id in ipairs(ids) do
+		local nick = (groups[tostring(id)].nicknames or {})[user];
+		if nick then reply:tag("groupNickname", { groupid = tostring(id), nickname = xml_text(nick) }):up(); end
+	end
+	return reply:up();
+end
+
 local function answer_vcard(event)
-	local stanza = event.stanza;
+	local stanza, origin = event.stanza, event.origin;
 	local data = state.load();
 	if not data then
-		event.origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
+		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
 		return true;
 	end
-	local user = jid.node(stanza.attr.to) or event.origin.username or "";
+	local user = jid.node(stanza.attr.to) or origin.username or "";
 	-- Tests read how often each profile was asked for.
 	data.vcard_requests = data.vcard_requests or {};
 	data.vcard_requests[user] = (data.vcard_requests[user] or 0) + 1;
 	state.save(data, "vcard_requests");
-	local profile = (data.profiles or {})[user];
-	if profile and profile.silent then return true; end
-	profile = merged_profile(user, profile);
-	local reply = st.reply(stanza):tag("vCard", { xmlns = "vcard-temp" });
-	if profile then
-		reply:text_tag("userid", user);
-		for _, field in ipairs(fields) do
-			if profile[field] ~= nil then reply:text_tag(field, tostring(profile[field])); end
-		end
-		reply:tag("groupNicknames");
-		local ids = {};
-		for id in pairs(data.groups) do table.insert(ids, tonumber(id)); end
-		table.sort(ids);
-		for _, id in ipairs(ids) do
-			local nick = (data.groups[tostring(id)].nicknames or {})[user];
-			if nick then reply:tag("groupNickname", { groupid = tostring(id), nickname = nick }):up(); end
-		end
-		reply:up();
+	local stored = (data.profiles or {})[user];
+	if stored and stored.silent then return true; end
+	local send = function(account) origin.send(vcard(stanza, user, merged_profile(stored, account), data.groups)); end
+	if not accounts.configured() or not tonumber(user) then
+		send(nil);
+		return true;
 	end
-	event.origin.send(reply);
+	account_profile(user):next(send):catch(function(err)
+		module:log("error", "Could not answer the vCard of %s: %s", user, tostring(err));
+		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
+	end);
 	return true;
 end
 

@@ -13,6 +13,7 @@
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
+#include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/areas/shell_handlers.h"
@@ -604,6 +605,46 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
     EXPECT_EQ(got.value(0).value(0).value("sNickname").toString(), "夜猫子");
     EXPECT_EQ(got.value(0).value(0).value("dNickname").toString(), "Luvo Fan");
     EXPECT_EQ(got.value(2).size(), 0);
+}
+
+// A renamed account is called by its new name in the room's notices: its gifts, its red packets
+// and the shares it grabs.
+TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
+{
+    constexpr int kFan = 200001; // "Luvo Fan"
+    constexpr int kOwl = 200002; // "夜猫子", rich enough for a packet
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const QUrl entrance = server->httpUrl(QLatin1String(kMainEntrancePath));
+    const QString names[] = {QStringLiteral("粉丝新名"), QStringLiteral("夜猫新名")};
+    std::unique_ptr<RoomClient> rooms[2];
+    for (int i : {0, 1}) {
+        const int user = i == 0 ? kFan : kOwl;
+        const QString token = QStringLiteral("dev-token-%1").arg(user);
+        ASSERT_EQ(
+            signedCallAt(entrance,
+                         {{"FuncTag", kFuncUpdateMyInfo}, {"userId", user}, {"token", token}, {"nickname", names[i]}})
+                .value("TagCode")
+                .toInt(-1),
+            0);
+        rooms[i] = std::make_unique<RoomClient>(server->roomSocketUrl(100101));
+        ASSERT_TRUE(rooms[i]->connected());
+        rooms[i]->send({{"MsgTag", kMsgTagRoomLogin}, {"roomId", 100101}, {"userId", user}, {"token", token}});
+        ASSERT_FALSE(rooms[i]->waitFor({kMsgParkList}).isEmpty());
+    }
+    RoomClient& fan = *rooms[0];
+    RoomClient& owl = *rooms[1];
+
+    owl.send({{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}});
+    const QJsonObject packet = fan.waitFor({kMsgRedPaperSend});
+    EXPECT_EQ(packet.value("sNickname").toString(), names[1]);
+    fan.send({{"MsgTag", kMsgRedPaperGrab}, {"redPaperId", packet.value("redPaperId").toString()}});
+    const QJsonObject share = fan.waitFor({kMsgRedPaperGrab});
+    EXPECT_EQ(share.value("dNickname").toString(), names[0]);
+    EXPECT_EQ(share.value("sNickname").toString(), names[1]);
+
+    fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 1}});
+    EXPECT_EQ(owl.waitFor({kMsgGift}).value("sNickname").toString(), names[0]);
 }
 
 // ---- Logout ----

@@ -58,13 +58,15 @@ TEST_F(GroupChatTest, AnyLoggedInUserEntersTheSeedGroups)
     // The group state `make run` starts its server with.
     QFile seed(QString::fromLocal8Bit(qgetenv("LUVO_SOURCE_DIR")) + "/devserver/seed/groups.json");
     ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    const QJsonObject state = QJsonDocument::fromJson(seed.readAll()).object();
+    QJsonObject state = QJsonDocument::fromJson(seed.readAll()).object();
+    // Logged in as the account server would let them (which this server has none of).
+    state.insert("tokens", QJsonObject{{QString::number(kMe), token(kMe)}, {"100101", token(100101)}});
     server->setState(state);
     for (const int user : {kMe, 100101}) {
         makeManager();
         recorder->listen(*manager);
         recorder->events.clear();
-        manager->loginWithUserIDAndToken(user, QStringLiteral("any-devserver-token"));
+        manager->loginWithUserIDAndToken(user, token(user));
         ASSERT_TRUE(waitFor([&] { return manager->isLogin(); })) << user;
         drainMainQueue();
         QList<int> entered;

@@ -1,13 +1,20 @@
 // Member profiles: the cache, the store and the server's vCards, with their freshness, failures and
-// the local update; the member and nickname rows of the store; profiles from the account server.
+// the local update; the member and nickname rows of the store; profiles from the account server,
+// and the logins it answers for.
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/groupchat_fixture.h"
 
+#include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/shell_handlers.h"
+#include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
+#include "tests/devserver/http_client.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 namespace {
@@ -407,4 +414,196 @@ TEST_F(AccountProfileTest, TheAccountServersRecordComesOverTheGroupStateWhichAns
         EXPECT_EQ(p->nicknames, s.nicknames);
     }
     EXPECT_EQ(record[0].value("nickname").toString(), "Renamed");
+}
+
+using namespace luvo::devserver;
+
+namespace {
+
+QString vcardRequest(int user, const QString& id)
+{
+    return QStringLiteral("<iq type=\"get\" id=\"%1\" to=\"%2@%3\"><vCard xmlns=\"vcard-temp\"/></iq>")
+        .arg(id)
+        .arg(user)
+        .arg(ScopedXmppServer::kDomain);
+}
+
+// The answer the peer received under `id`, once it came.
+XmlElementPtr answerTo(const PeerClient& peer, const QString& id)
+{
+    for (const XmlElementPtr& stanza : peer.received)
+        if (stanza->name() == u"iq" && stanza->attributeStringValue("id") == id)
+            return stanza;
+    return nullptr;
+}
+
+} // namespace
+
+// The same servers: a chat login holds only with the account's standing token, no nickname can end a
+// member's stream, and an account server that never answers holds up no session and no descriptor.
+class ChatAccountsTest : public AccountProfileTest {
+protected:
+    static QUrl entrance() { return accounts->server().httpUrl(QLatin1String(kMainEntrancePath)); }
+};
+
+TEST_F(ChatAccountsTest, OnlyTheAccountsStandingTokenLogsIn)
+{
+    QJsonObject fan = signIn(entrance(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    const QJsonObject owl = signIn(entrance(), QStringLiteral("nightowl"), QStringLiteral("owl12345"));
+    ASSERT_FALSE(fan.value("token").toString().isEmpty());
+    const QString firstToken = fan.value("token").toString();
+    QStringList tokensUsed;
+    const struct {
+        const char* login;
+        std::function<void()> before;
+        std::function<std::pair<int, QString>()> credentials;
+        bool accepted;
+    } cases[] = {
+        {"the application's own", [] {}, [&] { return std::pair(kFan, fan.value("token").toString()); }, true},
+        {"a wrong token", [] {}, [&] { return std::pair(kFan, fan.value("token").toString() + "x"); }, false},
+        {"another user's token", [] {}, [&] { return std::pair(kFan, owl.value("token").toString()); }, false},
+        {"a user the account server does not know", [] {},
+         [&] { return std::pair(999999, fan.value("token").toString()); }, false},
+        {"a token its logout ended",
+         [&] {
+             fan.insert("FuncTag", kFuncLogout);
+             ASSERT_EQ(signedCallAt(entrance(), fan).value("TagCode").toInt(-1), 0);
+         },
+         [&] { return std::pair(kFan, firstToken); }, false},
+        {"the application's own after a new login",
+         [&] { fan = signIn(entrance(), QStringLiteral("luvofan"), QStringLiteral("luvo2026")); },
+         [&] { return std::pair(kFan, fan.value("token").toString()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        c.before();
+        const auto [user, token] = c.credentials();
+        tokensUsed << token;
+        PeerClient peer(user, token, server->port());
+        EXPECT_EQ(peer.login(), c.accepted);
+    }
+    EXPECT_NE(fan.value("token").toString(), firstToken) << "the new login has a token of its own";
+    for (const QString& token : tokensUsed)
+        EXPECT_FALSE(server->log().contains(token)) << "the chat server's log shows a token";
+}
+
+// Renames with characters XML does not allow, or without end, are refused and change nothing; an
+// account server that serves such nicknames all the same ends no member's stream.
+TEST_F(ChatAccountsTest, NicknamesOutsideXmlAreRefusedAndNeverEndAStream)
+{
+    const QJsonObject fan = signIn(entrance(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    const auto shownName = [] {
+        return signedCallAt(entrance(), {{"FuncTag", kFuncUserInfo}, {"userId", kFan}}).value("nickname").toString();
+    };
+    const QString before = shownName();
+    const struct {
+        const char* what;
+        QString nickname;
+        QString served;  // what the vCard names
+        QString picture; // the same text as the picture's address, in the vCard
+    } hostile[] = {{"U+FFFE", QStringLiteral("a") + QChar(0xFFFE) + "b", "ab", "ab"},
+                   {"U+FFFF", QStringLiteral("a") + QChar(0xFFFF) + "b", "ab", "ab"},
+                   {"U+001B", QStringLiteral("a") + QChar(0x1B) + "b", "ab", "ab"},
+                   {"U+0001", QStringLiteral("a") + QChar(0x01) + "b", "ab", "ab"},
+                   {"600,000 characters", QString(600'000, QChar(u'x')), QString(kNicknameMaxLength, QChar(u'x')),
+                    QString(2048, QChar(u'x'))}};
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(h.what);
+        QJsonObject rename = fan;
+        rename.insert("FuncTag", kFuncUpdateMyInfo);
+        rename.insert("nickname", h.nickname);
+        EXPECT_EQ(signedCallAt(entrance(), rename).value("TagCode").toInt(-1), kTagCodeNicknameRefused);
+        EXPECT_EQ(shownName(), before);
+    }
+
+    // A stand-in account server that serves them anyway, user 501 the first.
+    ScopedDevServer standIn;
+    standIn->handleFunc(QLatin1String(kFuncUserInfo), [&](const Request& request) {
+        const int i = request.parameter.value("userId").toInt() - 501;
+        if (i < 0 || i >= int(std::size(hostile)))
+            return Reply::error(200, 10005001, QStringLiteral("no such user"));
+        return Reply::success({{"nickname", hostile[i].nickname}, {"portrait_path_128", hostile[i].nickname}});
+    });
+    ScopedXmppServer chat(ScopedXmppServer::Tls::None, standIn->httpUrl(QString()).toString());
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    chat.setState({{"tokens", QJsonObject{{"43", token(kOther)}}}, {"groups", QJsonObject()}});
+    PeerClient peer(kOther, token(kOther), chat.port());
+    ASSERT_TRUE(peer.login());
+    for (int i = 0; i < int(std::size(hostile)); ++i) {
+        SCOPED_TRACE(hostile[i].what);
+        const QString id = QStringLiteral("card-%1").arg(i);
+        peer.send(vcardRequest(501 + i, id));
+        ASSERT_TRUE(runUntil([&] { return answerTo(peer, id) || peer.disconnected; }, 10000));
+        ASSERT_FALSE(peer.disconnected) << "the member's stream ended";
+        const XmlElementPtr vCard = answerTo(peer, id)->elementForName("vCard", "vcard-temp");
+        ASSERT_TRUE(vCard);
+        EXPECT_EQ(vCard->elementForName("nickname")->stringValue(), hostile[i].served);
+        EXPECT_EQ(vCard->elementForName("pp_128")->stringValue(), hostile[i].picture);
+    }
+}
+
+// An account server that takes the connection and never answers: what the member sends after six
+// vCard requests is handled at once, the requests are answered from the group state when the
+// account server's time is up, and every connection to it is closed.
+TEST_F(ChatAccountsTest, AStalledAccountServerHoldsUpNoSessionAndNoDescriptor)
+{
+    QTcpServer stalled;
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&stalled, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = stalled.nextPendingConnection())
+            held << socket;
+    });
+    ScopedXmppServer chat(ScopedXmppServer::Tls::None, QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort()));
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    QJsonObject profiles;
+    for (int user = 501; user <= 506; ++user)
+        profiles.insert(QString::number(user), QJsonObject{{"nickname", QStringLiteral("kept %1").arg(user)}});
+    chat.setState({{"tokens", QJsonObject{{"43", token(kOther)}}},
+                   {"profiles", profiles},
+                   {"groups", QJsonObject{{"100", group("club", kOther, {kOther})}}}});
+    PeerClient peer(kOther, token(kOther), chat.port());
+    ASSERT_TRUE(peer.login());
+    const auto say = [&](const QString& text) {
+        peer.send(QStringLiteral("<message type=\"groupchat\" to=\"100@muc.%1\"><body>&lt;txt&gt;%2&lt;/txt&gt;"
+                                 "&lt;msgtype&gt;21&lt;/msgtype&gt;</body></message>")
+                      .arg(ScopedXmppServer::kDomain, text));
+    };
+    const auto relayed = [&](const QString& text) {
+        return [&peer, text] {
+            for (const XmlElementPtr& stanza : peer.received)
+                if (stanza->name() == u"message" && stanza->attributeStringValue("type") == u"groupchat" &&
+                    stanza->elementForName("body") && stanza->elementForName("body")->stringValue().contains(text))
+                    return true;
+            return false;
+        };
+    };
+    // What the server holds open once it has relayed a message.
+    say("before");
+    ASSERT_TRUE(runUntil(relayed("before"), 10000));
+    const int descriptors = chat.openDescriptors();
+    ASSERT_GT(descriptors, 0);
+
+    for (int user = 501; user <= 506; ++user)
+        peer.send(vcardRequest(user, QStringLiteral("card-%1").arg(user)));
+    say("after");
+    EXPECT_TRUE(runUntil(relayed("after"), 1000)) << "the message waited behind the vCard requests";
+
+    const auto answered = [&] {
+        for (int user = 501; user <= 506; ++user)
+            if (!answerTo(peer, QStringLiteral("card-%1").arg(user)))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runUntil(answered, 15000));
+    for (int user = 501; user <= 506; ++user) {
+        const XmlElementPtr vCard =
+            answerTo(peer, QStringLiteral("card-%1").arg(user))->elementForName("vCard", "vcard-temp");
+        ASSERT_TRUE(vCard);
+        EXPECT_EQ(vCard->elementForName("nickname")->stringValue(), QStringLiteral("kept %1").arg(user));
+    }
+    EXPECT_TRUE(runUntil([&] { return chat.openDescriptors() == descriptors; }, 10000))
+        << chat.openDescriptors() << " descriptors open, " << descriptors << " before";
+    EXPECT_FALSE(held.isEmpty()) << "the account server was asked";
+    qDeleteAll(held);
 }

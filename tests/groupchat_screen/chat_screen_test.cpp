@@ -67,6 +67,60 @@ protected:
         return nullptr;
     }
 
+    // What the rows of the peer's lines show: the names on their cells, and the pictures asked for.
+    static QStringList peerRows(LuvoGroupChatViewController* chat)
+    {
+        QStringList shown;
+        for (TableViewCell* cell : chat->chattingView()->visibleCells()) {
+            auto* chatCell = dynamic_cast<JyChatCell*>(cell);
+            const JyChatRecordPtr record = chatCell ? chatCell->record() : nullptr;
+            if (!record || record->eStatus() != JyChatStatusSomeone || record->kind() != JyBaseChatRecord::Kind::Text)
+                continue;
+            const auto* name = cell->findChild<Label*>(QStringLiteral("nameLabel"));
+            const auto& sender = dynamic_cast<const JySenderDetails&>(*record);
+            shown << QStringLiteral("%1 %2 | %3")
+                         .arg(static_cast<const JyTextRecord&>(*record).strTextNetwork(),
+                              name ? name->text() : QStringLiteral("?"), sender.strHeadIcon());
+        }
+        return shown;
+    }
+    // The chat server's profile of the peer, and how long a client may keep a profile it learnt.
+    void setPeerProfile(const QString& nickname, const QString& picture, std::optional<double> fresh = {})
+    {
+        QJsonObject state = server->state();
+        QJsonObject profiles = state["profiles"].toObject();
+        profiles.insert(QString::number(kOther),
+                        QJsonObject{{"nickname", nickname}, {"gender", 1}, {"pp_128", picture}});
+        state.insert("profiles", profiles);
+        if (fresh)
+            state.insert("config", QJsonObject{{"vcardUpdateInterval", *fresh}});
+        server->setState(state);
+    }
+    // Waits until the rows show `expected`, and says what they show when they never do.
+    void waitForPeerRows(LuvoGroupChatViewController* chat, const QStringList& expected)
+    {
+        runUntil(
+            [&] {
+                settle(50); // live rows show on the next frame
+                return peerRows(chat) == expected;
+            },
+            10'000);
+        EXPECT_EQ(peerRows(chat), expected) << texts(chat).join(QLatin1Char('|')).toStdString();
+    }
+
+    // The chat open over two lines of one's own, and the peer's line "first" shown under the name
+    // "Peer".
+    LuvoGroupChatViewController* chatWithPeersFirstLine(PeerClient& peer)
+    {
+        storeTexts(kGroup, 1, 2, kMe);
+        auto* chat = pushChat();
+        waitForFirstPage(chat);
+        EXPECT_TRUE(peer.login());
+        peerSays(peer, kGroup, "first", QStringLiteral("first-%1").arg(kGroup));
+        waitForPeerRows(chat, {"first Peer | "});
+        return chat;
+    }
+
     // Where a record's row shows, from the top of the table's frame.
     static qreal rowTop(JyChatView* table, const JyChatRecordPtr& record)
     {
@@ -677,47 +731,8 @@ TEST_F(ChatScreenTest, TheGroupPageOfAMembersGroupOpensItsChat)
 TEST_F(ChatScreenTest, AMembersNewNameAndPictureShowOnAllTheirRowsOnceLearnt)
 {
     ASSERT_TRUE(login());
-    storeTexts(kGroup, 1, 2, kMe);
-    auto* chat = pushChat();
-    waitForFirstPage(chat);
-    // What the rows of the peer's lines show: the names on their cells, and the pictures asked for.
-    const auto peerRows = [&] {
-        QStringList shown;
-        for (TableViewCell* cell : chat->chattingView()->visibleCells()) {
-            auto* chatCell = dynamic_cast<JyChatCell*>(cell);
-            const JyChatRecordPtr record = chatCell ? chatCell->record() : nullptr;
-            if (!record || record->eStatus() != JyChatStatusSomeone || record->kind() != JyBaseChatRecord::Kind::Text)
-                continue;
-            const auto* name = cell->findChild<Label*>(QStringLiteral("nameLabel"));
-            const auto& sender = dynamic_cast<const JySenderDetails&>(*record);
-            shown << QStringLiteral("%1 %2 | %3")
-                         .arg(static_cast<const JyTextRecord&>(*record).strTextNetwork(),
-                              name ? name->text() : QStringLiteral("?"), sender.strHeadIcon());
-        }
-        return shown;
-    };
-    const auto setPeerProfile = [&](const QString& nickname, const QString& picture) {
-        QJsonObject state = server->state();
-        QJsonObject profiles = state["profiles"].toObject();
-        profiles.insert(QString::number(kOther),
-                        QJsonObject{{"nickname", nickname}, {"gender", 1}, {"pp_128", picture}});
-        state.insert("profiles", profiles);
-        server->setState(state);
-    };
-    // Waits until the rows show `expected`, and says what they show when they never do.
-    const auto waitForPeerRows = [&](const QStringList& expected) {
-        runUntil(
-            [&] {
-                settle(50); // live rows show on the next frame
-                return peerRows() == expected;
-            },
-            10'000);
-        EXPECT_EQ(peerRows(), expected) << texts(chat).join(QLatin1Char('|')).toStdString();
-    };
     PeerClient peer(kOther, "token-43", server->port());
-    ASSERT_TRUE(peer.login());
-    peerSays(peer, kGroup, "first", "R1");
-    waitForPeerRows({"first Peer | "});
+    auto* chat = chatWithPeersFirstLine(peer);
 
     // The chat server's profile changed, and the one the application holds is no longer fresh: the
     // next line's profile is asked for and renames both lines.
@@ -726,7 +741,7 @@ TEST_F(ChatScreenTest, AMembersNewNameAndPictureShowOnAllTheirRowsOnceLearnt)
     const QString picture = QStringLiteral("http://127.0.0.1:9/profiles/43-new.png");
     setPeerProfile("Peer Renamed", picture);
     peerSays(peer, kGroup, "second", "R2");
-    waitForPeerRows({"first Peer Renamed | " + picture, "second Peer Renamed | " + picture});
+    waitForPeerRows(chat, {"first Peer Renamed | " + picture, "second Peer Renamed | " + picture});
 
     // The profile card opened over the chat loads the member's profile and hands it to the group chat.
     nav()->pushViewController(new ViewController, false);
@@ -743,7 +758,48 @@ TEST_F(ChatScreenTest, AMembersNewNameAndPictureShowOnAllTheirRowsOnceLearnt)
     });
     nav()->popViewController(false);
     settle(500);
-    EXPECT_EQ(peerRows(), (QStringList{"first Peer On The Card | " + card.portrait_path_128,
-                                       "second Peer On The Card | " + card.portrait_path_128}));
+    EXPECT_EQ(peerRows(chat), (QStringList{"first Peer On The Card | " + card.portrait_path_128,
+                                           "second Peer On The Card | " + card.portrait_path_128}));
     screenshot("groupchat", "member_renamed");
+}
+
+// Under `make run` the chat server lets a client keep a profile for an hour: a member's rename
+// still reaches the open chat with that member's next line, and a chat left and entered again.
+TEST_F(ChatScreenTest, ARenameShowsFromTheMembersNextLineThoughProfilesAreKeptAnHour)
+{
+    const auto loginKeeping = [&](double seconds) {
+        setPeerProfile("Peer", QString(), seconds);
+        manager->signOut();
+        runUntil([&] { return !manager->isConnected(); }, 10000);
+        const bool keeping =
+            login() && runUntil([&] { return manager->limits().intervalVCardUpdate == float(seconds); }, 10000);
+        advance(LuvoXMPPGroupInformation::kLiveRefreshMs); // no profile asked for just now
+        return keeping;
+    };
+    ASSERT_TRUE(loginKeeping(3600));
+    PeerClient peer(kOther, "token-43", server->port());
+    auto* chat = chatWithPeersFirstLine(peer);
+
+    // A few seconds later, under a new name and picture.
+    const QString picture = QStringLiteral("http://127.0.0.1:9/profiles/43-renamed.png");
+    setPeerProfile(QStringLiteral("晚风新名"), picture);
+    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
+    peerSays(peer, kGroup, "second", "N2");
+    waitForPeerRows(chat, {"first 晚风新名 | " + picture, "second 晚风新名 | " + picture});
+    screenshot("groupchat", "renamed_on_next_line");
+
+    // Renamed again while the chat is closed: the chat entered again shows it from the next line.
+    nav()->popViewController(false);
+    settle(500);
+    setPeerProfile(QStringLiteral("晚风又改名"), picture);
+    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
+    chat = new LuvoGroupChatViewController(manager->getGroup(kGroup));
+    nav()->pushViewController(chat, false);
+    waitForFirstPage(chat);
+    peerSays(peer, kGroup, "third", "N3");
+    waitForPeerRows(
+        chat, {"first 晚风又改名 | " + picture, "second 晚风又改名 | " + picture, "third 晚风又改名 | " + picture});
+
+    // Later cases start from profiles that are never fresh.
+    ASSERT_TRUE(loginKeeping(0));
 }

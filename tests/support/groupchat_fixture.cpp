@@ -21,7 +21,8 @@ PeerClient::~PeerClient()
 bool PeerClient::login()
 {
     stream_.connectWithTimeout(30'000);
-    return runUntil([&] { return loggedIn_; }, 10000);
+    runUntil([&] { return answered_ || disconnected; }, 10000);
+    return loggedIn_;
 }
 
 void PeerClient::xmppStreamDidConnect(XmppStream*)
@@ -34,9 +35,10 @@ void PeerClient::xmppStreamDidConnect(XmppStream*)
 
 bool PeerClient::xmppStreamDidReceiveIQ(XmppStream*, const XmlElementPtr& iq)
 {
-    if (iq->attributeStringValue("id") == u"peer-login")
+    if (iq->attributeStringValue("id") == u"peer-login") {
+        answered_ = true;
         loggedIn_ = iq->attributeStringValue("type") == u"result";
-    else
+    } else
         received << iq;
     return true;
 }

@@ -122,7 +122,7 @@ class PeerClient : public XmppStreamDelegate {
 public:
     PeerClient(int userId, const QString& token, quint16 port);
     ~PeerClient() override;
-    bool login(); // true once the login was accepted
+    bool login(); // true once the login was accepted, false once refused (or unanswered)
     void send(const QString& xml) { stream_.sendRaw(xml.toUtf8()); }
     QList<XmlElementPtr> received;
     bool disconnected = false;
@@ -138,6 +138,7 @@ private:
     int userId_;
     QString token_;
     bool loggedIn_ = false;
+    bool answered_ = false;
 };
 
 class GroupChatTest : public VirtualClockTest {

@@ -78,7 +78,8 @@ ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource)
     std::error_code error;
     fs::create_directories(dir_ + "/plugins", error);
     fs::create_directories(dir_ + "/data", error);
-    for (const char* file : {"luvo_state.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua", "mod_luvo_profiles.lua"})
+    for (const char* file : {"luvo_state.lib.lua", "luvo_accounts.lib.lua", "mod_auth_luvo.lua", "mod_luvo_groups.lua",
+                             "mod_luvo_profiles.lua"})
         if (!fs::copy_file(modules / file, fs::path(dir_) / "plugins" / file, error))
             return; // not ok: the caller reports it
     std::string ssl;
@@ -194,11 +195,27 @@ QString ScopedXmppServer::log() const
     return text;
 }
 
-double ScopedXmppServer::cpuSeconds() const
+pid_t ScopedXmppServer::pid() const
 {
     std::ifstream pidFile(dir_ + "/prosody.pid");
     pid_t pid = 0;
     pidFile >> pid;
+    return pid;
+}
+
+int ScopedXmppServer::openDescriptors() const
+{
+    const pid_t server = pid();
+    std::error_code error;
+    std::filesystem::directory_iterator fds("/proc/" + std::to_string(server) + "/fd", error);
+    if (server <= 0 || error)
+        return -1;
+    return int(std::distance(fds, std::filesystem::directory_iterator()));
+}
+
+double ScopedXmppServer::cpuSeconds() const
+{
+    const pid_t pid = this->pid();
     if (pid <= 0)
         return -1;
     std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");

@@ -21,6 +21,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <sys/types.h>
+
 class ScopedXmppServer {
 public:
     static constexpr const char* kDomain = "luvo.test";
@@ -39,6 +41,9 @@ public:
     // The CPU time (user and system) the server process has used so far, in seconds; -1 when it
     // cannot be read.
     double cpuSeconds() const;
+    // How many descriptors (sockets, files) the server process holds open now; -1 when that cannot
+    // be read.
+    int openDescriptors() const;
 
     // The group state the server's modules read on every request and write after a change.
     void setState(const QJsonObject& state);
@@ -54,6 +59,7 @@ private:
     bool start(qint64 fileSizeLimit);
     void stop(Stop stop);
     void giveToServer(const std::string& path) const;
+    pid_t pid() const; // the server's own, from its pid file; 0 when none
 
     std::string dir_;
     quint16 port_ = 0;
