@@ -404,10 +404,13 @@ void LuvoBaseViewController::showViewControllerAnimated(ViewController* controll
     NavigationController* nav = navigationController();
     if (!nav)
         return;
-    nav->setNavigationBarHidden(false);
     controller->setHidesBottomBarWhenPushed(true);
     handContextTo(controller);
     nav->pushViewController(controller, animated);
+    // The screen shown comes with its bar, whatever the screen it covers did with it; this one
+    // keeps its own for when it is returned to.
+    if (nav->topViewController() == controller && nav->isNavigationBarHidden())
+        nav->setNavigationBarHidden(false);
 }
 
 void LuvoBaseViewController::showModalViewControllerAnimated(ViewController* controller, bool animated)

@@ -84,7 +84,10 @@ bool RoomNewsManager::queryNews()
             if (number != inFlight_)
                 return;
             inFlight_ = 0;
+            // Nothing is added and paging stays where it was, but the wait ends on the stage.
             onPageEnded();
+            if (delegate_)
+                delegate_->didRoomNewsLoaded();
         });
     return true;
 }

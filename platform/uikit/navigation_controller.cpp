@@ -12,6 +12,19 @@ namespace {
 
 constexpr qreal kItemMargin = 8;
 
+// The bar is shown or hidden for the whole stack, but each screen keeps the bar as it had it while
+// it showed, under this property of its own: a screen returned to by a pop gets that bar back
+// before it is placed and told it will appear, so what the screens over it did with the bar on
+// their way (a leaving screen showing the bar for the next, a keyboard that goes down as its screen
+// leaves) never lays it out at a size it will not have.
+constexpr char kOwnBarHidden[] = "navigationBarHiddenWhileShown";
+
+void keepBar(ViewController* controller, bool hidden)
+{
+    if (controller)
+        controller->setProperty(kOwnBarHidden, hidden);
+}
+
 } // namespace
 
 // --- Bar button item -----------------------------------------------------------------------------
@@ -365,7 +378,11 @@ void NavigationController::layoutContent()
     const QRectF bounds = viewBounds(view());
     setViewFrame(bar_, {0, 0, bounds.width(), Screen::kStatusBarHeight + Screen::kNavigationBarHeight});
     setViewHidden(bar_, barHidden_);
-    if (ViewController* top = topViewController(); top && top->isViewLoaded() && !transition_)
+    ViewController* top = topViewController();
+    // A top screen on its way off the screen (a presentation over the stack, another tab) keeps its
+    // place: what it does with the bar as it goes is for whatever covers it, and it sets its own
+    // bar again as it comes back.
+    if (top && top->isViewLoaded() && !transition_ && top->appearance() != Appearance::Disappearing)
         placeContent(top);
 }
 
@@ -383,6 +400,12 @@ void NavigationController::placeContent(ViewController* controller, std::optiona
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
 {
     barHidden_ = hidden;
+    // The screen on show chose it; during a transition the choice is the incoming screen's, kept
+    // once it has come in.
+    if (ViewController* top = topViewController();
+        top && !transition_ &&
+        (top->appearance() == Appearance::Appearing || top->appearance() == Appearance::Appeared))
+        keepBar(top, hidden);
     layoutContent();
 }
 
@@ -503,6 +526,11 @@ void NavigationController::transition(ViewController* from, ViewController* to, 
         finishTransition();
         return;
     }
+    // A screen returned to comes in with the bar it had, before anything on the way lays it out.
+    if (const QVariant kept = to ? to->property(kOwnBarHidden) : QVariant(); kept.isValid()) {
+        barHidden_ = kept.toBool();
+        setViewHidden(bar_, barHidden_);
+    }
     QWidget* root = view();
     QRectF content = contentFrame();
     QWidget* toView = to ? to->view() : nullptr;
@@ -561,6 +589,8 @@ void NavigationController::finishTransition()
         removeFromSuperview(t.from->view());
     if (t.to && t.to->isViewLoaded())
         placeContent(t.to);
+    if (t.to && t.to == topViewController())
+        keepBar(t.to, barHidden_);
     if (onScreen()) {
         if (t.from)
             t.from->endAppearanceTransition();

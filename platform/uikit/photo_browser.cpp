@@ -40,6 +40,13 @@ void PhotoBrowser::viewDidLoad()
     setCurrentPageIndex(current_);
 }
 
+void PhotoBrowser::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    if (NavigationController* nav = navigationController())
+        nav->setNavigationBarHidden(true);
+}
+
 void PhotoBrowser::setCurrentPageIndex(int index)
 {
     current_ = count_ > 0 ? std::clamp(index, 0, count_ - 1) : 0;

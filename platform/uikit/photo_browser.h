@@ -1,6 +1,8 @@
 // The platform's photo browser: full-screen photos side by side, one page each, swiped through;
 // it asks its delegate how many photos there are and the address of each, and leaves the loading
-// of an address into a view to the loader it is given. Its close button pops it.
+// of an address into a view to the loader it is given. It fills the screen, the navigation bar
+// hidden while it shows (the screen it goes back to has its own bar again); its close button pops
+// it.
 //
 //   auto* browser = new PhotoBrowser(this, [](ImageView* view, const QString& url) { load(view, url); });
 //   browser->setInitialPageIndex(3);
@@ -42,6 +44,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
     WeakDelegate<PhotoBrowserDelegate> delegate_;

@@ -1,16 +1,24 @@
 // A user's way through the application against every service of the devserver, as `make run`
 // serves it, driven through the window: the stored login at start, the hall, a room from its tile,
-// the room's feature box, the red-packet list and back, recharge and back, and the hall again.
-// On every screen on the way no text shown is a string-table key standing in for its value.
+// the room's feature box, the red-packet list and back, recharge and back, and the hall again;
+// an off-air room's post commented on and left; the invalid-login alert cancelled. On every screen
+// on the way no text shown is a string-table key standing in for its value.
 #include "Luvo/App/LuvoAppDelegate.h"
 #include "Luvo/App/LuvoViewController.h"
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/LoginRegistration/LuvoIAPViewController.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
+#include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
 #include "Luvo/NameCard/LuvoNameCardBottomBar.h"
 #include "Luvo/NameCard/LuvoNameCardViewController.h"
 #include "Luvo/NameCard/LuvoUserListDataSource.h"
+#include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
+#include "Luvo/News/LuvoNewsView.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
@@ -18,8 +26,12 @@
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/shell_handlers.h"
 #include "devserver/install_all.h"
+#include "platform/dispatch.h"
+#include "platform/notification_center.h"
+#include "platform/notification_names.h"
 #include "platform/secret_store.h"
 #include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
@@ -41,7 +53,8 @@
 namespace {
 
 constexpr int kRoomId = 100101;
-constexpr int kReplyMs = 30'000; // the room's chat pages start Chromium
+constexpr int kOffAirRoom = 100105; // 晚风's
+constexpr int kReplyMs = 30'000;    // the room's chat pages start Chromium
 
 class TourTest : public ScreenTest {
 protected:
@@ -175,6 +188,11 @@ protected:
     VideoChatViewController* enterRoomFromTheHall()
     {
         tap(QStringLiteral("roomTile%1").arg(kRoomId));
+        return roomOnceLoggedIn();
+    }
+    // The room coming in on top, once it has logged in.
+    VideoChatViewController* roomOnceLoggedIn()
+    {
         VideoChatViewController* room = nullptr;
         EXPECT_TRUE(runUntil(
             [&] {
@@ -407,6 +425,102 @@ TEST_F(TourTest, AFollowInTheRoomShowsOnHerCardAndTheOwnCountAgreesWithTheListOn
 
     // The room's way out still leads to the hall after the cards.
     leaveRoomToTheHall(room, bare);
+}
+
+// 晚风's room is off air: its stage shows her posts. A post's details open over the room, and a
+// comment begun there (its keyboard up) is left by the way back: the room is back whole, its bottom
+// bar where the room's own layout puts it.
+TEST_F(TourTest, ACommentBegunOnAStagePostLeavesTheRoomWhole)
+{
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    app->enterVideoChatRoomWithExtraInfo(kOffAirRoom, {}); // as her tile in the hall does
+    VideoChatViewController* room = roomOnceLoggedIn();
+    ASSERT_NE(room, nullptr);
+    waitForHostPosts(room);
+    settle(1000);
+    const QRectF whole(QPointF(0, 0), window->size());
+    const auto inWindow = [](QWidget* view) { return QRectF(view->mapTo(view->window(), QPoint(0, 0)), view->size()); };
+    ASSERT_EQ(inWindow(room->view()), whole);
+    const QRectF bar = inWindow(room->bottomPanel());
+
+    // A post's tap on the stage opens its details through the room's post actions.
+    LuvoNewsView* post = room->stage()->newsView()->findChild<LuvoNewsView*>();
+    ASSERT_NE(post, nullptr);
+    ASSERT_NE(post->info(), nullptr);
+    auto* actions = room->findChild<LuvoNewsPostActions*>();
+    ASSERT_NE(actions, nullptr);
+    actions->openDetail(post->info()->newsId);
+    auto* detail = waitForTop<LuvoNewsDetailViewController>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return isShowing(detail->tableView()) && !detail->loadingView();
+        },
+        kReplyMs));
+    settle(600);
+    screenshot("tour", "stage_post_details");
+
+    Touch::tap(detail->textEdit());
+    settle(600);
+    ASSERT_TRUE(detail->textEdit()->isFirstResponder());
+    expectNoKeyShown("stage_post_comment");
+
+    tapShown(QStringLiteral("backButton"));
+    settle(1000);
+    ASSERT_EQ(nav()->topViewController(), room);
+    EXPECT_EQ(inWindow(room->view()), whole);
+    EXPECT_EQ(inWindow(room->bottomPanel()), bar) << "the bottom bar away from its place";
+    screenshot("tour", "stage_post_back_in_room");
+    leaveRoomToTheHall(room, bareStagePoint(room));
+}
+
+// The token ends elsewhere and the user's next request brings the invalid-login alert. Its Cancel
+// logs out with the very token the server has just refused: that logout's own refusal is the
+// logout done, not news of another login, and the alert stays away.
+TEST_F(TourTest, CancelOnTheLoginAlertLogsOutWithTheRefusedTokenAndTheAlertShowsOnce)
+{
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    QObject owner;
+    int notices = 0;
+    NotificationCenter::defaultCenter().addObserver(&owner, QString::fromLatin1(kTokenInvalidNotification),
+                                                    [&](const Notification&) { ++notices; });
+    const auto logouts = [&] { return (*server)->requestsForFunc(QLatin1String(luvo::devserver::kFuncLogout)).size(); };
+    const auto loginAlertsShown = [&] {
+        int shown = 0;
+        for (AlertView* alert : window->findChildren<AlertView*>())
+            shown += alert->isVisible() && alert->title() == localizedString(QStringLiteral("LoginAtOtherPlace"));
+        return shown;
+    };
+
+    bool ended = false;
+    LuvoRequest::send(&owner, std::make_shared<HttpRequestLogoutParam>(),
+                      [&](const HttpResponseResult&) { ended = true; });
+    ASSERT_TRUE(runUntil([&] { return ended; }, kReplyMs));
+    ASSERT_EQ(logouts(), 1);
+    LuvoRequest::send(&owner, std::make_shared<HttpRequestMyManagedParam>(), nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return loginAlertsShown() > 0;
+        },
+        kReplyMs));
+    EXPECT_EQ(notices, 1);
+    screenshot("tour", "login_elsewhere_alert");
+
+    tapAlertButton(0); // Cancel
+    ASSERT_TRUE(runUntil([&] { return logouts() == 2; }, kReplyMs));
+    ASSERT_TRUE(Dispatch::waitForGlobal(kReplyMs));
+    drainMainQueue();
+    settle(1000);
+    EXPECT_EQ(loginAlertsShown(), 0) << "the alert came back";
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(app->isUserLogined());
+    EXPECT_EQ(currentUserCredentials().userId, 0);
+    EXPECT_EQ(app->rootViewController()->selectedIndex(), 0) << "back on the home tab";
+    expectNoKeyShown("login_elsewhere_cancelled");
 }
 
 // Recharge asks for its promotion only once review mode is settled, by the application delegate's

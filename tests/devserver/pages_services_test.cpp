@@ -1,8 +1,9 @@
 // What the web pages sell and whom they serve: the ticket page and its purchase, the mall's
 // purchase, and the game page's player, each taking only the user's own token and charging the
 // one wallet; a bought ticket lets its holder's room login watch. And the names and times the
-// lists carry: the fans rankings biggest spender first by nickname, the marquee's names, and the
-// hall's forecast strip as the forecast's own shows of today.
+// lists carry: the fans rankings biggest spender first by nickname, the marquee's names, the
+// hall's forecast strip as the forecast's own shows of today, and a card for everyone the seed's
+// lists name.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -22,6 +23,7 @@
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -360,6 +362,77 @@ TEST_F(DevServerPages, EveryFileTheGiftListNamesIsServed)
         }
     }
     socket.close();
+}
+
+// Everyone a seed list names: each object's "userId" (with the "nickname" it shows them by, when it
+// gives one), the groups' owners and speakers, the seats' holders, and the rankings' people by their
+// keys and places. The users' and profiles' files are where the cards come from, not lists, and so
+// are the accounts themselves.
+using Named = std::pair<int, QString>; // the person's id, and the name the list shows when it gives one
+
+QList<Named> peopleNamedIn(const QString& file, const QJsonValue& value)
+{
+    QList<Named> named;
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray())
+            named += peopleNamedIn(file, item);
+        return named;
+    }
+    if (!value.isObject())
+        return named;
+    const QJsonObject object = value.toObject();
+    if (object.value("userId").isDouble())
+        named.append(Named{object.value("userId").toInt(), object.value("nickname").toString()});
+    for (const char* key : {"user", "owner"})
+        if (object.value(QLatin1String(key)).isDouble())
+            named.append(Named{object.value(QLatin1String(key)).toInt(), {}});
+    for (const QJsonValue& id : object.value("userIds").toArray())
+        named.append(Named{id.toInt(), {}});
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (file == "accounts.json" && it.key() == "accounts")
+            continue;
+        if (file == "rankings.json" && it.key() == "people") {
+            const QJsonObject people = it.value().toObject();
+            for (auto person = people.begin(); person != people.end(); ++person)
+                named.append(Named{person.key().toInt(), person.value().toObject().value("nickname").toString()});
+        } else if (file == "rankings.json" && it.key() == "rankList") {
+            const QJsonObject lists = it.value().toObject();
+            for (const QJsonValue& list : lists)
+                for (const QJsonValue& place : list.toArray())
+                    named.append(Named{place.toArray().at(0).toInt(), {}});
+        } else {
+            named += peopleNamedIn(file, it.value());
+        }
+    }
+    return named;
+}
+
+// Whoever a seed list names, in a ranking, a family, a group, a post, a seat or a room, opens a card
+// (the profile record) under the name the list shows them by.
+TEST_F(DevServerPages, EveryPersonASeedListNamesHasTheirCard)
+{
+    const QDir seed(DevServerOptions::defaultSeedDir());
+    int people = 0;
+    for (const QString& file : seed.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+        if (file == "users.json" || file == "profiles.json")
+            continue;
+        QFile list(seed.filePath(file));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << file.toStdString();
+        QMap<int, QString> named;
+        for (const auto& [userId, nickname] : peopleNamedIn(file, QJsonDocument::fromJson(list.readAll()).object()))
+            if (!nickname.isEmpty() || !named.contains(userId))
+                named.insert(userId, nickname);
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            SCOPED_TRACE(QStringLiteral("%1: %2 %3").arg(file).arg(it.key()).arg(it.value()).toStdString());
+            const QJsonObject card = funcReply(dev(), {{"FuncTag", kFuncUserInfo}, {"userId", it.key()}});
+            EXPECT_EQ(card.value("TagCode").toInt(-1), 0);
+            if (!it.value().isEmpty()) {
+                EXPECT_EQ(card.value("nickname").toString(), it.value());
+            }
+            ++people;
+        }
+    }
+    EXPECT_GT(people, 150);
 }
 
 // A portrait the user uploaded is the one the feed shows for them, as their own profile does.

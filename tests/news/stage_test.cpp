@@ -18,6 +18,7 @@
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
 #include "platform/string_table.h"
+#include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
@@ -348,6 +349,54 @@ TEST_F(StageViewTest, TheHostSeesThePromptAndTheSendMarksAndMayResend)
     waitFor([&] { return failed->getState() == RoomNewsObject::kStatePublished; });
     EXPECT_EQ(requests(kFuncPublishNews).size(), before + 1);
     waitFor([&] { return !liveStarts.isEmpty(); });
+}
+
+// A first page that does not come (the server's error, no answer at all, a refused token) ends the
+// wait all the same: the spinner goes, the table shows what the list holds (the prompt alone in
+// the host's own room, nothing elsewhere) and nothing more is asked.
+TEST_F(StageViewTest, AFailedFirstPageEndsTheWaitAndTheHostStillSeesThePrompt)
+{
+    const struct {
+        const char* what;
+        Reply reply;
+    } failures[] = {
+        {"the server's error", Reply::error(200, 90000500, "busy")},
+        {"no answer", Reply::raw("<html>bad gateway</html>", "text/html", 502)},
+        {"a refused token", Reply::error(200, 30001005, "token")},
+    };
+    for (const auto& failure : failures) {
+        for (const int room : {kHostRoom, int(kMe)}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(failure.what, room == kMe ? "host" : "viewer").toStdString());
+            devServer().queueFuncReply(kFuncUserNews, failure.reply);
+            const qsizetype asked = requests(kFuncUserNews).size();
+            RoomNewsView* stage = openStage(room);
+            EXPECT_NE(viewWithTag(stage, RoomNewsView::kLoadingViewTag), nullptr) << "the spinner while it waits";
+            waitFor([&] { return !stage->manager()->isLoading(); });
+            settle();
+            EXPECT_EQ(viewWithTag(stage, RoomNewsView::kLoadingViewTag), nullptr) << "the spinner turns on";
+            EXPECT_EQ(stage->tableView()->tableHeaderView(), nullptr);
+            NewsTableView* table = stage->tableView();
+            ASSERT_EQ(table->numberOfSections(), room == kMe ? 1 : 0) << "the table shows what the list holds";
+            if (room == kMe) {
+                EXPECT_TRUE(stage->manager()->isPublishGroup(0));
+                auto* prompt = qobject_cast<RoomNewsTableViewCell*>(
+                    table->cellForRowAtIndexPath(IndexPath::indexPathForRowInSection(0, 0)));
+                ASSERT_NE(prompt, nullptr);
+                EXPECT_TRUE(prompt->object()->isPublishObject());
+                EXPECT_TRUE(prompt->isVisible());
+            }
+            EXPECT_EQ(stage->manager()->pageIndex(), 0);
+            EXPECT_FALSE(stage->manager()->hasMore());
+            screenshot("news", QStringLiteral("stage-failed-page-%1-%2")
+                                   .arg(int(&failure - failures))
+                                   .arg(room == kMe ? "host" : "viewer"));
+            EXPECT_EQ(requests(kFuncUserNews).size(), asked + 1) << "nothing more was asked";
+            for (AlertView* alert : window->findChildren<AlertView*>())
+                alert->dismissWithClickedButtonIndex(0, false);
+            stage->removeContentView();
+            settle();
+        }
+    }
 }
 
 TEST_F(StageViewTest, TheSeededHostsRoomShowsItsPostsByDay)

@@ -1,5 +1,8 @@
+#include "platform/notification_center.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/photo_browser.h"
 #include "platform/uikit/tab_bar_controller.h"
+#include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
 #include "tests/uikit/uikit_fixture.h"
 
@@ -183,6 +186,106 @@ TEST_F(LifeCycleTest, TabsAskTheDelegateAndHideTheBarUnderAScreenThatAsks)
     home->popViewController(false);
     EXPECT_FALSE(tabs->isTabBarHidden());
     EXPECT_EQ(viewFrame(home->view()), QRectF(0, 0, 320, 568 - 49));
+}
+
+// A screen that draws its own bar over the whole screen, as a room does: it hides the navigation bar
+// as it appears and shows it again for whatever it hands over to, and it reads its own height
+// whenever it is laid out and when the keyboard goes down (where its bottom bar goes).
+class FullScreen : public ViewController {
+public:
+    std::vector<qreal> heightsSeen;
+
+protected:
+    void viewDidLoad() override
+    {
+        NotificationCenter::defaultCenter().addObserver(
+            this, kKeyboardWillHideNotification,
+            [this](const Notification&) { heightsSeen.push_back(viewFrame(view()).height()); });
+    }
+    void viewWillAppear(bool) override { navigationController()->setNavigationBarHidden(true); }
+    void viewWillDisappear(bool) override { navigationController()->setNavigationBarHidden(false); }
+    void viewWillLayoutSubviews() override { heightsSeen.push_back(viewFrame(view()).height()); }
+};
+
+// A screen with a text field that has the keyboard up; the keyboard goes down as the screen goes.
+class Typing : public ViewController {
+protected:
+    void viewDidLoad() override { field_ = new TextField(QRectF(10, 300, 300, 30), view()); }
+    void viewDidAppear(bool) override { field_->becomeFirstResponder(); }
+    void viewWillDisappear(bool) override { field_->resignFirstResponder(); }
+
+private:
+    TextField* field_ = nullptr;
+};
+
+// Whichever way the full-screen screen is returned to, it fills its stack's place again, and on the
+// way it is never laid out (nor does it hear the keyboard go down) at the size the bar would leave
+// it; the screens over it had their bar, the photo browser none.
+TEST_F(LifeCycleTest, AScreenWithoutTheBarComesBackWholeWhateverCoveredIt)
+{
+    enum class Cover { PushedTyping, Sheet, OtherTab, PhotoBrowser };
+    const struct {
+        const char* name;
+        Cover cover;
+    } ways[] = {
+        {"a screen left with the keyboard up", Cover::PushedTyping},
+        {"a sheet over its stack, left with the keyboard up", Cover::Sheet},
+        {"another tab", Cover::OtherTab},
+        {"the photo browser", Cover::PhotoBrowser},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        auto* room = new FullScreen;
+        auto* nav = new NavigationController(room);
+        auto* tabs = new TabBarController;
+        tabs->setViewControllers({nav, new Screen("Other", &log)});
+        setRootViewController(window, tabs);
+        drainMainQueue();
+        const QRectF whole = viewBounds(nav->view());
+        ASSERT_EQ(viewFrame(room->view()), whole);
+        room->heightsSeen.clear();
+
+        ViewController* pushed = nullptr;
+        QPointer<ViewController> sheet;
+        switch (way.cover) {
+        case Cover::PushedTyping: pushed = new Typing; break;
+        case Cover::PhotoBrowser: pushed = new PhotoBrowser(nullptr, nullptr); break;
+        case Cover::Sheet:
+            sheet = new Typing;
+            nav->presentViewController(sheet, true);
+            break;
+        case Cover::OtherTab: ASSERT_TRUE(Touch::tap(window, QString("tab1"))); break;
+        }
+        if (pushed)
+            nav->pushViewController(pushed, true);
+        advance(1000);
+        if (pushed) {
+            // The screens it hands over to have the bar, the photo browser the whole screen.
+            const bool fullScreen = way.cover == Cover::PhotoBrowser;
+            ASSERT_EQ(nav->topViewController(), pushed);
+            EXPECT_EQ(nav->isNavigationBarHidden(), fullScreen);
+            EXPECT_EQ(viewFrame(pushed->view()), fullScreen ? whole : whole.adjusted(0, 64, 0, 0));
+        }
+        if (way.cover == Cover::PushedTyping || way.cover == Cover::Sheet) {
+            ASSERT_TRUE(Keyboard::isVisible());
+        }
+
+        if (way.cover == Cover::Sheet)
+            sheet->dismissViewController(true);
+        else if (way.cover == Cover::OtherTab)
+            ASSERT_TRUE(Touch::tap(window, QString("tab0")));
+        else
+            nav->popViewController(true);
+        advance(1000);
+        drainMainQueue();
+        EXPECT_FALSE(Keyboard::isVisible());
+        EXPECT_TRUE(nav->isNavigationBarHidden());
+        EXPECT_EQ(viewFrame(room->view()), whole);
+        for (const qreal height : room->heightsSeen)
+            EXPECT_EQ(height, whole.height()) << "laid out, or told the keyboard went, at another size";
+        setRootViewController(window, nullptr);
+        drainMainQueue();
+    }
 }
 
 TEST_F(LifeCycleTest, SwipeBackAsksTheGesturesDelegate)

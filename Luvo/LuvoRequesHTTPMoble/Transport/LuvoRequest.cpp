@@ -38,16 +38,25 @@ void postTokenInvalid(const QString& funcTag)
         Dispatch::main(post);
 }
 
+// Whether a refusal of `token` says anything about the login the application holds now. A token
+// the user no longer holds is over already: the user logged out (the logout itself goes with the
+// token the server has just refused) or logged in again since the request went out.
+bool isHeldToken(const QString& token)
+{
+    return token.isEmpty() || token == currentUserCredentials().token;
+}
+
 // The one reading of a reply: nothing for TagCode 0, else why there is no result. A token the
-// server no longer accepts is the application's business: the notice goes out here, whoever asked.
-std::optional<Failure> interpret(const Outcome& outcome, const QString& funcTag)
+// server no longer accepts is the application's business: the notice goes out here, whoever asked,
+// while the user still holds the token the request carried.
+std::optional<Failure> interpret(const Outcome& outcome, const QString& funcTag, const QString& token)
 {
     if (!outcome.reply)
         return Failure{outcome.failure, 0, funcTag, {}};
     const int tagCode = outcome.reply->TagCode;
     if (tagCode == kTagCodeSuccess)
         return std::nullopt;
-    if (tagCode == kTagCodeTokenInvalid)
+    if (tagCode == kTagCodeTokenInvalid && isHeldToken(token))
         postTokenInvalid(funcTag);
     return Failure{Failure::Kind::Code, tagCode, funcTag, outcome.map};
 }
@@ -58,13 +67,14 @@ struct Call {
     QPointer<QObject> owner;
     QMetaObject::Connection ownerGone;
     QString funcTag;
+    QString token; // the one the request carried
     ResultHandler onResult;
     FailureHandler onFailure;
 
     void finish(const Outcome& outcome)
     {
         QObject::disconnect(ownerGone);
-        const std::optional<Failure> failure = interpret(outcome, funcTag); // the token notice, whoever is left
+        const std::optional<Failure> failure = interpret(outcome, funcTag, token); // the token notice, whoever is left
         if (!owner)
             return; // the owner went away: nobody is told
         if (!failure) {
@@ -110,7 +120,7 @@ RawAnswer wait(HttpRequestParam& param, Form form, ReplyFactory makeReply)
 {
     fillCurrentUserCredentials(param);
     Outcome outcome = exchange(param, form, makeReply, std::make_shared<std::atomic_bool>(false));
-    std::optional<Failure> failure = interpret(outcome, param.FuncTag);
+    std::optional<Failure> failure = interpret(outcome, param.FuncTag, param.token);
     if (failure)
         return {nullptr, std::move(outcome.map), std::move(*failure)};
     return {std::move(outcome.reply), std::move(outcome.map), {}};
@@ -129,6 +139,7 @@ void start(QObject* owner, std::shared_ptr<HttpRequestParam> param, Form form, R
     auto call = std::make_shared<Call>();
     call->owner = owner; // the guard is made here, on the main thread, while the owner surely lives
     call->funcTag = param->FuncTag;
+    call->token = param->token;
     call->onResult = std::move(onResult);
     call->onFailure = std::move(onFailure);
     auto cancelled = std::make_shared<std::atomic_bool>(false);
