@@ -213,6 +213,7 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
         tell(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
     });
     p.cohost.setAutoAir(3000, 4000);
+    p.cohost.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
     // A logout ends the token it names.
     p.shell.setLogout([accounts = p.accounts](const Request& request) { return accounts.logout(request); });
     if (seeds.families)

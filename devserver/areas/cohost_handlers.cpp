@@ -49,12 +49,15 @@ struct CohostService::State {
     std::map<int, int> nextSortIndex;
     std::map<int, std::deque<int>> refusals;
     std::map<int, QString> nicknames;
+    Nicknames current;
     int readyMs = 0;
     int onAirMs = 0;
     DevServer* server = nullptr; // the one installed on, which the frames push to
 
     QString nicknameOf(int userId) const
     {
+        if (QString own = current ? current(userId) : QString(); !own.isEmpty())
+            return own;
         const auto it = nicknames.find(userId);
         return it != nicknames.end() ? it->second : QStringLiteral("luvo%1").arg(userId);
     }
@@ -122,6 +125,12 @@ void CohostService::refuseNext(int roomId, int refusalTag)
 {
     std::lock_guard lock(state_->mutex);
     state_->refusals[roomId].push_back(refusalTag);
+}
+
+void CohostService::setNicknames(Nicknames nicknames)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->current = std::move(nicknames);
 }
 
 void CohostService::setAutoAir(int readyMs, int onAirMs)

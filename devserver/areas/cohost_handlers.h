@@ -17,6 +17,7 @@
 
 #include <QJsonArray>
 
+#include <functional>
 #include <memory>
 
 namespace luvo::devserver {
@@ -44,6 +45,9 @@ public:
     void refuseNext(int roomId, int refusalTag);
     // Accepted viewers become ready after `readyMs` and go on air `onAirMs` later; 0 turns it off.
     void setAutoAir(int readyMs, int onAirMs);
+    // An account's own nickname now (empty for none): a queued account is named by it, over the seed's.
+    using Nicknames = std::function<QString(int userId)>;
+    void setNicknames(Nicknames nicknames);
     // The room's queue as the queue frame lists it.
     QJsonArray queue(int roomId) const;
 

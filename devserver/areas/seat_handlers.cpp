@@ -34,17 +34,20 @@ const QJsonObject& seed()
     return loaded;
 }
 
-QString nicknameOf(int userId)
+// An account is named as it names itself now (a rename shows at once); other people as the seed does.
+QString nicknameOf(const PurchaseService& wallet, int userId)
 {
+    if (QString own = wallet.accounts().nickname(userId); !own.isEmpty())
+        return own;
     const QString name = seed().value("nicknames")[QString::number(userId)].toString();
     return name.isEmpty() ? QStringLiteral("用户%1").arg(userId) : name;
 }
 
-QJsonObject holder(int userId, int isMys = 0)
+QJsonObject holder(const PurchaseService& wallet, int userId, int isMys = 0)
 {
     return {
         {QStringLiteral("userId"), userId},
-        {QStringLiteral("nickname"), nicknameOf(userId)},
+        {QStringLiteral("nickname"), nicknameOf(wallet, userId)},
         {QStringLiteral("gender"), userId % 2},
         {QStringLiteral("isMys"), isMys},
         {QStringLiteral("portrait_path_128"), QStringLiteral("{base}/CDN/output/img/portrait/%1_128.jpg").arg(userId)}};
@@ -107,7 +110,7 @@ struct SeatService::State {
             const int userId = value["userId"].toInt();
             list.append(QJsonObject{
                 {QStringLiteral("count"), value["count"].toInt()},
-                {QStringLiteral("userInfo"), userId ? holder(userId, value["isMys"].toInt()) : QJsonObject{}}});
+                {QStringLiteral("userInfo"), userId ? holder(wallet, userId, value["isMys"].toInt()) : QJsonObject{}}});
         }
         return seats[roomId] = list;
     }
@@ -127,7 +130,7 @@ struct SeatService::State {
                     continue;
                 spot.insert(QStringLiteral("state"), 1);
                 spot.insert(QStringLiteral("userId"), userId);
-                spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+                spot.insert(QStringLiteral("nickname"), nicknameOf(wallet, userId));
                 spot.insert(QStringLiteral("ucId"), own["ucId"]);
                 spot.insert(QStringLiteral("carName"), own["name"]);
                 spot.insert(QStringLiteral("carPhotoUrl"), own["photo"]);
@@ -307,7 +310,7 @@ QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& j
     QJsonArray& seats = state_->seatsOf(frame.roomId);
     QJsonObject seat = seats[index].toObject();
     seat.insert(QStringLiteral("count"), count);
-    seat.insert(QStringLiteral("userInfo"), holder(userId));
+    seat.insert(QStringLiteral("userInfo"), holder(state_->wallet, userId));
     seats[index] = seat;
     return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId)};
 }
@@ -349,7 +352,7 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
     spot.insert(QStringLiteral("state"), 1);
     spot.insert(QStringLiteral("parkPrice"), price);
     spot.insert(QStringLiteral("userId"), userId);
-    spot.insert(QStringLiteral("nickname"), nicknameOf(userId));
+    spot.insert(QStringLiteral("nickname"), nicknameOf(state_->wallet, userId));
     spot.insert(QStringLiteral("ucId"), ucId);
     spot.insert(QStringLiteral("carName"), parked.value(QLatin1String("name")));
     spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
@@ -402,9 +405,9 @@ QStringList SeatService::moderate(int msgTag, const RoomFrame& frame, const QJso
     const int target = json.value(QLatin1String("userId")).toInt();
     QJsonObject done{{QStringLiteral("MsgTag"), msgTag},
                      {QStringLiteral("sUserId"), by},
-                     {QStringLiteral("sNickname"), nicknameOf(by)},
+                     {QStringLiteral("sNickname"), nicknameOf(state_->wallet, by)},
                      {QStringLiteral("dUserId"), target},
-                     {QStringLiteral("dNickname"), nicknameOf(target)},
+                     {QStringLiteral("dNickname"), nicknameOf(state_->wallet, target)},
                      {QStringLiteral("dIsMys"), 0}};
     if (msgTag == kMsgKick)
         done.insert(QStringLiteral("interval"), json.value(QLatin1String("interval")).toInt());

@@ -7,6 +7,7 @@
 #include "tests/support/luvo_test.h"
 
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/cohost_handlers.h"
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/hall_handlers.h"
 #include "devserver/areas/hd_handlers.h"
@@ -607,8 +608,8 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
     EXPECT_EQ(got.value(2).size(), 0);
 }
 
-// A renamed account is called by its new name in the room's notices: its gifts, its red packets
-// and the shares it grabs.
+// A renamed account is called by its new name in the room's notices: its gifts, its red packets,
+// the shares it grabs, the seats it holds and the co-host queue it joins.
 TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
 {
     constexpr int kFan = 200001; // "Luvo Fan"
@@ -645,6 +646,21 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
 
     fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 1}});
     EXPECT_EQ(owl.waitFor({kMsgGift}).value("sNickname").toString(), names[0]);
+
+    // The seats: the owl holds the first from the seed, the fan bids for the third.
+    fan.send({{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 2}});
+    const QJsonArray seats = fan.waitFor({kMsgSeat}).value("seatList").toArray();
+    ASSERT_EQ(seats.size(), 6);
+    EXPECT_EQ(seats[0]["userInfo"]["nickname"].toString(), names[1]);
+    EXPECT_EQ(seats[2]["userInfo"]["nickname"].toString(), names[0]);
+
+    // The co-host queue of the seed's co-host room.
+    RoomClient cohostRoom(server->roomSocketUrl(100102));
+    cohostRoom.send(
+        {{"MsgTag", kMsgTagRoomLogin}, {"roomId", 100102}, {"userId", kFan}, {"token", "dev-token-200001"}});
+    ASSERT_FALSE(cohostRoom.waitFor({kMsgParkList}).isEmpty());
+    cohostRoom.send({{"MsgTag", kMsgTagLianMaiConnect}});
+    EXPECT_EQ(cohostRoom.waitFor({kMsgTagLianMaiConnect}).value("nickname").toString(), names[0]);
 }
 
 // ---- Logout ----
