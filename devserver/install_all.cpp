@@ -220,6 +220,7 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
     p.gifts.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
+    p.roomControls.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
     // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.
     if (seeds.shop)
         p.purchases.setPrizeItemGrant([shop = p.shop](int userId, const QJsonObject& item) {

@@ -44,6 +44,7 @@ struct RoomControlsService::State {
     int guestCount = 0;
     bool scripted = false;
     QHash<int, QString> nicknames;
+    Nicknames current;                      // the accounts' own, now
     DevServer* server = nullptr;            // whose records tell a chat line's sender
     QHash<int, QList<QJsonObject>> history; // by room, oldest first
     bool demoHistory = false;
@@ -70,6 +71,12 @@ void RoomControlsService::setNickname(int userId, const QString& nickname) const
 {
     std::lock_guard lock(state_->mutex);
     state_->nicknames.insert(userId, nickname);
+}
+
+void RoomControlsService::setNicknames(Nicknames nicknames) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->current = std::move(nicknames);
 }
 
 QJsonArray RoomControlsService::demoAudience(int roomId)
@@ -121,6 +128,7 @@ void RoomControlsService::install(DevServer& server) const
         {kMsgAudienceList, &RoomControlsService::audienceList},
         {kMsgChat, &RoomControlsService::chatLine},
         {kMsgPublicChatHistory, &RoomControlsService::chatHistory},
+        {kMsgTagSubtitle, &RoomControlsService::comment},
     };
     registerFrames(server.service(QStringLiteral("RoomControlsService")), *this, kFrames);
 }
@@ -200,10 +208,31 @@ QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObj
     return QStringList{text};
 }
 
+// The HD viewer's flying comment: everyone watching sees it fly, its sender as it comes back.
+QStringList RoomControlsService::comment(const RoomFrame& frame, const QJsonObject& json) const
+{
+    QJsonObject comment{{"MsgTag", kMsgTagSubtitle},
+                        {"sUserId", frame.userId},
+                        {"content", json.value(QLatin1String("content")).toString()}};
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
+        comment.insert("sNickname", personOf(frame.roomId, frame.userId).value(QLatin1String("nickname")));
+    }
+    const QString text = compact(comment);
+    if (!server)
+        return QStringList{text};
+    server->pushFrame(frame.roomId, text);
+    return {};
+}
+
 QJsonObject RoomControlsService::personOf(int roomId, int userId) const
 {
     // An account or a host by its own name; a member of the room's audience as the audience list
     // shows them.
+    if (QString own = state_->current ? state_->current(userId) : QString(); !own.isEmpty())
+        return QJsonObject{{"userId", userId}, {"nickname", own}};
     if (const auto known = state_->nicknames.constFind(userId); known != state_->nicknames.constEnd())
         return QJsonObject{{"userId", userId}, {"nickname", *known}};
     const QJsonArray members = state_->scripted ? state_->members : demoAudience(roomId);

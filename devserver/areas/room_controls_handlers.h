@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 
+#include <functional>
 #include <memory>
 
 namespace luvo::devserver {
@@ -33,6 +34,10 @@ public:
     void setAudience(const QJsonArray& members, int guestCount) const;
     // The nickname a chat line gives a user (else an audience member's, else "user<id>"). Any thread.
     void setNickname(int userId, const QString& nickname) const;
+    // An account's own nickname now (empty for none), over the seed's and setNickname's: a rename
+    // shows in the room's lines at once.
+    using Nicknames = std::function<QString(int userId)>;
+    void setNicknames(Nicknames nicknames) const;
     // A small scripted audience: the host, a few members with badges, and guests.
     static QJsonArray demoAudience(int roomId);
     // The earlier public lines of `roomId` (chat frames, each with its time "i" in ms since 1970),
@@ -48,6 +53,7 @@ private:
     QStringList audienceList(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatLine(const RoomFrame& frame, const QJsonObject& json) const;
     QStringList chatHistory(const RoomFrame& frame, const QJsonObject& json) const;
+    QStringList comment(const RoomFrame& frame, const QJsonObject& json) const;
     // The demo's lines at the start of `roomId`'s history, once (under the state's lock).
     void addDemoTalk(int roomId) const;
     // Who `userId` is in `roomId`'s lines: at least "userId" and "nickname" (under the state's lock).

@@ -609,7 +609,7 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
 }
 
 // A renamed account is called by its new name in the room's notices: its gifts, its red packets,
-// the shares it grabs, the seats it holds and the co-host queue it joins.
+// the shares it grabs, its lines and comments, the seats it holds and the co-host queue it joins.
 TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
 {
     constexpr int kFan = 200001; // "Luvo Fan"
@@ -653,6 +653,17 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     ASSERT_EQ(seats.size(), 6);
     EXPECT_EQ(seats[0]["userInfo"]["nickname"].toString(), names[1]);
     EXPECT_EQ(seats[2]["userInfo"]["nickname"].toString(), names[0]);
+
+    // A line in the room, and a flying comment, which everyone watching sees too.
+    fan.send({{"MsgTag", kMsgChat}, {"dUserId", -1}, {"chatType", 0}, {"contentType", 1}, {"content", "hello"}});
+    EXPECT_EQ(owl.waitFor({kMsgChat}).value("sNickname").toString(), names[0]);
+    fan.send({{"MsgTag", kMsgTagSubtitle}, {"content", "flying"}});
+    for (RoomClient* watcher : {&owl, &fan}) {
+        const QJsonObject comment = watcher->waitFor({kMsgTagSubtitle});
+        EXPECT_EQ(comment.value("sUserId").toInt(), kFan);
+        EXPECT_EQ(comment.value("content").toString(), "flying");
+        EXPECT_EQ(comment.value("sNickname").toString(), names[0]);
+    }
 
     // The co-host queue of the seed's co-host room.
     RoomClient cohostRoom(server->roomSocketUrl(100102));
