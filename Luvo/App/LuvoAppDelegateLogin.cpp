@@ -59,9 +59,13 @@ bool LuvoAppDelegate::isUserLogined() const
 
 void LuvoAppDelegate::onUserLogout()
 {
-    if (userDetailInfo_ && userDetailInfo_->userId > 0) {
-        const int userId = userDetailInfo_->userId;
-        const QString token = userDetailInfo_->token;
+    const int userId = userDetailInfo_ ? userDetailInfo_->userId : 0;
+    const QString token = userDetailInfo_ ? userDetailInfo_->token : QString();
+    xmppLogout();
+    // The user is a guest before the logout goes out: its answer (a refusal of the very token that
+    // brought the login alert) then finds the token no longer held, whichever thread is quicker.
+    setUserDetailInfo(std::make_shared<MeInfo>());
+    if (userId > 0) {
         QPointer<LuvoAppDelegate> guard(this);
         Dispatch::global([guard, userId, token] {
             // The departing user's own credentials: the current user is a guest by now.
@@ -76,8 +80,6 @@ void LuvoAppDelegate::onUserLogout()
             });
         });
     }
-    xmppLogout();
-    setUserDetailInfo(std::make_shared<MeInfo>());
     if (SinaWeiboAuth* weibo = sinaweibo())
         weibo->unAuthorize();
     if (TencentAuth* qq = tencent())

@@ -24,6 +24,7 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/rich_text_label.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -321,7 +322,7 @@ void LuvoNewsDetailViewController::tableViewWillDisplayCellForRowAtIndexPath(Tab
 
 void LuvoNewsDetailViewController::tableViewDidSelectRowAtIndexPath(TableView*, const IndexPath&)
 {
-    if (viewFrame(view()).y() != originY_) {
+    if (viewFrame(composeArea_).y() != originY_) {
         endEditing();
         return;
     }
@@ -476,15 +477,16 @@ void LuvoNewsDetailViewController::onBtnMaskNameCard(int userId)
 
 // --- Keyboard -------------------------------------------------------------------------------------
 
+// The compose bar rides on the keyboard and the table ends at the bar; the table scrolls up with
+// the keyboard as far as its content goes, so the rows that were above the bar stay above it and
+// a short post stays under the navigation bar rather than sliding out of sight.
 void LuvoNewsDetailViewController::onKeyboardWillShow(const QVariantMap& userInfo)
 {
     if (originY_ == kOriginUnknown)
-        originY_ = viewFrame(view()).y();
+        originY_ = viewFrame(composeArea_).y();
     const QRectF end = userInfo.value(QLatin1String(kKeyboardFrameEndUserInfoKey)).toRectF();
     const qint64 ms = qint64(userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
-    QRectF frame = viewFrame(view());
-    frame.moveTop(originY_ - end.height());
-    ViewAnimation::animateWithDuration(ms, [this, frame] { setViewFrame(view(), frame); });
+    raiseComposeBar(end.height(), ms);
 }
 
 void LuvoNewsDetailViewController::onKeyboardWillHide(const QVariantMap& userInfo)
@@ -492,7 +494,23 @@ void LuvoNewsDetailViewController::onKeyboardWillHide(const QVariantMap& userInf
     if (originY_ == kOriginUnknown)
         return;
     const qint64 ms = qint64(userInfo.value(QLatin1String(kKeyboardAnimationDurationUserInfoKey)).toDouble() * 1000);
-    QRectF frame = viewFrame(view());
-    frame.moveTop(originY_);
-    ViewAnimation::animateWithDuration(ms, [this, frame] { setViewFrame(view(), frame); });
+    raiseComposeBar(0, ms);
+}
+
+void LuvoNewsDetailViewController::raiseComposeBar(qreal height, qint64 ms)
+{
+    const qreal rise = height - keyboardHeight_;
+    keyboardHeight_ = height;
+    QRectF bar = viewFrame(composeArea_);
+    bar.moveTop(bar.top() - rise);
+    QRectF table = viewFrame(tabView_);
+    table.setHeight(table.height() - rise);
+    ViewAnimation::animateWithDuration(ms, [this, bar, table] {
+        setViewFrame(composeArea_, bar);
+        setViewFrame(tabView_, table);
+    });
+    const QPointF offset = tabView_->contentOffset();
+    const qreal top = tabView_->minimumContentOffset().y();
+    const qreal y = std::max(top, std::min(offset.y() + rise, tabView_->maximumContentOffset().y()));
+    tabView_->setContentOffset(QPointF(offset.x(), y), ms > 0);
 }

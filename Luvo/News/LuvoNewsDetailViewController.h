@@ -128,6 +128,8 @@ private:
     void listenToDetail();
     void onKeyboardWillShow(const QVariantMap& userInfo);
     void onKeyboardWillHide(const QVariantMap& userInfo);
+    // The compose bar `height` above the view's bottom (the keyboard's height, or 0).
+    void raiseComposeBar(qreal height, qint64 ms);
     void endEditing();
     void focusLater(qint64 ms);
     bool showsComments() const;
@@ -144,7 +146,10 @@ private:
     Button* btnPublish_ = nullptr;
     int myUserId_ = 0;
     QString strBackUpComment_;
+    // Opened with focus: kOriginFocus until the view loads; then the compose bar's resting y, known
+    // once the keyboard has first shown (kOriginUnknown until then).
     qreal originY_;
+    qreal keyboardHeight_ = 0;
     bool refreshing_ = false;   // the post is loaded again after a change
     bool focusing_ = false;     // the field takes the keyboard once the post is in
     bool commentFocus_ = false; // ... or once the first comments are in

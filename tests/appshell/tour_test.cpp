@@ -35,6 +35,7 @@
 #include "platform/uikit/button.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/rich_text_label.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_input.h"
 #include "platform/uikit/touch.h"
@@ -466,6 +467,13 @@ TEST_F(TourTest, ACommentBegunOnAStagePostLeavesTheRoomWhole)
     settle(600);
     ASSERT_TRUE(detail->textEdit()->isFirstResponder());
     expectNoKeyShown("stage_post_comment");
+    // With the keyboard up the compose bar sits on it, and the post's words still show between the
+    // navigation bar and the compose bar.
+    const QRectF compose = inWindow(detail->composeArea());
+    EXPECT_EQ(compose.bottom(), Keyboard::frame().top());
+    const QRectF words = inWindow(detail->cell0()->contentLabel());
+    EXPECT_GE(words.top(), inWindow(nav()->navigationBar()).bottom()) << "the post under the navigation bar";
+    EXPECT_LE(words.bottom(), compose.top()) << "the post under the compose bar";
 
     tapShown(QStringLiteral("backButton"));
     settle(1000);

@@ -203,8 +203,7 @@ TEST_F(DetailTest, APostWithoutCommentsHasThreeRowsAndTheKeyboardComesAfterTheFo
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
     detail->textEdit()->resignFirstResponder();
 
-    // The author line opens the author's card, once the screen has slid back down with the
-    // keyboard (until then the line is still under the navigation bar, which takes the tap).
+    // The author line opens the author's card, once the keyboard has gone down.
     settle(Keyboard::kAnimationDurationMs + 100);
     tap(QStringLiteral("btnMaskNameCard"));
     EXPECT_TRUE(app.calls.contains(QStringLiteral("showNameCard %1").arg(detail->userIdBelong())))
@@ -225,6 +224,7 @@ TEST_F(DetailTest, CommentsPageOnFromTheNumberLoadedAndTheKeyboardFollowsTheFirs
     settle(200);
     EXPECT_TRUE(detail->textEdit()->isFirstResponder());
     detail->textEdit()->resignFirstResponder();
+    settle(Keyboard::kAnimationDurationMs); // the compose bar back down with the keyboard
 
     // The last row asks for the next ten, from the number loaded, once.
     const IndexPath last{0, detail->tableView()->numberOfRowsInSection(0) - 1};
