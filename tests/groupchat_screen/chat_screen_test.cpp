@@ -778,7 +778,15 @@ TEST_F(ChatScreenTest, ARenameShowsFromTheMembersNextLineThoughProfilesAreKeptAn
     };
     ASSERT_TRUE(loginKeeping(3600));
     PeerClient peer(kOther, "token-43", server->port());
-    auto* chat = chatWithPeersFirstLine(peer);
+    // The chat open over two lines of one's own, and the peer's first line once whatever the sign-in
+    // asked of profiles is answered and no longer recent: the row shows the profile asked again.
+    storeTexts(kGroup, 1, 2, kMe);
+    auto* chat = pushChat();
+    waitForFirstPage(chat);
+    ASSERT_TRUE(peer.login());
+    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
+    peerSays(peer, kGroup, "first", QStringLiteral("first-%1").arg(kGroup));
+    waitForPeerRows(chat, {"first Peer | "});
 
     // A few seconds later, under a new name and picture.
     const QString picture = QStringLiteral("http://127.0.0.1:9/profiles/43-renamed.png");
