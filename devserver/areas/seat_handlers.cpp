@@ -141,37 +141,10 @@ struct SeatService::State {
         }
         return spots[roomId] = list;
     }
-    // The lists as sent: their people named as they are called now, whenever they took their place.
-    QJsonArray namedSeats(int roomId)
-    {
-        QJsonArray named = seatsOf(roomId);
-        for (qsizetype i = 0; i < named.size(); ++i) {
-            QJsonObject seat = named[i].toObject();
-            QJsonObject holder = seat.value(QLatin1String("userInfo")).toObject();
-            if (const int userId = holder.value(QLatin1String("userId")).toInt()) {
-                holder.insert(QStringLiteral("nickname"), nicknameOf(wallet, userId));
-                seat.insert(QStringLiteral("userInfo"), holder);
-                named[i] = seat;
-            }
-        }
-        return named;
-    }
-    QJsonArray namedSpots(int roomId)
-    {
-        QJsonArray named = spotsOf(roomId);
-        for (qsizetype i = 0; i < named.size(); ++i) {
-            QJsonObject spot = named[i].toObject();
-            if (const int userId = spot.value(QLatin1String("userId")).toInt()) {
-                spot.insert(QStringLiteral("nickname"), nicknameOf(wallet, userId));
-                named[i] = spot;
-            }
-        }
-        return named;
-    }
     QString seatListFrame(int msgTag, int roomId)
     {
         return text(
-            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(namedSeats(roomId), base)}});
+            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(seatsOf(roomId), base)}});
     }
     QJsonArray carsOf(int userId)
     {
@@ -309,7 +282,7 @@ QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObje
     std::lock_guard lock(state_->mutex);
     replies << state_->seatListFrame(kMsgSeatList, frame.roomId);
     replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
-                     {QStringLiteral("ParkList"), withBase(state_->namedSpots(frame.roomId), state_->base)}});
+                     {QStringLiteral("ParkList"), withBase(state_->spotsOf(frame.roomId), state_->base)}});
     return replies;
 }
 
