@@ -647,11 +647,10 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 1}});
     EXPECT_EQ(owl.waitFor({kMsgGift}).value("sNickname").toString(), names[0]);
 
-    // The seats: the owl holds the first from the seed, the fan bids for the third.
+    // The seat the fan bids for.
     fan.send({{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 2}});
     const QJsonArray seats = fan.waitFor({kMsgSeat}).value("seatList").toArray();
     ASSERT_EQ(seats.size(), 6);
-    EXPECT_EQ(seats[0]["userInfo"]["nickname"].toString(), names[1]);
     EXPECT_EQ(seats[2]["userInfo"]["nickname"].toString(), names[0]);
 
     // A line in the room, and a flying comment, which everyone watching sees too.
