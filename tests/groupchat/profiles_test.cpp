@@ -580,14 +580,16 @@ TEST_F(ChatAccountsTest, AStalledAccountServerHoldsUpNoSessionAndNoDescriptor)
     };
     // What the server holds open once it has relayed a message.
     say("before");
-    ASSERT_TRUE(runUntil(relayed("before"), 10000));
+    ASSERT_TRUE(runUntil(relayed("before"), 30000));
     const int descriptors = chat.openDescriptors();
     ASSERT_GT(descriptors, 0);
 
     for (int user = 501; user <= 506; ++user)
         peer.send(vcardRequest(user, QStringLiteral("card-%1").arg(user)));
     say("after");
-    EXPECT_TRUE(runUntil(relayed("after"), 1000)) << "the message waited behind the vCard requests";
+    // Behind the six requests it would wait 30 s; beside them it comes at once (a loaded machine's
+    // slack on top).
+    EXPECT_TRUE(runUntil(relayed("after"), 5000)) << "the message waited behind the vCard requests";
 
     const auto answered = [&] {
         for (int user = 501; user <= 506; ++user)
