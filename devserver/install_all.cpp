@@ -213,14 +213,16 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
         tell(QStringLiteral("SMS code %1 for %2 (purpose %3)").arg(sms.code, sms.phoneNum).arg(sms.smsType));
     });
     p.cohost.setAutoAir(3000, 4000);
-    p.cohost.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
+    // The room's notices name an account as it calls itself now.
+    const auto nickname = [accounts = p.accounts](int userId) { return accounts.nickname(userId); };
+    p.cohost.setNicknames(nickname);
     // A logout ends the token it names.
     p.shell.setLogout([accounts = p.accounts](const Request& request) { return accounts.logout(request); });
     if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
-    p.gifts.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
-    p.roomControls.setNicknames([accounts = p.accounts](int userId) { return accounts.nickname(userId); });
+    p.gifts.setNicknames(nickname);
+    p.roomControls.setNicknames(nickname);
     // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.
     if (seeds.shop)
         p.purchases.setPrizeItemGrant([shop = p.shop](int userId, const QJsonObject& item) {
