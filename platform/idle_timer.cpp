@@ -1,7 +1,6 @@
 #include "platform/idle_timer.h"
 
 #include "platform/diagnostics.h"
-#include "platform/window_activity.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -58,27 +57,24 @@ bool suspendXScreenSaver(bool suspend)
 
 class ScreenSaverHold : public QObject {
 public:
-    // Holds the screen saver off while `wanted`; lets it go when not.
+    // Holds the screen saver off while `wanted`; lets it go when not. Asks once per change of what
+    // is wanted: where nothing can hold it, the hold waits for the next change (a room opened, the
+    // foreground regained) rather than asking again, which would keep a core busy for nothing.
     void want(bool wanted)
     {
+        if (wanted == wanted_)
+            return;
         wanted_ = wanted;
-        settle();
+        if (hold_ == Hold::Asking)
+            return; // the answer settles it
+        if (wanted_)
+            take();
+        else
+            release();
     }
 
 private:
     enum class Hold { Released, Asking, OnBus, OnX, Unavailable };
-
-    void settle()
-    {
-        if (hold_ == Hold::Asking)
-            return; // the answer settles it
-        // Where nothing could be held, the next change tries again (a session bus may have come).
-        const bool held = hold_ == Hold::OnBus || hold_ == Hold::OnX;
-        if (wanted_ && !held)
-            take();
-        else if (!wanted_ && hold_ != Hold::Released)
-            release();
-    }
 
     void take()
     {
@@ -102,11 +98,18 @@ private:
                 cookie_ = reply.value();
                 hold_ = Hold::OnBus;
             }
-            settle();
+            if (!wanted_)
+                release(); // let go while the question was out
         });
     }
 
-    void takeOnX() { hold_ = suspendXScreenSaver(true) ? Hold::OnX : Hold::Unavailable; }
+    void takeOnX()
+    {
+        hold_ = suspendXScreenSaver(true) ? Hold::OnX : Hold::Unavailable;
+        static bool told = false;
+        if (hold_ == Hold::Unavailable && !std::exchange(told, true))
+            LUVO_LOG(QStringLiteral("nothing on this desktop holds the screen saver off: the display may sleep"));
+    }
 
     void release()
     {
@@ -128,11 +131,12 @@ private:
 };
 
 bool disabled = false;
+bool inForeground = true; // as the phone's application is when no window is watched
 QPointer<ScreenSaverHold> hold;
 
 void update()
 {
-    const bool wanted = disabled && WindowActivity::applicationState() != ApplicationState::Background;
+    const bool wanted = disabled && inForeground;
     if (!hold) {
         if (!wanted)
             return;
@@ -157,8 +161,9 @@ bool isDisabled()
     return disabled;
 }
 
-void applicationStateChanged()
+void setApplicationInForeground(bool value)
 {
+    inForeground = value;
     update();
 }
 

@@ -10,6 +10,11 @@ namespace {
 
 QPointer<WindowActivity> current;
 
+void tellIdleTimer()
+{
+    IdleTimer::setApplicationInForeground(WindowActivity::applicationState() != ApplicationState::Background);
+}
+
 } // namespace
 
 WindowActivity::WindowActivity(QWidget* window, ApplicationDelegate* delegate, QObject* parent)
@@ -27,13 +32,14 @@ WindowActivity::WindowActivity(QWidget* window, ApplicationDelegate* delegate, Q
         });
     }
     update();
+    tellIdleTimer();
 }
 
 WindowActivity::~WindowActivity()
 {
     if (current == this) {
         current = previous_;
-        IdleTimer::applicationStateChanged();
+        tellIdleTimer();
     }
 }
 
@@ -72,7 +78,7 @@ void WindowActivity::update()
         if (fromBackground && d)
             d->applicationWillEnterForeground();
         state_ = ApplicationState::Active;
-        IdleTimer::applicationStateChanged();
+        tellIdleTimer();
         if (d)
             d->applicationDidBecomeActive();
     } else if (!inSight && state_ == ApplicationState::Active) {
@@ -80,7 +86,7 @@ void WindowActivity::update()
         if (d)
             d->applicationWillResignActive();
         state_ = ApplicationState::Background;
-        IdleTimer::applicationStateChanged();
+        tellIdleTimer();
         if (d)
             d->applicationDidEnterBackground();
     }

@@ -3,7 +3,7 @@
 // and comes back to it; a stream that ends under the room plays again or, when it stays away,
 // the user is told; a feeder started again on the same connection moves the picture again; the carrier
 // button as the application becomes active; the session's screen saver held off while a room is in
-// sight.
+// sight, asked once per change where nothing holds it.
 #include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/RoomVideoTypeMenu.h"
@@ -168,6 +168,34 @@ TEST_F(RoomActivityTest, AnOpenRoomInSightHoldsOffTheSessionsScreenSaver)
     asked("UnInhibit 2");
     runUntilIdle();
     EXPECT_EQ(saver.calls().join(", ").toStdString(), expected.join(", ").toStdString());
+}
+
+// Where nothing on the desktop holds the screen saver off (a session bus without the service, and
+// no X server's extension: offscreen here), the room asks once and waits for the next change, the
+// foreground regained, rather than asking again and again.
+TEST_F(RoomActivityTest, AnOpenRoomWhereNothingHoldsTheScreenSaverAsksOncePerChange)
+{
+    luvotest::ScopedSessionBus bus;
+    ASSERT_TRUE(bus.ok()) << bus.errorLog();
+    luvotest::ScreenSaverCallWatch watch(bus.address());
+    ASSERT_TRUE(watch.ok());
+    NoticeDelegate delegate;
+    WindowActivity activity(window, &delegate);
+    const auto inhibitsOver2s = [&] {
+        runUntil([] { return false; }, 2'000); // the bus's refusals come back within this
+        return watch.calls("Inhibit");
+    };
+
+    VideoChatViewController* room = enterRoom();
+    EXPECT_EQ(inhibitsOver2s(), 1);
+    window->showMinimized();
+    settle(0);
+    window->showNormal();
+    waitFor([&] { return room->isConnected(); });
+    EXPECT_EQ(inhibitsOver2s(), 2);
+    room->onBackButtonTaped(nullptr);
+    settle();
+    EXPECT_EQ(inhibitsOver2s(), 2);
 }
 
 TEST_F(RoomActivityTest, AStreamThatEndsUnderTheRoomPlaysAgain)

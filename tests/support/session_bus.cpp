@@ -94,4 +94,40 @@ void StandInScreenSaver::UnInhibit(uint cookie)
     calls_ << QStringLiteral("UnInhibit %1").arg(cookie);
 }
 
+ScreenSaverCallWatch::ScreenSaverCallWatch(const QString& address)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "luvo-bus-watch-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return;
+    dir_ = pattern;
+    const std::string log = dir_ + "/calls.log";
+    if (!monitor_.start({"dbus-monitor", "--address", address.toStdString(), "--monitor",
+                         "type='method_call',interface='org.freedesktop.ScreenSaver'"},
+                        log))
+        return;
+    // The monitor prints the bus taking back its name once it has become a monitor.
+    ok_ = waitUntil([&] { return !monitor_.running() || readFile(log).find("NameLost") != std::string::npos; }, 10s) &&
+          monitor_.running();
+}
+
+ScreenSaverCallWatch::~ScreenSaverCallWatch()
+{
+    monitor_.stop(2s);
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+}
+
+int ScreenSaverCallWatch::calls(const std::string& member) const
+{
+    std::istringstream log(readFile(dir_ + "/calls.log"));
+    int count = 0;
+    const std::string tail = "; member=" + member;
+    for (std::string line; std::getline(log, line);)
+        count += line.rfind("method call", 0) == 0 && line.size() >= tail.size() &&
+                 line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+    return count;
+}
+
 } // namespace luvotest

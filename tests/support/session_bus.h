@@ -7,6 +7,7 @@
 //   StandInScreenSaver saver(bus.address());    // org.freedesktop.ScreenSaver, answering
 //   ... open a room ...
 //   runUntil([&] { return saver.calls() == QStringList{"Inhibit 1"}; });
+//   ScreenSaverCallWatch watch(bus.address()); // the calls made, served or not
 #pragma once
 
 #include "tests/support/child_process.h"
@@ -66,6 +67,24 @@ private:
     QStringList applications_;
     uint nextCookie_ = 1;
     bool ok_ = false;
+};
+
+// What the bus carries to org.freedesktop.ScreenSaver, whether or not anything serves it: a
+// dbus-monitor on `address`. calls("Inhibit") counts the Inhibit calls made since it started.
+class ScreenSaverCallWatch {
+public:
+    explicit ScreenSaverCallWatch(const QString& address); // watching once ok()
+    ~ScreenSaverCallWatch();
+    ScreenSaverCallWatch(const ScreenSaverCallWatch&) = delete;
+    ScreenSaverCallWatch& operator=(const ScreenSaverCallWatch&) = delete;
+
+    bool ok() const { return ok_; }
+    int calls(const std::string& member) const;
+
+private:
+    std::string dir_;
+    bool ok_ = false;
+    ChildProcess monitor_;
 };
 
 } // namespace luvotest
