@@ -216,6 +216,7 @@ void LuvoNameCardViewController::onBtnHeadIconMask()
         return;
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setDisplayActionButton(true);
     headIconBrowser_ = browser;
     pushOnNav(browser);
 }
@@ -236,6 +237,16 @@ QString LuvoNameCardViewController::photoBrowserPhotoAtIndex(PhotoBrowser* brows
     if (!photos || index < 0 || index >= photos->size())
         return {};
     return photos->at(index)->photoURL;
+}
+
+QString LuvoNameCardViewController::photoBrowserCaptionForPhotoAtIndex(PhotoBrowser* browser, int index)
+{
+    if (browser == headIconBrowser_)
+        return index == 0 ? source_->userInfo()->nickname : QString();
+    const auto& photos = source_->photos();
+    if (!photos || index < 0 || index >= photos->size())
+        return {};
+    return photos->at(index)->photoName;
 }
 
 void LuvoNameCardViewController::onPhotoTouch(int index)
@@ -263,6 +274,7 @@ void LuvoNameCardViewController::viewPhoto(int index)
         return;
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setDisplayActionButton(true);
     browser->setInitialPageIndex(index);
     pushOnNav(browser);
 }

@@ -120,6 +120,7 @@ void LuvoReportViewController::viewPhoto(int index)
         return;
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setDisplayActionButton(true);
     browser->setInitialPageIndex(index);
     navigationController()->pushViewController(browser, true);
 }
@@ -143,4 +144,11 @@ QString LuvoReportViewController::photoBrowserPhotoAtIndex(PhotoBrowser*, int in
     if (index < 0 || index >= photoArray_.size())
         return {};
     return photoArray_.at(index)->photoURL;
+}
+
+QString LuvoReportViewController::photoBrowserCaptionForPhotoAtIndex(PhotoBrowser*, int index)
+{
+    if (index < 0 || index >= photoArray_.size())
+        return {};
+    return photoArray_.at(index)->photoName;
 }

@@ -54,6 +54,7 @@ public:
     void actionSheetClickedButtonAtIndex(ActionSheet* actionSheet, int buttonIndex) override;
     int numberOfPhotosInPhotoBrowser(PhotoBrowser* browser) override;
     QString photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index) override;
+    QString photoBrowserCaptionForPhotoAtIndex(PhotoBrowser* browser, int index) override;
 
 protected:
     void viewDidLoad() override;

@@ -435,6 +435,7 @@ void LuvoNewsDetailViewController::onBtnImage()
     auto* browser = new PhotoBrowser(this, [](ImageView* view, const QString& url) {
         WebImage::setImageWithURL(view, LuvoTools::isMediaHostUrl(url) ? url : QString());
     });
+    browser->setDisplayActionButton(true);
     browser->setInitialPageIndex(0);
     if (NavigationController* nav = context().app ? context().app->navController() : navigationController())
         nav->pushViewController(browser, true);

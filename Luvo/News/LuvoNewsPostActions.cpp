@@ -112,6 +112,7 @@ void LuvoNewsPostActions::openPicture(const QString& address)
     picture_ = address;
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setDisplayActionButton(true);
     browser->setInitialPageIndex(0);
     nav->pushViewController(browser, true);
 }

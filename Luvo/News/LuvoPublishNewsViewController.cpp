@@ -22,6 +22,7 @@
 #include "platform/uikit/label.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -104,6 +105,9 @@ void LuvoPublishNewsViewController::viewDidLoad()
     LuvoBaseViewController::viewDidLoad();
     setRightBarItemAction(localizedString(QStringLiteral("Button Publish News")), [this] { onBtnPublishNews(); });
     buildViews();
+    // Presses that no control of the screen takes (the picture, the white around it, the counter)
+    // come up to the screen's view.
+    view()->installEventFilter(this);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
                        [this](const Notification& n) { keyboardWillShow(n); });
@@ -168,6 +172,13 @@ void LuvoPublishNewsViewController::viewWillDisappear(bool animated)
     if (!isVideo_)
         stopTimer();
     pauseVideo();
+}
+
+bool LuvoPublishNewsViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && event->type() == QEvent::MouseButtonPress && txvContent_)
+        txvContent_->resignFirstResponder();
+    return LuvoBaseViewController::eventFilter(watched, event);
 }
 
 void LuvoPublishNewsViewController::isUsingMicrophone()

@@ -99,6 +99,8 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
+    // A touch on the screen outside the text view ends editing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildViews();

@@ -387,7 +387,8 @@ void NewsDetailVideoPanel::initVideo(const QString& url)
     setViewAlpha(btnVideoCtrl_, 1);
     setVideoState(kVideoReady);
     setViewFrame(moviePlayer_->view(), QRectF(0, 0, kStageSide, kStageSide));
-    moviePlayer_->view()->show();
+    // The post's cover under the panel shows until the user plays the film, as in the lists.
+    setViewHidden(moviePlayer_->view(), true);
     moviePlayer_->play(); // so that the film loads
 }
 
@@ -449,6 +450,7 @@ void NewsDetailVideoPanel::onBtnVideoCtrl()
         setVideoState(kVideoReady);
         return;
     }
+    setViewHidden(moviePlayer_->view(), false);
     moviePlayer_->play();
     fadeOutBtn();
     setVideoState(kVideoPlaying);

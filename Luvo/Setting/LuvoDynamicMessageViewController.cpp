@@ -323,6 +323,7 @@ void LuvoDynamicMessageViewController::lookSystemNoticeImageView(int index)
     photoUrl_ = messages_->messageListArray().at(index)->img;
     auto* browser =
         new PhotoBrowser(this, [](ImageView* view, const QString& url) { WebImage::setImageWithURL(view, url); });
+    browser->setDisplayActionButton(true);
     browser->setInitialPageIndex(0);
     NavigationController* nav = context().app ? context().app->navController() : navigationController();
     if (nav)

@@ -1,5 +1,7 @@
 #include "platform/uikit/image_picker.h"
 
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/dispatch.h"
 #include "platform/operation_queue.h"
 #include "platform/sandbox.h"
@@ -10,10 +12,12 @@
 #include "platform/uikit/label.h"
 #include "platform/uikit/scroll_view.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -123,6 +127,31 @@ void ImagePickerController::setCameraSource(std::function<ImagePtr()> source)
 QString ImagePickerController::libraryFolder()
 {
     return libraryOverride().isEmpty() ? Sandbox::documentsPath() + QStringLiteral("/Photos") : libraryOverride();
+}
+
+void ImagePickerController::writeImageToSavedPhotosAlbum(const ImagePtr& image, QObject* context,
+                                                         std::function<void(const QString& path)> done)
+{
+    const QString folder = libraryFolder();
+    // Named by the moment it was kept, as a camera names its pictures; the count tells apart two
+    // saves within one millisecond.
+    static std::atomic<int> saves{0};
+    const QString stem =
+        QStringLiteral("IMG_%1_%2")
+            .arg(QDateTime::fromMSecsSinceEpoch(Clock::now()).toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")))
+            .arg(++saves);
+    QPointer<QObject> guard(context);
+    Dispatch::global([image, folder, stem, guard, done = std::move(done)] {
+        const QByteArray jpeg = image ? image->jpegRepresentation(0.92) : QByteArray();
+        QString path = folder + QLatin1Char('/') + stem + QStringLiteral(".jpg");
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = folder + QLatin1Char('/') + stem + QStringLiteral("_%1.jpg").arg(n);
+        const bool kept = !jpeg.isEmpty() && writeFileAtomically(path, jpeg);
+        Dispatch::main([guard, done, path = kept ? path : QString()] {
+            if (guard && done)
+                done(path);
+        });
+    });
 }
 
 void ImagePickerController::setFilmCoverReader(FilmCoverReader reader)

@@ -83,6 +83,11 @@ public:
     // The photo library's folder.
     static QString libraryFolder();
     static void setLibraryFolder(const QString& folder);
+    // Keeps `image` in the photo library as a new JPEG file (UIImageWriteToSavedPhotosAlbum),
+    // encoded and written on the global queue; `done` hears on the main thread the file's path, or
+    // a null text when it could not be kept, unless `context` is gone by then. Main thread.
+    static void writeImageToSavedPhotosAlbum(const ImagePtr& image, QObject* context,
+                                             std::function<void(const QString& path)> done);
 
     SourceType sourceType() const { return source_; }
     // What the library offers: still pictures (the default) or films.

@@ -13,6 +13,8 @@
 #include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/photo_browser.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/touch.h"
 #include "tests/namecard/namecard_fixture.h"
 #include "tests/support/idle_wait.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QImageWriter>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 using luvo::devserver::Reply;
 
@@ -377,6 +380,63 @@ TEST_F(CardScreenTest, TheHeadersTapsOpenThePortraitTheListsAndTheRoom)
             EXPECT_EQ(app.calls.filter("enterVideoChatRoom"), QStringList{QString::fromLatin1(c.call)});
         }
     }
+}
+
+// The portrait opens in the photo browser captioned with the nickname, a photo captioned with its
+// name (and the next one, swiped to, with its own); its action button keeps the photo in view in the
+// photo library.
+TEST_F(CardScreenTest, ThePortraitAndThePhotosOpenCaptionedWithTheActionButton)
+{
+    QTemporaryDir library;
+    ImagePickerController::setLibraryFolder(library.path());
+    LuvoNameCardViewController* card = openCard(kEverything);
+    const QString nickname = card->dataSource()->userInfo()->nickname;
+    ASSERT_FALSE(nickname.isEmpty());
+    const struct {
+        const char* name;
+        QWidget* button;
+        int page;
+        QString caption;
+    } cases[] = {
+        {"the portrait", card->view()->findChild<QWidget*>(QStringLiteral("btnHeadIconMask")), 0, nickname},
+        {"the second photo", card->photoStrip()->findChild<QWidget*>(QStringLiteral("photoTile1")), 1, "后台"},
+    };
+    int kept = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.button, nullptr);
+        Touch::tap(c.button);
+        settle(600);
+        auto* browser = qobject_cast<PhotoBrowser*>(card->navigationController()->topViewController());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->currentPageIndex(), c.page);
+        waitFor([&] { return browser->currentPhoto() != nullptr; });
+        auto* caption = browser->view()->findChild<Label*>(QStringLiteral("photoBrowserCaption"));
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(isShowing(caption));
+        EXPECT_EQ(caption->text(), c.caption);
+
+        tapShown(QStringLiteral("photoBrowserAction"));
+        settle(ActionSheet::kAnimationDurationMs + 100);
+        tapSheetButton(PhotoBrowser::kActionSave);
+        waitFor([&] { return showsText(localizedString("Photo Saved")); }); // told once the file is written
+        settle(ProgressHUD::kAnimationDurationMs);
+        EXPECT_EQ(QDir(library.path()).entryList({"*.jpg"}, QDir::Files).size(), ++kept);
+        screenshot("profiles", QStringLiteral("photo_browser_%1").arg(c.page));
+        if (c.page == 1) {
+            drag(QPointF(280, 300), QPointF(40, 300)); // to the third photo
+            settle(600);
+            EXPECT_EQ(browser->currentPageIndex(), 2);
+            EXPECT_EQ(caption->text(), "排练");
+            waitFor([&] { return browser->currentPhoto() != nullptr; });
+            screenshot("profiles", "photo_browser_swiped");
+        }
+        card->navigationController()->popViewController(false);
+        settle(600);
+    }
+    for (const QString& name : QDir(library.path()).entryList({"*.jpg"}, QDir::Files))
+        EXPECT_FALSE(QImage(library.filePath(name)).isNull()) << qPrintable(name);
+    ImagePickerController::setLibraryFolder({});
 }
 
 TEST_F(CardScreenTest, TheGridFlowsAcrossKindsOnA320PointScreen)

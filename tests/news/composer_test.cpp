@@ -129,6 +129,43 @@ TEST_F(ComposerTest, TheTextStopsAt140CharactersAndACutNeverSplitsOne)
     EXPECT_EQ(text->text(), QStringLiteral("ni") + han140.left(138));
 }
 
+TEST_F(ComposerTest, ATouchBesideTheTextEndsEditingAndTheKeyboardGoes)
+{
+    auto* c = openPicture();
+    const qreal restingY = viewFrame(c->view()).y();
+    const auto inWindow = [this](QWidget* view, const QPointF& point) {
+        return QPointF(view->mapTo(window, point.toPoint()));
+    };
+    struct Case {
+        const char* name;
+        QPointF point; // in the screen's view
+    };
+    const Case cases[] = {
+        {"on the picture", viewFrame(c->photoImageView()).center()},
+        {"on the white between the picture and the text box", QPointF(160, 215)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tap(QStringLiteral("newsText"));
+        settle();
+        ASSERT_TRUE(Keyboard::isVisible());
+        ASSERT_EQ(Keyboard::firstResponder(), c->textView());
+        EXPECT_LT(viewFrame(c->view()).y(), restingY); // lifted over the keyboard
+        // A touch on the text view itself keeps editing.
+        tap(QStringLiteral("newsText"));
+        settle();
+        EXPECT_TRUE(Keyboard::isVisible());
+        screenshot("news", "composer_editing");
+
+        tap(inWindow(c->view(), k.point));
+        settle();
+        EXPECT_FALSE(Keyboard::isVisible());
+        EXPECT_EQ(Keyboard::firstResponder(), nullptr);
+        EXPECT_EQ(viewFrame(c->view()).y(), restingY);
+    }
+    screenshot("news", "composer_editing_ended");
+}
+
 TEST_F(ComposerTest, AHeldButtonRecordsOnlyAfterItsDelayAndOnlyClipsOfASecondOrMore)
 {
     auto* c = openPicture();

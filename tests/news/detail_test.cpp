@@ -21,6 +21,7 @@
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/rich_text_label.h"
@@ -417,6 +418,36 @@ TEST_F(MediaCellTest, TheVideoControlsFadeOnTheFourthTickAfterTheyCameBack)
 
 // While the film plays, each second's tick shows where it is and how long it is, in whole seconds:
 // the seed's own film, as the devserver serves it, lasts six.
+// Until it is played, the film's box shows the post's cover, as the lists do; played, the film.
+TEST_F(MediaCellTest, TheFilmShowsItsCoverUntilItIsPlayed)
+{
+    auto* detail = open(kVideoPost, false);
+    NewsDetailCell0* cell = detail->cell0();
+    NewsDetailVideoPanel* video = cell->videoPanel();
+    ASSERT_NE(video->moviePlayer(), nullptr);
+    auto* cover = cell->findChild<ImageView*>(QStringLiteral("imgContent"));
+    auto* stage = cell->findChild<QWidget*>(QStringLiteral("stageView"));
+    ASSERT_TRUE(cover && stage);
+    // Loaded and waiting for the user's play, with the cover loaded (the placeholder is square).
+    ASSERT_TRUE(runUntil(
+        [&] {
+            advance(20);
+            return video->moviePlayer()->duration() > 0 && cover->image() &&
+                   cover->image()->bitmap().size() == QSize(320, 214);
+        },
+        30000));
+    settle(500);
+    EXPECT_FALSE(isShowing(video->moviePlayer()->view()));
+    // What the box shows is the cover: its middle is the cover's, not black.
+    const QImage box = stage->grab().toImage();
+    const QColor middle = box.pixelColor(box.width() / 2, box.height() / 4);
+    EXPECT_GT(middle.red() + middle.green() + middle.blue(), 150) << qPrintable(middle.name());
+    screenshot("news", "detail_film_cover");
+
+    video->onBtnVideoCtrl(); // play
+    EXPECT_TRUE(isShowing(video->moviePlayer()->view()));
+}
+
 TEST_F(MediaCellTest, TheTimeLabelShowsThePositionAndTheLengthWhileTheFilmPlays)
 {
     auto* detail = open(kVideoPost, false);

@@ -17,10 +17,16 @@
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image_picker.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/photo_browser.h"
+#include "platform/uikit/progress.h"
 #include "platform/uikit/rich_text_label.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 using luvo::devserver::kFuncDeleteNews;
 using luvo::devserver::kFuncPublishNews;
@@ -233,6 +239,56 @@ TEST_F(NewsViewTest, ASecondPostStopsTheFirstAndAFileThatIsNoVoicePlaysNothing)
         EXPECT_FALSE(c->isAudioAnimating());
         EXPECT_EQ(QDir(LuvoVoiceFetcher::folder()).entryList(QDir::Files), before);
     }
+}
+
+// A post's picture opens in the photo browser with its action button, which keeps the picture in
+// the photo library or copies it; a post gives no caption.
+TEST_F(NewsViewTest, APictureOpensInTheBrowserWhoseActionButtonKeepsOrCopiesIt)
+{
+    QTemporaryDir library;
+    ImagePickerController::setLibraryFolder(library.path());
+    auto picture = post(15, 1);
+    picture->picUrl = storageUrl("/seed/news/picture-2.jpg");
+    LuvoNewsView* view = shown(picture);
+    Touch::tap(view->imageButton());
+    settle(500);
+    auto* browser = qobject_cast<PhotoBrowser*>(app.nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    waitFor([&] { return browser->currentPhoto() != nullptr; });
+    const QImage photo = browser->currentPhoto()->uprightBitmap().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(photo.size(), QSize(360, 360));
+    EXPECT_TRUE(browser->view()->findChild<Label*>(QStringLiteral("photoBrowserCaption"))->text().isEmpty());
+
+    const auto choose = [&](int action) {
+        tapShown(QStringLiteral("photoBrowserAction"));
+        settle(ActionSheet::kAnimationDurationMs + 100);
+        ActionSheet* sheet = nullptr;
+        for (ActionSheet* showing : window->findChildren<ActionSheet*>())
+            if (showing->isVisible())
+                sheet = showing;
+        ASSERT_NE(sheet, nullptr) << "no action sheet shows";
+        EXPECT_EQ(sheet->buttonAtIndex(PhotoBrowser::kActionSave)->titleForState(), localizedString("Save"));
+        EXPECT_EQ(sheet->buttonAtIndex(PhotoBrowser::kActionCopy)->titleForState(), localizedString("Copy"));
+        Touch::tap(sheet->buttonAtIndex(action));
+        settle(ActionSheet::kAnimationDurationMs + 100);
+    };
+    choose(PhotoBrowser::kActionSave);
+    // Told once the file is written.
+    waitFor([&] { return showsText(localizedString("Photo Saved")); });
+    settle(ProgressHUD::kAnimationDurationMs);
+    screenshot("news", "photo_browser_saved");
+    const QStringList kept = QDir(library.path()).entryList({"*.jpg"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QImage(library.filePath(kept.first())).size(), photo.size());
+    settle(PhotoBrowser::kNoticeMs + 500);
+
+    QGuiApplication::clipboard()->clear();
+    choose(PhotoBrowser::kActionCopy);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), photo);
+    settle(ProgressHUD::kAnimationDurationMs);
+    EXPECT_TRUE(showsText(localizedString("Photo Copied")));
+    screenshot("news", "photo_browser_copied");
+    ImagePickerController::setLibraryFolder({});
 }
 
 // The seed's film, from the devserver's storage, has a 1 kHz tone.
