@@ -138,7 +138,8 @@ TEST_F(HDStreamEndTest, AStreamThatPlayedAndStaysAwayLeavesNoPictureUnderTheAler
 // tries moves the picture again, and one gone for good is told over an empty stage.
 class HDHostGoesAway : public HDStreamEndTest {
 protected:
-    // The viewer plays the feeder on `stream`, then the feeder ends; true once the viewer tries again.
+    // The viewer plays the feeder on `stream`, then the feeder ends; true once the viewer tries the
+    // stream again (its loading frames show again in place of the last picture).
     bool feederEndsUnder(const std::string& stream)
     {
         url = rtmp->url("quiet", stream);
@@ -146,11 +147,10 @@ protected:
         if (!feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}))
             return false;
         viewer = openViewer();
-        if (!viewer || !viewer->isPlaying() || !picturesGoOn(viewer))
+        if (!viewer || !viewer->isPlaying() || !picturesGoOn(viewer) || video(viewer)->isLoading())
             return false;
-        MEngineHandle* player = viewer->videoHandle();
         feeder.stop();
-        return untilReplayed(viewer, [&] { return viewer->videoHandle() && viewer->videoHandle() != player; });
+        return untilReplayed(viewer, [&] { return viewer->isPlaying() && video(viewer)->isLoading(); });
     }
 
     std::string url;
@@ -161,7 +161,6 @@ protected:
 TEST_F(HDHostGoesAway, AndComesBackWithinTheTriesMovesThePictureAgain)
 {
     ASSERT_TRUE(feederEndsUnder("back")) << "the viewer sits on the stream's last picture";
-    EXPECT_TRUE(video(viewer)->isLoading()) << "the last picture stands while the stream is tried";
     settle(0);
     screenshot("hd", "host_away_tried_again");
     luvotest::ChildProcess again;

@@ -233,7 +233,8 @@ TEST_F(RoomActivityTest, AFeederStartedAgainOnTheSameNameMovesThePictureAgain)
 // tries moves the picture again, and one gone for good is told over an empty stage.
 class HostGoesAway : public RoomActivityTest {
 protected:
-    // The room plays the feeder on `stream`, then the feeder ends; true once the room tries again.
+    // The room plays the feeder on `stream`, then the feeder ends; true once the room tries the
+    // stream again (its loading frames show again in place of the last picture).
     bool feederEndsUnder(const std::string& stream)
     {
         url = rtmp->url("quiet", stream);
@@ -241,11 +242,18 @@ protected:
         if (!feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}))
             return false;
         room = enterRoom();
-        if (!room || !picturesGoOn(room))
+        if (!room || !picturesGoOn(room) || room->stage()->videoView()->isLoading())
             return false;
-        MEngineHandle* player = room->stage()->videoHandle();
         feeder.stop();
-        return playsAgain(room, player);
+        RoomStage* stage = room->stage();
+        return runUntil(
+            [&] {
+                drainMainQueue();
+                if (stage->isReplayPending())
+                    settle(RoomStage::kStreamReplayDelayMs);
+                return stage->videoHandle() && stage->videoView()->isLoading();
+            },
+            20'000);
     }
 
     std::string url;
@@ -256,7 +264,6 @@ protected:
 TEST_F(HostGoesAway, AndComesBackWithinTheTriesMovesThePictureAgain)
 {
     ASSERT_TRUE(feederEndsUnder("back")) << "the room sits on the stream's last picture";
-    EXPECT_TRUE(room->stage()->videoView()->isLoading()) << "the last picture stands while the stream is tried";
     settle(0);
     screenshot("room", "host_away_tried_again");
     luvotest::ChildProcess again;
