@@ -655,6 +655,7 @@ TEST(RtmpClient, APlayedStreamThatFallsSilentEndsAfterTheTimeOut)
         std::atomic<bool> sent{false};
         FakeServer server;
         server.Run([&](Peer& peer) {
+            peer.timeout = std::chrono::seconds(60); // the connection stays until the client closes it
             AcceptConnection(peer);
             WireMessage play;
             ASSERT_TRUE(peer.ReadCommand("play", &play));
