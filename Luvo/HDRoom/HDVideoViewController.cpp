@@ -37,9 +37,12 @@ HDVideoViewController::HDVideoViewController(QObject* parent)
       player_(
           this, [this] { playVideo(); },
           [this] {
-              // The player is stopped already: its last picture goes too, not left under the alert.
-              if (videoView_)
+              // The player is stopped already: neither its last picture nor the last try's loading
+              // animation stays under the alert.
+              if (videoView_) {
                   videoView_->setImage(QImage());
+                  videoView_->stopAnimating();
+              }
               showErrorAlertView(QStringLiteral("NoNetwork"));
           })
 {}

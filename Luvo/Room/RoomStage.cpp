@@ -52,9 +52,12 @@ RoomStage::RoomStage(RoomStagePort& room, QWidget* parent, const QRectF& frame)
                   playVideo();
           },
           [this] {
-              // The player is stopped already: its last picture goes too, not left under the alert.
-              if (videoView_)
+              // The player is stopped already: neither its last picture nor the last try's loading
+              // animation stays under the alert.
+              if (videoView_) {
                   videoView_->setImage(QImage());
+                  videoView_->stopAnimating();
+              }
               room_.streamLost();
           })
 {

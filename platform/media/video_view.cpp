@@ -39,6 +39,14 @@ void VideoView::setAudioMode(bool audioMode)
     update();
 }
 
+void VideoView::stopAnimating()
+{
+    if (!isLoading())
+        return;
+    stopLoading();
+    update();
+}
+
 void VideoView::startLoading()
 {
     loadingFrame_ = 0;

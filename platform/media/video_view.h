@@ -31,6 +31,8 @@ public:
     void setAudioMode(bool audioMode);
     bool audioMode() const { return audioMode_; }
     bool isLoading() const { return loadingTimer_ != nullptr; }
+    // The loading animation stops, with nothing in its place until the next picture or mode.
+    void stopAnimating();
     // The loading frame on show, 0..3.
     int loadingFrame() const { return loadingFrame_; }
 

@@ -48,6 +48,7 @@ struct RtmpConnection {
     void BeginClose();
     void CloseHandles();
     void DrainSendQueue();
+    void MediaArrived() { mediaAt = uv_now(&loop); }
 
     RtmpContext* context;
     CMQueueBuffer* sendQueue;
@@ -55,13 +56,14 @@ struct RtmpConnection {
     uv_tcp_t tcp{};
     uv_connect_t connectRequest{};
     uv_shutdown_t shutdownRequest{};
-    uv_timer_t timer{};      // 50 ms: queue drain, repeated failure events, handshake time-out
+    uv_timer_t timer{};      // 50 ms: queue drain, repeated failure events, handshake and media time-outs
     uv_timer_t closeTimer{}; // bounds how long Close lets the last commands leave
     uv_async_t wakeup{};     // posted messages and the close request
     MThreadHandle thread = nullptr;
     std::atomic<int32_t> state{kRtmpHandshaking};
 
     uint64_t connectStart = 0; // loop clock, ms
+    uint64_t mediaAt = 0;      // loop clock, ms: the played stream's last media, or when it began to play
     int32_t handshakeStep = 0; // 0 S0, 1 S1, 2 S2, 3 chunks
     size_t handshakeHave = 0;
     uint64_t handshakeBytes = 0; // bytes in before the chunk stream

@@ -283,6 +283,7 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
             break;
         case kRtmpAudio:
         case kRtmpVideo:
+            m_connection->MediaArrived();
             if (!m_mediaChannel) {
                 m_mediaChannel = message.chunkStreamId;
             }
@@ -304,7 +305,10 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
             break;
         case kRtmpCommand: HandleInvoke(message.body, message.bodySize); break;
         case kRtmpData: HandleMetadata(message.body, message.bodySize); break;
-        case kRtmpAggregate: HandleAggregate(message); break;
+        case kRtmpAggregate:
+            m_connection->MediaArrived();
+            HandleAggregate(message);
+            break;
         default: break;
         }
     }
@@ -313,6 +317,7 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
     if (m_playing && connection->state.load() == kRtmpHandshaking) {
         SendChunkSize(kStreamingChunkSize);
         m_writer.SetChunkSize(kStreamingChunkSize);
+        connection->MediaArrived(); // the media time-out counts from here
         connection->state.store(kRtmpStarted);
         Notify(kRtmpEventStarted);
     }
@@ -332,7 +337,7 @@ void RtmpContext::HandleControl(const RtmpPacket& message)
             m_sink->OnRtmpStreamBegin();
         }
         break;
-    case 1: // stream EOF
+    case 1: // stream EOF: the publisher left; unless one comes back, the silence that follows ends the stream
         if (m_pausing == 1) {
             m_pausing = 2;
         }

@@ -22,6 +22,11 @@ constexpr uint64_t kCloseFlushMs = 200; // how long Close lets its last commands
 constexpr size_t kHandshakeSize = 1536;
 constexpr int32_t kDefaultTimeoutSeconds = 30;
 
+uint64_t TimeoutMs(const RtmpLink& link)
+{
+    return static_cast<uint64_t>(link.timeout > 0 ? link.timeout : kDefaultTimeoutSeconds) * 1000;
+}
+
 // The connection whose loop runs on this thread, so SendPacket knows when it may write directly.
 thread_local RtmpConnection* t_loopConnection = nullptr;
 
@@ -356,13 +361,21 @@ void RtmpConnection::OnTick()
         // A peer that never finishes the handshake (or a connect that never completes), or one
         // that falls silent after it, fails the connection after the link's time-out instead
         // of leaving it hanging.
-        const int32_t seconds = context->m_link.timeout > 0 ? context->m_link.timeout : kDefaultTimeoutSeconds;
-        if (uv_now(&loop) - connectStart >= static_cast<uint64_t>(seconds) * 1000) {
+        if (uv_now(&loop) - connectStart >= TimeoutMs(context->m_link)) {
             Fail();
         }
         break;
     }
-    case kRtmpStarted: DrainSendQueue(); break;
+    case kRtmpStarted:
+        DrainSendQueue();
+        // A played stream that carries no media for the link's time-out has ended. Servers that
+        // keep a player's connection when the publisher goes say so with a stream EOF alone, or
+        // nothing at all, and a play of a name nobody publishes only ever hears that it started;
+        // a publisher back on the name within the time-out is followed on the same connection.
+        if (!context->m_link.write && uv_now(&loop) - mediaAt >= TimeoutMs(context->m_link)) {
+            Fail();
+        }
+        break;
     default: context->Notify(kRtmpEventFailed); break;
     }
 }

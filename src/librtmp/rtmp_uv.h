@@ -22,7 +22,7 @@ struct AmfValue;
 struct RtmpConnection;
 
 // Connection events.
-inline constexpr int32_t kRtmpEventFailed = 1;  // cannot connect, failed, closed by the server, stream ended
+inline constexpr int32_t kRtmpEventFailed = 1;  // cannot connect, failed, closed by the server, stream ended or silent
 inline constexpr int32_t kRtmpEventStarted = 2; // playing or publishing
 
 // Receives the events of a connection; `object` is the RtmpContext that raised it. Called on the
@@ -75,7 +75,7 @@ struct RtmpLink {
     int32_t stopTime = 0; // ms
     int32_t flags = 0;    // kRtmpLink*
     int32_t swfAge = 30;
-    int32_t timeout = 30; // seconds allowed for TCP connect and handshake
+    int32_t timeout = 30; // seconds allowed for TCP connect and handshake, and a played stream's media gaps
     bool write = false;   // publishing
 };
 

@@ -1,7 +1,8 @@
 // The HD viewer's stream against a loopback nginx, as it ends under the viewer: it plays again
 // when the publisher comes back, a feeder started again on the same connection moves the picture
 // again, and when it stays away the viewer's error alert, over an empty stage, offers Retry, which
-// enters the room again and tries the stream afresh (screenshots in build/screenshots/hd).
+// enters the room again and tries the stream afresh; the same where the server tells the viewer no
+// more than a stream EOF, as `make run`'s does (screenshots in build/screenshots/hd).
 #include "native/src/engine/mengineobjects.h"
 #include "native/src/player/cplayer.h"
 #include "platform/media/video_view.h"
@@ -124,8 +125,65 @@ TEST_F(HDStreamEndTest, AStreamThatPlayedAndStaysAwayLeavesNoPictureUnderTheAler
     ASSERT_TRUE(untilReplayed(viewer, [&] { return viewer->errorAlertView() != nullptr; }))
         << "the stream stays away and the viewer says nothing";
     EXPECT_TRUE(video(viewer)->image().isNull()) << "the last picture stays under the alert";
+    EXPECT_FALSE(video(viewer)->isLoading()) << "the last try's loading frames run under the alert";
     settle(0);
     screenshot("hd", "stream_lost_after_pictures");
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
+// A host whose feeder ends, on a server that keeps the viewers' connections and tells them no more
+// than a stream EOF (as `make run`'s): once the stream stays silent the viewer hears its end and
+// tries it again, showing its loading frames instead of the last picture; a host back within the
+// tries moves the picture again, and one gone for good is told over an empty stage.
+class HDHostGoesAway : public HDStreamEndTest {
+protected:
+    // The viewer plays the feeder on `stream`, then the feeder ends; true once the viewer tries the
+    // stream again (its loading frames show again in place of the last picture).
+    bool feederEndsUnder(const std::string& stream)
+    {
+        url = rtmp->url("quiet", stream);
+        answerLoginWith({ownerFrame(), streamFrame(QString::fromStdString(url))});
+        if (!feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}))
+            return false;
+        viewer = openViewer();
+        if (!viewer || !viewer->isPlaying() || !picturesGoOn(viewer) || video(viewer)->isLoading())
+            return false;
+        feeder.stop();
+        return untilReplayed(viewer, [&] { return viewer->isPlaying() && video(viewer)->isLoading(); });
+    }
+
+    std::string url;
+    luvotest::ChildProcess feeder;
+    HDVideoViewController* viewer = nullptr;
+};
+
+TEST_F(HDHostGoesAway, AndComesBackWithinTheTriesMovesThePictureAgain)
+{
+    ASSERT_TRUE(feederEndsUnder("back")) << "the viewer sits on the stream's last picture";
+    settle(0);
+    screenshot("hd", "host_away_tried_again");
+    luvotest::ChildProcess again;
+    ASSERT_TRUE(again.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    EXPECT_TRUE(picturesGoOn(viewer));
+    EXPECT_EQ(viewer->errorAlertView(), nullptr);
+    screenshot("hd", "host_back");
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(HDHostGoesAway, ForGoodIsToldAfterTheTriesOverAnEmptyStage)
+{
+    ASSERT_TRUE(feederEndsUnder("gone")) << "the viewer sits on the stream's last picture";
+    ASSERT_TRUE(untilReplayed(
+        viewer, [&] { return viewer->errorAlertView() != nullptr; }, 60'000))
+        << "the tries go on and the user is told nothing";
+    EXPECT_EQ(viewer->errorAlertView()->title(), localizedString("NoNetwork"));
+    EXPECT_FALSE(viewer->isPlaying());
+    EXPECT_TRUE(video(viewer)->image().isNull()) << "the last picture stays under the alert";
+    EXPECT_FALSE(video(viewer)->isLoading()) << "the loading frames run under the alert";
+    settle(0);
+    screenshot("hd", "host_gone");
     viewer->onBackButtonTaped(nullptr);
     settle();
 }
@@ -140,6 +198,7 @@ TEST_F(HDStreamEndTest, AStreamThatStaysAwayIsToldWithTheViewersRetry)
         << "the stream stays away and the viewer says nothing";
     EXPECT_EQ(viewer->errorAlertView()->title(), localizedString("NoNetwork"));
     EXPECT_FALSE(viewer->isPlaying());
+    EXPECT_FALSE(video(viewer)->isLoading()) << "the last try's loading frames run under the alert";
     settle(0);
     screenshot("hd", "stream_lost");
     // Retry enters the room again, and its stream is tried afresh.

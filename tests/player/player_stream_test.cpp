@@ -1,6 +1,6 @@
 // Streams that ffmpeg publishes to a loopback nginx, played through the player handles: the
 // start event, pictures equal to libavcodec's decode of the same stream, the tone in the sound,
-// starvation and the publisher leaving.
+// starvation and the publisher leaving, whether the server says so or only falls silent.
 #include "native/src/engine/mengine.h"
 #include "native/src/player/cplayer.h"
 #include "tests/player/player_test_support.h"
@@ -62,9 +62,9 @@ protected:
     }
 
     // Publishes `source` under a fresh stream name and starts a player on it.
-    void play(const std::vector<std::string>& source, const std::string& stream)
+    void play(const std::vector<std::string>& source, const std::string& stream, const std::string& app = "live")
     {
-        const std::string url = server->url("live", stream);
+        const std::string url = server->url(app, stream);
         ASSERT_TRUE(publisher.start(source, url, server->dir() + "/" + stream + ".log"));
         handle = MPlayerCreate(EventLog::callback);
         ASSERT_NE(handle, nullptr);
@@ -180,6 +180,25 @@ TEST_F(PlayerStream, StarvationReportsBufferingAndAGonePublisherEndsTheStream)
     publisher.resume();
     publisher.stop();
     EXPECT_TRUE(events.waitFor(kMEngineEventConnectionFailed, 1, 10000));
+}
+
+// The publisher goes for good: whether the server tells its players ("live": the unpublish word) or
+// keeps their connections with no more than a stream EOF ("quiet", as `make run`'s), the player's
+// owner hears that the stream ended.
+TEST_F(PlayerStream, APublisherGoneForGoodEndsTheStreamWhateverTheServerSays)
+{
+    for (const char* app : {"live", "quiet"}) {
+        SCOPED_TRACE(app);
+        play(StreamPublisher::testPattern(30.0), std::string("gone-") + app, app);
+        const size_t shown = platform.pictureCount();
+        ASSERT_TRUE(luvotest::waitUntil([&] { return platform.pictureCount() >= shown + 5; }, 10s));
+        const int ended = events.count(kMEngineEventConnectionFailed);
+        publisher.stop();
+        EXPECT_TRUE(events.waitFor(kMEngineEventConnectionFailed, ended + 1, 15000)) << "the player waits on";
+        EXPECT_EQ(MPlayerStop(handle), 0);
+        EXPECT_EQ(MPlayerDestroy(handle), 0);
+        handle = nullptr;
+    }
 }
 
 TEST_F(PlayerStream, AServerThatCannotBeReachedFailsTheStart)

@@ -1,7 +1,8 @@
 // The normal room against a loopback nginx while the desktop moves around it: a window that loses
 // the keyboard focus keeps its room (socket, player, chat lines) while a minimised one lets it go
 // and comes back to it; a stream that ends under the room plays again or, when it stays away,
-// the user is told; a feeder started again on the same connection moves the picture again; the carrier
+// the user is told (also where the server tells the room no more than a stream EOF, as `make run`'s
+// does); a feeder started again on the same connection moves the picture again; the carrier
 // button as the application becomes active; the session's screen saver held off while a room is in
 // sight, asked once per change where nothing holds it.
 #include "Luvo/Room/RoomHeaderBar.h"
@@ -254,6 +255,77 @@ TEST_F(RoomActivityTest, AFeederStartedAgainOnTheSameNameMovesThePictureAgain)
     settle();
 }
 
+// A host whose feeder ends, on a server that keeps the viewers' connections and tells them no more
+// than a stream EOF (as `make run`'s): once the stream stays silent the room hears its end and
+// tries it again, showing its loading frames instead of the last picture; a host back within the
+// tries moves the picture again, and one gone for good is told over an empty stage.
+class HostGoesAway : public RoomActivityTest {
+protected:
+    // The room plays the feeder on `stream`, then the feeder ends; true once the room tries the
+    // stream again (its loading frames show again in place of the last picture).
+    bool feederEndsUnder(const std::string& stream)
+    {
+        url = rtmp->url("quiet", stream);
+        setEntryAddress(url);
+        if (!feeder.start({LUVO_FEED_PATH, url, "--seconds", "120"}))
+            return false;
+        room = enterRoom();
+        if (!room || !picturesGoOn(room) || room->stage()->videoView()->isLoading())
+            return false;
+        feeder.stop();
+        RoomStage* stage = room->stage();
+        return runUntil(
+            [&] {
+                drainMainQueue();
+                if (stage->isReplayPending())
+                    settle(RoomStage::kStreamReplayDelayMs);
+                return stage->videoHandle() && stage->videoView()->isLoading();
+            },
+            20'000);
+    }
+
+    std::string url;
+    luvotest::ChildProcess feeder;
+    VideoChatViewController* room = nullptr;
+};
+
+TEST_F(HostGoesAway, AndComesBackWithinTheTriesMovesThePictureAgain)
+{
+    ASSERT_TRUE(feederEndsUnder("back")) << "the room sits on the stream's last picture";
+    settle(0);
+    screenshot("room", "host_away_tried_again");
+    luvotest::ChildProcess again;
+    ASSERT_TRUE(again.start({LUVO_FEED_PATH, url, "--seconds", "120"}));
+    EXPECT_TRUE(picturesGoOn(room));
+    EXPECT_EQ(room->errorAlertView(), nullptr);
+    screenshot("room", "host_back");
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
+TEST_F(HostGoesAway, ForGoodIsToldAfterTheTriesOverAnEmptyStage)
+{
+    ASSERT_TRUE(feederEndsUnder("gone")) << "the room sits on the stream's last picture";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            drainMainQueue();
+            if (room->stage()->isReplayPending())
+                settle(RoomStage::kStreamReplayDelayMs);
+            return room->errorAlertView() != nullptr;
+        },
+        60'000))
+        << "the tries go on and the user is told nothing";
+    EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
+    EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    VideoView* video = room->stage()->videoView();
+    EXPECT_TRUE(video->image().isNull()) << "the last picture stays under the alert";
+    EXPECT_FALSE(video->isLoading()) << "the loading frames run under the alert";
+    settle(0);
+    screenshot("room", "host_gone");
+    room->onBackButtonTaped(nullptr);
+    settle();
+}
+
 TEST_F(RoomActivityTest, AStreamThatStaysAwayIsToldWithTheRoomsRetry)
 {
     // A server that refuses an unpublished stream: every try ends at once.
@@ -266,6 +338,7 @@ TEST_F(RoomActivityTest, AStreamThatStaysAwayIsToldWithTheRoomsRetry)
     });
     EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
     EXPECT_EQ(room->stage()->videoHandle(), nullptr);
+    EXPECT_FALSE(room->stage()->videoView()->isLoading()) << "the loading frames run under the alert";
     settle(0);
     screenshot("room", "stream_lost");
     // Retry enters the room again, and its stream is tried afresh.

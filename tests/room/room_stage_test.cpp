@@ -491,6 +491,7 @@ TEST_F(RoomStageTest, AStreamThatPlayedAWhileAndThenFindsNoPlayerIsToldAfterThre
     EXPECT_FALSE(room->stage()->isReplayPending());
     EXPECT_EQ(room->stage()->videoHandle(), nullptr);
     EXPECT_TRUE(video->image().isNull()) << "the stream's last picture stays under the alert";
+    EXPECT_FALSE(video->isLoading()) << "the last try's loading frames run under the alert";
     settle(0);
     screenshot("room", "stream_refused");
     room->onBackButtonTaped(nullptr);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include <malloc.h>
 
@@ -627,8 +628,79 @@ INSTANTIATE_TEST_SUITE_P(Table, PeerCommand,
                                          CommandCase{"Ping", "ping", 9, "pong"}, CommandCase{"Close", "close", 0, ""},
                                          CommandCase{"Unsubscribed", "onFCUnsubscribe", 0, ""},
                                          CommandCase{"PlayStop", "NetStream.Play.Stop", 0, ""},
+                                         CommandCase{"Unpublished", "NetStream.Play.UnpublishNotify", 0, ""},
                                          CommandCase{"PlayFailed", "NetStream.Play.Failed", 0, ""}),
                          [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// The publisher of a played stream goes while the server keeps the player's connection: it says
+// so with a stream EOF alone, or (a play of a name nobody publishes) says nothing after the start.
+// The silence that follows ends the stream once the link's time-out passes; a publisher back on
+// the name within it is followed on the same connection.
+TEST(RtmpClient, APlayedStreamThatFallsSilentEndsAfterTheTimeOut)
+{
+    const struct {
+        const char* name;
+        bool mediaFirst; // the stream carries media before the publisher goes
+        bool streamEof;  // the server says the publisher left
+        bool comesBack;  // a publisher starts again on the name: a stream begin, then media for three time-outs
+        bool ended;
+    } rows[] = {
+        {"a stream EOF, then silence", true, true, false, true},
+        {"a start and never any media", false, false, false, true},
+        {"a stream EOF, then a publisher back on the name", true, true, true, false},
+    };
+    const std::string eof("\x00\x01\x00\x00\x00\x01", 6), begin("\x00\x00\x00\x00\x00\x01", 6);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::atomic<bool> sent{false};
+        FakeServer server;
+        server.Run([&](Peer& peer) {
+            peer.timeout = std::chrono::seconds(60); // the connection stays until the client closes it
+            AcceptConnection(peer);
+            WireMessage play;
+            ASSERT_TRUE(peer.ReadCommand("play", &play));
+            SendStatus(peer, "NetStream.Play.Start");
+            uint32_t at = 0;
+            const auto audio = [&](int count) {
+                for (int i = 0; i < count; ++i, at += 100) {
+                    peer.Send({kRtmpAudio, 4, 1, at, "sound"});
+                    std::this_thread::sleep_for(100ms);
+                }
+            };
+            if (row.mediaFirst) {
+                audio(3);
+            }
+            if (row.streamEof) {
+                peer.Send({kRtmpUserControl, 2, 0, 0, eof});
+            }
+            if (row.comesBack) {
+                std::this_thread::sleep_for(300ms);
+                peer.Send({kRtmpUserControl, 2, 0, 0, begin});
+                at = 0;
+                audio(30);
+            }
+            sent = true;
+            peer.ReadUntilClosed();
+        });
+        Recorder recorder;
+        RtmpContext context;
+        context.Init(&Recorder::Notify, &recorder);
+        RtmpUrlParts parts;
+        ASSERT_TRUE(RtmpParseUrl(server.Url("app/stream").c_str(), &parts));
+        context.SetupStream(parts, true, 1);
+        ASSERT_TRUE(context.Connect(nullptr, &recorder));
+        ASSERT_TRUE(recorder.WaitForEvent(kRtmpEventStarted, 1, 10s));
+        if (row.ended) {
+            EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s)) << "the player waits on a silent stream";
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 20s));
+            EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0) << "a publisher back on the name is not followed";
+            EXPECT_GE(recorder.MediaSnapshot().size(), 33u);
+        }
+        context.Close();
+        server.Join();
+    }
+}
 
 std::string Metadata(double duration)
 {

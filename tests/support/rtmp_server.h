@@ -34,9 +34,9 @@ public:
     // "rtmp://127.0.0.1:PORT/APP/STREAM". Applications: "live" (a player may wait for the
     // publisher; players hear when publishing starts and stops) and "strict" (playing an
     // unpublished stream is refused) and "copy" (as "live", players get the publisher's own
-    // metadata instead of the server's) and "quiet" (as `make run`'s: players are told nothing
-    // when publishing stops and starts again, their connection stays and the new stream simply
-    // follows on it).
+    // metadata instead of the server's) and "quiet" (as `make run`'s: players hear no more than
+    // a stream EOF when publishing stops and a stream begin when it starts again; their
+    // connection stays and the new stream follows on it).
     std::string url(const std::string& app, const std::string& stream) const;
     std::string errorLog() const;
     void stop();
