@@ -218,6 +218,8 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
     p.cohost.setNicknames(nickname);
     // A logout ends the token it names.
     p.shell.setLogout([accounts = p.accounts](const Request& request) { return accounts.logout(request); });
+    // Guest ids come from the account server's counter, kept with the accounts.
+    p.shell.setGuestIds([accounts = p.accounts] { return accounts.newGuestId(); });
     if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
@@ -421,7 +423,9 @@ std::unique_ptr<InstalledServices> installAll(DevServer& server, const InstallOp
     std::unique_ptr<InstalledServices> installed(new InstalledServices(options));
     InstalledServices::Parts& p = *installed->parts_;
     const QString seedDir = options.seedDir.isEmpty() ? DevServerOptions::defaultSeedDir() : options.seedDir;
-    const auto tell = [&log](const QString& line) {
+    // A copy of `log`: the registration service keeps `tell` for every code it sends, long after
+    // the caller's function (often a temporary) is gone.
+    const auto tell = [log](const QString& line) {
         if (log)
             log(line);
     };

@@ -226,7 +226,49 @@ QJsonObject loginFields(const DevAccount& a)
     return fields;
 }
 
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character at `i` (a surrogate pair read whole) and how many units it takes; an unpaired
+// surrogate reads as itself, which XML does not allow.
+std::pair<char32_t, qsizetype> characterAt(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        return {QChar::surrogateToUcs4(c, text[i + 1].unicode()), 2};
+    return {c, 1};
+}
+
 } // namespace
+
+bool isXmlText(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [c, units] = characterAt(text, i);
+        if (!isXmlCharacter(c))
+            return false;
+        i += units;
+    }
+    return true;
+}
+
+QString cleanedNickname(QStringView name)
+{
+    QString cleaned;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [c, units] = characterAt(name, i);
+        if (isXmlCharacter(c)) {
+            if (cleaned.size() + units > kNicknameMaxLength)
+                break;
+            cleaned += name.mid(i, units);
+        }
+        i += units;
+    }
+    return cleaned;
+}
 
 StoredPassword& StoredPassword::operator=(const QString& password)
 {
@@ -283,7 +325,8 @@ struct AccountService::State {
     std::vector<DevAccount> accounts;
     QSet<QString> seedTokens; // the fixed tokens the seed file gives its accounts
     QJsonArray recommended;
-    int nextUserId = 300001;
+    int nextUserId = kFirstNewUserId;
+    int nextGuestId = kFirstGuestId;
     int logins = 0;
     LoginExtras loginExtras;
     DevServer* server = nullptr; // whose room connections a logout ends
@@ -301,6 +344,16 @@ struct AccountService::State {
         if (a)
             touched.touch(QString::number(a->userId));
         return a;
+    }
+
+    // The "next" record: where both counters stand.
+    QJsonObject counters() const { return {{"nextUserId", nextUserId}, {"nextGuestId", nextGuestId}}; }
+    // A state written before new accounts were numbered past the seed's ids, or before the guest
+    // counter was kept, goes on from the first id each may take.
+    void adoptCounters(const QJsonObject& record)
+    {
+        nextUserId = std::max(record.value(QLatin1String("nextUserId")).toInt(), kFirstNewUserId);
+        nextGuestId = std::max(record.value(QLatin1String("nextGuestId")).toInt(), kFirstGuestId);
     }
 
     // A login's reply: the account's fields with what the other services add; an account whose
@@ -422,18 +475,26 @@ struct AccountService::State {
         const int type = request.parameter.value(QStringLiteral("openPlatform")).toInt();
         if (!plain || !plain->startsWith(QStringLiteral("uuid=")) || type == 0)
             return Reply::error(200, kTagCodeBadSignature, QStringLiteral("unreadable account id"));
+        const std::optional<int> userId = AccountService::takeNewUserId(accounts, nextUserId);
+        if (!userId)
+            return Reply::error(200, kTagCodeRegistrationFull, QStringLiteral("no id left for a new account"));
+        touched.touch(QStringLiteral("next"));
         DevAccount a;
-        a.userId = nextUserId++;
+        a.userId = *userId;
         a.openPlatform = type;
         a.uuid = plain->mid(5);
         a.token = AccountService::newToken();
-        a.user = {{"nickname", request.parameter.value(QStringLiteral("nickname"))},
+        // The platform's name is the person's own, whatever it holds: refusing it would leave them
+        // no way in, so it is cleaned as a rename would have to be (every room line carries it).
+        QString nickname = cleanedNickname(request.parameter.value(QStringLiteral("nickname")).toString());
+        if (nickname.trimmed().isEmpty())
+            nickname = QStringLiteral("Luvo%1").arg(a.userId);
+        a.user = {{"nickname", nickname},
                   {"gender", request.parameter.value(QStringLiteral("gender"))},
                   {"portrait_path_128", request.parameter.value(QStringLiteral("photo"))},
                   {"defPwd", 1}};
         accounts.push_back(a);
         touch(&accounts.back());
-        touched.touch(QStringLiteral("next"));
         return Reply::success({{"loginResult", loginFields(a)},
                                {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                {"canInvite", 0}});
@@ -729,6 +790,31 @@ bool AccountService::withAccount(int userId, const std::function<void(DevAccount
     return a != nullptr;
 }
 
+std::optional<int> AccountService::takeNewUserId(const std::vector<DevAccount>& accounts, int& nextUserId)
+{
+    const auto held = [&accounts](int userId) {
+        return std::any_of(accounts.begin(), accounts.end(),
+                           [userId](const DevAccount& a) { return a.userId == userId; });
+    };
+    nextUserId = std::max(nextUserId, kFirstNewUserId);
+    while (nextUserId < kFirstGuestId && held(nextUserId))
+        ++nextUserId;
+    if (nextUserId >= kFirstGuestId)
+        return std::nullopt;
+    return nextUserId++;
+}
+
+int AccountService::newGuestId() const
+{
+    std::lock_guard lock(state_->mutex);
+    int& next = state_->nextGuestId;
+    // An account at a guest id is a guest activated, or one a client named before it was handed out.
+    while (state_->byId(next))
+        ++next;
+    state_->touched.touch(QStringLiteral("next"));
+    return next++;
+}
+
 void AccountService::forEachAccount(const std::function<void(const DevAccount& account)>& read) const
 {
     std::lock_guard lock(state_->mutex);
@@ -744,7 +830,7 @@ KeptArea AccountService::kept() const
         KeptRecords out;
         for (const DevAccount& a : state->accounts)
             out[QString::number(a.userId)] = accountRecord(a);
-        out[QStringLiteral("next")] = QJsonObject{{"nextUserId", state->nextUserId}};
+        out[QStringLiteral("next")] = state->counters();
         return out;
     };
     const auto adopt = [state](const KeptRecords& records) {
@@ -752,7 +838,7 @@ KeptArea AccountService::kept() const
         state->accounts.clear();
         for (const auto& [id, record] : records) {
             if (id == QLatin1String("next"))
-                state->nextUserId = record.value(QStringLiteral("nextUserId")).toInt(state->nextUserId);
+                state->adoptCounters(record);
             else
                 state->accounts.push_back(accountFromJson(record));
         }
@@ -761,7 +847,7 @@ KeptArea AccountService::kept() const
         std::lock_guard lock(state->mutex);
         return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
             if (id == QLatin1String("next"))
-                return QJsonObject{{"nextUserId", state->nextUserId}};
+                return state->counters();
             const DevAccount* a = state->byId(id.toInt());
             return a ? std::optional(accountRecord(*a)) : std::nullopt;
         });

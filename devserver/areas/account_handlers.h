@@ -9,6 +9,8 @@
 // belong to the user id it comes with. Replies use the functions' own codes:
 //   40000015  0, 1030102 wrong name or password
 //   40000002  0, 1070103 no account for this platform id
+//   40001003  0, 1020105 no id left for a new account (the platform's nickname is cleaned and cut,
+//             never refused)
 //   40000012, 40000014, 40000008  0, 30001005 token not valid; 40000014 also 1410103 bad
 //             characters, 1410007 name taken, 1410104 wrong current password; 40000008 also
 //             1080104 the stored credential "up" is not this account's, 1080103 new password not
@@ -27,6 +29,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -54,6 +57,29 @@ inline constexpr int kTagCodeNameTaken = 1410007;
 inline constexpr int kTagCodeRenameWrongPassword = 1410104;
 inline constexpr int kTagCodeChangeWrongPassword = 1080104;
 inline constexpr int kTagCodeIllegalPassword = 1080103;
+// Every id new accounts may take is held: the registrations answer this.
+inline constexpr int kTagCodeRegistrationFull = 1020105;
+
+// Ids. The seed's people, rooms and profile cards hold ids below kFirstNewUserId, so a new account
+// numbered from there never wears a card or a name of someone else's. Guest ids are handed out from
+// kFirstGuestId up; an account takes one only when a phone registration activates the guest id
+// it carries. Both counters pass over ids an account already holds.
+inline constexpr int kFirstNewUserId = 400001;
+inline constexpr int kFirstGuestId = 900001;
+inline bool isGuestId(int userId)
+{
+    return userId >= kFirstGuestId;
+}
+
+// A nickname longer than this (UTF-16 units), or with a character XML does not allow, is refused
+// when a user chooses it; an outside platform's is cleaned and cut to it.
+inline constexpr qsizetype kNicknameMaxLength = 32;
+// Whether XML allows every character of `text`: a nickname is written into the group chat's
+// profiles, where any other ends the reader's stream.
+bool isXmlText(QStringView text);
+// `name` without the characters XML does not allow, cut to kNicknameMaxLength (never inside a
+// surrogate pair).
+QString cleanedNickname(QStringView name);
 
 // A password as the server keeps it: salted and hashed (PBKDF2 with SHA-256), never the text
 // itself. Assigning a text hashes it with a new salt; an empty text leaves no password.
@@ -131,8 +157,8 @@ public:
     // For the other account functions that share these accounts (registration, SMS codes):
     // whether the keys are usable and "sv" matches the fields; a scrambled field read back (only
     // when scrambling it again gives the same text); the users recommended after a registration;
-    // the fields of a login reply; the accounts changed under the lock (`nextUserId` is the id
-    // the next new account takes).
+    // the fields of a login reply; the accounts changed under the lock (`nextUserId` is where the
+    // counter of new accounts stands: takeNewUserId takes from it).
     bool signatureHolds(const Request& request) const;
     std::optional<QString> credential(const Request& request, const char* field) const;
     QJsonArray recommended() const;
@@ -143,12 +169,18 @@ public:
     using LoginExtras = std::function<QJsonObject(int userId)>;
     void setLoginExtras(LoginExtras extras) const;
     void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
+    // The id a new account takes: the counter's next that no account holds, below the guest ids;
+    // nullopt when none is left.
+    static std::optional<int> takeNewUserId(const std::vector<DevAccount>& accounts, int& nextUserId);
+    // A new guest id: the guest counter's next that no account holds. The counter is kept with the
+    // accounts, so a restart never hands out an id again.
+    int newGuestId() const;
     // One account changed under the lock (only its record is written again); false when there is none.
     bool withAccount(int userId, const std::function<void(DevAccount& account)>& change) const;
     // Every account read under the lock, nothing changed.
     void forEachAccount(const std::function<void(const DevAccount& account)>& read) const;
 
-    // The accounts (passwords hashed, balances in "money") and the next new id, kept across runs.
+    // The accounts (passwords hashed, balances in "money") and both counters, kept across runs.
     KeptArea kept() const;
 
 private:

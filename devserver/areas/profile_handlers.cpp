@@ -75,13 +75,17 @@ struct ProfileService::State {
         return it != profiles.end() ? it->second : QJsonObject{};
     }
 
-    // users.json's record, else the account's; an account's own fields over it; the profile's
-    // "record" over both. Empty when nobody has that id.
+    // users.json's record; the profile's "record" over it; the account's own fields over both, so
+    // that what the user set (a rename) is what the card shows. Empty when nobody has that id.
     QJsonObject recordOf(int userId) const
     {
         QJsonObject record;
         if (auto it = users.find(userId); it != users.end())
             record = it->second;
+        const QJsonObject profile = profileOf(userId);
+        const QJsonObject card = profile.value(QLatin1String("record")).toObject();
+        for (auto field = card.begin(); field != card.end(); ++field)
+            record.insert(field.key(), field.value());
         const std::optional<DevAccount> account = accounts.account(userId);
         if (account) {
             for (auto field = account->user.begin(); field != account->user.end(); ++field) {
@@ -89,12 +93,8 @@ struct ProfileService::State {
                     record.insert(field.key(), field.value());
             }
         }
-        const QJsonObject profile = profileOf(userId);
         if (record.isEmpty() && profile.isEmpty())
             return {};
-        const QJsonObject over = profile.value(QLatin1String("record")).toObject();
-        for (auto field = over.begin(); field != over.end(); ++field)
-            record.insert(field.key(), field.value());
         record.insert(QStringLiteral("userId"), userId);
         return record;
     }

@@ -6,7 +6,7 @@
 // the rooms the logged-in user manages (10003012).
 //
 // seed/profiles.json: {"pathPrefix", "mediaPathPrefix", "profiles": [{"userId", "record" (fields
-// over the users.json record or the account's own), "photos", "latestNews", "props", "luckyIds",
+// over the users.json record; an account's own fields over both), "photos", "latestNews", "props", "luckyIds",
 // "tickets", "defaultCar", "follows", "fans", "managed" (user ids)}]}. Cars are SeatService's. The
 // "follows" and "fans" lists seed RoomActionsService's follow relation (load() hands them over);
 // every count and list of follows and fans is read from that relation, so a count is always its

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 
 #include <map>
@@ -80,22 +79,6 @@ QString madePassword()
     return password;
 }
 
-// Whether XML allows every character of `text`: a nickname is written into the group chat's
-// profiles, where any other ends the reader's stream.
-bool xmlText(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            ++i; // U+10000 and over
-            continue;
-        }
-        if (!(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)))
-            return false;
-    }
-    return true;
-}
-
 // The request's nickname, when it names one, becomes the account's; a refusal instead, and nothing
 // changed, when another account has it or it is one no profile may show.
 std::optional<Reply> takeNickname(const Request& request, DevAccount& a, const std::vector<DevAccount>& all)
@@ -103,7 +86,7 @@ std::optional<Reply> takeNickname(const Request& request, DevAccount& a, const s
     const QJsonValue nickname = request.parameter.value(QStringLiteral("nickname"));
     if (!nickname.isString() || nickname.toString().isEmpty())
         return std::nullopt;
-    if (nickname.toString().size() > kNicknameMaxLength || !xmlText(nickname.toString()))
+    if (nickname.toString().size() > kNicknameMaxLength || !isXmlText(nickname.toString()))
         return Reply::error(200, kTagCodeNicknameRefused,
                             QStringLiteral("nickname refused: more than %1 characters or one a profile cannot hold")
                                 .arg(kNicknameMaxLength));
@@ -123,7 +106,6 @@ struct RegistrationService::State {
     QList<SmsMessage> outbox;
     std::map<std::pair<QString, int>, int> sent;     // codes sent by number and purpose
     std::map<std::pair<QString, int>, QString> live; // the code that counts now
-    QSet<int> activatedGuests;
     QList<ProfileUpdate> updates;
     std::function<void(const SmsMessage&)> log;
 
@@ -240,8 +222,13 @@ Reply RegistrationService::registerByName(const Request& request) const
                 return;
             }
         }
+        const std::optional<int> userId = AccountService::takeNewUserId(all, nextUserId);
+        if (!userId) {
+            reply = Reply::error(200, kTagCodeRegistrationFull, QStringLiteral("no id left for a new account"));
+            return;
+        }
         DevAccount a;
-        a.userId = nextUserId++;
+        a.userId = *userId;
         a.username = name;
         a.password = password;
         a.token = AccountService::newToken();
@@ -289,7 +276,10 @@ Reply RegistrationService::sendSms(const Request& request) const
 Reply RegistrationService::registerByPhone(const Request& request) const
 {
     const QString phone = phoneOf(request);
-    const int guestId = request.parameter.value(QStringLiteral("userId")).toInt();
+    // Only an id from the guest counter's range is a guest's: any other would take an id the
+    // counter of new accounts hands out later.
+    const int carried = request.parameter.value(QStringLiteral("userId")).toInt();
+    const int guestId = isGuestId(carried) ? carried : 0;
     const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
     // Read before the accounts' lock: it takes the same lock.
     const QJsonArray recommended = accounts_.recommended();
@@ -300,7 +290,7 @@ Reply RegistrationService::registerByPhone(const Request& request) const
             reply = Reply::error(200, kTagCodePhoneRegistered, QStringLiteral("number registered"));
             return;
         }
-        if (guestId > 0 && (state_->activatedGuests.contains(guestId) || byId(all, guestId))) {
+        if (guestId > 0 && byId(all, guestId)) {
             reply = Reply::error(200, kTagCodeGuestActivated, QStringLiteral("guest already activated"));
             return;
         }
@@ -308,10 +298,13 @@ Reply RegistrationService::registerByPhone(const Request& request) const
             reply = Reply::error(200, kTagCodePhoneWrongCode, QStringLiteral("wrong code"));
             return;
         }
+        const std::optional<int> userId = guestId > 0 ? guestId : AccountService::takeNewUserId(all, nextUserId);
+        if (!userId) {
+            reply = Reply::error(200, kTagCodeRegistrationFull, QStringLiteral("no id left for a new account"));
+            return;
+        }
         DevAccount a;
-        a.userId = guestId > 0 ? guestId : nextUserId++;
-        if (guestId > 0)
-            state_->activatedGuests.insert(guestId);
+        a.userId = *userId;
         a.phoneNum = phone;
         const QString password = madePassword();
         a.password = password;

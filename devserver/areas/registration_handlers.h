@@ -6,7 +6,7 @@
 // No SMS leaves the machine: every code goes to an outbox that tests read (number, purpose, code)
 // and to the log callback (`make run` prints it). A code is good for the number and purpose it was
 // sent for until it is used or a newer one replaces it. Replies use the functions' own codes:
-//   40001001  0, 1020103 name taken, 1020106 name refused
+//   40001001  0, 1020103 name taken, 1020106 name refused, 1020105 no id left (also 40001011's)
 //   10001022  0, 1220009 limit reached, 1220011 number unknown (purpose 2), 1220012 number taken
 //             (purposes 8 and 4), 1220002 not a mobile number, 1220003 unknown purpose
 //   40001011  0, 1310012 wrong code, 1310102 guest id already activated, 1310103 number taken
@@ -15,10 +15,10 @@
 //   10005002  0, 5020102 nickname taken (nickname, gender and city: each only when the request
 //             names it);  10001008  0 (the follows are recorded)
 //   token-checked functions  30001005 token not valid; signed functions  90000407 bad signature
-// Other codes (1020105, 1020108, 1310105, ...) are scripted with DevServer::queueFuncReply.
+// Other codes (1020108, 1310105, ...) are scripted with DevServer::queueFuncReply.
 //
 // A phone registration activates the guest id it carries (the new account takes that id), or
-// takes a fresh id without one; its password is made by the server and handed back once in
+// takes a fresh id without one (an id outside the guests' range is no guest id); its password is made by the server and handed back once in
 // "udpd" (the "userId:password" text in the form the client's decoder reads).
 //
 //   RegistrationService registration(accounts);   // shares the AccountService's accounts
@@ -65,10 +65,9 @@ inline constexpr int kTagCodeBindWrongCode = 1180009;
 inline constexpr int kTagCodeBindAlreadyBound = 1180102;
 inline constexpr int kTagCodeBindNumberTaken = 1180103;
 inline constexpr int kTagCodeNicknameTaken = 5020102;
-// A nickname longer than this (UTF-16 units), or with a character XML does not allow, is refused.
+// A nickname longer than kNicknameMaxLength, or with a character XML does not allow, is refused.
 // The application itself takes 10; registrations and outside platforms name some longer.
 inline constexpr int kTagCodeNicknameRefused = 5020103;
-inline constexpr qsizetype kNicknameMaxLength = 32;
 
 struct SmsMessage {
     QString phoneNum; // decimal

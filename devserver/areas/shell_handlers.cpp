@@ -18,6 +18,7 @@ struct ShellService::State {
     QJsonObject update{
         {"latestVersionCode", 0}, {"latestVersionName", ""}, {"latestVersionDesc", ""}, {"checkResult", 0}};
     int guestId = 900001;
+    std::function<int()> guestIds;
     int area = 0;
     int city = 0;
     int patchVersions = 0;
@@ -86,8 +87,22 @@ Reply ShellService::version(const Request&) const
 
 Reply ShellService::guestId(const Request&) const
 {
-    std::lock_guard lock(state_->mutex);
-    return Reply::success({{"userId", state_->guestId++}, {"area", state_->area}, {"city", state_->city}});
+    std::function<int()> guestIds;
+    int area = 0;
+    int city = 0;
+    int guestId = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        guestIds = state_->guestIds;
+        area = state_->area;
+        city = state_->city;
+        if (!guestIds)
+            guestId = state_->guestId++;
+    }
+    // Asked outside this lock: the account server takes its own.
+    if (guestIds)
+        guestId = guestIds();
+    return Reply::success({{"userId", guestId}, {"area", area}, {"city", city}});
 }
 
 // The guest's visit is only counted; the reply carries nothing the application reads.
@@ -115,6 +130,12 @@ void ShellService::setLogout(Handler logout) const
 {
     std::lock_guard lock(state_->mutex);
     state_->logout = std::move(logout);
+}
+
+void ShellService::setGuestIds(std::function<int()> next) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->guestIds = std::move(next);
 }
 
 void ShellService::setConfiguration(const QJsonObject& config)

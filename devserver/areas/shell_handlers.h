@@ -16,6 +16,7 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
 
 namespace luvo::devserver {
@@ -47,6 +48,9 @@ public:
     void setUpdate(int latestVersionCode, const QString& desc, int checkResult);
     // The next guest id and its area and city (default 900001, 0, 0; each reply counts up).
     void setGuest(int guestId, int area, int city);
+    // Where guest ids come from instead (the account server, which keeps its counter with the
+    // state, so that a restart hands out no id again).
+    void setGuestIds(std::function<int()> next) const;
     // Serves the patch archive of `version` and its signature (empty: none) with validators; a
     // new call is a new archive (new validators).
     void setPatch(DevServer& server, const QString& version, const QByteArray& archive,
