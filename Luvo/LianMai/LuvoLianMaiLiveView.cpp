@@ -127,7 +127,7 @@ void LuvoLianMaiLiveView::waiteLiveToOnLive(const QRectF& stageFrame)
     setImage(bgImageView_, QStringLiteral("room_lianmai_picture_big"));
     titleLabel_->setText(localizedString(QStringLiteral("Onlive")));
     setViewBackgroundColor(titleLabel_, kTitleLabelBackground);
-    setViewFrame(titleLabel_, kOnLiveTitleLabelFrame);
+    setViewFrame(titleLabel_, kOnLiveTitleLabelFrame.translated(0, titleTop_));
     setViewFrame(cameraBgView_, QRectF(0, bounds.height() - kRowHeight, 320, kRowHeight));
     setViewFrame(btnCameraSwitch_, QRectF(0, 0, 48, kRowHeight));
     setImage(btnCameraSwitch_, QStringLiteral("room_lianmai_exchange_big"));
@@ -138,6 +138,13 @@ void LuvoLianMaiLiveView::waiteLiveToOnLive(const QRectF& stageFrame)
     setViewFrame(btnCamera_, QRectF(272, 0, 48, kRowHeight));
     setImage(btnCamera_, cameraTag_ ? QStringLiteral("room_lianmai_openshexiangtou_big")
                                     : QStringLiteral("room_lianmai_closeshexiangtou_big"));
+}
+
+void LuvoLianMaiLiveView::setTitleTop(qreal top)
+{
+    titleTop_ = top;
+    if (isOnLive_)
+        setViewFrame(titleLabel_, kOnLiveTitleLabelFrame.translated(0, titleTop_));
 }
 
 void LuvoLianMaiLiveView::onLiveToWaiteLive(const QRectF& stageFrame)

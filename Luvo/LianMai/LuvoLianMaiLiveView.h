@@ -75,6 +75,9 @@ public:
     qint64 picturesHandedIn() const { return publisher_.picturesHandedIn(); }
     QWidget* canvas() const { return canvas_; }
     Label* titleLabel() const { return titleLabel_; }
+    // How far down the room's bar covers the stage now: on air the title stands just below it
+    // (at the top left of what shows), so it never lies over the bar's back arrow.
+    void setTitleTop(qreal top);
     QWidget* cameraBgView() const { return cameraBgView_; }
     ImageView* bgImageView() const { return bgImageView_; }
     Button* btnCameraSwitch() const { return btnCameraSwitch_; }
@@ -100,6 +103,7 @@ private:
     bool isBackCamera_ = false;
     QPointer<AlertView> wAlertView_;
     QPointer<Label> titleLabel_;
+    qreal titleTop_ = 0;
     QPointer<View> cameraBgView_;
     QPointer<ImageView> bgImageView_;
     QPointer<Button> btnCameraSwitch_;

@@ -367,6 +367,7 @@ void RoomLianMai::onReceiveLianMaiLiveMsgWithMsgTag(const QVariantMap& frame, in
         if (entry)
             entry->state = 2;
         if (own && coHostLiveView()) {
+            coHostLiveView()->setTitleTop(context()->isBarShowing() ? kRoomBarHeight : 0);
             coHostLiveView()->waiteLiveToOnLive(QRectF(QPointF(0, 0), stage.size()));
             context()->events().coHost.replayAsked.post(true);
         }

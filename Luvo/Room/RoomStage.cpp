@@ -4,6 +4,7 @@
 #include "Luvo/Common/LuvoEntryPoints.h"
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/LianMai/LuvoLianMaiBtn.h"
+#include "Luvo/LianMai/LuvoLianMaiLiveView.h"
 #include "Luvo/LianMai/RoomLianMai.h"
 #include "Luvo/News/LuvoNewsPostActions.h"
 #include "Luvo/News/RoomNewsView.h"
@@ -334,13 +335,32 @@ void RoomStage::placeSofaAndParkView()
     // are placed from where it goes.
     if (stageView_) {
         const std::optional<qreal> top = seatsStripTop();
-        const qreal stageHeight = viewFrame(stageView_).height();
-        RoomLianMai* lianMai = room_.lianMai();
-        placeAboveSeatsStrip(lianMai ? lianMai->lianMaiConnectBtn() : nullptr,
-                             stageHeight - kConnectBtnSize - kConnectBtnMargin, top, kConnectBtnMargin);
+        placeConnectButton();
         placeAboveSeatsStrip(viewWithTag(stageView_, RoomVote::kButtonTag), kStageVoteBtnTop, top, kStageVoteBtnGap);
         placeBuyTicketBtn(top);
     }
+}
+
+void RoomStage::setLinesBottom(qreal bottom)
+{
+    linesBottom_ = bottom;
+    placeConnectButton();
+}
+
+void RoomStage::placeConnectButton()
+{
+    RoomLianMai* lianMai = room_.lianMai();
+    if (!lianMai || !stageView_)
+        return;
+    const bool bar = room_.isBarShowing();
+    // Clear of the bar and of the stage's lines under it.
+    const qreal floor = std::max(bar ? kRoomBarHeight : 0, linesBottom_);
+    placeAboveSeatsStrip(lianMai->lianMaiConnectBtn(),
+                         viewFrame(stageView_).height() - kConnectBtnSize - kConnectBtnMargin, seatsStripTop(),
+                         kConnectBtnMargin, floor);
+    // The own camera on air fills the stage: its title stays below the bar's back arrow and name.
+    if (LuvoLianMaiLiveView* live = lianMai->coHostLiveView())
+        live->setTitleTop(bar ? kRoomBarHeight : 0);
 }
 
 void RoomStage::placeBuyTicketBtn(std::optional<qreal> stripTop)
@@ -356,7 +376,8 @@ void RoomStage::placeBuyTicketBtn(std::optional<qreal> stripTop)
     placeAboveSeatsStrip(buy, video.bottom() - frame.height() - kBuyTicketBtnMargin, stripTop, kBuyTicketBtnMargin);
 }
 
-void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap)
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap,
+                          std::optional<qreal> floor)
 {
     if (!button)
         return;
@@ -364,5 +385,16 @@ void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal
     frame.moveTop(restingTop);
     if (stripTop)
         frame.moveTop(std::min(restingTop, *stripTop - frame.height() - gap));
+    bool room = true;
+    if (floor && stripTop && frame.top() < *floor) {
+        // Short of its gap, it may still fit between the lines and the strip.
+        room = *floor + frame.height() <= *stripTop;
+        if (room)
+            frame.moveTop(*floor);
+    }
     setViewFrame(button, frame);
+    if (!floor)
+        return;
+    setViewAlpha(button, room ? 1 : 0);
+    button->setAttribute(Qt::WA_TransparentForMouseEvents, !room);
 }

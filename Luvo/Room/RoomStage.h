@@ -127,6 +127,10 @@ public:
     // The seats strip hangs under the room's bar: it shows with the bar, and not while the user's
     // own camera takes the stage; the stage's buttons wait above it.
     void placeSofaAndParkView();
+    // The floating co-host button beside the strip, clear of the bar and the stage's lines (the
+    // lucky stars, whose bottom the room tells), and the own camera's title below the bar.
+    void placeConnectButton();
+    void setLinesBottom(qreal bottom);
     // The seats strip's top in the stage while it shows.
     std::optional<qreal> seatsStripTop() const;
     // The paid show's buy button at the video's lower right, above the seats strip while it shows.
@@ -146,6 +150,7 @@ private:
     Retained<RoomNewsView> newsViewHold_;
     QPointer<LiveShowView> liveShowView_;
     QPointer<QWidget> linesView_;
+    qreal linesBottom_ = 0;
     QPointer<QWidget> marqueeStrip_;
     int selectedVideoType_ = -1;
     int stageType_ = 0;

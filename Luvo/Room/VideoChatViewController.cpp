@@ -92,6 +92,8 @@ void VideoChatViewController::viewWillAppear(bool animated)
         d_->header_->videoTypeMenu()->updateCarrierPlanOnAppear();
     if (d_->features_.actions)
         d_->features_.actions->listenToShareResults();
+    if (d_->features_.bottomBar)
+        d_->features_.bottomBar->observeKeyboard(true);
 }
 
 void VideoChatViewController::viewWillDisappear(bool animated)
@@ -105,6 +107,8 @@ void VideoChatViewController::viewWillDisappear(bool animated)
         d_->header_->videoTypeMenu()->stopCarrierTimer();
         d_->header_->cancelHide();
     }
+    if (d_->features_.bottomBar)
+        d_->features_.bottomBar->observeKeyboard(false);
 }
 
 void VideoChatViewController::showHideLoginPanel(bool show)

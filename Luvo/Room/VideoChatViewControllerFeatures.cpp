@@ -1,4 +1,5 @@
 // The room's features and the one context they reach the room by.
+#include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/Room/VideoChatViewController.h"
 #include "Luvo/Room/VideoChatViewControllerPrivate.h"
@@ -23,9 +24,43 @@
 
 #include "platform/string_table.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/scroll_view.h"
 #include "platform/uikit/view.h"
 
+#include <QEvent>
+
 namespace {
+
+// Tells whether a view is shown or hidden, as it changes.
+class ShownWatch : public QObject {
+public:
+    ShownWatch(QWidget* view, std::function<void(bool)> changed) : QObject(view), changed_(std::move(changed))
+    {
+        view->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            changed_(event->type() == QEvent::ShowToParent);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> changed_;
+};
+
+// The feature box's grid starts `top` points down, below what lies over its top.
+void setGridTop(ScrollView* grid, qreal top)
+{
+    if (!grid)
+        return;
+    EdgeInsets inset = grid->contentInset();
+    inset.top = top;
+    grid->setContentInset(inset);
+    grid->setContentOffset({0, -top});
+}
 
 constexpr qreal kInfoActionRowHeight = 28;
 
@@ -91,6 +126,7 @@ void VideoChatViewController::buildFeatures()
     redPackets->setLuckyStarsPlaced([this](qreal bottom) {
         if (RoomNewsView* news = d_->stage_->newsView())
             news->setTopInset(bottom);
+        d_->stage_->setLinesBottom(bottom);
     });
     features.redPackets = features.add(std::move(redPackets));
     features.seats = features.add(std::make_shared<RoomSeats>());
@@ -154,14 +190,19 @@ void VideoChatViewController::subscribeToFeatures(RoomEvents& events)
         if (d_->tabs_ && d_->tabs_->magicBoxButton())
             d_->tabs_->magicBoxButton()->sendActionsForControlEvents(ControlEvent::TouchUpInside);
     });
-    events.coHost.connectButtonShown.subscribe(this, [this](QWidget* button, qreal restingTop) {
-        placeAboveSeatsStrip(button, restingTop, d_->stage_->seatsStripTop(), kConnectBtnMargin);
-    });
+    events.coHost.connectButtonShown.subscribe(this, [this](QWidget*, qreal) { d_->stage_->placeConnectButton(); });
     events.coHost.queueListShown.subscribe(this, [this](QWidget* list) {
         if (d_->chatWebView_)
             insertSubviewAboveSubview(view(), list, d_->chatWebView_);
         else
             addSubview(view(), list);
+        // The list lies over the feature box (collapsed, its header alone): while it shows, the
+        // grid's first row starts below the header rather than under it.
+        QPointer<ScrollView> grid(d_->magicPannel_.data());
+        const auto follow = [grid](bool shown) { setGridTop(grid, shown ? LuvoLianMaiListView::kHeaderHeight : 0); };
+        new ShownWatch(list, follow);
+        connect(list, &QObject::destroyed, this, [follow] { follow(false); });
+        follow(!isViewHidden(list));
     });
     events.coHost.alertAsked.subscribe(this, [this](const QString& message) {
         showAlertViewWithTitle(QString(), message, nullptr, localizedString(QStringLiteral("I Got It")));

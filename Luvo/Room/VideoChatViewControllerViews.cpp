@@ -14,6 +14,7 @@
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/ChatWebViewManager.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomFeature/RoomStageCorners.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
 #include "Luvo/roomMore/RoomExtras.h"
 #include "Luvo/roomMore/RoomVote.h"
@@ -27,7 +28,6 @@ constexpr QRectF kInfoFrame(0, 0, 320, 64);
 
 constexpr qreal kScreenHeight = 568;
 constexpr qreal kStageHeight = 240;
-constexpr qreal kBarHeight = 44;
 constexpr qreal kTabsHeight = 36;
 constexpr qreal kBottomHeight = 44;
 const QRectF kStageFrame(0, 0, 320, kStageHeight);
@@ -42,7 +42,7 @@ void VideoChatViewController::buildViews()
 {
     setViewBackgroundColor(view(), LuvoPalette::kSheetBackground);
     d_->stage_ = std::make_unique<RoomStage>(d_->ports_, view(), kStageFrame);
-    d_->header_ = std::make_unique<RoomHeaderBar>(d_->ports_, d_->ports_, view(), kBarHeight);
+    d_->header_ = std::make_unique<RoomHeaderBar>(d_->ports_, d_->ports_, view(), kRoomBarHeight);
     buildTabs();
     buildBottomPanel();
 }

@@ -170,11 +170,29 @@ void RoomBottomBar::didAttach()
         emotionPannel_ = emotions;
     }
 
+    observeKeyboard(true);
+}
+
+void RoomBottomBar::observeKeyboard(bool observe)
+{
     NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.removeObserver(this, QLatin1String(kKeyboardWillShowNotification));
+    center.removeObserver(this, QLatin1String(kKeyboardWillHideNotification));
+    if (!observe)
+        return;
     center.addObserver(this, QLatin1String(kKeyboardWillShowNotification),
                        [this](const Notification& n) { keyboardWillShow(n.userInfo); });
     center.addObserver(this, QLatin1String(kKeyboardWillHideNotification),
                        [this](const Notification& n) { keyboardWillHide(n.userInfo); });
+    // A keyboard of the room's own that went down while another screen covered it was not heard:
+    // a bar still raised for it comes back down (one slid out of sight stays out).
+    QWidget* panel = bar();
+    if (!panel || !room() || Keyboard::isVisible() || !emoBtn_ || emoBtn_->isSelected())
+        return;
+    const qreal roomHeight = viewFrame(room()).height();
+    const QRectF frame = viewFrame(panel);
+    if (frame.top() < roomHeight && frame.bottom() < roomHeight - 0.5)
+        moveBottomViewbyHeight(0, 0);
 }
 
 // --- Chat line --------------------------------------------------------------------------------------

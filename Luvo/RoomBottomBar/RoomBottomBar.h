@@ -69,6 +69,9 @@ public:
     bool hidePopupViews();
     void showHideEmotionPanel(bool show);
     void moveBottomViewbyHeight(qreal height, double seconds);
+    // The bar rises and falls with the keyboard only while its room shows: a keyboard of a screen
+    // over the room (a post's comment) is no business of the room's bar. On from the start.
+    void observeKeyboard(bool observe);
     void keyboardWillShow(const QVariantMap& info);
     void keyboardWillHide(const QVariantMap& info);
     // The gift button on, with the gift panel.

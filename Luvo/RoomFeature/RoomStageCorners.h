@@ -11,6 +11,8 @@
 
 class QWidget;
 
+// The room's own bar lies over the stage's top this high while it shows.
+inline constexpr qreal kRoomBarHeight = 44;
 inline constexpr qreal kConnectBtnSize = 39;
 inline constexpr qreal kConnectBtnMargin = 8;
 inline constexpr qreal kStageVoteBtnTop = 185; // in the stage
@@ -22,4 +24,8 @@ inline constexpr qreal kBuyTicketBtnMargin = 8;
 
 // Moves `button` to `restingTop`, or, while the seats strip shows (its top `stripTop`), to `gap`
 // points above the strip when that is higher. All in the stage's points.
-void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap);
+// With a `floor` (how far down the bar and the stage's lines take the stage), a button that would
+// have to go above it to clear a tall strip (its seats open) steps out of sight, taking no taps,
+// until the strip is short again or gone: on this screen there is no place left beside both.
+void placeAboveSeatsStrip(QWidget* button, qreal restingTop, std::optional<qreal> stripTop, qreal gap,
+                          std::optional<qreal> floor = std::nullopt);

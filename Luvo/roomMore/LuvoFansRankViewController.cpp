@@ -35,9 +35,11 @@ LuvoFansRankViewController::~LuvoFansRankViewController()
 
 QString LuvoFansRankViewController::contributionText(double c)
 {
-    if (c / 100000000 > 1)
+    // From a hundred million up in hundred-millions, from ten million up in ten-thousands: each
+    // bound itself belongs to the larger unit, so no eight-digit sum stands bare among the others.
+    if (c >= 100000000)
         return luvo_tools_detail::localizedFormat("%.2fyi", {c / 100000000});
-    if (c / 10000000 > 1)
+    if (c >= 10000000)
         return luvo_tools_detail::localizedFormat("%.2fwan", {c / 10000});
     return QString::number(c, 'f', 0);
 }

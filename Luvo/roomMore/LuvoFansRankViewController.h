@@ -45,8 +45,8 @@ public:
     RoomExtras* videoViewController() const { return videoViewController_.data(); }
     void setVideoViewController(RoomExtras* room) { videoViewController_ = room; }
 
-    // How a contribution reads: hundred millions ("%.2fyi") above 10^8, ten thousands ("%.2fwan")
-    // above 10^7, else the plain number.
+    // How a contribution reads: hundred millions ("%.2fyi") from 10^8, ten thousands ("%.2fwan")
+    // from 10^7, else the plain number.
     static QString contributionText(double contribution);
 
     void onTodayRankButtonClicked();

@@ -195,6 +195,22 @@ struct Discovery {
                 return item.toObject();
         return {};
     }
+    // The wheel's play: a start turns the board a few whole turns and on to a sector drawn at random,
+    // the pointer at the top naming it once the board stands still; a start while it turns is not
+    // taken. A trial as much as a signed-in player's: nothing is won or spent.
+    static constexpr char kWheelScript[] =
+        "<script>(function(){var sectors=['幸运星','小红心','再来一次','金话筒','谢谢参与','大花篮'];"
+        "var board=document.getElementById('board'),start=document.getElementById('start'),turned=0;"
+        "sectors.forEach(function(name,i){var label=document.createElement('span');label.textContent=name;"
+        "label.style.transform='rotate('+(i*60+30)+'deg)';board.appendChild(label);});"
+        "start.addEventListener('click',function(){if(start.disabled)return;start.disabled=true;"
+        "document.getElementById('result').textContent='转动中…';"
+        "var drawn=Math.floor(Math.random()*sectors.length);"
+        "turned+=1800+(360-(turned%360))+(360-(drawn*60+30));"
+        "board.style.transition='transform 2s cubic-bezier(.2,.8,.3,1)';"
+        "board.style.transform='rotate('+turned+'deg)';"
+        "setTimeout(function(){document.getElementById('result').textContent='转到了：'+sectors[drawn];"
+        "start.disabled=false;},2100);});})();</script>";
     // The game's page. Its player is never taken from the address, which anyone can write: the page
     // asks the application for the signed-in user (the bridge's getUserInfo) and has the server
     // confirm that user's token and that the address's player number is that user's.
@@ -206,10 +222,19 @@ struct Discovery {
                                              "<meta name=\"viewport\" content=\"width=device-width\">"
                                              "<title>%1</title><style>body{font-family:sans-serif;margin:0;"
                                              "text-align:center;color:#333}h1{font-size:22px;margin:24px 0 8px}"
-                                             "#board{margin:24px auto;width:200px;height:200px;border-radius:100px;"
-                                             "background:conic-gradient(#f6a,#fc6,#6cf,#9e6,#f6a)}"
+                                             "#wheel{position:relative;margin:24px auto 12px;width:200px}"
+                                             "#pointer{position:absolute;left:90px;top:-14px;z-index:1;width:0;"
+                                             "border:10px solid transparent;border-top:18px solid #e33}"
+                                             "#board{position:relative;width:200px;height:200px;border-radius:100px;"
+                                             "background:conic-gradient(#f6a 0 60deg,#fc6 0 120deg,#6cf 0 180deg,"
+                                             "#9e6 0 240deg,#c9f 0 300deg,#fa6 0)}"
+                                             "#board span{position:absolute;left:70px;top:0;width:60px;height:100px;"
+                                             "transform-origin:30px 100px;padding-top:14px;box-sizing:border-box;"
+                                             "font-size:13px}"
+                                             "#result{min-height:22px;margin:0 0 12px}"
                                              "button{background:#60b8ea;color:#fff;border:0;border-radius:4px;"
-                                             "padding:8px 24px;font-size:16px}</style></head><body>%2</body></html>")
+                                             "padding:8px 24px;font-size:16px}button:disabled{background:#aaa}"
+                                             "</style></head><body>%2</body></html>")
                                   .arg(title.toHtmlEscaped(), body)
                                   .toUtf8(),
                               "text/html; charset=utf-8", status);
@@ -236,9 +261,10 @@ struct Discovery {
                 .arg(QString::fromUtf8(asked).replace(QLatin1String("</"), QLatin1String("<\\/")),
                      QLatin1String(kGamePlayerPath));
         return page(name,
-                    QStringLiteral("<h1 id=\"state\">%1</h1><p id=\"player\">游客试玩</p><div id=\"board\"></div>"
-                                   "<button id=\"start\">开始游戏</button>%2")
-                        .arg(name.toHtmlEscaped(), script),
+                    QStringLiteral("<h1 id=\"state\">%1</h1><p id=\"player\">游客试玩</p><div id=\"wheel\">"
+                                   "<div id=\"pointer\"></div><div id=\"board\"></div></div><p id=\"result\"></p>"
+                                   "<button id=\"start\">开始游戏</button>%2%3")
+                        .arg(name.toHtmlEscaped(), script, QString::fromUtf8(kWheelScript)),
                     200);
     }
     // The signed-in player: the id and token must be one account's, and for a game that knows its

@@ -75,6 +75,19 @@ std::optional<SeedData> loadSeedData(const QString& dir, QString* error)
     return seed;
 }
 
+namespace {
+
+// The levels a record gives, over those of the records beneath it.
+void takeLevels(const QJsonObject& record, SeedPerson& person)
+{
+    if (const QJsonValue level = record.value(QLatin1String("actorLevel")); level.isDouble())
+        person.actorLevel = level.toInt();
+    if (const QJsonValue level = record.value(QLatin1String("richLevel")); level.isDouble())
+        person.richLevel = level.toInt();
+}
+
+} // namespace
+
 std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
 {
     std::map<int, SeedPerson> people;
@@ -87,15 +100,17 @@ std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
     readList(dir + QLatin1String("/accounts.json"), QStringLiteral("accounts"), &accounts, &error);
     for (const QJsonValue& value : std::as_const(rooms)) {
         const QJsonObject room = value.toObject();
-        people[room.value(QLatin1String("userId")).toInt()] = {
-            room.value(QLatin1String("nickname")).toString(),
-            room.value(QLatin1String("portrait_path_128")).toString()};
+        SeedPerson& person = people[room.value(QLatin1String("userId")).toInt()];
+        person = {room.value(QLatin1String("nickname")).toString(),
+                  room.value(QLatin1String("portrait_path_128")).toString()};
+        takeLevels(room, person);
     }
     for (const QJsonValue& value : std::as_const(users)) {
         const QJsonObject user = value.toObject();
-        people[user.value(QLatin1String("userId")).toInt()] = {
-            user.value(QLatin1String("nickname")).toString(),
-            user.value(QLatin1String("portrait_path_128")).toString()};
+        SeedPerson& person = people[user.value(QLatin1String("userId")).toInt()];
+        person.nickname = user.value(QLatin1String("nickname")).toString();
+        person.portrait = user.value(QLatin1String("portrait_path_128")).toString();
+        takeLevels(user, person);
     }
     for (const QJsonValue& value : std::as_const(accounts)) {
         const QJsonObject account = value.toObject();
@@ -105,6 +120,7 @@ std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
             person.nickname = profile.value(QLatin1String("nickname")).toString();
         if (profile.contains(QLatin1String("portrait_path_128")))
             person.portrait = profile.value(QLatin1String("portrait_path_128")).toString();
+        takeLevels(profile, person);
     }
     return people;
 }

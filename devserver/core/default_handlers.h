@@ -30,10 +30,13 @@ std::optional<SeedData> loadSeedData(const QString& dir, QString* error);
 // Who each seed person is to the others in a room: the host of a rooms.json room, users.json's
 // record over that, and an account's own profile nickname (the name its owner sees as theirs) over
 // both. Lists, rankings and frames name people by this nickname, never by a login name. `portrait` is portrait_path_128
-// with "{base}" unexpanded (empty when none). Missing files give fewer people.
+// with "{base}" unexpanded (empty when none); the levels are the record's, layered the same way
+// (none when no record gives one). Missing files give fewer people.
 struct SeedPerson {
     QString nickname;
     QString portrait;
+    std::optional<int> actorLevel;
+    std::optional<int> richLevel;
 };
 std::map<int, SeedPerson> loadSeedPeople(const QString& dir);
 

@@ -484,6 +484,64 @@ TEST_F(TourTest, ACommentBegunOnAStagePostLeavesTheRoomWhole)
     leaveRoomToTheHall(room, bareStagePoint(room));
 }
 
+// The same post, a comment written and sent: the send takes the keyboard down while the details
+// still cover the room, and the way back finds the room whole, its bottom bar in its place, each
+// time.
+TEST_F(TourTest, ACommentSentOnAStagePostLeavesTheRoomWhole)
+{
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    app->enterVideoChatRoomWithExtraInfo(kOffAirRoom, {}); // as her tile in the hall does
+    VideoChatViewController* room = roomOnceLoggedIn();
+    ASSERT_NE(room, nullptr);
+    waitForHostPosts(room);
+    settle(1000);
+    const QRectF whole(QPointF(0, 0), window->size());
+    const auto inWindow = [](QWidget* view) { return QRectF(view->mapTo(view->window(), QPoint(0, 0)), view->size()); };
+    ASSERT_EQ(inWindow(room->view()), whole);
+    const QRectF bar = inWindow(room->bottomPanel());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        LuvoNewsView* post = room->stage()->newsView()->findChild<LuvoNewsView*>();
+        ASSERT_NE(post, nullptr);
+        ASSERT_NE(post->info(), nullptr);
+        auto* actions = room->findChild<LuvoNewsPostActions*>();
+        ASSERT_NE(actions, nullptr);
+        actions->openDetail(post->info()->newsId);
+        auto* detail = waitForTop<LuvoNewsDetailViewController>();
+        ASSERT_NE(detail, nullptr);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return isShowing(detail->tableView()) && !detail->loadingView();
+            },
+            kReplyMs));
+        settle(600);
+        Touch::tap(detail->textEdit());
+        settle(600);
+        ASSERT_TRUE(detail->textEdit()->isFirstResponder());
+        type(QStringLiteral("好听"));
+        tapShown(QStringLiteral("btnPublish"));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return !detail->loadingView() && !Keyboard::isVisible();
+            },
+            kReplyMs));
+        settle(600);
+        if (round == 0)
+            screenshot("tour", "stage_post_comment_sent");
+
+        tapShown(QStringLiteral("backButton"));
+        settle(1000);
+        ASSERT_EQ(nav()->topViewController(), room);
+        EXPECT_EQ(inWindow(room->view()), whole);
+        EXPECT_EQ(inWindow(room->bottomPanel()), bar) << "the bottom bar away from its place";
+    }
+    screenshot("tour", "stage_post_comment_sent_back_in_room");
+    leaveRoomToTheHall(room, bareStagePoint(room));
+}
+
 // The token ends elsewhere and the user's next request brings the invalid-login alert. Its Cancel
 // logs out with the very token the server has just refused: that logout's own refusal is the
 // logout done, not news of another login, and the alert stays away.

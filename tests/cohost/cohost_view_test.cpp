@@ -4,7 +4,9 @@
 // back by our own player. Pictures racing the stop: the camera stage's publisher's own suite.
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/ToastView.h"
+#include "Luvo/LianMai/LuvoLianMaiBtn.h"
 #include "Luvo/LianMai/LuvoLianMaiListCell.h"
+#include "Luvo/Room/RoomHeaderBar.h"
 #include "Luvo/Room/RoomStage.h"
 #include "native/src/engine/mengine.h"
 #include "native/src/engine/mengineobjects.h"
@@ -262,6 +264,101 @@ TEST_F(CohostViewTest, ListGeometryAndRows)
     list->onLianMaiTitleBtnClicked();
     EXPECT_TRUE(list->isListOpen());
     leave(room);
+}
+
+// Where the room is crowded on the 320 x 568 screen, nothing that shows meets another: the own
+// camera's title on air and the bar's back arrow, the mic-order list's header and the feature box's
+// first row, the floating co-host button and the stage's lines and the seat strip's tabs, whichever
+// of its tabs is open.
+TEST_F(CohostViewTest, NothingInTheCrowdedRoomMeets)
+{
+    const auto inWindow = [this](const QWidget* view) {
+        return QRectF(QPointF(view->mapTo(window, QPoint(0, 0))), QSizeF(view->size()));
+    };
+    // `view` meets none of `others` that show.
+    const auto apart = [&](const char* what, const QWidget* view, const QList<const QWidget*>& others) {
+        ASSERT_NE(view, nullptr) << what;
+        ASSERT_TRUE(isShowing(view)) << what;
+        for (const QWidget* other : others) {
+            if (!other || other == view || !isShowing(other) || view->isAncestorOf(other) || other->isAncestorOf(view))
+                continue;
+            const QRectF a = inWindow(view);
+            const QRectF b = inWindow(other);
+            EXPECT_FALSE(a.intersects(b))
+                << what << " meets " << other->objectName().toStdString() << " " << other->metaObject()->className()
+                << ": (" << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << ") and (" << b.x() << ","
+                << b.y() << " " << b.width() << "x" << b.height() << ")";
+        }
+    };
+    const auto labelsOver = [&](QWidget* area) {
+        QList<const QWidget*> labels;
+        for (const Label* label : area->findChildren<Label*>())
+            if (!label->text().isEmpty())
+                labels << label;
+        return labels;
+    };
+
+    // The floating co-host button beside the stage's lines and the strip, with the bar and without,
+    // on each of the strip's tabs; lucky stars make their lines on the stage.
+    VideoChatViewController* room = enterCohostRoom(1);
+    const auto star = [](int id, int current) {
+        return QVariantMap{{"id", id},    {"position", id}, {"current", current},
+                           {"goal", 100}, {"unit", "个"},   {"icon", ""}};
+    };
+    push(room, {{{"MsgTag", 10010270}, {"modType", 211}, {"list", QVariantList{star(1, 90), star(2, 30)}}}});
+    QWidget* button = room->lianMai()->lianMaiConnectBtn();
+    for (const char* tab : {"chooseInfoButton", "chooseSofaButton", "chooseParkButton"}) {
+        for (bool bar : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, bar %2").arg(QLatin1String(tab)).arg(bar).toStdString());
+            room->header()->setShowing(true);
+            settle(300);
+            tap(QLatin1String(tab));
+            settle(300);
+            room->header()->setShowing(bar);
+            settle(300);
+            QList<const QWidget*> others = labelsOver(room->stageView());
+            for (const char* name :
+                 {"chooseInfoButton", "chooseSofaButton", "chooseParkButton", "sofaAndParkView", "roomNavBar"})
+                others << window->findChild<QWidget*>(QLatin1String(name));
+            // With the seats open under the bar there is no place left beside both: it steps away.
+            const bool seatsOpen = bar && QLatin1String(tab) != QLatin1String("chooseInfoButton");
+            EXPECT_EQ(isShowing(button), !seatsOpen);
+            if (!seatsOpen)
+                apart("the co-host button", button, others);
+            if (bar)
+                screenshot("cohost", QStringLiteral("connect_button_%1").arg(QLatin1String(tab)));
+        }
+    }
+
+    // The mic-order list's header over the feature box, its queue empty.
+    room->header()->setShowing(true);
+    settle(300);
+    tap("magicBoxButton");
+    settle(300);
+    room->lianMai()->onMaiXuBtnClicked();
+    LuvoLianMaiListView* list = room->lianMai()->lianMaiListView();
+    ASSERT_NE(list, nullptr);
+    list->reSetListViewFrame({});
+    settle(300);
+    ASSERT_FALSE(list->isListOpen());
+    QList<const QWidget*> grid;
+    for (QWidget* entry : room->magicPannel()->btnArray())
+        grid << entry;
+    apart("the mic-order header", list, grid);
+    screenshot("cohost", "mic_order_header_over_the_feature_box");
+    leave(room);
+
+    // On air: the own camera's title beside the bar's back arrow.
+    VideoChatViewController* onAir = nullptr;
+    LuvoLianMaiLiveView* live = goReady(onAir, "crowded");
+    ASSERT_NE(live, nullptr);
+    push(onAir, {frame(10010260, {{"sortIndex", 1}})});
+    onAir->header()->setShowing(true);
+    settle(300);
+    apart("the on-air title", live->titleLabel(),
+          {onAir->header()->backButton(), window->findChild<QWidget*>(QStringLiteral("hostNameLabel"))});
+    screenshot("cohost", "on_air_under_the_bar");
+    leave(onAir);
 }
 
 TEST_F(CohostViewTest, RoomModeWhileOnAirPlaysTheVideoAgain)

@@ -1,13 +1,18 @@
 // The game list: the personal address (each value a query component, read back the same by Qt and
-// by Python), the grid with its new marks remembered across visits, and a guest's tap.
+// by Python), the grid with its new marks remembered across visits, and a guest's tap; the game's
+// page in a real browser, its start turning the wheel to a result.
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/NewMain/home/LuvoGameViewController.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/webview/web_view.h"
 #include "tests/discovery/discovery_fixture.h"
+#include "tests/support/web_page_kit.h"
 
 #include <QJsonDocument>
 #include <QProcess>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace {
 
@@ -89,6 +94,63 @@ TEST_F(GameTest, TheGridMarksNewGamesAndRemembersOpenedOnes)
     waitFor([&] { return again->panel() != nullptr; });
     EXPECT_EQ(again->panel()->getNewTagButtonCount(), 4);
     EXPECT_FALSE(again->panel()->findButton(0)->newTag());
+}
+
+// The wheel opened from the list plays: each start turns it to one of its sectors and names it,
+// and a start while it turns is not taken.
+TEST_F(GameTest, StartTurnsTheWheelToAResult)
+{
+    constexpr int kPageWaitMs = 60'000; // Chromium starts its processes with the first page
+    app.logined = true;
+    app.me->userId = 7;
+    auto* games = openScreen(new LuvoGameViewController);
+    waitFor([&] { return games->panel() != nullptr; });
+    settleAll();
+    tap(QStringLiteral("game1"));
+    settle();
+    auto* page = qobject_cast<LuvoWebViewController*>(app.nav->topViewController());
+    ASSERT_NE(page, nullptr);
+    WebView* web = page->webView();
+    ASSERT_TRUE(runUntil(
+        [&] { return !web->isLoading() && runScript(web, "document.title", kPageWaitMs) == "幸运转盘"; }, kPageWaitMs));
+    settle(); // the loading view's fade
+    EXPECT_EQ(page->loadingView(), nullptr);
+    const auto eval = [&](const QString& script) { return runScript(web, script, kPageWaitMs); };
+    const QStringList sectors =
+        eval("Array.prototype.map.call(document.querySelectorAll('#board span'),function(s){return s.textContent;})"
+             ".join(',')")
+            .split(u',');
+    ASSERT_EQ(sectors.size(), 6);
+    ASSERT_TRUE(drawnWithin(web, kPageWaitMs, kPageWaitMs));
+    const QStringList at = eval("(function(){var r=document.getElementById('start').getBoundingClientRect();"
+                                "return (r.left+r.width/2)+','+(r.top+r.height/2);})()")
+                               .split(u',');
+    ASSERT_EQ(at.size(), 2);
+    const QPointF start(web->mapTo(window, QPoint(int(at.at(0).toDouble()), int(at.at(1).toDouble()))));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(eval("document.getElementById('start').disabled"), "false");
+        tap(start);
+        ASSERT_TRUE(runUntil([&] { return eval("document.getElementById('start').disabled") == "true"; }, kPageWaitMs))
+            << "the start was not taken";
+        EXPECT_EQ(eval("document.getElementById('result').textContent"), "转动中…");
+        tap(start); // while it turns: not taken
+        ASSERT_TRUE(
+            runUntil([&] { return eval("document.getElementById('start').disabled") == "false"; }, kPageWaitMs));
+        const QString result = eval("document.getElementById('result').textContent");
+        ASSERT_TRUE(result.startsWith("转到了：")) << result.toStdString();
+        EXPECT_TRUE(sectors.contains(result.mid(4))) << result.toStdString();
+        // The sector named is the one under the pointer at the top: the board's turn brings its middle there.
+        const int index = int(sectors.indexOf(result.mid(4)));
+        const double turned =
+            eval("(function(){var m=new DOMMatrix(getComputedStyle(document.getElementById('board')).transform);"
+                 "return Math.round(Math.atan2(m.b,m.a)*180/Math.PI);})()")
+                .toDouble();
+        const int atTop = ((int(std::lround(turned)) + index * 60 + 30) % 360 + 360) % 360;
+        EXPECT_TRUE(atTop <= 1 || atTop >= 359) << "sector " << index << " stands at " << atTop << " degrees";
+    }
+    ASSERT_TRUE(drawnWithin(web, kPageWaitMs, kPageWaitMs));
+    screenshot("discover", "game_wheel_result");
 }
 
 } // namespace

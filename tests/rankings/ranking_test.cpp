@@ -127,6 +127,29 @@ TEST_F(RankingTest, EachKindAndButtonAsksForItsListAndFilesItUnderItsSlot)
     EXPECT_EQ(renqi->richLevelImageView()->image(), nullptr);
 }
 
+// A host's stars in a ranking are those of the host's own record, the ones the room and the hall show
+// (the seed's users.json), not a second set kept for the rankings.
+TEST_F(RankingTest, APersonsLevelsAreThoseOfTheirOwnRecord)
+{
+    open();
+    const struct {
+        int userId;
+        const char* nickname;
+        int actorLevel, richLevel;
+    } people[] = {{100101, "小鹿", 12, 3}, {100102, "Aria", 8, 1}, {100103, "阿杰", 20, 6}};
+    for (const auto& person : people) {
+        SCOPED_TRACE(person.nickname);
+        std::shared_ptr<RankedFans> found;
+        for (const auto& entry : screen->rankList(0, 0))
+            if (entry->userId == person.userId)
+                found = entry;
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->nickname, QString::fromUtf8(person.nickname));
+        EXPECT_EQ(found->actorLevel, person.actorLevel);
+        EXPECT_EQ(found->richLevel, person.richLevel);
+    }
+}
+
 TEST_F(RankingTest, TwoQuickTapsWithRepliesReversedFileEachUnderItsOwnPeriod)
 {
     open();

@@ -5,6 +5,10 @@
 #include "Luvo/Common/JyMagicPannel.h"
 #include "Luvo/Common/LuvoNavigationController.h"
 #include "Luvo/LoginRegistration/FirstRechargeManager.h"
+#include "Luvo/News/LuvoNewsDetailViewController.h"
+#include "Luvo/News/LuvoNewsPostActions.h"
+#include "Luvo/News/LuvoNewsView.h"
+#include "Luvo/News/RoomNewsManager.h"
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/LiveShowView.h"
 #include "Luvo/Room/RoomEntry.h"
@@ -17,6 +21,7 @@
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "platform/notification_center.h"
 #include "platform/notification_names.h"
@@ -459,6 +464,76 @@ TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
     EXPECT_EQ(room->errorAlertView(), nullptr);
     EXPECT_TRUE(room->isConnected());
     FirstRechargeManager::releaseInstance();
+}
+
+// A post of the off-air room's host opened over the room, a comment written and sent (the keyboard
+// goes down with the send), and back: each time the room's bar sits where the room's own layout puts
+// it, at the foot of the room, whatever the keyboard of the screen over it did.
+TEST_F(RoomLifeTest, TheBarStaysAtTheRoomsFootAfterACommentOnAPostOverTheRoom)
+{
+    luvo::devserver::AccountService accounts;
+    luvo::devserver::DevAccount me;
+    me.userId = kViewer;
+    me.username = QStringLiteral("viewer");
+    me.token = QStringLiteral("tk-7");
+    accounts.addAccount(me);
+    luvo::devserver::NewsStore store(accounts);
+    QString error;
+    ASSERT_TRUE(store.load({}, &error)) << qPrintable(error);
+    store.install(dev());
+    // Off air: the login is answered without a stream, so the stage shows the host's posts.
+    const QString offAir = json({{"MsgTag", 10010210}, {"mediaAddress", QVariant()}});
+    dev().handleFrame(10010201, [offAir](const auto&, const auto&) { return QStringList{offAir}; });
+    VideoChatViewController* room = enterRoom();
+    app.nav = room->navigationController();
+    RoomNewsView* news = room->stage()->newsView();
+    ASSERT_NE(news, nullptr);
+    waitFor([&] { return news->manager() && news->manager()->pageIndex() == 1; });
+    settle();
+    QWidget* bar = superview(room->bottomBar()->chatTextField());
+    ASSERT_NE(bar, nullptr);
+    const qreal roomHeight = viewFrame(room->view()).height();
+    const QRectF laidOut = viewFrame(bar);
+    ASSERT_EQ(laidOut.bottom(), viewFrame(superview(bar)).height());
+
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // A post's tap opens its detail through the room's post actions and the application's door.
+        auto* post = news->findChild<LuvoNewsView*>();
+        ASSERT_NE(post, nullptr);
+        ASSERT_NE(post->info(), nullptr);
+        const int newsId = post->info()->newsId;
+        auto* actions = room->findChild<LuvoNewsPostActions*>();
+        ASSERT_NE(actions, nullptr);
+        app.calls.clear();
+        actions->openDetail(newsId);
+        ASSERT_TRUE(app.calls.contains(QStringLiteral("makeNewsDetailViewController %1 0").arg(newsId)))
+            << app.calls.join('|').toStdString();
+        // What the door answers, the application's own detail screen, pushed over the room.
+        auto* detail = new LuvoNewsDetailViewController(newsId, false);
+        app.nav->pushViewController(detail, true);
+        settle();
+        waitFor([&] { return detail->userIdBelong() != 0; });
+        settle();
+
+        tap(QStringLiteral("textEdit"));
+        settle(Keyboard::kAnimationDurationMs + 100);
+        ASSERT_TRUE(Keyboard::isVisible());
+        const qsizetype sent = dev().requestsForFunc(luvo::devserver::kFuncAddComment).size();
+        type(QStringLiteral("好听"));
+        tap(QStringLiteral("btnPublish")); // the keyboard goes down with the send
+        waitFor([&] { return dev().requestsForFunc(luvo::devserver::kFuncAddComment).size() == sent + 1; });
+        settle(Keyboard::kAnimationDurationMs + 100);
+        ASSERT_FALSE(Keyboard::isVisible());
+
+        app.nav->popViewController(true);
+        settle();
+        ASSERT_EQ(app.nav->topViewController(), room);
+        EXPECT_EQ(viewFrame(room->view()).height(), roomHeight);
+        EXPECT_EQ(viewFrame(bar), laidOut)
+            << "the bar at " << viewFrame(bar).top() << ", laid out at " << laidOut.top();
+    }
+    screenshot("room", "bar_after_a_comment_on_a_post");
 }
 
 } // namespace

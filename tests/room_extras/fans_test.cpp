@@ -40,7 +40,8 @@ TEST(FansContribution, ReadsInHundredMillionsOrTenThousands)
     const struct {
         double value;
         const char* text;
-    } cases[] = {{1.5e8, "1.50亿"}, {2e7, "2000.00万"}, {9999999, "9999999"}, {1e7, "10000000"}, {0, "0"}};
+    } cases[] = {{1.5e8, "1.50亿"},  {1e8, "1.00亿"},      {2e7, "2000.00万"},
+                 {1e7, "1000.00万"}, {9999999, "9999999"}, {0, "0"}};
     for (const auto& c : cases)
         EXPECT_EQ(LuvoFansRankViewController::contributionText(c.value), QString::fromUtf8(c.text)) << c.value;
 }
