@@ -233,6 +233,50 @@ TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNe
         << "the server counts nothing missed";
 }
 
+// A new install entering a seed group everyone belongs to, with nothing missed on the server (its
+// history was read elsewhere, or never counted for this member): the first open shows the newest
+// page of the group's history, and a pull loads the page before it.
+TEST_F(ChatScreenTest, ANewInstallsFirstOpenOfASeedGroupShowsItsHistoryAndAPullTheOlderPage)
+{
+    QJsonArray history;
+    for (int t = 1; t <= 30; ++t)
+        history.append(QJsonObject{
+            {"user", kOther},
+            {"body", text(QStringLiteral("第%1条消息").arg(t), QStringLiteral("seed-%1-%2").arg(kGroup).arg(t))},
+            {"stamp", kT - 2'000'000 + t * 15'000}});
+    setGroups({{"members", "*"}, {"unread", QJsonObject{{"200001", 30}}}, {"history", history}});
+    ASSERT_TRUE(login());
+    const auto page = [](int from, int to) {
+        QStringList texts;
+        for (int t = from; t <= to; ++t)
+            texts << QStringLiteral("第%1条消息").arg(t);
+        return texts;
+    };
+
+    // Entering told of the whole history and replayed its newest line.
+    waitFor([&] { return manager->xmppStorage()->unreadMessageCount(kMe, kGroup) == 30; });
+    waitFor([&] { return manager->xmppStorage()->fetchMostRecentMessageTimeGroup(kMe, kGroup) > 0; });
+
+    LuvoGroupChatViewController* chat = pushChat();
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    EXPECT_EQ(texts(chat), page(11, 30));
+    EXPECT_TRUE(table->moreRecords());
+    screenshot("groupchat", "seed_group_first_open");
+
+    const int asked = historyRequests();
+    table->setContentOffset(QPointF(0, table->minimumContentOffset().y() + 10));
+    settle(100);
+    drag(table->mapTo(window, QPoint(160, 40)), table->mapTo(window, QPoint(160, 240)));
+    settle(1000); // the list springs back to its top, where the header asks for the older page
+    waitFor([&] { return chat->fetchChatMsgCount() == 2; });
+    settle(500);
+    EXPECT_GT(historyRequests(), asked) << "the pull asked the server for the older page";
+    EXPECT_EQ(texts(chat), page(1, 30));
+    EXPECT_FALSE(table->moreRecords()) << "the history has no more";
+    screenshot("groupchat", "seed_group_older_page");
+}
+
 TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
 {
     // Five messages were missed: the first one replayed after entering stands after a gap of
