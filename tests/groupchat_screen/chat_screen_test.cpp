@@ -254,6 +254,15 @@ TEST_F(ChatScreenTest, ANewInstallsFirstOpenOfASeedGroupShowsItsHistoryAndAPullT
             texts << QStringLiteral("第%1条消息").arg(t);
         return texts;
     };
+    // The rows on screen under the member's name, once the profile has come.
+    const auto named = [&](LuvoGroupChatViewController* chat) {
+        waitFor([&] {
+            settle(50);
+            const QStringList rows = peerRows(chat);
+            return !rows.isEmpty() &&
+                   std::all_of(rows.begin(), rows.end(), [](const QString& row) { return row.contains(" Peer |"); });
+        });
+    };
 
     // Entering told of the whole history and replayed its newest line.
     waitFor([&] { return manager->xmppStorage()->unreadMessageCount(kMe, kGroup) == 30; });
@@ -264,6 +273,7 @@ TEST_F(ChatScreenTest, ANewInstallsFirstOpenOfASeedGroupShowsItsHistoryAndAPullT
     JyChatView* table = chat->chattingView();
     EXPECT_EQ(texts(chat), page(11, 30));
     EXPECT_TRUE(table->moreRecords());
+    named(chat);
     screenshot("groupchat", "seed_group_first_open");
 
     const int asked = historyRequests();
@@ -276,6 +286,7 @@ TEST_F(ChatScreenTest, ANewInstallsFirstOpenOfASeedGroupShowsItsHistoryAndAPullT
     EXPECT_GT(historyRequests(), asked) << "the pull asked the server for the older page";
     EXPECT_EQ(texts(chat), page(1, 30));
     EXPECT_FALSE(table->moreRecords()) << "the history has no more";
+    named(chat);
     screenshot("groupchat", "seed_group_older_page");
 }
 
