@@ -143,10 +143,9 @@ void LuvoGroupChatDataSource::addRowForMessage(const LuvoXMPPMessageObjectPtr& m
     if (!record)
         return;
     record->setMsgID(message->msgId());
-    // A line that arrives now may follow a rename: its member's profile is asked again.
-    if (live && !mine)
-        manager_->information().refreshMemberDetailInfo(user);
-    else if (!mine || type == 10)
+    // Each line brings its member's profile: the one held while it is fresh, else the server's, so
+    // a rename shows on the member's lines once the server's freshness interval has passed.
+    if (!mine || type == 10)
         manager_->information().fetchMemberDetailInfo(user);
 }
 

@@ -222,6 +222,22 @@ function state.history_after(id, since, count, all)
 		function(entry) return all or tonumber(entry.stamp) > since; end, count);
 end
 
+-- How many messages are newer than `since` (ms): the store counts those from its second on, less
+-- those of that second that are not newer. Nil and the error when the history cannot be read.
+function state.count_after(id, since)
+	local history, second = open().history, math.floor(since / 1000);
+	local counted, total = history:find(tostring(id), { start = second, limit = 0, total = true });
+	if type(total) ~= "number" then
+		return failed("count the history of group " .. tostring(id), counted and "no count" or total);
+	end
+	local entries, err = history:find(tostring(id), { start = second, ["end"] = second });
+	if not entries then return failed("read the history of group " .. tostring(id), err); end
+	for _, entry in entries do
+		if tonumber(entry.stamp) <= since then total = total - 1; end
+	end
+	return total;
+end
+
 -- Writes a whole state as the seed files and tests describe it ({tokens, groups: {id: {...,
 -- members, history}}, ...}) into the stores.
 function state.import(world)

@@ -2,7 +2,9 @@
 -- `tokens` lists for the user holds; with an account server (`luvo_profile_source`) so does the
 -- account's standing token, as that server answers for the pair at the moment of the login, so a
 -- token its logout ended, or another account's, is refused. `any_token` (every non-empty token) is
--- for a chat server without an account server only. The token itself is never logged.
+-- for a chat server without an account server only. A client logs in with the legacy login or with
+-- SASL PLAIN (the chat server loads the SASL module beside this one). The token itself is never
+-- logged.
 local new_sasl = require "util.sasl".new;
 local async = require "util.async";
 local state = module:require "luvo_state";
@@ -53,3 +55,16 @@ function provider.get_sasl_handler()
 end
 
 module:provides("auth", provider);
+
+-- A SASL element the SASL module leaves (one sent after the login, or for another host) would be
+-- logged whole as an unhandled element, and an `auth` carries the user and the token: the stream is
+-- closed as it would be, with only the element's name in the log.
+local function out_of_place(event)
+	local origin, stanza = event.origin, event.stanza;
+	module:log("warn", "SASL %s out of place on a %s stream; closing it", stanza.name, tostring(origin.type));
+	origin:close("unsupported-stanza-type");
+	return true;
+end
+for _, name in ipairs({ "auth", "response" }) do
+	module:hook("stanza/urn:ietf:params:xml:ns:xmpp-sasl:" .. name, out_of_place, -100);
+end

@@ -8,7 +8,8 @@
 -- millisecond `stamp`; one that cannot be kept is refused to its sender and relayed to nobody.
 -- Entering replays the history as delayed messages and the history query pages through it.
 -- `unread` (user id -> count) is what each member missed: raised by every message relayed while
--- they are not connected, announced on entering, and cleared when they acknowledge the replay.
+-- they are not connected, announced on entering (never fewer than the history holds newer than the
+-- client's newest message), and cleared when they acknowledge the replay.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local state = module:require "luvo_state";
@@ -523,8 +524,12 @@ local function handle_presence(event)
 	-- `replay` offers the history again whatever the client holds (duplicates).
 	local wanted = history and tonumber(history.attr.maxstanzas) or 0;
 	local newer = state.history_after(group_id, since, wanted, group.replay) or {};
-	-- What is replayed was missed too: the count covers it (a client takes a duplicate back).
-	local unread = math.max(tonumber(((group.unread or {})[user])) or 0, #newer);
+	-- The count covers every message newer than what the client holds, not only those replayed: the
+	-- client takes it as the number that lie before the newest it is given, unfetched, and pages
+	-- them from the history. A client that holds nothing (a new install) is told of the whole
+	-- history. What is replayed again was missed too (a client takes a duplicate back).
+	local lacking = group.replay and #newer or state.count_after(group_id, since) or #newer;
+	local unread = math.max(tonumber(((group.unread or {})[user])) or 0, lacking, #newer);
 	local reply = st.presence({ from = stanza.attr.to, to = stanza.attr.from, id = stanza.attr.id })
 		:tag("x", { xmlns = base .. "muc#user", functag = group.functag and tostring(group.functag) or nil })
 		:tag("item", { affiliation = tostring(group.owner) == user and "owner" or "member", role = "participant" }):up()

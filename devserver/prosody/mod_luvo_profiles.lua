@@ -8,8 +8,12 @@
 -- group state's, so that a rename or a new picture shows in group chat and a new account has a
 -- profile; a user it does not know, or a request that fails, is answered from the group state.
 -- The account server is asked beside the session, not in its order: what the member sends after a
--- vCard request is handled at once, whatever the account server takes. Every text of the vCard is
--- cut to what XML allows, so no record, wherever it came from, can end the asking member's stream.
+-- vCard request is handled at once, whatever the account server takes. Each question out holds a
+-- connection until its answer or its time-out, so only a few are out at once for a member and a few
+-- more in all: past them a request is answered from the group state at once, and a member's burst of
+-- requests for many users leaves the chat server its descriptors for everyone else's logins. Every
+-- text of the vCard is cut to what XML allows, so no record, wherever it came from, can end the
+-- asking member's stream.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local json = require "util.json";
@@ -19,6 +23,9 @@ local accounts = module:require "luvo_accounts";
 local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "pp_128" };
 
 local kSourceTimeout = 5; -- seconds; the client waits longer for the vCard
+-- Questions out to the account server at once, for one asking member and in all.
+local kQuestionsPerMember = 4;
+local kQuestions = 32;
 local kFuncUserInfo = "10005001";
 -- The longest texts taken from the account server, in characters: no nickname it keeps is longer,
 -- and a picture's address is far shorter.
@@ -53,9 +60,13 @@ end
 
 -- The account server's record of `user` as vCard fields, a promise of a table or of nil (not known
 -- there, or no answer in time). One question at a time for a user: requests while it is out share it.
+-- A new question for `member` past the bounds is not asked: nil.
 local asking = {};
-local function account_profile(user)
+local out, out_for = 0, {};
+local function account_profile(user, member)
 	if asking[user] then return asking[user]; end
+	if out >= kQuestions or (out_for[member] or 0) >= kQuestionsPerMember then return nil; end
+	out, out_for[member] = out + 1, (out_for[member] or 0) + 1;
 	local form = { parameter = json.encode({ FuncTag = kFuncUserInfo, userId = tonumber(user) }) };
 	local answer = accounts.post("/viHall/entrance", form, kSourceTimeout):next(function(reply)
 		if tonumber(reply.TagCode) ~= 0 then return nil; end
@@ -77,7 +88,11 @@ local function account_profile(user)
 		return nil;
 	end);
 	asking[user] = answer;
-	answer:finally(function() asking[user] = nil; end);
+	answer:finally(function()
+		asking[user] = nil;
+		out = out - 1;
+		out_for[member] = out_for[member] > 1 and out_for[member] - 1 or nil;
+	end);
 	return answer;
 end
 
@@ -128,7 +143,12 @@ local function answer_vcard(event)
 		send(nil);
 		return true;
 	end
-	account_profile(user):next(send):catch(function(err)
+	local asked = account_profile(user, origin.username or origin.id);
+	if not asked then
+		send(nil);
+		return true;
+	end
+	asked:next(send):catch(function(err)
 		module:log("error", "Could not answer the vCard of %s: %s", user, tostring(err));
 		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
 	end);

@@ -609,3 +609,200 @@ TEST_F(ChatAccountsTest, AStalledAccountServerHoldsUpNoSessionAndNoDescriptor)
     EXPECT_FALSE(held.isEmpty()) << "the account server was asked";
     qDeleteAll(held);
 }
+
+namespace {
+
+// An account server that takes every connection and never answers; `held` counts what it was asked.
+struct StalledAccountServer {
+    StalledAccountServer()
+    {
+        listening = server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                held << socket;
+        });
+    }
+    ~StalledAccountServer() { qDeleteAll(held); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    QTcpServer server;
+    bool listening = false;
+    QList<QTcpSocket*> held;
+};
+
+} // namespace
+
+// Bursts of vCard requests for many users while the account server never answers: only a few
+// questions are out to it at once, for one member and in all, the rest are answered from the group
+// state at once, every request is answered, and another member's login gets in meanwhile on a chat
+// server that may hold only 256 descriptors.
+TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptors)
+{
+    StalledAccountServer stalled;
+    ASSERT_TRUE(stalled.listening);
+    ScopedXmppServer chat(ScopedXmppServer::Tls::None, stalled.url(), 256);
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    QJsonObject tokens;
+    for (int user = 600; user <= 620; ++user)
+        tokens.insert(QString::number(user), token(user));
+    chat.setState({{"tokens", tokens},
+                   {"profiles", QJsonObject{{"5001", QJsonObject{{"nickname", "kept"}}}}},
+                   {"groups", QJsonObject()}});
+    PeerClient warmUp(600, token(600), chat.port());
+    ASSERT_TRUE(warmUp.login());
+    const int descriptors = chat.openDescriptors();
+    ASSERT_GT(descriptors, 0);
+
+    const struct {
+        const char* burst;
+        int members; // asking, users 601 on
+        int each;    // requests of each member, for users no one else asks for
+        int asked;   // the most questions the account server may see
+    } bursts[] = {{"one member asks for 600 users", 1, 600, 4}, {"twelve members ask for 8 each", 12, 8, 32}};
+    int firstUser = 5001;
+    for (const auto& b : bursts) {
+        SCOPED_TRACE(b.burst);
+        std::vector<std::unique_ptr<PeerClient>> members;
+        for (int m = 0; m < b.members; ++m) {
+            members.push_back(std::make_unique<PeerClient>(601 + m, token(601 + m), chat.port()));
+            ASSERT_TRUE(members.back()->login());
+        }
+        const qsizetype askedBefore = stalled.held.size();
+        const int open = chat.openDescriptors();
+        int peak = open;
+        const auto watched = [&](const std::function<bool()>& done) {
+            return [&, done] {
+                peak = std::max(peak, chat.openDescriptors());
+                return done();
+            };
+        };
+        // Each burst ends with a ping, which the server answers in the stream's order: once every
+        // ping is answered, every request before it has been handled.
+        for (int m = 0; m < b.members; ++m) {
+            QString burst;
+            for (int i = 0; i < b.each; ++i)
+                burst += vcardRequest(firstUser + m * b.each + i, QStringLiteral("card-%1").arg(i));
+            members[m]->send(burst + QStringLiteral("<iq type=\"get\" id=\"handled\" to=\"%1\">"
+                                                    "<ping xmlns=\"urn:xmpp:ping\"/></iq>")
+                                         .arg(ScopedXmppServer::kDomain));
+        }
+        const auto answered = [&] {
+            int n = 0;
+            for (const auto& member : members)
+                for (const XmlElementPtr& stanza : member->received)
+                    n += stanza->name() == u"iq" && stanza->attributeStringValue("type") == u"result" &&
+                         stanza->attributeStringValue("id") != u"handled";
+            return n;
+        };
+        ASSERT_TRUE(runUntil(watched([&] {
+                                 for (const auto& member : members)
+                                     if (!answerTo(*member, "handled"))
+                                         return false;
+                                 return true;
+                             }),
+                             20000));
+        // Those past the bounds are answered at once, while the others wait for the account server.
+        EXPECT_TRUE(runUntil(watched([&] { return answered() >= b.members * b.each - b.asked; }), 10000))
+            << answered() << " answered";
+        EXPECT_TRUE(runUntil(watched([&] { return stalled.held.size() - askedBefore >= b.asked; }), 10000));
+        EXPECT_EQ(stalled.held.size() - askedBefore, b.asked) << "questions out to the account server";
+        {
+            PeerClient late(620, token(620), chat.port());
+            EXPECT_TRUE(late.login()) << "another member's login was refused";
+        }
+
+        // The rest when the account server's time is up, each from the group state.
+        EXPECT_TRUE(runUntil(watched([&] { return answered() == b.members * b.each; }), 20000))
+            << answered() << " answered";
+        EXPECT_LE(peak, open + b.asked + 1) << "descriptors held at once (the late member's stream beside them)";
+        const XmlElementPtr kept = answerTo(*members[0], "card-0");
+        ASSERT_TRUE(kept);
+        if (firstUser == 5001)
+            EXPECT_EQ(kept->elementForName("vCard", "vcard-temp")->elementForName("nickname")->stringValue(), "kept");
+        members.clear();
+        EXPECT_TRUE(runUntil([&] { return chat.openDescriptors() <= descriptors; }, 10000))
+            << chat.openDescriptors() << " descriptors open, " << descriptors << " before";
+        firstUser += b.members * b.each;
+    }
+    EXPECT_FALSE(chat.log().contains("Too many open files"));
+}
+
+namespace {
+
+// A standard client's SASL PLAIN login on a stream of its own: the server's answer to the `auth`
+// element ("success" or "failure", or "" when the stream ended first), and whether the server
+// offered PLAIN (a client may send it all the same).
+std::string saslPlainLogin(quint16 port, const QByteArray& credentials, bool* offered)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    QByteArray got;
+    const auto readUntil = [&](const std::function<bool()>& done) {
+        return runUntil(
+            [&] {
+                got += socket.readAll();
+                return done() || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+    };
+    if (!runUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+        return {};
+    socket.write(QStringLiteral("<?xml version='1.0'?><stream:stream to='%1' xmlns='jabber:client' "
+                                "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
+                     .arg(ScopedXmppServer::kDomain)
+                     .toUtf8());
+    readUntil([&] { return got.contains("</stream:features>"); });
+    *offered = got.contains("<mechanism>PLAIN</mechanism>");
+    got.clear();
+    socket.write("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" + credentials.toBase64() +
+                 "</auth>");
+    readUntil([&] { return got.contains("<success") || got.contains("<failure"); });
+    return got.contains("<success") ? "success" : got.contains("<failure") ? "failure" : "";
+}
+
+} // namespace
+
+// A standard client logs in with SASL PLAIN, held to the account's standing token as the legacy
+// login is; an `auth` sent after a login ends that stream. Neither the token nor the element that
+// carries it reaches the chat server's log.
+TEST_F(ChatAccountsTest, AStandardClientsSaslLoginHoldsToTheTokenAndNoLogShowsIt)
+{
+    const QJsonObject fan = signIn(entrance(), QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    const QString token = fan.value("token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    const auto plain = [](int user, const QString& secret) {
+        return QByteArray(1, '\0') + QByteArray::number(user) + QByteArray(1, '\0') + secret.toUtf8();
+    };
+    QList<QByteArray> sent;
+    const struct {
+        const char* login;
+        QByteArray credentials;
+        std::string answer;
+    } cases[] = {
+        {"the account's standing token", plain(kFan, token), "success"},
+        {"a wrong token", plain(kFan, token + "x"), "failure"},
+        {"a user the account server does not know", plain(999999, token), "failure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        sent << c.credentials;
+        bool offered = false;
+        EXPECT_EQ(saslPlainLogin(server->port(), c.credentials, &offered), c.answer);
+        EXPECT_TRUE(offered) << "PLAIN is not offered";
+    }
+
+    // Logged in already: the `auth` ends the stream.
+    PeerClient peer(kFan, token, server->port());
+    ASSERT_TRUE(peer.login());
+    sent << plain(kFan, token);
+    peer.send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>" + sent.last().toBase64() + "</auth>");
+    EXPECT_TRUE(runUntil([&] { return peer.disconnected; }, 10000));
+
+    const QString log = server->log();
+    EXPECT_FALSE(log.contains(token)) << "the chat server's log shows the token";
+    for (const QByteArray& credentials : sent)
+        EXPECT_FALSE(log.contains(QString::fromLatin1(credentials.toBase64()))) << "the log shows an auth element";
+    EXPECT_FALSE(log.contains("xmpp-sasl' mechanism") || log.contains("xmpp-sasl\" mechanism") ||
+                 log.contains("mechanism='PLAIN'>"))
+        << log.toStdString();
+}

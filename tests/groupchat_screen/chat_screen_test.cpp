@@ -16,6 +16,8 @@
 #include "platform/uikit/text_input.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
 #include <QMouseEvent>
 
 namespace {
@@ -231,6 +233,61 @@ TEST_F(ChatScreenTest, MissedHistoryIsPulledInOlderPagesAndReadMarksOutlastTheNe
     EXPECT_FALSE(
         server->state()["groups"].toObject()[QString::number(kGroup)].toObject()["unread"].toObject().contains("42"))
         << "the server counts nothing missed";
+}
+
+// A new install entering a seed group everyone belongs to, with nothing missed on the server (its
+// history was read elsewhere, or never counted for this member): the first open shows the newest
+// page of the group's history, and a pull loads the page before it.
+TEST_F(ChatScreenTest, ANewInstallsFirstOpenOfASeedGroupShowsItsHistoryAndAPullTheOlderPage)
+{
+    QJsonArray history;
+    for (int t = 1; t <= 30; ++t)
+        history.append(QJsonObject{
+            {"user", kOther},
+            {"body", text(QStringLiteral("第%1条消息").arg(t), QStringLiteral("seed-%1-%2").arg(kGroup).arg(t))},
+            {"stamp", kT - 2'000'000 + t * 15'000}});
+    setGroups({{"members", "*"}, {"unread", QJsonObject{{"200001", 30}}}, {"history", history}});
+    ASSERT_TRUE(login());
+    const auto page = [](int from, int to) {
+        QStringList texts;
+        for (int t = from; t <= to; ++t)
+            texts << QStringLiteral("第%1条消息").arg(t);
+        return texts;
+    };
+    // The rows on screen under the member's name, once the profile has come.
+    const auto named = [&](LuvoGroupChatViewController* chat) {
+        waitFor([&] {
+            settle(50);
+            const QStringList rows = peerRows(chat);
+            return !rows.isEmpty() &&
+                   std::all_of(rows.begin(), rows.end(), [](const QString& row) { return row.contains(" Peer |"); });
+        });
+    };
+
+    // Entering told of the whole history and replayed its newest line.
+    waitFor([&] { return manager->xmppStorage()->unreadMessageCount(kMe, kGroup) == 30; });
+    waitFor([&] { return manager->xmppStorage()->fetchMostRecentMessageTimeGroup(kMe, kGroup) > 0; });
+
+    LuvoGroupChatViewController* chat = pushChat();
+    waitForFirstPage(chat);
+    JyChatView* table = chat->chattingView();
+    EXPECT_EQ(texts(chat), page(11, 30));
+    EXPECT_TRUE(table->moreRecords());
+    named(chat);
+    screenshot("groupchat", "seed_group_first_open");
+
+    const int asked = historyRequests();
+    table->setContentOffset(QPointF(0, table->minimumContentOffset().y() + 10));
+    settle(100);
+    drag(table->mapTo(window, QPoint(160, 40)), table->mapTo(window, QPoint(160, 240)));
+    settle(1000); // the list springs back to its top, where the header asks for the older page
+    waitFor([&] { return chat->fetchChatMsgCount() == 2; });
+    settle(500);
+    EXPECT_GT(historyRequests(), asked) << "the pull asked the server for the older page";
+    EXPECT_EQ(texts(chat), page(1, 30));
+    EXPECT_FALSE(table->moreRecords()) << "the history has no more";
+    named(chat);
+    screenshot("groupchat", "seed_group_older_page");
 }
 
 TEST_F(ChatScreenTest, APageThatNeverComesFailsAfterFifteenSecondsTheFirstTakingTheInputBarAway)
@@ -763,50 +820,82 @@ TEST_F(ChatScreenTest, AMembersNewNameAndPictureShowOnAllTheirRowsOnceLearnt)
     screenshot("groupchat", "member_renamed");
 }
 
-// Under `make run` the chat server lets a client keep a profile for an hour: a member's rename
-// still reaches the open chat with that member's next line, and a chat left and entered again.
-TEST_F(ChatScreenTest, ARenameShowsFromTheMembersNextLineThoughProfilesAreKeptAnHour)
+// Under `make run` the chat server lets a client keep a profile for the seed's short interval:
+// a member's lines within it are drawn from the profile held, without asking the server, and a
+// rename shows on the member's lines from the first line after it, in the open chat and in a chat
+// left and entered again.
+TEST_F(ChatScreenTest, ARenameShowsOnAMembersLinesWithinTheIntervalTheServerKeepsProfiles)
 {
+    QFile seedFile(qEnvironmentVariable("LUVO_SOURCE_DIR") + QStringLiteral("/devserver/seed/groups.json"));
+    ASSERT_TRUE(seedFile.open(QIODevice::ReadOnly));
+    const double seed = QJsonDocument::fromJson(seedFile.readAll())["config"]["vcardUpdateInterval"].toDouble();
+    ASSERT_GT(seed, 0);
+    ASSERT_LE(seed, 60) << "a rename would show only after more than a minute";
+    const qint64 interval = qint64(seed * 1000);
+    const auto asked = [&] { return server->state()["vcard_requests"][QString::number(kOther)].toInt(); };
     const auto loginKeeping = [&](double seconds) {
         setPeerProfile("Peer", QString(), seconds);
         manager->signOut();
         runUntil([&] { return !manager->isConnected(); }, 10000);
         const bool keeping =
             login() && runUntil([&] { return manager->limits().intervalVCardUpdate == float(seconds); }, 10000);
-        advance(LuvoXMPPGroupInformation::kLiveRefreshMs); // no profile asked for just now
+        // No profile held from before is fresh (an earlier case may have stamped one ahead of this
+        // case's clock).
+        const LuvoXMPPMemberObjPtr held = manager->information().cachedMember(kOther);
+        const qint64 ahead = held ? std::max<qint64>(0, held->lastUpdate.toMSecsSinceEpoch() - Clock::now()) : 0;
+        advance(ahead + qint64(seconds * 1000) + 1);
         return keeping;
     };
-    ASSERT_TRUE(loginKeeping(3600));
+    ASSERT_TRUE(loginKeeping(seed));
     PeerClient peer(kOther, "token-43", server->port());
-    // The chat open over two lines of one's own, and the peer's first line once whatever the sign-in
-    // asked of profiles is answered and no longer recent: the row shows the profile asked again.
     storeTexts(kGroup, 1, 2, kMe);
     auto* chat = pushChat();
     waitForFirstPage(chat);
     ASSERT_TRUE(peer.login());
-    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
     peerSays(peer, kGroup, "first", QStringLiteral("first-%1").arg(kGroup));
     waitForPeerRows(chat, {"first Peer | "});
+    const int once = asked();
+    ASSERT_GE(once, 1);
 
-    // A few seconds later, under a new name and picture.
+    // Renamed; the member's next lines within the interval show the profile held, and ask nothing.
     const QString picture = QStringLiteral("http://127.0.0.1:9/profiles/43-renamed.png");
     setPeerProfile(QStringLiteral("晚风新名"), picture);
-    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
+    advance(interval / 3);
     peerSays(peer, kGroup, "second", "N2");
-    waitForPeerRows(chat, {"first 晚风新名 | " + picture, "second 晚风新名 | " + picture});
+    waitForPeerRows(chat, {"first Peer | ", "second Peer | "});
+    advance(interval / 3);
+    peerSays(peer, kGroup, "third", "N3");
+    waitForPeerRows(chat, {"first Peer | ", "second Peer | ", "third Peer | "});
+    // The server handles the stream's requests in order: once one more is answered, whatever the
+    // lines asked has been handled.
+    QObject barrier;
+    bool answered = false;
+    manager->information().events().didFetchUserGroupList.subscribe(&barrier, [&](const auto&) { answered = true; });
+    manager->information().fetchUserGroupList(kMe);
+    ASSERT_TRUE(runUntil([&] { return answered; }, 10000));
+    EXPECT_EQ(asked(), once) << "a profile held and fresh was asked for again";
+
+    // The interval over, the member's next line shows the new name and picture on all their lines.
+    advance(interval);
+    peerSays(peer, kGroup, "fourth", "N4");
+    waitForPeerRows(chat, {"first 晚风新名 | " + picture, "second 晚风新名 | " + picture, "third 晚风新名 | " + picture,
+                           "fourth 晚风新名 | " + picture});
+    EXPECT_EQ(asked(), once + 1);
     screenshot("groupchat", "renamed_on_next_line");
 
-    // Renamed again while the chat is closed: the chat entered again shows it from the next line.
+    // Renamed again while the chat is closed: the chat entered again shows it from the member's
+    // first line after the interval.
     nav()->popViewController(false);
     settle(500);
     setPeerProfile(QStringLiteral("晚风又改名"), picture);
-    advance(LuvoXMPPGroupInformation::kLiveRefreshMs);
+    advance(interval);
     chat = new LuvoGroupChatViewController(manager->getGroup(kGroup));
     nav()->pushViewController(chat, false);
     waitForFirstPage(chat);
-    peerSays(peer, kGroup, "third", "N3");
-    waitForPeerRows(
-        chat, {"first 晚风又改名 | " + picture, "second 晚风又改名 | " + picture, "third 晚风又改名 | " + picture});
+    peerSays(peer, kGroup, "fifth", "N5");
+    const QString renamed = QStringLiteral(" 晚风又改名 | ") + picture;
+    waitForPeerRows(chat,
+                    {"first" + renamed, "second" + renamed, "third" + renamed, "fourth" + renamed, "fifth" + renamed});
 
     // Later cases start from profiles that are never fresh.
     ASSERT_TRUE(loginKeeping(0));

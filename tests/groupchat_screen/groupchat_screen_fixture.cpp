@@ -101,7 +101,7 @@ void GroupChatScreenTest::setGroups(const QJsonObject& more)
     QJsonObject first = more;
     first.insert("name", "夜聊");
     first.insert("owner", more.contains("owner") ? more["owner"] : QJsonValue(kOther));
-    first.insert("members", QJsonArray{kOther, kMe});
+    first.insert("members", more.contains("members") ? more["members"] : QJsonValue(QJsonArray{kOther, kMe}));
     QJsonObject second{{"name", "other"}, {"owner", kOther}, {"members", QJsonArray{kOther, kMe}}};
     server->setState(
         QJsonObject{{"tokens", tokens},

@@ -35,7 +35,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Groups kGroup (owned by 43) and kOtherGroup with 42 and 43 in both; `more` adds to the first.
+    // Groups kGroup (owned by 43) and kOtherGroup with 42 and 43 in both; `more` adds to the first
+    // (its `members` replace the first's).
     void setGroups(const QJsonObject& more = {});
     bool login();
     // Stores a message of group `group` from `sender` at `stamp` ms, as the stream would; a

@@ -28,7 +28,7 @@ c2s_ports = { @PORT@ }
 s2s_ports = { }
 http_ports = { }
 https_ports = { }
-modules_enabled = { "legacyauth", "ping", "luvo_profiles"@TLS_MODULE@ }
+modules_enabled = { "saslauth", "legacyauth", "ping", "luvo_profiles"@TLS_MODULE@ }
 modules_disabled = { "s2s", "offline" }
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
@@ -64,7 +64,8 @@ bool accepting(quint16 port)
 
 } // namespace
 
-ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource)
+ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource, int descriptorLimit)
+    : descriptorLimit_(descriptorLimit)
 {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "luvo-prosody-XXXXXX").string();
@@ -122,11 +123,17 @@ ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource)
 bool ScopedXmppServer::start(qint64 fileSizeLimit)
 {
     std::vector<std::string> argv = {"prosody", "--config", dir_ + "/prosody.cfg.lua", "-F"};
-    if (fileSizeLimit > 0) {
-        // A write past the limit fails with EFBIG, as on a full disk, instead of the signal
-        // that would end the process (an ignored signal stays ignored through exec).
-        argv.insert(argv.begin(), {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "prlimit",
-                                   "--fsize=" + std::to_string(fileSizeLimit), "--"});
+    std::vector<std::string> limits;
+    if (fileSizeLimit > 0)
+        limits.push_back("--fsize=" + std::to_string(fileSizeLimit));
+    if (descriptorLimit_ > 0)
+        limits.push_back("--nofile=" + std::to_string(descriptorLimit_));
+    if (!limits.empty()) {
+        // A write past the file size limit fails with EFBIG, as on a full disk, instead of the
+        // signal that would end the process (an ignored signal stays ignored through exec).
+        limits.push_back("--");
+        argv.insert(argv.begin(), limits.begin(), limits.end());
+        argv.insert(argv.begin(), {"sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "prlimit"});
     }
     if (getuid() == 0 && getpwnam("prosody"))
         argv.insert(argv.begin(), {"runuser", "-u", "prosody", "--"});

@@ -11,7 +11,8 @@
 // With Tls::Offered the server offers STARTTLS with a self-signed certificate for kDomain made at
 // start (caFile() names it, for the client's trusted authorities). With a `profileSource` (the
 // devserver's base address) member profiles come from the account server first
-// (`luvo_profile_source`, see devserver/README.md).
+// (`luvo_profile_source`, see devserver/README.md). With a `descriptorLimit` the server may hold
+// no more descriptors (sockets, files) than that, as a machine's limit holds it.
 #pragma once
 
 #include "tests/support/chat_store.h"
@@ -29,7 +30,7 @@ public:
 
     enum class Tls { None, Offered };
 
-    explicit ScopedXmppServer(Tls tls = Tls::None, const QString& profileSource = {});
+    explicit ScopedXmppServer(Tls tls = Tls::None, const QString& profileSource = {}, int descriptorLimit = 0);
     ~ScopedXmppServer();
     ScopedXmppServer(const ScopedXmppServer&) = delete;
     ScopedXmppServer& operator=(const ScopedXmppServer&) = delete;
@@ -63,6 +64,7 @@ private:
 
     std::string dir_;
     quint16 port_ = 0;
+    int descriptorLimit_ = 0;
     bool ok_ = false;
     luvotest::ChatStore store_{{}, {}};
     luvotest::ChildProcess prosody_;

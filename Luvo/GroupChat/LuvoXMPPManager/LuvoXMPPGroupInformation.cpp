@@ -363,27 +363,10 @@ void LuvoXMPPGroupInformation::onFetchMember(const LuvoXMPPMemberObjPtr& member)
     events_.didFetchMemberDetailInfo.post(msg);
 }
 
-void LuvoXMPPGroupInformation::refreshMemberDetailInfo(int userId)
-{
-    const LuvoXMPPMemberObjPtr cached = dicUserInfo_.value(userId);
-    if (!isFresh(cached)) {
-        fetchMemberDetailInfo(userId);
-        return;
-    }
-    auto msg = makeXMPPMsg<LuvoXMPPFetchMemberDetailInfoMsg>(nullptr, 15);
-    msg->member = cached;
-    events_.didFetchMemberDetailInfo.post(msg);
-    const auto asked = askedAt_.constFind(userId);
-    const qint64 age = asked == askedAt_.cend() ? -1 : Clock::now() - *asked;
-    if (age < 0 || age >= kLiveRefreshMs)
-        fetchMemberDetailInfoFromServer(userId);
-}
-
 void LuvoXMPPGroupInformation::fetchMemberDetailInfoFromServer(int userId)
 {
     if (userId <= 0)
         return;
-    askedAt_.insert(userId, Clock::now());
     auto request =
         connection_.iq(QStringLiteral("get"), QStringLiteral("%1@%2").arg(userId).arg(LuvoXMPPHelper::host()), false);
     request->addChild(XmlElement::element(QStringLiteral("vCard"), kVCardNamespace));

@@ -91,12 +91,6 @@ public:
     // A member's profile: the cached one while fresh, else the stored one with its nicknames while
     // fresh, else the server's.
     void fetchMemberDetailInfo(int userId);
-    // A member seen speaking just now: a fresh cached profile is delivered at once and the server
-    // asked again all the same, unless it was asked for that member in the last kLiveRefreshMs (a
-    // burst of lines asks once), so a new name or picture reaches the member's rows from the next
-    // line on. Without a fresh cached profile it is fetchMemberDetailInfo.
-    void refreshMemberDetailInfo(int userId);
-    static constexpr qint64 kLiveRefreshMs = 2000;
     // Writes a profile loaded elsewhere into the store and the cache (no request, no event).
     void updateMemberDetailInfo(const UserInfo& user);
     LuvoXMPPMemberObjPtr cachedMember(int userId) const { return dicUserInfo_.value(userId); }
@@ -122,6 +116,5 @@ private:
     LuvoXMPPInformationEvents events_{list_};
     LuvoXMPPManager& groups_;
     QHash<int, LuvoXMPPMemberObjPtr> dicUserInfo_; // the profile cache, by user id
-    QHash<int, qint64> askedAt_;                   // when each member's profile was last asked of the server
     int recommendGroupPage_ = 0;
 };
