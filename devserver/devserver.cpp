@@ -434,6 +434,14 @@ int DevServer::pushFrameToUser(int roomId, int userId, const QString& text)
     return count;
 }
 
+RoomPresence DevServer::roomPresence(int roomId)
+{
+    RoomPresence presence;
+    if (runner_)
+        runner_->run([&] { presence = runner_->listener()->rooms().presence(roomId); });
+    return presence;
+}
+
 int DevServer::endRoomLogins(const QString& token)
 {
     int count = 0;

@@ -150,6 +150,13 @@ struct RoomConnection {
     QString closeReason;
 };
 
+// Who is in a room now: the users its open connections logged in as, each once, in the order they
+// came, and the connections without a login that stood (guests).
+struct RoomPresence {
+    QList<int> userIds;
+    int guests = 0;
+};
+
 using Handler = std::function<Reply(const Request&)>;
 // Called for each text frame from a client whose JSON carries that "MsgTag"; the texts
 // returned are sent back on the same connection, in order.
@@ -271,6 +278,8 @@ public:
     // the token is not valid (20020107) and closed (1008): nothing more they send is answered or
     // paid for. Answers how many.
     int endRoomLogins(const QString& token);
+    // Who the room's open connections are (a frame handler may ask, on the server's thread).
+    RoomPresence roomPresence(int roomId);
     // Closes every open connection of the room from the server side; answers how many.
     int closeRoom(int roomId, QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
                   const QString& reason = {});

@@ -4,6 +4,7 @@
 
 #include "devserver/areas/extra_handlers_http.h"
 #include "devserver/areas/hall_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/core/default_handlers.h"
 
 #include <QCryptographicHash>
@@ -168,7 +169,6 @@ struct GiftService::State {
     std::map<int, QString> nicknames;         // users and accounts by user id, as the seed names them
     Nicknames current;                        // the accounts' own, now
     std::map<int, int> hosts;                 // room id -> the host's user id
-    std::vector<GiftPerson> demoViewers;      // the accounts, in the seed's order
     Wallet wallet;
     DevServer* server = nullptr;  // the one installed on, which a gift is pushed to
     QString base;                 // its address, for the pictures
@@ -269,7 +269,6 @@ bool GiftService::load(const QString& dir, QString* error)
         const int userId = object.value(QLatin1String("userId")).toInt();
         state_->nicknames[userId] =
             object.value(QLatin1String("user")).toObject().value(QLatin1String("nickname")).toString();
-        state_->demoViewers.push_back({userId, state_->nicknames[userId]});
     }
     for (const QJsonValue& room : readList(dir + QLatin1String("/rooms.json"), "rooms")) {
         const QJsonObject object = room.toObject();
@@ -332,12 +331,18 @@ QStringList GiftService::demoFrames(int roomId, int round) const
         if (it == state_->hosts.end())
             return {};
         host = state_->person(it->second);
-        // The last account gives the demo's gifts, but never to itself in its own room.
-        for (auto v = state_->demoViewers.crbegin(); v != state_->demoViewers.crend() && !viewer.userId; ++v) {
-            if (v->userId != host.userId)
-                viewer = state_->person(v->userId);
-        }
     }
+    // The demo's own audience gives its gifts, one viewer a round: never a real account, never the host.
+    QList<GiftPerson> viewers;
+    for (const QJsonValue& value : RoomControlsService::demoAudience(roomId)) {
+        const QJsonObject member = value.toObject();
+        const int userId = member.value(QLatin1String("userId")).toInt();
+        if (userId != host.userId && userId != roomId && member.value(QLatin1String("isMys")).toInt() != 1)
+            viewers.append({userId, member.value(QLatin1String("nickname")).toString()});
+    }
+    if (viewers.isEmpty())
+        return {};
+    viewer = viewers.at(((round % viewers.size()) + viewers.size()) % viewers.size());
     const int rounds = int(std::size(kDemoGifts));
     const DemoGift& demo = kDemoGifts[((round % rounds) + rounds) % rounds];
     const QJsonObject gift = giftFrame(roomId, demo.giftId, demo.count, viewer, host);

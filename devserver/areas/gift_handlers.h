@@ -74,9 +74,8 @@ public:
     // the count, the giver and the receiver. Empty for a gift not in the list or a count below 1.
     QJsonObject giftFrame(int roomId, int giftId, int count, const GiftPerson& from, const GiftPerson& to) const;
     // The demo's frames for room `roomId` in round `round` (any number; it wraps): a gift frame
-    // from the demo viewer (the seed's last account that is not the room's host) to the room's
-    // host, then an award frame shown as a banner. Empty for a
-    // room not in the seed.
+    // from a viewer of the demo's own audience (never an account; the next one each round) to the
+    // room's host, then an award frame shown as a banner. Empty for a room not in the seed.
     QStringList demoFrames(int roomId, int round) const;
     // Pushes each seed room its demo frames every `intervalMs`, the first round one interval from
     // now, on the calling thread's event loop, until the service goes.

@@ -61,16 +61,19 @@ struct NewsStore::State {
     QJsonObject author(int userId) const
     {
         QJsonObject out = authors.value(QString::number(userId)).toObject();
-        if (out.isEmpty()) {
-            if (const std::optional<DevAccount> a = accounts.account(userId)) {
-                for (const char* key : {"nickname", "gender", "actorLevel", "richLevel"})
-                    out.insert(QLatin1String(key), a->user.value(QLatin1String(key)));
-                // A portrait the user uploaded is theirs everywhere, the feed included.
-                const QUrl own(a->user.value(QLatin1String("portrait_path_128")).toString());
-                out.insert(QStringLiteral("portrait_path_128"),
-                           own.path().isEmpty() ? QStringLiteral("/CDN/output/img/portrait/%1_128.jpg").arg(userId)
-                                                : own.path(QUrl::FullyEncoded));
-            }
+        const std::optional<DevAccount> a = accounts.account(userId);
+        if (a && out.isEmpty()) {
+            for (const char* key : {"nickname", "gender", "actorLevel", "richLevel"})
+                out.insert(QLatin1String(key), a->user.value(QLatin1String(key)));
+            // A portrait the user uploaded is theirs everywhere, the feed included.
+            const QUrl own(a->user.value(QLatin1String("portrait_path_128")).toString());
+            out.insert(QStringLiteral("portrait_path_128"),
+                       own.path().isEmpty() ? QStringLiteral("/CDN/output/img/portrait/%1_128.jpg").arg(userId)
+                                            : own.path(QUrl::FullyEncoded));
+        } else if (a) {
+            // A seed author who has an account is named as the account calls itself now.
+            if (const QString own = a->user.value(QLatin1String("nickname")).toString(); !own.isEmpty())
+                out.insert(QStringLiteral("nickname"), own);
         }
         if (out.contains(QLatin1String("portrait_path_128")))
             out.insert(QStringLiteral("portrait_path_48"), out.value(QLatin1String("portrait_path_128")));
@@ -398,9 +401,18 @@ struct NewsStore::State {
         if (indexOf(newsId) < 0)
             return Reply::error(200, kTagCodeNewsNotExist, QStringLiteral("no such post"));
         const QJsonArray all = comments.value(newsId);
+        // A comment is kept as it was written; its writer is named as they are called now.
+        QJsonArray list;
+        for (const QJsonValue& item : page(all, intOf(p, "start"), count)) {
+            QJsonObject c = item.toObject();
+            const QJsonObject who = author(c.value(QLatin1String("userId")).toInt());
+            if (who.contains(QLatin1String("nickname")))
+                c.insert(QStringLiteral("nickname"), who.value(QLatin1String("nickname")));
+            list.append(c);
+        }
         return Reply::success({{QStringLiteral("pathPrefix"), base(request)},
                                {QStringLiteral("commentTotal"), all.size()},
-                               {QStringLiteral("commentList"), page(all, intOf(p, "start"), count)}});
+                               {QStringLiteral("commentList"), list}});
     }
 
     Reply addComment(const Request& request)

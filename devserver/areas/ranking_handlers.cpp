@@ -75,6 +75,16 @@ struct RankingService::Lists {
     QJsonObject rooms;                   // by "<rankType>-<slotType>"
     QJsonObject gifts;                   // by "this-<userType>" and "last-<userType>"
     QHash<QString, QByteArray> pictures; // by path
+    Nicknames nicknames;                 // the accounts' own, now
+
+    // An entry naming its user as the user is called at the time of asking.
+    QJsonObject namedNow(QJsonObject entry) const
+    {
+        const QString own = nicknames ? nicknames(entry.value(QLatin1String("userId")).toInt()) : QString();
+        if (!own.isEmpty())
+            entry.insert(QStringLiteral("nickname"), own);
+        return entry;
+    }
 
     Reply rankList(const Request& request) const
     {
@@ -85,7 +95,7 @@ struct RankingService::Lists {
         const QJsonArray list = rooms.value(key).toArray();
         QJsonArray page;
         for (qsizetype i = 0; i < list.size() && i < count; ++i)
-            page.append(list.at(i));
+            page.append(namedNow(list.at(i).toObject()));
         return Reply::success({{QStringLiteral("roomList"), page}});
     }
     Reply thisWeekGifts(const Request& request) const { return giftList("this", request); }
@@ -96,7 +106,10 @@ struct RankingService::Lists {
     {
         const QString key =
             QStringLiteral("%1-%2").arg(QLatin1String(week)).arg(intParameter(request.parameter, "userType", 0));
-        return Reply::success({{QStringLiteral("giftStarList"), gifts.value(key).toArray()}});
+        QJsonArray list;
+        for (const QJsonValue& entry : gifts.value(key).toArray())
+            list.append(namedNow(entry.toObject()));
+        return Reply::success({{QStringLiteral("giftStarList"), list}});
     }
 };
 
@@ -104,6 +117,7 @@ void RankingService::install(DevServer& server) const
 {
     const DevServer::Service service = server.service(QStringLiteral("RankingService"));
     Lists lists;
+    lists.nicknames = nicknames_;
     const QString prefix = QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + QLatin1String(kRankPicturePrefix);
     const QJsonObject people = seed_.value(QLatin1String("people")).toObject();
 

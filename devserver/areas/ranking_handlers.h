@@ -12,6 +12,8 @@
 
 #include <QJsonObject>
 
+#include <functional>
+
 namespace luvo::devserver {
 
 inline constexpr char kFuncRankList[] = "10002004";
@@ -23,11 +25,16 @@ class RankingService {
 public:
     // Reads <dir>/rankings.json; false with `error` set when it is unusable.
     bool load(const QString& dir, QString* error);
+    // An account's own nickname now (empty for none), over the seed's: a rename shows in the next
+    // list. Set before install().
+    using Nicknames = std::function<QString(int userId)>;
+    void setNicknames(Nicknames nicknames) { nicknames_ = std::move(nicknames); }
     void install(DevServer& server) const;
 
 private:
     struct Lists; // the endpoints, over the lists as the server's address shows them
     QJsonObject seed_;
+    Nicknames nicknames_;
 };
 
 } // namespace luvo::devserver

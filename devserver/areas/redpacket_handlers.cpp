@@ -2,6 +2,7 @@
 
 #include "devserver/core/endpoints.h"
 
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/core/default_handlers.h"
 
 #include <QDateTime>
@@ -100,18 +101,28 @@ struct RedPacketService::State {
         const auto it = people.find(userId);
         return it == people.end() ? QString() : it->second.portrait;
     }
+    // A viewer of the demo's own audience (not the host, not the mystery member).
+    static QString demoWinner(int roomId)
+    {
+        for (const QJsonValue& member : RoomControlsService::demoAudience(roomId)) {
+            if (member[QLatin1String("userId")].toInt() != roomId && member[QLatin1String("isMys")].toInt() != 1)
+                return member[QLatin1String("nickname")].toString();
+        }
+        return {};
+    }
     QJsonArray starsOf(int roomId)
     {
         auto it = stars.find(roomId);
         if (it != stars.end())
             return it->second;
-        // Two demo stars: one in its second cycle near its goal, one in the first.
+        // Two demo stars: one in its second cycle near its goal, one in the first. The last
+        // winner is one of the demo's own audience, never an account.
         QJsonArray demo{QJsonObject{{QStringLiteral("id"), 1},
                                     {QStringLiteral("position"), 1},
                                     {QStringLiteral("current"), 1860},
                                     {QStringLiteral("goal"), 2000},
                                     {QStringLiteral("lastGoal"), 1000},
-                                    {QStringLiteral("nickName"), QStringLiteral("夜猫子")},
+                                    {QStringLiteral("nickName"), demoWinner(roomId)},
                                     {QStringLiteral("unit"), QStringLiteral("朵玫瑰")},
                                     {QStringLiteral("icon"), QString()}},
                         QJsonObject{{QStringLiteral("id"), 2},

@@ -1,5 +1,6 @@
 #include "devserver/areas/room_controls_handlers.h"
 
+#include "devserver/areas/hall_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 
@@ -36,6 +37,9 @@ QString compact(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// An account in invisible mode.
+constexpr int kInvisible = 2;
+
 } // namespace
 
 struct RoomControlsService::State {
@@ -45,6 +49,7 @@ struct RoomControlsService::State {
     bool scripted = false;
     QHash<int, QString> nicknames;
     Nicknames current;                      // the accounts' own, now
+    Accounts accounts;                      // the accounts' records, now
     DevServer* server = nullptr;            // whose records tell a chat line's sender
     QHash<int, QList<QJsonObject>> history; // by room, oldest first
     bool demoHistory = false;
@@ -73,6 +78,12 @@ void RoomControlsService::setNickname(int userId, const QString& nickname) const
     state_->nicknames.insert(userId, nickname);
 }
 
+void RoomControlsService::setAccounts(Accounts accounts) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->accounts = std::move(accounts);
+}
+
 void RoomControlsService::setNicknames(Nicknames nicknames) const
 {
     std::lock_guard lock(state_->mutex);
@@ -93,7 +104,7 @@ QJsonArray RoomControlsService::demoAudience(int roomId)
     };
     return {
         member(roomId, "主播", 0, {{"actorLevel", 12}, {"onLive", true}}),
-        member(20001, "夜猫子", 9, {{"identity", 2}, {"validId", QJsonObject{{"id", 8888}, {"idType", 1}}}}),
+        member(20001, "夜归人", 9, {{"identity", 2}, {"validId", QJsonObject{{"id", 8888}, {"idType", 1}}}}),
         // The medal of a seed family (families.json), so that a tap on it opens a family page.
         member(20002, "Lily", 15,
                {{"userMedal", QJsonArray{QJsonObject{{"medalType", 1}, {"medalTitle", "星河"}, {"familyId", 2}}}}}),
@@ -135,17 +146,31 @@ void RoomControlsService::install(DevServer& server) const
 
 QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJsonObject& json) const
 {
-    std::lock_guard lock(state_->mutex);
-    QJsonArray members = state_->scripted ? state_->members : demoAudience(frame.roomId);
-    for (qsizetype i = 0; !state_->scripted && i < members.size(); ++i) {
-        QJsonObject member = members.at(i).toObject();
-        const int userId = member.value(QLatin1String("userId")).toInt();
-        if (userId == frame.roomId && state_->nicknames.contains(userId)) {
-            member.insert("nickname", state_->nicknames.value(userId));
-            members.replace(i, member);
-        }
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
     }
-    const int guests = state_->scripted ? state_->guestCount : 12;
+    // Asked on the server's thread, where this frame is handled: the hub is its own.
+    const RoomPresence here = server ? server->roomPresence(frame.roomId) : RoomPresence{};
+    std::lock_guard lock(state_->mutex);
+    QJsonArray members = accountMembers(here.userIds);
+    QSet<int> listed;
+    for (const QJsonValue& member : std::as_const(members))
+        listed.insert(member.toObject().value(QLatin1String("userId")).toInt());
+    // Then the room's own audience, the host named as the host is called now; whoever of it is
+    // here already is listed once.
+    const QJsonArray others = state_->scripted ? state_->members : demoAudience(frame.roomId);
+    for (const QJsonValue& value : others) {
+        QJsonObject member = value.toObject();
+        const int userId = member.value(QLatin1String("userId")).toInt();
+        if (listed.contains(userId))
+            continue;
+        if (!state_->scripted && userId == frame.roomId)
+            member.insert("nickname", personOf(frame.roomId, userId).value(QLatin1String("nickname")));
+        members.append(member);
+    }
+    const int guests = here.guests + (state_->scripted ? state_->guestCount : kDemoGuests);
     const int start = std::max(0, json.value(QLatin1String("startIndex")).toInt());
     const int end = std::min(int(members.size()), json.value(QLatin1String("endIndex")).toInt());
     QJsonArray page;
@@ -156,6 +181,37 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
                             {"guestCount", guests},
                             {"userList", page}};
     return QStringList{compact(reply)};
+}
+
+QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
+{
+    QJsonArray members;
+    if (!state_->accounts)
+        return members;
+    const QString portraits = state_->server ? QStringLiteral("http://127.0.0.1:%1%2/")
+                                                   .arg(state_->server->port())
+                                                   .arg(QLatin1String(kHallPicturePrefix))
+                                             : QString();
+    for (const int userId : userIds) {
+        const std::optional<QJsonObject> user = state_->accounts(userId);
+        if (!user)
+            continue;
+        // An account in invisible mode is the room's mystery member: no name, no face.
+        if (user->value(QLatin1String("mysType")).toInt() == kInvisible) {
+            members.append(QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}});
+            continue;
+        }
+        QJsonObject member{{"userId", userId}};
+        for (const char* key : {"nickname", "gender", "richLevel", "actorLevel", "isVip", "isSuperVip", "validId"}) {
+            if (user->contains(QLatin1String(key)))
+                member.insert(QLatin1String(key), user->value(QLatin1String(key)));
+        }
+        const QString own = user->value(QLatin1String("portrait_path_128")).toString();
+        member.insert("portrait_path_128",
+                      own.isEmpty() && !portraits.isEmpty() ? portraits + accountPortrait(userId) : own);
+        members.append(member);
+    }
+    return members;
 }
 
 QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObject& json) const
@@ -169,7 +225,9 @@ QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObj
                      {"dUserId", target},
                      {"chatType", json.value(QLatin1String("chatType")).toInt()},
                      {"contentType", json.value(QLatin1String("contentType")).toInt()},
-                     {"content", json.value(QLatin1String("content")).toString()}};
+                     {"content", json.value(QLatin1String("content")).toString()},
+                     // Every line carries the time it was said, as the demo's do.
+                     {"i", double(QDateTime::currentMSecsSinceEpoch())}};
     DevServer* server = nullptr;
     {
         std::lock_guard lock(state_->mutex);
@@ -186,10 +244,8 @@ QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObj
         // audience said before the user came.
         if (!isPrivate) {
             addDemoTalk(frame.roomId);
-            QJsonObject kept = line;
-            kept.insert("i", double(QDateTime::currentMSecsSinceEpoch()));
             QList<QJsonObject>& lines = state_->history[frame.roomId];
-            lines.append(kept);
+            lines.append(line);
             if (lines.size() > kHistoryKept)
                 lines.remove(0, lines.size() - kHistoryKept);
         }
@@ -257,8 +313,8 @@ void RoomControlsService::addDemoTalk(int roomId) const
     QList<QJsonObject> talk;
     for (int k = 0; k < kDemoLines; ++k) {
         QJsonObject who = people.at(k % people.size()).toObject();
-        if (who.value(QLatin1String("isMys")).toInt() == 1)
-            who = people.at(0).toObject();
+        if (who.value(QLatin1String("isMys")).toInt() == 1 || who.value(QLatin1String("userId")).toInt() == roomId)
+            who = personOf(roomId, roomId);
         talk.append(QJsonObject{{"MsgTag", kMsgChat},
                                 {"chatType", 1},
                                 {"sUserId", who.value(QLatin1String("userId"))},
@@ -271,6 +327,19 @@ void RoomControlsService::addDemoTalk(int roomId) const
     lines = talk + lines;
 }
 
+QJsonObject RoomControlsService::namedNow(QJsonObject line) const
+{
+    // A line said before a rename names its people as they are called now.
+    if (!state_->current)
+        return line;
+    for (const auto& [id, name] : {std::pair{"sUserId", "sNickname"}, std::pair{"dUserId", "dNickname"}}) {
+        const int userId = line.value(QLatin1String(id)).toInt();
+        if (const QString own = userId > 0 ? state_->current(userId) : QString(); !own.isEmpty())
+            line.insert(QLatin1String(name), own);
+    }
+    return line;
+}
+
 QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJsonObject& json) const
 {
     const double before = json.value(QLatin1String("i")).toDouble();
@@ -281,7 +350,7 @@ QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJson
     QJsonArray page;
     for (auto it = lines.crbegin(); it != lines.crend() && page.size() < count; ++it) {
         if (before <= 0 || timeOf(*it) < before)
-            page.append(compact(*it));
+            page.append(compact(namedNow(*it)));
     }
     return QStringList{compact({{"MsgTag", kMsgPublicChatHistory}, {"l", page}})};
 }

@@ -1,5 +1,6 @@
 #include "devserver/areas/vote_handlers.h"
 
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 #include "devserver/core/parameters.h"
@@ -53,6 +54,18 @@ QJsonObject rankedFan(int userId, const QString& nickname, double contribution, 
             {"gender", gender}};
 }
 
+// The demo audience's members who are neither the host nor a mystery, for the marquee's lines.
+QList<QJsonObject> demoViewers()
+{
+    QList<QJsonObject> viewers;
+    for (const QJsonValue& value : RoomControlsService::demoAudience(kHostXiaolu)) {
+        const QJsonObject member = value.toObject();
+        if (member.value("userId").toInt() != kHostXiaolu && member.value("isMys").toInt() != 1)
+            viewers << member;
+    }
+    return viewers;
+}
+
 // A fans ranking goes out biggest spender first, however it was stored.
 QJsonArray byContribution(const QJsonArray& fans, const char* key)
 {
@@ -71,7 +84,10 @@ QJsonArray byContribution(const QJsonArray& fans, const char* key)
 } // namespace
 
 struct RoomExtrasService::State {
+    explicit State(AccountService a) : accounts(std::move(a)) {}
+
     std::mutex mutex;
+    AccountService accounts; // a fan is named as the account calls itself now
     std::map<int, QJsonArray> songs;
     std::map<int, QJsonArray> contests;
     int votesPerContest = 3;
@@ -80,10 +96,34 @@ struct RoomExtrasService::State {
     std::map<int, QJsonArray> todayFans;
     std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
     QByteArray luckyDrawPage;
+
+    // A fan as listed now: an account by its own nickname, in the entry's "nickname" or, with
+    // `inUserInfo`, its "userInfo"'s.
+    QJsonObject namedNow(QJsonObject fan, bool inUserInfo) const
+    {
+        const QString own = accounts.nickname(fan.value("userId").toInt());
+        if (own.isEmpty())
+            return fan;
+        if (!inUserInfo) {
+            fan.insert("nickname", own);
+            return fan;
+        }
+        QJsonObject info = fan.value("userInfo").toObject();
+        info.insert("nickname", own);
+        fan.insert("userInfo", info);
+        return fan;
+    }
+    QJsonArray namedNow(const QJsonArray& fans, bool inUserInfo) const
+    {
+        QJsonArray out;
+        for (const QJsonValue& fan : fans)
+            out.append(namedNow(fan.toObject(), inUserInfo));
+        return out;
+    }
 };
 
 RoomExtrasService::RoomExtrasService(AccountService accounts)
-    : state_(std::make_shared<State>()), contests_(std::move(accounts))
+    : state_(std::make_shared<State>(accounts)), contests_(std::move(accounts))
 {
     const QJsonArray songs{
         QJsonObject{{"songId", 1}, {"songName", "月亮代表我的心"}, {"singer", "邓丽君"}},
@@ -156,18 +196,22 @@ QString RoomExtrasService::marqueeFrame(const QJsonArray& messages)
 QJsonArray RoomExtrasService::demoMarqueeGroup(qint64 timeMs)
 {
     const double time = double(timeMs);
+    // The demo's gifts and wins are its own audience's, never a real account's.
+    const QList<QJsonObject> viewers = demoViewers();
+    const QJsonObject giver = viewers.value(0);
+    const QJsonObject winner = viewers.value(1, giver);
     return QJsonArray{
         QJsonObject{
             {"type", 1},
             {"time", time},
             {"sUser",
-             QJsonObject{{"nickname", seedNickname(kFanLuvofan)}, {"isMys", 0}, {"propList", QJsonArray{100002}}}},
+             QJsonObject{{"nickname", giver.value("nickname")}, {"isMys", 0}, {"propList", QJsonArray{100002}}}},
             {"dUser", QJsonObject{{"nickname", seedNickname(kHostXiaolu)}}},
             {"gift", QJsonObject{{"unit", "朵"}, {"iphoneSmallIcon", ""}}},
             {"count", 520}},
         QJsonObject{{"type", 2},
                     {"time", time},
-                    {"userInfo", QJsonObject{{"nickname", seedNickname(kFanNightowl)}, {"isMys", 0}}},
+                    {"userInfo", QJsonObject{{"nickname", winner.value("nickname")}, {"isMys", 0}}},
                     {"gift", QJsonObject{{"catalogName", "幸运礼物"}, {"giftName", "四叶草"}}},
                     {"winType", 500},
                     {"count", 50000}},
@@ -266,9 +310,9 @@ Reply RoomExtrasService::fansList(const Request& request) const
     const int slot = intParameter(request.parameter, "slotType");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->fansLists.find({host, slot});
-    return Reply::success(
-        {{"fansList",
-          found == state_->fansLists.end() ? QJsonArray{} : byContribution(found->second, "contribution")}});
+    return Reply::success({{"fansList", found == state_->fansLists.end()
+                                            ? QJsonArray{}
+                                            : state_->namedNow(byContribution(found->second, "contribution"), false)}});
 }
 
 QStringList RoomExtrasService::songList(const RoomFrame& frame, const QJsonObject&) const
@@ -303,8 +347,9 @@ QStringList RoomExtrasService::todayFans(const RoomFrame& frame, const QJsonObje
     const auto found = state_->todayFans.find(frame.roomId);
     return QStringList{
         compact({{"MsgTag", kMsgTagTodayRank},
-                 {"fansList",
-                  found == state_->todayFans.end() ? QJsonArray{} : byContribution(found->second, "totalConsume")}})};
+                 {"fansList", found == state_->todayFans.end()
+                                  ? QJsonArray{}
+                                  : state_->namedNow(byContribution(found->second, "totalConsume"), true)}})};
 }
 
 // The game: a draw is answered with a prize, in the game's own frame type.

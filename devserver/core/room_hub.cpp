@@ -179,6 +179,20 @@ int RoomHub::sendToUser(int roomId, int userId, const QString& text)
     return int(targets.size());
 }
 
+RoomPresence RoomHub::presence(int roomId) const
+{
+    RoomPresence presence;
+    for (const auto& [id, peer] : peers_) {
+        if (peer.roomId != roomId || peer.closingByServer)
+            continue;
+        if (peer.userId == 0)
+            ++presence.guests;
+        else if (!presence.userIds.contains(peer.userId))
+            presence.userIds.append(peer.userId);
+    }
+    return presence;
+}
+
 int RoomHub::endLogins(const QString& token)
 {
     std::vector<int> targets;

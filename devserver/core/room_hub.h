@@ -28,6 +28,9 @@ public:
     bool sendToConnection(int connectionId, const QString& text);
     // To the open connections of the room whose standing login named `userId` (not 0).
     int sendToUser(int roomId, int userId, const QString& text);
+    // The users the room's open connections logged in as, each once in the order they came (the
+    // connection ids grow), and the connections with no login that stood.
+    RoomPresence presence(int roomId) const;
     int close(int roomId, QWebSocketProtocol::CloseCode code, const QString& reason);
     // Tells every connection whose standing login carried `token` (not empty) that the token is not
     // valid and closes it (1008); answers how many.

@@ -219,7 +219,7 @@ TEST_F(DevServerPages, TheGamesPlayerIsTheAccountOfTheTokenAndItsOwnNumber)
 }
 
 // Fans come biggest spender first, named by nickname, whatever order they were stored in; the
-// marquee names users and hosts the same way.
+// marquee names hosts the same way and credits no account with the demo's gifts.
 TEST(DevServerNames, FansAndMarqueeLinesNameUsersByNicknameBiggestSpenderFirst)
 {
     ScopedDevServer server;
@@ -239,10 +239,12 @@ TEST(DevServerNames, FansAndMarqueeLinesNameUsersByNicknameBiggestSpenderFirst)
         order << fan.toObject().value("nickname").toString();
     EXPECT_EQ(order, (QStringList{"多", "中", "少"}));
 
+    // The marquee's host by the host's name; its givers and winners are the demo audience's.
     const std::map<int, SeedPerson> people = loadSeedPeople(DevServerOptions::defaultSeedDir());
     const QString marquee = QString::fromUtf8(QJsonDocument(RoomExtrasService::demoMarqueeGroup(0)).toJson());
-    for (const int userId : {200001, 200002, 100101})
-        EXPECT_TRUE(marquee.contains(people.at(userId).nickname)) << userId;
+    EXPECT_TRUE(marquee.contains(people.at(100101).nickname));
+    for (const int userId : {200001, 200002})
+        EXPECT_FALSE(marquee.contains(people.at(userId).nickname)) << userId;
     for (const char* placeholder : {"\"luvofan\"", "\"nightowl\"", "星光主播"})
         EXPECT_FALSE(marquee.contains(QString::fromUtf8(placeholder))) << placeholder;
 }

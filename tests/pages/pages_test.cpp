@@ -214,9 +214,12 @@ TEST_F(PagesFlowTest, TheFansRankingAndTheMarqueeNameUsersByNicknameBiggestSpend
     ASSERT_NE(room, nullptr);
     ASSERT_TRUE(room->isConnected());
 
-    // The marquee's lines name the sender and the host as they call themselves.
-    (*server)->pushFrame(100101, luvo::devserver::RoomExtrasService::marqueeFrame(
-                                     luvo::devserver::RoomExtrasService::demoMarqueeGroup(now())));
+    // The marquee's lines name the host as the host is called and the demo's own giver, never the
+    // signed-in user, who sent nothing.
+    const QJsonArray group = luvo::devserver::RoomExtrasService::demoMarqueeGroup(now());
+    const QString giver = group[0]["sUser"]["nickname"].toString();
+    ASSERT_FALSE(giver.isEmpty());
+    (*server)->pushFrame(100101, luvo::devserver::RoomExtrasService::marqueeFrame(group));
     QString drawn;
     runUntil(
         [&] {
@@ -225,13 +228,13 @@ TEST_F(PagesFlowTest, TheFansRankingAndTheMarqueeNameUsersByNicknameBiggestSpend
             bool shownLine = false;
             for (MarqueeMsgLayer* line : window->findChildren<MarqueeMsgLayer*>()) {
                 drawn += line->drawnTexts().join(QString()) + u'|';
-                shownLine =
-                    shownLine || (isShowing(line) && line->drawnTexts().join(QString()).contains(me()->nickname));
+                shownLine = shownLine || (isShowing(line) && line->drawnTexts().join(QString()).contains(giver));
             }
             return shownLine;
         },
         kReplyMs);
-    EXPECT_TRUE(drawn.contains(me()->nickname)) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(giver)) << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(me()->nickname)) << drawn.toStdString();
     EXPECT_TRUE(drawn.contains(QStringLiteral("小鹿"))) << drawn.toStdString();
     for (const char* placeholder : {"luvofan", "nightowl", "星光主播"})
         EXPECT_FALSE(drawn.contains(QLatin1String(placeholder))) << drawn.toStdString();

@@ -2,8 +2,8 @@
 // channel on the devserver's room hub and its audience pages, without the room screen, its chat
 // pages or a browser. The tab's count, the pages and the signed "more" test, the user's anonymous
 // entry, places of arrivals within the loaded list, enter lines in full rooms, paging at the last
-// row, the open row's actions, a family medal's page, and the user menu of a name tap with what its
-// rows ask of the room.
+// row, the accounts and guests really in the room, the open row's actions, a family medal's page,
+// and the user menu of a name tap with what its rows ask of the room.
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/RoomRecords.h"
 #include "Luvo/RoomAudience/JyRoomMenu.h"
@@ -22,9 +22,12 @@
 #include "tests/support/room_feature_test.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebSocket>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -156,6 +159,21 @@ protected:
         feature->open();
         waitFor([&] { return !room->loading; });
         settle(0);
+    }
+
+    // Someone else in the room on a socket of its own, logged in as `userId` (0: a guest).
+    std::unique_ptr<QWebSocket> enterAs(int userId)
+    {
+        auto socket = std::make_unique<QWebSocket>();
+        socket->open(server->server().roomSocketUrl(kRoom));
+        waitFor([&] { return socket->state() == QAbstractSocket::ConnectedState; });
+        QJsonObject login{{"MsgTag", RoomMsgTag::kLogin}, {"roomId", kRoom}};
+        if (userId != 0) {
+            login.insert("userId", userId);
+            login.insert("token", QStringLiteral("tk-%1").arg(userId));
+        }
+        socket->sendTextMessage(QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact)));
+        return socket;
     }
 
     luvo::devserver::RoomControlsService controls;
@@ -322,6 +340,46 @@ TEST_F(RoomAudienceTest, TheServersPagesLoadAtTheLastRowAndTheOpenRowActs)
     feature->clearAudienceTableView();
     EXPECT_EQ(feature->audienceExpandId(), 0);
     EXPECT_EQ(rows(), 0);
+}
+
+// The accounts in the room come first, the user among them as the own row, then the room's other
+// members; a guest in the room counts among the guests of the last row and of the tab's count.
+TEST_F(RoomAudienceTest, TheAccountsInTheRoomAndItsGuestsAreListed)
+{
+    constexpr int kOther = 8;
+    controls.setAccounts([](int userId) -> std::optional<QJsonObject> {
+        if (userId == kMe)
+            return QJsonObject{{"nickname", "我自己"}, {"richLevel", 3}, {"gender", 1}};
+        if (userId == kOther)
+            return QJsonObject{{"nickname", "阿梅"}, {"richLevel", 5}, {"gender", 0}};
+        return std::nullopt;
+    });
+    controls.setAudience(members(2), 3);
+    attach();
+    const std::unique_ptr<QWebSocket> other = enterAs(kOther);
+    const std::unique_ptr<QWebSocket> guest = enterAs(0);
+    waitFor([&] {
+        const luvo::devserver::RoomPresence here = server->server().roomPresence(kRoom);
+        return here.userIds == QList<int>{kMe, kOther} && here.guests == 1;
+    });
+    open();
+    ASSERT_EQ(rows(), 5);
+    const struct {
+        int row;
+        QString name;
+        bool ownRow;
+    } expected[] = {{0, "我自己", true}, {1, "阿梅", false}, {2, "m0", false}, {3, "m1", false}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.row);
+        EXPECT_EQ(cell(e.row)->nickNameLabel->text(), e.name);
+        EXPECT_EQ(isViewHidden(cell(e.row)->expandButton), e.ownRow);
+    }
+    EXPECT_EQ(cell(1)->userIdLabel->text(), QStringLiteral("ID:%1").arg(kOther));
+    EXPECT_EQ(cell(4)->nickNameLabel->text(), luvo_tools_detail::localizedFormat("%dyouke", {4}));
+    EXPECT_EQ(tab->titleForState(), countTitle(2 + 2 + 4));
+    screenshot("room_audience", "accounts_and_guest_last_rows");
+    cell(0); // the top of the list in sight
+    screenshot("room_audience", "accounts_and_guest");
 }
 
 TEST_F(RoomAudienceTest, AFamilyMedalOpensThatFamilysPageOverTheRoom)

@@ -1,7 +1,8 @@
 // The chat line through the whole room: nothing for an empty line, a guest gets the room's login
 // panel and keeps the text; a sent line comes back into the public page, a line to the host names
-// the host as the room does; two accounts in one room hear each other. The line itself (escaping, bad words, emoticon codes, chat types, the
-// field's cap): tests/room_bottombar.
+// the host as the room does; two accounts in one room hear each other, each line with its time.
+// The line itself (escaping, bad words, emoticon codes, chat types, the field's cap):
+// tests/room_bottombar.
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QWebSocket>
 #include <QWindow>
 
@@ -99,8 +101,12 @@ TEST_F(ChatSendTest, TwoAccountsInOneRoomHearEachOther)
 
     owlSays(0, -1, QStringLiteral("晚上好"));
     owlSays(2, 200001, QStringLiteral("psst"));
+    // Each line, the user's own too, begins with the time it was said.
+    const auto timed = [](const QString& line) {
+        return QRegularExpression("^L:\\d\\d:\\d\\d " + QRegularExpression::escape(line) + "$");
+    };
     const QString said = QStringLiteral("夜猫子") + localizedString("Said:") + QStringLiteral("晚上好");
-    ASSERT_TRUE(runUntil([&] { return linesOf(publicPage).contains("L:" + said); }, kPageMs));
+    ASSERT_TRUE(runUntil([&] { return linesOf(publicPage).indexOf(timed(said)) >= 0; }, kPageMs));
     ASSERT_TRUE(runUntil([&] { return linesOf(privatePage).join('|').contains("psst"); }, kPageMs));
     EXPECT_EQ(room->chat()->newPrivateMsgCount(), 1);
 
@@ -109,8 +115,10 @@ TEST_F(ChatSendTest, TwoAccountsInOneRoomHearEachOther)
     owlSays(0, -1, QStringLiteral("after"));
     ASSERT_TRUE(runUntil([&] { return linesOf(publicPage).join('|').contains("after"); }, kPageMs));
     const QStringList lines = linesOf(publicPage);
-    EXPECT_EQ(lines.filter("hi owl"), QStringList{"L:" + localizedString("Me") + localizedString("Said:") + "hi owl"})
-        << "the own line, once";
+    const QStringList own = lines.filter("hi owl");
+    ASSERT_EQ(own.size(), 1) << "the own line, once";
+    EXPECT_TRUE(timed(localizedString("Me") + localizedString("Said:") + "hi owl").match(own[0]).hasMatch())
+        << own[0].toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("晚上好")).size(), 1);
     paintedScreenshot("roomchat", "room_other_users_line");
     owl.close();

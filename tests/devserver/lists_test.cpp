@@ -1,0 +1,296 @@
+// What the local servers' lists say of people: every list names an account as it calls itself now,
+// however long ago it got there; the room's audience is the accounts whose connections are in the
+// room, then the demo's, with the guests' connections among the guests; the demo's gifts and wins
+// are its own audience's, never an account's; a room line carries the time it was said.
+#include "tests/devserver/http_client.h"
+
+#include "tests/support/devserver_fixture.h"
+#include "tests/support/luvo_test.h"
+
+#include "devserver/areas/gift_handlers.h"
+#include "devserver/areas/news_store_handlers.h"
+#include "devserver/areas/ranking_handlers.h"
+#include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
+#include "devserver/areas/seat_handlers.h"
+#include "devserver/areas/vote_handlers.h"
+#include "devserver/core/default_handlers.h"
+#include "devserver/install_all.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+using namespace luvo::devserver;
+
+namespace {
+
+constexpr int kRoom = 100101;
+constexpr int kFan = 200001;  // "luvofan", "Luvo Fan"
+constexpr int kOwl = 200002;  // "nightowl", "夜猫子", in invisible mode
+constexpr int kHost = 100105; // "luvohost", "晚风", a host with posts of the seed
+
+QJsonObject callFunc(DevServer& server, const QJsonObject& parameter)
+{
+    return httpRequest(server.httpUrl(QLatin1String(kMainEntrancePath)), parameterForm(parameter)).json;
+}
+
+QString token(int userId)
+{
+    return QStringLiteral("dev-token-%1").arg(userId);
+}
+
+// A connection to the room, logged in as `userId` (0: a guest), its login answered whole.
+std::unique_ptr<RoomClient> enter(DevServer& server, int userId, int roomId = kRoom)
+{
+    auto client = std::make_unique<RoomClient>(server.roomSocketUrl(roomId));
+    QJsonObject login{{"MsgTag", kMsgTagRoomLogin}, {"roomId", roomId}};
+    if (userId) {
+        login.insert("userId", userId);
+        login.insert("token", token(userId));
+    }
+    client->send(login);
+    EXPECT_FALSE(client->waitFor({kMsgParkList}).isEmpty()) << userId;
+    return client;
+}
+
+QJsonObject audience(RoomClient& client)
+{
+    client.send({{"MsgTag", kMsgAudienceList}, {"startIndex", 0}, {"endIndex", 30}});
+    return client.waitFor({kMsgAudienceList});
+}
+
+QList<int> userIdsOf(const QJsonObject& page)
+{
+    QList<int> ids;
+    for (const QJsonValue& member : page.value("userList").toArray())
+        ids << member.toObject().value("userId").toInt();
+    return ids;
+}
+
+// A list or a record as JSON text; the lines of a chat history are texts already.
+QString text(const QJsonValue& value)
+{
+    if (value.isArray()) {
+        QString out;
+        for (const QJsonValue& item : value.toArray())
+            out += text(item) + u'\n';
+        return out;
+    }
+    return value.isString() ? value.toString()
+                            : QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// Seed accounts by id, with the nickname each starts with.
+QMap<int, QString> seedAccounts()
+{
+    QFile file(DevServerOptions::defaultSeedDir() + "/accounts.json");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<int, QString> accounts;
+    for (const QJsonValue& account : QJsonDocument::fromJson(file.readAll())["accounts"].toArray())
+        accounts.insert(account["userId"].toInt(), account["user"]["nickname"].toString());
+    return accounts;
+}
+
+} // namespace
+
+// After a rename, each list that named the account names it by the new name and never the old,
+// whether it was seeded with the account or the account got there before the rename.
+TEST(DevServerLists, ARenamedAccountIsCalledByItsNewNameInEveryList)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    // Before the rename: the fan says something in the room and comments on a post.
+    const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
+    fan->send({{"MsgTag", kMsgChat}, {"dUserId", -1}, {"chatType", 0}, {"contentType", 1}, {"content", "早"}});
+    ASSERT_FALSE(fan->waitFor({kMsgChat}).isEmpty());
+    ASSERT_EQ(callFunc(server.server(), {{"FuncTag", kFuncAddComment},
+                                         {"userId", kFan},
+                                         {"token", token(kFan)},
+                                         {"newsId", 7026},
+                                         {"content", "一条老评论"}})
+                  .value("TagCode")
+                  .toInt(-1),
+              0);
+
+    const QMap<int, QString> renamed{{kFan, "粉丝新名"}, {kOwl, "夜猫新名"}, {kHost, "暮色"}};
+    const QMap<int, QString> before = seedAccounts();
+    const QUrl entrance = server->httpUrl(QLatin1String(kMainEntrancePath));
+    for (auto it = renamed.begin(); it != renamed.end(); ++it) {
+        ASSERT_EQ(signedCallAt(entrance, {{"FuncTag", kFuncUpdateMyInfo},
+                                          {"userId", it.key()},
+                                          {"token", token(it.key())},
+                                          {"nickname", it.value()}})
+                      .value("TagCode")
+                      .toInt(-1),
+                  0)
+            << it.key();
+    }
+
+    const auto func = [&](QJsonObject parameter, const char* list) {
+        return [&server, parameter, list] { return text(callFunc(server.server(), parameter).value(list)); };
+    };
+    const auto frame = [&](const QJsonObject& ask, int tag, const char* list) {
+        return [&fan, ask, tag, list] {
+            fan->send(ask);
+            return text(fan->waitFor({tag}).value(list));
+        };
+    };
+    const struct {
+        const char* list;
+        std::function<QString()> fetch; // the list as JSON text
+        QList<int> named;               // the renamed accounts it lists
+    } lists[] = {
+        {"富豪 ranking",
+         func({{"FuncTag", kFuncRankList}, {"rankType", 1}, {"slotType", 0}, {"count", 20}}, "roomList"),
+         {kFan, kOwl}},
+        {"popularity ranking",
+         func({{"FuncTag", kFuncRankList}, {"rankType", 5}, {"slotType", 1}}, "roomList"),
+         {kFan, kOwl}},
+        {"gift stars of this week",
+         func({{"FuncTag", kFuncThisWeekGiftList}, {"userType", 1}}, "giftStarList"),
+         {kOwl}},
+        {"gift stars of last week",
+         func({{"FuncTag", kFuncLastWeekGiftList}, {"userType", 1}}, "giftStarList"),
+         {kFan}},
+        {"the room's fans of all time",
+         func({{"FuncTag", kFuncFansRankList}, {"userId", kRoom}, {"slotType", 3}}, "fansList"),
+         {kFan, kOwl}},
+        {"the room's fans of today", frame({{"MsgTag", kMsgTagTodayRank}}, kMsgTagTodayRank, "fansList"), {kFan, kOwl}},
+        {"a post's comments, old and seeded",
+         func({{"FuncTag", kFuncComments}, {"newsId", 7026}, {"start", 0}, {"offset", 20}}, "commentList"),
+         {kFan, kOwl}},
+        {"a seed host's posts",
+         func({{"FuncTag", kFuncUserNews}, {"userId", kHost}, {"pageIndex", 1}, {"countPerPage", 5}}, "newsList"),
+         {kHost}},
+        {"the room's chat history",
+         frame({{"MsgTag", kMsgPublicChatHistory}, {"i", 0}, {"c", 30}}, kMsgPublicChatHistory, "l"),
+         {kFan}},
+        {"the room's audience",
+         frame({{"MsgTag", kMsgAudienceList}, {"startIndex", 0}, {"endIndex", 30}}, kMsgAudienceList, "userList"),
+         {kFan}},
+    };
+    for (const auto& row : lists) {
+        SCOPED_TRACE(row.list);
+        const QString list = row.fetch();
+        ASSERT_FALSE(list.isEmpty());
+        for (const int userId : row.named) {
+            EXPECT_TRUE(list.contains(renamed.value(userId))) << userId << " " << list.toStdString();
+            EXPECT_FALSE(list.contains(before.value(userId))) << userId << " " << list.toStdString();
+        }
+    }
+}
+
+// Two accounts and a guest in a room: each of them is told the same list, the accounts first as
+// they are now, then the demo's audience; the guest counts among the guests. An account in
+// invisible mode is listed as the room's mystery member, and one that leaves is no longer listed.
+TEST(DevServerLists, TheAudienceIsTheAccountsInTheRoomThenTheDemosWithItsGuests)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
+    std::unique_ptr<RoomClient> host = enter(server.server(), kHost);
+    const std::unique_ptr<RoomClient> guest = enter(server.server(), 0);
+    const std::unique_ptr<RoomClient> elsewhere = enter(server.server(), kOwl, 100102);
+
+    QList<int> demo;
+    for (const QJsonValue& member : RoomControlsService::demoAudience(kRoom))
+        demo << member.toObject().value("userId").toInt();
+    const int guests = RoomControlsService::kDemoGuests + 1;
+    for (RoomClient* viewer : {fan.get(), host.get(), guest.get()}) {
+        const QJsonObject page = audience(*viewer);
+        EXPECT_EQ(userIdsOf(page), QList<int>({kFan, kHost}) + demo);
+        const QJsonArray members = page.value("userList").toArray();
+        EXPECT_EQ(members[0]["nickname"].toString(), "Luvo Fan");
+        EXPECT_EQ(members[1]["nickname"].toString(), "晚风");
+        EXPECT_EQ(members[1]["actorLevel"].toInt(), 6);
+        EXPECT_TRUE(members[0]["portrait_path_128"].toString().startsWith(server->httpUrl("/").toString()));
+        EXPECT_EQ(page.value("guestCount").toInt(), guests);
+        EXPECT_EQ(page.value("userCount").toInt(), 2 + demo.size() + guests);
+    }
+
+    // The invisible owl comes in; the host leaves.
+    const std::unique_ptr<RoomClient> owl = enter(server.server(), kOwl);
+    host.reset();
+    ASSERT_TRUE(runUntil([&] { return server->roomPresence(kRoom).userIds == QList<int>({kFan, kOwl}); }));
+    const QJsonObject page = audience(*guest);
+    EXPECT_EQ(userIdsOf(page), QList<int>({kFan, kOwl}) + demo);
+    const QJsonObject mystery = page.value("userList").toArray()[1].toObject();
+    EXPECT_EQ(mystery.value("isMys").toInt(), 1);
+    EXPECT_EQ(mystery.value("nickname").toString(), "神秘人");
+    EXPECT_FALSE(text(mystery).contains("夜猫子"));
+}
+
+// The demo's gifts, awards and marquee lines come from its own audience, never from an account.
+TEST(DevServerLists, TheDemosGiftsAndWinsAreItsOwnAudiences)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    GiftService gifts;
+    QString error;
+    ASSERT_TRUE(gifts.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    const QMap<int, QString> accounts = seedAccounts();
+    QSet<QString> audienceNames;
+    for (const QJsonValue& member : RoomControlsService::demoAudience(kRoom))
+        audienceNames << member["nickname"].toString();
+
+    QStringList named; // every giver's and winner's name the demo shows
+    for (int roomId = 100101; roomId <= 100104; ++roomId) {
+        for (int round = 0; round < GiftService::kDemoRounds; ++round) {
+            const QStringList frames = gifts.demoFrames(roomId, round);
+            ASSERT_EQ(frames.size(), 2);
+            const QJsonObject gift = QJsonDocument::fromJson(frames[0].toUtf8()).object();
+            const QJsonObject award = QJsonDocument::fromJson(frames[1].toUtf8()).object();
+            EXPECT_FALSE(accounts.contains(gift["sUserId"].toInt())) << roomId << " " << round;
+            EXPECT_FALSE(accounts.contains(award["userInfo"]["userId"].toInt())) << roomId << " " << round;
+            named << gift["sNickname"].toString() << award["userInfo"]["nickname"].toString();
+        }
+    }
+    const QJsonArray marquee = RoomExtrasService::demoMarqueeGroup(0);
+    named << marquee[0]["sUser"]["nickname"].toString() << marquee[1]["userInfo"]["nickname"].toString();
+    for (const QString& name : std::as_const(named)) {
+        EXPECT_TRUE(audienceNames.contains(name)) << name.toStdString();
+        EXPECT_FALSE(accounts.values().contains(name)) << name.toStdString();
+    }
+}
+
+// A line in the room carries the time it was said, public or private, its history's copy the same.
+TEST(DevServerLists, ARoomLineCarriesTheTimeItWasSaid)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
+    const std::unique_ptr<RoomClient> host = enter(server.server(), kHost);
+    const struct {
+        const char* content;
+        int chatType;
+        int target;
+    } lines[] = {{"to everyone", 0, -1}, {"in private", 2, kHost}};
+    for (const auto& row : lines) {
+        SCOPED_TRACE(row.content);
+        const double before = double(QDateTime::currentMSecsSinceEpoch());
+        fan->send({{"MsgTag", kMsgChat},
+                   {"dUserId", row.target},
+                   {"chatType", row.chatType},
+                   {"contentType", 1},
+                   {"content", row.content}});
+        const QJsonObject line = host->waitFor({kMsgChat}, host->received().size());
+        const double after = double(QDateTime::currentMSecsSinceEpoch());
+        EXPECT_EQ(line.value("content").toString(), row.content);
+        EXPECT_GE(line.value("i").toDouble(), before);
+        EXPECT_LE(line.value("i").toDouble(), after);
+        if (row.chatType == 0) {
+            fan->send({{"MsgTag", kMsgPublicChatHistory}, {"i", 0}, {"c", 1}});
+            const QJsonArray history = fan->waitFor({kMsgPublicChatHistory}).value("l").toArray();
+            ASSERT_EQ(history.size(), 1);
+            EXPECT_EQ(QJsonDocument::fromJson(history[0].toString().toUtf8())["i"].toDouble(),
+                      line.value("i").toDouble());
+        }
+    }
+}
