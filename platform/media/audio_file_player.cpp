@@ -4,10 +4,11 @@
 
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -19,6 +20,47 @@ constexpr int kDeviceBufferMs = 100;
 // A device that plays nothing for this long (lost, or stuck) ends the sound, so its listeners are
 // not left waiting for an end that never comes.
 constexpr qint64 kDeviceStallMs = 5000;
+
+// The samples as the device output reads them, then a little silence; held for as long as the
+// output keeps this device (its child).
+// - After an underrun the sound server plays again only once it holds a buffer's worth, so a last
+//   piece shorter than that would wait there: the silence behind it pushes it out. The player ends
+//   the sound where its samples end, not where the silence does.
+// - It never says it is at its end: the output answers an end met in an underrun with a drain of
+//   its stream, whose answer calls the output back on the sound server's thread, and that answer
+//   can come once the output is gone (a memory fault seen on a loaded machine).
+class SoundBytes final : public QIODevice {
+public:
+    SoundBytes(std::shared_ptr<const DecodedSound> sound, qint64 silenceBytes, QObject* parent)
+        : QIODevice(parent),
+          sound_(std::move(sound)),
+          soundBytes_(qint64(sound_->pcm.size()) * 2),
+          size_(soundBytes_ + silenceBytes)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 size() const override { return size_; }
+    bool atEnd() const override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 at = pos();
+        const qint64 n = std::clamp<qint64>(size_ - at, 0, maxSize);
+        const qint64 fromSound = std::clamp<qint64>(soundBytes_ - at, 0, n);
+        if (fromSound > 0)
+            std::memcpy(data, reinterpret_cast<const char*>(sound_->pcm.data()) + at, size_t(fromSound));
+        std::memset(data + fromSound, 0, size_t(n - fromSound));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const std::shared_ptr<const DecodedSound> sound_;
+    const qint64 soundBytes_;
+    const qint64 size_;
+};
 
 } // namespace
 
@@ -35,8 +77,11 @@ AudioFilePlayer::AudioFilePlayer(QString path) : path_(std::move(path))
 AudioFilePlayer::~AudioFilePlayer()
 {
     end_.cancel();
-    if (sink_)
+    if (sink_) {
+        devicePoll_->stop();
         sink_->stop();
+        sink_->deleteLater();
+    }
 }
 
 void AudioFilePlayer::setVolume(float volume)
@@ -95,17 +140,13 @@ void AudioFilePlayer::adopt(std::shared_ptr<const DecodedSound> sound)
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
         return; // the stand-in keeps the pace
-    bytes_ = std::make_unique<QBuffer>();
-    // The buffer reads the samples where they are; the player holds them as long as it.
-    bytes_->setData(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(sound_->pcm.data()), qsizetype(sound_->pcm.size() * 2)));
-    bytes_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_ = new QAudioSink(device, format);
     sink_->setVolume(volume_);
     sink_->setBufferSize(qsizetype(format.bytesForDuration(kDeviceBufferMs * 1000)));
-    devicePoll_ = std::make_unique<QTimer>();
+    bytes_ = new SoundBytes(sound_, 2 * format.bytesForDuration(kDeviceBufferMs * 1000), sink_);
+    devicePoll_ = new QTimer(sink_);
     devicePoll_->setInterval(kDevicePollMs);
-    QObject::connect(devicePoll_.get(), &QTimer::timeout, this, [this] { followDevice(); });
+    QObject::connect(devicePoll_, &QTimer::timeout, this, [this] { followDevice(); });
 }
 
 bool AudioFilePlayer::play()
@@ -127,7 +168,7 @@ bool AudioFilePlayer::play()
             bytes_->seek(qint64(baseMs_ * sound_->sampleRate / 1000) * sound_->channels * 2);
             deviceBaseMs_ = baseMs_;
             deviceStartByte_ = bytes_->pos();
-            sink_->start(bytes_.get());
+            sink_->start(bytes_);
         }
         if (sink_->error() != QAudio::NoError && sink_->error() != QAudio::UnderrunError)
             return false;
@@ -155,12 +196,17 @@ qint64 AudioFilePlayer::deviceQueued() const
     return std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
 }
 
+bool AudioFilePlayer::allHandedToDevice() const
+{
+    return bytes_->pos() >= bytes_->size();
+}
+
 void AudioFilePlayer::followDevice()
 {
     if (!playing_ || !sink_)
         return;
     const qint64 position = positionMs();
-    if (awaitingDevice_ && (position > deviceBaseMs_ || (bytes_->atEnd() && deviceQueued() == 0))) {
+    if (awaitingDevice_ && (position > deviceBaseMs_ || (allHandedToDevice() && deviceQueued() == 0))) {
         awaitingDevice_ = false;
         // The delegate may release this player.
         const QPointer<AudioFilePlayer> alive(this);
@@ -175,7 +221,8 @@ void AudioFilePlayer::followDevice()
     }
     if (sound_->decodeErrorAtMs >= 0 && position >= sound_->decodeErrorAtMs)
         ended(true);
-    else if ((bytes_->atEnd() && deviceQueued() == 0) || sinceDeviceProgress_.elapsed() > kDeviceStallMs ||
+    else if (position >= durationMs() || (allHandedToDevice() && deviceQueued() == 0) ||
+             sinceDeviceProgress_.elapsed() > kDeviceStallMs ||
              (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError))
         ended(false);
 }

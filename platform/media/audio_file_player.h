@@ -22,7 +22,7 @@
 
 class AudioFilePlayer;
 class QAudioSink;
-class QBuffer;
+class QIODevice;
 class QTimer;
 
 class AudioFilePlayerDelegate {
@@ -74,6 +74,8 @@ private:
     qint64 msOfBytes(qint64 bytes) const;
     // The device's bytes not yet played.
     qint64 deviceQueued() const;
+    // The device has taken all there is to read (the sound and the silence after it).
+    bool allHandedToDevice() const;
     void scheduleEnd();
     // With a device: whether it has begun, played to the end or to the decoding error.
     void followDevice();
@@ -95,13 +97,16 @@ private:
     qint64 baseMs_ = 0;
     qint64 startedAtMs_ = 0;
     TaskHandle end_;
-    // The device output; without one the clock alone paces the sound.
-    std::unique_ptr<QBuffer> bytes_;
-    std::unique_ptr<QAudioSink> sink_;
+    // The device output; without one the clock alone paces the sound. The sink owns the bytes it
+    // reads (holding the samples) and the poll timer; the player stops it as it goes and releases
+    // it at the next turn of the event loop, since the player may go inside one of the output's own
+    // calls (a poll, the end) and the output must never be destroyed in those.
+    QAudioSink* sink_ = nullptr;
+    QIODevice* bytes_ = nullptr;
     // Where the device's start put the sound (milliseconds) and the buffer (bytes).
     qint64 deviceBaseMs_ = 0;
     qint64 deviceStartByte_ = 0;
-    std::unique_ptr<QTimer> devicePoll_;
+    QTimer* devicePoll_ = nullptr;
     // The device's last position and the real time since it last moved.
     qint64 lastDevicePositionMs_ = -1;
     QElapsedTimer sinceDeviceProgress_;

@@ -28,6 +28,10 @@ struct QtAudioDevice::Queue {
 class PullSource : public QIODevice {
 public:
     explicit PullSource(std::shared_ptr<QtAudioDevice::Queue> queue) : queue_(std::move(queue)) {}
+    // A live source has no end. Told one at an underrun (a held-up main thread), the sink asks the
+    // sound server for a drain whose answer calls the sink back, and that answer can come once the
+    // sink is gone.
+    bool atEnd() const override { return false; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override

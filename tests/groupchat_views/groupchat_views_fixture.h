@@ -89,7 +89,7 @@ protected:
 
 // The table on real time beside a PulseAudio of the suite's own (`kMicrophone` its source), started
 // before Qt Multimedia looks for a device; the shared voice player and recorder released after
-// each case. For the sound suites (link luvo_test_sound_server and luvo_amr).
+// each case, once the chat view is gone. For the sound suites (link luvo_test_sound_server and luvo_amr).
 template <luvotest::ScopedSoundServer::Microphone kMicrophone>
 class SoundServerChatTest : public ChatTableTest {
 protected:
@@ -107,6 +107,11 @@ protected:
     }
     void TearDown() override
     {
+        // The chat view stops its voice through the shared manager as it goes, so it goes first (a
+        // case that fails mid-voice leaves one playing).
+        resetKeyWindow();
+        chat = nullptr;
+        controller = nullptr;
         LuvoAudioManager::releaseInstance();
         ChatTableTest::TearDown();
     }

@@ -105,11 +105,10 @@ TEST_F(VoiceSoundTest, AReceivedVoiceIsHeardWholeAtItsFirstTap)
 
 // A machine too busy to run the main thread for a second and a half while a voice plays: the sound
 // device starves meanwhile and plays the rest late. The voice is heard to its end, not cut where
-// its length and a second from its beginning would have put the end.
-// Off for now: in a whole loaded run the process once ended in a memory fault during the held-up
-// main thread, inside the sound output's queued events; run it by hand with
-// --gtest_also_run_disabled_tests until that is found.
-TEST_F(VoiceSoundTest, DISABLED_AVoiceHeldUpByABusyMachineIsHeardToItsEnd)
+// its length and a second from its beginning would have put the end. The output's underruns meet
+// the end of its bytes here, and the sound server's answers then come late: the output is released
+// safely all the same.
+TEST_F(VoiceSoundTest, AVoiceHeldUpByABusyMachineIsHeardToItsEnd)
 {
     const QString path = QStringLiteral("/storage/voice/busy.amr");
     serveVoice(path, 2.6, kAmplitude);

@@ -168,9 +168,12 @@ void LuvoAudioManager::sendStatus(int status)
     }
     _playingAudioId = 0;
     if (player) {
-        player->setDelegate(nullptr);
-        player->stop();
-        player.reset();
+        // Often called from the player's own calls (its end, its poll of the device): it goes at
+        // the next turn of the event loop, silent from now on.
+        AudioFilePlayer* done = player.release();
+        done->setDelegate(nullptr);
+        done->stop();
+        done->deleteLater();
     }
 }
 
