@@ -548,6 +548,7 @@ void NewsStore::setRewardList(const QJsonArray& sizes) const
 
 void NewsStore::install(DevServer& server) const
 {
+    server.service(QStringLiteral("NewsStore")).keep(kept());
     static constexpr StateEndpoint<State> kEndpoints[] = {
         {On::Func, kFuncPublishNews, &State::publish},   {On::Func, kFuncRecommendNews, &State::recommended},
         {On::Func, kFuncUserNews, &State::userNews},     {On::Func, kFuncRewardNews, &State::reward},

@@ -1700,6 +1700,7 @@ TEST(DevServerKeptState, AWriteReadsOnlyTheRecordsItsServiceTouched)
     const QString path = StateKeeper::databasePath(folder.path());
     ScopedDevServer server;
     StateKeeper keeper(server.server(), {kept});
+    keeper.setCheck({}); // the check mode's own whole reads are not a write's
     QString error;
     ASSERT_TRUE(keeper.open(folder.path(), QStringLiteral("seed"), &error)) << error.toStdString();
     EXPECT_EQ(area->wholeReads, 1) << "the first write reads the seed's records whole";
