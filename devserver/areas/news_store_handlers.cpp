@@ -175,6 +175,8 @@ struct NewsStore::State {
         const QJsonObject seed = QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         std::lock_guard lock(mutex);
+        // Every post and comment list may be another now, whenever the seed is read.
+        touched.touchAll();
         authors = seed.value(QLatin1String("authors")).toObject();
         const QJsonObject seededComments = seed.value(QLatin1String("comments")).toObject();
         for (auto it = seededComments.begin(); it != seededComments.end(); ++it) {
