@@ -5,9 +5,13 @@
 #include "devserver/core/listener.h"
 #include "devserver/core/room_hub.h"
 #include "devserver/core/server_state.h"
+#include "devserver/state/state_keeper.h"
 
 #include <QJsonDocument>
 #include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace luvo::devserver {
 
@@ -143,11 +147,35 @@ private:
 
 // ---- DevServer ----
 
+namespace {
+
+// The check mode a process is started in (a test's luvo-devserver): loud, and the process ends.
+std::function<void(const QString&)> checkFromEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("LUVO_DEVSERVER_CHECK_KEPT"))
+        return {};
+    return [](const QString& difference) {
+        std::fprintf(stderr, "luvo-devserver: %s\n", qPrintable(difference));
+        std::fflush(stderr);
+        std::abort();
+    };
+}
+
+} // namespace
+
 DevServer::DevServer(DevServerOptions options) : options_(std::move(options)), state_(std::make_shared<State>(options_))
-{}
+{
+    if (!options_.keptCheck)
+        options_.keptCheck = checkFromEnvironment();
+    if (options_.keptCheck) {
+        checkKeeper_ = std::make_unique<StateKeeper>(*this);
+        checkKeeper_->openInMemory();
+    }
+}
 
 DevServer::~DevServer()
 {
+    checkKeeper_.reset();
     stop();
 }
 
@@ -219,9 +247,24 @@ QUrl DevServer::roomSocketUrl(int roomId) const
     return QUrl(QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port()).arg(QLatin1String(kRoomSocketPrefix)).arg(roomId));
 }
 
-void DevServer::setAfterAnswer(std::function<bool(bool refusable)> hook)
+std::vector<KeptArea> DevServer::keptAreas() const
 {
-    state_->setAfterAnswer(std::move(hook));
+    return state_->keptAreas();
+}
+
+std::function<void(const QString& difference)> DevServer::keptCheck() const
+{
+    return options_.keptCheck;
+}
+
+int DevServer::attachKeeper(Keeper keeper)
+{
+    return state_->attachKeeper(std::move(keeper));
+}
+
+void DevServer::detachKeeper(int id)
+{
+    state_->detachKeeper(id);
 }
 
 QString notKeptFrame(const QString& desc)
@@ -279,6 +322,11 @@ QString DevServer::registrationError() const
 }
 
 // ---- Service ----
+
+void DevServer::Service::keep(KeptArea area) const
+{
+    server_->state_->keep(std::move(area));
+}
 
 bool DevServer::Service::claimed(const QString& key) const
 {

@@ -8,6 +8,8 @@
 // whatever they share with the test.
 #pragma once
 
+#include "devserver/state/kept_records.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -19,8 +21,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace luvo::devserver {
+
+class StateKeeper;
 
 // TagCode values of the devserver's own error replies. They lie outside the ranges the real
 // functions use, so a test can tell a devserver refusal from a scripted function result.
@@ -184,6 +189,14 @@ struct DevServerOptions {
     // server is reached by; a request whose Host names any other is refused, so that a page whose
     // name was made to point at this machine cannot use it. Empty: the loopback names only.
     QString hostName;
+    // The check mode of the services' lasting records (tests turn it on): the server keeps them in
+    // memory as a state folder would (state/state_keeper.h), and after every write reads each kept
+    // area whole and compares it with what was written. A record that differs was changed by a
+    // service that did not name it (KeptTouches), a change the next start would lose: it is told
+    // here, naming the area and the record. Empty: off, unless the environment sets
+    // LUVO_DEVSERVER_CHECK_KEPT (the tests' main does, for every luvo-devserver a test starts): then
+    // the difference is printed and the process aborts.
+    std::function<void(const QString& difference)> keptCheck;
     // The seed folder of the source tree this library was built from.
     static QString defaultSeedDir();
 };
@@ -244,17 +257,34 @@ public:
     int openConnectionCount(int roomId) const;
     void clearRecords(); // requests and frames; open connections stay listed
 
-    // Called on the server's thread after each request that names a function or may change
-    // something (any method but GET and HEAD) and each room frame from a client, once its answer
-    // is made and before it goes out: the state keeper writes what changed there. `refusable`: the
-    // answer may still be turned into a failure (a request's; a room frame's changes were heard by
-    // the room already). The hook answers false when the request's change could not be kept and was
-    // taken back: the request is then answered 503 with kTagCodeNotKept. Empty: none.
-    void setAfterAnswer(std::function<bool(bool refusable)> hook);
+    // The services' lasting records, each area as its service registered it (Service::keep).
+    std::vector<KeptArea> keptAreas() const;
+    // The check mode's reporter (DevServerOptions::keptCheck, or the environment's); empty when off.
+    std::function<void(const QString& difference)> keptCheck() const;
+
+    // The state keeper's hold on the server (state/state_keeper.h). The keeper attached last is the
+    // server's: `afterAnswer` is called on the server's thread after each request that names a
+    // function or may change something (any method but GET and HEAD) and each room frame from a
+    // client, once its answer is made and before it goes out, and writes what changed there
+    // (`refusable`: the answer may still be turned into a failure, as a request's may; a room
+    // frame's changes were heard by the room already); it answers false when the request's change
+    // could not be kept and was taken back: the request is then answered 503 with kTagCodeNotKept.
+    // `areaAdded` is handed each area registered after it attached. The keeper it took over from
+    // is paused (`paused`) until it detaches, then resumed (`resumed`): a state folder's keeper
+    // takes over from the check mode's, which goes on when it ends.
+    struct Keeper {
+        std::function<bool(bool refusable)> afterAnswer;
+        std::function<void(const KeptArea& area)> areaAdded;
+        std::function<void()> paused;
+        std::function<void()> resumed;
+    };
+    // Answers the id to detach it with.
+    int attachKeeper(Keeper keeper);
+    void detachKeeper(int id);
     // Writes what changed so far at once, as a request's change: false when it could not be kept
-    // and was taken back (the hook above answered false). For a room frame whose change must be
-    // kept before anyone hears of it (a paid gift's debit); call it on the server's thread, inside
-    // the handler. True when nothing keeps the state.
+    // and was taken back (the keeper's afterAnswer answered false). For a room frame whose change
+    // must be kept before anyone hears of it (a paid gift's debit); call it on the server's thread,
+    // inside the handler. True when nothing keeps the state.
     bool keepChangesNow();
     // Whether a room login (10010201) stands: called on the server's thread for each one, before
     // any handler sees it. A login that does not (a user id without that account's token) is
@@ -292,6 +322,7 @@ private:
     std::shared_ptr<State> state_;
     class Runner;
     std::unique_ptr<Runner> runner_;
+    std::unique_ptr<StateKeeper> checkKeeper_; // the check mode's, in memory
 };
 
 // A service's hold on what it serves: every FuncTag, path, path prefix and frame tag it registers
@@ -321,6 +352,10 @@ public:
     // frames come in the order of their names, so the order they were installed in does not
     // matter; registering again replaces the service's own.
     void addLoginFrames(LoginFrames frames) const;
+    // The service's lasting records (kept_records.h): the state keeper writes them to the state
+    // folder, and the check mode checks every change is named. One area a name; registering a name
+    // again replaces it.
+    void keep(KeptArea area) const;
 
 private:
     bool claimed(const QString& key) const;

@@ -579,6 +579,7 @@ AccountService::AccountService(const QString& seedFile) : state_(std::make_share
 
 void AccountService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("AccountService")).keep(kept());
     static constexpr StateEndpoint<State> kEndpoints[] = {
         {On::Func, kFuncAccountLogin, &State::accountLogin},
         {On::Func, kFuncPlatformLogin, &State::platformLogin},

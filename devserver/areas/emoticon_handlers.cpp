@@ -157,6 +157,7 @@ bool EmoticonService::owns(int userId, int facePackId) const
 
 void EmoticonService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("EmoticonService")).keep(kept());
     {
         std::lock_guard lock(state_->mutex);
         state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());

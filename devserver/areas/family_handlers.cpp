@@ -266,6 +266,7 @@ int FamilyService::familyCount() const
 
 void FamilyService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("FamilyService")).keep(kept());
     {
         std::lock_guard lock(state_->mutex);
         state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());

@@ -165,6 +165,7 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
 
 void HDShowService::install(DevServer& server, const QString& mediaBase, std::function<qint64()> now)
 {
+    server.service(QStringLiteral("HDShowService")).keep(kept());
     const DevServer::Service service = server.service(QStringLiteral("HDShowService"));
     const qint64 nowMs = now();
     std::shared_ptr<State> state = state_;

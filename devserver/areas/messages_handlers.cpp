@@ -211,6 +211,7 @@ int MessageService::unread(int userId, int msgType) const
 
 void MessageService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("MessageService")).keep(kept());
     {
         std::lock_guard lock(state_->mutex);
         state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());

@@ -178,6 +178,8 @@ struct NewsStore::State {
         const QJsonObject seed = QJsonDocument::fromJson(file.read(kMaxSeedBytes)).object();
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         std::lock_guard lock(mutex);
+        // Every post and comment list may be another now, whenever the seed is read.
+        touched.touchAll();
         authors = seed.value(QLatin1String("authors")).toObject();
         const QJsonObject seededComments = seed.value(QLatin1String("comments")).toObject();
         for (auto it = seededComments.begin(); it != seededComments.end(); ++it) {
@@ -560,6 +562,7 @@ void NewsStore::setRewardList(const QJsonArray& sizes) const
 
 void NewsStore::install(DevServer& server) const
 {
+    server.service(QStringLiteral("NewsStore")).keep(kept());
     static constexpr StateEndpoint<State> kEndpoints[] = {
         {On::Func, kFuncPublishNews, &State::publish},   {On::Func, kFuncRecommendNews, &State::recommended},
         {On::Func, kFuncUserNews, &State::userNews},     {On::Func, kFuncRewardNews, &State::reward},

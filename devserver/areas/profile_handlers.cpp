@@ -175,6 +175,7 @@ int ProfileService::wornLuckyId(int userId) const
 
 void ProfileService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("ProfileService")).keep(kept());
     {
         std::lock_guard lock(state_->mutex);
         state_->base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());

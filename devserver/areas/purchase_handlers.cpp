@@ -221,6 +221,7 @@ PurchaseService::PurchaseService(AccountService accounts, const QString& receipt
 
 void PurchaseService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("PurchaseService")).keep(kept());
     static constexpr Endpoint<PurchaseService> kEndpoints[] = {
         {On::Func, kFuncIAPProductList, &PurchaseService::productList},
         {On::Func, kFuncRechargePromote, &PurchaseService::promotion},

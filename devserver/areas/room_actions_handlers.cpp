@@ -132,6 +132,7 @@ int RoomActionsService::mysType(int userId) const
 
 void RoomActionsService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("RoomActionsService")).keep(kept());
     static constexpr Endpoint<RoomActionsService> kEndpoints[] = {
         {On::Func, kFuncFollowUser, &RoomActionsService::follow},
         {On::Func, kFuncUnFollowUser, &RoomActionsService::unfollow},

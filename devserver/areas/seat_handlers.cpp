@@ -244,6 +244,7 @@ void SeatService::setManagers(int roomId, const QList<int>& userIds) const
 
 void SeatService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("SeatService")).keep(keptCars());
     const DevServer::Service service = server.service(QStringLiteral("SeatService"));
     {
         std::lock_guard lock(state_->mutex);

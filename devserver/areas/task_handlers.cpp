@@ -136,6 +136,7 @@ TaskService::TaskService(AccountService accounts, PurchaseService purchases, Roo
 
 void TaskService::install(DevServer& server) const
 {
+    server.service(QStringLiteral("TaskService")).keep(kept());
     static constexpr Endpoint<TaskService> kEndpoints[] = {
         {On::Func, kFuncTaskList, &TaskService::taskList},
         {On::Func, kFuncCompleteTask, &TaskService::completeTask},

@@ -277,10 +277,60 @@ Reply DevServer::State::route(Request& request)
     return reply;
 }
 
-void DevServer::State::setAfterAnswer(std::function<bool(bool refusable)> hook)
+int DevServer::State::attachKeeper(Keeper keeper)
+{
+    std::function<void()> pause;
+    int id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!keepers_.empty())
+            pause = keepers_.back().second.paused;
+        id = nextKeeperId_++;
+        keepers_.emplace_back(id, std::move(keeper));
+    }
+    if (pause)
+        pause();
+    return id;
+}
+
+void DevServer::State::detachKeeper(int id)
+{
+    std::function<void()> resume;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it =
+            std::find_if(keepers_.begin(), keepers_.end(), [id](const auto& keeper) { return keeper.first == id; });
+        if (it == keepers_.end())
+            return;
+        const bool wasTheServers = std::next(it) == keepers_.end();
+        keepers_.erase(it);
+        if (wasTheServers && !keepers_.empty())
+            resume = keepers_.back().second.resumed;
+    }
+    if (resume)
+        resume();
+}
+
+void DevServer::State::keep(KeptArea area)
+{
+    std::function<void(const KeptArea&)> added;
+    {
+        std::lock_guard lock(mutex_);
+        keptAreas_[area.name] = area;
+        if (!keepers_.empty())
+            added = keepers_.back().second.areaAdded;
+    }
+    if (added)
+        added(area);
+}
+
+std::vector<KeptArea> DevServer::State::keptAreas() const
 {
     std::lock_guard lock(mutex_);
-    afterAnswer_ = std::move(hook);
+    std::vector<KeptArea> areas;
+    for (const auto& [name, area] : keptAreas_)
+        areas.push_back(area);
+    return areas;
 }
 
 void DevServer::State::setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check)
@@ -304,7 +354,8 @@ bool DevServer::State::afterAnswer(bool refusable) const
     std::function<bool(bool)> hook;
     {
         std::lock_guard lock(mutex_);
-        hook = afterAnswer_;
+        if (!keepers_.empty())
+            hook = keepers_.back().second.afterAnswer;
     }
     return !hook || hook(refusable);
 }

@@ -63,9 +63,14 @@ public:
     QList<RoomConnection> connections() const;
     void clearRecords();
 
-    // The hook run after an answer that may have changed something (server thread): false when
-    // the change was refused (DevServer::setAfterAnswer).
-    void setAfterAnswer(std::function<bool(bool refusable)> hook);
+    // The state keepers (DevServer::attachKeeper), the last attached the server's, and the kept
+    // areas the services registered. Hooks are called without the lock held.
+    int attachKeeper(Keeper keeper);
+    void detachKeeper(int id);
+    void keep(KeptArea area);
+    std::vector<KeptArea> keptAreas() const;
+    // The server's keeper's hook run after an answer that may have changed something (server
+    // thread): false when the change was refused.
     bool afterAnswer(bool refusable) const;
     void setRoomLoginCheck(std::function<bool(const QJsonObject& login)> check);
     bool roomLoginStands(const QJsonObject& login) const;
@@ -101,7 +106,9 @@ private:
     QList<RoomConnection> connections_;
     int nextRequestId_ = 1;
     int nextConnectionId_ = 1;
-    std::function<bool(bool refusable)> afterAnswer_;
+    std::vector<std::pair<int, Keeper>> keepers_; // attached, the server's last
+    int nextKeeperId_ = 1;
+    std::map<QString, KeptArea> keptAreas_; // by area name
     std::function<bool(const QJsonObject& login)> roomLoginCheck_;
 };
 

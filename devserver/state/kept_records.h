@@ -6,12 +6,17 @@
 // changed, whatever the state holds; a change that cannot name its records touches the whole area,
 // which the keeper then reads whole and compares with what it wrote.
 //
+// A change that forgets its touch compiles and is lost at the next restart: the check mode every
+// test's server runs in (DevServerOptions::keptCheck) reads each area whole after every write and
+// fails the test, naming the record.
+//
 //   KeptArea RoomActionsService::kept() const
 //   {
 //       return {QStringLiteral("follows"), [s = state_] { ...records now... },
 //               [s = state_](const KeptRecords& records) { ...replace the state with them... },
 //               [s = state_] { std::lock_guard lock(s->mutex); return s->touched.take(...read one...); }};
 //   }
+//   // in install(): service.keep(kept());
 #pragma once
 
 #include <QJsonObject>

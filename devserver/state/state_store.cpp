@@ -105,8 +105,9 @@ bool StateStore::open(const QString& path, QString* error)
     const WriteAheadLogReading log = readWriteAheadLog(logFile);
     if (!log.damage.isEmpty()) {
         error_ = QStringLiteral("the state database %1 is damaged (%2); both files were left as they are: moving "
-                                "%3 aside starts from what the database file holds (every write folded into it "
-                                "is kept, the log's own are lost); `make reset` starts every server again from "
+                                "%3 aside starts from what the database file holds (every write up to the last "
+                                "start and every one folded into it since is kept, the log's own are lost); `make "
+                                "reset` starts every server again from "
                                 "the seed and throws away everything kept")
                      .arg(file, log.damage, logFile);
         return refuse();
@@ -153,8 +154,21 @@ bool StateStore::open(const QString& path, QString* error)
     // committed state, and readers never see half a write. Each commit syncs the log before it is
     // answered, so a power loss can tear only the commit in flight, which no one was told of: the
     // start's check of the log tells that from damage.
-    const bool ok = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") &&
-                    exec("CREATE TABLE IF NOT EXISTS records ("
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL"))
+        return refuse();
+    // The log just read whole is folded before anything is written after it: this run's commits then
+    // start a log of their own generation, so a power loss now cannot meet frames a loss before this
+    // start left behind (the check above would take their commit for a lost one of this run, and
+    // moving the log aside, as it advises, would lose this run's commits). Not folded, it is not
+    // written on.
+    if (!fold()) {
+        error_ = QStringLiteral("the state database %1 cannot fold its write-ahead log %2 into it (%3); both files "
+                                "still hold every commit: start again once the disk has room and no other program "
+                                "has them open")
+                     .arg(file, logFile, error_);
+        return refuse();
+    }
+    const bool ok = exec("CREATE TABLE IF NOT EXISTS records ("
                          " area TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL, digest TEXT,"
                          " PRIMARY KEY (area, id))") &&
                     exec("CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)") &&

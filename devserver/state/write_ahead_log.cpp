@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
 
 namespace luvo::devserver {
 
@@ -76,24 +75,29 @@ WriteAheadLogReading readWriteAheadLog(const QString& path)
     const bool headerReads = (magic & ~quint32(1)) == kMagic && bigEndian32(header.data() + 4) == kFormat &&
                              pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0 &&
                              sum.matches(header.data() + 24);
-    // Without its header SQLite reads none of the frames after it. The header goes out with the first
-    // commit of a log started again, so a power loss may tear it with that commit; a second commit of
-    // one generation (the header's salt unread, any frame's salt) was written after a confirmed one.
+    // Without its header SQLite reads none of the frames after it. SQLite writes and syncs the header
+    // before the first frame of a generation (the log is cut to nothing when folded), so the header
+    // of frames that reached the disk reached it first: a power loss tears a header only where no
+    // frame follows it yet. With a commit after it, the header was damaged later, and the commit,
+    // acknowledged, would be lost. Frames that close no transaction are a write that never
+    // committed, as at the log's end.
     if (!headerReads) {
         const bool pageSizeReads = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
-        std::map<QByteArray, int> commits; // by salt
+        qint64 commits = 0;
         std::array<char, kFrameHeaderBytes> next{};
         for (qint64 at = kHeaderBytes; pageSizeReads && at + kFrameHeaderBytes <= size;
              at += kFrameHeaderBytes + pageSize) {
             if (!log.seek(at) || log.read(next.data(), kFrameHeaderBytes) != kFrameHeaderBytes)
                 break;
+            // A frame the disk never wrote reads as zeros.
             const QByteArray salt(next.data() + 8, 8);
             if (bigEndian32(reinterpret_cast<const uchar*>(next.data()) + 4) != 0 && salt.count('\0') != 8)
-                ++commits[salt];
+                ++commits;
         }
-        const bool confirmed = std::any_of(commits.begin(), commits.end(), [](const auto& c) { return c.second >= 2; });
         // An unreadable page size leaves the frames unfound: any byte after the header is damage.
-        if (size > kHeaderBytes && (confirmed || !pageSizeReads))
+        if (commits > 0)
+            return damaged(QStringLiteral("its header does not read, and %1 commits follow it").arg(commits));
+        if (size > kHeaderBytes && !pageSizeReads)
             return damaged(
                 QStringLiteral("its header does not read, and %1 bytes of frames follow it").arg(size - kHeaderBytes));
         return reading;

@@ -9,6 +9,9 @@
 // only the commit in flight, which no one was told of: the frames up to the first commit frame at or
 // after the bad frame are that commit's own. A commit frame of the log's generation after that one
 // was written after a commit the disk had confirmed, so it was acknowledged and would be lost.
+// A header that does not read drops the whole log; SQLite writes and syncs it before the first frame
+// of a generation, so a commit after it is damage too. (The store folds the log at every start, so
+// a log never holds frames of a run before the last power loss behind this run's commits.)
 //
 //   const WriteAheadLogReading log = readWriteAheadLog(database + "-wal");
 //   if (!log.damage.isEmpty()) ...refuse the start, naming it...

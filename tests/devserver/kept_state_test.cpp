@@ -1114,6 +1114,141 @@ TEST(DevServerKeptState, TheLogCheckRefusesOnlyALostCommit)
     }
 }
 
+// A database and its log as a power loss leaves them.
+struct StateFiles {
+    QByteArray database;
+    QByteArray log;
+};
+
+StateFiles filesOf(const QString& path)
+{
+    return {readFile(path), readFile(path + QStringLiteral("-wal"))};
+}
+
+std::vector<StateStore::Change> rowsOf(const QString& prefix, int count, int size)
+{
+    std::vector<StateStore::Change> rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({QStringLiteral("rows"), QStringLiteral("%1-%2").arg(prefix).arg(i),
+                        QJsonObject{{"text", QString(size, QChar(u'a' + i % 26))}}});
+    return rows;
+}
+
+// The files of the store at `path` after `changes` were written, as a power loss in the middle of
+// that commit leaves them: its first frame never reached the disk, its later ones did.
+StateFiles tornByAPowerLoss(StateStore& store, const QString& path, const std::vector<StateStore::Change>& changes)
+{
+    const QByteArray was = readFile(path + QStringLiteral("-wal"));
+    EXPECT_TRUE(store.write(changes)) << store.errorString().toStdString();
+    StateFiles files = filesOf(path);
+    // The commit's frames start at the first frame it changed: appended, or written over frames
+    // SQLite no longer reads.
+    qint64 changed = 0;
+    while (changed < std::min(was.size(), files.log.size()) && was[changed] == files.log[changed])
+        ++changed;
+    const qint64 frameBytes = 24 + qint64(qFromBigEndian<quint32>(files.log.constData() + 8));
+    const qint64 first = 32 + std::max<qint64>(changed - 32, 0) / frameBytes * frameBytes;
+    EXPECT_GE(commitFrameOffsets(files.log).back(), first + frameBytes) << "the commit is one frame";
+    files.log.replace(first, frameBytes, QByteArray(frameBytes, '\0'));
+    return files;
+}
+
+// Two misses of the log check, each judged by SQLite's own reading of copies of the same files: the
+// start reads exactly what SQLite reads where that holds every acknowledged commit, and refuses,
+// both files untouched, where it does not.
+//  - Two power losses in a row: the first tears the commit in flight, the next run commits more and
+//    the second loss tears that run's commit in flight. What the first loss left behind the next
+//    run's commits is no lost commit of that run: SQLite reads every acknowledged one.
+//  - A damaged header before the log's one commit: SQLite drops the whole log, and the commit.
+TEST(DevServerKeptState, TheLogCheckAgreesWithSQLiteAfterTwoPowerLossesAndOnADamagedHeader)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto databaseIn = [&](const char* run) { return folder.filePath(QLatin1String(run) + "/state.sqlite3"); };
+    const auto put = [](const QString& path, const StateFiles& files) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, files.database));
+        ASSERT_NO_FATAL_FAILURE(writeFile(path + QStringLiteral("-wal"), files.log));
+    };
+    QString error;
+
+    // The first run: three commits acknowledged, then a large one torn by a power loss.
+    StateFiles firstLoss;
+    {
+        StateStore store;
+        ASSERT_TRUE(store.open(databaseIn("first"), &error)) << error.toStdString();
+        for (const char* row : {"a", "b", "c"})
+            ASSERT_TRUE(store.write(rowsOf(QLatin1String(row), 1, 10)));
+        firstLoss = tornByAPowerLoss(store, databaseIn("first"), rowsOf(QStringLiteral("large"), 24, 1500));
+    }
+    // The next run starts over what that loss left, commits one row, and a second loss tears its
+    // next, smaller commit.
+    StateFiles secondLoss;
+    {
+        ASSERT_NO_FATAL_FAILURE(put(databaseIn("second"), firstLoss));
+        StateStore store;
+        ASSERT_TRUE(store.open(databaseIn("second"), &error)) << error.toStdString();
+        ASSERT_TRUE(store.write(rowsOf(QStringLiteral("d"), 1, 10)));
+        secondLoss = tornByAPowerLoss(store, databaseIn("second"), rowsOf(QStringLiteral("small"), 3, 1500));
+    }
+    // A log of one commit over a database whose tables were made before: the header damaged.
+    StateFiles oneCommit;
+    {
+        StateStore made;
+        ASSERT_TRUE(made.open(databaseIn("header"), &error)) << error.toStdString();
+        made.close();
+        StateStore store;
+        ASSERT_TRUE(store.open(databaseIn("header"), &error)) << error.toStdString();
+        ASSERT_TRUE(store.write(rowsOf(QStringLiteral("only"), 1, 10)));
+        oneCommit = filesOf(databaseIn("header"));
+        ASSERT_EQ(commitFrameOffsets(oneCommit.log).size(), size_t(1));
+    }
+    const auto damagedHeader = [](StateFiles files, qint64 length) {
+        files.log.truncate(length);
+        files.log[20] = char(files.log[20] ^ 0x04); // a bit of the second salt
+        return files;
+    };
+    const struct {
+        const char* name;
+        StateFiles files;
+        QStringList acknowledged; // the rows of every commit someone was told of
+        bool sqliteReadsThemAll;  // as SQLite reads copies of the files
+    } cases[] = {
+        {"two power losses in a row", secondLoss, {"a-0", "b-0", "c-0", "d-0"}, true},
+        {"a damaged header before the log's one commit",
+         damagedHeader(oneCommit, oneCommit.log.size()),
+         {"only-0"},
+         false},
+        {"a header torn before any frame reached the disk", damagedHeader(oneCommit, 32), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList sqlite = sqliteReading(c.files.database, c.files.log);
+        const bool readsThemAll = std::all_of(c.acknowledged.begin(), c.acknowledged.end(),
+                                              [&](const QString& id) { return sqlite.contains(id); });
+        EXPECT_EQ(readsThemAll, c.sqliteReadsThemAll) << sqlite.join(u' ').toStdString();
+
+        const QString path = databaseIn(c.name);
+        ASSERT_NO_FATAL_FAILURE(put(path, c.files));
+        StateStore store;
+        if (!readsThemAll) {
+            EXPECT_FALSE(store.open(path, &error));
+            for (const QString& name : {path, path + QStringLiteral("-wal"), QStringLiteral("damaged")})
+                EXPECT_TRUE(error.contains(name)) << name.toStdString() << " not in: " << error.toStdString();
+            store.close();
+            EXPECT_TRUE(readFile(path) == c.files.database) << "the database file was changed";
+            EXPECT_TRUE(readFile(path + QStringLiteral("-wal")) == c.files.log) << "the log was changed";
+            continue;
+        }
+        ASSERT_TRUE(store.open(path, &error)) << error.toStdString();
+        const KeptRecords rows = store.load()[QStringLiteral("rows")];
+        QStringList ids;
+        for (const auto& [id, body] : rows)
+            ids << id;
+        EXPECT_EQ(ids, sqlite);
+    }
+}
+
 // A clean stop (SIGTERM, as run-local and service managers stop it, or SIGINT, Ctrl-C) closes the
 // state database with its log folded into it: no log is left for a bad sector to take, and the next
 // start reads everything from the database file.
@@ -1565,6 +1700,7 @@ TEST(DevServerKeptState, AWriteReadsOnlyTheRecordsItsServiceTouched)
     const QString path = StateKeeper::databasePath(folder.path());
     ScopedDevServer server;
     StateKeeper keeper(server.server(), {kept});
+    keeper.setCheck({}); // the check mode's own whole reads are not a write's
     QString error;
     ASSERT_TRUE(keeper.open(folder.path(), QStringLiteral("seed"), &error)) << error.toStdString();
     EXPECT_EQ(area->wholeReads, 1) << "the first write reads the seed's records whole";

@@ -7,7 +7,20 @@
 
 using luvo::devserver::DevServerOptions;
 
-ScopedDevServer::ScopedDevServer(DevServerOptions options) : server_(std::move(options))
+namespace {
+
+// Every test's server checks that each change its services make is named for the state keeper (the
+// check mode): a change a service forgets to name fails the test that made it, naming the record.
+DevServerOptions checked(DevServerOptions options)
+{
+    if (!options.keptCheck)
+        options.keptCheck = [](const QString& difference) { ADD_FAILURE() << difference.toStdString(); };
+    return options;
+}
+
+} // namespace
+
+ScopedDevServer::ScopedDevServer(DevServerOptions options) : server_(checked(std::move(options)))
 {
     if (!server_.start()) {
         ADD_FAILURE() << "devserver did not start: " << server_.errorString().toStdString();

@@ -22,7 +22,8 @@
 // Starts the server in its constructor and stops it in its destructor. While it runs, the
 // settings web_url, api_url, payment_url, room_entry_url, upload_url and media_hosts (and the
 // outside platforms' addresses) point at it (through their environment overrides, restored afterwards). Any failure to start is
-// a test failure.
+// a test failure, and so is a change a service makes without naming it for the state keeper (the
+// check mode, DevServerOptions::keptCheck, unless the options set their own).
 class ScopedDevServer {
 public:
     explicit ScopedDevServer(luvo::devserver::DevServerOptions options = defaultOptions());

@@ -53,6 +53,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every luvo-devserver a test starts checks that its services name each change they make (the
+    // kept records' check mode): one that does not ends the process with a line naming the record.
+    qputenv("LUVO_DEVSERVER_CHECK_KEPT", "1");
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SandboxPerTest);
