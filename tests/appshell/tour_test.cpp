@@ -249,6 +249,28 @@ protected:
             kReplyMs));
         return top;
     }
+    // A post on the room's stage, opened as its tap does (through the room's post actions), once its
+    // details have loaded; null (with the failure told) when it does not come.
+    LuvoNewsDetailViewController* openStagePostDetail(VideoChatViewController* room)
+    {
+        LuvoNewsView* post = room->stage()->newsView()->findChild<LuvoNewsView*>();
+        auto* actions = room->findChild<LuvoNewsPostActions*>();
+        EXPECT_TRUE(post && post->info() && actions);
+        if (!post || !post->info() || !actions)
+            return nullptr;
+        actions->openDetail(post->info()->newsId);
+        auto* detail = waitForTop<LuvoNewsDetailViewController>();
+        if (!detail)
+            return nullptr;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                settle(100);
+                return isShowing(detail->tableView()) && !detail->loadingView();
+            },
+            kReplyMs));
+        settle(600);
+        return detail;
+    }
     // A profile card once its record is laid out.
     void waitUntilLoaded(LuvoNameCardViewController* card)
     {
@@ -446,21 +468,8 @@ TEST_F(TourTest, ACommentBegunOnAStagePostLeavesTheRoomWhole)
     const QRectF bar = inWindow(room->bottomPanel());
 
     // A post's tap on the stage opens its details through the room's post actions.
-    LuvoNewsView* post = room->stage()->newsView()->findChild<LuvoNewsView*>();
-    ASSERT_NE(post, nullptr);
-    ASSERT_NE(post->info(), nullptr);
-    auto* actions = room->findChild<LuvoNewsPostActions*>();
-    ASSERT_NE(actions, nullptr);
-    actions->openDetail(post->info()->newsId);
-    auto* detail = waitForTop<LuvoNewsDetailViewController>();
+    auto* detail = openStagePostDetail(room);
     ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(runUntil(
-        [&] {
-            settle(100);
-            return isShowing(detail->tableView()) && !detail->loadingView();
-        },
-        kReplyMs));
-    settle(600);
     screenshot("tour", "stage_post_details");
 
     Touch::tap(detail->textEdit());
@@ -502,21 +511,8 @@ TEST_F(TourTest, ACommentSentOnAStagePostLeavesTheRoomWhole)
     const QRectF bar = inWindow(room->bottomPanel());
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        LuvoNewsView* post = room->stage()->newsView()->findChild<LuvoNewsView*>();
-        ASSERT_NE(post, nullptr);
-        ASSERT_NE(post->info(), nullptr);
-        auto* actions = room->findChild<LuvoNewsPostActions*>();
-        ASSERT_NE(actions, nullptr);
-        actions->openDetail(post->info()->newsId);
-        auto* detail = waitForTop<LuvoNewsDetailViewController>();
+        auto* detail = openStagePostDetail(room);
         ASSERT_NE(detail, nullptr);
-        ASSERT_TRUE(runUntil(
-            [&] {
-                settle(100);
-                return isShowing(detail->tableView()) && !detail->loadingView();
-            },
-            kReplyMs));
-        settle(600);
         Touch::tap(detail->textEdit());
         settle(600);
         ASSERT_TRUE(detail->textEdit()->isFirstResponder());
