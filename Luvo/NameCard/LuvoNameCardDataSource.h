@@ -53,6 +53,11 @@ public:
     const std::shared_ptr<MeInfo>& userInfo() const { return userInfo_; }
     // nullopt until a user-info reply brought the list.
     const std::optional<QList<std::shared_ptr<PhotoInfo>>>& photos() const { return photos_; }
+    // The photo at `index`, or null past the list (or before it has come).
+    std::shared_ptr<PhotoInfo> photoAt(int index) const
+    {
+        return photos_ && index >= 0 && index < photos_->size() ? photos_->at(index) : nullptr;
+    }
     QList<std::shared_ptr<MedalInfo>>& medals() { return medals_; }
     const QList<std::shared_ptr<MedalInfo>>& medals() const { return medals_; }
 

@@ -233,20 +233,16 @@ QString LuvoNameCardViewController::photoBrowserPhotoAtIndex(PhotoBrowser* brows
 {
     if (browser == headIconBrowser_)
         return index == 0 ? source_->userInfo()->portrait_path_original : QString();
-    const auto& photos = source_->photos();
-    if (!photos || index < 0 || index >= photos->size())
-        return {};
-    return photos->at(index)->photoURL;
+    const auto photo = source_->photoAt(index);
+    return photo ? photo->photoURL : QString();
 }
 
 QString LuvoNameCardViewController::photoBrowserCaptionForPhotoAtIndex(PhotoBrowser* browser, int index)
 {
     if (browser == headIconBrowser_)
         return index == 0 ? source_->userInfo()->nickname : QString();
-    const auto& photos = source_->photos();
-    if (!photos || index < 0 || index >= photos->size())
-        return {};
-    return photos->at(index)->photoName;
+    const auto photo = source_->photoAt(index);
+    return photo ? photo->photoName : QString();
 }
 
 void LuvoNameCardViewController::onPhotoTouch(int index)
