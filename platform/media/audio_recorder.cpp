@@ -3,14 +3,20 @@
 #include "platform/clock.h"
 
 #include <QAudioSource>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
 #include <numbers>
 
 namespace {
+
+// The microphone's buffer, and how long a stop waits for the samples said before the release.
+constexpr int kSourceBufferMs = 20;
+constexpr int kReleaseWaitMs = 2000;
 
 // The platform's "unspecified audio file error".
 constexpr uint32_t kFileErrorCode = uint32_t('w') << 24 | uint32_t('h') << 16 | uint32_t('t') << 8 | uint32_t('?');
@@ -88,8 +94,9 @@ private:
 // is the time it has recorded on the clock, not the samples come so far: a source hands its samples
 // over in blocks of its own size (a sound server's source may keep two seconds of latency, and
 // deliver each block whole), so counting them would step in blocks. The file is made as long as
-// that time when it stops: samples a source delivered ahead of it are dropped, and those still
-// under way in its latency (a fraction of a second on a microphone) are silence.
+// that time when it stops: samples a source delivered ahead of it are dropped. Those still under
+// way in its latency at the release are what was said last, so the stop waits for them, a short
+// while at most; what has not come by then is silence.
 class MicrophoneRecorder : public AudioRecorder {
 public:
     MicrophoneRecorder(QString path, const Settings& settings, const QAudioDevice& device)
@@ -101,6 +108,8 @@ public:
             return true;
         format_ = device_.preferredFormat();
         source_ = std::make_unique<QAudioSource>(device_, format_);
+        // A short buffer keeps the source's latency, and so the wait at the stop, short.
+        source_->setBufferSize(format_.bytesForDuration(kSourceBufferMs * 1000));
         input_ = source_->start();
         if (!input_) {
             source_.reset();
@@ -115,8 +124,8 @@ public:
     {
         if (!source_)
             return;
-        take(input_->readAll());
         const qint64 frames = (Clock::now() - startedAtMs_) * settings_.sampleRate / 1000;
+        takeUntil(frames);
         source_->stop();
         source_.reset();
         input_ = nullptr;
@@ -130,6 +139,18 @@ public:
     }
 
 private:
+    // The source's own thread fills it while the main thread waits here; the wait is for a device,
+    // not the application's time, and bounded, so a source that stalls or went away cannot hold
+    // the screen longer than that.
+    void takeUntil(qint64 frames)
+    {
+        const QDeadlineTimer deadline(kReleaseWaitMs);
+        take(input_->readAll());
+        while (samplesWritten() < frames && !deadline.hasExpired() && source_->state() != QAudio::StoppedState) {
+            QThread::msleep(5);
+            take(input_->readAll());
+        }
+    }
     void take(const QByteArray& bytes)
     {
         const int frameBytes = format_.bytesPerFrame();

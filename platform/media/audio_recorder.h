@@ -26,7 +26,8 @@ public:
     // Creates the file; false (with the error below) when it cannot be.
     virtual bool prepareToRecord();
     virtual bool record() = 0;
-    // Completes the file.
+    // Completes the file. A microphone's first takes what it said up to now that is still on its
+    // way (its latency; two seconds at most).
     virtual void stop() = 0;
     virtual bool isRecording() const = 0;
     // Seconds recorded so far.

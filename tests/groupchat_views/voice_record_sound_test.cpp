@@ -1,8 +1,10 @@
 // Voices recorded through a real sound server: a PulseAudio of the suite's own whose one source, the
-// process's default microphone, is a 440 Hz tone that hands its samples over two seconds at a time,
-// ahead of the clock. The chat's record button is held as a finger holds it. A suite of its own:
-// the server and its source are up before Qt Multimedia looks for a microphone. The source keeps
-// its own pace, so the case runs on real time and waits on states.
+// process's default microphone, is a 440 Hz tone, handed over either two seconds at a time ahead of
+// the clock (built as groupchat_voice_record_sound) or a second at a time once it has passed, as a
+// microphone with a large latency (built again as groupchat_voice_record_late_sound). The chat's
+// record button is held as a finger holds it. A suite of its own: the server and its source are up
+// before Qt Multimedia looks for a microphone. The source keeps its own pace, so the case runs on
+// real time and waits on states.
 #include "tests/groupchat_views/groupchat_views_fixture.h"
 
 #include "Luvo/Common/LuvoBaseViewController.h"
@@ -15,14 +17,30 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 using luvotest::ScopedSoundServer;
 
-using VoiceRecordSoundTest = SoundServerChatTest<ScopedSoundServer::Microphone::Tone>;
+using VoiceRecordSoundTest = SoundServerChatTest<ScopedSoundServer::Microphone::LUVO_RECORD_MICROPHONE>;
+
+// Seconds at the end of 8 kHz samples without the tone (10 ms pieces whose peak stays below 1000).
+double silentTail(const std::vector<int16_t>& samples)
+{
+    constexpr std::size_t kPiece = 80;
+    std::size_t end = samples.size() / kPiece * kPiece;
+    while (end >= kPiece) {
+        const auto [low, high] = std::minmax_element(samples.begin() + long(end - kPiece), samples.begin() + long(end));
+        if (std::max(-int(*low), int(*high)) >= 1000)
+            break;
+        end -= kPiece;
+    }
+    return double(samples.size() - end) / 8000;
+}
 
 // Every hold past the first second sends a voice as long as the hold, told with its own length, and
-// holding the tone to its end.
+// holding the tone to its end: what the source still had on its way at the release is in it.
 TEST_F(VoiceRecordSoundTest, AHeldRecordingIsAsLongAsTheHold)
 {
     LuvoBaseViewController screen;
@@ -51,6 +69,7 @@ TEST_F(VoiceRecordSoundTest, AHeldRecordingIsAsLongAsTheHold)
         // The file is as long as it says (read a moment before the recorder stopped).
         const std::vector<int16_t> samples = voicetest::wavSamples(voicetest::readAll(wav));
         EXPECT_NEAR(samples.size() / 8000.0, told, 0.05) << "the file's length";
+        EXPECT_LT(silentTail(samples), 0.1) << "seconds of the file's end without the tone";
         ASSERT_GE(samples.size(), 1600u);
         const std::vector<int16_t> last(samples.end() - 1600, samples.end());
         EXPECT_NEAR(voicetest::frequency(last), 440, 10) << "the tone to the file's end";

@@ -1,10 +1,19 @@
 #include "tests/support/sound_server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <numbers>
+#include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace luvotest {
@@ -15,6 +24,8 @@ namespace {
 
 constexpr const char* kSink = "luvo_null";
 constexpr const char* kToneSource = "luvo_tone";
+constexpr const char* kLateToneSource = "luvo_late_tone";
+constexpr int kLateToneRate = 8000;
 
 std::string readFile(const std::string& path)
 {
@@ -52,6 +63,89 @@ void restoreEnv(const char* name, bool had, const std::string& previous)
 
 } // namespace
 
+// The late tone: a capture device that starts when a recording opens it (as a sound server wakes
+// a suspended microphone) and hands over each block once the time it lasts has passed. The pipe
+// source reads its FIFO only while recorded, so the writer follows the server's events: it writes
+// while a recording is open (the source outputs the server did not have at the start, the
+// monitor's), and empties the FIFO when none is, so nothing stale waits for the next recording. The
+// FIFO is held open for reading too, and written without blocking: a server that went away neither
+// stops the process (no broken pipe) nor the writer (a full pipe drops the block).
+struct ScopedSoundServer::LateTone {
+    LateTone(const std::string& fifo, std::string eventsLog, std::set<int> others)
+        : fd(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)),
+          events(std::move(eventsLog)),
+          others(std::move(others))
+    {
+        if (fd >= 0)
+            thread = std::thread([this] { run(); });
+    }
+    ~LateTone()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            close(fd);
+    }
+    // The recordings open now, from the server's events (lines "Event 'new' on source-output #3").
+    void followEvents(std::set<int>* recordings)
+    {
+        std::istringstream lines(readFile(events));
+        recordings->clear();
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("on source-output #");
+            if (at == std::string::npos)
+                continue;
+            const int index = std::atoi(line.c_str() + at + 18);
+            if (line.find("'new'") != std::string::npos && !others.count(index))
+                recordings->insert(index);
+            else if (line.find("'remove'") != std::string::npos)
+                recordings->erase(index);
+        }
+    }
+    void run()
+    {
+        const auto block = std::chrono::milliseconds(kLateToneBlockMs);
+        std::vector<int16_t> samples(std::size_t(kLateToneRate) * kLateToneBlockMs / 1000);
+        std::set<int> recordings;
+        bool capturing = false;
+        int64_t written = 0;
+        auto due = std::chrono::steady_clock::now();
+        std::unique_lock lock(mutex);
+        while (!wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return stopping; })) {
+            followEvents(&recordings);
+            const auto now = std::chrono::steady_clock::now();
+            if (capturing != !recordings.empty()) {
+                capturing = !capturing;
+                due = now + block;
+                char stale[4096];
+                while (read(fd, stale, sizeof stale) > 0) {
+                }
+            }
+            if (!capturing || now < due)
+                continue;
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = int16_t(std::lround(
+                    8000 * std::sin(2 * std::numbers::pi * 440 * double(written + int64_t(i)) / kLateToneRate)));
+            written += int64_t(samples.size());
+            due += block;
+            [[maybe_unused]] const ssize_t ignored = write(fd, samples.data(), samples.size() * sizeof(int16_t));
+        }
+    }
+
+    int fd = -1;
+    const std::string events;
+    const std::set<int> others;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+};
+
 ScopedSoundServer::ScopedSoundServer(Microphone microphone)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "luvo-pulse-XXXXXX").string();
@@ -77,8 +171,12 @@ ScopedSoundServer::ScopedSoundServer(Microphone microphone)
                                      "--use-pid-file=no",
                                      "--log-target=stderr",
                                      "--load=module-null-sink sink_name=" + std::string(kSink) + " rate=44100"};
+    const std::string fifo = dir_ + "/microphone.fifo";
     if (microphone == Microphone::Tone)
         command.push_back("--load=module-sine-source source_name=" + std::string(kToneSource) + " frequency=440");
+    if (microphone == Microphone::LateTone)
+        command.push_back("--load=module-pipe-source source_name=" + std::string(kLateToneSource) + " file=" + fifo +
+                          " format=s16le rate=" + std::to_string(kLateToneRate) + " channels=1");
     command.push_back("--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket);
     if (!server_.start(command, dir_ + "/server.log"))
         return;
@@ -87,6 +185,8 @@ ScopedSoundServer::ScopedSoundServer(Microphone microphone)
     if (!waitUntil([&] { return !server_.running() || pactl("info", nullptr); }, 10s) || !server_.running())
         return;
     if (microphone == Microphone::Tone && !pactl("set-default-source " + std::string(kToneSource), nullptr))
+        return;
+    if (microphone == Microphone::LateTone && !pactl("set-default-source " + std::string(kLateToneSource), nullptr))
         return;
     // The event log listens once it has heard of a client coming (another pactl's).
     events_.start({"pactl", "subscribe"}, dir_ + "/events.log");
@@ -97,11 +197,26 @@ ScopedSoundServer::ScopedSoundServer(Microphone microphone)
                     dir_ + "/monitor.raw"},
                    dir_ + "/monitor.log");
     // The recorder records once the monitor's silence arrives.
-    ok_ = waitUntil([&] { return monitorLevel().frames > 0; }, 10s);
+    if (!waitUntil([&] { return monitorLevel().frames > 0; }, 10s))
+        return;
+    if (microphone == Microphone::LateTone) {
+        std::string outputs;
+        if (!pactl("list short source-outputs", &outputs))
+            return;
+        std::set<int> monitor;
+        std::istringstream lines(outputs);
+        for (std::string line; std::getline(lines, line);)
+            monitor.insert(std::atoi(line.c_str()));
+        lateTone_ = std::make_unique<LateTone>(fifo, dir_ + "/events.log", std::move(monitor));
+        if (lateTone_->fd < 0)
+            return;
+    }
+    ok_ = true;
 }
 
 ScopedSoundServer::~ScopedSoundServer()
 {
+    lateTone_.reset();
     monitor_.stop();
     events_.stop();
     server_.stop();

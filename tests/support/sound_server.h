@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace luvotest {
@@ -30,9 +31,12 @@ public:
     static constexpr int kMonitorRate = 44100;
 
     // The server's one source, the process's default microphone: none (the null sink's monitor is no
-    // microphone), or a 440 Hz tone (PulseAudio's sine source: it hands its samples over two seconds
-    // at a time, ahead of the clock).
-    enum class Microphone { None, Tone };
+    // microphone), a 440 Hz tone (PulseAudio's sine source: it hands its samples over two seconds
+    // at a time, ahead of the clock), or the tone of a microphone with a large latency (LateTone: a
+    // pipe source the fixture writes from the moment a recording opens it, kLateToneBlockMs at a
+    // time, each block once its time has passed, as a capture device that keeps that long a buffer).
+    enum class Microphone { None, Tone, LateTone };
+    static constexpr int kLateToneBlockMs = 1000;
 
     explicit ScopedSoundServer(Microphone microphone = Microphone::None); // starts at once; see ok()
     ~ScopedSoundServer();
@@ -66,6 +70,8 @@ private:
     ChildProcess server_;
     ChildProcess events_;  // pactl subscribe
     ChildProcess monitor_; // parec on the null sink's monitor
+    struct LateTone;
+    std::unique_ptr<LateTone> lateTone_; // the thread writing the late tone's blocks
 };
 
 } // namespace luvotest
