@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <tuple>
 
 namespace luvo::devserver {
 
@@ -39,6 +41,17 @@ QString compact(const QJsonObject& object)
 
 // An account in invisible mode.
 constexpr int kInvisible = 2;
+
+bool invisible(const std::optional<QJsonObject>& user)
+{
+    return user && user->value(QLatin1String("mysType")).toInt() == kInvisible;
+}
+
+// Who an account in invisible mode is to the room: its mystery member, no name, no face.
+QJsonObject mysteryMember(int userId)
+{
+    return QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}};
+}
 
 } // namespace
 
@@ -196,9 +209,8 @@ QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
         const std::optional<QJsonObject> user = state_->accounts(userId);
         if (!user)
             continue;
-        // An account in invisible mode is the room's mystery member: no name, no face.
-        if (user->value(QLatin1String("mysType")).toInt() == kInvisible) {
-            members.append(QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}});
+        if (invisible(user)) {
+            members.append(mysteryMember(userId));
             continue;
         }
         QJsonObject member{{"userId", userId}};
@@ -234,6 +246,8 @@ QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObj
         server = state_->server;
         const QJsonObject from = personOf(frame.roomId, sender);
         line.insert("sNickname", from.value(QLatin1String("nickname")));
+        if (from.value(QLatin1String("isMys")).toInt() == 1)
+            line.insert("sIsMys", 1);
         if (target > 0) {
             const QJsonObject to = personOf(frame.roomId, target);
             line.insert("dNickname", to.value(QLatin1String("nickname")));
@@ -285,8 +299,11 @@ QStringList RoomControlsService::comment(const RoomFrame& frame, const QJsonObje
 
 QJsonObject RoomControlsService::personOf(int roomId, int userId) const
 {
-    // An account or a host by its own name; a member of the room's audience as the audience list
+    // An account in invisible mode as the audience lists it, whatever it is called; any other
+    // account or a host by its own name; a member of the room's audience as the audience list
     // shows them.
+    if (state_->accounts && invisible(state_->accounts(userId)))
+        return mysteryMember(userId);
     if (QString own = state_->current ? state_->current(userId) : QString(); !own.isEmpty())
         return QJsonObject{{"userId", userId}, {"nickname", own}};
     if (const auto known = state_->nicknames.constFind(userId); known != state_->nicknames.constEnd())
@@ -329,10 +346,14 @@ void RoomControlsService::addDemoTalk(int roomId) const
 
 QJsonObject RoomControlsService::namedNow(QJsonObject line) const
 {
-    // A line said before a rename names its people as they are called now.
+    // A line said before a rename names its people as they are called now; one said by or to a
+    // mystery member keeps it a mystery.
     if (!state_->current)
         return line;
-    for (const auto& [id, name] : {std::pair{"sUserId", "sNickname"}, std::pair{"dUserId", "dNickname"}}) {
+    for (const auto& [id, name, mys] :
+         {std::tuple{"sUserId", "sNickname", "sIsMys"}, std::tuple{"dUserId", "dNickname", "dIsMys"}}) {
+        if (line.value(QLatin1String(mys)).toInt() == 1)
+            continue;
         const int userId = line.value(QLatin1String(id)).toInt();
         if (const QString own = userId > 0 ? state_->current(userId) : QString(); !own.isEmpty())
             line.insert(QLatin1String(name), own);

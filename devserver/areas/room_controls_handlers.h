@@ -2,10 +2,10 @@
 // (10010206: members from startIndex up to endIndex, with the room's member and guest counts: the
 // accounts whose connections are in the room, as they are now, then the room's scripted or demo
 // audience; a connection without a login counts among the guests), the chat line (10010209: the
-// server's chat frame from the user the connection logged in as, stamped with the time it was
-// said, to everyone in the room for a public line, to its sender's connection and its target's for
-// a private one; the room shows its own lines only as they come back) and the public chat's
-// history (10010264: the room's public lines, the users' among them, "c" at a time before the time
+// server's chat frame from the user the connection logged in as, an account in invisible mode
+// named as the audience lists it, stamped with the time it was said, to everyone in the room for
+// a public line, to its sender's connection and its target's for a private one; the room shows
+// its own lines only as they come back) and the public chat's history (10010264: the room's public lines, the users' among them, "c" at a time before the time
 // "i", newest first).
 //
 //   RoomControlsService controls;
@@ -38,8 +38,9 @@ public:
     // audience. Any thread.
     void setAudience(const QJsonArray& members, int guestCount) const;
     // An account's own record now (the login's "user": nickname, levels, gender, portrait,
-    // mysType); nullopt for no account. The audience lists the accounts in a room by it; none set:
-    // no account is listed. Any thread.
+    // mysType); nullopt for no account. The audience lists the accounts in a room by it, and the
+    // room's lines name an invisible one as the audience does; none set: no account is listed.
+    // Any thread.
     using Accounts = std::function<std::optional<QJsonObject>(int userId)>;
     void setAccounts(Accounts accounts) const;
     // The nickname a chat line gives a user (else an audience member's, else "user<id>"). Any thread.

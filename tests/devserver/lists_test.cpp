@@ -1,7 +1,8 @@
 // What the local servers' lists say of people: every list names an account as it calls itself now,
 // however long ago it got there; the room's audience is the accounts whose connections are in the
-// room, then the demo's, with the guests' connections among the guests; the demo's gifts and wins
-// are its own audience's, never an account's; a room line carries the time it was said.
+// room, then the demo's, with the guests' connections among the guests; an invisible account is the
+// room's mystery member in its lines too; the demo's gifts and wins are its own audience's, never
+// an account's; a room line carries the time it was said.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -225,6 +226,58 @@ TEST(DevServerLists, TheAudienceIsTheAccountsInTheRoomThenTheDemosWithItsGuests)
     EXPECT_EQ(mystery.value("isMys").toInt(), 1);
     EXPECT_EQ(mystery.value("nickname").toString(), "神秘人");
     EXPECT_FALSE(text(mystery).contains("夜猫子"));
+}
+
+// An account in invisible mode is the room's mystery member in the room's lines too, as the
+// audience lists it: the lines it says, public or private, and the lines said to it, as those who
+// hear them get them and as the history keeps them, never under its own name.
+TEST(DevServerLists, AnInvisibleAccountsLinesNameItAsTheAudienceDoes)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
+    const std::unique_ptr<RoomClient> owl = enter(server.server(), kOwl);
+    const struct {
+        const char* content;
+        RoomClient* from;
+        int chatType;
+        int target;
+        RoomClient* hearer;
+        const char* mystery; // "s" or "d": the side the owl is on
+    } lines[] = {
+        {"owl to everyone", owl.get(), 0, -1, fan.get(), "s"},
+        {"owl to the fan, in private", owl.get(), 2, kFan, fan.get(), "s"},
+        {"fan to the owl, in private", fan.get(), 2, kOwl, owl.get(), "d"},
+        {"fan to the owl, in public", fan.get(), 1, kOwl, owl.get(), "d"},
+    };
+    for (const auto& row : lines) {
+        SCOPED_TRACE(row.content);
+        row.from->send({{"MsgTag", kMsgChat},
+                        {"dUserId", row.target},
+                        {"chatType", row.chatType},
+                        {"contentType", 1},
+                        {"content", row.content}});
+        // The hearer's copy of this line (its own earlier lines may still be coming back to it).
+        QJsonObject line;
+        ASSERT_TRUE(runUntil([&] {
+            for (const QJsonObject& heard : row.hearer->received(kMsgChat)) {
+                if (heard.value("content").toString() == QLatin1String(row.content))
+                    line = heard;
+            }
+            return !line.isEmpty();
+        }));
+        const QString side = QLatin1String(row.mystery);
+        EXPECT_EQ(line.value(side + "UserId").toInt(), kOwl);
+        EXPECT_EQ(line.value(side + "Nickname").toString(), "神秘人");
+        EXPECT_EQ(line.value(side + "IsMys").toInt(), 1);
+        EXPECT_FALSE(text(line).contains("夜猫子")) << text(line).toStdString();
+    }
+    fan->send({{"MsgTag", kMsgPublicChatHistory}, {"i", 0}, {"c", 2}});
+    const QString history = text(fan->waitFor({kMsgPublicChatHistory}).value("l"));
+    EXPECT_TRUE(history.contains("owl to everyone")) << history.toStdString();
+    EXPECT_TRUE(history.contains("fan to the owl, in public")) << history.toStdString();
+    EXPECT_EQ(history.count("神秘人"), 2) << history.toStdString();
+    EXPECT_FALSE(history.contains("夜猫子")) << history.toStdString();
 }
 
 // The demo's gifts, awards and marquee lines come from its own audience, never from an account.

@@ -529,12 +529,12 @@ TEST(DevServerServices, AGiftsPayerAndAChatLinesSenderAreTheConnectionsUserAfter
 
 // A line reaches whom it is for: a public one everyone in the room, once (its sender sees it only
 // as it comes back), a private one its sender and its target only; a member of the demo's audience
-// is named as the audience list names them.
+// and an account in invisible mode are named as the audience list names them.
 TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
 {
     constexpr int kRoom = 100101;
     constexpr int kFan = 200001; // "Luvo Fan"
-    constexpr int kOwl = 200002; // "夜猫子"
+    constexpr int kOwl = 200002; // "夜猫子", in invisible mode
     ScopedDevServer server;
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
     RoomClient fan(server->roomSocketUrl(kRoom));
@@ -575,8 +575,8 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
         QList<qsizetype> copies; // the fan's, the owl's, the guest's, the owl's in another room
     } rows[] = {
         {"to everyone", 0, -1, {}, {1, 1, 1, 0}},
-        {"to the owl, in public", 1, kOwl, "夜猫子", {1, 1, 1, 0}},
-        {"to the owl, in private", 2, kOwl, "夜猫子", {1, 1, 0, 0}},
+        {"to the owl, in public", 1, kOwl, "神秘人", {1, 1, 1, 0}},
+        {"to the owl, in private", 2, kOwl, "神秘人", {1, 1, 0, 0}},
         {"to the demo's Lily, in private", 2, 20002, "Lily", {1, 0, 0, 0}},
         {"to the demo's Lily, in public", 1, 20002, "Lily", {1, 1, 1, 0}},
     };
@@ -599,11 +599,11 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
         EXPECT_EQ(line.value("chatType").toInt(), row.chatType);
         EXPECT_EQ(line.value("dNickname").toString(), row.targetName);
     }
-    // The owl answers in private: the fan hears it, named.
+    // The invisible owl answers in private: the fan hears it from the room's mystery member.
     owl.send({{"MsgTag", kMsgChat}, {"dUserId", kFan}, {"chatType", 2}, {"contentType", 1}, {"content", "psst"}});
     const QList<QList<QJsonObject>> got = copies("psst");
     EXPECT_EQ(got.value(0).size(), 1);
-    EXPECT_EQ(got.value(0).value(0).value("sNickname").toString(), "夜猫子");
+    EXPECT_EQ(got.value(0).value(0).value("sNickname").toString(), "神秘人");
     EXPECT_EQ(got.value(0).value(0).value("dNickname").toString(), "Luvo Fan");
     EXPECT_EQ(got.value(2).size(), 0);
 }

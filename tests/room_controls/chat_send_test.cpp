@@ -1,6 +1,7 @@
 // The chat line through the whole room: nothing for an empty line, a guest gets the room's login
 // panel and keeps the text; a sent line comes back into the public page, a line to the host names
-// the host as the room does; two accounts in one room hear each other, each line with its time.
+// the host as the room does; two accounts in one room hear each other, each line with its time, an
+// invisible one's lines from the room's mystery member.
 // The line itself (escaping, bad words, emoticon codes, chat types, the field's cap):
 // tests/room_bottombar.
 #include "Luvo/Room/RoomFrameHandlers.h"
@@ -22,6 +23,8 @@
 #include <QRegularExpression>
 #include <QWebSocket>
 #include <QWindow>
+
+#include <optional>
 
 namespace {
 
@@ -121,6 +124,65 @@ TEST_F(ChatSendTest, TwoAccountsInOneRoomHearEachOther)
         << own[0].toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("晚上好")).size(), 1);
     paintedScreenshot("roomchat", "room_other_users_line");
+    owl.close();
+}
+
+// An account in invisible mode is the room's mystery member in what it says: another account's
+// public and private pages show its lines from 神秘人, with the mystery mark, never its own name.
+TEST_F(ChatSendTest, AnInvisibleAccountsLinesReachOthersFromTheMysteryMember)
+{
+    constexpr int kFan = 200001; // "Luvo Fan"
+    constexpr int kOwl = 200002; // the seed's nightowl, 夜猫子, in invisible mode
+    controls.setAccounts([](int userId) -> std::optional<QJsonObject> {
+        if (userId != kOwl)
+            return std::nullopt;
+        return QJsonObject{{"nickname", QStringLiteral("夜猫子")}, {"mysType", 2}};
+    });
+    signIn(kFan);
+    VideoChatViewController* room = enter();
+    waitForPage(webPage(room->chat()->publicPage()));
+    waitForPage(webPage(room->chat()->privatePage()));
+    QWebSocket owl;
+    owl.open(dev().roomSocketUrl(kRoom));
+    waitFor([&] { return owl.state() == QAbstractSocket::ConnectedState; });
+    owl.sendTextMessage(json({{"MsgTag", 10010201}, {"roomId", kRoom}, {"userId", kOwl}, {"token", "t"}}));
+
+    const struct {
+        const char* content;
+        int chatType;
+        int target;
+        QWidget* page;
+        const char* tab;
+        const char* screenshot;
+    } lines[] = {
+        {"大家好", 0, -1, room->chat()->publicView(), "publicChatBtn", "invisible_sender_public"},
+        {"悄悄话", 2, kFan, room->chat()->privateView(), "privateChatBtn", "invisible_sender_private"},
+    };
+    for (const auto& row : lines) {
+        SCOPED_TRACE(row.content);
+        const QString content = QString::fromUtf8(row.content);
+        owl.sendTextMessage(json({{"MsgTag", kChat},
+                                  {"dUserId", row.target},
+                                  {"chatType", row.chatType},
+                                  {"contentType", 1},
+                                  {"content", content}}));
+        WebView* page = webView(row.page);
+        ASSERT_TRUE(runUntil([&] { return linesOf(page).join('|').contains(content); }, kPageMs));
+        const QStringList said = linesOf(page).filter(content);
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QStringLiteral("神秘人"))) << said[0].toStdString();
+        EXPECT_FALSE(linesOf(page).join('|').contains(QStringLiteral("夜猫子"))) << said[0].toStdString();
+        // The name is the mystery member's link, after its mark: a tap on it opens nothing.
+        EXPECT_EQ(eval(page, QStringLiteral("Array.from(document.querySelectorAll('#lines .android_from'))"
+                                            ".filter(function (a) { return a.getAttribute('isMys') == '1' &&"
+                                            " a.previousElementSibling && a.previousElementSibling.src &&"
+                                            " a.previousElementSibling.src.indexOf('x_icon.png') >= 0; })"
+                                            ".map(function (a) { return a.textContent; }).join('|')")),
+                  QStringLiteral("神秘人"));
+        tap(QString::fromLatin1(row.tab));
+        settle(300);
+        paintedScreenshot("room_controls", QString::fromLatin1(row.screenshot));
+    }
     owl.close();
 }
 
