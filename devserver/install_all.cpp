@@ -225,10 +225,12 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
     p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
     p.gifts.setNicknames(nickname);
     p.roomControls.setNicknames(nickname);
-    p.roomControls.setAccounts([accounts = p.accounts](int userId) -> std::optional<QJsonObject> {
+    const auto accountRecord = [accounts = p.accounts](int userId) -> std::optional<QJsonObject> {
         const std::optional<DevAccount> account = accounts.account(userId);
         return account ? std::optional(account->user) : std::nullopt;
-    });
+    };
+    p.roomControls.setAccounts(accountRecord);
+    p.gifts.setAccounts(accountRecord);
     // The leaderboards too name an account as it calls itself now.
     p.rankings.setNicknames(nickname);
     // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.

@@ -168,6 +168,7 @@ struct GiftService::State {
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
     std::map<int, QString> nicknames;         // users and accounts by user id, as the seed names them
     Nicknames current;                        // the accounts' own, now
+    RoomControlsService::Accounts accounts;   // who is in invisible mode, now
     std::map<int, int> hosts;                 // room id -> the host's user id
     Wallet wallet;
     DevServer* server = nullptr;  // the one installed on, which a gift is pushed to
@@ -184,6 +185,9 @@ struct GiftService::State {
     }
     GiftPerson person(int userId) const
     {
+        if (accounts && RoomControlsService::isInvisible(accounts(userId)))
+            return {userId, RoomControlsService::mysteryMember(userId).value(QLatin1String("nickname")).toString(),
+                    true};
         if (QString own = current ? current(userId) : QString(); !own.isEmpty())
             return {userId, own};
         const auto it = nicknames.find(userId);
@@ -204,6 +208,12 @@ void GiftService::setNicknames(Nicknames nicknames) const
 {
     std::lock_guard lock(state_->mutex);
     state_->current = std::move(nicknames);
+}
+
+void GiftService::setAccounts(RoomControlsService::Accounts accounts) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->accounts = std::move(accounts);
 }
 
 QString GiftService::giftFilePath(const QString& dir, const QString& key)
@@ -306,10 +316,10 @@ QJsonObject GiftService::giftFrame(int roomId, int giftId, int count, const Gift
                       {QStringLiteral("roomId"), roomId},
                       {QStringLiteral("sUserId"), from.userId},
                       {QStringLiteral("sNickname"), from.nickname},
-                      {QStringLiteral("sIsMys"), 0},
+                      {QStringLiteral("sIsMys"), from.mystery ? 1 : 0},
                       {QStringLiteral("dUserId"), to.userId},
                       {QStringLiteral("dNickname"), to.nickname},
-                      {QStringLiteral("dIsMys"), 0},
+                      {QStringLiteral("dIsMys"), to.mystery ? 1 : 0},
                       {QStringLiteral("giftCount"), count},
                       {QStringLiteral("i"), QDateTime::currentMSecsSinceEpoch()}};
     // The catalogue's fields; the client makes the resource addresses from the list's templates.

@@ -20,6 +20,7 @@
 //   gifts.startDemo(server, 20000);   // optional; the calling thread's event loop runs it
 #pragma once
 
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -48,6 +49,7 @@ QByteArray generatedGif(const QString& seed, int width, int height);
 struct GiftPerson {
     int userId = 0;
     QString nickname;
+    bool mystery = false; // an account in invisible mode: "sIsMys" / "dIsMys"
 };
 
 class GiftService {
@@ -92,6 +94,9 @@ public:
     // The nickname an account has now, over the seed's (a rename shows in the next gift); none: the seed's.
     using Nicknames = std::function<QString(int userId)>;
     void setNicknames(Nicknames nicknames) const;
+    // The accounts' own records now: one in invisible mode gives and is given gifts as the room's
+    // mystery member, as its chat lines name it. None: everyone by name. Any thread.
+    void setAccounts(RoomControlsService::Accounts accounts) const;
 
     // Picture bodies sent (200 replies) for one gift file, e.g. ("1001", "icon.png").
     int bodiesSent(const QString& giftId, const QString& file) const;

@@ -42,17 +42,6 @@ QString compact(const QJsonObject& object)
 // An account in invisible mode.
 constexpr int kInvisible = 2;
 
-bool invisible(const std::optional<QJsonObject>& user)
-{
-    return user && user->value(QLatin1String("mysType")).toInt() == kInvisible;
-}
-
-// Who an account in invisible mode is to the room: its mystery member, no name, no face.
-QJsonObject mysteryMember(int userId)
-{
-    return QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}};
-}
-
 } // namespace
 
 struct RoomControlsService::State {
@@ -209,7 +198,7 @@ QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
         const std::optional<QJsonObject> user = state_->accounts(userId);
         if (!user)
             continue;
-        if (invisible(user)) {
+        if (isInvisible(user)) {
             members.append(mysteryMember(userId));
             continue;
         }
@@ -297,12 +286,22 @@ QStringList RoomControlsService::comment(const RoomFrame& frame, const QJsonObje
     return {};
 }
 
+bool RoomControlsService::isInvisible(const std::optional<QJsonObject>& user)
+{
+    return user && user->value(QLatin1String("mysType")).toInt() == kInvisible;
+}
+
+QJsonObject RoomControlsService::mysteryMember(int userId)
+{
+    return QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}};
+}
+
 QJsonObject RoomControlsService::personOf(int roomId, int userId) const
 {
     // An account in invisible mode as the audience lists it, whatever it is called; any other
     // account or a host by its own name; a member of the room's audience as the audience list
     // shows them.
-    if (state_->accounts && invisible(state_->accounts(userId)))
+    if (state_->accounts && isInvisible(state_->accounts(userId)))
         return mysteryMember(userId);
     if (QString own = state_->current ? state_->current(userId) : QString(); !own.isEmpty())
         return QJsonObject{{"userId", userId}, {"nickname", own}};

@@ -43,6 +43,11 @@ public:
     // Any thread.
     using Accounts = std::function<std::optional<QJsonObject>(int userId)>;
     void setAccounts(Accounts accounts) const;
+    // Whether an account's record (as Accounts gives it) has it in invisible mode; such an account
+    // is the room's mystery member to everyone else, in its audience and in its lines: no name,
+    // no face ({userId, nickname "神秘人", isMys 1}).
+    static bool isInvisible(const std::optional<QJsonObject>& user);
+    static QJsonObject mysteryMember(int userId);
     // The nickname a chat line gives a user (else an audience member's, else "user<id>"). Any thread.
     void setNickname(int userId, const QString& nickname) const;
     // An account's own nickname now (empty for none), over the seed's and setNickname's: a rename

@@ -237,31 +237,41 @@ TEST(DevServerLists, AnInvisibleAccountsLinesNameItAsTheAudienceDoes)
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
     const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
     const std::unique_ptr<RoomClient> owl = enter(server.server(), kOwl);
+    const auto chat = [](int chatType, int target, const char* content) {
+        return QJsonObject{{"MsgTag", kMsgChat},
+                           {"dUserId", target},
+                           {"chatType", chatType},
+                           {"contentType", 1},
+                           {"content", content}};
+    };
+    // A gift's line is told from the others by its count.
+    const auto gift = [](int target, int count) {
+        return QJsonObject{{"MsgTag", kMsgGift}, {"dUserId", target}, {"giftId", 1001}, {"giftCount", count}};
+    };
     const struct {
-        const char* content;
+        const char* what;
         RoomClient* from;
-        int chatType;
-        int target;
+        QJsonObject frame;
         RoomClient* hearer;
         const char* mystery; // "s" or "d": the side the owl is on
     } lines[] = {
-        {"owl to everyone", owl.get(), 0, -1, fan.get(), "s"},
-        {"owl to the fan, in private", owl.get(), 2, kFan, fan.get(), "s"},
-        {"fan to the owl, in private", fan.get(), 2, kOwl, owl.get(), "d"},
-        {"fan to the owl, in public", fan.get(), 1, kOwl, owl.get(), "d"},
+        {"owl to everyone", owl.get(), chat(0, -1, "owl to everyone"), fan.get(), "s"},
+        {"owl to the fan, in private", owl.get(), chat(2, kFan, "owl to the fan, in private"), fan.get(), "s"},
+        {"fan to the owl, in private", fan.get(), chat(2, kOwl, "fan to the owl, in private"), owl.get(), "d"},
+        {"fan to the owl, in public", fan.get(), chat(1, kOwl, "fan to the owl, in public"), owl.get(), "d"},
+        {"owl's gift to the host", owl.get(), gift(kRoom, 3), fan.get(), "s"},
+        {"fan's gift to the owl", fan.get(), gift(kOwl, 4), fan.get(), "d"},
     };
     for (const auto& row : lines) {
-        SCOPED_TRACE(row.content);
-        row.from->send({{"MsgTag", kMsgChat},
-                        {"dUserId", row.target},
-                        {"chatType", row.chatType},
-                        {"contentType", 1},
-                        {"content", row.content}});
+        SCOPED_TRACE(row.what);
+        const int tag = row.frame.value("MsgTag").toInt();
+        const QString key = tag == kMsgChat ? QStringLiteral("content") : QStringLiteral("giftCount");
+        row.from->send(row.frame);
         // The hearer's copy of this line (its own earlier lines may still be coming back to it).
         QJsonObject line;
         ASSERT_TRUE(runUntil([&] {
-            for (const QJsonObject& heard : row.hearer->received(kMsgChat)) {
-                if (heard.value("content").toString() == QLatin1String(row.content))
+            for (const QJsonObject& heard : row.hearer->received(tag)) {
+                if (heard.value(key) == row.frame.value(key))
                     line = heard;
             }
             return !line.isEmpty();
