@@ -471,7 +471,7 @@ TEST_F(RoomStageTest, AStreamThatPlayedAWhileAndThenFindsNoPlayerIsToldAfterThre
     VideoChatViewController* room = enterRoom();
     VideoView* video = room->stage()->videoView();
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
-    settle(15'000); // the stream has lasted, so its end starts the count afresh
+    settle(ListenedPlayer::kLastedMs); // the stream has lasted, so its end starts the count afresh
 
     engine.refusing = true;
     feeder.reset(); // the publisher goes: the player hears the end, and no new player can be made
