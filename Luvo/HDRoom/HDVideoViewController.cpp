@@ -224,6 +224,8 @@ QWidget* HDVideoViewController::navBarView()
 
 void HDVideoViewController::playVideo()
 {
+    if (!ticket().mayPlayStream())
+        return;
     if (LuvoTools::checkNetworkState() == 2 && !bUnicomFreeMode() && bPromptIfNotWiFi_) {
         bPromptIfNotWiFi_ = false;
         if (AlertView* alert = showAlertViewWithTitle(localizedString(QStringLiteral("您正在使用数据流量")), QString(),

@@ -31,7 +31,9 @@ class ListenedPlayer {
 public:
     static constexpr qint64 kReplayDelayMs = 2'000;
     static constexpr int kShortTries = 3;
-    static constexpr qint64 kLastedMs = 10'000;
+    // Longer than the engine waits for a stream's first media (15 s), so a try that never got
+    // its media is short.
+    static constexpr qint64 kLastedMs = 20'000;
 
     // `context`: the screen whose life bounds the pause before a replay. `playAgain`: the owner's
     // own way to play (it calls start again, or finds it may not play now: a short try too).

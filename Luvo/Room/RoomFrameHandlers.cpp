@@ -215,6 +215,10 @@ void RoomFrameHandlers::onReceiveBuyTicket(const QVariantMap& frame)
     const double start = ticket->startTime / 1000.0;
 
     room_.ticket().setIsBuyTicketRoom(true); // the channel has completed the entry
+    // The stream address may have come first and started the player before the room was known to
+    // be a paid show's.
+    if (!room_.ticket().mayPlayStream())
+        room_.stopVideo();
     if (!room_.showsTicket(*info))
         return;
     room_.offerHDViewer(true);

@@ -167,7 +167,7 @@ void RoomStage::changeVideoMode(int type)
 
 void RoomStage::playVideo()
 {
-    if (player_.handle() || !videoView_ || room_.isOwnRoom())
+    if (player_.handle() || !videoView_ || room_.isOwnRoom() || !room_.mayPlayStream())
         return;
     QString url = room_.roomState().videoUrl;
     if (url.isEmpty())

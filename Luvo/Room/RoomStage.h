@@ -56,6 +56,8 @@ public:
     // The paid show: whether the room is one, and its buy button (null for none).
     virtual bool isBuyTicketRoom() const = 0;
     virtual Button* buyTicketBtn() const = 0;
+    // Whether the room's stream may play now (a paid show's only as its ticket allows).
+    virtual bool mayPlayStream() const = 0;
     // The bar's video-type menu: its button shows (a viewer's); the chosen type's title (`number`
     // 1 HD, 2 video, 3 sound only); its list and the carrier's button hide.
     virtual void showVideoTypeButton() = 0;

@@ -62,6 +62,13 @@ RoomTicketShow::RoomTicketShow(LuvoBaseVideoViewController& room) : room_(room)
 
 RoomTicketShow::~RoomTicketShow() = default;
 
+bool RoomTicketShow::mayPlayStream() const
+{
+    if (!paid_)
+        return true;
+    return info_ && info_->liveState != 0 && (info_->ticketState == 1 || isTrySeeTimerRunning());
+}
+
 // --- Live show --------------------------------------------------------------------------------------
 
 void RoomTicketShow::startLiveWithAboveView(QWidget* stage, QWidget* above)

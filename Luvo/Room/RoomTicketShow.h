@@ -33,6 +33,9 @@ public:
     void setIsBuyTicketRoom(bool paid) { paid_ = paid; }
     std::shared_ptr<RoomBuyTicketInfo> roomBuyTicketInfo() const { return info_; }
     void setRoomBuyTicketInfo(std::shared_ptr<RoomBuyTicketInfo> info) { info_ = std::move(info); }
+    // Whether the room's live stream may play now: a paid show's only once it is live, with a
+    // ticket or during the try-see; any other room's always.
+    bool mayPlayStream() const;
 
     // --- Live ------------------------------------------------------------------------------------
     // The show is live: a ticket plays, no ticket gets the poster and the try-see notice.

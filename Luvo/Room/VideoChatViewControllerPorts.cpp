@@ -123,6 +123,11 @@ Button* RoomPartPorts::buyTicketBtn() const
     return room_.ticket().buyTicketBtn();
 }
 
+bool RoomPartPorts::mayPlayStream() const
+{
+    return room_.ticket().mayPlayStream();
+}
+
 void RoomPartPorts::showVideoTypeButton()
 {
     setViewHidden(room_.header()->videoTypeMenu()->videoButton(), false);

@@ -63,6 +63,7 @@ public:
     void playVideo() override;
     RoomSeats* seats() const override;
     Button* buyTicketBtn() const override;
+    bool mayPlayStream() const override;
     void showVideoTypeButton() override;
     void showVideoType(int number) override;
     void hideVideoTypeList() override;

@@ -48,7 +48,11 @@ struct RtmpConnection {
     void BeginClose();
     void CloseHandles();
     void DrainSendQueue();
-    void MediaArrived() { mediaAt = uv_now(&loop); }
+    void MediaArrived()
+    {
+        mediaAt = uv_now(&loop);
+        mediaSeen = true;
+    }
 
     RtmpContext* context;
     CMQueueBuffer* sendQueue;
@@ -64,6 +68,7 @@ struct RtmpConnection {
 
     uint64_t connectStart = 0; // loop clock, ms
     uint64_t mediaAt = 0;      // loop clock, ms: the played stream's last media, or when it began to play
+    bool mediaSeen = false;    // the played stream has carried media
     int32_t handshakeStep = 0; // 0 S0, 1 S1, 2 S2, 3 chunks
     size_t handshakeHave = 0;
     uint64_t handshakeBytes = 0; // bytes in before the chunk stream

@@ -317,7 +317,7 @@ bool RtmpContext::OnMessage(RtmpPacket& message)
     if (m_playing && connection->state.load() == kRtmpHandshaking) {
         SendChunkSize(kStreamingChunkSize);
         m_writer.SetChunkSize(kStreamingChunkSize);
-        connection->MediaArrived(); // the media time-out counts from here
+        connection->mediaAt = uv_now(&connection->loop); // the wait for the first media counts from here
         connection->state.store(kRtmpStarted);
         Notify(kRtmpEventStarted);
     }

@@ -27,6 +27,10 @@ uint64_t TimeoutMs(const RtmpLink& link)
     return static_cast<uint64_t>(link.timeout > 0 ? link.timeout : kDefaultTimeoutSeconds) * 1000;
 }
 
+// A server may hold a new player's media until the publisher's next key frame, which can be
+// several seconds further on than a gap in a running stream is allowed to last.
+constexpr uint64_t kFirstMediaTimeouts = 3;
+
 // The connection whose loop runs on this thread, so SendPacket knows when it may write directly.
 thread_local RtmpConnection* t_loopConnection = nullptr;
 
@@ -372,7 +376,9 @@ void RtmpConnection::OnTick()
         // keep a player's connection when the publisher goes say so with a stream EOF alone, or
         // nothing at all, and a play of a name nobody publishes only ever hears that it started;
         // a publisher back on the name within the time-out is followed on the same connection.
-        if (!context->m_link.write && uv_now(&loop) - mediaAt >= TimeoutMs(context->m_link)) {
+        // Before the first media the wait is longer (kFirstMediaTimeouts).
+        if (!context->m_link.write &&
+            uv_now(&loop) - mediaAt >= TimeoutMs(context->m_link) * (mediaSeen ? 1 : kFirstMediaTimeouts)) {
             Fail();
         }
         break;

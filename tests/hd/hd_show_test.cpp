@@ -152,6 +152,100 @@ TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheG
     EXPECT_EQ(viewFrame(viewer->giftButton()).x(), 568 - 68);
 }
 
+// The live stream of a paid show shows only as the ticket allows, whatever the order of the frames:
+// the login's stream address comes before the ticket frame (as the devserver answers), or a
+// stream address after it; before the show and without a ticket nothing plays; ticket state 1
+// plays. Then the try-see plays the stream until its time is up.
+class HDPaidShowTest : public HDShowTest {
+protected:
+    void SetUp() override
+    {
+        HDShowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(feeder.start(luvotest::StreamPublisher::testPattern(120.0), feedAddress().toStdString()));
+    }
+    static QVariantMap ticketFrame(bool live, int state)
+    {
+        const QJsonObject seed{{"ticketId", 9001},     {"startsInSeconds", 60},    {"saleOpenedSecondsAgo", 3600},
+                               {"ticketState", state}, {"ticketStateLive", state}, {"previewTime", 60}};
+        const qint64 start = Clock::now() + (live ? -1000 : 60'000);
+        return HDShowService::ticketFrame(seed, start, Clock::now(), feedAddress(), QString(), kRoom).toVariantMap();
+    }
+    VideoView* video(HDVideoViewController* viewer) { return qobject_cast<VideoView*>(viewer->videoView()); }
+    bool picturesShow(HDVideoViewController* viewer)
+    {
+        return runUntil([&] { return video(viewer)->picturesShown() >= 5; }, 20'000);
+    }
+    luvotest::StreamPublisher feeder;
+};
+
+TEST_F(HDPaidShowTest, TheLiveStreamPlaysOnlyAsTheTicketAllows)
+{
+    const struct {
+        const char* name;
+        QList<QVariantMap> login;
+        QList<QVariantMap> later;
+        bool plays;
+        const char* shot = nullptr; // the screenshot's name
+    } rows[] = {
+        {"the stream address, then the live show without a ticket",
+         {ownerFrame(), streamFrame(feedAddress()), ticketFrame(true, 2)},
+         {},
+         false,
+         "paid_show_without_ticket"},
+        {"the live show without a ticket, then a stream address",
+         {ownerFrame(), ticketFrame(true, 2)},
+         {streamFrame(feedAddress())},
+         false},
+        {"the stream address, then the show before its start",
+         {ownerFrame(), streamFrame(feedAddress()), ticketFrame(false, 2)},
+         {},
+         false},
+        {"the stream address, then the live show with ticket state 1",
+         {ownerFrame(), streamFrame(feedAddress()), ticketFrame(true, 1)},
+         {},
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        answerLoginWith(row.login);
+        HDVideoViewController* viewer = openViewer();
+        ASSERT_NE(viewer, nullptr);
+        if (!row.later.isEmpty())
+            push(viewer, row.later);
+        ASSERT_TRUE(viewer->ticket().isBuyTicketRoom());
+        EXPECT_EQ(viewer->isPlaying(), row.plays) << "the live stream plays whatever the ticket says";
+        if (row.plays)
+            EXPECT_TRUE(picturesShow(viewer));
+        else
+            EXPECT_TRUE(video(viewer)->image().isNull()) << "a live picture on the screen";
+        if (row.shot) {
+            settle(300);
+            screenshot("hd", row.shot);
+        }
+        viewer->onBackButtonTaped(nullptr);
+        settle();
+    }
+}
+
+TEST_F(HDPaidShowTest, TheTrySeePlaysTheLiveStreamUntilItsTimeIsUp)
+{
+    answerLoginWith({ownerFrame(), streamFrame(feedAddress()), ticketFrame(true, 2)});
+    HDVideoViewController* viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_FALSE(viewer->isPlaying()) << "the live stream plays before the try-see";
+    viewer->ticket().trySeeNoticeCancelled(); // the notice's try-see button
+    ASSERT_TRUE(viewer->isPlaying());
+    EXPECT_TRUE(picturesShow(viewer));
+    settle(60'000); // the try-see's time
+    EXPECT_FALSE(viewer->isPlaying());
+    push(viewer, {streamFrame(feedAddress())});
+    EXPECT_FALSE(viewer->isPlaying()) << "a stream address after the try-see plays the stream again";
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+}
+
 // Not yet passing: the buy button lies under the bottom bar, the page turns the window to portrait
 // and stays 320 wide, and the page's origin check refuses the page's own posted load. Enabled again
 // with those mended.

@@ -176,7 +176,7 @@ TEST_F(HDHostGoesAway, ForGoodIsToldAfterTheTriesOverAnEmptyStage)
 {
     ASSERT_TRUE(feederEndsUnder("gone")) << "the viewer sits on the stream's last picture";
     ASSERT_TRUE(untilReplayed(
-        viewer, [&] { return viewer->errorAlertView() != nullptr; }, 60'000))
+        viewer, [&] { return viewer->errorAlertView() != nullptr; }, 120'000)) // each try waits for its first media
         << "the tries go on and the user is told nothing";
     EXPECT_EQ(viewer->errorAlertView()->title(), localizedString("NoNetwork"));
     EXPECT_FALSE(viewer->isPlaying());

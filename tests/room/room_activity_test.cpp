@@ -313,7 +313,7 @@ TEST_F(HostGoesAway, ForGoodIsToldAfterTheTriesOverAnEmptyStage)
                 settle(RoomStage::kStreamReplayDelayMs);
             return room->errorAlertView() != nullptr;
         },
-        60'000))
+        120'000)) // each try waits for its first media
         << "the tries go on and the user is told nothing";
     EXPECT_EQ(room->errorAlertView()->title(), localizedString("NoNetwork"));
     EXPECT_EQ(room->stage()->videoHandle(), nullptr);

@@ -85,8 +85,30 @@ TEST_F(RoomStageTest, FramesChooseTheStageAndThePlayer)
     };
     const QString url = stream("stage");
     const QVariant none;
+    // A paid show's ticket frame, the show live or not yet, as a viewer with ticket state `state` sees it.
+    const auto ticket = [&](bool live, int state) {
+        const double start = double(Clock::now()) + (live ? -60'000 : 60'000);
+        const QVariantMap info{{"ticketId", 9001},     {"previewTime", 60},  {"startSaleTime", start - 3'600'000},
+                               {"endSaleTime", start}, {"startTime", start}, {"videoUrl", QString()}};
+        return QVariantMap{{"MsgTag", 10010303},        {"ticketState", state}, {"experienceState", 0},
+                           {"liveState", live ? 1 : 0}, {"mediaAddress", url},  {"ticketInfo", info}};
+    };
     const Row rows[] = {
         {"viewer, address", false, false, url, {}, 0, Shown::Video, true, false},
+        // The stream address comes before the ticket frame; a show not yet begun, or one without
+        // a ticket, keeps its live stream from the viewer, and a later address plays nothing.
+        {"paid show, live, no ticket", false, false, url, {ticket(true, 2)}, 0, Shown::Video, false, false},
+        {"paid show, live, no ticket, then an address",
+         false,
+         false,
+         url,
+         {ticket(true, 2), address(url)},
+         0,
+         Shown::Video,
+         false,
+         false},
+        {"paid show, before the start", false, false, url, {ticket(false, 1)}, 0, Shown::Video, false, false},
+        {"paid show, live, a ticket", false, false, url, {ticket(true, 1)}, 0, Shown::Video, true, false},
         {"own room, address", true, false, url, {}, 2, Shown::Camera, false, true},
         {"viewer, no address", false, false, none, {}, 3, Shown::News, false, false},
         {"viewer, free data refused", false, true, url, {}, 3, Shown::News, false, false},
@@ -471,7 +493,7 @@ TEST_F(RoomStageTest, AStreamThatPlayedAWhileAndThenFindsNoPlayerIsToldAfterThre
     VideoChatViewController* room = enterRoom();
     VideoView* video = room->stage()->videoView();
     ASSERT_TRUE(runUntil([&] { return video->picturesShown() >= 10; }, 20'000)) << video->picturesShown();
-    settle(15'000); // the stream has lasted, so its end starts the count afresh
+    settle(ListenedPlayer::kLastedMs); // the stream has lasted, so its end starts the count afresh
 
     engine.refusing = true;
     feeder.reset(); // the publisher goes: the player hears the end, and no new player can be made

@@ -197,6 +197,45 @@ TEST_F(NginxSuite, MissingStreamFailsTheConnection)
     context.Close();
 }
 
+// A player joins a running stream whose key frames are eight seconds apart on a server that holds
+// its media until the next one: it waits past the time-out for its first media and then plays.
+TEST_F(NginxSuite, AJoinBetweenDistantKeyFramesWaitsForTheNextOne)
+{
+    const std::string url = s_nginx->Url("keyed", "sparse");
+    Recorder first, joining;
+    RtmpContext firstContext, joiningContext;
+    firstContext.Init(&Recorder::Notify, &first);
+    ASSERT_TRUE(SetupPlayer(firstContext, url));
+    ASSERT_TRUE(firstContext.Connect(nullptr, &first));
+    ASSERT_TRUE(first.WaitForEvent(kRtmpEventStarted, 1, 10s)) << s_nginx->ErrorLog();
+
+    std::vector<std::string> args = FfmpegTestSource(14.0);
+    args.insert(args.begin() + 5, "-re");
+    *(std::find(args.begin(), args.end(), "-g") + 1) = "200";
+    args.insert(args.end(), {"-x264-params", "scenecut=0", "-f", "flv", url});
+    ChildProcess ffmpeg;
+    ASSERT_TRUE(ffmpeg.start(args));
+    // The first player was there before the stream: its media begins with the first key frame.
+    ASSERT_TRUE(first.WaitFor([&] { return !first.media.empty(); }, 20s)) << s_nginx->ErrorLog();
+
+    joiningContext.Init(&Recorder::Notify, &joining);
+    ASSERT_TRUE(SetupPlayer(joiningContext, url));
+    ASSERT_TRUE(joiningContext.Connect(nullptr, &joining));
+    ASSERT_TRUE(joining.WaitForEvent(kRtmpEventStarted, 1, 10s));
+    ASSERT_TRUE(joining.WaitFor(
+        [&] {
+            return !joining.media.empty() || std::count(joining.events.begin(), joining.events.end(), kRtmpEventFailed);
+        },
+        20s));
+    EXPECT_EQ(joining.Count(kRtmpEventFailed), 0) << "the player gave up before the next key frame";
+    const std::vector<Recorder::Media> media = joining.MediaSnapshot();
+    ASSERT_FALSE(media.empty());
+    EXPECT_EQ(Hex(media.front().body, 2), "1700") << "the joining player's media begins with a key frame";
+    joiningContext.Close();
+    firstContext.Close();
+    ffmpeg.stop();
+}
+
 TEST(RtmpClient, ServerClosingMidStreamFailsTheConnection)
 {
     Nginx nginx;
@@ -635,19 +674,22 @@ INSTANTIATE_TEST_SUITE_P(Table, PeerCommand,
 // The publisher of a played stream goes while the server keeps the player's connection: it says
 // so with a stream EOF alone, or (a play of a name nobody publishes) says nothing after the start.
 // The silence that follows ends the stream once the link's time-out passes; a publisher back on
-// the name within it is followed on the same connection.
+// the name within it is followed on the same connection. Before its first media a stream gets a
+// longer wait, as a server may hold a new player's media until the next key frame.
 TEST(RtmpClient, APlayedStreamThatFallsSilentEndsAfterTheTimeOut)
 {
     const struct {
         const char* name;
-        bool mediaFirst; // the stream carries media before the publisher goes
-        bool streamEof;  // the server says the publisher left
-        bool comesBack;  // a publisher starts again on the name: a stream begin, then media for three time-outs
+        int firstAfterMs; // silence between the start and the first media; -1: no media ever
+        bool streamEof;   // after its first media the server says the publisher left
+        int againAfterMs; // then silence, then media for three time-outs (after a stream begin); -1: none
         bool ended;
     } rows[] = {
-        {"a stream EOF, then silence", true, true, false, true},
-        {"a start and never any media", false, false, false, true},
-        {"a stream EOF, then a publisher back on the name", true, true, true, false},
+        {"a stream EOF, then silence", 0, true, -1, true},
+        {"a start and never any media", -1, false, -1, true},
+        {"a stream EOF, then a publisher back on the name", 0, true, 300, false},
+        {"the first media held for two time-outs", 2000, false, 0, false},
+        {"media, then silence for two time-outs", 0, false, 2000, true},
     };
     const std::string eof("\x00\x01\x00\x00\x00\x01", 6), begin("\x00\x00\x00\x00\x00\x01", 6);
     for (const auto& row : rows) {
@@ -667,16 +709,19 @@ TEST(RtmpClient, APlayedStreamThatFallsSilentEndsAfterTheTimeOut)
                     std::this_thread::sleep_for(100ms);
                 }
             };
-            if (row.mediaFirst) {
+            if (row.firstAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(row.firstAfterMs));
                 audio(3);
             }
             if (row.streamEof) {
                 peer.Send({kRtmpUserControl, 2, 0, 0, eof});
             }
-            if (row.comesBack) {
-                std::this_thread::sleep_for(300ms);
-                peer.Send({kRtmpUserControl, 2, 0, 0, begin});
-                at = 0;
+            if (row.againAfterMs >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(row.againAfterMs));
+                if (row.streamEof) {
+                    peer.Send({kRtmpUserControl, 2, 0, 0, begin});
+                    at = 0;
+                }
                 audio(30);
             }
             sent = true;
@@ -694,7 +739,7 @@ TEST(RtmpClient, APlayedStreamThatFallsSilentEndsAfterTheTimeOut)
             EXPECT_TRUE(recorder.WaitForEvent(kRtmpEventFailed, 1, 10s)) << "the player waits on a silent stream";
         } else {
             ASSERT_TRUE(waitUntil([&] { return sent.load(); }, 20s));
-            EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0) << "a publisher back on the name is not followed";
+            EXPECT_EQ(recorder.Count(kRtmpEventFailed), 0) << "the stream is given up while it goes on";
             EXPECT_GE(recorder.MediaSnapshot().size(), 33u);
         }
         context.Close();
