@@ -136,8 +136,8 @@ write_points("v3344.xml", text_points("3344", 110, 100, 585, 300, 20))
 
 
 # --- The devserver's seed gifts -------------------------------------------------------------------
-# Per gift in devserver/seed/gifts/<giftId>/: icon.png (60 x 60), small.png (48 x 48, also the
-# particle and shape players' picture), anim.gif (played once by the GIF player) and anim.zip: the
+# Per gift in devserver/seed/gifts/<giftId>/: icon.png (60 x 60), small.png (48 x 48: the gift's own
+# picture again, as its chat line ends in it; also the particle and shape players'), anim.gif (played once by the GIF player) and anim.zip: the
 # vector animation ("*.sam" with its pictures) of a luxury-1 gift, else the frame sequence
 # ("anim.xml" over a sprite sheet), which the room plays for small counts and the HD viewer for
 # every gift it animates, whatever the gift's kind, so every gift has one. The vector animation's sound effects (audio1.mp3, ...) are not
@@ -446,12 +446,6 @@ def crown(width, height, sparkle=0):
     return c
 
 
-def glow_picture(rgb, size=48):
-    c = Canvas(size, size)
-    c.glow(size / 2, size / 2, size / 2, rgb)
-    return c
-
-
 def seed_gift(gift_id, icon, small, gif, package=None):
     folder = SEED + str(gift_id) + "/"
     os.makedirs(folder, exist_ok=True)
@@ -547,11 +541,11 @@ def crown_package():
     return sequence_package("crown", [crown(200, 160, i) for i in range(9)], 200, 160, 0.12)
 
 
-seed_gift(1001, rose(60), glow_picture((230, 40, 80)),
+seed_gift(1001, rose(60), rose(48),
           gif_from_canvases([rose(96, 0.8 + 0.1 * (i % 3)) for i in range(6)], 15), rose_package())
-seed_gift(1002, lollipop(60), glow_picture((240, 90, 200)),
+seed_gift(1002, lollipop(60), lollipop(48),
           gif_from_canvases([lollipop(96, i * math.pi / 8) for i in range(8)], 10), lollipop_package())
-seed_gift(2001, car(60, 60), glow_picture((255, 150, 40)),
+seed_gift(2001, car(60, 60), car(48, 48),
           gif_from_canvases([car(120, 80, i * math.pi / 3) for i in range(6)], 10), car_package())
-seed_gift(2002, crown(60, 60), glow_picture((255, 210, 60)),
+seed_gift(2002, crown(60, 60), crown(48, 48),
           gif_from_canvases([crown(200, 160, i) for i in range(9)], 12), crown_package())

@@ -27,6 +27,17 @@ QString actionText(const char* key)
     return localizedString(QString::fromUtf8(key));
 }
 
+// Not every record carries the uploaded original: the largest size it names opens instead.
+QString largestPortrait(const UserInfo& user)
+{
+    for (const QString* url :
+         {&user.portrait_path_original, &user.portrait_path_1280, &user.portrait_path_256, &user.portrait_path_128}) {
+        if (!url->isEmpty())
+            return *url;
+    }
+    return {};
+}
+
 } // namespace
 
 using Outcome = LuvoNameCardDataSource::Outcome;
@@ -232,7 +243,7 @@ int LuvoNameCardViewController::numberOfPhotosInPhotoBrowser(PhotoBrowser* brows
 QString LuvoNameCardViewController::photoBrowserPhotoAtIndex(PhotoBrowser* browser, int index)
 {
     if (browser == headIconBrowser_)
-        return index == 0 ? source_->userInfo()->portrait_path_original : QString();
+        return index == 0 ? largestPortrait(*source_->userInfo()) : QString();
     const auto photo = source_->photoAt(index);
     return photo ? photo->photoURL : QString();
 }

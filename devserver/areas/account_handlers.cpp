@@ -1,5 +1,6 @@
 #include "devserver/areas/account_handlers.h"
 
+#include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 
 #include <QCryptographicHash>
@@ -330,6 +331,13 @@ struct AccountService::State {
     int logins = 0;
     LoginExtras loginExtras;
     DevServer* server = nullptr; // whose room connections a logout ends
+
+    // The seed names the recommended users' portraits on this server ("{base}").
+    QJsonArray recommendedHere() const
+    {
+        return server ? withBase(recommended, QStringLiteral("http://127.0.0.1:%1").arg(server->port())).toArray()
+                      : recommended;
+    }
     // "<userId>" and "next"; every account handed out to be changed is touched.
     KeptTouches touched;
 
@@ -496,7 +504,7 @@ struct AccountService::State {
         accounts.push_back(a);
         touch(&accounts.back());
         return Reply::success({{"loginResult", loginFields(a)},
-                               {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
+                               {"getRecommendedListResult", QJsonObject{{"roomList", recommendedHere()}}},
                                {"canInvite", 0}});
     }
 
@@ -759,7 +767,7 @@ std::optional<QString> AccountService::credential(const Request& request, const 
 QJsonArray AccountService::recommended() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->recommended;
+    return state_->recommendedHere();
 }
 
 QJsonObject AccountService::loginReply(const DevAccount& account)

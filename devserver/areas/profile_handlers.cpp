@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
@@ -413,6 +414,12 @@ Reply ProfileService::managedRooms(const Request& request) const
 
 Reply ProfileService::picture(const Request& request) const
 {
+    // A portrait as uploaded ("portrait/<id>.png") is the sized one's picture, larger: the same
+    // colours as the "_128" copy the lists show.
+    static const QRegularExpression original(QStringLiteral("^(.*/portrait/\\d+)(\\.\\w+)$"));
+    if (const QRegularExpressionMatch match = original.match(request.path); match.hasMatch())
+        return Reply::raw(generatedPicture(match.captured(1) + QLatin1String("_128") + match.captured(2), 480, 360),
+                          "image/bmp");
     const bool small = request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
     return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");
 }

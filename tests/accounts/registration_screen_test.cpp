@@ -1,6 +1,6 @@
 // The registration screen: its two tabs, the input rules of its fields, the checks a user name and
-// password pass in order, user-name registration to the signed-in user, and the code request of
-// the phone tab.
+// password pass in order, user-name registration to the signed-in user and the portraits of the
+// users it recommends, and the code request of the phone tab.
 #include "tests/accounts/registration_fixture.h"
 
 #include "Luvo/Common/LuvoCoreDataManager.h"
@@ -11,7 +11,13 @@
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
 
+#include "devserver/areas/profile_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
+#include "devserver/areas/seat_handlers.h"
 #include "platform/uikit/button.h"
+#include "platform/uikit/image.h"
+
+#include <algorithm>
 
 using luvo::devserver::Reply;
 
@@ -183,6 +189,37 @@ TEST_F(RegistrationTest, AUserNameRegistrationSignsTheTrimmedNameIn)
 
     // The new account logs in at the next start.
     EXPECT_EQ(silentLogin(), QList<bool>{true});
+}
+
+// The users recommended after a registration show their portraits, as the servers serve them.
+TEST_F(RegistrationTest, TheRecommendedUsersShowTheirPortraits)
+{
+    luvo::devserver::ProfileService profiles(accounts, luvo::devserver::RoomActionsService(accounts),
+                                             luvo::devserver::SeatService());
+    QString error;
+    ASSERT_TRUE(profiles.load({}, &error)) << error.toStdString();
+    profiles.install(server());
+    auto* start = openScreen(new LuvoRegistrationViewController);
+    entry().before = start;
+    tap(QStringLiteral("usernameRegisterButton"));
+    start->nicknameLabel()->setText(QStringLiteral("newfan"));
+    typeKeys(start->pswordLabel(), QStringLiteral("secret12"));
+    tapAndWait(start, QStringLiteral("submitButton"));
+    settle();
+    auto* success = qobject_cast<LuvoRegistrationSuccessViewController*>(topScreen());
+    ASSERT_NE(success, nullptr);
+    const QList<Button*> avatars = success->avatarButtons();
+    ASSERT_EQ(avatars.size(), 4);
+    const QImage placeholder = Image::imageNamed(QStringLiteral("bg-1"))->bitmap();
+    const auto portraitShown = [&](Button* avatar) {
+        const ImagePtr image = avatar->imageForState();
+        return image && image->bitmap() != placeholder;
+    };
+    waitFor([&] { return std::all_of(avatars.begin(), avatars.end(), portraitShown); });
+    for (Button* avatar : avatars)
+        EXPECT_TRUE(portraitShown(avatar)) << qPrintable(avatar->objectName()) << " shows no portrait";
+    settle();
+    screenshot(QStringLiteral("accounts"), QStringLiteral("registration_success_portraits"));
 }
 
 TEST_F(RegistrationTest, RegistrationRepliesShowTheirMessage)

@@ -1,8 +1,9 @@
 // What the local servers' lists say of people: every list names an account as it calls itself now,
 // however long ago it got there; the room's audience is the accounts whose connections are in the
 // room, then the demo's, with the guests' connections among the guests; an invisible account is the
-// room's mystery member in its lines too; the demo's gifts and wins are its own audience's, never
-// an account's; a room line carries the time it was said.
+// room's mystery member in its lines and gifts too; the demo's gifts and wins are its own
+// audience's, never an account's; a room line carries the time it was said; every person's card
+// names a portrait as uploaded that the servers serve.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -99,7 +101,43 @@ QMap<int, QString> seedAccounts()
     return accounts;
 }
 
+// The ids of a seed file's records: `list` is the array they are in.
+QSet<int> seedIds(const QString& file, const QString& list)
+{
+    QFile seed(DevServerOptions::defaultSeedDir() + u'/' + file);
+    EXPECT_TRUE(seed.open(QIODevice::ReadOnly)) << qPrintable(file);
+    QSet<int> ids;
+    for (const QJsonValue& record : QJsonDocument::fromJson(seed.readAll())[list].toArray())
+        ids.insert(record["userId"].toInt());
+    return ids;
+}
+
 } // namespace
+
+// Every person of the seed has a card whose portrait opens as uploaded: the original the card names
+// is a picture the server serves, no smaller than the one the lists show.
+TEST(DevServerLists, EveryPersonsCardNamesAnOriginalPortraitTheServerServes)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const QSet<int> people =
+        seedIds("users.json", "users") + seedIds("profiles.json", "profiles") + seedIds("accounts.json", "accounts");
+    ASSERT_GT(people.size(), 100);
+    const auto picture = [](const QJsonValue& address) {
+        return QImage::fromData(httpRequest(QUrl(address.toString())).body);
+    };
+    for (int userId : people) {
+        SCOPED_TRACE(userId);
+        const QJsonObject card = callFunc(server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", userId}});
+        ASSERT_EQ(card.value("TagCode").toInt(-1), 0);
+        const QImage small = picture(card["portrait_path_128"]);
+        const QImage original = picture(card["portrait_path_original"]);
+        EXPECT_FALSE(small.isNull()) << qPrintable(card["portrait_path_128"].toString());
+        ASSERT_FALSE(original.isNull()) << "original: \"" << qPrintable(card["portrait_path_original"].toString())
+                                        << '"';
+        EXPECT_GE(original.width(), small.width());
+    }
+}
 
 // After a rename, each list that named the account names it by the new name and never the old,
 // whether it was seeded with the account or the account got there before the rename.

@@ -1,12 +1,15 @@
 // The gift panel's own controls in a normal room, driven by touches against the devserver's scripted
 // room and gift data: the count and target lists open over the panel's pickers, their choices show
 // on the panel and go with the gift; the balance as money frames bring it; adding money; what a
-// guest's taps do; the page dots while the pages move.
+// guest's taps do; the page dots while the pages move; a sent gift's chat line ends in its picture.
 #include "Luvo/CommonTools/LuvoTools.h"
 #include "Luvo/Room/RoomFrameHandlers.h"
 #include "Luvo/Room/RoomLoginPrompt.h"
 #include "Luvo/RoomAudience/RoomAudience.h"
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
+#include "Luvo/RoomChat/ChatWebView.h"
+#include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/RoomGifts/GiftButton.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "devserver/areas/gift_handlers.h"
@@ -22,11 +25,43 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
+#include <QPainter>
+#include <QUrl>
 
 namespace {
 
 constexpr int kGift = 10010208;
 constexpr int kReflashMoney = 10010238;
+
+// How far apart two pictures look: both drawn 16 x 16 on white, the mean difference of their
+// channels where either has ink (0: alike; 255: opposites), so a small drawing's white margin
+// makes no two pictures alike.
+int pictureDifference(const QImage& a, const QImage& b)
+{
+    const auto drawn = [](const QImage& picture) {
+        QImage out(16, 16, QImage::Format_RGB32);
+        out.fill(Qt::white);
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 16, 16), picture);
+        return out;
+    };
+    const QImage x = drawn(a), y = drawn(b);
+    const auto ink = [](QRgb p) { return qMin(qRed(p), qMin(qGreen(p), qBlue(p))) < 235; };
+    qint64 sum = 0;
+    int inked = 0;
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
+            if (!ink(p) && !ink(q))
+                continue;
+            ++inked;
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return inked ? int(sum / (inked * 3)) : 0;
+}
 
 class GiftPanelControlsTest : public RoomScreenFixture {
 protected:
@@ -265,6 +300,47 @@ TEST_F(GiftPanelControlsTest, ABoughtGiftIsPaidForAndThePanelShowsWhatIsLeft)
     settle(300);
     EXPECT_EQ(purse.balance(kViewer), 0);
     EXPECT_EQ(app.me->money, left);
+}
+
+// A sent gift's chat line ends in the gift's small picture, which is the gift the panel shows,
+// smaller: each gift's own, nearer its own icon than the other's.
+TEST_F(GiftPanelControlsTest, AGiftsChatLineEndsInThePictureThePanelShowsForIt)
+{
+    VideoChatViewController* room = enter();
+    WebView* page = webView(room->chat()->publicView());
+    openPanel(room);
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
+    const int rose = 1001, lollipop = 1002; // the first tab's
+    QMap<int, QImage> icons;
+    for (int giftId : {rose, lollipop}) {
+        auto* button = panel->findChild<GiftButton*>(QString("gift%1").arg(giftId));
+        ASSERT_NE(button, nullptr);
+        waitFor([&] { return button->imageForState() != nullptr; });
+        icons[giftId] = button->imageForState()->bitmap();
+    }
+    // The picture at the end of the latest gift line, once it has loaded: its address, or "".
+    const QString lastPicture = "(function () { var all = document.querySelectorAll('#lines .android_content img');"
+                                " var i = all[all.length - 1];"
+                                " return all.length === %1 && i.complete && i.naturalWidth > 0 ? i.src : ''; })()";
+    int lines = 0;
+    for (int giftId : {rose, lollipop}) {
+        SCOPED_TRACE(giftId);
+        tap(QString("gift%1").arg(giftId));
+        tap("sendGiftBtn");
+        ++lines;
+        QString address;
+        waitFor([&] { return !(address = eval(page, lastPicture.arg(lines))).isEmpty(); });
+        const QUrl url(address);
+        ASSERT_TRUE(url.isLocalFile()) << qPrintable(address); // the gift cache's file
+        const QImage small(url.toLocalFile());
+        ASSERT_FALSE(small.isNull()) << qPrintable(address);
+        const int other = giftId == rose ? lollipop : rose;
+        EXPECT_LT(pictureDifference(small, icons[giftId]), 12) << "the line's picture is not the gift's";
+        EXPECT_LT(pictureDifference(small, icons[giftId]), pictureDifference(small, icons[other]));
+    }
+    room->showHideGiftPanel(false); // the lines in view
+    settle(1000);
+    paintedScreenshot("giftpanel", "gift_lines");
 }
 
 TEST_F(GiftPanelControlsTest, AddMoneyOpensTheRechargeScreen)

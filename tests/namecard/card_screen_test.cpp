@@ -439,6 +439,48 @@ TEST_F(CardScreenTest, ThePortraitAndThePhotosOpenCaptionedWithTheActionButton)
     ImagePickerController::setLibraryFolder({});
 }
 
+// A record without the uploaded original opens the largest portrait it names, which the browser
+// draws: nothing black to keep.
+TEST_F(CardScreenTest, ThePortraitOpensTheLargestPictureTheRecordNames)
+{
+    // Each size at an address of its own, all served.
+    const auto address = [&](const QString& size) {
+        return devServer().httpUrl(QStringLiteral("/profiles/portrait/300001%1.png").arg(size)).toString();
+    };
+    const QList<std::pair<QString, QString>> sizes{{"portrait_path_128", "_128"},
+                                                   {"portrait_path_256", "_256"},
+                                                   {"portrait_path_1280", "_1280"},
+                                                   {"portrait_path_original", ""}};
+    const struct {
+        const char* name;
+        QList<int> carried; // of `sizes`
+        int opened;
+    } cases[] = {
+        {"128", {0}, 0},
+        {"256", {0, 1}, 1},
+        {"1280", {0, 1, 2}, 2},
+        {"original", {0, 1, 3}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject reply{{"userId", kNothing}, {"nickname", "阿鹿"}};
+        for (int size : c.carried)
+            reply.insert(sizes[size].first, address(sizes[size].second));
+        devServer().queueFuncReply("10005001", Reply::success(reply));
+        LuvoNameCardViewController* card = openCard(kNothing);
+        tap(QStringLiteral("btnHeadIconMask"));
+        settle(600);
+        auto* browser = qobject_cast<PhotoBrowser*>(card->navigationController()->topViewController());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(browser->photoUrls().join(u' ').toStdString(), address(sizes[c.opened].second).toStdString());
+        waitFor([&] { return browser->currentPhoto() != nullptr; });
+        ASSERT_NE(browser->currentPhoto(), nullptr) << "the browser shows nothing";
+        const QImage photo = browser->currentPhoto()->bitmap();
+        EXPECT_GT(qGray(photo.pixel(photo.width() / 2, photo.height() / 2)), 64) << "a black photo";
+        screenshot("profiles", QStringLiteral("portrait_browser_%1").arg(QString::fromLatin1(c.name)));
+    }
+}
+
 TEST_F(CardScreenTest, TheGridFlowsAcrossKindsOnA320PointScreen)
 {
     LuvoNameCardViewController* card = openCard(kEverything);
