@@ -26,6 +26,31 @@ const QColor kFamilyMedalButtonBackground(240, 150, 60);
 constexpr QRectF kIDLabelFrame(10, 36, 120, 18);
 constexpr QRectF kCityLabelFrame(140, 36, 150, 18);
 constexpr qreal kNameWidthFontSize = 18;
+// A level row from the left: the level, the bar, the next level greyed, the amount still needed,
+// which ends at the row's right edge.
+constexpr qreal kLevelIconLeft = 10;
+constexpr QSizeF kLevelIconSize(30, 15);
+constexpr qreal kLevelGap = 6;
+constexpr qreal kLevelTextGap = 4;
+constexpr qreal kLevelTextRight = 316;
+constexpr qreal kLevelTextWidth = 80;
+
+// The amount still needed is written whole: a longer text than the row was drawn for takes its
+// room from the bar.
+void fitLevelRow(JyProgressView* bar, ImageView* next, Label* text)
+{
+    const qreal width = qMax(kLevelTextWidth, namecard_style::textWidth(text->text(), text->font()));
+    QRectF label = viewFrame(text);
+    label.setLeft(kLevelTextRight - width);
+    label.setWidth(width);
+    setViewFrame(text, label);
+    QRectF nextFrame = viewFrame(next);
+    nextFrame.moveLeft(label.left() - kLevelTextGap - kLevelIconSize.width());
+    setViewFrame(next, nextFrame);
+    QRectF barFrame = viewFrame(bar);
+    barFrame.setRight(nextFrame.left() - kLevelGap);
+    setViewFrame(bar, barFrame);
+}
 
 } // namespace
 
@@ -54,15 +79,16 @@ LuvoNameCardBaseInfoView::LuvoNameCardBaseInfoView(const QRectF& frame) : View(f
 
     const auto levelRow = [this](qreal y, ImageView*& icon, JyProgressView*& bar, ImageView*& next, Label*& text,
                                  const char* barName, const char* textName) {
-        icon = new ImageView(QRectF(10, y, 30, 15), this);
+        icon = new ImageView(QRectF(QPointF(kLevelIconLeft, y), kLevelIconSize), this);
         icon->setContentMode(ContentMode::ScaleAspectFit);
-        bar = new JyProgressView(QRectF(46, y + 4, 150, 7), this);
+        bar = new JyProgressView(QRectF(kLevelIconLeft + kLevelIconSize.width() + kLevelGap, y + 4, 0, 7), this);
         bar->setObjectName(QString::fromLatin1(barName));
-        bar->awakeFromNib();
-        next = new ImageView(QRectF(202, y, 30, 15), this);
+        next = new ImageView(QRectF(QPointF(0, y), kLevelIconSize), this);
         next->setContentMode(ContentMode::ScaleAspectFit);
-        text = namecard_style::makeLabel(QRectF(236, y - 1, 80, 17), this, kLevelTextFontSize,
-                                         LuvoPalette::kSecondaryText, textName);
+        text = namecard_style::makeLabel(QRectF(0, y - 1, 0, 17), this, kLevelTextFontSize, LuvoPalette::kSecondaryText,
+                                         textName);
+        fitLevelRow(bar, next, text);
+        bar->awakeFromNib();
     };
     levelRow(60, levelImageView_, levelProgressView_, nextLeveImageView_, lblLevelExplaination_, "levelProgressView",
              "lblLevelExplaination");
@@ -108,10 +134,13 @@ void LuvoNameCardBaseInfoView::showUser(const UserDetailInfo& user, const QList<
     richImageView_->setImage(LuvoIconManager::getRichLevelIcon(user.richLevel));
     if (const ImagePtr next = LuvoIconManager::getRichLevelIcon(user.richLevel + 1))
         nextRichImageView_->setImage(ImageTools::convertToGrayscale(*next));
-    levelProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.earnTotal, user.actorMin, user.actorMax));
-    richProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.consumeTotal, user.richMin, user.richMax));
     lblLevelExplaination_->setText(LuvoNameCardDataSource::needAmountText(user.actorMax - user.earnTotal));
     lblRichExplaination_->setText(LuvoNameCardDataSource::needAmountText(user.richMax - user.consumeTotal));
+    // The bars take their widths before their fractions are drawn in them.
+    fitLevelRow(levelProgressView_, nextLeveImageView_, lblLevelExplaination_);
+    fitLevelRow(richProgressView_, nextRichImageView_, lblRichExplaination_);
+    levelProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.earnTotal, user.actorMin, user.actorMax));
+    richProgressView_->setPercent(LuvoNameCardDataSource::levelFraction(user.consumeTotal, user.richMin, user.richMax));
 }
 
 void LuvoNameCardBaseInfoView::showNumber(const UserDetailInfo& user)

@@ -49,9 +49,12 @@ void LuvoBaseVideoViewController::viewDidLoad()
     center.addObserver(this, kApplicationBecomeActive,
                        [this](const Notification& n) { onApplicationBecomeActive(n.userInfo); });
     center.addObserver(this, kApplicationResignActive, [this](const Notification&) { onApplicationResignActive(); });
-    // The account changed (a prize, a purchase): the room logs in again for the new figures, and
-    // what was said in it stays on the page.
-    center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) { reopenWS(true); });
+    // The account changed (a prize, a purchase): the balance shows what it holds now, the room logs
+    // in again for the new figures, and what was said in it stays on the page.
+    center.addObserver(this, kMyInfoChangedNotification, [this](const Notification&) {
+        roomState_.markChanged(RoomState::Area::Balance);
+        reopenWS(true);
+    });
     center.addObserver(this, kFollowStatusChangedNotification,
                        [this](const Notification& n) { receiveFollowNotification(n.userInfo); });
     checkFollow();

@@ -1,5 +1,6 @@
 #include "devserver/areas/news_store_handlers.h"
 
+#include "devserver/core/default_handlers.h"
 #include "devserver/core/endpoints.h"
 
 #include <QDateTime>
@@ -180,7 +181,8 @@ struct NewsStore::State {
         std::lock_guard lock(mutex);
         // Every post and comment list may be another now, whenever the seed is read.
         touched.touchAll();
-        authors = seed.value(QLatin1String("authors")).toObject();
+        // An author's stars are the person's own record's, as the card and the rankings show them.
+        authors = withOwnLevels(seed.value(QLatin1String("authors")).toObject(), dir);
         const QJsonObject seededComments = seed.value(QLatin1String("comments")).toObject();
         for (auto it = seededComments.begin(); it != seededComments.end(); ++it) {
             QJsonArray list;

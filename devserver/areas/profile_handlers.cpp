@@ -44,6 +44,31 @@ Reply notTheUsers()
     return Reply::error(200, kTagCodeNotFound, QStringLiteral("not the user's"));
 }
 
+// The first host level and the first wealth level both end at 1000 spent or earned, as the seed's
+// records at them say.
+constexpr qint64 kFirstLevelEnd = 1000;
+
+// A record at the first level of a kind that names no figures for it (a new account's) starts it
+// from nothing, so that the card's row reads what the next level needs rather than 0.
+void startFirstLevels(QJsonObject& record)
+{
+    static constexpr struct {
+        const char* level;
+        const char* total;
+        const char* min;
+        const char* max;
+    } kKinds[] = {{"actorLevel", "earnTotal", "actorMin", "actorMax"},
+                  {"richLevel", "consumeTotal", "richMin", "richMax"}};
+    for (const auto& kind : kKinds) {
+        if (record.value(QLatin1String(kind.level)).toInt() != 0 || record.contains(QLatin1String(kind.total)) ||
+            record.contains(QLatin1String(kind.min)) || record.contains(QLatin1String(kind.max)))
+            continue;
+        record.insert(QLatin1String(kind.total), 0);
+        record.insert(QLatin1String(kind.min), 0);
+        record.insert(QLatin1String(kind.max), kFirstLevelEnd);
+    }
+}
+
 } // namespace
 
 struct ProfileService::State {
@@ -97,6 +122,7 @@ struct ProfileService::State {
         if (record.isEmpty() && profile.isEmpty())
             return {};
         record.insert(QStringLiteral("userId"), userId);
+        startFirstLevels(record);
         return record;
     }
 

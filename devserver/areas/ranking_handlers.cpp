@@ -55,18 +55,7 @@ bool RankingService::load(const QString& dir, QString* error)
         people.insert(key, entry);
     }
     // Their levels are their records' too: a host's star in a ranking is the one the room shows.
-    for (const auto& [userId, person] : loadSeedPeople(dir)) {
-        const QString key = QString::number(userId);
-        if (!people.contains(key))
-            continue;
-        QJsonObject entry = people.value(key).toObject();
-        if (person.actorLevel)
-            entry.insert(QStringLiteral("actorLevel"), *person.actorLevel);
-        if (person.richLevel)
-            entry.insert(QStringLiteral("richLevel"), *person.richLevel);
-        people.insert(key, entry);
-    }
-    seed_.insert(QStringLiteral("people"), people);
+    seed_.insert(QStringLiteral("people"), withOwnLevels(people, dir));
     return true;
 }
 

@@ -125,6 +125,22 @@ std::map<int, SeedPerson> loadSeedPeople(const QString& dir)
     return people;
 }
 
+QJsonObject withOwnLevels(QJsonObject people, const QString& dir)
+{
+    for (const auto& [userId, person] : loadSeedPeople(dir)) {
+        const QString key = QString::number(userId);
+        if (!people.contains(key))
+            continue;
+        QJsonObject entry = people.value(key).toObject();
+        if (person.actorLevel)
+            entry.insert(QStringLiteral("actorLevel"), *person.actorLevel);
+        if (person.richLevel)
+            entry.insert(QStringLiteral("richLevel"), *person.richLevel);
+        people.insert(key, entry);
+    }
+    return people;
+}
+
 namespace {
 
 using Base = std::function<QString()>;

@@ -39,6 +39,9 @@ struct SeedPerson {
     std::optional<int> richLevel;
 };
 std::map<int, SeedPerson> loadSeedPeople(const QString& dir);
+// `people` (records by user id, as text) with the levels of each one's own seed record above, where
+// one gives them, over any copy kept beside them: a person's stars read alike wherever they show.
+QJsonObject withOwnLevels(QJsonObject people, const QString& dir);
 
 // Function numbers served from seed data.
 inline constexpr char kFuncRoomList[] = "10002002";

@@ -20,6 +20,7 @@
 #include "tests/support/idle_wait.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -270,6 +271,53 @@ TEST_F(CardScreenTest, HeaderByRecord)
         card->layoutView();
         card->layoutView();
         EXPECT_EQ(badges(card), c.badgeWidth ? 1 : 0);
+    }
+}
+
+// Each level row reads what its next level needs, whole, inside the row: a new account at the
+// first levels (a record with no figures of its own, as registration makes it) and a host a
+// million short of the next level.
+TEST_F(CardScreenTest, LevelRowsReadTheWholeNeedOfTheNextLevel)
+{
+    constexpr int kNewcomer = 200777;
+    luvo::devserver::DevAccount newcomer;
+    newcomer.userId = kNewcomer;
+    newcomer.username = QStringLiteral("newcomer");
+    newcomer.token = QStringLiteral("tk-newcomer");
+    newcomer.user = {{"nickname", "Luvo0777"}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
+    accounts.addAccount(newcomer);
+    const struct {
+        const char* name;
+        int loggedIn;
+        int card; // 0: the own card
+        const char* hostNeed;
+        const char* richNeed;
+    } rows[] = {
+        {"new account, own card", kNewcomer, 0, "1000", "1000"},
+        {"host a million short", kLuvofan, kNothing, "1000000", "40000"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        logInAs(row.loggedIn);
+        LuvoNameCardViewController* card = openCard(row.card);
+        LuvoNameCardBaseInfoView* info = card->baseInfo();
+        const struct {
+            Label* text;
+            JyProgressView* bar;
+            const char* need;
+        } levelRows[] = {{info->lblLevelExplaination(), info->levelProgressView(), row.hostNeed},
+                         {info->lblRichExplaination(), info->richProgressView(), row.richNeed}};
+        for (const auto& level : levelRows) {
+            EXPECT_EQ(level.text->text().toStdString(),
+                      localizedString("Need%dVevAv").replace("%d", level.need).toStdString());
+            // Written whole: the label holds its text, inside the box, clear of the bar.
+            const QRectF frame = viewFrame(level.text);
+            EXPECT_GE(frame.width(), QFontMetricsF(level.text->font()).horizontalAdvance(level.text->text()));
+            EXPECT_LE(frame.right(), viewBounds(info).width());
+            EXPECT_LT(viewFrame(level.bar).right(), frame.left());
+            EXPECT_GT(viewFrame(level.bar).width(), 0);
+        }
+        screenshot("profiles", QStringLiteral("card_level_rows_%1").arg(row.card ? row.card : row.loggedIn));
     }
 }
 

@@ -8,10 +8,14 @@
 #include "Luvo/News/LuvoRelatedNewsViewController.h"
 #include "tests/news/news_fixture.h"
 
+#include "Luvo/Common/LuvoAttentionListCell.h"
 #include "Luvo/Common/LuvoNoticeView.h"
+#include "Luvo/CommonTools/LuvoIconManager.h"
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/label.h"
+#include "platform/uikit/table_view.h"
 #include "tests/support/idle_wait.h"
 
 #include <QJsonArray>
@@ -273,4 +277,41 @@ TEST_F(FeedScreenTest, AUserWithoutABoundPhoneIsAskedToBindOne)
     EXPECT_TRUE(showsText(localizedString(QStringLiteral("Publish news need binding iPhone"))));
     screen->hideNoticeView();
     EXPECT_EQ(screen->noticeView(), nullptr);
+}
+
+// A host's star over a post in the feed is the one of the host's own record, the one the card and
+// the rankings show, not a copy kept beside the seed's posts.
+TEST_F(FeedScreenTest, AnAuthorsStarIsTheOneOfTheirOwnRecord)
+{
+    auto* screen = openScreen(new LuvoRelatedNewsViewController);
+    app.nav = screen->navigationController();
+    LuvoRelatedNewsDataSource* news = screen->dataSource();
+    waitFor([&] { return news->rowCount() == 20 && !news->isLoading(); });
+    settle(300);
+    const struct {
+        int userId;
+        const char* nickname;
+        int actorLevel;
+    } authors[] = {{100101, "小鹿", 12}, {100104, "VIP Lounge", 15}, {100103, "阿杰", 20}};
+    for (const auto& author : authors) {
+        SCOPED_TRACE(author.nickname);
+        int row = -1;
+        for (int i = 0; i < news->rowCount() && row < 0; ++i)
+            row = news->infoAtRow(i) && news->infoAtRow(i)->userId == author.userId ? i : -1;
+        ASSERT_GE(row, 0);
+        const IndexPath path = IndexPath::indexPathForRowInSection(row, 0);
+        screen->tableView()->scrollToRowAtIndexPath(path, false);
+        settle(300);
+        TableViewCell* cell = screen->tableView()->cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr);
+        auto* post = cell->findChild<JyRelatedNewsView*>();
+        ASSERT_NE(post, nullptr);
+        EXPECT_EQ(post->attentionView()->nameLabel()->text(), QString::fromUtf8(author.nickname));
+        const ImagePtr shown = post->attentionView()->actorLevelImageView()->image();
+        const ImagePtr expected = LuvoIconManager::getActorLevelIcon(author.actorLevel);
+        ASSERT_TRUE(shown && expected);
+        EXPECT_EQ(shown->bitmap(), expected->bitmap());
+        EXPECT_EQ(news->infoAtRow(row)->actorLevel, author.actorLevel);
+    }
+    screenshot("news", "feed_author_stars"); // 阿杰's post on top
 }

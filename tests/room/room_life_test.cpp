@@ -18,6 +18,7 @@
 #include "Luvo/RoomBottomBar/RoomBottomBar.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/RoomGifts/GiftAnimView.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
 #include "Luvo/RoomGifts/RoomGifts.h"
 #include "Luvo/roomMore/RoomMarquee.h"
 #include "devserver/areas/account_handlers.h"
@@ -463,6 +464,36 @@ TEST_F(RoomLifeTest, CollectingTheFirstRechargePrizeKeepsTheRoomConnected)
     }
     EXPECT_EQ(room->errorAlertView(), nullptr);
     EXPECT_TRUE(room->isConnected());
+    FirstRechargeManager::releaseInstance();
+}
+
+// A new account's first recharge seen from the room: after the deposit the room shows 60; the
+// prize its reward dialog collects over the room (100) shows in the gift panel's balance at once,
+// the figure the account holds, not at the next gift.
+TEST_F(RoomLifeTest, TheGiftPanelShowsTheFirstRechargePrizeAtOnce)
+{
+    app.me->money = 60; // the first recharge, credited
+    VideoChatViewController* room = enterRoom();
+    room->showHideGiftPanel(true);
+    settle(500);
+    LuvoRoomGiftPanel* panel = room->gifts()->existingPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->moneyLabel()->text().toStdString(), "60");
+
+    dev().queueFuncReply(luvo::devserver::kFuncCollectPrize,
+                         luvo::devserver::Reply::success({{"getMoney", 100}, {"getVip", 0}}));
+    FirstRechargeManager* manager = FirstRechargeManager::sharedInstance();
+    manager->showFirstRechargeRewardView(room->view());
+    settle(300);
+    manager->clickedConfirmButton();
+    waitFor([&] { return app.me->money == 160 && manager->noticeView() == nullptr; });
+    settle(300);
+    EXPECT_EQ(panel->moneyLabel()->text().toStdString(), "160");
+    // Logged in again, the room still shows it.
+    waitFor([&] { return room->isConnected(); });
+    settle(300);
+    EXPECT_EQ(panel->moneyLabel()->text().toStdString(), "160");
+    screenshot("room", "gift_panel_after_first_recharge_prize");
     FirstRechargeManager::releaseInstance();
 }
 
