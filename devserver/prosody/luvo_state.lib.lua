@@ -16,6 +16,7 @@
 -- With `luvo_group_seed` naming a JSON file of the whole state, empty stores start from it.
 local storagemanager = require "core.storagemanager";
 local json = require "util.json";
+local time = require "util.time";
 
 local state = {};
 
@@ -45,10 +46,28 @@ local function tune(conn)
 	conn:autocommit(false);
 end
 
+-- The server is one thread: a transaction that waits on the disk (a sync behind a machine's busy
+-- writeback) holds every client for as long. Such a wait is logged, so that a client's time-out
+-- can be laid beside it.
+local slow_transaction = 0.5; -- seconds
+local function time_transactions(engine)
+	local transaction = engine.transaction;
+	engine.transaction = function(self, ...)
+		local start = time.now();
+		local results = table.pack(transaction(self, ...));
+		local took = time.now() - start;
+		if took >= slow_transaction then
+			module:log("warn", "An SQL transaction took %.2f s", took);
+		end
+		return table.unpack(results, 1, results.n);
+	end;
+end
+
 local function tune_sqlite()
 	for _, engine in pairs(module:shared("/*/sql/connections")) do
 		if engine.params and engine.params.driver == "SQLite3" and not engine.luvo_tuned then
 			engine.luvo_tuned = true;
+			time_transactions(engine);
 			local onconnect = engine.onconnect;
 			engine.onconnect = function(self)
 				local ok, err = onconnect(self);

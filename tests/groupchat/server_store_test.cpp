@@ -3,6 +3,13 @@
 // refused and leaves what was kept before.
 #include "tests/support/groupchat_fixture.h"
 
+#include <QFileInfo>
+
+#include <linux/magic.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSender = 43;
@@ -76,6 +83,34 @@ QStringList historyBodies(const ScopedXmppServer& server)
 }
 
 } // namespace
+
+// The server is one thread: a commit of its store that waits behind a busy disk (a build's
+// writeback) holds every client. Where the machine has a memory-backed folder its files are
+// there, through restarts, and they go with the server.
+TEST(GroupChatServerStore, TheStoreIsInMemoryAndGoesWithTheServer)
+{
+    struct statvfs memory {};
+    if (access("/dev/shm", W_OK | X_OK) != 0 || statvfs("/dev/shm", &memory) != 0 ||
+        (unsigned long long)memory.f_bavail * memory.f_frsize < (256ull << 20))
+        GTEST_SKIP() << "this machine has no memory-backed folder with room to spare";
+    QString folder;
+    {
+        ScopedXmppServer server;
+        ASSERT_TRUE(server.ok()) << server.log().toStdString();
+        folder = server.folder();
+        server.setState(world(3));
+        for (const auto stop : {ScopedXmppServer::Stop::Kill, ScopedXmppServer::Stop::Term}) {
+            ASSERT_TRUE(server.restart(stop)) << server.log().toStdString();
+            EXPECT_EQ(historyBodies(server).size(), 3);
+        }
+        for (const char* file : {"/data/luvo.sqlite", "/prosody.log"}) {
+            struct statfs where {};
+            ASSERT_EQ(statfs((folder + file).toLocal8Bit().constData(), &where), 0) << file;
+            EXPECT_EQ(where.f_type, TMPFS_MAGIC) << (folder + file).toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+}
 
 // Killed (SIGKILL) right after it relayed a burst, to a group with a long history: the history
 // after the restart holds the seed and every message relayed, in order.
