@@ -5,6 +5,10 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
+#include <sqlite3.h>
+
 #include <linux/magic.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -175,4 +179,32 @@ TEST(GroupChatServerStore, AFullDiskRefusesWhatItCannotKeepAndKeepsTheRest)
     EXPECT_EQ(history.mid(100), relayed);
     EXPECT_TRUE(server.log().contains(QStringLiteral("Could not keep a message of group 100")))
         << "a refused write is logged";
+}
+
+// Another process holds the store's write lock past the server's wait for it (a test's write of
+// the state, slow behind a busy disk): the server's write fails, and is logged with how long it
+// waited; the server goes on working, a login read from the same store after it among the rest.
+TEST(GroupChatServerStore, AWriteThatFailedOnTheLockLeavesTheServerWorking)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    server.setState(world(0));
+    PeerClient asker(kSender, "token-43", server.port());
+    ASSERT_TRUE(asker.login());
+    {
+        sqlite3* held = nullptr;
+        const QByteArray path = (server.folder() + "/data/luvo.sqlite").toLocal8Bit();
+        ASSERT_EQ(sqlite3_open(path.constData(), &held), SQLITE_OK);
+        const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(held, sqlite3_close);
+        sqlite3_busy_timeout(held, 10'000);
+        ASSERT_EQ(sqlite3_exec(held, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(held);
+        // A profile asked for: the server counts the request in its store before it answers.
+        asker.send(QStringLiteral("<iq type=\"get\" id=\"card\" to=\"44@%1\"><vCard xmlns=\"vcard-temp\"/></iq>")
+                       .arg(ScopedXmppServer::kDomain));
+        ASSERT_TRUE(runUntil([&] { return !asker.received.isEmpty(); }, 30'000)) << "the server never answered";
+        ASSERT_EQ(sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_TRUE(server.log().contains(QStringLiteral("An SQL transaction took"))) << server.log().toStdString();
+    PeerClient other(44, "token-44", server.port());
+    EXPECT_TRUE(other.login()) << server.logTail().toStdString();
 }
