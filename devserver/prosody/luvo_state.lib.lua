@@ -16,6 +16,7 @@
 -- With `luvo_group_seed` naming a JSON file of the whole state, empty stores start from it.
 local storagemanager = require "core.storagemanager";
 local json = require "util.json";
+local time = require "util.time";
 
 local state = {};
 
@@ -45,10 +46,37 @@ local function tune(conn)
 	conn:autocommit(false);
 end
 
+-- The server is one thread: a transaction that waits on the disk (a sync behind a machine's busy
+-- writeback) or on another process's write holds every client for as long. Such a wait is logged,
+-- so that a client's time-out can be laid beside it.
+--
+-- A statement that failed on a lock ("database is locked") stays active in the connection's cache
+-- of prepared statements, and SQLite refuses every later commit while one is: each request after
+-- it would fail ("commit failed"), logins too. A failed transaction lets the cache go, so the next
+-- one starts clean.
+local slow_transaction = 0.5; -- seconds
+local function guard_transactions(engine)
+	local transaction = engine.transaction;
+	engine.transaction = function(self, ...)
+		local start = time.now();
+		local results = table.pack(transaction(self, ...));
+		local took = time.now() - start;
+		if took >= slow_transaction then
+			module:log("warn", "An SQL transaction took %.2f s", took);
+		end
+		if not results[1] and self.prepared then
+			for _, statement in pairs(self.prepared) do statement:close(); end
+			self.prepared = {};
+		end
+		return table.unpack(results, 1, results.n);
+	end;
+end
+
 local function tune_sqlite()
 	for _, engine in pairs(module:shared("/*/sql/connections")) do
 		if engine.params and engine.params.driver == "SQLite3" and not engine.luvo_tuned then
 			engine.luvo_tuned = true;
+			guard_transactions(engine);
 			local onconnect = engine.onconnect;
 			engine.onconnect = function(self)
 				local ok, err = onconnect(self);

@@ -3,6 +3,17 @@
 // refused and leaves what was kept before.
 #include "tests/support/groupchat_fixture.h"
 
+#include <QFileInfo>
+
+#include <memory>
+
+#include <sqlite3.h>
+
+#include <linux/magic.h>
+#include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kSender = 43;
@@ -77,6 +88,34 @@ QStringList historyBodies(const ScopedXmppServer& server)
 
 } // namespace
 
+// The server is one thread: a commit of its store that waits behind a busy disk (a build's
+// writeback) holds every client. Where the machine has a memory-backed folder its files are
+// there, through restarts, and they go with the server.
+TEST(GroupChatServerStore, TheStoreIsInMemoryAndGoesWithTheServer)
+{
+    struct statvfs memory {};
+    if (access("/dev/shm", W_OK | X_OK) != 0 || statvfs("/dev/shm", &memory) != 0 ||
+        (unsigned long long)memory.f_bavail * memory.f_frsize < (256ull << 20))
+        GTEST_SKIP() << "this machine has no memory-backed folder with room to spare";
+    QString folder;
+    {
+        ScopedXmppServer server;
+        ASSERT_TRUE(server.ok()) << server.log().toStdString();
+        folder = server.folder();
+        server.setState(world(3));
+        for (const auto stop : {ScopedXmppServer::Stop::Kill, ScopedXmppServer::Stop::Term}) {
+            ASSERT_TRUE(server.restart(stop)) << server.log().toStdString();
+            EXPECT_EQ(historyBodies(server).size(), 3);
+        }
+        for (const char* file : {"/data/luvo.sqlite", "/prosody.log"}) {
+            struct statfs where {};
+            ASSERT_EQ(statfs((folder + file).toLocal8Bit().constData(), &where), 0) << file;
+            EXPECT_EQ(where.f_type, TMPFS_MAGIC) << (folder + file).toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+}
+
 // Killed (SIGKILL) right after it relayed a burst, to a group with a long history: the history
 // after the restart holds the seed and every message relayed, in order.
 TEST(GroupChatServerStore, EveryMessageRelayedBeforeAKillIsInTheHistory)
@@ -140,4 +179,32 @@ TEST(GroupChatServerStore, AFullDiskRefusesWhatItCannotKeepAndKeepsTheRest)
     EXPECT_EQ(history.mid(100), relayed);
     EXPECT_TRUE(server.log().contains(QStringLiteral("Could not keep a message of group 100")))
         << "a refused write is logged";
+}
+
+// Another process holds the store's write lock past the server's wait for it (a test's write of
+// the state, slow behind a busy disk): the server's write fails, and is logged with how long it
+// waited; the server goes on working, a login read from the same store after it among the rest.
+TEST(GroupChatServerStore, AWriteThatFailedOnTheLockLeavesTheServerWorking)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    server.setState(world(0));
+    PeerClient asker(kSender, "token-43", server.port());
+    ASSERT_TRUE(asker.login());
+    {
+        sqlite3* held = nullptr;
+        const QByteArray path = (server.folder() + "/data/luvo.sqlite").toLocal8Bit();
+        ASSERT_EQ(sqlite3_open(path.constData(), &held), SQLITE_OK);
+        const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(held, sqlite3_close);
+        sqlite3_busy_timeout(held, 10'000);
+        ASSERT_EQ(sqlite3_exec(held, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(held);
+        // A profile asked for: the server counts the request in its store before it answers.
+        asker.send(QStringLiteral("<iq type=\"get\" id=\"card\" to=\"44@%1\"><vCard xmlns=\"vcard-temp\"/></iq>")
+                       .arg(ScopedXmppServer::kDomain));
+        ASSERT_TRUE(runUntil([&] { return !asker.received.isEmpty(); }, 30'000)) << "the server never answered";
+        ASSERT_EQ(sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_TRUE(server.log().contains(QStringLiteral("An SQL transaction took"))) << server.log().toStdString();
+    PeerClient other(44, "token-44", server.port());
+    EXPECT_TRUE(other.login()) << server.logTail().toStdString();
 }

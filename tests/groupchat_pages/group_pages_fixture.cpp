@@ -23,6 +23,7 @@ void GroupPagesTest::SetUp()
 {
     ScreenTest::SetUp();
     ASSERT_TRUE(server->ok()) << server->log().toStdString();
+    serverLog_ = std::make_unique<ChatServerLogOnFailure>(*server);
     host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
     port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
     domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);

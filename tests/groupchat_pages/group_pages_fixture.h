@@ -6,6 +6,7 @@
 #include "Luvo/GroupChat/LuvoGroupDetailViewController.h"
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "tests/support/chat_server_log_on_failure.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/installed_xmpp_manager.h"
 #include "tests/support/scoped_env.h"
@@ -60,6 +61,7 @@ protected:
     NavigationController* nav() const;
 
     static ScopedXmppServer* server;
+    std::unique_ptr<ChatServerLogOnFailure> serverLog_;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
     GroupPagesEntryPoints app;
     std::unique_ptr<InstalledXmppManager> xmpp_;

@@ -39,6 +39,7 @@ void GroupChatScreenTest::SetUp()
     kT = QDateTime::currentSecsSinceEpoch() * 1000;
     Clock::useVirtualTime(kT);
     ASSERT_TRUE(server->ok()) << server->log().toStdString();
+    serverLog_ = std::make_unique<ChatServerLogOnFailure>(*server);
     host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
     port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
     domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);

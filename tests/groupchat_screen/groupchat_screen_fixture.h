@@ -64,6 +64,7 @@ protected:
     QString devUrl(const QString& path) const;
 
     static ScopedXmppServer* server;
+    std::unique_ptr<ChatServerLogOnFailure> serverLog_;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
     FakeEntryPoints app;
     LuvoXMPPManager* manager = nullptr;

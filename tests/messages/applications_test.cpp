@@ -8,6 +8,7 @@
 #include "Luvo/Setting/LuvoUserMessageListViewController.h"
 #include "platform/dispatch_idle.h"
 #include "platform/string_table.h"
+#include "tests/support/chat_server_log_on_failure.h"
 #include "tests/support/fake_entry_points.h"
 #include "tests/support/installed_xmpp_manager.h"
 #include "tests/support/scoped_env.h"
@@ -37,6 +38,7 @@ protected:
         ScreenTest::SetUp();
         server = std::make_unique<ScopedXmppServer>();
         ASSERT_TRUE(server->ok()) << server->log().toStdString();
+        serverLog_ = std::make_unique<ChatServerLogOnFailure>(*server);
         host_ = std::make_unique<ScopedSetting>("xmpp_host", "127.0.0.1");
         port_ = std::make_unique<ScopedSetting>("xmpp_port", QString::number(server->port()));
         domain_ = std::make_unique<ScopedSetting>("xmpp_domain", ScopedXmppServer::kDomain);
@@ -126,6 +128,7 @@ protected:
     }
 
     std::unique_ptr<ScopedXmppServer> server;
+    std::unique_ptr<ChatServerLogOnFailure> serverLog_;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
     std::unique_ptr<InstalledXmppManager> xmpp_;
     FakeEntryPoints app;

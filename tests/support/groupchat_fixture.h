@@ -4,6 +4,7 @@
 
 #include "Luvo/GroupChat/LuvoXMPPManager/LuvoXMPPManager.h"
 
+#include "tests/support/chat_server_log_on_failure.h"
 #include "tests/support/luvo_test.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/xmpp_server.h"
@@ -167,6 +168,7 @@ protected:
     static QString token(int user) { return QStringLiteral("token-%1").arg(user); }
 
     static ScopedXmppServer* server;
+    std::unique_ptr<ChatServerLogOnFailure> serverLog_;
     std::unique_ptr<ScopedSetting> host_, port_, domain_;
     std::unique_ptr<LuvoXMPPConnection> connection; // the stream the manager is handed
     std::unique_ptr<LuvoXMPPManager> manager;

@@ -178,8 +178,11 @@ bool ScreenTest::showsText(const QString& text) const
 QString ScreenTest::screenshot(const QString& area, const QString& name)
 {
     drainMainQueue();
-    // The test binaries live in build/bin.
-    const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots/" + area;
+    // A suite names its own folder (LUVO_SCREENSHOT_DIR in its CTest environment); without one,
+    // build/screenshots/<area>, the test binaries living in build/bin.
+    QString folder = qEnvironmentVariable("LUVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + "/../screenshots/" + area;
     QDir().mkpath(folder);
     const QString path = QDir::cleanPath(folder + "/" + name + ".png");
     EXPECT_TRUE(window->saveScreenshot(path)) << path.toStdString();

@@ -11,6 +11,7 @@
 //       type("hello");                                       // into the field being edited
 //       advance(3'000);                                      // the toast has gone
 //       screenshot("profile", "fans");                       // build/screenshots/profile/fans.png
+//                                                            // ($LUVO_SCREENSHOT_DIR/fans.png when set)
 //   }
 //
 // Time is virtual (nothing scheduled runs until advance()); the window is fresh for every test
@@ -83,8 +84,9 @@ protected:
     // Taps the button `index` of the alert on top and lets it go.
     void tapAlertButton(int index);
 
-    // Saves the window to build/screenshots/<area>/<name>.png (the test binary's folder decides
-    // where build/ is) and answers the path.
+    // Saves the window to $LUVO_SCREENSHOT_DIR/<name>.png, or when that is not set to
+    // build/screenshots/<area>/<name>.png (the test binary's folder decides where build/ is), and
+    // answers the path.
     QString screenshot(const QString& area, const QString& name);
 
     Window* window = nullptr;

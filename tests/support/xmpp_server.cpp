@@ -1,13 +1,16 @@
 #include "tests/support/xmpp_server.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QStringList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -62,16 +65,38 @@ bool accepting(quint16 port)
     return up;
 }
 
+// The server's folder, on a memory-backed file system where the machine has one with room to
+// spare: the server is one thread, so a commit of its SQLite store that waits behind a busy disk
+// (a build's writeback) holds every client for as long. The temporary folder otherwise.
+std::string makeServerFolder()
+{
+    namespace fs = std::filesystem;
+    constexpr unsigned long long kRoomWanted = 256ull << 20;
+    std::vector<fs::path> bases;
+    struct statvfs memory {};
+    if (access("/dev/shm", W_OK | X_OK) == 0 && statvfs("/dev/shm", &memory) == 0 &&
+        (unsigned long long)memory.f_bavail * memory.f_frsize >= kRoomWanted)
+        bases.push_back("/dev/shm");
+    std::error_code error;
+    if (const fs::path temp = fs::temp_directory_path(error); !error)
+        bases.push_back(temp);
+    for (const fs::path& base : bases) {
+        std::string pattern = (base / "luvo-prosody-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            return pattern;
+    }
+    return {};
+}
+
 } // namespace
 
 ScopedXmppServer::ScopedXmppServer(Tls tls, const QString& profileSource, int descriptorLimit)
     : descriptorLimit_(descriptorLimit)
 {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "luvo-prosody-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    dir_ = makeServerFolder();
+    if (dir_.empty())
         return;
-    dir_ = pattern;
     port_ = luvotest::freeLoopbackPort();
     // The checkout the program was built from, wherever it runs; LUVO_SOURCE_DIR names another.
     const char* source = getenv("LUVO_SOURCE_DIR");
@@ -200,6 +225,19 @@ QString ScopedXmppServer::log() const
     if (out.open(QIODevice::ReadOnly))
         text += QString::fromUtf8(out.readAll());
     return text;
+}
+
+QString ScopedXmppServer::logTail(int lines) const
+{
+    QFile file(QString::fromStdString(dir_ + "/prosody.log"));
+    QStringList all;
+    if (file.open(QIODevice::ReadOnly))
+        all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QStringLiteral("the chat server's log at %1, its last %2 of %3 lines:\n%4\n")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")))
+        .arg(std::min<qsizetype>(lines, all.size()))
+        .arg(all.size())
+        .arg(all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n')));
 }
 
 pid_t ScopedXmppServer::pid() const

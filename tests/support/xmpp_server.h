@@ -1,7 +1,9 @@
 // A loopback XMPP server for tests: Prosody on a free port, in a temporary folder with its own
 // configuration and data, serving the devserver's group modules (devserver/prosody/) from their
 // stores in an SQLite database (Prosody's SQL storage), which the test writes and reads whole
-// (ChatStore). Started at construction, stopped and removed on destruction.
+// (ChatStore). Started at construction, stopped and removed on destruction. The folder is
+// memory-backed (under /dev/shm) where the machine has room there, so that no write of the
+// one-threaded server waits behind a busy disk.
 //
 //   ScopedXmppServer server;
 //   ASSERT_TRUE(server.ok()) << server.log();
@@ -37,8 +39,13 @@ public:
 
     bool ok() const { return ok_; }
     quint16 port() const { return port_; }
+    // The folder of its configuration, data and log; removed with the server.
+    QString folder() const { return QString::fromStdString(dir_); }
     QString caFile() const { return QString::fromStdString(dir_ + "/cert.pem"); }
     QString log() const;
+    // The time now and the last `lines` lines of the server's log (each stamped to the second),
+    // for a wait that ran out to show what the server was doing.
+    QString logTail(int lines = 30) const;
     // The CPU time (user and system) the server process has used so far, in seconds; -1 when it
     // cannot be read.
     double cpuSeconds() const;
