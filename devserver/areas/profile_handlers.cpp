@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 
 namespace luvo::devserver {
 
@@ -44,28 +45,50 @@ Reply notTheUsers()
     return Reply::error(200, kTagCodeNotFound, QStringLiteral("not the user's"));
 }
 
-// The first host level and the first wealth level both end at 1000 spent or earned, as the seed's
-// records at them say.
-constexpr qint64 kFirstLevelEnd = 1000;
+// Where each level begins, in currency earned (host) or spent (wealth), from level 1 up, as the
+// seed's records that give figures have them. Level 0, before any, reads as the first level's span,
+// as those records at it do. Past the end of the last listed level each level is as wide as that one.
+constexpr qint64 kHostLevelStarts[] = {0,        1000,     5000,     10000,    20000,    35000,    55000,   80000,
+                                       120000,   180000,   280000,   400000,   600000,   800000,   1000000, 1250000,
+                                       1500000,  1750000,  2100000,  2500000,  4000000,  5500000,  7000000, 8500000,
+                                       10000000, 12500000, 15000000, 18000000, 21000000, 25000000, 30000000};
+constexpr qint64 kWealthLevelStarts[] = {0,        1000,     5000,     10000,    20000,    50000,    100000,   200000,
+                                         350000,   500000,   750000,   1000000,  1500000,  2000000,  3000000,  4000000,
+                                         5000000,  6500000,  8000000,  10000000, 12500000, 15000000, 20000000, 25000000,
+                                         30000000, 40000000, 50000000, 65000000, 80000000, 100000000};
 
-// A record at the first level of a kind that names no figures for it (a new account's) starts it
-// from nothing, so that the card's row reads what the next level needs rather than 0.
-void startFirstLevels(QJsonObject& record)
+// `level` 1 or above.
+qint64 levelStart(std::span<const qint64> starts, qint64 level)
+{
+    const qint64 index = level - 1;
+    const qint64 last = qint64(starts.size()) - 1;
+    if (index <= last)
+        return starts[index];
+    return starts[last] + (index - last) * (starts[last] - starts[last - 1]);
+}
+
+// A record naming a level but none of its figures (a new account's, most seed people's) is given
+// that level's bounds with its total at the level's start, so that the card's row reads what the
+// next level needs rather than 0. Figures a record gives are its own and stay.
+void fillLevelFigures(QJsonObject& record)
 {
     static constexpr struct {
         const char* level;
         const char* total;
         const char* min;
         const char* max;
-    } kKinds[] = {{"actorLevel", "earnTotal", "actorMin", "actorMax"},
-                  {"richLevel", "consumeTotal", "richMin", "richMax"}};
+        std::span<const qint64> starts;
+    } kKinds[] = {{"actorLevel", "earnTotal", "actorMin", "actorMax", kHostLevelStarts},
+                  {"richLevel", "consumeTotal", "richMin", "richMax", kWealthLevelStarts}};
     for (const auto& kind : kKinds) {
-        if (record.value(QLatin1String(kind.level)).toInt() != 0 || record.contains(QLatin1String(kind.total)) ||
-            record.contains(QLatin1String(kind.min)) || record.contains(QLatin1String(kind.max)))
+        if (record.contains(QLatin1String(kind.total)) || record.contains(QLatin1String(kind.min)) ||
+            record.contains(QLatin1String(kind.max)))
             continue;
-        record.insert(QLatin1String(kind.total), 0);
-        record.insert(QLatin1String(kind.min), 0);
-        record.insert(QLatin1String(kind.max), kFirstLevelEnd);
+        const qint64 level = std::max(record.value(QLatin1String(kind.level)).toInt(), 1);
+        const qint64 start = levelStart(kind.starts, level);
+        record.insert(QLatin1String(kind.total), start);
+        record.insert(QLatin1String(kind.min), start);
+        record.insert(QLatin1String(kind.max), levelStart(kind.starts, level + 1));
     }
 }
 
@@ -122,7 +145,7 @@ struct ProfileService::State {
         if (record.isEmpty() && profile.isEmpty())
             return {};
         record.insert(QStringLiteral("userId"), userId);
-        startFirstLevels(record);
+        fillLevelFigures(record);
         return record;
     }
 

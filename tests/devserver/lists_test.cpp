@@ -3,7 +3,7 @@
 // room, then the demo's, with the guests' connections among the guests; an invisible account is the
 // room's mystery member in its lines and gifts too; the demo's gifts and wins are its own
 // audience's, never an account's; a room line carries the time it was said; every person's card
-// names a portrait as uploaded that the servers serve.
+// names a portrait as uploaded that the servers serve and reads a need for each next level.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -112,6 +112,12 @@ QSet<int> seedIds(const QString& file, const QString& list)
     return ids;
 }
 
+// Everyone the seed names: its users, profiles and accounts.
+QSet<int> seedPeople()
+{
+    return seedIds("users.json", "users") + seedIds("profiles.json", "profiles") + seedIds("accounts.json", "accounts");
+}
+
 } // namespace
 
 // Every person of the seed has a card whose portrait opens as uploaded: the original the card names
@@ -120,8 +126,7 @@ TEST(DevServerLists, EveryPersonsCardNamesAnOriginalPortraitTheServerServes)
 {
     ScopedDevServer server;
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
-    const QSet<int> people =
-        seedIds("users.json", "users") + seedIds("profiles.json", "profiles") + seedIds("accounts.json", "accounts");
+    const QSet<int> people = seedPeople();
     ASSERT_GT(people.size(), 100);
     const auto picture = [](const QJsonValue& address) {
         return QImage::fromData(httpRequest(QUrl(address.toString())).body);
@@ -136,6 +141,31 @@ TEST(DevServerLists, EveryPersonsCardNamesAnOriginalPortraitTheServerServes)
         ASSERT_FALSE(original.isNull()) << "original: \"" << qPrintable(card["portrait_path_original"].toString())
                                         << '"';
         EXPECT_GE(original.width(), small.width());
+    }
+}
+
+// Every person of the seed has a card whose level rows read what the next level still needs: for
+// both kinds the total lies in its level's span, short of where the next level begins.
+TEST(DevServerLists, EveryPersonsCardNeedsSomethingForEachNextLevel)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const QSet<int> people = seedPeople();
+    ASSERT_GT(people.size(), 100);
+    const struct {
+        const char* total;
+        const char* min;
+        const char* max;
+    } kinds[] = {{"earnTotal", "actorMin", "actorMax"}, {"consumeTotal", "richMin", "richMax"}};
+    for (int userId : people) {
+        const QJsonObject card = callFunc(server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", userId}});
+        ASSERT_EQ(card.value("TagCode").toInt(-1), 0) << userId;
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(testing::Message() << userId << ' ' << kind.total);
+            const qint64 total = card.value(kind.total).toInteger(-1);
+            EXPECT_GE(total, card.value(kind.min).toInteger(-1));
+            EXPECT_GT(card.value(kind.max).toInteger(-1) - total, 0);
+        }
     }
 }
 

@@ -275,10 +275,11 @@ TEST_F(CardScreenTest, HeaderByRecord)
 }
 
 // Each level row reads what its next level needs, whole, inside the row: a new account at the
-// first levels (a record with no figures of its own, as registration makes it) and a host a
-// million short of the next level.
+// first levels (a record with no figures of its own, as registration makes it), a host a million
+// short of the next level and a seed person whose record names its levels (host 1, wealth 6) alone.
 TEST_F(CardScreenTest, LevelRowsReadTheWholeNeedOfTheNextLevel)
 {
+    constexpr int kAboveFirstLevels = 300006;
     constexpr int kNewcomer = 200777;
     luvo::devserver::DevAccount newcomer;
     newcomer.userId = kNewcomer;
@@ -295,6 +296,7 @@ TEST_F(CardScreenTest, LevelRowsReadTheWholeNeedOfTheNextLevel)
     } rows[] = {
         {"new account, own card", kNewcomer, 0, "1000", "1000"},
         {"host a million short", kLuvofan, kNothing, "1000000", "40000"},
+        {"seed person above the first levels, no figures", kLuvofan, kAboveFirstLevels, "1000", "50000"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
