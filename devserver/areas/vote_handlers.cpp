@@ -97,20 +97,22 @@ struct RoomExtrasService::State {
     std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
     QByteArray luckyDrawPage;
 
-    // A fan as listed now: an account by its own nickname, in the entry's "nickname" or, with
-    // `inUserInfo`, its "userInfo"'s.
+    // A fan as listed now: an account by its own nickname and wealth level, in the entry itself or,
+    // with `inUserInfo`, in its "userInfo".
     QJsonObject namedNow(QJsonObject fan, bool inUserInfo) const
     {
-        const QString own = accounts.nickname(fan.value("userId").toInt());
-        if (own.isEmpty())
+        const std::optional<DevAccount> account = accounts.account(fan.value("userId").toInt());
+        if (!account)
             return fan;
-        if (!inUserInfo) {
-            fan.insert("nickname", own);
-            return fan;
+        QJsonObject shown = inUserInfo ? fan.value("userInfo").toObject() : fan;
+        for (const char* key : {"nickname", "richLevel"}) {
+            const QJsonValue own = account->user.value(QLatin1String(key));
+            if (!own.isUndefined() && own != QJsonValue(QString()))
+                shown.insert(QLatin1String(key), own);
         }
-        QJsonObject info = fan.value("userInfo").toObject();
-        info.insert("nickname", own);
-        fan.insert("userInfo", info);
+        if (!inUserInfo)
+            return shown;
+        fan.insert("userInfo", shown);
         return fan;
     }
     QJsonArray namedNow(const QJsonArray& fans, bool inUserInfo) const

@@ -256,6 +256,42 @@ TEST(DevServerLists, ARenamedAccountIsCalledByItsNewNameInEveryList)
     }
 }
 
+// A fans list shows an account at the wealth level its own card gives it, whatever the list was
+// stored with.
+TEST(DevServerLists, TheFansListsShowAnAccountAtItsOwnWealthLevel)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
+    fan->send({{"MsgTag", kMsgTagTodayRank}});
+    const struct {
+        const char* list;
+        QJsonArray entries;
+        bool inUserInfo; // the level stands in the entry's "userInfo"
+    } lists[] = {
+        {"the room's fans of all time",
+         callFunc(server.server(), {{"FuncTag", kFuncFansRankList}, {"userId", kRoom}, {"slotType", 3}})
+             .value("fansList")
+             .toArray(),
+         false},
+        {"the room's fans of today", fan->waitFor({kMsgTagTodayRank}).value("fansList").toArray(), true},
+    };
+    for (const auto& row : lists) {
+        SCOPED_TRACE(row.list);
+        QSet<int> seen;
+        for (const QJsonValue& value : row.entries) {
+            const int userId = value["userId"].toInt();
+            if (userId != kFan && userId != kOwl)
+                continue;
+            seen << userId;
+            const QJsonObject card = callFunc(server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", userId}});
+            const QJsonObject shown = row.inUserInfo ? value["userInfo"].toObject() : value.toObject();
+            EXPECT_EQ(shown.value("richLevel").toInt(-1), card.value("richLevel").toInt(-2)) << userId;
+        }
+        EXPECT_EQ(seen, (QSet<int>{kFan, kOwl}));
+    }
+}
+
 // Two accounts and a guest in a room: each of them is told the same list, the accounts first as
 // they are now, then the demo's audience; the guest counts among the guests. An account in
 // invisible mode is listed as the room's mystery member, and one that leaves is no longer listed.
