@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the pictures of the profile card: the property tile and its expired cover, the default-car
-and worn-number marks, the pretty and honour number plates, the add-photo tile, the gender marks and
-the header banner.
+and worn-number marks, the pretty and honour number plates, the add-photo tile, the gender marks,
+the header banner and the Me tab's head placeholders of a signed-in user without a portrait
+(man_default, woman_default).
 
     scripts/make-profile-pictures.py [output folder, default Luvo/Resources]
 
@@ -58,6 +59,15 @@ def main():
     for i, (x, y, r) in enumerate(((60, 40, 70), (250, 110, 110), (520, 60, 90), (600, 250, 140), (180, 260, 80))):
         layers.append((pic.circle(x, y, r), pic.rgb(255, 255, 255, 0.18 + 0.04 * (i % 3))))
     save("namecard_banner", 320, 150, layers)
+
+    # A head and shoulders on the gender's colour, for a signed-in user whose portrait is still
+    # missing or loading.
+    d = 70 * S
+    disc = pic.circle(d / 2, d / 2, d / 2)
+    shoulders = pic.ellipse(d / 2, d * 0.98, d * 0.34, d * 0.28)
+    for name, colour in (("man_default", pic.rgb(150, 196, 236)), ("woman_default", pic.rgb(244, 176, 200))):
+        save(name, 70, 70, [(disc, colour), (pic.circle(d / 2, d * 0.4, d * 0.18), WHITE),
+                            (lambda x, y: shoulders(x, y) and disc(x, y), WHITE)])
 
 
 if __name__ == "__main__":

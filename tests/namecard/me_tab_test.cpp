@@ -137,6 +137,8 @@ TEST_F(MeTabTest, HeaderByLoginStateAndInvisibleMode)
                   QString::fromLatin1(row.amount).remove(','));
         EXPECT_EQ(meTab->lblAmount()->text(), row.logined ? LuvoTools::formatDecimalStyleNumber(row.money) : QString());
         EXPECT_EQ(meTab->headPlaceholder(), QString::fromLatin1(row.placeholder));
+        // The placeholder stands until the picture comes: it is a picture of the package.
+        EXPECT_TRUE(meTab->btnHeadIcon()->backgroundImageForState()) << row.placeholder;
         EXPECT_EQ(meTab->headPictureUrl(), QString::fromLatin1(row.picture));
         EXPECT_EQ(shown(meTab->btnYinshen()), row.yinshenShown);
         EXPECT_EQ(meTab->btnYinshen()->isSelected(), row.yinshenSelected);
