@@ -73,8 +73,11 @@ struct HDShowService::State {
         const int ticketId = it->second.ticket.value(QLatin1String("ticketId")).toInt();
         if (userId != 0 && held.count({userId, ticketId}))
             ticketFrame.insert(QStringLiteral("ticketState"), 1);
+        // The connection's standing login decides what the live start tells it.
         if (userId != 0)
             viewers[frame.connectionId] = {userId, frame.roomId};
+        else
+            viewers.erase(frame.connectionId);
         replies << compact(ticketFrame);
         return replies;
     }
@@ -87,6 +90,28 @@ struct HDShowService::State {
         return nowMs >= opens && nowMs < show.startMs + kShowLengthMs;
     }
     static constexpr qint64 kShowLengthMs = 2 * 3600 * 1000;
+    // The live start as each open connection of the show's room is to hear it: a connection whose
+    // standing login holds the ticket may watch, every other one is told the seed's state.
+    QList<QPair<int, QString>> liveFrames(int roomId, const Show& show, qint64 nowMs,
+                                          const QList<RoomConnection>& open) const
+    {
+        QJsonObject frame =
+            HDShowService::ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId);
+        const QString withoutTicket = compact(frame);
+        frame.insert(QStringLiteral("ticketState"), 1);
+        const QString withTicket = compact(frame);
+        const int ticketId = show.ticket.value(QLatin1String("ticketId")).toInt();
+        QList<QPair<int, QString>> out;
+        for (const RoomConnection& connection : open) {
+            if (!connection.open || connection.roomId != roomId)
+                continue;
+            const auto viewer = viewers.find(connection.id);
+            const bool holds = viewer != viewers.end() && viewer->second.second == roomId &&
+                               held.count({viewer->second.first, ticketId}) > 0;
+            out.append({connection.id, holds ? withTicket : withoutTicket});
+        }
+        return out;
+    }
     // A show's preview clip, by its room's path.
     Reply previewClip(const Request& request)
     {
@@ -156,7 +181,7 @@ QJsonObject HDShowService::ticketFrame(const QJsonObject& ticket, qint64 startMs
         {QStringLiteral("subTitle"), ticket.value(QLatin1String("subTitle")).toString()},
         {QStringLiteral("posterUrl"), QJsonObject{}},
     };
-    const int state = live ? ticket.value(QLatin1String("ticketStateLive")).toInt(1)
+    const int state = live ? ticket.value(QLatin1String("ticketStateLive")).toInt(2)
                            : ticket.value(QLatin1String("ticketState")).toInt(2);
     return QJsonObject{{QStringLiteral("MsgTag"), kMsgTagBuyTicket},   {QStringLiteral("ticketState"), state},
                        {QStringLiteral("experienceState"), 0},         {QStringLiteral("liveState"), live ? 1 : 0},
@@ -196,19 +221,20 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
         if (!current)
             return;
         const qint64 nowMs = now();
-        QList<QPair<int, QString>> due;
+        // Asked before our lock is taken: the server's thread holds its own while it calls into us.
+        const QList<RoomConnection> open = host->connections();
+        QList<QPair<int, QString>> due; // connection -> its live frame
         {
             std::lock_guard lock(current->mutex);
             for (auto& [roomId, show] : current->shows) {
                 if (show.told || nowMs < show.startMs)
                     continue;
                 show.told = true;
-                due.append({roomId, compact(ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress,
-                                                        current->base(), roomId))});
+                due += current->liveFrames(roomId, show, nowMs, open);
             }
         }
-        for (const auto& [roomId, text] : due)
-            host->pushFrame(roomId, text);
+        for (const auto& [connectionId, text] : std::as_const(due))
+            host->pushFrameToConnection(connectionId, text);
     });
     state->liveTimer->start();
 }

@@ -1,11 +1,12 @@
 // The paid show of a seed room: a room whose seed object carries "ticket" answers a login with its
 // ticket frame (10010303) after the host's record and the stream address, with the sale and the
 // start placed relative to when the service was installed, and serves the show's preview clip. When
-// the start comes, the room's open connections get the ticket frame of the live show.
+// the start comes, each open connection of the room gets the ticket frame of the live show with its
+// own state: 1 when its standing login is an account holding the ticket, else the seed's.
 //
 //   "ticket": {"ticketId": 9001, "price": 100, "previewTime": 60,
 //              "startsInSeconds": 90, "saleOpenedSecondsAgo": 3600,
-//              "ticketState": 2, "ticketStateLive": 1,
+//              "ticketState": 2, "ticketStateLive": 2,
 //              "clip": "media/preview-100103.mp4"}
 //
 //   HDShowService show;

@@ -30,6 +30,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <atomic>
+
 namespace pagesservices {
 namespace {
 
@@ -130,6 +132,72 @@ TEST_F(DevServerPages, TheTicketPageSellsTheShowOnceToItsOwnTokenAndTheHolderMay
     EXPECT_EQ(ticketStateAtLogin(kOtherToken), 0) << "a login that names the holder without its token";
     const HttpResult unknown = httpRequest(ticketUrl(kTicketBuyPath, kUser, 4242), form({{"token", kOwnToken}}));
     EXPECT_EQ(unknown.status, 404);
+}
+
+// The paid show on a clock the test moves, one account holding its ticket: once the show is live,
+// the holder may watch and every other viewer (another account, a guest) is offered the ticket,
+// whether it is told at its login or by the start pushed to the room.
+class DevServerPaidShow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(show.load(DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+        show.setAccounts(accounts);
+        show.setWallet([](int, qint64) { return std::optional<qint64>(1000); });
+        show.install(server.server(), QStringLiteral("rtmp://127.0.0.1:9/live"), [this] { return clock.load(); });
+        ASSERT_EQ(show.buy(kUser, kTicket), TicketPurchase::Bought);
+    }
+    // A viewer of the show and the ticket state it is to hear once the show is live.
+    struct Viewer {
+        const char* name;
+        int userId;
+        const char* token;
+        int ticketStateLive;
+    };
+    // A socket of the show's room logged in as `viewer`, its ticket frame awaited.
+    std::unique_ptr<RoomClient> login(const Viewer& viewer)
+    {
+        auto room = std::make_unique<RoomClient>(server->roomSocketUrl(kShowRoom));
+        EXPECT_TRUE(room->connected());
+        room->send({{"MsgTag", kMsgTagRoomLogin},
+                    {"roomId", kShowRoom},
+                    {"userId", viewer.userId},
+                    {"token", QLatin1String(viewer.token)}});
+        EXPECT_FALSE(room->waitFor({kMsgTagBuyTicket}).isEmpty()) << "the login's ticket frame";
+        return room;
+    }
+    static constexpr Viewer kViewers[] = {
+        {"the holder", kUser, kOwnToken, 1},
+        {"another account", 200002, kOtherToken, 2},
+        {"a guest", 900001, "", 2},
+    };
+
+    std::atomic<qint64> clock{1'800'000'000'000};
+    ScopedDevServer server;
+    AccountService accounts;
+    HDShowService show;
+};
+
+TEST_F(DevServerPaidShow, OnceLiveOnlyTheHolderIsToldItMayWatch)
+{
+    std::vector<std::unique_ptr<RoomClient>> before;
+    for (const Viewer& viewer : kViewers)
+        before.push_back(login(viewer));
+    std::vector<qsizetype> heard;
+    for (const auto& room : before)
+        heard.push_back(room->received().size());
+    clock += 90'000; // the seed's start
+
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(kViewers[i].name);
+        const QJsonObject live = before[i]->waitFor({kMsgTagBuyTicket}, heard[i], 20'000);
+        EXPECT_EQ(live.value("liveState").toInt(), 1) << "the start, pushed to the room";
+        EXPECT_EQ(live.value("ticketState").toInt(), kViewers[i].ticketStateLive) << "the start, pushed to the room";
+        const QJsonObject atLogin = login(kViewers[i])->received(kMsgTagBuyTicket).value(0);
+        EXPECT_EQ(atLogin.value("liveState").toInt(), 1) << "a login after the start";
+        EXPECT_EQ(atLogin.value("ticketState").toInt(), kViewers[i].ticketStateLive) << "a login after the start";
+    }
 }
 
 TEST_F(DevServerPages, TheMallChargesTheOwnTokenAndGivesThePropOrTheCar)
