@@ -56,15 +56,22 @@ TEST_F(VoiceRecordSoundTest, AHeldRecordingIsAsLongAsTheHold)
         SCOPED_TRACE(hold);
         wav.clear();
         told = -1;
+        // The hold as the test sees it lies between the press and the voice sent (outside) and between
+        // the recording seen running and the release (inside); a busy machine may stretch the gaps
+        // between them, so the length told is checked against both rather than against one reading.
+        QElapsedTimer outside;
+        outside.start();
         input.onBtnRecordingTouchDown();
         ASSERT_TRUE(runUntil([&] { return input.isRecording(); }, 5000));
-        QElapsedTimer held;
-        held.start();
-        runUntil([&] { return held.elapsed() >= qint64(hold * 1000); }, 10000);
-        const double heldSeconds = held.elapsed() / 1000.0;
+        QElapsedTimer inside;
+        inside.start();
+        runUntil([&] { return inside.elapsed() >= qint64(hold * 1000); }, 10000);
+        const double insideSeconds = inside.elapsed() / 1000.0;
         input.onBtnRecordingTouchupInside();
         ASSERT_TRUE(runUntil([&] { return told >= 0; }, 5000)) << "no voice sent";
-        EXPECT_NEAR(told, heldSeconds, 0.1) << "the length the message tells";
+        const double outsideSeconds = outside.elapsed() / 1000.0;
+        EXPECT_GE(told, insideSeconds - 0.01) << "the length the message tells";
+        EXPECT_LE(told, outsideSeconds + 0.01) << "the length the message tells";
         EXPECT_EQ(int(told), int(hold)) << "told " << told;
         // The file is as long as it says (read a moment before the recorder stopped).
         const std::vector<int16_t> samples = voicetest::wavSamples(voicetest::readAll(wav));
