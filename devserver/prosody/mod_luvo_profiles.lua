@@ -10,22 +10,34 @@
 -- The account server is asked beside the session, not in its order: what the member sends after a
 -- vCard request is handled at once, whatever the account server takes. Each question out holds a
 -- connection until its answer or its time-out, so only a few are out at once for a member and a few
--- more in all: past them a request is answered from the group state at once, and a member's burst of
--- requests for many users leaves the chat server its descriptors for everyone else's logins. Every
--- text of the vCard is cut to what XML allows, so no record, wherever it came from, can end the
--- asking member's stream.
+-- more in all, and a member's burst of requests for many users leaves the chat server its
+-- descriptors for everyone else's logins. A question past them waits its turn (a member's list asks
+-- for every member's profile at once) and is asked when one comes back; what waits longer than the
+-- account server's time-out is answered from the group state. So that a burst cannot grow memory
+-- without end, only so many requests wait for a member and in all: past them a request is answered
+-- from the group state at once. Every text of the vCard is cut to what XML allows, so no record,
+-- wherever it came from, can end the asking member's stream.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local json = require "util.json";
 local state = module:require "luvo_state";
 local accounts = module:require "luvo_accounts";
+local promise = require "util.promise";
+local timer = require "util.timer";
+local now = require "util.time".monotonic;
 
 local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "pp_128" };
 
 local kSourceTimeout = 5; -- seconds; the client waits longer for the vCard
+-- A waiting question with less time left than this is not worth a connection: no answer would come.
+local kLeastTimeLeft = 1;
 -- Questions out to the account server at once, for one asking member and in all.
 local kQuestionsPerMember = 4;
 local kQuestions = 32;
+-- Requests waiting for the account server's answer, for one asking member and in all: a few groups'
+-- member lists.
+local kWaitingPerMember = 200;
+local kWaiting = 2000;
 local kFuncUserInfo = "10005001";
 -- The longest texts taken from the account server, in characters: no nickname it keeps is longer,
 -- and a picture's address is far shorter.
@@ -58,17 +70,36 @@ local function xml_text(text, limit)
 	return table.concat(kept);
 end
 
--- The account server's record of `user` as vCard fields, a promise of a table or of nil (not known
--- there, or no answer in time). One question at a time for a user: requests while it is out share it.
--- A new question for `member` past the bounds is not asked: nil.
-local asking = {};
+-- Questions out (`asking` by user), and the users whose question waits for a turn, oldest first
+-- (`queued` by user, each with the time by which it is answered).
+local asking, queued, queue = {}, {}, {};
 local out, out_for = 0, {};
-local function account_profile(user, member)
-	if asking[user] then return asking[user]; end
-	if out >= kQuestions or (out_for[member] or 0) >= kQuestionsPerMember then return nil; end
+local waiting, waiting_for = 0, {};
+
+local function can_ask(member)
+	return out < kQuestions and (out_for[member] or 0) < kQuestionsPerMember;
+end
+
+local function unqueue(entry)
+	for i, other in ipairs(queue) do
+		if other == entry then
+			table.remove(queue, i);
+			break;
+		end
+	end
+	queued[entry.user] = nil;
+	timer.stop(entry.timer);
+end
+
+local pump;
+
+-- Asks the account server for `user`'s record on behalf of `member`, waiting at most `timeout`
+-- seconds: a promise of the record as vCard fields, or of nil (not known there, or no answer in
+-- time).
+local function ask(user, member, timeout)
 	out, out_for[member] = out + 1, (out_for[member] or 0) + 1;
 	local form = { parameter = json.encode({ FuncTag = kFuncUserInfo, userId = tonumber(user) }) };
-	local answer = accounts.post("/viHall/entrance", form, kSourceTimeout):next(function(reply)
+	local answer = accounts.post("/viHall/entrance", form, timeout):next(function(reply)
 		if tonumber(reply.TagCode) ~= 0 then return nil; end
 		local profile = {};
 		if type(reply.nickname) == "string" then profile.nickname = xml_text(reply.nickname, kMaxNickname); end
@@ -92,8 +123,70 @@ local function account_profile(user, member)
 		asking[user] = nil;
 		out = out - 1;
 		out_for[member] = out_for[member] > 1 and out_for[member] - 1 or nil;
+		pump();
 	end);
 	return answer;
+end
+
+-- Settles a waiting question's answer with `value` (a record, nil, or a question's promise). The
+-- server starts a promise on the next turn of its loop, so its resolver may not be there yet.
+local function settle(entry, value)
+	if entry.resolve then return entry.resolve(value); end
+	entry.settled, entry.value = true, value;
+end
+
+-- A waiting user's question, asked for `member`, with what is left of its time.
+local function ask_queued(entry, member)
+	unqueue(entry);
+	local left = entry.deadline - now();
+	settle(entry, left >= kLeastTimeLeft and ask(entry.user, member, left) or nil);
+end
+
+-- Asks the oldest waiting questions whose members have a question free.
+function pump()
+	local i = 1;
+	while out < kQuestions and queue[i] do
+		local entry = queue[i];
+		if can_ask(entry.member) then
+			ask_queued(entry, entry.member);
+		else
+			i = i + 1;
+		end
+	end
+end
+
+-- The account server's record of `user` as vCard fields for `member`, a promise of a table or of
+-- nil (not known there, or no answer in time). One question at a time for a user: requests while
+-- it is out or waits share it. nil when `member`, or everyone, has too many requests waiting.
+local function account_profile(user, member)
+	if waiting >= kWaiting or (waiting_for[member] or 0) >= kWaitingPerMember then return nil; end
+	local answer, entry = asking[user], queued[user];
+	if not answer and entry then
+		-- Waiting behind another member's questions: asked now when this member has one free.
+		if can_ask(member) then ask_queued(entry, member); end
+		answer = entry.answer;
+	elseif not answer and can_ask(member) then
+		answer = ask(user, member, kSourceTimeout);
+	elseif not answer then
+		entry = { user = user, member = member, deadline = now() + kSourceTimeout };
+		entry.answer = promise.new(function(resolve)
+			entry.resolve = resolve;
+			if entry.settled then resolve(entry.value); end
+		end);
+		entry.timer = timer.add_task(kSourceTimeout, function()
+			if queued[user] ~= entry then return; end
+			unqueue(entry);
+			settle(entry, nil);
+		end);
+		queued[user] = entry;
+		table.insert(queue, entry);
+		answer = entry.answer;
+	end
+	waiting, waiting_for[member] = waiting + 1, (waiting_for[member] or 0) + 1;
+	return answer:finally(function()
+		waiting = waiting - 1;
+		waiting_for[member] = waiting_for[member] > 1 and waiting_for[member] - 1 or nil;
+	end);
 end
 
 -- The group state's profile with the account server's fields over it.

@@ -17,6 +17,11 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 
 struct ProfileEvents : QObject {
@@ -612,30 +617,60 @@ TEST_F(ChatAccountsTest, AStalledAccountServerHoldsUpNoSessionAndNoDescriptor)
 
 namespace {
 
-// An account server that takes every connection and never answers; `held` counts what it was asked.
-struct StalledAccountServer {
-    StalledAccountServer()
+// An account server that takes every connection and never answers: how many questions it was asked
+// (`asked`), how many are open now (`open`: until the asking side closes them) and the most open at
+// once (`mostOpen`). A connection's end is seen when the next one comes, before it is counted: the
+// asking side ends one before it opens the next in its place.
+class StalledAccountServer : public QTcpServer {
+public:
+    StalledAccountServer() { listening = listen(QHostAddress::LocalHost); }
+    ~StalledAccountServer() override
     {
-        listening = server.listen(QHostAddress::LocalHost);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server.nextPendingConnection())
-                held << socket;
-        });
+        for (const int fd : held)
+            ::close(fd);
     }
-    ~StalledAccountServer() { qDeleteAll(held); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    // Takes what the asking side sent; forgets the connections it closed.
+    int open()
+    {
+        for (auto it = held.begin(); it != held.end();) {
+            char bytes[4096];
+            ssize_t got;
+            while ((got = ::recv(*it, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+            }
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                ::close(*it);
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return int(held.size());
+    }
 
-    QTcpServer server;
     bool listening = false;
-    QList<QTcpSocket*> held;
+    int asked = 0;
+    int mostOpen = 0;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        held.push_back(int(fd));
+        ++asked;
+        mostOpen = std::max(mostOpen, open());
+    }
+
+private:
+    std::vector<int> held;
 };
 
 } // namespace
 
 // Bursts of vCard requests for many users while the account server never answers: only a few
-// questions are out to it at once, for one member and in all, the rest are answered from the group
-// state at once, every request is answered, and another member's login gets in meanwhile on a chat
-// server that may hold only 256 descriptors.
+// questions are out to it at once, for one member and in all, only so many more wait for their turn
+// and the rest are answered from the group state at once, every request is answered (those that
+// waited from the group state once the account server's time is up), and another member's login
+// gets in meanwhile on a chat server that may hold only 256 descriptors.
 TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptors)
 {
     StalledAccountServer stalled;
@@ -646,7 +681,8 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
     for (int user = 600; user <= 620; ++user)
         tokens.insert(QString::number(user), token(user));
     chat.setState({{"tokens", tokens},
-                   {"profiles", QJsonObject{{"5001", QJsonObject{{"nickname", "kept"}}}}},
+                   {"profiles", QJsonObject{{"5001", QJsonObject{{"nickname", "kept"}}},
+                                            {"5101", QJsonObject{{"nickname", "kept"}}}}},
                    {"groups", QJsonObject()}});
     PeerClient warmUp(600, token(600), chat.port());
     ASSERT_TRUE(warmUp.login());
@@ -657,8 +693,9 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
         const char* burst;
         int members; // asking, users 601 on
         int each;    // requests of each member, for users no one else asks for
-        int asked;   // the most questions the account server may see
-    } bursts[] = {{"one member asks for 600 users", 1, 600, 4}, {"twelve members ask for 8 each", 12, 8, 32}};
+        int asked;   // the most questions out to the account server at once
+        int waiting; // the most requests waiting for it, those asked among them
+    } bursts[] = {{"one member asks for 600 users", 1, 600, 4, 200}, {"twelve members ask for 8 each", 12, 8, 32, 96}};
     int firstUser = 5001;
     for (const auto& b : bursts) {
         SCOPED_TRACE(b.burst);
@@ -667,7 +704,8 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
             members.push_back(std::make_unique<PeerClient>(601 + m, token(601 + m), chat.port()));
             ASSERT_TRUE(members.back()->login());
         }
-        const qsizetype askedBefore = stalled.held.size();
+        const int askedBefore = stalled.asked;
+        stalled.mostOpen = 0;
         const int open = chat.openDescriptors();
         int peak = open;
         const auto watched = [&](const std::function<bool()>& done) {
@@ -700,12 +738,12 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
                                          return false;
                                  return true;
                              }),
-                             20000));
+                             60000));
         // Those past the bounds are answered at once, while the others wait for the account server.
-        EXPECT_TRUE(runUntil(watched([&] { return answered() >= b.members * b.each - b.asked; }), 10000))
+        EXPECT_TRUE(runUntil(watched([&] { return answered() >= b.members * b.each - b.waiting; }), 10000))
             << answered() << " answered";
-        EXPECT_TRUE(runUntil(watched([&] { return stalled.held.size() - askedBefore >= b.asked; }), 10000));
-        EXPECT_EQ(stalled.held.size() - askedBefore, b.asked) << "questions out to the account server";
+        EXPECT_TRUE(runUntil(watched([&] { return stalled.asked - askedBefore >= b.asked; }), 10000))
+            << stalled.asked - askedBefore << " questions asked";
         {
             PeerClient late(620, token(620), chat.port());
             EXPECT_TRUE(late.login()) << "another member's login was refused";
@@ -715,10 +753,16 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
         EXPECT_TRUE(runUntil(watched([&] { return answered() == b.members * b.each; }), 20000))
             << answered() << " answered";
         EXPECT_LE(peak, open + b.asked + 1) << "descriptors held at once (the late member's stream beside them)";
-        const XmlElementPtr kept = answerTo(*members[0], "card-0");
-        ASSERT_TRUE(kept);
+        EXPECT_LE(stalled.mostOpen, b.asked) << "questions out to the account server at once";
+        // The first asked, and one that waited its turn.
         if (firstUser == 5001)
-            EXPECT_EQ(kept->elementForName("vCard", "vcard-temp")->elementForName("nickname")->stringValue(), "kept");
+            for (const char* id : {"card-0", "card-100"}) {
+                SCOPED_TRACE(id);
+                const XmlElementPtr kept = answerTo(*members[0], id);
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(kept->elementForName("vCard", "vcard-temp")->elementForName("nickname")->stringValue(),
+                          "kept");
+            }
         members.clear();
         EXPECT_TRUE(runUntil([&] { return chat.openDescriptors() <= descriptors; }, 10000))
             << chat.openDescriptors() << " descriptors open, " << descriptors << " before";

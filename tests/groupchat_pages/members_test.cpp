@@ -1,9 +1,15 @@
-// The member list: sections and headings, rows, managing by role, removal.
+// The member list: sections and headings, rows, managing by role, removal; members' current names
+// from the account server.
 #include "tests/groupchat_pages/group_pages_fixture.h"
 
 #include "Luvo/Common/LuvoActionSheet.h"
 #include "Luvo/CommonTools/LocalizedFormat.h"
 #include "Luvo/GroupChat/LuvoGroupMemberViewController.h"
+#include "devserver/areas/account_handlers.h"
+#include "devserver/areas/registration_handlers.h"
+#include "devserver/install_all.h"
+#include "tests/devserver/http_client.h"
+#include "tests/support/devserver_fixture.h"
 #include "tests/support/idle_wait.h"
 
 #include "platform/uikit/navigation_controller.h"
@@ -221,4 +227,112 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
     EXPECT_EQ(cell(members, 2, 0)->userId(), kAdmin);
     EXPECT_EQ(cell(members, 2, 0)->nameLabel()->text(), "夜猫子");
     EXPECT_EQ(cell(members, 1, 0)->userId(), 0) << "the owner's record is still out";
+}
+
+// The chat server with the devserver's account server as the source of member profiles.
+class AccountMembersTest : public MembersTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        accounts = std::make_unique<ScopedDevServer>();
+        services = luvo::devserver::installAll(accounts->server());
+        server = new ScopedXmppServer(ScopedXmppServer::Tls::None, accounts->server().httpUrl(QString()).toString());
+    }
+    static void TearDownTestSuite()
+    {
+        GroupPagesTest::TearDownTestSuite();
+        services.reset();
+        accounts.reset();
+    }
+    static QJsonObject call(const QJsonObject& parameter)
+    {
+        return signedCallAt(accounts->server().httpUrl(QLatin1String(luvo::devserver::kMainEntrancePath)), parameter);
+    }
+    // "user name" for each row the list shows, in the order of the users (0 for a row without its
+    // record).
+    std::vector<std::string> shownNames(LuvoGroupMemberViewController* members)
+    {
+        QMap<int, QString> shown;
+        TableView* table = members->tableView();
+        for (int s = 0; s < table->numberOfSections(); ++s)
+            for (int r = 0; r < table->numberOfRowsInSection(s); ++r) {
+                table->scrollToRowAtIndexPath(IndexPath{s, r}, false);
+                if (LuvoMemberListCell* row = cell(members, s, r))
+                    shown.insert(row->userId(), row->nameLabel()->text());
+            }
+        table->setContentOffset(QPointF(0, 0));
+        return lines(shown);
+    }
+    static std::vector<std::string> lines(const QMap<int, QString>& names)
+    {
+        std::vector<std::string> out;
+        for (auto it = names.begin(); it != names.end(); ++it)
+            out.push_back(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()).toStdString());
+        return out;
+    }
+
+    static std::unique_ptr<ScopedDevServer> accounts;
+    static std::unique_ptr<luvo::devserver::InstalledServices> services;
+};
+
+std::unique_ptr<ScopedDevServer> AccountMembersTest::accounts;
+std::unique_ptr<luvo::devserver::InstalledServices> AccountMembersTest::services;
+
+// A group of eleven, more than the chat server asks the account server about at once: accounts
+// registered since the group state took its profiles and members renamed since show their names
+// of now, beside those only the group state knows.
+TEST_F(AccountMembersTest, NewAndRenamedMembersShowTheirCurrentNames)
+{
+    QMap<int, QString> current{{kOwner, "Aria"}, {kMe, "Luvo Fan"}, {kAdmin, "夜猫子"}, {kPlain, "小鹿"}};
+    const luvo::devserver::AccountService keys;
+    for (const QString name : {"newfan_a", "newfan_b", "newfan_c"}) {
+        const QJsonObject registered = call({{"FuncTag", luvo::devserver::kFuncRegister},
+                                             {"up", keys.scramble(QStringLiteral("u=%1&p=secret12").arg(name))}});
+        const int user = registered["loginResult"]["userId"].toInt();
+        ASSERT_GT(user, 0) << name.toStdString();
+        current.insert(user, name);
+    }
+    QJsonObject scripted = state();
+    QJsonObject profiles = scripted["profiles"].toObject();
+    int n = 0;
+    for (const int user : {200001, 200002, 200003, 100105}) {
+        ++n;
+        profiles.insert(QString::number(user), QJsonObject{{"nickname", QStringLiteral("旧名%1").arg(n)}});
+        const QString renamed = QStringLiteral("新名%1").arg(n);
+        const QJsonObject answer = call({{"FuncTag", luvo::devserver::kFuncUpdateMyInfo},
+                                         {"userId", user},
+                                         {"token", QStringLiteral("dev-token-%1").arg(user)},
+                                         {"nickname", renamed}});
+        ASSERT_EQ(answer["TagCode"].toInt(-1), 0) << user;
+        current.insert(user, renamed);
+    }
+    QJsonArray everyone;
+    for (const int user : current.keys())
+        everyone << user;
+    scripted.insert("profiles", profiles);
+    QJsonObject groups = scripted["groups"].toObject();
+    groups.insert(
+        QString::number(kMemberGroup),
+        QJsonObject{
+            {"name", "夜聊"}, {"owner", kOwner}, {"admins", QJsonArray{kAdmin}}, {"members", everyone}, {"max", 20}});
+    scripted.insert("groups", groups);
+    server->setState(scripted);
+    ASSERT_TRUE(login());
+
+    // As a member opens it: the group's profile, then its member row.
+    root = openScreen(new ViewController);
+    openProfile(kMemberGroup);
+    tap("memberRow");
+    settle(500);
+    auto* members = qobject_cast<LuvoGroupMemberViewController*>(nav()->topViewController());
+    ASSERT_NE(members, nullptr);
+    pump();
+    waitFor([&] { return shownNames(members) == lines(current); });
+    EXPECT_EQ(shownNames(members), lines(current));
+    // The end of the list: the renamed and the new accounts.
+    TableView* table = members->tableView();
+    const int last = table->numberOfSections() - 1;
+    table->scrollToRowAtIndexPath(IndexPath{last, table->numberOfRowsInSection(last) - 1}, false);
+    settle(300);
+    screenshot("groupchat", "members_current_names");
 }
