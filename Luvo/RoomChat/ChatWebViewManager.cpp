@@ -59,6 +59,11 @@ void ChatWebViewManager::unInit()
 
 void ChatWebViewManager::call(const QString& script)
 {
+    // Before the page has loaded, the call waits behind the lines made before it.
+    if (webView_ && !loaded_) {
+        appendLine({{}, WaitingLine::kAsBuilt, false, script});
+        return;
+    }
     // Lines still waiting come first, so the page sees every call in order.
     sendWaiting(true);
     if (webView_)
@@ -81,6 +86,8 @@ void ChatWebViewManager::appendItemFor(std::function<QString(const ChatLineHtml&
 
 QString ChatWebViewManager::scriptOf(const WaitingLine& line)
 {
+    if (!line.script.isEmpty())
+        return line.script;
     if (line.userId != WaitingLine::kAsBuilt)
         lines_.setMyUserId(line.userId);
     const QString fragment = ChatLineHtml::escapeCallArgument(line.fragment(lines_));
@@ -98,7 +105,9 @@ QStringList ChatWebViewManager::waitingLines()
 
 void ChatWebViewManager::sendWaiting(bool evenIfBusy)
 {
-    if (waiting_.empty() || !webView_ || (batchOnItsWay_ && !evenIfBusy))
+    // Before the page has loaded its script, a line would go to a document that cannot take it
+    // and be lost: the lines wait for the load (a busy machine may take seconds to get there).
+    if (waiting_.empty() || !webView_ || !loaded_ || (batchOnItsWay_ && !evenIfBusy))
         return;
     QString batch;
     for (const WaitingLine& line : waiting_)
@@ -345,6 +354,7 @@ void ChatWebViewManager::webViewDidFinishLoad(WebView*)
     if (loaded_)
         return;
     loaded_ = true;
+    sendWaiting(false);
     if (auto* d = delegate())
         d->onPageLoaded();
 }

@@ -107,6 +107,7 @@ private:
         std::function<QString(const ChatLineHtml&)> fragment;
         qint64 userId = kAsBuilt;
         bool notice = false;
+        QString script; // a call made before the page loaded, sent as it stands in its turn
     };
     // Queues one line for the next batch.
     void appendLine(WaitingLine line);

@@ -135,6 +135,22 @@ TEST_F(ChatPageSuite, AFloodWaitsBoundedAndReachesThePageInBatches)
     EXPECT_EQ(linesOf(page), (QStringList{"D:day", "L:after"}));
 }
 
+// Lines and calls made while a new page is still loading (a busy machine may take seconds) wait for
+// its script and reach it in the order they were made.
+TEST_F(ChatPageSuite, WhatComesBeforeThePageHasLoadedReachesItInOrder)
+{
+    auto* early = new ChatWebView(page->parentWidget());
+    early->setGeometry(0, 0, 320, 504);
+    early->show();
+    auto* earlyManager = new ChatWebViewManager(early, early);
+    ASSERT_FALSE(earlyManager->isLoaded());
+    earlyManager->addSystemMessageAndAddition(QStringLiteral("first"));
+    earlyManager->insertDateTag(QStringLiteral("day"));
+    earlyManager->addSystemMessageAndAddition(QStringLiteral("second"));
+    waitForPage(earlyManager);
+    EXPECT_EQ(linesOf(early), (QStringList{"D:day", "L:first", "L:second"}));
+}
+
 TEST_F(ChatPageSuite, KeepsItsLineBoundAndClears)
 {
     for (int i = 1; i <= 450; ++i)
