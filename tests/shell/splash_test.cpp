@@ -3,6 +3,7 @@
 #include "Luvo/App/LuvoSplashConfig.h"
 #include "Luvo/App/LuvoSplashViewController.h"
 #include "tests/shell/shell_fixture.h"
+#include "tests/support/idle_wait.h"
 
 #include "platform/uikit/image_view.h"
 
@@ -129,6 +130,9 @@ TEST_F(SplashTest, SplashScreenShowsThePictureOrPlaysTheAnimationOnce)
     EXPECT_EQ(splash->imageView()->image()->size(), QSizeF(320, 568));
     screenshot(QStringLiteral("splash_picture"));
 
+    // The launch fetches the configuration for the next one on the global queue: it has come back
+    // (a busy machine may hold it past the picture) before the configuration goes.
+    ASSERT_TRUE(runUntilIdle(20'000));
     QFile::remove(config);
     launch();
     splash = qobject_cast<LuvoSplashViewController*>(rootViewController(keyWindow()));
