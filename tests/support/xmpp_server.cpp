@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -204,6 +205,12 @@ void ScopedXmppServer::giveToServer(const std::string& path) const
         return;
     for (const char* suffix : {"", "-wal", "-shm"})
         chown((path + suffix).c_str(), user->pw_uid, user->pw_gid);
+    // SQLite makes a store's -wal and -shm files with the store's own mode. When this process makes
+    // them (a write while the server has no connection open), they are root's for a moment before
+    // SQLite hands them to the store's owner; a server that opens them in that moment would get
+    // them read-only, and its connection would refuse every write after. Made with a mode the
+    // server may write, they are never read-only to it (the folder is the server's own, 0700).
+    chmod(path.c_str(), 0666);
 }
 
 ScopedXmppServer::~ScopedXmppServer()
