@@ -211,7 +211,10 @@ void LuvoChatHistoryViewController::onClearBtnClicked()
 {
     if (noticeView_)
         return;
-    auto* notice = new LuvoNoticeView;
+    // Clearing cannot be undone: the confirmation is a warning, and a tap beside it keeps the lines.
+    auto* notice = LuvoNoticeView::loadFromNib();
+    notice->setIsWarning(true);
+    notice->setClickBackgroundToCancel(true);
     notice->showPlainTextNoticeView(
         view(), QString(),
         localizedString(QStringLiteral("Are you sure you want to clear the private chat log"))

@@ -63,6 +63,10 @@ QString accountPortrait(int userId);
 
 // A bitmap picture (BMP, 24 bits) of `width` x `height` whose colours follow `seed`.
 QByteArray generatedPicture(const QString& seed, int width, int height);
+// A seed person's portrait as uploaded (the card's original) is drawn this size, larger than
+// any list's copy, so the photo browser and a kept copy show a picture of its own size.
+inline constexpr int kOriginalPortraitWidth = 480;
+inline constexpr int kOriginalPortraitHeight = 360;
 
 // A generated picture made when it is asked for: a start names some hundreds of them, and making
 // them all then was a quarter of the server's start-up.

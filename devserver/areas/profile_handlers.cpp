@@ -467,7 +467,8 @@ Reply ProfileService::picture(const Request& request) const
     // colours as the "_128" copy the lists show.
     static const QRegularExpression original(QStringLiteral("^(.*/portrait/\\d+)(\\.\\w+)$"));
     if (const QRegularExpressionMatch match = original.match(request.path); match.hasMatch())
-        return Reply::raw(generatedPicture(match.captured(1) + QLatin1String("_128") + match.captured(2), 480, 360),
+        return Reply::raw(generatedPicture(match.captured(1) + QLatin1String("_128") + match.captured(2),
+                                           kOriginalPortraitWidth, kOriginalPortraitHeight),
                           "image/bmp");
     const bool small = request.path.contains(QLatin1String("thumb")) || request.path.contains(QLatin1String("prop"));
     return Reply::raw(generatedPicture(request.path, small ? 98 : 320, small ? 74 : 240), "image/bmp");

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace luvo::devserver {
 
@@ -192,7 +193,8 @@ void addRecordHandlers(DefaultHandlers& handlers, const Seed& data, const Base& 
 void addPortraits(DefaultHandlers& handlers, const Seed& data)
 {
     // The seed users' head pictures, generated: red packet winners, seat holders and profiles show
-    // them. Every size a user names is the one picture, as the storage's sizes are.
+    // them. The sizes a user names are the one picture in the same colours: the lists' small one,
+    // and the uploaded original (and its 1280 copy) large, as the photo browser opens it.
     for (const QJsonValue& value : std::as_const(data->users)) {
         const QJsonObject user = value.toObject();
         const QString small = user.value(QLatin1String("portrait_path_128")).toString();
@@ -204,14 +206,18 @@ void addPortraits(DefaultHandlers& handlers, const Seed& data)
         const QString cdn = QLatin1String(kHallPicturePrefix) + QLatin1Char('/');
         if (seed.startsWith(cdn))
             seed.remove(0, cdn.size());
-        const QByteArray bytes = generatedPicture(seed, 64, 64);
-        for (const char* size :
-             {"portrait_path_128", "portrait_path_256", "portrait_path_1280", "portrait_path_original"}) {
-            QString path = user.value(QLatin1String(size)).toString();
+        const PictureRecipe head{seed, 64, 64};
+        const PictureRecipe original{seed, kOriginalPortraitWidth, kOriginalPortraitHeight};
+        for (const std::pair<const char*, PictureRecipe>& size :
+             {std::pair{"portrait_path_128", head}, std::pair{"portrait_path_256", head},
+              std::pair{"portrait_path_1280", original}, std::pair{"portrait_path_original", original}}) {
+            QString path = user.value(QLatin1String(size.first)).toString();
             if (!path.startsWith(QLatin1String("{base}/")))
                 continue;
             path.remove(0, int(qstrlen("{base}")));
-            handlers.paths[path] = [bytes](const Request&) { return Reply::raw(bytes, "image/bmp"); };
+            handlers.paths[path] = [picture = size.second](const Request&) {
+                return Reply::raw(picture.make(), "image/bmp");
+            };
         }
     }
 }

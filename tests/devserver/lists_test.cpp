@@ -121,7 +121,7 @@ QSet<int> seedPeople()
 } // namespace
 
 // Every person of the seed has a card whose portrait opens as uploaded: the original the card names
-// is a picture the server serves, no smaller than the one the lists show.
+// is a picture the server serves, larger than the one the lists show and as large as an upload.
 TEST(DevServerLists, EveryPersonsCardNamesAnOriginalPortraitTheServerServes)
 {
     ScopedDevServer server;
@@ -140,7 +140,8 @@ TEST(DevServerLists, EveryPersonsCardNamesAnOriginalPortraitTheServerServes)
         EXPECT_FALSE(small.isNull()) << qPrintable(card["portrait_path_128"].toString());
         ASSERT_FALSE(original.isNull()) << "original: \"" << qPrintable(card["portrait_path_original"].toString())
                                         << '"';
-        EXPECT_GE(original.width(), small.width());
+        EXPECT_GT(original.width(), small.width());
+        EXPECT_GE(original.width(), 480) << "original: " << original.width() << 'x' << original.height();
     }
 }
 

@@ -3,7 +3,7 @@
 // one wallet; a bought ticket lets its holder's room login watch. And the names and times the
 // lists carry: the fans rankings biggest spender first by nickname, the marquee's names, the
 // hall's forecast strip as the forecast's own shows of today, and a card for everyone the seed's
-// lists name.
+// lists name; every seed voice told as long as its recording plays.
 #include "tests/devserver/http_client.h"
 
 #include "tests/support/devserver_fixture.h"
@@ -23,10 +23,14 @@
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 
+#include "Luvo/RoomBottomBar/libamr/AmrFileCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -503,6 +507,68 @@ TEST_F(DevServerPages, EveryPersonASeedListNamesHasTheirCard)
         }
     }
     EXPECT_GT(people, 150);
+}
+
+// Every voice of the seed is told as long as its recording plays: a group's voice message (as
+// `make run` gives the chat server its history, the media host being this server) and a voice post
+// (as its detail names it) say the whole seconds that the file at their address decodes to.
+TEST_F(DevServerPages, EverySeedVoiceIsToldAsLongAsItsRecordingPlays)
+{
+    struct Voice {
+        QString what;
+        int told = 0;
+        QUrl address;
+    };
+    QList<Voice> voices;
+    const auto seedFile = [](const QString& name) {
+        QFile file(DevServerOptions::defaultSeedDir() + u'/' + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const auto element = [](const QString& body, const QString& name) {
+        const QRegularExpression pattern(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
+        return pattern.match(body).captured(1);
+    };
+    const QString mediaHost = dev().httpUrl(QString()).toString(QUrl::StripTrailingSlash);
+    const QJsonObject groups = seedFile("groups.json")["groups"].toObject();
+    for (auto group = groups.begin(); group != groups.end(); ++group) {
+        for (const QJsonValue& message : group.value().toObject()["history"].toArray()) {
+            const QString body = message["body"].toString();
+            if (element(body, "msgtype") != "23")
+                continue;
+            voices << Voice{QStringLiteral("group %1 %2").arg(group.key(), element(body, "msgid")),
+                            element(body, "duration").toInt(),
+                            QUrl(element(body, "audiourl").replace("@MEDIA@", mediaHost))};
+        }
+    }
+    const QJsonObject news = seedFile("news.json");
+    for (const char* list : {"posts", "userPosts"}) {
+        for (const QJsonValue& post : news[QLatin1String(list)].toArray()) {
+            if (post["mediaType"].toInt() != 2 || post["mediaUrl"].toString().isEmpty())
+                continue;
+            const int newsId = post["newsId"].toInt();
+            const QJsonObject detail = funcReply(dev(), {{"FuncTag", kFuncNewsInfo}, {"newsId", newsId}});
+            const QJsonObject media = detail["mediaSource"].toObject();
+            voices << Voice{QStringLiteral("post %1").arg(newsId), media["mediaDur"].toVariant().toInt(),
+                            QUrl(detail["mediaPathPrefix"].toString() + media["mediaUrl"].toString())};
+        }
+    }
+    ASSERT_GE(voices.size(), 3);
+    QTemporaryDir scratch;
+    for (const Voice& voice : std::as_const(voices)) {
+        SCOPED_TRACE(voice.what.toStdString());
+        const HttpResult file = httpRequest(voice.address);
+        ASSERT_EQ(file.status, 200) << voice.address.toString().toStdString();
+        QFile amr(scratch.filePath("voice.amr"));
+        ASSERT_TRUE(amr.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        amr.write(file.body);
+        amr.close();
+        const int frames = convertAmrToWav(QFile::encodeName(amr.fileName()).constData(),
+                                           QFile::encodeName(scratch.filePath("voice.wav")).constData());
+        ASSERT_GT(frames, 0) << "not a recording";
+        const double seconds = frames * double(amrfile::kSamplesPerFrame) / 8000;
+        EXPECT_EQ(voice.told, qRound(seconds)) << "the recording plays " << seconds << " s";
+    }
 }
 
 // A portrait the user uploaded is the one the feed shows for them, as their own profile does.

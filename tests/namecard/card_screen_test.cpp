@@ -434,7 +434,7 @@ TEST_F(CardScreenTest, TheHeadersTapsOpenThePortraitTheListsAndTheRoom)
 
 // The portrait opens in the photo browser captioned with the nickname, a photo captioned with its
 // name (and the next one, swiped to, with its own); its action button keeps the photo in view in the
-// photo library.
+// photo library, the portrait at the size it was uploaded.
 TEST_F(CardScreenTest, ThePortraitAndThePhotosOpenCaptionedWithTheActionButton)
 {
     QTemporaryDir library;
@@ -471,7 +471,13 @@ TEST_F(CardScreenTest, ThePortraitAndThePhotosOpenCaptionedWithTheActionButton)
         tapSheetButton(PhotoBrowser::kActionSave);
         waitFor([&] { return showsText(localizedString("Photo Saved")); }); // told once the file is written
         settle(ProgressHUD::kAnimationDurationMs);
-        EXPECT_EQ(QDir(library.path()).entryList({"*.jpg"}, QDir::Files).size(), ++kept);
+        const QStringList keptFiles = QDir(library.path()).entryList({"*.jpg"}, QDir::Files, QDir::Time);
+        EXPECT_EQ(keptFiles.size(), ++kept);
+        if (c.page == 0 && !keptFiles.isEmpty()) {
+            // The portrait as uploaded, not the lists' small copy blown up.
+            const QImage portrait(library.filePath(keptFiles.first()));
+            EXPECT_GE(portrait.width(), 480) << portrait.width() << 'x' << portrait.height();
+        }
         screenshot("profiles", QStringLiteral("photo_browser_%1").arg(c.page));
         if (c.page == 1) {
             drag(QPointF(280, 300), QPointF(40, 300)); // to the third photo

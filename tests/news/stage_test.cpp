@@ -271,6 +271,16 @@ protected:
         stage->addContentView();
         return stage;
     }
+    // The seeded host's room with its first page of posts shown.
+    RoomNewsView* openSeededStage()
+    {
+        QString error;
+        EXPECT_TRUE(store->load({}, &error)) << qPrintable(error);
+        RoomNewsView* stage = openStage(kHostRoom);
+        waitFor([&] { return stage->manager()->pageIndex() == 1; });
+        settle();
+        return stage;
+    }
 };
 
 TEST_F(StageViewTest, RowsOnScreenStayWhenAnOlderPageGoesInAbove)
@@ -401,11 +411,7 @@ TEST_F(StageViewTest, AFailedFirstPageEndsTheWaitAndTheHostStillSeesThePrompt)
 
 TEST_F(StageViewTest, TheSeededHostsRoomShowsItsPostsByDay)
 {
-    QString error;
-    ASSERT_TRUE(store->load({}, &error)) << qPrintable(error);
-    RoomNewsView* stage = openStage(kHostRoom);
-    waitFor([&] { return stage->manager()->pageIndex() == 1; });
-    settle();
+    RoomNewsView* stage = openSeededStage();
     EXPECT_GT(stage->manager()->getNewsGroupCount(), 3);
     EXPECT_TRUE(stage->manager()->hasMore());
     screenshot("news", "stage-viewer");
@@ -422,4 +428,36 @@ TEST_F(StageViewTest, TheSeededHostsRoomShowsItsPostsByDay)
     settle();
     EXPECT_EQ(app.calls.join('|').toStdString(),
               QStringLiteral("makeNewsDetailViewController %1 0").arg(shown->info()->newsId).toStdString());
+}
+
+// The seed film's cover as a post's square thumbnail (the stage's, as the card's) shows the
+// cover's middle square, and keeps the film's red LIVE mark whole within it.
+TEST_F(StageViewTest, ASquareThumbnailOfTheFilmsCoverKeepsItsLiveMarkWhole)
+{
+    RoomNewsView* stage = openSeededStage();
+    LuvoNewsView* cover = nullptr;
+    for (LuvoNewsView* post : stage->findChildren<LuvoNewsView*>())
+        if (post->isVisible() && post->info() && post->info()->thumbUrl.endsWith(QLatin1String("/clip.jpg")))
+            cover = post;
+    ASSERT_NE(cover, nullptr);
+    // The cover is wider than high; the placeholder before it is square.
+    waitFor([&] {
+        settle(20);
+        const ImagePtr image = cover->imageView()->image();
+        return image && image->bitmap().width() > image->bitmap().height();
+    });
+    settle();
+    const QImage thumbnail = cover->imageButton()->grab().toImage();
+    QRect mark;
+    for (int y = 0; y < thumbnail.height(); ++y)
+        for (int x = 0; x < thumbnail.width(); ++x) {
+            const QColor c = thumbnail.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 110 && c.blue() < 100)
+                mark |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(mark.isEmpty()) << "no mark shows";
+    EXPECT_GT(mark.left(), 0) << "cut at the left";
+    EXPECT_LT(mark.right(), thumbnail.width() - 1) << "cut at the right";
+    EXPECT_GT(mark.top(), 0) << "cut at the top";
+    screenshot("news", "stage-film-cover");
 }

@@ -1,9 +1,11 @@
 // The chat page in a real browser: hostile texts stay text, the page runs no script of a line,
 // keeps its line bound, clears, and reports taps; the history screen's pages and date headings, its
 // pull for older pages and the user menu of a name.
+#include "Luvo/Common/LuvoPalette.h"
 #include "Luvo/RoomChat/ChatWebView.h"
 #include "Luvo/RoomChat/LuvoChatHistoryViewController.h"
 #include "platform/string_table.h"
+#include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/view.h"
@@ -20,6 +22,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 
@@ -385,6 +389,51 @@ TEST_F(ChatHistorySuite, EmptyFirstPageAndClearingThePrivateHistory)
     EXPECT_FALSE(second->noRecordView()->isHidden());
     EXPECT_EQ(second->navigationItem()->rightBarButtonItem(), nullptr);
     EXPECT_EQ(room.sent.last(), "delete");
+}
+
+// Clearing the private history cannot be undone: its confirmation is a warning, and a finger
+// beside it or on its cancel keeps the lines; only its clear button clears.
+TEST_F(ChatHistorySuite, TheClearConfirmationIsAWarningThatATapBesideItCancels)
+{
+    const struct {
+        const char* name;
+        // Where the finger goes, in the window.
+        std::function<QPointF(LuvoNoticeView*)> where;
+        bool clears;
+    } cases[] = {
+        {"beside the panel", [](LuvoNoticeView* notice) { return notice->mapTo(notice->window(), QPointF(20, 20)); },
+         false},
+        {"on cancel", [](LuvoNoticeView* notice) { return Touch::centerInWindow(notice->cancelButton()); }, false},
+        {"on clear", [](LuvoNoticeView* notice) { return Touch::centerInWindow(notice->confirmButton()); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        room.sent.clear();
+        auto* history = open(true);
+        history->refreshWithNewArray({entry(day1, "x")});
+        flush(history->webView());
+        const int shown = lineCount(history->webView());
+        ASSERT_GT(shown, 0);
+        ASSERT_NE(history->navigationItem()->rightBarButtonItem(), nullptr);
+        settle(300);
+        tapShown("navigationRightItem"); // "Clear"
+        settle(300);
+        auto* notice = history->view()->findChild<LuvoNoticeView*>();
+        ASSERT_NE(notice, nullptr);
+        ASSERT_TRUE(isShowing(notice->noticeView()));
+        EXPECT_TRUE(notice->isWarning());
+        EXPECT_EQ(notice->confirmButton()->titleColorForState(), LuvoPalette::kWarningRed);
+        if (c.clears)
+            paintedScreenshot("roomchat", "history_clear_confirmation");
+
+        tap(c.where(notice));
+        settle(300);
+        EXPECT_EQ(history->view()->findChild<LuvoNoticeView*>(), nullptr) << "the confirmation is gone";
+        flush(history->webView());
+        EXPECT_EQ(lineCount(history->webView()), c.clears ? 0 : shown);
+        EXPECT_EQ(room.sent.contains("delete"), c.clears);
+        EXPECT_EQ(history->navigationItem()->rightBarButtonItem() == nullptr, c.clears);
+    }
 }
 
 TEST_F(ChatHistorySuite, APullAtThePagesTopLoadsTheOlderPages)
