@@ -207,11 +207,12 @@ void LuvoGroupChatVoiceInput::recordingFinish(bool timeout)
     }
     LuvoAudioManager* audio = LuvoAudioManager::shareInstance();
     const double duration = std::min(audio->timeOfRecord(), double(kMaxRecordSeconds));
-    const QString wav = audio->stopRecord();
-    if (wav.isEmpty())
-        return;
-    if (onRecorded)
-        onRecorded(wav, duration);
+    // Sent once the file holds the last words, still on their way from the microphone; the screen
+    // answers meanwhile.
+    audio->stopRecord(this, [this, duration](const QString& wav) {
+        if (!wav.isEmpty() && onRecorded)
+            onRecorded(wav, duration);
+    });
 }
 
 // ---- The recording toast -----------------------------------------------------------------------------------

@@ -56,7 +56,8 @@ public:
 
     // Whether the screen shows its group read-only (nothing is recorded then).
     std::function<bool()> isReadOnly;
-    // A finished recording: the WAV file and its length in seconds.
+    // A finished recording: the WAV file and its length in seconds, once the file holds all that was
+    // said before the release (a moment after it, with a microphone of a large latency).
     std::function<void(const QString& wav, double seconds)> onRecorded;
 
 private:

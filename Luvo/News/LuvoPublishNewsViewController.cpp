@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -301,7 +302,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchUpInside()
         break;
     case kRecording:
         pendingTimeOut_.cancel();
-        stopRecord();
+        stopRecord(true);
         if (recordTime_ < kMinRecordSeconds) {
             hideRecordingView();
             showRecordingViewWithStatus(localizedString(QStringLiteral("Talk time is short, try again")),
@@ -336,7 +337,7 @@ void LuvoPublishNewsViewController::onRecordBtnTouchUpOutside()
     } else if (eRecordStatus_ == kRecording) {
         pendingTimeOut_.cancel();
         isHideRecordViewTimeText_ = false;
-        stopRecord();
+        stopRecord(false);
         clearRecord();
     }
 }
@@ -402,17 +403,34 @@ void LuvoPublishNewsViewController::onRecorderRecording()
 
 void LuvoPublishNewsViewController::onTimeOut()
 {
-    stopRecord();
+    stopRecord(true);
     eRecordStatus_ = kRecorded;
     settingRecordBtnStart();
 }
 
-void LuvoPublishNewsViewController::stopRecord()
+void LuvoPublishNewsViewController::stopRecord(bool keep)
 {
     hideRecordingView();
     LuvoAudioManager* audio = LuvoAudioManager::shareInstance();
     recordTime_ = audio->timeOfRecord();
-    recordFilePath_ = audio->stopRecord();
+    if (keep && recordTime_ >= kMinRecordSeconds) {
+        // Its file comes once it holds the last words, still on their way from the microphone; the
+        // screen answers meanwhile, and a play or publish asked for then waits for it.
+        recordPending_ = true;
+        const int stop = ++recordStops_;
+        audio->stopRecord(this, [this, stop](const QString& wav) {
+            if (stop != recordStops_) { // cleared meanwhile
+                QFile::remove(wav);
+                return;
+            }
+            recordPending_ = false;
+            recordFilePath_ = wav;
+            for (const auto& action : std::exchange(afterRecord_, {}))
+                action();
+        });
+    } else {
+        recordFilePath_ = audio->stopRecord();
+    }
     stopTimer();
     time_ = 0;
 }
@@ -440,6 +458,10 @@ void LuvoPublishNewsViewController::timerFireMethod(ScheduledTimer&)
 
 void LuvoPublishNewsViewController::startPlay()
 {
+    if (recordPending_) {
+        afterRecord_.push_back([this] { startPlay(); });
+        return;
+    }
     LuvoAudioManager::shareInstance()->play(recordFilePath_);
 }
 
@@ -459,6 +481,9 @@ void LuvoPublishNewsViewController::clearRecord()
     stopPlay();
     eRecordStatus_ = kNone;
     settingRecordBtnNormal();
+    ++recordStops_;
+    recordPending_ = false;
+    afterRecord_.clear();
     if (!recordFilePath_.isEmpty())
         QFile::remove(recordFilePath_);
     recordFilePath_ = QString();
@@ -524,6 +549,10 @@ void LuvoPublishNewsViewController::onBtnPublishNews()
     setRightBarItemEnable(false);
     if (isVideo_) {
         convertMOV2MP4();
+        return;
+    }
+    if (recordPending_) {
+        afterRecord_.push_back([this] { onBtnPublishNews(); });
         return;
     }
     stopPlayingForPublish();

@@ -26,7 +26,9 @@
 #include <QImage>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class AssetExportSession;
 class Button;
@@ -106,7 +108,9 @@ private:
     void buildViews();
     void isUsingMicrophone();
     void startRecord();
-    void stopRecord();
+    // Ends the recording; one of kMinRecordSeconds or more is kept when `keep` (its file comes a
+    // moment later, see recordPending_).
+    void stopRecord(bool keep);
     void startPlay();
     void pausePlay();
     void stopPlay();
@@ -147,6 +151,9 @@ private:
     int eRecordStatus_ = kNone;
     QString recordFilePath_;
     double recordTime_ = 0;
+    bool recordPending_ = false;                     // a kept recording's file is still waiting for its last words
+    int recordStops_ = 0;                            // a file that comes after a later stop or a clear is not ours
+    std::vector<std::function<void()>> afterRecord_; // asked for while it waited
     QPointer<LuvoNoticeView> noticeView_;
     QPointer<LoadingView> recordingView_;
     std::unique_ptr<ScheduledTimer> timer_;

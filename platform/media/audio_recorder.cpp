@@ -6,17 +6,19 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMediaDevices>
-#include <QThread>
 #include <QtEndian>
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
-// The microphone's buffer, and how long a stop waits for the samples said before the release.
+// The microphone's buffer, how long a recording kept waits for the samples said before the
+// release, and how often it looks for them meanwhile.
 constexpr int kSourceBufferMs = 20;
 constexpr int kReleaseWaitMs = 2000;
+constexpr int kPollMs = 5;
 
 // The platform's "unspecified audio file error".
 constexpr uint32_t kFileErrorCode = uint32_t('w') << 24 | uint32_t('h') << 16 | uint32_t('t') << 8 | uint32_t('?');
@@ -95,8 +97,8 @@ private:
 // over in blocks of its own size (a sound server's source may keep two seconds of latency, and
 // deliver each block whole), so counting them would step in blocks. The file is made as long as
 // that time when it stops: samples a source delivered ahead of it are dropped. Those still under
-// way in its latency at the release are what was said last, so the stop waits for them, a short
-// while at most; what has not come by then is silence.
+// way in its latency at the release are what was said last, so a recording kept waits for them, a
+// short while at most, the event loop turning; what has not come by then is silence.
 class MicrophoneRecorder : public AudioRecorder {
 public:
     MicrophoneRecorder(QString path, const Settings& settings, const QAudioDevice& device)
@@ -124,32 +126,56 @@ public:
     {
         if (!source_)
             return;
-        const qint64 frames = (Clock::now() - startedAtMs_) * settings_.sampleRate / 1000;
-        takeUntil(frames);
-        source_->stop();
-        source_.reset();
-        input_ = nullptr;
-        fitSamples(frames);
-        finishFile();
+        if (!finishing_)
+            frames_ = framesUntilNow();
+        complete();
     }
-    bool isRecording() const override { return bool(source_); }
+    void finish(std::function<void()> finished) override
+    {
+        if (!source_ || finishing_) {
+            AudioRecorder::finish(std::move(finished));
+            return;
+        }
+        frames_ = framesUntilNow();
+        finishing_ = true;
+        finished_ = std::move(finished);
+        deadline_ = QDeadlineTimer(kReleaseWaitMs);
+        // The source's own thread fills it meanwhile; the wait is for a device, not the
+        // application's time, and bounded, so a source that stalls or went away ends it too.
+        if (!takeUntilDone())
+            poll_ = std::make_unique<Timer>(kPollMs, true, this, [this] { takeUntilDone(); });
+    }
+    bool isRecording() const override { return source_ && !finishing_; }
     double currentTime() const override
     {
-        return source_ ? (Clock::now() - startedAtMs_) / 1000.0 : double(samplesWritten()) / settings_.sampleRate;
+        return isRecording() ? (Clock::now() - startedAtMs_) / 1000.0 : double(frames_) / settings_.sampleRate;
     }
 
 private:
-    // The source's own thread fills it while the main thread waits here; the wait is for a device,
-    // not the application's time, and bounded, so a source that stalls or went away cannot hold
-    // the screen longer than that.
-    void takeUntil(qint64 frames)
+    qint64 framesUntilNow() const { return (Clock::now() - startedAtMs_) * settings_.sampleRate / 1000; }
+    // Takes what has come; completes the file, and says so, once all it waits for has come (or no
+    // more will).
+    bool takeUntilDone()
     {
-        const QDeadlineTimer deadline(kReleaseWaitMs);
         take(input_->readAll());
-        while (samplesWritten() < frames && !deadline.hasExpired() && source_->state() != QAudio::StoppedState) {
-            QThread::msleep(5);
-            take(input_->readAll());
-        }
+        if (taken_ < frames_ && !deadline_.hasExpired() && source_->state() != QAudio::StoppedState)
+            return false;
+        const std::function<void()> finished = std::exchange(finished_, nullptr);
+        complete();
+        if (finished)
+            finished();
+        return true;
+    }
+    void complete()
+    {
+        poll_.reset();
+        finishing_ = false;
+        finished_ = nullptr;
+        source_->stop();
+        source_.reset();
+        input_ = nullptr;
+        fitSamples(frames_);
+        finishFile();
     }
     void take(const QByteArray& bytes)
     {
@@ -173,6 +199,9 @@ private:
             for (int c = 0; c < settings_.channels; ++c)
                 out.push_back(value);
         }
+        // Counted as taken whether the file could keep them or not (a full disk): the wait is for
+        // the source.
+        taken_ += qint64(out.size()) / settings_.channels;
         writeSamples(out.data(), out.size());
     }
 
@@ -183,6 +212,12 @@ private:
     double inPosition_ = 0;
     double nextOut_ = 0;
     qint64 startedAtMs_ = 0;
+    qint64 taken_ = 0;  // frames at the settings' rate taken from the source
+    qint64 frames_ = 0; // the recording's length, fixed when it stops
+    bool finishing_ = false;
+    QDeadlineTimer deadline_;
+    std::function<void()> finished_;
+    std::unique_ptr<Timer> poll_;
 };
 
 } // namespace
@@ -209,6 +244,13 @@ AudioRecorder::AudioRecorder(QString path, const Settings& settings) : path_(std
 {}
 
 AudioRecorder::~AudioRecorder() = default;
+
+void AudioRecorder::finish(std::function<void()> finished)
+{
+    stop();
+    if (finished)
+        finished();
+}
 
 bool AudioRecorder::prepareToRecord()
 {

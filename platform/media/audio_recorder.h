@@ -3,12 +3,16 @@
 // complete). It records the default microphone through Qt Multimedia, its format converted to the
 // settings; without a microphone, and on the virtual clock, a stand-in records a tone at the pace
 // of the platform clock. Main thread only.
+//
+//   recorder->finish([&] { send(recorder->path()); }); // a recording kept: complete, then told
+//   recorder->stop();                                  // a recording thrown away: at once
 #pragma once
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class AudioRecorder : public QObject {
@@ -26,11 +30,15 @@ public:
     // Creates the file; false (with the error below) when it cannot be.
     virtual bool prepareToRecord();
     virtual bool record() = 0;
-    // Completes the file. A microphone's first takes what it said up to now that is still on its
-    // way (its latency; two seconds at most).
+    // Completes the file at once, without what is still on its way from the microphone: for a
+    // recording thrown away. A finish under way ends here, and does not call its `finished`.
     virtual void stop() = 0;
+    // Completes the file with all that was said up to now, then calls `finished`. A microphone
+    // first takes what is still on its way (its latency; two seconds at most) while the event loop
+    // turns; when nothing is (and for the stand-in), `finished` is called before this returns.
+    virtual void finish(std::function<void()> finished);
     virtual bool isRecording() const = 0;
-    // Seconds recorded so far.
+    // Seconds recorded so far; once stopped or finishing, the recording's length.
     virtual double currentTime() const = 0;
 
     const QString& path() const { return path_; }

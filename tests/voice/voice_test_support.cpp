@@ -4,7 +4,10 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 namespace voicetest {
@@ -125,6 +128,29 @@ QByteArray run(const QString& program, const QStringList& arguments)
         return {};
     QByteArray out = process.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
+}
+
+MainThreadGap::MainThreadGap() : last_(sample()), ticks_(kTickMs, true, nullptr, [this] { tick(); })
+{}
+
+MainThreadGap::Sample MainThreadGap::sample()
+{
+    Sample now;
+    now.wallNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    // "time on a processor, time waiting for one, slices", in nanoseconds.
+    std::ifstream stats("/proc/thread-self/schedstat");
+    std::int64_t running = 0;
+    stats >> running >> now.queuedNs;
+    return now;
+}
+
+void MainThreadGap::tick()
+{
+    const Sample now = sample();
+    longestNs_ = std::max(longestNs_, (now.wallNs - last_.wallNs) - (now.queuedNs - last_.queuedNs));
+    last_ = now;
 }
 
 } // namespace voicetest

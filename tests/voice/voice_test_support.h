@@ -1,6 +1,9 @@
 // Sound fixtures for the voice tests: tones, WAV files laid out as other writers lay them out,
-// the samples of a WAV file, and the peer programs (ffmpeg, ffprobe, sox).
+// the samples of a WAV file, the peer programs (ffmpeg, ffprobe, sox), and how long the main thread
+// stays away from its event loop (real time).
 #pragma once
+
+#include "platform/clock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,5 +42,29 @@ bool writeAll(const QString& path, const QByteArray& bytes);
 
 // Runs a program to its end; its standard output, or a null array when it failed.
 QByteArray run(const QString& program, const QStringList& arguments);
+
+// The longest time the main thread stayed away from its event loop while this lives, from the
+// ticks of a 10 ms timer (real time). The time the thread sat ready but waiting for a processor
+// (other processes' load, from its scheduler statistics) is left out, so a busy machine does not
+// lengthen it. Main thread only.
+class MainThreadGap {
+public:
+    static constexpr qint64 kTickMs = 10;
+
+    MainThreadGap();
+    double longestMs() const { return longestNs_ / 1e6; }
+
+private:
+    struct Sample {
+        std::int64_t wallNs = 0;
+        std::int64_t queuedNs = 0;
+    };
+    static Sample sample();
+    void tick();
+
+    Sample last_;
+    std::int64_t longestNs_ = 0;
+    Timer ticks_;
+};
 
 } // namespace voicetest

@@ -6,7 +6,11 @@
 #include "platform/sandbox.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +49,11 @@ LuvoAudioManager::~LuvoAudioManager()
     playerTimer.reset();
     if (recorder)
         recorder->stop();
+    // Never handed over: no one would send or remove them.
+    for (const auto& finishing : finishingRecorders) {
+        finishing->stop();
+        QFile::remove(finishing->path());
+    }
     if (player) {
         player->setDelegate(nullptr);
         player->stop();
@@ -96,6 +105,30 @@ QString LuvoAudioManager::stopRecord()
     recorder->stop();
     recorder.reset();
     return path;
+}
+
+void LuvoAudioManager::stopRecord(QObject* context, std::function<void(const QString& wav)> finished)
+{
+    if (!recorder) {
+        finished(QString());
+        return;
+    }
+    sendStatus(AudioStatusRecordStopped);
+    AudioRecorder* kept = recorder.get();
+    finishingRecorders.push_back(std::move(recorder));
+    const bool bound = context != nullptr;
+    kept->finish([this, kept, bound, receiver = QPointer<QObject>(context), finished = std::move(finished)] {
+        const QString path = kept->path();
+        const auto at = std::find_if(finishingRecorders.begin(), finishingRecorders.end(),
+                                     [kept](const auto& finishing) { return finishing.get() == kept; });
+        // It is calling this: it goes at the next turn of the event loop.
+        at->release()->deleteLater();
+        finishingRecorders.erase(at);
+        if (bound && !receiver)
+            QFile::remove(path);
+        else
+            finished(path);
+    });
 }
 
 bool LuvoAudioManager::play(const QString& path)

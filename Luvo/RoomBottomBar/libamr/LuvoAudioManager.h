@@ -11,7 +11,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 enum AudioStatus {
     AudioStatusPlaying = 0,  // started, and at each tick while playing
@@ -35,7 +37,14 @@ public:
     // Seconds recorded so far; 0 without a recording.
     double timeOfRecord() const;
     // The recorded file (the caller's from now on), or a null text without a recording; status 6.
+    // What the microphone still has on its way is not waited for: for a recording thrown away.
     QString stopRecord();
+    // A recording kept: status 6 at once; then, once the file holds all that was said up to now
+    // (the microphone's latency, two seconds at most, the event loop turning meanwhile),
+    // `finished` with its path (the caller's from then on); before this returns when nothing is
+    // on its way, and with a null text without a recording. When `context` is gone by then, the
+    // file is removed instead.
+    void stopRecord(QObject* context, std::function<void(const QString& wav)> finished);
 
     // Plays the file at `path`; a paused sound resumes instead (pass a null text for that).
     // False, after status 2, when there is no file to play. A file not decoded ahead is decoded
@@ -71,6 +80,7 @@ private:
     void soundBegan();
 
     std::unique_ptr<AudioRecorder> recorder;
+    std::vector<std::unique_ptr<AudioRecorder>> finishingRecorders; // kept, waiting for their last samples
     std::unique_ptr<AudioFilePlayer> player;
     std::unique_ptr<Timer> playerTimer;
     int playStatus = AudioStatusStopped;
