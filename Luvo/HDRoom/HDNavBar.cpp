@@ -222,8 +222,11 @@ void HDNavBar::slide(bool shown)
                 }
             },
             [table, down](bool) {
-                setViewHidden(table, true);
-                setViewHidden(down, true);
+                // The room may have gone with its views while the bar slid.
+                if (table)
+                    setViewHidden(table, true);
+                if (down)
+                    setViewHidden(down, true);
             });
     }
     updateCarrierButton(shown);

@@ -1,6 +1,7 @@
 #include "devserver/areas/hd_handlers.h"
 
 #include "devserver/core/default_handlers.h"
+#include "devserver/core/endpoints.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,12 +38,28 @@ struct HDShowService::State {
         QString title;
         qint64 startMs = 0;
         bool told = false; // the live frame was pushed
+        int ticketId() const { return ticket.value(QLatin1String("ticketId")).toInt(); }
+    };
+    // Whom a connection's standing login names: the account its id and token are, else the guest
+    // id it carries (one per device); neither for a login the try-see cannot be kept for.
+    struct Viewer {
+        int userId = 0;
+        int guestId = 0;
+        int roomId = 0;
+        // The record of this viewer's try-see of `ticketId`; empty when there is no one to keep it for.
+        QString trySeeId(int ticketId) const
+        {
+            if (userId != 0)
+                return keptId(QStringLiteral("trySee"), userId, ticketId);
+            return guestId > 0 ? keptId(QStringLiteral("guestTrySee"), guestId, ticketId) : QString();
+        }
     };
     std::mutex mutex;                   // the login answers run on the server's thread, the live timer on the main one
     std::map<int, Show> shows;          // by room id
     std::set<std::pair<int, int>> held; // (userId, ticketId)
-    KeptTouches touched;                // "ticket/<userId>/<ticketId>"
-    std::map<int, std::pair<int, int>> viewers; // connection -> (signed-in user, room)
+    std::set<QString> trySees;          // the try-sees used, by their records' ids
+    KeptTouches touched;                // "ticket/<userId>/<ticketId>" and the try-sees' ids
+    std::map<int, Viewer> viewers;      // by connection
     Spend spend;
     std::optional<AccountService> accounts;
     std::unique_ptr<QTimer> liveTimer;
@@ -58,27 +75,50 @@ struct HDShowService::State {
         const std::optional<DevAccount> account = accounts ? accounts->account(userId) : std::nullopt;
         return account && !token.isEmpty() && account->token == token ? userId : 0;
     }
-    // A login its holder answered gets the show's ticket frame after the answer; a ticket holder's
-    // says the show may be watched.
+    Viewer viewerOf(const RoomFrame& frame, const QJsonObject& login) const
+    {
+        Viewer viewer;
+        viewer.userId = signedInUser(login);
+        const QJsonValue guest = login.value(QLatin1String("guestId")); // a number, or its text
+        if (viewer.userId == 0)
+            viewer.guestId = guest.isString() ? guest.toString().toInt() : guest.toInt();
+        viewer.roomId = frame.roomId;
+        return viewer;
+    }
+    // The show's ticket frame as `viewer` is to hear it (under the lock): a holder may watch; anyone
+    // else hears whether its try-see is used, and the stream's address only while the show is live
+    // and its try-see may still be started, since a try-see plays the address the frame gave.
+    QJsonObject frameFor(QJsonObject frame, const Show& show, const Viewer* viewer) const
+    {
+        const int ticketId = show.ticketId();
+        const bool holds = viewer && viewer->userId != 0 && held.count({viewer->userId, ticketId}) > 0;
+        const QString trySee = viewer ? viewer->trySeeId(ticketId) : QString();
+        const bool used = !trySee.isEmpty() && trySees.count(trySee) > 0;
+        if (holds)
+            frame.insert(QStringLiteral("ticketState"), 1);
+        if (used)
+            frame.insert(QStringLiteral("experienceState"), 1);
+        const bool mayTrySee = !trySee.isEmpty() && !used && frame.value(QLatin1String("liveState")).toInt() != 0 &&
+                               show.ticket.value(QLatin1String("previewTime")).toInt() > 0;
+        if (!holds && !mayTrySee)
+            frame.remove(QStringLiteral("mediaAddress"));
+        return frame;
+    }
+    // A login its holder answered gets the show's ticket frame after the answer, as its viewer is
+    // to hear it.
     QStringList ticketAfterLogin(const RoomFrame& frame, const QJsonObject& login, const QStringList& answered)
     {
         QStringList replies;
-        const int userId = signedInUser(login);
+        const Viewer viewer = viewerOf(frame, login);
         std::lock_guard lock(mutex);
         const auto it = shows.find(frame.roomId);
         if (it == shows.end() || answered.isEmpty())
             return replies;
-        QJsonObject ticketFrame = HDShowService::ticketFrame(it->second.ticket, it->second.startMs, now(),
-                                                             it->second.mediaAddress, base(), frame.roomId);
-        const int ticketId = it->second.ticket.value(QLatin1String("ticketId")).toInt();
-        if (userId != 0 && held.count({userId, ticketId}))
-            ticketFrame.insert(QStringLiteral("ticketState"), 1);
+        const QJsonObject ticketFrame = HDShowService::ticketFrame(it->second.ticket, it->second.startMs, now(),
+                                                                   it->second.mediaAddress, base(), frame.roomId);
         // The connection's standing login decides what the live start tells it.
-        if (userId != 0)
-            viewers[frame.connectionId] = {userId, frame.roomId};
-        else
-            viewers.erase(frame.connectionId);
-        replies << compact(ticketFrame);
+        viewers[frame.connectionId] = viewer;
+        replies << compact(frameFor(ticketFrame, it->second, &viewer));
         return replies;
     }
     // The sale opens saleOpenedSecondsAgo before the server started and ends with the show.
@@ -90,25 +130,19 @@ struct HDShowService::State {
         return nowMs >= opens && nowMs < show.startMs + kShowLengthMs;
     }
     static constexpr qint64 kShowLengthMs = 2 * 3600 * 1000;
-    // The live start as each open connection of the show's room is to hear it: a connection whose
-    // standing login holds the ticket may watch, every other one is told the seed's state.
+    // The live start as each open connection of the show's room is to hear it.
     QList<QPair<int, QString>> liveFrames(int roomId, const Show& show, qint64 nowMs,
                                           const QList<RoomConnection>& open) const
     {
-        QJsonObject frame =
+        const QJsonObject frame =
             HDShowService::ticketFrame(show.ticket, show.startMs, nowMs, show.mediaAddress, base(), roomId);
-        const QString withoutTicket = compact(frame);
-        frame.insert(QStringLiteral("ticketState"), 1);
-        const QString withTicket = compact(frame);
-        const int ticketId = show.ticket.value(QLatin1String("ticketId")).toInt();
         QList<QPair<int, QString>> out;
         for (const RoomConnection& connection : open) {
             if (!connection.open || connection.roomId != roomId)
                 continue;
             const auto viewer = viewers.find(connection.id);
-            const bool holds = viewer != viewers.end() && viewer->second.second == roomId &&
-                               held.count({viewer->second.first, ticketId}) > 0;
-            out.append({connection.id, holds ? withTicket : withoutTicket});
+            const bool known = viewer != viewers.end() && viewer->second.roomId == roomId;
+            out.append({connection.id, compact(frameFor(frame, show, known ? &viewer->second : nullptr))});
         }
         return out;
     }
@@ -206,6 +240,8 @@ void HDShowService::install(DevServer& server, const QString& mediaBase, std::fu
     service.addLoginFrames([state](const RoomFrame& frame, const QJsonObject& json, const QStringList& answered) {
         return state->ticketAfterLogin(frame, json, answered);
     });
+    static constexpr FrameEndpoint<HDShowService> kFrames[] = {{kMsgTagTrySee, &HDShowService::trySee}};
+    registerFrames(service, *this, kFrames);
     // Each show's clip is a path of its room (the seed names them, so no table row can).
     for (const auto& [roomId, show] : state->shows) {
         if (!show.clip.isEmpty())
@@ -317,14 +353,12 @@ TicketPurchase HDShowService::buy(int userId, int ticketId, qint64* balance) con
     {
         std::lock_guard lock(state_->mutex);
         for (const auto& [connectionId, viewer] : state_->viewers) {
-            const auto show = state_->shows.find(viewer.second);
-            if (viewer.first != userId || show == state_->shows.end() ||
-                show->second.ticket.value(QLatin1String("ticketId")).toInt() != ticketId)
+            const auto show = state_->shows.find(viewer.roomId);
+            if (viewer.userId != userId || show == state_->shows.end() || show->second.ticketId() != ticketId)
                 continue;
-            QJsonObject frame = ticketFrame(show->second.ticket, show->second.startMs, nowMs, show->second.mediaAddress,
-                                            state_->base(), viewer.second);
-            frame.insert(QStringLiteral("ticketState"), 1);
-            tell.append({connectionId, compact(frame)});
+            const QJsonObject frame = ticketFrame(show->second.ticket, show->second.startMs, nowMs,
+                                                  show->second.mediaAddress, state_->base(), viewer.roomId);
+            tell.append({connectionId, compact(state_->frameFor(frame, show->second, &viewer))});
         }
     }
     for (const auto& [connectionId, text] : std::as_const(tell))
@@ -341,6 +375,22 @@ bool HDShowService::holds(int userId, int ticketId) const
     return state_->held.count({userId, ticketId}) > 0;
 }
 
+QStringList HDShowService::trySee(const RoomFrame& frame, const QJsonObject&) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto show = state_->shows.find(frame.roomId);
+    const auto viewer = state_->viewers.find(frame.connectionId);
+    if (show == state_->shows.end() || viewer == state_->viewers.end() || viewer->second.roomId != frame.roomId)
+        return {};
+    const int ticketId = show->second.ticketId();
+    const QString id = viewer->second.trySeeId(ticketId);
+    if (id.isEmpty() || state_->held.count({viewer->second.userId, ticketId}))
+        return {};
+    if (state_->trySees.insert(id).second)
+        state_->touched.touch(id);
+    return {};
+}
+
 KeptArea HDShowService::kept() const
 {
     const std::shared_ptr<State> state = state_;
@@ -349,23 +399,32 @@ KeptArea HDShowService::kept() const
         KeptRecords out;
         for (const auto& [user, ticket] : state->held)
             out[keptId(QStringLiteral("ticket"), user, ticket)] = QJsonObject();
+        for (const QString& id : state->trySees)
+            out[id] = QJsonObject();
         return out;
     };
     const auto adopt = [state](const KeptRecords& records) {
         std::lock_guard lock(state->mutex);
         state->held.clear();
+        state->trySees.clear();
         for (const auto& [id, body] : records) {
             const QStringList parts = id.split(u'/');
-            if (parts.size() == 3 && parts[0] == QLatin1String("ticket"))
+            if (parts.size() != 3)
+                continue;
+            if (parts[0] == QLatin1String("ticket"))
                 state->held.insert({parts[1].toInt(), parts[2].toInt()});
+            else if (parts[0] == QLatin1String("trySee") || parts[0] == QLatin1String("guestTrySee"))
+                state->trySees.insert(id);
         }
     };
     const auto changes = [state] {
         std::lock_guard lock(state->mutex);
         return state->touched.take([&](const QString& id) -> std::optional<QJsonObject> {
             const QStringList parts = id.split(u'/');
-            return state->held.count({parts.value(1).toInt(), parts.value(2).toInt()}) ? std::optional(QJsonObject())
-                                                                                       : std::nullopt;
+            const bool kept = parts.value(0) == QLatin1String("ticket")
+                                  ? state->held.count({parts.value(1).toInt(), parts.value(2).toInt()}) > 0
+                                  : state->trySees.count(id) > 0;
+            return kept ? std::optional(QJsonObject()) : std::nullopt;
         });
     };
     return {QStringLiteral("tickets"), records, adopt, changes};

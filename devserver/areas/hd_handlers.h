@@ -12,14 +12,19 @@
 //   HDShowService show;
 //   if (show.load(seedDir, &error)) show.install(server, mediaBase);   // after start
 //
-// The login is answered by its holder (the defaults); the ticket frame is this service's login
-// frame, sent after that answer. A login whose id and token are an account holding the show's
-// ticket is told it may watch (ticketState 1) at any time.
+// The login is answered by its holder (the defaults, which name a paid show's stream nowhere
+// else); the ticket frame is this service's login frame, sent after that answer. A login whose id
+// and token are an account holding the show's ticket is told it may watch (ticketState 1) at any
+// time. Anyone else gets one try-see of the show: the try-see frame (10010304) uses it for the
+// login's account, or for a guest the guest id it carries, and later logins are told it is used
+// (experienceState 1). The stream's address goes only to a holder and, once the show is live, to a
+// login that may still start its try-see; a login without any identity has none to keep.
 //
 // It is also the ticket office behind the ticket page: the shows' tickets as one user sees them,
 // and the purchase, paid from the wallet it is given (setWallet; without one nothing is sold).
-// The tickets held are lasting records (kept()): a purchase's debit and ticket are written before
-// the buyer's rooms hear of it, and one the state cannot write is taken back (NotKept).
+// The tickets held and the try-sees used are lasting records (kept()): a purchase's debit and
+// ticket are written before the buyer's rooms hear of it, and one the state cannot write is taken
+// back (NotKept).
 #pragma once
 
 #include "devserver/areas/account_handlers.h"
@@ -36,6 +41,7 @@
 namespace luvo::devserver {
 
 inline constexpr int kMsgTagBuyTicket = 10010303;
+inline constexpr int kMsgTagTrySee = 10010304;
 // The preview clips: <prefix>/<roomId>.mp4
 inline constexpr char kPreviewClipPrefix[] = "/CDN/output/video/preview/";
 
@@ -83,7 +89,8 @@ public:
     // Sells `ticketId` to `userId`; on Bought `balance` (when given) is what is left.
     TicketPurchase buy(int userId, int ticketId, qint64* balance = nullptr) const;
     bool holds(int userId, int ticketId) const;
-    // The tickets held, "ticket/<user>/<ticketId>", for the state keeper.
+    // The tickets held, "ticket/<user>/<ticketId>", and the try-sees used, "trySee/<user>/<ticketId>"
+    // and "guestTrySee/<guestId>/<ticketId>", for the state keeper.
     KeptArea kept() const;
 
     // The ticket frame of `ticket` (a seed "ticket" object) at `nowMs` for a show that starts at
@@ -92,6 +99,9 @@ public:
                                    const QString& base, int roomId);
 
 private:
+    // The try-see frame: the show's try-see is used for the connection's viewer.
+    QStringList trySee(const RoomFrame& frame, const QJsonObject& json) const;
+
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -242,7 +242,8 @@ void addRoomEntry(DefaultHandlers& handlers, const Seed& data, const std::functi
 void addRoomFrames(DefaultHandlers& handlers, const Seed& data, const Base& base, const QString& mediaBase)
 {
     // A login frame is answered with the host's record and the stream address, in that order,
-    // as the room server does when the entry is allowed.
+    // as the room server does when the entry is allowed. A paid show's room names its stream only
+    // in its ticket frame, which tells each login whether it may watch.
     // Who logged in on each room connection, for the frames that name their sender.
     struct Speakers {
         std::mutex mutex;
@@ -266,12 +267,14 @@ void addRoomFrames(DefaultHandlers& handlers, const Seed& data, const Base& base
         QString address = room.value(QLatin1String("mediaAddress")).toString();
         if (address.isEmpty() && !mediaBase.isEmpty())
             address = mediaBase + QLatin1Char('/') + QString::number(frame.roomId);
+        QStringList answer{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact))};
+        if (room.contains(QLatin1String("ticket")))
+            return answer;
         // A room whose host is off air has no stream: the room shows the host's news.
         QJsonObject stream{{QStringLiteral("MsgTag"), kMsgTagRtmpUrl}};
         if (!room.value(QLatin1String("offAir")).toBool())
             stream.insert(QStringLiteral("mediaAddress"), address);
-        return QStringList{QString::fromUtf8(QJsonDocument(owner).toJson(QJsonDocument::Compact)),
-                           QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact))};
+        return answer << QString::fromUtf8(QJsonDocument(stream).toJson(QJsonDocument::Compact));
     };
     // A comment comes back to its sender with the sender's id, as the room server echoes it.
     handlers.frames[kMsgTagSubtitle] = [speakers](const RoomFrame& frame, const QJsonObject& comment) {

@@ -62,7 +62,9 @@ struct DefaultHandlers {
 };
 
 // `port` answers the port the server listens on, read when a reply is built. `mediaBase`, when
-// not empty, gives rooms without a seed "mediaAddress" the stream "<mediaBase>/<roomId>".
+// not empty, gives rooms without a seed "mediaAddress" the stream "<mediaBase>/<roomId>". A room
+// with a "ticket" (a paid show) answers a login with the host's record alone: its ticket frame,
+// the paid show's own, is what names the stream to those who may watch.
 // Every "{base}" in the texts of `value`, at any depth, becomes `base` (the server's own address).
 QJsonValue withBase(const QJsonValue& value, const QString& base);
 

@@ -487,7 +487,7 @@ TEST_F(DevServerRoom, ASocketClosedDuringItsHandshakeIsNotLeftOpen)
 
 // Rooms published to a local RTMP server: a login is answered with the host's record, then
 // the room's stream under the configured base (none without one); an off-air host's room names no
-// stream at all.
+// stream at all; a paid show's room sends no stream frame, its ticket frame being the one to name it.
 TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
 {
     DevServerOptions withBase = ScopedDevServer::defaultOptions();
@@ -498,11 +498,13 @@ TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
         DevServer& server;
         int roomId;
         QString address;
+        bool streamFrame = true;
     } cases[] = {
         {"no base", devServer(), 100101, QString()},
         {"base", live.server(), 100101, QStringLiteral("rtmp://127.0.0.1:1935/live/100101")},
-        {"base, another room", live.server(), 100103, QStringLiteral("rtmp://127.0.0.1:1935/live/100103")},
+        {"base, another room", live.server(), 100102, QStringLiteral("rtmp://127.0.0.1:1935/live/100102")},
         {"off air", live.server(), 100105, QString()},
+        {"a paid show", live.server(), 100103, QString(), false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -512,10 +514,16 @@ TEST_F(DevServerRoom, LoginIsAnsweredWithTheRoomsStreamUnderTheMediaBase)
                          [&](const QString& text) { received.append(text); });
         ASSERT_TRUE(openRoomSocket(row.server, client, row.roomId));
         client.sendTextMessage(QStringLiteral("{\"MsgTag\":10010201,\"roomId\":%1,\"userId\":200001}").arg(row.roomId));
-        ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+        // A comment's echo comes after everything the login was answered with.
+        client.sendTextMessage(QStringLiteral("{\"MsgTag\":10010300,\"content\":\"end\"}"));
+        ASSERT_TRUE(runUntil([&] { return !received.isEmpty() && received.last().contains("10010300"); }));
+        received.removeLast();
+        ASSERT_EQ(received.size(), row.streamFrame ? 2 : 1);
         const QJsonObject owner = QJsonDocument::fromJson(received[0].toUtf8()).object();
-        const QJsonObject stream = QJsonDocument::fromJson(received[1].toUtf8()).object();
         EXPECT_EQ(owner.value(QLatin1String("MsgTag")).toInt(), 10010204);
+        if (!row.streamFrame)
+            continue;
+        const QJsonObject stream = QJsonDocument::fromJson(received[1].toUtf8()).object();
         EXPECT_EQ(stream.value(QLatin1String("MsgTag")).toInt(), 10010210);
         EXPECT_EQ(stream.value(QLatin1String("mediaAddress")).toString(), row.address);
         EXPECT_EQ(stream.contains(QLatin1String("mediaAddress")), row.roomId != 100105);

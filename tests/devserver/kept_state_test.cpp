@@ -761,6 +761,56 @@ TEST(DevServerKeptState, ABoughtTicketIsStillHeldAfterAKill)
     EXPECT_EQ(again.money(), left) << "a held ticket paid twice";
 }
 
+// The ticket frame a room login of the show's room as `who` is answered with.
+QJsonObject ticketAtLogin(RoomClient& viewer, const QJsonObject& who)
+{
+    QJsonObject login = who;
+    login.insert("MsgTag", kMsgTagRoomLogin);
+    login.insert("roomId", kShowRoom);
+    viewer.send(login);
+    return viewer.waitFor({kMsgTagBuyTicket});
+}
+
+// A try-see taken is used after a SIGKILL: the account's and the guest id's later logins are told
+// so (experienceState 1), another guest's is not.
+TEST(DevServerKeptState, ATrySeeTakenIsStillUsedAfterAKill)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QJsonObject guest{{"guestId", 900123}};
+    {
+        StateServerProcess server;
+        ASSERT_TRUE(server.start(folder.path())) << server.errors().constData();
+        for (const QJsonObject& who : {server.fan(), guest}) {
+            RoomClient viewer(server.room(kShowRoom));
+            ASSERT_TRUE(viewer.connected());
+            ASSERT_EQ(ticketAtLogin(viewer, who).value("experienceState").toInt(-1), 0);
+            viewer.send({{"MsgTag", kMsgTagTrySee}});
+            // Frames of one connection are handled in order: the comment's echo comes after the try-see was kept.
+            viewer.send({{"MsgTag", kMsgTagSubtitle}, {"content", "试看"}});
+            ASSERT_FALSE(viewer.waitFor({kMsgTagSubtitle}).isEmpty());
+        }
+        server.kill();
+    }
+    StateServerProcess again;
+    ASSERT_TRUE(again.start(folder.path())) << again.errors().constData();
+    const struct {
+        const char* name;
+        QJsonObject who;
+        int experienceState;
+    } rows[] = {
+        {"the account", again.fan(), 1},
+        {"the guest id", guest, 1},
+        {"another guest id", {{"guestId", 900124}}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RoomClient viewer(again.room(kShowRoom));
+        ASSERT_TRUE(viewer.connected());
+        EXPECT_EQ(ticketAtLogin(viewer, row.who).value("experienceState").toInt(-1), row.experienceState);
+    }
+}
+
 // On a full disk a ticket is refused as not kept: nothing is paid, the buyer's room connection
 // hears nothing of it, and after a restart it is not held.
 TEST(DevServerKeptState, ATicketTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
@@ -1813,6 +1863,15 @@ TEST(DevServerKeptState, EveryChangeIsWrittenAsTheServicesHoldIt)
         {"a message row deleted",
          [&] {
              call(s, {{"FuncTag", kFuncDeleteMessage}, {"deleteType", 1}});
+         }},
+        {"a try-see",
+         [&] {
+             RoomClient fan(s.roomSocketUrl(kShowRoom));
+             ASSERT_TRUE(fan.connected());
+             ASSERT_FALSE(ticketAtLogin(fan, kFanToken).isEmpty());
+             fan.send({{"MsgTag", kMsgTagTrySee}});
+             fan.send({{"MsgTag", kMsgTagSubtitle}, {"content", "试看"}});
+             EXPECT_FALSE(fan.waitFor({kMsgTagSubtitle}).isEmpty());
          }},
         {"a gift in a room",
          [&] {

@@ -204,6 +204,56 @@ TEST_F(DevServerPaidShow, OnceLiveOnlyTheHolderIsToldItMayWatch)
     }
 }
 
+// Once live, a viewer without the ticket may take one try-see: its try-see frame uses it for the
+// account, or for a guest the guest id its login carries, so that a later login is told it is used
+// and names no stream; the holder watches whatever it sent. A login with no identity has no try-see
+// to keep, so it never gets the stream. No login of the show's room gets the stream address frame.
+TEST_F(DevServerPaidShow, ATrySeeIsUsedOncePerViewerAndTheStreamGoesOnlyToWhoMayWatch)
+{
+    clock += 90'000; // the seed's start
+    const struct {
+        const char* name;
+        QJsonObject login;
+        bool addressBefore;  // the stream's address at a login before the try-see
+        int experienceAfter; // at a login after it
+        bool addressAfter;
+    } rows[] = {
+        {"the holder", {{"userId", kUser}, {"token", kOwnToken}}, true, 0, true},
+        {"another account", {{"userId", 200002}, {"token", kOtherToken}}, true, 1, false},
+        {"a guest with its id", {{"guestId", 900123}}, true, 1, false},
+        {"a guest without an id", {{"guestId", 0}}, false, 0, false},
+    };
+    const auto enter = [&](const QJsonObject& who) {
+        auto room = std::make_unique<RoomClient>(server->roomSocketUrl(kShowRoom));
+        EXPECT_TRUE(room->connected());
+        QJsonObject login = who;
+        login.insert("MsgTag", kMsgTagRoomLogin);
+        login.insert("roomId", kShowRoom);
+        room->send(login);
+        // The ticket frame is the last of the login's answer.
+        const QJsonObject ticket = room->waitFor({kMsgTagBuyTicket});
+        EXPECT_EQ(ticket.value("liveState").toInt(), 1);
+        EXPECT_TRUE(room->received(kMsgTagRtmpUrl).isEmpty()) << "the stream address frame in a paid show";
+        return std::pair(std::move(room), ticket);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto [room, before] = enter(row.login);
+        EXPECT_EQ(before.value("experienceState").toInt(-1), 0);
+        EXPECT_EQ(before.contains("mediaAddress"), row.addressBefore);
+        room->send({{"MsgTag", kMsgTagTrySee}});
+        room->send({{"MsgTag", kMsgTagSubtitle}, {"content", "试看"}});
+        ASSERT_FALSE(room->waitFor({kMsgTagSubtitle}).isEmpty()) << "the try-see frame handled";
+
+        const QJsonObject after = enter(row.login).second;
+        EXPECT_EQ(after.value("experienceState").toInt(-1), row.experienceAfter);
+        EXPECT_EQ(after.contains("mediaAddress"), row.addressAfter);
+    }
+    const QJsonObject otherGuest = enter({{"guestId", 900124}}).second;
+    EXPECT_EQ(otherGuest.value("experienceState").toInt(-1), 0) << "another device's guest";
+    EXPECT_TRUE(otherGuest.contains("mediaAddress"));
+}
+
 TEST_F(DevServerPages, TheMallChargesTheOwnTokenAndGivesThePropOrTheCar)
 {
     constexpr int kRich = 200002; // nightowl, 88000 coins

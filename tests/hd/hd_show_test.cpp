@@ -1,13 +1,17 @@
 // The devserver's paid show of room 100103 (its ticket frame before and after the start, the
-// preview clip it serves, with its tone) and the viewer in front of it; then the feeder played full screen through
-// a loopback nginx with comments flying over it.
+// preview clip it serves, with its tone, the try-see it gives an account once) and the viewer in
+// front of it; then the feeder played full screen through a loopback nginx with comments flying
+// over it.
+#include "Luvo/Common/LuvoNoticeView.h"
 #include "Luvo/Common/LuvoWebViewController.h"
 #include "Luvo/Room/LuvoCountdownLabel.h"
 #include "Luvo/Room/LuvoPreviewVideoView.h"
+#include "Luvo/Room/RoomTicketShow.h"
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/hd_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "platform/media/video_view.h"
+#include "platform/string_table.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
@@ -16,7 +20,12 @@
 #include "tests/support/chat_page_fixture.h"
 #include "tests/support/sound_sink.h"
 
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+
+#include <atomic>
 
 namespace {
 
@@ -153,7 +162,7 @@ TEST_F(HDShowTest, TheLiveShowsTrySeePutsTheBuyButtonInTheBarAndItsStopGivesTheG
 }
 
 // The live stream of a paid show shows only as the ticket allows, whatever the order of the frames:
-// the login's stream address comes before the ticket frame (as the devserver answers), or a
+// the login's stream address comes before the ticket frame (as a room server may answer), or a
 // stream address after it; before the show and without a ticket nothing plays; ticket state 1
 // plays. Then the try-see plays the stream until its time is up.
 class HDPaidShowTest : public HDShowTest {
@@ -246,9 +255,103 @@ TEST_F(HDPaidShowTest, TheTrySeePlaysTheLiveStreamUntilItsTimeIsUp)
     settle();
 }
 
-// Not yet passing: the buy button lies under the bottom bar, the page turns the window to portrait
-// and stays 320 wide, and the page's origin check refuses the page's own posted load. Enabled again
-// with those mended.
+// A signed-in viewer without the ticket takes the live show's try-see against the devserver's own
+// answers for the room: once its minute is up and the room is left and entered again, the notice
+// offers only leaving or buying, no stream address comes and the stage stays black.
+class HDTrySeeTest : public HDPaidShowTest {
+protected:
+    void SetUp() override
+    {
+        HDPaidShowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The room's own login answer (the fixture's scripted one goes with its server), its
+        // streams on the suite's nginx as under `make run`.
+        const QString feed = feedAddress();
+        luvo::devserver::DevServerOptions options = ScopedDevServer::defaultOptions();
+        options.mediaBase = feed.left(feed.lastIndexOf(u'/'));
+        server.reset();
+        server = std::make_unique<ScopedDevServer>(options);
+        luvo::devserver::DevAccount me;
+        me.userId = kViewer;
+        me.username = QStringLiteral("viewer");
+        me.token = QStringLiteral("tk-7");
+        accounts.addAccount(me);
+        QString error;
+        ASSERT_TRUE(show.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+        show.setAccounts(accounts);
+        show.install(dev(), options.mediaBase, [this] { return showClock.load(); });
+        showClock += 91'000; // past the seed's start: every login is told the show is live
+        show.stopTelling();  // so no pushed start lands in the middle of the try-see
+    }
+    // The frames the devserver sent on the viewer's latest connection.
+    QList<QJsonObject> framesToViewer() const
+    {
+        const QList<luvo::devserver::RoomFrame> frames = server->server().frames();
+        int newest = 0;
+        for (const auto& frame : frames)
+            if (frame.roomId == kRoom)
+                newest = std::max(newest, frame.connectionId);
+        QList<QJsonObject> sent;
+        for (const auto& frame : frames)
+            if (frame.connectionId == newest && frame.direction == luvo::devserver::FrameDirection::ToClient)
+                sent << QJsonDocument::fromJson(frame.text.toUtf8()).object();
+        return sent;
+    }
+    void tapNoticeButton(HDVideoViewController* viewer, bool confirm)
+    {
+        LuvoNoticeView* notice = viewer->noticeView();
+        ASSERT_NE(notice, nullptr);
+        Button* button = confirm ? notice->confirmButton() : notice->cancelButton();
+        tap(QPointF(button->mapTo(window, button->rect().center())));
+        settle(300);
+    }
+
+    std::atomic<qint64> showClock{QDateTime::currentMSecsSinceEpoch()};
+    luvo::devserver::AccountService accounts;
+};
+
+TEST_F(HDTrySeeTest, TheTrySeeIsUsedUpForTheAccountWhenTheShowIsEnteredAgain)
+{
+    HDVideoViewController* viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(viewer->noticeView(), nullptr);
+    EXPECT_EQ(viewer->noticeView()->cancelButton()->titleForState(), RoomTicketShow::trySeeTimeText(60));
+    tapNoticeButton(viewer, false); // the try-see
+    waitFor([&] { return !sentFrames(10010304).isEmpty(); });
+    ASSERT_TRUE(viewer->isPlaying());
+    EXPECT_TRUE(picturesShow(viewer));
+    screenshot("hd", "try_see_playing");
+    settle(60'000); // the try-see's minute
+    EXPECT_FALSE(viewer->isPlaying());
+    ASSERT_NE(viewer->noticeView(), nullptr);
+    EXPECT_EQ(viewer->noticeView()->cancelButton()->titleForState(), localizedString("我要离开"));
+    QPointer<HDVideoViewController> first = viewer;
+    tapNoticeButton(viewer, false); // leaves the room
+    waitFor([&] { return !first || first->isExiting(); });
+    settle();
+
+    viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->isConnected());
+    ASSERT_NE(viewer->noticeView(), nullptr) << "no try-see notice on entering again";
+    EXPECT_EQ(viewer->noticeView()->noticeMode(), LuvoBaseVideoViewController::kNoticeModeTrySee);
+    EXPECT_EQ(viewer->noticeView()->cancelButton()->titleForState(), localizedString("我要离开"));
+    EXPECT_EQ(viewer->noticeView()->confirmButton()->titleForState(), localizedString("立即购票"));
+    for (const QJsonObject& frame : framesToViewer()) {
+        EXPECT_NE(frame.value("MsgTag").toInt(), 10010210) << "the stream address sent";
+        EXPECT_FALSE(frame.contains("mediaAddress")) << QJsonDocument(frame).toJson().constData();
+    }
+    settle(5000);
+    EXPECT_FALSE(viewer->isPlaying());
+    EXPECT_TRUE(video(viewer)->image().isNull()) << "a live picture on the stage";
+    screenshot("hd", "try_see_used_up");
+    tapNoticeButton(viewer, false);
+    settle();
+}
+
+// The buy button on the stage opens the ticket page: posted with the token (never in the address),
+// served by the devserver to that token alone, over the whole landscape window.
 TEST_F(HDShowTest, TheTicketPageIsPostedWithTheTokenAndFillsTheLandscapeWindow)
 {
     // The devserver serves the page only to a POST whose form carries the account's token.

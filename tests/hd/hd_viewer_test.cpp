@@ -91,6 +91,18 @@ TEST_F(HDViewerTest, TheViewerFillsTheLandscapeScreenAndItsBarsHideFiveSecondsAf
     EXPECT_FALSE(window->isLandscape());
 }
 
+// The bars' slide ends after the room that started it has gone with its views.
+TEST_F(HDViewerTest, LeavingWhileTheBarsSlideAwayLeavesTheRoom)
+{
+    QPointer<HDVideoViewController> viewer = openViewer();
+    ASSERT_TRUE(viewer->navBarVisiable());
+    viewer->setNavBarVisiable(false);
+    viewer->onBackButtonTaped(nullptr);
+    settle();
+    EXPECT_FALSE(window->isLandscape());
+    EXPECT_TRUE(!viewer || viewer->isExiting());
+}
+
 TEST_F(HDViewerTest, FramesWithoutAHandlerToastTheirDescOnly)
 {
     HDVideoViewController* viewer = openViewer();
