@@ -23,6 +23,8 @@
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/RoomAudience/VideoChatTableViewCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
 #include "Luvo/Setting/LuvoTaskListDataSource.h"
 #include "Luvo/Setting/LuvoTaskListViewController.h"
@@ -120,6 +122,13 @@ protected:
         EXPECT_TRUE(runUntil([&] { return code.has_value(); }, kReplyMs));
         return code.value_or(LuvoRequest::kNoReply);
     }
+    // Whether `image` is a picture other than the placeholder named `placeholder`.
+    static bool showsPicture(const ImagePtr& image, const char* placeholder)
+    {
+        const ImagePtr stand = Image::imageNamed(QString::fromLatin1(placeholder));
+        return image && !image->bitmap().isNull() && (!stand || image->bitmap() != stand->bitmap());
+    }
+
     // Once the stage shows the host's posts with no page of them on its way: a page answered later
     // lays posts over a point found bare before it.
     void waitForHostPosts(VideoChatViewController* room)
@@ -635,6 +644,59 @@ TEST_F(TourTest, TheTasksANewAccountDidReadDoneAndItsRegistrationRowOpensNothing
     settle(1000);
     EXPECT_EQ(nav()->topViewController(), tasks);
     EXPECT_EQ(app->rootViewController()->presentedViewController(), nullptr) << "a registration opened";
+}
+
+// A viewer of the demo's audience, as the room's 观众 lists them: their head shows there, and their
+// card (资料) opens with their name and portrait, not with "加载失败" over an empty card.
+TEST_F(TourTest, ADemoViewersCardOpensFromTheAudienceWithTheirNameAndPortrait)
+{
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    VideoChatViewController* room = enterRoomFromTheHall();
+    ASSERT_NE(room, nullptr);
+    tap(QStringLiteral("audienceBtn"));
+    VideoChatTableViewCell* viewer = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            for (auto* cell : window->findChildren<VideoChatTableViewCell*>())
+                if (isShowing(cell) && cell->nickNameLabel->text() == QStringLiteral("夜归人"))
+                    viewer = cell;
+            return viewer && showsPicture(viewer->headIconBtn->imageForState(), "man");
+        },
+        kReplyMs))
+        << "夜归人 is not listed with a head of their own";
+    screenshot("tour", "demo_viewer_in_audience");
+
+    Touch::tap(viewer->backgroundButton);
+    settle(300);
+    VideoChatTableViewExpandCell* expanded = nullptr; // the row, open
+    for (auto* cell : window->findChildren<VideoChatTableViewExpandCell*>())
+        if (isShowing(cell) && cell->nickNameLabel->text() == QStringLiteral("夜归人"))
+            expanded = cell;
+    ASSERT_NE(expanded, nullptr) << "the row did not open";
+    Touch::tap(expanded->infoButton);
+    auto* card = waitForTop<LuvoNameCardViewController>();
+    ASSERT_NE(card, nullptr);
+    const QString failed = localizedString(QStringLiteral("Loading Failed"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return (!isViewHidden(card->scrollView()) && !card->loadingView()) || showsText(failed);
+        },
+        kReplyMs));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return showsText(failed) || showsPicture(card->imgHeadIcon()->image(), "man");
+        },
+        kReplyMs));
+    settle(600); // the card's way in ends
+    expectNoKeyShown("demo_viewer_card");
+    EXPECT_FALSE(showsText(failed));
+    EXPECT_EQ(card->dataSource()->userInfo()->nickname, QStringLiteral("夜归人"));
+    EXPECT_TRUE(showsText(QStringLiteral("夜归人")));
+    EXPECT_TRUE(showsPicture(card->imgHeadIcon()->image(), "man"));
 }
 
 // The token ends elsewhere and the user's next request brings the invalid-login alert. Its Cancel
