@@ -330,6 +330,7 @@ struct AccountService::State {
     int nextGuestId = kFirstGuestId;
     int logins = 0;
     LoginExtras loginExtras;
+    Deeds deeds;
     DevServer* server = nullptr; // whose room connections a logout ends
 
     // The seed names the recommended users' portraits on this server ("{base}").
@@ -503,6 +504,8 @@ struct AccountService::State {
                   {"defPwd", 1}};
         accounts.push_back(a);
         touch(&accounts.back());
+        if (deeds)
+            deeds(a.userId, QLatin1String(kDeedRegister));
         return Reply::success({{"loginResult", loginFields(a)},
                                {"getRecommendedListResult", QJsonObject{{"roomList", recommendedHere()}}},
                                {"canInvite", 0}});
@@ -779,6 +782,23 @@ void AccountService::setLoginExtras(LoginExtras extras) const
 {
     std::lock_guard lock(state_->mutex);
     state_->loginExtras = std::move(extras);
+}
+
+void AccountService::setDeeds(Deeds deeds) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->deeds = std::move(deeds);
+}
+
+void AccountService::tellDeed(int userId, const QString& deed) const
+{
+    Deeds deeds;
+    {
+        std::lock_guard lock(state_->mutex);
+        deeds = state_->deeds;
+    }
+    if (deeds)
+        deeds(userId, deed);
 }
 
 void AccountService::withAccounts(

@@ -71,6 +71,12 @@ inline bool isGuestId(int userId)
     return userId >= kFirstGuestId;
 }
 
+// What an account did that the new-user tasks count (their conditions in seed/tasks.json).
+inline constexpr char kDeedRegister[] = "register";
+inline constexpr char kDeedNickname[] = "nickname";
+inline constexpr char kDeedFollow[] = "follow";
+inline constexpr char kDeedPhone[] = "phone";
+
 // A nickname longer than this (UTF-16 units), or with a character XML does not allow, is refused
 // when a user chooses it; an outside platform's is cleaned and cut to it.
 inline constexpr qsizetype kNicknameMaxLength = 32;
@@ -168,6 +174,13 @@ public:
     // call back into this service.
     using LoginExtras = std::function<QJsonObject(int userId)>;
     void setLoginExtras(LoginExtras extras) const;
+    // Who hears what an account did (kDeedRegister, ...), told by the function that did it once its
+    // change is made: the new-user tasks mark the task done. Called on the server's thread, at times
+    // with the accounts locked, so it must take no lock but its own service's.
+    using Deeds = std::function<void(int userId, const QString& deed)>;
+    void setDeeds(Deeds deeds) const;
+    // Tells the deed; not with the accounts locked (withAccounts), as it takes the same lock.
+    void tellDeed(int userId, const QString& deed) const;
     void withAccounts(const std::function<void(std::vector<DevAccount>& accounts, int& nextUserId)>& change) const;
     // The id a new account takes: the counter's next that no account holds, below the guest ids;
     // nullopt when none is left.

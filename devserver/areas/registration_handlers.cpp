@@ -212,6 +212,7 @@ Reply RegistrationService::registerByName(const Request& request) const
     if (!allowed.match(name).hasMatch() || password.size() < 6 || password.size() > 16)
         return Reply::error(200, kTagCodeNameRefused, QStringLiteral("name or password refused"));
     Reply reply;
+    int registered = 0;
     // Read before the accounts' lock: it takes the same lock.
     const QJsonArray recommended = accounts_.recommended();
     accounts_.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
@@ -234,10 +235,13 @@ Reply RegistrationService::registerByName(const Request& request) const
         a.token = AccountService::newToken();
         a.user = {{"nickname", name}, {"gender", 1}, {"city", 0}, {"defPwd", 0}};
         all.push_back(a);
+        registered = a.userId;
         reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
                                 {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                 {"canInvite", 1}});
     });
+    if (registered)
+        accounts_.tellDeed(registered, QLatin1String(kDeedRegister));
     return reply;
 }
 
@@ -284,6 +288,7 @@ Reply RegistrationService::registerByPhone(const Request& request) const
     // Read before the accounts' lock: it takes the same lock.
     const QJsonArray recommended = accounts_.recommended();
     std::lock_guard lock(state_->mutex);
+    int registered = 0;
     Reply reply;
     accounts_.withAccounts([&](std::vector<DevAccount>& all, int& nextUserId) {
         if (byPhone(all, phone)) {
@@ -312,11 +317,17 @@ Reply RegistrationService::registerByPhone(const Request& request) const
         a.user = {
             {"nickname", QStringLiteral("Luvo%1").arg(phone.right(4))}, {"gender", 1}, {"city", 0}, {"defPwd", 1}};
         all.push_back(a);
+        registered = a.userId;
         reply = Reply::success({{"loginResult", AccountService::loginReply(a)},
                                 {"getRecommendedListResult", QJsonObject{{"roomList", recommended}}},
                                 {"canInvite", 1},
                                 {"udpd", state_->udpd(QStringLiteral("%1:%2").arg(a.userId).arg(password))}});
     });
+    // The number it registered with is bound to it, as a binding would have.
+    if (registered) {
+        accounts_.tellDeed(registered, QLatin1String(kDeedRegister));
+        accounts_.tellDeed(registered, QLatin1String(kDeedPhone));
+    }
     return reply;
 }
 
@@ -352,7 +363,8 @@ Reply RegistrationService::bindPhone(const Request& request) const
 {
     const QString phone = phoneOf(request);
     const QString code = request.parameter.value(QStringLiteral("verifyCode")).toString();
-    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
+    int bound = 0;
+    Reply reply = changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         if (!a.phoneNum.isEmpty())
             return Reply::error(200, kTagCodeBindAlreadyBound, QStringLiteral("already bound"));
         if (byPhone(all, phone))
@@ -360,17 +372,25 @@ Reply RegistrationService::bindPhone(const Request& request) const
         if (!state_->takeCode(phone, kSmsBindPhone, code))
             return Reply::error(200, kTagCodeBindWrongCode, QStringLiteral("wrong code"));
         a.phoneNum = phone;
+        bound = a.userId;
         return Reply::success();
     });
+    if (bound)
+        accounts_.tellDeed(bound, QLatin1String(kDeedPhone));
+    return reply;
 }
 
 Reply RegistrationService::updateMyInfo(const Request& request) const
 {
-    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
+    int renamed = 0;
+    Reply reply = changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
         // A change names only what it changes (the city or the gender alone leave the nickname
         // out): every field it does not name keeps its value.
+        const QJsonValue before = a.user.value(QStringLiteral("nickname"));
         if (std::optional<Reply> refused = takeNickname(request, a, all))
             return *refused;
+        if (a.user.value(QStringLiteral("nickname")) != before)
+            renamed = a.userId;
         for (const QString& field : {QStringLiteral("gender"), QStringLiteral("city")}) {
             const QJsonValue value = request.parameter.value(field);
             if (value.isDouble() || (value.isString() && !value.toString().isEmpty()))
@@ -379,19 +399,33 @@ Reply RegistrationService::updateMyInfo(const Request& request) const
         state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateMyInfo), a.userId, request.parameter};
         return Reply::success();
     });
+    if (renamed)
+        accounts_.tellDeed(renamed, QLatin1String(kDeedNickname));
+    return reply;
 }
 
 Reply RegistrationService::updateAfterRegister(const Request& request) const
 {
-    return changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
+    int userId = 0;
+    bool renamed = false;
+    int follows = 0;
+    Reply reply = changeOwnAccount(accounts_, state_->mutex, request, [&](DevAccount& a, std::vector<DevAccount>& all) {
+        const QJsonValue before = a.user.value(QStringLiteral("nickname"));
         if (std::optional<Reply> refused = takeNickname(request, a, all))
             return *refused;
-        const int follows = int(
+        renamed = a.user.value(QStringLiteral("nickname")) != before;
+        follows = int(
             request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts).size());
         a.user.insert(QStringLiteral("followCount"), a.user.value(QStringLiteral("followCount")).toInt() + follows);
         state_->updates << ProfileUpdate{QLatin1String(kFuncUpdateInfoAfterRegister), a.userId, request.parameter};
+        userId = a.userId;
         return Reply::success();
     });
+    if (userId && renamed)
+        accounts_.tellDeed(userId, QLatin1String(kDeedNickname));
+    if (userId && follows > 0)
+        accounts_.tellDeed(userId, QLatin1String(kDeedFollow));
+    return reply;
 }
 
 } // namespace luvo::devserver

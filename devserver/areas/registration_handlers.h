@@ -17,6 +17,10 @@
 //   token-checked functions  30001005 token not valid; signed functions  90000407 bad signature
 // Other codes (1020108, 1310105, ...) are scripted with DevServer::queueFuncReply.
 //
+// A registration, a nickname change, the follows after a registration and a phone bound (or
+// registered with) are told as the account's deeds (AccountService::tellDeed), which the new-user
+// tasks mark done.
+//
 // A phone registration activates the guest id it carries (the new account takes that id), or
 // takes a fresh id without one (an id outside the guests' range is no guest id); its password is made by the server and handed back once in
 // "udpd" (the "userId:password" text in the form the client's decoder reads).

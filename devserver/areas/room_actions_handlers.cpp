@@ -167,17 +167,23 @@ Reply RoomActionsService::subscription(const Request& request, bool subscribe) c
 Reply RoomActionsService::follow(const Request& request) const
 {
     return accounts_.withSignedInAccount(request, [&](const DevAccount& me) {
-        std::lock_guard lock(state_->mutex);
-        const QStringList ids =
-            request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            if (id.toInt() > 0) {
-                state_->follows.insert({me.userId, id.toInt()});
-                state_->unfollows.remove({me.userId, id.toInt()});
-                state_->touch("follow", {me.userId, id.toInt()});
-                state_->touch("unfollow", {me.userId, id.toInt()});
+        bool followed = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            const QStringList ids =
+                request.parameter.value(QStringLiteral("followedIds")).toString().split(u',', Qt::SkipEmptyParts);
+            for (const QString& id : ids) {
+                if (id.toInt() > 0) {
+                    state_->follows.insert({me.userId, id.toInt()});
+                    state_->unfollows.remove({me.userId, id.toInt()});
+                    state_->touch("follow", {me.userId, id.toInt()});
+                    state_->touch("unfollow", {me.userId, id.toInt()});
+                    followed = true;
+                }
             }
         }
+        if (followed)
+            accounts_.tellDeed(me.userId, QLatin1String(kDeedFollow));
         return Reply::success();
     });
 }

@@ -1,7 +1,8 @@
 // What the room's actions ask of the servers: following a host and the live-start notice (per
 // user, kept while the server runs), the invisible-mode switch, and the ticket purchase page.
 // The follow relation here is the only one: the profile card's check, the profiles' fans and
-// follows counts and lists, the login's counts and the tasks all read it.
+// follows counts and lists, the login's counts and the tasks all read it; a follow is also told as
+// the account's deed (AccountService::tellDeed), which marks the follow task done.
 //
 //   RoomActionsService actions(accounts);
 //   actions.install(devServer());

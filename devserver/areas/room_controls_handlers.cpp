@@ -50,6 +50,7 @@ struct RoomControlsService::State {
     int guestCount = 0;
     bool scripted = false;
     QHash<int, QString> nicknames;
+    QHash<int, QString> portraits;          // the seed people's, "{base}" unexpanded
     Nicknames current;                      // the accounts' own, now
     Accounts accounts;                      // the accounts' records, now
     DevServer* server = nullptr;            // whose records tell a chat line's sender
@@ -62,8 +63,11 @@ RoomControlsService::RoomControlsService() : state_(std::make_shared<State>())
 {
     // Everyone is called what the room and the account call them: a host by its room's record, a
     // logged-in user by the account's own nickname.
-    for (const auto& [userId, person] : loadSeedPeople(DevServerOptions::defaultSeedDir()))
+    for (const auto& [userId, person] : loadSeedPeople(DevServerOptions::defaultSeedDir())) {
         state_->nicknames.insert(userId, person.nickname);
+        if (!person.portrait.isEmpty())
+            state_->portraits.insert(userId, person.portrait);
+    }
 }
 
 void RoomControlsService::setAudience(const QJsonArray& members, int guestCount) const
@@ -170,6 +174,11 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
             continue;
         if (!state_->scripted && userId == frame.roomId)
             member.insert("nickname", personOf(frame.roomId, userId).value(QLatin1String("nickname")));
+        // The demo's people wear the heads their cards show.
+        if (const auto portrait = state_->portraits.constFind(userId);
+            !state_->scripted && portrait != state_->portraits.constEnd() && state_->server)
+            member.insert("portrait_path_128",
+                          withBase(*portrait, QStringLiteral("http://127.0.0.1:%1").arg(state_->server->port())));
         members.append(member);
     }
     const int guests = here.guests + (state_->scripted ? state_->guestCount : kDemoGuests);

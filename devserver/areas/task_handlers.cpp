@@ -68,6 +68,19 @@ struct TaskService::State {
         return record.isEmpty() ? std::nullopt : std::optional(record);
     }
 
+    // What the account did marks each open task it fulfils done, whichever screen it was done on.
+    void markDone(int userId, const QString& deed)
+    {
+        for (const TaskDef& t : tasks) {
+            if (t.condition != deed)
+                continue;
+            const auto user = statuses.find(userId);
+            if (user != statuses.end() && user->second.contains(t.taskId) && user->second.at(t.taskId) != 0)
+                continue;
+            statusesOf(userId)[t.taskId] = 1;
+        }
+    }
+
     const TaskDef* task(int taskId) const
     {
         for (const TaskDef& t : tasks) {
@@ -144,6 +157,12 @@ void TaskService::install(DevServer& server) const
     };
     registerEndpoints(server.service(QStringLiteral("TaskService")), *this, kEndpoints);
     auto state = state_;
+    // Told by the account's own functions (registration, nickname, follow, phone binding); this lock
+    // alone is taken here.
+    accounts_.setDeeds([state](int userId, const QString& deed) {
+        std::lock_guard lock(state->mutex);
+        state->markDone(userId, deed);
+    });
     // Called by the wallet with its own lock held; this lock alone is taken here.
     purchases_.setTaskPrizeClaim([state](int userId, int taskId) {
         std::lock_guard lock(state->mutex);
@@ -201,7 +220,11 @@ Reply TaskService::completeTask(const Request& request) const
         const TaskDef* t = state_->task(taskId);
         if (!t)
             return Reply::error(200, kTagCodeUnknownTask, QStringLiteral("unknown task"));
-        if (state_->statusOf(a.userId, taskId, facts) != 0)
+        // Done already (the account's own request marked it): the screen that reports it is told so.
+        const int status = state_->statusOf(a.userId, taskId, facts);
+        if (status == 1)
+            return Reply::success();
+        if (status != 0)
             return Reply::error(200, kTagCodeTaskNotOpen, QStringLiteral("task not open"));
         if (!state_->conditionHolds(a.userId, *t, facts))
             return Reply::error(200, kTagCodeTaskUnmet, QStringLiteral("condition unmet"));

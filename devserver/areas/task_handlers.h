@@ -4,12 +4,17 @@
 // asks, so there is no second registration of that function.
 //
 // It judges as the real server does: every function needs the user's own token (30001005 else); a
-// task is completed only while open and only when its condition holds (the account exists, the
-// nickname changed since the server started, a host followed, logged in, a recharge credited, a
-// phone number bound); a prize is paid once, only for a completed task.
+// task is done when the account does what it asks, through whichever function: a registration,
+// a nickname change, a follow and a phone bound (or registered with) are told by the account's
+// own functions (AccountService::setDeeds, set by install()); the first recharge follows the
+// wallet. A completion reported by the task screen counts while open only when its condition
+// holds (the account exists, the nickname changed since the server started, a host followed,
+// logged in, a recharge credited, a phone number bound); a prize is paid once, only for a
+// completed task.
 //   10005020  0 {checkedDays, firstRechargeReward, newUserTaskList [{taskId, status, taskdesc,
 //             taskReward, getMoney}]}
-//   10005021  0, 1050201 unknown task, 1050202 not open, 1050203 condition unmet
+//   10005021  0 (also for a task completed already), 1050201 unknown task, 1050202 prize
+//             collected, 1050203 condition unmet
 //   10003015  0 {roomList [{userId, nickname}]}
 //
 //   TaskService tasks(accounts, purchases, roomActions);

@@ -10,6 +10,7 @@
 #include "Luvo/LuvoRequesHTTPMoble/Request/AccountRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HallRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Request/HttpRequestEncoder.h"
+#include "Luvo/LuvoRequesHTTPMoble/Request/ProfileRequests.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/CurrentUser.h"
 #include "Luvo/LuvoRequesHTTPMoble/Transport/LuvoRequest.h"
 #include "Luvo/NameCard/LuvoMyFollowController.h"
@@ -22,7 +23,12 @@
 #include "Luvo/News/RoomNewsView.h"
 #include "Luvo/Room/RoomStage.h"
 #include "Luvo/Room/VideoChatViewController.h"
+#include "Luvo/RoomAudience/VideoChatTableViewCell.h"
+#include "Luvo/RoomAudience/VideoChatTableViewExpandCell.h"
 #include "Luvo/RoomChatPages/RoomChatPages.h"
+#include "Luvo/Setting/LuvoTaskListDataSource.h"
+#include "Luvo/Setting/LuvoTaskListViewController.h"
+#include "Luvo/Setting/TaskListCell.h"
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/shell_handlers.h"
 #include "devserver/install_all.h"
@@ -47,9 +53,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -63,7 +72,11 @@ protected:
     {
         ScreenTest::SetUp();
         server = std::make_unique<ScopedDevServer>();
-        services = luvo::devserver::installAll(server->server());
+        // The log is where a user reads the SMS codes.
+        services = luvo::devserver::installAll(server->server(), {}, [this](const QString& line) {
+            std::lock_guard lock(logMutex);
+            serverLog += line + u'\n';
+        });
         ASSERT_TRUE((*server)->registrationError().isEmpty()) << (*server)->registrationError().toStdString();
         UrlOpener::setHandler([](const QUrl&) { return true; });
         UserDefaults& defaults = UserDefaults::standardUserDefaults();
@@ -87,6 +100,33 @@ protected:
         ScreenTest::TearDown();
         services.reset();
         server.reset();
+    }
+
+    // The last SMS code the servers' log shows for `phone`; empty when none.
+    QString smsCode(const QString& phone)
+    {
+        std::lock_guard lock(logMutex);
+        const QRegularExpression line(QStringLiteral("SMS code (\\d{6}) for %1 ").arg(phone));
+        QString code;
+        for (auto it = line.globalMatch(serverLog); it.hasNext();)
+            code = it.next().captured(1);
+        return code;
+    }
+    // `param` sent as the application sends it, for the user logged in; the TagCode it got.
+    template <class Param>
+    int answerTo(std::shared_ptr<Param> param)
+    {
+        QObject owner;
+        std::optional<int> code;
+        LuvoRequest::sendForCode(&owner, std::move(param), [&](int tagCode, const QVariantMap&) { code = tagCode; });
+        EXPECT_TRUE(runUntil([&] { return code.has_value(); }, kReplyMs));
+        return code.value_or(LuvoRequest::kNoReply);
+    }
+    // Whether `image` is a picture other than the placeholder named `placeholder`.
+    static bool showsPicture(const ImagePtr& image, const char* placeholder)
+    {
+        const ImagePtr stand = Image::imageNamed(QString::fromLatin1(placeholder));
+        return image && !image->bitmap().isNull() && (!stand || image->bitmap() != stand->bitmap());
     }
 
     // Once the stage shows the host's posts with no page of them on its way: a page answered later
@@ -340,6 +380,8 @@ protected:
     std::unique_ptr<luvo::devserver::InstalledServices> services;
     std::unique_ptr<LuvoAppDelegate> app;
     QSet<QString> keys; // the table's keys whose value differs
+    std::mutex logMutex;
+    QString serverLog; // the servers' log lines, as `make run` writes them
 };
 
 TEST_F(TourTest, HallRoomFeatureBoxRedPacketsRechargeAndBack)
@@ -536,6 +578,125 @@ TEST_F(TourTest, ACommentSentOnAStagePostLeavesTheRoomWhole)
     }
     screenshot("tour", "stage_post_comment_sent_back_in_room");
     leaveRoomToTheHall(room, bareStagePoint(room));
+}
+
+// A new user's first day: an account registered by name, renamed, following a host and with a
+// phone bound, each through the application's own request and none from the task screen. 我 → 任务
+// then reads each of the four done, and the registration row, done, opens no registration.
+TEST_F(TourTest, TheTasksANewAccountDidReadDoneAndItsRegistrationRowOpensNothing)
+{
+    const QString name = QStringLiteral("firstday"), password = QStringLiteral("secret12");
+    auto registration = std::make_shared<HttpRequestRegisterParam>();
+    registration->username = name;
+    registration->psword = password;
+    ASSERT_EQ(answerTo(registration), 0);
+    SecretStore::shared().setStringForKey(HttpRequestEncoder::encodeUserNameAndPassword(name, password),
+                                          QStringLiteral("LoginUserInfo"));
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::shared_ptr<MeInfo> me = app->userDetailInfo();
+    ASSERT_NE(me->userId, 200001) << "the new account is the one logged in";
+
+    auto rename = std::make_shared<HttpRequestUpdateMyInfoParam>();
+    rename->nickname = QStringLiteral("初来乍到");
+    rename->gender = me->gender;
+    rename->city = me->city;
+    EXPECT_EQ(answerTo(rename), 0);
+    auto follow = std::make_shared<HttpRequestFollowUserParam>();
+    follow->followedIds = QString::number(kRoomId);
+    EXPECT_EQ(answerTo(follow), 0);
+    const QString phone = QStringLiteral("13700002468");
+    auto sms = std::make_shared<HttpRequestSendSMSParam>();
+    sms->phoneNum = phone.toLongLong();
+    sms->smsType = 4; // binding
+    ASSERT_EQ(answerTo(sms), 0);
+    auto bind = std::make_shared<HttpRequestBindingPhoneParam>();
+    bind->phoneNum = phone.toLongLong();
+    bind->verifyCode = smsCode(phone);
+    EXPECT_EQ(answerTo(bind), 0);
+
+    tap(QStringLiteral("tab3")); // 我
+    settle(600);
+    tapShown(QStringLiteral("taskBtnMask"));
+    auto* tasks = waitForTop<LuvoTaskListViewController>();
+    ASSERT_NE(tasks, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return tasks->dataSource()->taskArray().size() == 6 && !tasks->loadingView();
+        },
+        kReplyMs));
+    settle(600);
+    expectNoKeyShown("new_user_tasks");
+    const auto stateOf = [&](int row) {
+        auto* cell = qobject_cast<TaskListCell*>(tasks->taskListTableView()->cellForRowAtIndexPath({0, row}));
+        return cell ? cell->Tasklab()->text() + u' ' + cell->TaskCompleteLable()->text() : QString();
+    };
+    const QString done = localizedString(QStringLiteral("Completed"));
+    QStringList shown; // each row's title and state
+    for (int row = 0; row < 6; ++row)
+        shown << stateOf(row);
+    for (const char* task : {"注册账号", "修改昵称", "关注主播", "绑定手机"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(task) + u' ' + done)) << shown.join(u'|').toStdString();
+
+    // The registration row, done: a tap opens nothing.
+    tapShown(QStringLiteral("taskRow0"));
+    settle(1000);
+    EXPECT_EQ(nav()->topViewController(), tasks);
+    EXPECT_EQ(app->rootViewController()->presentedViewController(), nullptr) << "a registration opened";
+}
+
+// A viewer of the demo's audience, as the room's 观众 lists them: their head shows there, and their
+// card (资料) opens with their name and portrait, not with "加载失败" over an empty card.
+TEST_F(TourTest, ADemoViewersCardOpensFromTheAudienceWithTheirNameAndPortrait)
+{
+    startToTheHall();
+    ASSERT_FALSE(HasFatalFailure());
+    VideoChatViewController* room = enterRoomFromTheHall();
+    ASSERT_NE(room, nullptr);
+    tap(QStringLiteral("audienceBtn"));
+    VideoChatTableViewCell* viewer = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            for (auto* cell : window->findChildren<VideoChatTableViewCell*>())
+                if (isShowing(cell) && cell->nickNameLabel->text() == QStringLiteral("夜归人"))
+                    viewer = cell;
+            return viewer && showsPicture(viewer->headIconBtn->imageForState(), "man");
+        },
+        kReplyMs))
+        << "夜归人 is not listed with a head of their own";
+    screenshot("tour", "demo_viewer_in_audience");
+
+    Touch::tap(viewer->backgroundButton);
+    settle(300);
+    VideoChatTableViewExpandCell* expanded = nullptr; // the row, open
+    for (auto* cell : window->findChildren<VideoChatTableViewExpandCell*>())
+        if (isShowing(cell) && cell->nickNameLabel->text() == QStringLiteral("夜归人"))
+            expanded = cell;
+    ASSERT_NE(expanded, nullptr) << "the row did not open";
+    Touch::tap(expanded->infoButton);
+    auto* card = waitForTop<LuvoNameCardViewController>();
+    ASSERT_NE(card, nullptr);
+    const QString failed = localizedString(QStringLiteral("Loading Failed"));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return (!isViewHidden(card->scrollView()) && !card->loadingView()) || showsText(failed);
+        },
+        kReplyMs));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            settle(100);
+            return showsText(failed) || showsPicture(card->imgHeadIcon()->image(), "man");
+        },
+        kReplyMs));
+    settle(600); // the card's way in ends
+    expectNoKeyShown("demo_viewer_card");
+    EXPECT_FALSE(showsText(failed));
+    EXPECT_EQ(card->dataSource()->userInfo()->nickname, QStringLiteral("夜归人"));
+    EXPECT_TRUE(showsText(QStringLiteral("夜归人")));
+    EXPECT_TRUE(showsPicture(card->imgHeadIcon()->image(), "man"));
 }
 
 // The token ends elsewhere and the user's next request brings the invalid-login alert. Its Cancel

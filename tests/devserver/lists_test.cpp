@@ -333,6 +333,35 @@ TEST(DevServerLists, TheAudienceIsTheAccountsInTheRoomThenTheDemosWithItsGuests)
     EXPECT_FALSE(text(mystery).contains("夜猫子"));
 }
 
+// Each person of the demo's audience, the host and the viewers, has a card with the name the room
+// calls them by, and the audience shows them with the head their card shows, a picture the server
+// serves; a viewer's card reads the wealth level the audience shows. The mystery member has none.
+TEST(DevServerLists, TheDemosAudienceWearsTheNamesAndHeadsOfTheirCards)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    const std::unique_ptr<RoomClient> guest = enter(server.server(), 0);
+    int people = 0;
+    for (const QJsonValue& value : audience(*guest).value("userList").toArray()) {
+        const QJsonObject member = value.toObject();
+        const int userId = member["userId"].toInt();
+        SCOPED_TRACE(text(member).toStdString());
+        const QJsonObject card = callFunc(server.server(), {{"FuncTag", kFuncUserInfo}, {"userId", userId}});
+        if (member["isMys"].toInt() == 1) {
+            EXPECT_NE(card.value("TagCode").toInt(-1), 0) << "the mystery member has a card";
+            continue;
+        }
+        ++people;
+        ASSERT_EQ(card.value("TagCode").toInt(-1), 0);
+        EXPECT_EQ(card["nickname"].toString(), member["nickname"].toString());
+        if (userId != kRoom)
+            EXPECT_EQ(card["richLevel"].toInt(), member["richLevel"].toInt());
+        EXPECT_EQ(member["portrait_path_128"].toString(), card["portrait_path_128"].toString());
+        EXPECT_FALSE(QImage::fromData(httpRequest(QUrl(member["portrait_path_128"].toString())).body).isNull());
+    }
+    EXPECT_EQ(people, 4) << "the host and three viewers";
+}
+
 // An account in invisible mode is the room's mystery member in the room's lines too, as the
 // audience lists it: the lines it says, public or private, and the lines said to it, as those who
 // hear them get them and as the history keeps them, never under its own name.

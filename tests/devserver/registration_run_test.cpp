@@ -10,7 +10,9 @@
 
 #include "devserver/areas/account_handlers.h"
 #include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/shell_handlers.h"
+#include "devserver/areas/task_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 #include "devserver/state/state_keeper.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -65,9 +68,10 @@ struct Client {
 
     QJsonObject ask(const QJsonObject& parameter) const { return httpRequest(entrance, parameterForm(parameter)).json; }
     int guestId() const { return ask({{"FuncTag", kFuncGuestUID}}).value(QLatin1String("userId")).toInt(); }
-    QJsonObject sendCode(const QString& phone) const
+    QJsonObject sendCode(const QString& phone, int smsType = kSmsRegister) const
     {
-        return signedCallAt(entrance, {{"FuncTag", kFuncSendSms}, {"phoneNum", phone.toLongLong()}, {"smsType", 8}});
+        return signedCallAt(entrance,
+                            {{"FuncTag", kFuncSendSms}, {"phoneNum", phone.toLongLong()}, {"smsType", smsType}});
     }
     QJsonObject registerByPhone(const QString& phone, const QString& code, int guestId) const
     {
@@ -103,6 +107,21 @@ struct Client {
     std::string cardName(int userId) const
     {
         return card(userId).value(QLatin1String("nickname")).toString().toStdString();
+    }
+    // `parameter` asked with the id and token of the account `login` (a registration's) names.
+    QJsonObject askAs(const QJsonObject& login, QJsonObject parameter) const
+    {
+        parameter.insert("userId", login.value(QLatin1String("userId")));
+        parameter.insert("token", login.value(QLatin1String("token")));
+        return ask(parameter);
+    }
+    // The task list's states by task id, as the account `login` names reads it.
+    QMap<int, int> tasks(const QJsonObject& login) const
+    {
+        QMap<int, int> states;
+        for (const QJsonValue& task : askAs(login, {{"FuncTag", kFuncTaskList}})["newUserTaskList"].toArray())
+            states.insert(task["taskId"].toInt(), task["status"].toInt());
+        return states;
     }
     // The id a login by name and password answers; 0 when refused.
     int login(const QString& name, const QString& password) const
@@ -265,6 +284,75 @@ TEST(RegistrationRun, ANewAccountWearsItsOwnCard)
         EXPECT_EQ(tagCode(client.ask(rename)), 0);
         EXPECT_EQ(client.cardName(userId), renamed.toStdString());
     }
+}
+
+// A new account's tasks are done as it does what each asks, through whichever function: the
+// registration, whichever its way; a nickname change; a follow; a phone bound, or registered with.
+// They stay done across a restart, and the task screen's own report of one done already is
+// answered as done.
+TEST(RegistrationRun, ANewAccountsTasksAreDoneAsItDoesThemAndStayDone)
+{
+    constexpr int kRegister = 10000001, kNickname = 10000002, kFollow = 10000003, kPhone = 10000005;
+    QTemporaryDir folder;
+    QJsonObject byName;
+    {
+        Servers servers(folder.path());
+        Client client = servers.client();
+        byName = loginResult(client.registerByName(QStringLiteral("taskdoer"), QStringLiteral("secret12")));
+        const QJsonObject byPhone = loginResult(servers.registerPhone(QStringLiteral("13700004321"), 0));
+        const QJsonObject byPlatform =
+            loginResult(client.registerByPlatform(QStringLiteral("wx-taskdoer"), QStringLiteral("Platform Doer")));
+        const struct {
+            const char* way;
+            QJsonObject login;
+            bool phone;
+        } ways[] = {{"by name", byName, false}, {"by phone", byPhone, true}, {"by a platform", byPlatform, false}};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.way);
+            ASSERT_NE(way.login.value("userId").toInt(), 0);
+            const QMap<int, int> tasks = client.tasks(way.login);
+            EXPECT_EQ(tasks.value(kRegister), 1);
+            EXPECT_EQ(tasks.value(kPhone), way.phone ? 1 : 0);
+            EXPECT_EQ(tasks.value(kNickname), 0);
+            EXPECT_EQ(tasks.value(kFollow), 0);
+        }
+
+        // The name-registered account does the rest, none of it on the task screen.
+        const struct {
+            const char* deed;
+            int taskId;
+            std::function<QJsonObject()> does;
+        } deeds[] = {
+            {"a rename", kNickname,
+             [&] {
+                 return client.askAs(byName, {{"FuncTag", kFuncUpdateMyInfo}, {"nickname", "Doer Renamed"}});
+             }},
+            {"a follow", kFollow,
+             [&] {
+                 return client.askAs(byName, {{"FuncTag", kFuncFollowUser}, {"followedIds", "100101"}});
+             }},
+            {"a phone bound", kPhone,
+             [&] {
+                 const QString phone = QStringLiteral("13700009876");
+                 EXPECT_EQ(tagCode(client.sendCode(phone, kSmsBindPhone)), 0);
+                 return client.askAs(byName, {{"FuncTag", kFuncBindingPhone},
+                                              {"phoneNum", phone.toLongLong()},
+                                              {"verifyCode", codeInLog(servers.log(), phone)}});
+             }},
+        };
+        for (const auto& deed : deeds) {
+            SCOPED_TRACE(deed.deed);
+            EXPECT_EQ(client.tasks(byName).value(deed.taskId), 0);
+            ASSERT_EQ(tagCode(deed.does()), 0);
+            EXPECT_EQ(client.tasks(byName).value(deed.taskId), 1);
+            // The task screen reports it after its own rename or follow: done, as the server has it.
+            EXPECT_EQ(tagCode(client.askAs(byName, {{"FuncTag", kFuncCompleteTask}, {"taskId", deed.taskId}})), 0);
+        }
+    }
+    Servers again(folder.path());
+    const QMap<int, int> tasks = again.client().tasks(byName);
+    for (int taskId : {kRegister, kNickname, kFollow, kPhone})
+        EXPECT_EQ(tasks.value(taskId), 1) << taskId << " lost by the restart";
 }
 
 // A state kept by an earlier version: an account numbered among the seed's cards (300002) and one
