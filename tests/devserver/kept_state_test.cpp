@@ -624,7 +624,7 @@ TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHea
          [](int i) { return qint64(1 + i) * 100; }, kMsgParkChange, false},
         {"a red packet",
          [](int) {
-             return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1001}, {"giftCount", 100}, {"redCount", 5}};
+             return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 5}};
          },
          [](int) { return qint64(10000); }, kMsgRedPaperSend, true},
     };

@@ -410,7 +410,7 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
     EXPECT_EQ(accountMoney(), afterBid);
 
     // A packet of 10,000 coins: refused while short (nothing taken), paid once the balance holds it.
-    const QJsonObject packet{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1003}, {"giftCount", 2}, {"redCount", 2}};
+    const QJsonObject packet{{"MsgTag", kMsgRedPaperSend}, {"giftId", 2002}, {"giftCount", 2}, {"redCount", 2}};
     ASSERT_LT(afterBid, 10000);
     EXPECT_EQ(ask(packet, kMsgRedPaperGiftList).value("result").toInt(-1), 3);
     EXPECT_EQ(roomBalance(), afterBid);
@@ -432,7 +432,7 @@ TEST_F(DevServerWallet, ARoomSpendsOnlyTheBalanceOfTheUserWhoseTokenLoggedIn)
         {{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1002}, {"giftCount", 1}},
         {{"MsgTag", kMsgSeat}, {"seatIndex", 3}, {"count", 1}},
         {{"MsgTag", kMsgPark}, {"position", 3}, {"price", 200}, {"ucId", 501}},
-        {{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}},
+        {{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 2}},
     };
     const QJsonObject login{{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}};
     const QJsonObject owner{{"userId", kUser}, {"token", "dev-token-200001"}};
@@ -636,7 +636,7 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     RoomClient& fan = *rooms[0];
     RoomClient& owl = *rooms[1];
 
-    owl.send({{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}});
+    owl.send({{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 2}});
     const QJsonObject packet = fan.waitFor({kMsgRedPaperSend});
     EXPECT_EQ(packet.value("sNickname").toString(), names[1]);
     fan.send({{"MsgTag", kMsgRedPaperGrab}, {"redPaperId", packet.value("redPaperId").toString()}});
