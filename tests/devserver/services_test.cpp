@@ -421,6 +421,56 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
     socket.close();
 }
 
+// A song costs the requester what the song list told before it was asked, by the level of the
+// room's host: a short balance is refused as a gift's is (nothing taken, no song), an ample one
+// pays exactly that price and hears the balance left before the song's success.
+TEST_F(DevServerWallet, ASongCostsThePriceTheListToldAndAShortBalanceBuysNone)
+{
+    RoomExtrasService extras(accounts);
+    extras.setWallet([this](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    extras.install(devServer());
+    const struct {
+        const char* name;
+        int roomId; // the seed rooms' hosts: 100102 at level 8, 100101 at level 12
+        qint64 balance;
+        qint64 left; // the balance afterwards; unchanged: refused
+    } cases[] = {
+        {"1089 coins for a song of 10000", 100102, 1089, 1089},
+        {"9999 coins for a song of 10000", 100102, 9999, 9999},
+        {"12000 coins for a song of 10000", 100102, 12000, 2000},
+        {"15000 coins for a song of 15000", 100101, 15000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        purchases.setBalance(kUser, c.balance);
+        QWebSocket room;
+        QList<int> tags;
+        QJsonObject balanceFrame;
+        QObject::connect(&room, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            tags << frame.value("MsgTag").toInt();
+            if (tags.last() == kMsgTagVODBalance)
+                balanceFrame = frame;
+        });
+        room.open(devServer().roomSocketUrl(c.roomId));
+        ASSERT_TRUE(runUntil([&] { return room.state() == QAbstractSocket::ConnectedState; }));
+        room.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
+        room.sendTextMessage(compact({{"MsgTag", kMsgTagVODSend}, {"a", 2}}));
+        const bool paid = c.left != c.balance;
+        ASSERT_TRUE(runUntil([&] { return tags.contains(paid ? kMsgTagVODAccept : kMsgTagVODNotEnoughMoney); }));
+        EXPECT_EQ(tags.contains(kMsgTagVODSend), paid);
+        EXPECT_EQ(tags.contains(kMsgTagVODNotEnoughMoney), !paid);
+        EXPECT_EQ(purchases.balance(kUser), c.left);
+        EXPECT_EQ(accountMoney(), c.left); // the figure the next login reports
+        if (paid) {
+            EXPECT_EQ(balanceFrame.value("leftMoney").toDouble(-1), double(c.left));
+            EXPECT_LT(tags.indexOf(kMsgTagVODBalance), tags.indexOf(kMsgTagVODSend));
+        }
+        room.close();
+        runUntil([&] { return devServer().openConnectionCount(c.roomId) == 0; });
+    }
+}
+
 // What a room's frames buy (gifts, seats, parking spots, red packets) is paid from the balance of
 // the connection's user. A login naming a user without that account's token is refused as the
 // application knows (the token not valid, the socket closed) and buys nothing; a page of another
