@@ -222,7 +222,9 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
     p.shell.setGuestIds([accounts = p.accounts] { return accounts.newGuestId(); });
     if (seeds.families)
         p.profiles.setMedalSource([families = p.families](int userId) { return families.medalsOf(userId); });
-    p.gifts.setWallet([purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    const auto spend = [purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); };
+    p.gifts.setWallet(spend);
+    p.extras.setWallet(spend);
     p.gifts.setNicknames(nickname);
     p.roomControls.setNicknames(nickname);
     const auto accountRecord = [accounts = p.accounts](int userId) -> std::optional<QJsonObject> {
@@ -241,8 +243,7 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
                 .value_or(0);
         });
     if (seeds.show) {
-        p.show.setWallet(
-            [purchases = p.purchases](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+        p.show.setWallet(spend);
         p.show.setAccounts(p.accounts);
         p.roomActions.setTicketOffice(p.show);
     }

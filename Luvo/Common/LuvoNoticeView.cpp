@@ -72,6 +72,19 @@ Label* makeMessageLabel(const QString& content)
     return label;
 }
 
+// A dialog waits for an answer: the keyboard of a field beneath it goes, as it would cover the
+// dialog's buttons (the keyboard lies over everything in the window).
+void endEditingBeneath(QWidget* dialog)
+{
+    QWidget* editing = Keyboard::firstResponder();
+    if (!editing || dialog->isAncestorOf(editing))
+        return;
+    if (auto* field = qobject_cast<TextField*>(editing))
+        field->resignFirstResponder();
+    else if (auto* view = qobject_cast<TextView*>(editing))
+        view->resignFirstResponder();
+}
+
 } // namespace
 
 LuvoNoticeView* LuvoNoticeView::loadFromNib()
@@ -180,6 +193,9 @@ void LuvoNoticeView::showNoticeView()
 {
     if (!superView_)
         return;
+    // A text form hands the keyboard to its own field once shown.
+    if (noticeMode_ != kNoticeModeTextField && noticeMode_ != kNoticeModeTextView)
+        endEditingBeneath(this);
     addSubview(superView_, this);
     setViewHidden(this, false);
     raise();

@@ -14,6 +14,7 @@
 #include "platform/notification_center.h"
 #include "platform/string_table.h"
 #include "platform/uikit/animation.h"
+#include "platform/uikit/autoresizing.h"
 #include "platform/uikit/button.h"
 #include "platform/uikit/image.h"
 #include "platform/uikit/label.h"
@@ -178,6 +179,8 @@ void LuvoDeliverRedPaperViewController::buildViews()
     setViewHidden(listContainer_, true);
     giftTableView_ = new TableView(QRectF(0, kPopupMax - kPopupFoot, 280, 0), TableView::Style::Plain, listContainer_);
     giftTableView_->setObjectName(QStringLiteral("giftTableView"));
+    // Anchored to the pop-up's bottom, which opens to the height of the rows it holds.
+    setAutoresizingMask(giftTableView_, kAutoresizingFlexibleTopMargin);
     giftTableView_->setDataSource(this);
     giftTableView_->setDelegate(this);
     plainPickerParent_ = new View(QRectF(0, viewBounds(root).height(), 320, 216), root);

@@ -30,15 +30,29 @@ QString text(const QJsonObject& object)
 
 struct Gift {
     int giftId;
-    const char* name;
+    QString name;
     int price;
 };
-// The gifts a packet may hold.
-const Gift kGifts[] = {{1001, "玫瑰", 100}, {1002, "棒棒糖", 200}, {1003, "跑车", 5000}};
+
+// The gifts a packet may hold: the room's gift list, at the prices its gift panel shows, so a
+// packet of roses costs what the same roses given one by one cost.
+const std::vector<Gift>& giftCatalogue()
+{
+    static const std::vector<Gift> gifts = [] {
+        std::vector<Gift> list;
+        QString error;
+        if (const std::optional<SeedData> seed = loadSeedData(DevServerOptions::defaultSeedDir(), &error))
+            for (const QJsonValue& gift : seed->gifts)
+                list.push_back({gift[QLatin1String("giftId")].toInt(), gift[QLatin1String("giftName")].toString(),
+                                gift[QLatin1String("sendPrice")].toInt()});
+        return list;
+    }();
+    return gifts;
+}
 
 const Gift* giftById(int giftId)
 {
-    for (const Gift& gift : kGifts)
+    for (const Gift& gift : giftCatalogue())
         if (gift.giftId == giftId)
             return &gift;
     return nullptr;
@@ -285,9 +299,9 @@ QStringList RedPacketService::sendSunshine(const RoomFrame& frame, const QJsonOb
 QStringList RedPacketService::packetGifts(const RoomFrame&, const QJsonObject&) const
 {
     QJsonArray gifts;
-    for (const Gift& gift : kGifts)
+    for (const Gift& gift : giftCatalogue())
         gifts.append(QJsonObject{{QStringLiteral("giftId"), gift.giftId},
-                                 {QStringLiteral("giftName"), QString::fromUtf8(gift.name)},
+                                 {QStringLiteral("giftName"), gift.name},
                                  {QStringLiteral("price"), gift.price}});
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperGiftList},
                              {QStringLiteral("modType"), kModRedPaper},
@@ -358,7 +372,7 @@ QStringList RedPacketService::grabPacket(const RoomFrame& frame, const QJsonObje
                                  {QStringLiteral("dNickname"), state_->nicknameOf(userId)},
                                  {QStringLiteral("giftCount"), share},
                                  {QStringLiteral("unit"), QStringLiteral("个")},
-                                 {QStringLiteral("giftName"), gift ? QString::fromUtf8(gift->name) : QString()},
+                                 {QStringLiteral("giftName"), gift ? gift->name : QString()},
                                  {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
                                  {QStringLiteral("portrait_path_128"),
                                   state_->portraitOf(userId).replace(QLatin1String("{base}"), state_->base)}};

@@ -3,8 +3,9 @@
 //  - sunshine: a login is followed by the numbers (10010305: max, interval, the host's total, the
 //    user's own count); 10010306 credits one up to the maximum; 10010307 gives all of the user's
 //    sunshine to the host, announced to the room;
-//  - red packets: the gifts a packet may hold (10010273), sending one (10010274: checked, charged to
-//    the user's balance in the wallet, the charge kept, and announced to the room; the sender hears
+//  - red packets: the gifts a packet may hold (10010273: the room's gift list at its prices),
+//    sending one (10010274: checked, charged to the user's balance in the wallet, the charge kept,
+//    and announced to the room; the sender hears
 //    10010273 with "result", or 90000503 with a "desc" when the charge cannot be kept, nothing paid),
 //    grabbing (10010275: the next share to the grabber, announced; nothing left or a second grab
 //    answers the grabber without a winner), the room's list (10010276) and a packet's winners

@@ -31,6 +31,33 @@ QString seedNickname(int userId)
     return person != people.end() ? person->second.nickname : QString();
 }
 
+// The level of a room's host as the room's login names the host (the room's seed record), on
+// which a song's price depends; 0 for a room the seed does not know.
+int hostLevel(int roomId)
+{
+    static const std::map<int, int> levels = [] {
+        std::map<int, int> byRoom;
+        QString error;
+        if (const std::optional<SeedData> seed = loadSeedData(DevServerOptions::defaultSeedDir(), &error))
+            for (const QJsonValue& room : seed->rooms)
+                byRoom[room[QLatin1String("roomId")].toInt()] = room[QLatin1String("actorLevel")].toInt();
+        return byRoom;
+    }();
+    const auto level = levels.find(roomId);
+    return level != levels.end() ? level->second : 0;
+}
+
+// What a song costs in a room, as its song list tells the requester before asking.
+qint64 songPrice(int roomId)
+{
+    const int level = hostLevel(roomId);
+    if (level >= 12)
+        return 15000;
+    if (level >= 7)
+        return 10000;
+    return 5000;
+}
+
 constexpr int kFanLuvofan = 200001;
 constexpr int kFanNightowl = 200002;
 constexpr int kHostXiaolu = 100101;
@@ -89,6 +116,8 @@ struct RoomExtrasService::State {
     std::mutex mutex;
     AccountService accounts; // a fan is named as the account calls itself now
     std::map<int, QJsonArray> songs;
+    Wallet wallet;
+    DevServer* server = nullptr; // the one installed on, which keeps a song's charge
     std::map<int, QJsonArray> contests;
     int votesPerContest = 3;
     std::map<std::pair<int, int>, int> votesLeft; // (user, play) -> votes left
@@ -169,6 +198,12 @@ void RoomExtrasService::setSongs(int roomId, const QJsonArray& songs)
     state_->songs[roomId] = songs;
 }
 
+void RoomExtrasService::setWallet(Wallet wallet) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->wallet = std::move(wallet);
+}
+
 void RoomExtrasService::setContests(int hostId, const QJsonArray& contests, int votes)
 {
     std::lock_guard lock(state_->mutex);
@@ -234,6 +269,7 @@ void RoomExtrasService::install(DevServer& server) const
         const QByteArray body = page.open(QIODevice::ReadOnly) ? page.read(256 * 1024) : QByteArray();
         std::lock_guard lock(state_->mutex);
         state_->luckyDrawPage = body;
+        state_->server = &server;
     }
     contests_.install(service, QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
 
@@ -327,20 +363,38 @@ QStringList RoomExtrasService::songList(const RoomFrame& frame, const QJsonObjec
 
 // A song request is charged, then the host accepts it (this stand-in host accepts at once; the
 // acceptance goes to the requester's connection, which is the room as far as one viewer sees).
+// The charge is the price the song list told the requester, paid by the connection's user; a short
+// balance is refused as a gift's is, and the debit is kept before the requester hears of the song.
 QStringList RoomExtrasService::requestSong(const RoomFrame& frame, const QJsonObject& json) const
 {
     const int songId = json.value("a").toInt();
-    std::lock_guard lock(state_->mutex);
-    const auto found = state_->songs.find(frame.roomId);
     QString name;
-    if (found != state_->songs.end())
-        for (const QJsonValue& entry : found->second)
-            if (entry.toObject().value("songId").toInt() == songId)
-                name = entry.toObject().value("songName").toString();
+    Wallet wallet;
+    DevServer* server = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto found = state_->songs.find(frame.roomId);
+        if (found != state_->songs.end())
+            for (const QJsonValue& entry : found->second)
+                if (entry.toObject().value("songId").toInt() == songId)
+                    name = entry.toObject().value("songName").toString();
+        wallet = state_->wallet;
+        server = state_->server;
+    }
     if (name.isEmpty())
         return QStringList{compact({{"MsgTag", kMsgTagVODFailed}, {"desc", QStringLiteral("点歌失败：没有这首歌")}})};
-    return QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
-                       compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
+    QStringList replies;
+    if (wallet) {
+        const std::optional<qint64> left = wallet(frame.userId, songPrice(frame.roomId));
+        if (!left)
+            return QStringList{compact({{"MsgTag", kMsgTagVODNotEnoughMoney}})};
+        // Outside the lock: the keeper may read the services.
+        if (server && !server->keepChangesNow())
+            return QStringList{notKeptFrame(QStringLiteral("点歌失败：服务器没能记下这笔扣款，请稍后再试"))};
+        replies << compact({{"MsgTag", kMsgTagVODBalance}, {"leftMoney", double(*left)}});
+    }
+    return replies + QStringList{compact({{"MsgTag", kMsgTagVODSend}}),
+                                 compact({{"MsgTag", kMsgTagVODAccept}, {"c", QStringLiteral("观众")}, {"b", name}})};
 }
 
 QStringList RoomExtrasService::todayFans(const RoomFrame& frame, const QJsonObject&) const

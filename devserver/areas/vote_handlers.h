@@ -1,9 +1,11 @@
 // The room's extras on the stand-in servers: contests and votes (FuncTags 10002024, 10002023), the
-// host's song list and song requests on the room socket (10010216; 10010219 charged, then the
-// accepted song 10010221, or a refusal 20020102 with its `desc`), today's fans on the socket
-// (10010233) and the stored fans lists (FuncTag 10003013 by slotType), announcement groups for
-// the marquee (room frame 50010102), and the lucky-draw game page at the asset server's game path
-// with its game frames (modType 300).
+// host's song list and song requests on the room socket (10010216; 10010219 charged from the
+// wallet at the price the song list tells by the host's level, the balance left 10010238 and the
+// accepted song 10010221; a short balance 20020111 and nothing taken; an unknown song 20020102
+// with its `desc`; a charge the state cannot keep 90000503 with a `desc`), today's fans on the
+// socket (10010233) and the stored fans lists (FuncTag 10003013 by slotType), announcement groups
+// for the marquee (room frame 50010102), and the lucky-draw game page at the asset server's game
+// path with its game frames (modType 300).
 //
 //   RoomExtrasService extras;
 //   extras.install(devServer());
@@ -19,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace luvo::devserver {
 
@@ -30,6 +34,8 @@ inline constexpr int kMsgTagVOD = 10010216;
 inline constexpr int kMsgTagVODSend = 10010219;
 inline constexpr int kMsgTagVODAccept = 10010221;
 inline constexpr int kMsgTagVODFailed = 20020102;
+inline constexpr int kMsgTagVODBalance = 10010238;
+inline constexpr int kMsgTagVODNotEnoughMoney = 20020111;
 inline constexpr int kMsgTagTodayRank = 10010233;
 inline constexpr int kMsgTagImportantMsg = 50010102;
 inline constexpr int kGameModType = 300;
@@ -44,6 +50,12 @@ public:
 
     // The host's songs (objects {songId, songName, singer}); the seed rooms have a few.
     void setSongs(int roomId, const QJsonArray& songs);
+    // Pays for song requests: takes `coins` from the user's balance and answers the balance left,
+    // or nullopt when it is short. A request costs what the song list tells before it is sent, by
+    // the level of the room's host: 15000 from level 12, 10000 from 7, else 5000. Without a wallet
+    // (the default) songs are free.
+    using Wallet = std::function<std::optional<qint64>(int userId, qint64 coins)>;
+    void setWallet(Wallet wallet) const;
     // The contests the host plays in (objects as matchInfo entries, without restCount); empty:
     // none. The viewer's votes left start at `votes` per contest.
     void setContests(int hostId, const QJsonArray& contests, int votes = 3);

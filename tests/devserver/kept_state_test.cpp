@@ -22,6 +22,7 @@
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/areas/shell_handlers.h"
 #include "devserver/areas/task_handlers.h"
+#include "devserver/areas/vote_handlers.h"
 #include "devserver/core/default_handlers.h"
 #include "devserver/install_all.h"
 #include "devserver/state/state_keeper.h"
@@ -598,9 +599,9 @@ TEST(DevServerKeptState, AGiftTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
     EXPECT_EQ(again.money(), before - paid);
 }
 
-// Seats, spots and red packets are bought in a room as gifts are: on a full disk each is refused to
-// its buyer as not kept, nobody hears of it and nothing is taken, now or after a restart; every buy
-// answered as won stays paid.
+// Seats, spots, red packets and songs are bought in a room as gifts are: on a full disk each is
+// refused to its buyer as not kept, nobody hears of it and nothing is taken, now or after a restart;
+// every buy answered as won stays paid.
 TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHeard)
 {
     constexpr int kRoom = 100101;
@@ -624,9 +625,14 @@ TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHea
          [](int i) { return qint64(1 + i) * 100; }, kMsgParkChange, false},
         {"a red packet",
          [](int) {
-             return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1001}, {"giftCount", 100}, {"redCount", 5}};
+             return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 5}};
          },
          [](int) { return qint64(10000); }, kMsgRedPaperSend, true},
+        {"a song", // the host of the room is at level 12
+         [](int) {
+             return QJsonObject{{"MsgTag", kMsgTagVODSend}, {"a", 1}};
+         },
+         [](int) { return qint64(15000); }, kMsgTagVODSend, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -410,7 +410,7 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
     EXPECT_EQ(accountMoney(), afterBid);
 
     // A packet of 10,000 coins: refused while short (nothing taken), paid once the balance holds it.
-    const QJsonObject packet{{"MsgTag", kMsgRedPaperSend}, {"giftId", 1003}, {"giftCount", 2}, {"redCount", 2}};
+    const QJsonObject packet{{"MsgTag", kMsgRedPaperSend}, {"giftId", 2002}, {"giftCount", 2}, {"redCount", 2}};
     ASSERT_LT(afterBid, 10000);
     EXPECT_EQ(ask(packet, kMsgRedPaperGiftList).value("result").toInt(-1), 3);
     EXPECT_EQ(roomBalance(), afterBid);
@@ -419,6 +419,56 @@ TEST_F(DevServerWallet, RechargesBidsAndPacketsMoveOneBalance)
     EXPECT_EQ(roomBalance(), 2000);
     EXPECT_EQ(purchases.balance(kUser), 2000);
     socket.close();
+}
+
+// A song costs the requester what the song list told before it was asked, by the level of the
+// room's host: a short balance is refused as a gift's is (nothing taken, no song), an ample one
+// pays exactly that price and hears the balance left before the song's success.
+TEST_F(DevServerWallet, ASongCostsThePriceTheListToldAndAShortBalanceBuysNone)
+{
+    RoomExtrasService extras(accounts);
+    extras.setWallet([this](int userId, qint64 coins) { return purchases.spend(userId, coins); });
+    extras.install(devServer());
+    const struct {
+        const char* name;
+        int roomId; // the seed rooms' hosts: 100102 at level 8, 100101 at level 12
+        qint64 balance;
+        qint64 left; // the balance afterwards; unchanged: refused
+    } cases[] = {
+        {"1089 coins for a song of 10000", 100102, 1089, 1089},
+        {"9999 coins for a song of 10000", 100102, 9999, 9999},
+        {"12000 coins for a song of 10000", 100102, 12000, 2000},
+        {"15000 coins for a song of 15000", 100101, 15000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        purchases.setBalance(kUser, c.balance);
+        QWebSocket room;
+        QList<int> tags;
+        QJsonObject balanceFrame;
+        QObject::connect(&room, &QWebSocket::textMessageReceived, [&](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            tags << frame.value("MsgTag").toInt();
+            if (tags.last() == kMsgTagVODBalance)
+                balanceFrame = frame;
+        });
+        room.open(devServer().roomSocketUrl(c.roomId));
+        ASSERT_TRUE(runUntil([&] { return room.state() == QAbstractSocket::ConnectedState; }));
+        room.sendTextMessage(compact({{"MsgTag", kMsgTagRoomLogin}, {"userId", kUser}, {"token", "dev-token-200001"}}));
+        room.sendTextMessage(compact({{"MsgTag", kMsgTagVODSend}, {"a", 2}}));
+        const bool paid = c.left != c.balance;
+        ASSERT_TRUE(runUntil([&] { return tags.contains(paid ? kMsgTagVODAccept : kMsgTagVODNotEnoughMoney); }));
+        EXPECT_EQ(tags.contains(kMsgTagVODSend), paid);
+        EXPECT_EQ(tags.contains(kMsgTagVODNotEnoughMoney), !paid);
+        EXPECT_EQ(purchases.balance(kUser), c.left);
+        EXPECT_EQ(accountMoney(), c.left); // the figure the next login reports
+        if (paid) {
+            EXPECT_EQ(balanceFrame.value("leftMoney").toDouble(-1), double(c.left));
+            EXPECT_LT(tags.indexOf(kMsgTagVODBalance), tags.indexOf(kMsgTagVODSend));
+        }
+        room.close();
+        runUntil([&] { return devServer().openConnectionCount(c.roomId) == 0; });
+    }
 }
 
 // What a room's frames buy (gifts, seats, parking spots, red packets) is paid from the balance of
@@ -432,7 +482,7 @@ TEST_F(DevServerWallet, ARoomSpendsOnlyTheBalanceOfTheUserWhoseTokenLoggedIn)
         {{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1002}, {"giftCount", 1}},
         {{"MsgTag", kMsgSeat}, {"seatIndex", 3}, {"count", 1}},
         {{"MsgTag", kMsgPark}, {"position", 3}, {"price", 200}, {"ucId", 501}},
-        {{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}},
+        {{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 2}},
     };
     const QJsonObject login{{"MsgTag", kMsgTagRoomLogin}, {"roomId", kRoom}};
     const QJsonObject owner{{"userId", kUser}, {"token", "dev-token-200001"}};
@@ -636,7 +686,7 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     RoomClient& fan = *rooms[0];
     RoomClient& owl = *rooms[1];
 
-    owl.send({{"MsgTag", kMsgRedPaperSend}, {"giftId", 1002}, {"giftCount", 50}, {"redCount", 2}});
+    owl.send({{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 2}});
     const QJsonObject packet = fan.waitFor({kMsgRedPaperSend});
     EXPECT_EQ(packet.value("sNickname").toString(), names[1]);
     fan.send({{"MsgTag", kMsgRedPaperGrab}, {"redPaperId", packet.value("redPaperId").toString()}});

@@ -3,13 +3,19 @@
 // room frames the devserver pushes, as the room passes them on.
 #include "Luvo/Common/ToastView.h"
 #include "Luvo/CommonTools/LuvoTools.h"
+#include "Luvo/LoginRegistration/FirstRechargeManager.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
+#include "Luvo/RoomGifts/GiftButton.h"
+#include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "Luvo/RoomGifts/RoomGifts.h"
+#include "Luvo/RoomRedPacket/JyRedPaperGiftListCell.h"
 #include "Luvo/RoomRedPacket/LuvoDeliverRedPaperViewController.h"
 #include "Luvo/RoomRedPacket/LuvoRedPaperDetailViewController.h"
 #include "Luvo/RoomRedPacket/LuvoRedPaperListViewController.h"
 #include "Luvo/RoomRedPacket/RedPaperAppearView.h"
 #include "Luvo/RoomRedPacket/RedPaperCells.h"
 #include "Luvo/RoomRedPacket/RoomRedPackets.h"
+#include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
 #include "platform/string_table.h"
 #include "platform/uikit/alert_view.h"
@@ -21,6 +27,8 @@
 #include "tests/support/room_screen_fixture.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -269,6 +277,111 @@ TEST_F(RedPaperScreensTest, SendScreenFieldsDelayAndFailures)
     settle(500);
     EXPECT_EQ(room->navigationController()->topViewController(), send);
     EXPECT_EQ(toastText(room->view()), QString());
+}
+
+// Too little money for the packet, sent while a field still edits: the recharge offer opens over
+// the form, its button clear of the keyboard (which lies over everything in the window), and it
+// answers a finger: its button opens the recharge, a tap on the dim ground above it closes it.
+TEST_F(RedPaperScreensTest, AShortBalancesRechargeOfferStandsClearOfTheKeyboard)
+{
+    app.me->money = 1'089;
+    app.firstRecharge = true;
+    app.firstRechargeOffer = [](QWidget* view) {
+        FirstRechargeManager::sharedInstance()->showFirstRechargeViewIsNotEnoughMoney(view, true);
+    };
+    const struct {
+        const char* way;
+        bool byButton;
+    } ways[] = {{"its button", true}, {"the ground above it", false}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        app.calls.clear();
+        VideoChatViewController* room = enterRoom();
+        auto* send = openSend(room, {QVariantMap{{"giftId", 2001}, {"giftName", "跑车"}, {"price", 1000}}});
+        ASSERT_NE(send, nullptr);
+        settle(500);
+        fill("redPaperCountField", "5");
+        fill("giftCountField", "10"); // 10,000 coins
+        ASSERT_TRUE(Keyboard::isVisible());
+        tap("btnDeliver");
+        settle(500);
+        ASSERT_TRUE(showing("firstRechargeNoticeView"));
+        QWidget* button = shown("noticeConfirmButton");
+        ASSERT_NE(button, nullptr);
+        const QRectF buttonInWindow(button->mapTo(window, QPoint(0, 0)), QSizeF(button->size()));
+        EXPECT_TRUE(!Keyboard::isVisible() || buttonInWindow.bottom() <= Keyboard::frame().top())
+            << "the keyboard covers the offer's button from " << Keyboard::frame().top() << " down; it ends at "
+            << buttonInWindow.bottom();
+        if (w.byButton) {
+            screenshot("redpacket", "send_short_balance");
+            tapShown("noticeConfirmButton");
+        } else {
+            const QRectF panel(shown("noticeView")->mapTo(window, QPoint(0, 0)), QSizeF(shown("noticeView")->size()));
+            const qreal formTop = send->view()->mapTo(window, QPoint(0, 0)).y();
+            tap(QPointF(panel.center().x(), (formTop + panel.top()) / 2));
+        }
+        settle(500);
+        EXPECT_FALSE(showing("firstRechargeNoticeView"));
+        EXPECT_EQ(app.calls.contains("showRechargeView"), w.byButton);
+        EXPECT_TRUE(sentFrames(kSend).isEmpty());
+        EXPECT_EQ(room->navigationController()->topViewController(), send);
+        room->navigationController()->popToViewController(room, false);
+        room->onBackButtonTaped(nullptr);
+        settle(0);
+    }
+    FirstRechargeManager::releaseInstance();
+}
+
+// The send form prices each gift as the gift panel of the same room does: the room's gift list is
+// the one price list, roses included; each shows whole in the form's pop-up.
+TEST_F(RedPaperScreensTest, TheFormPricesEachGiftAsTheGiftPanelDoes)
+{
+    luvo::devserver::GiftService giftList;
+    QString error;
+    ASSERT_TRUE(giftList.load(luvo::devserver::DevServerOptions::defaultSeedDir(), &error)) << error.toStdString();
+    giftList.install(dev());
+    luvo::devserver::RedPacketService packets;
+    packets.install(dev());
+    VideoChatViewController* room = enterRoom();
+    // The panel's prices, a catalogue tab at a time.
+    LuvoRoomGiftPanel* panel = room->gifts()->panel();
+    waitFor([&] { return !panel->tabs().isEmpty() && !panel->giftButtons().isEmpty(); });
+    QMap<QString, int> panelPrices;
+    for (Button* tab : panel->tabs()) {
+        tab->sendActionsForControlEvents(ControlEvent::TouchUpInside);
+        waitFor([&] {
+            settle(100);
+            const QList<GiftButton*> buttons = panel->giftButtons();
+            return std::all_of(buttons.begin(), buttons.end(), [](GiftButton* b) { return b->info() != nullptr; });
+        });
+        for (GiftButton* button : panel->giftButtons())
+            panelPrices[button->info()->giftName] = button->info()->sendPrice;
+    }
+    ASSERT_TRUE(panelPrices.contains(QStringLiteral("玫瑰")));
+
+    auto* send = openSend(room, {});
+    ASSERT_NE(send, nullptr);
+    waitFor([&] { return send->giftTableView()->numberOfRowsInSection(0) > 0; });
+    settle(500);
+    tap("btnGiftSelect");
+    settle(300);
+    screenshot("redpacket", "send_gift_prices");
+    QWidget* container = shown("giftListContainer");
+    ASSERT_NE(container, nullptr);
+    const QRectF popUp(container->mapTo(window, QPoint(0, 0)), QSizeF(container->size()));
+    QStringList names;
+    for (int row = 0; row < send->giftTableView()->numberOfRowsInSection(0); ++row) {
+        auto* cell = qobject_cast<JyRedPaperGiftListCell*>(send->giftTableView()->cellForRowAtIndexPath({0, row}));
+        ASSERT_NE(cell, nullptr);
+        const QRectF rowInWindow(cell->mapTo(window, QPoint(0, 0)), QSizeF(cell->size()));
+        EXPECT_TRUE(popUp.contains(rowInWindow)) << "row " << row << " does not show whole in the pop-up";
+        const QString name = cell->lblLeft()->text();
+        names << name;
+        ASSERT_TRUE(panelPrices.contains(name)) << name.toStdString() << " is not in the gift panel";
+        EXPECT_EQ(cell->lblRight()->text(), QString::number(panelPrices[name]) + localizedString("Money"))
+            << name.toStdString();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("玫瑰")));
 }
 
 TEST_F(RedPaperScreensTest, SendFrameLeavesOutDelayWhenSentNow)

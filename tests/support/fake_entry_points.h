@@ -13,6 +13,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class FakeEntryPoints : public LuvoEntryPoints {
@@ -30,6 +31,9 @@ public:
     bool logined = true;
     bool reviewing = false;
     bool firstRecharge = false;
+    // What the first-recharge offer shows in the view it is given while `firstRecharge` holds (the
+    // application's notice, for a test that looks at it); none: the offer is only recorded.
+    std::function<void(QWidget* view)> firstRechargeOffer;
     // What the next autoLogin reports; nullopt: it never reports.
     std::optional<bool> autoLoginResult = true;
     QPointer<ViewController> room;
@@ -78,10 +82,13 @@ public:
     }
     void updateDiscoverCount() override { calls << "updateDiscoverCount"; }
     void updateMsgCount() override { calls << "updateMsgCount"; }
-    bool showFirstRechargeOfferIfNeeded(QWidget*) override
+    bool showFirstRechargeOfferIfNeeded(QWidget* view) override
     {
-        if (firstRecharge)
+        if (firstRecharge) {
             calls << "showFirstRechargeView";
+            if (firstRechargeOffer)
+                firstRechargeOffer(view);
+        }
         return firstRecharge;
     }
 
