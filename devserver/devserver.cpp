@@ -482,6 +482,14 @@ int DevServer::pushFrameToUser(int roomId, int userId, const QString& text)
     return count;
 }
 
+int DevServer::pushFramesEach(int roomId, const std::function<QStringList(int userId)>& textsFor)
+{
+    int count = 0;
+    if (runner_)
+        runner_->run([&] { count = runner_->listener()->rooms().sendEach(roomId, textsFor); });
+    return count;
+}
+
 RoomPresence DevServer::roomPresence(int roomId)
 {
     RoomPresence presence;

@@ -304,6 +304,11 @@ public:
     // Sends a text frame to the open connections of the room whose standing login named `userId`
     // (a private line's target); answers how many got it (none for 0, a guest).
     int pushFrameToUser(int roomId, int userId, const QString& text);
+    // Sends every open connection of the room, in one turn of the server's thread, the texts
+    // `textsFor` makes for the user its standing login named (0 for a guest): a frame that names
+    // people as each viewer is to be told of them (an invisible account knows itself, the others
+    // do not). Answers how many connections got them.
+    int pushFramesEach(int roomId, const std::function<QStringList(int userId)>& textsFor);
     // The room connections whose standing login carried `token` (a token that just ended) are told
     // the token is not valid (20020107) and closed (1008): nothing more they send is answered or
     // paid for. Answers how many.

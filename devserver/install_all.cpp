@@ -232,7 +232,14 @@ void connectServices(InstalledServices::Parts& p, const LoadedSeeds& seeds,
         return account ? std::optional(account->user) : std::nullopt;
     };
     p.roomControls.setAccounts(accountRecord);
-    p.gifts.setAccounts(accountRecord);
+    // Every room service names an account in invisible mode as the room's mystery member, under the
+    // same mystery id.
+    const RoomMysteries mysteries = p.roomControls.mysteries();
+    p.gifts.setMysteries(mysteries);
+    p.redPackets.setMysteries(mysteries);
+    p.seats.setMysteries(mysteries);
+    p.extras.setMysteries(mysteries);
+    p.cohost.setMysteries(mysteries);
     // The leaderboards too name an account as it calls itself now.
     p.rankings.setNicknames(nickname);
     // The first-recharge prize's VIP and car are the mall's items, given as the mall gives them.

@@ -24,6 +24,7 @@ struct Entry {
     QString nickname;
     int state = 0;
     int sortIndex = 0;
+    bool mystery = false; // invisible when it joined
 };
 
 QString text(const QJsonObject& object)
@@ -31,12 +32,17 @@ QString text(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject entryJson(const Entry& entry)
+// An entry as `viewer` is told of it in `roomId`.
+QJsonObject entryJson(const Entry& entry, const RoomMysteries& mysteries, int roomId, int viewer)
 {
-    return {{QStringLiteral("userId"), entry.userId},
-            {QStringLiteral("nickname"), entry.nickname},
-            {QStringLiteral("state"), entry.state},
-            {QStringLiteral("sortIndex"), entry.sortIndex}};
+    const RoomMysteries::Named shown = mysteries.named(roomId, entry.userId, entry.nickname, viewer, entry.mystery);
+    QJsonObject json{{QStringLiteral("userId"), shown.userId},
+                     {QStringLiteral("nickname"), shown.nickname},
+                     {QStringLiteral("state"), entry.state},
+                     {QStringLiteral("sortIndex"), entry.sortIndex}};
+    if (shown.mystery)
+        json.insert(QStringLiteral("isMys"), 1);
+    return json;
 }
 
 } // namespace
@@ -50,6 +56,7 @@ struct CohostService::State {
     std::map<int, std::deque<int>> refusals;
     std::map<int, QString> nicknames;
     Nicknames current;
+    RoomMysteries mysteries;
     int readyMs = 0;
     int onAirMs = 0;
     DevServer* server = nullptr; // the one installed on, which the frames push to
@@ -140,12 +147,18 @@ void CohostService::setAutoAir(int readyMs, int onAirMs)
     state_->onAirMs = onAirMs;
 }
 
+void CohostService::setMysteries(RoomMysteries mysteries)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->mysteries = std::move(mysteries);
+}
+
 QJsonArray CohostService::queue(int roomId) const
 {
     std::lock_guard lock(state_->mutex);
     QJsonArray list;
     for (const Entry& entry : state_->queues[roomId])
-        list.append(entryJson(entry));
+        list.append(entryJson(entry, state_->mysteries, roomId, 0));
     return list;
 }
 
@@ -182,8 +195,9 @@ QStringList CohostService::connect(const RoomFrame& frame, const QJsonObject&) c
 {
     const std::shared_ptr<State>& state = state_;
     DevServer* devServer = state->server; // set by install(), before the first frame
-    QString joined;
     Entry accepted;
+    RoomMysteries mysteries;
+    int streamId = 0; // whose co-host stream: the mystery member's under its mystery id
     int readyMs = 0;
     int onAirMs = 0;
     {
@@ -201,19 +215,24 @@ QStringList CohostService::connect(const RoomFrame& frame, const QJsonObject&) c
             return QStringList{text({{QStringLiteral("MsgTag"), 16}})};
         if (state->find(frame.roomId, userId))
             return QStringList{text({{QStringLiteral("MsgTag"), 18}})};
-        accepted = Entry{userId, state->nicknameOf(userId), 0, ++state->nextSortIndex[frame.roomId]};
+        mysteries = state->mysteries;
+        accepted = Entry{userId, state->nicknameOf(userId), 0, ++state->nextSortIndex[frame.roomId],
+                         mysteries.isInvisible(userId)};
+        streamId = mysteries.named(frame.roomId, userId, {}, 0, accepted.mystery).userId;
         state->queues[frame.roomId].push_back(accepted);
-        QJsonObject reply = entryJson(accepted);
-        reply.insert(QStringLiteral("MsgTag"), kMsgTagLianMaiConnect);
-        joined = text(reply);
         readyMs = state->mediaBase.isEmpty() ? 0 : state->readyMs;
         onAirMs = state->onAirMs;
     }
-    devServer->pushFrame(frame.roomId, joined); // every viewer hears of the new entry
+    // Every viewer hears of the new entry, as it may know who it is.
+    devServer->pushFramesEach(frame.roomId, [&](int viewer) {
+        QJsonObject joined = entryJson(accepted, mysteries, frame.roomId, viewer);
+        joined.insert(QStringLiteral("MsgTag"), kMsgTagLianMaiConnect);
+        return QStringList{text(joined)};
+    });
     if (readyMs > 0) {
         const int roomId = frame.roomId;
         const QString base = state->mediaBase;
-        QTimer::singleShot(readyMs, [state, devServer, roomId, accepted, base, onAirMs] {
+        QTimer::singleShot(readyMs, [state, devServer, roomId, accepted, base, onAirMs, streamId] {
             {
                 std::lock_guard lock(state->mutex);
                 Entry* entry = state->find(roomId, accepted.userId);
@@ -221,10 +240,10 @@ QStringList CohostService::connect(const RoomFrame& frame, const QJsonObject&) c
                     return; // ended meanwhile
                 entry->state = 1;
             }
-            devServer->pushFrame(roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiReady},
-                                               {QStringLiteral("sortIndex"), accepted.sortIndex},
-                                               {QStringLiteral("mediaAddress"),
-                                                base + QStringLiteral("/cohost-%1").arg(accepted.userId)}}));
+            devServer->pushFrame(
+                roomId, text({{QStringLiteral("MsgTag"), kMsgTagLianMaiReady},
+                              {QStringLiteral("sortIndex"), accepted.sortIndex},
+                              {QStringLiteral("mediaAddress"), base + QStringLiteral("/cohost-%1").arg(streamId)}}));
             devServer->pushFrame(roomId,
                                  text({{QStringLiteral("MsgTag"), kMsgTagLianMaiAudioAddress},
                                        {QStringLiteral("audioAddress"), base + QStringLiteral("/%1").arg(roomId)}}));
@@ -250,7 +269,7 @@ QStringList CohostService::list(const RoomFrame& frame, const QJsonObject&) cons
     std::lock_guard lock(state->mutex);
     QJsonArray list;
     for (const Entry& entry : state->queues[frame.roomId])
-        list.append(entryJson(entry));
+        list.append(entryJson(entry, state->mysteries, frame.roomId, frame.userId));
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgTagLianMaiList}, {QStringLiteral("list"), list}})};
 }
 

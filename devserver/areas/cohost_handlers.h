@@ -13,6 +13,7 @@
 // A cheap handle on shared state: copies see the same state; any thread.
 #pragma once
 
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -48,6 +49,9 @@ public:
     // An account's own nickname now (empty for none): a queued account is named by it, over the seed's.
     using Nicknames = std::function<QString(int userId)>;
     void setNicknames(Nicknames nicknames);
+    // The rooms' mysteries (RoomControlsService::mysteries()): an account in invisible mode queues
+    // and goes on air as the room's mystery member. None: everyone by name.
+    void setMysteries(RoomMysteries mysteries);
     // The room's queue as the queue frame lists it.
     QJsonArray queue(int roomId) const;
 

@@ -168,7 +168,7 @@ struct GiftService::State {
     std::map<QString, ConditionalFile> files; // "<giftId>/<file>"
     std::map<int, QString> nicknames;         // users and accounts by user id, as the seed names them
     Nicknames current;                        // the accounts' own, now
-    RoomControlsService::Accounts accounts;   // who is in invisible mode, now
+    RoomMysteries mysteries;                  // who is in invisible mode, now, and under which id
     std::map<int, int> hosts;                 // room id -> the host's user id
     Wallet wallet;
     DevServer* server = nullptr;  // the one installed on, which a gift is pushed to
@@ -185,9 +185,8 @@ struct GiftService::State {
     }
     GiftPerson person(int userId) const
     {
-        if (accounts && RoomControlsService::isInvisible(accounts(userId)))
-            return {userId, RoomControlsService::mysteryMember(userId).value(QLatin1String("nickname")).toString(),
-                    true};
+        if (mysteries.isInvisible(userId))
+            return {userId, RoomMysteries::member(userId).value(QLatin1String("nickname")).toString(), true};
         if (QString own = current ? current(userId) : QString(); !own.isEmpty())
             return {userId, own};
         const auto it = nicknames.find(userId);
@@ -210,10 +209,10 @@ void GiftService::setNicknames(Nicknames nicknames) const
     state_->current = std::move(nicknames);
 }
 
-void GiftService::setAccounts(RoomControlsService::Accounts accounts) const
+void GiftService::setMysteries(RoomMysteries mysteries) const
 {
     std::lock_guard lock(state_->mutex);
-    state_->accounts = std::move(accounts);
+    state_->mysteries = std::move(mysteries);
 }
 
 QString GiftService::giftFilePath(const QString& dir, const QString& key)
@@ -461,10 +460,14 @@ QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& jso
     const int senderId = frame.userId;
     GiftPerson sender;
     GiftPerson receiver;
+    RoomMysteries mysteries;
     {
         std::lock_guard lock(state_->mutex);
+        mysteries = state_->mysteries;
+        // A gift to the room's mystery member is to its account.
+        const int receiverId = json.value(QLatin1String("dUserId")).toInt();
         sender = state_->person(senderId);
-        receiver = state_->person(json.value(QLatin1String("dUserId")).toInt());
+        receiver = state_->person(mysteries.accountOf(receiverId));
     }
     const QJsonObject gift =
         giftFrame(frame.roomId, json.value(QLatin1String("giftId")).toInt(), count, sender, receiver);
@@ -487,7 +490,9 @@ QStringList GiftService::sendGift(const RoomFrame& frame, const QJsonObject& jso
             return QStringList{notKeptFrame(QStringLiteral("礼物没有送出：服务器没能记下这笔扣款，请稍后再试"))};
         replies << compact({{QStringLiteral("MsgTag"), kMsgGiftBalance}, {QStringLiteral("leftMoney"), double(*left)}});
     }
-    state_->server->pushFrame(frame.roomId, compact(gift)); // on the server's thread: sent at once
+    // On the server's thread: sent at once, each hearer told of the giver and receiver as it may know them.
+    state_->server->pushFramesEach(
+        frame.roomId, [&](int viewer) { return QStringList{compact(mysteries.sides(frame.roomId, gift, viewer))}; });
     return replies;
 }
 

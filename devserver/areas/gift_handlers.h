@@ -94,9 +94,10 @@ public:
     // The nickname an account has now, over the seed's (a rename shows in the next gift); none: the seed's.
     using Nicknames = std::function<QString(int userId)>;
     void setNicknames(Nicknames nicknames) const;
-    // The accounts' own records now: one in invisible mode gives and is given gifts as the room's
-    // mystery member, as its chat lines name it. None: everyone by name. Any thread.
-    void setAccounts(RoomControlsService::Accounts accounts) const;
+    // The rooms' mysteries: an account in invisible mode gives and is given gifts as the room's
+    // mystery member, as its chat lines name it (RoomControlsService::mysteries()). None: everyone
+    // by name. Any thread.
+    void setMysteries(RoomMysteries mysteries) const;
 
     // Picture bodies sent (200 replies) for one gift file, e.g. ("1001", "icon.png").
     int bodiesSent(const QString& giftId, const QString& file) const;

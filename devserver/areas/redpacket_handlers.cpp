@@ -63,6 +63,7 @@ struct Packet {
     int roomId = 0;
     int senderId = 0;
     QString senderName;
+    bool senderMystery = false; // invisible when it gave the packet
     double giveTime = 0;
     int giftId = 0;
     int giftCount = 0;
@@ -71,15 +72,19 @@ struct Packet {
     std::vector<QJsonObject> winners;
     std::set<int> grabbers;
 
+    // As kept: the sender by its account; RedPacketService::State::shown names it to a viewer.
     QJsonObject record() const
     {
         const Gift* gift = giftById(giftId);
-        return {{QStringLiteral("redPaperId"), id},
-                {QStringLiteral("sUserId"), senderId},
-                {QStringLiteral("sNickname"), senderName},
-                {QStringLiteral("giveTime"), giveTime},
-                {QStringLiteral("moneyCount"), qint64(giftCount) * (gift ? gift->price : 0)},
-                {QStringLiteral("redCount"), redCount}};
+        QJsonObject record{{QStringLiteral("redPaperId"), id},
+                           {QStringLiteral("sUserId"), senderId},
+                           {QStringLiteral("sNickname"), senderName},
+                           {QStringLiteral("giveTime"), giveTime},
+                           {QStringLiteral("moneyCount"), qint64(giftCount) * (gift ? gift->price : 0)},
+                           {QStringLiteral("redCount"), redCount}};
+        if (senderMystery)
+            record.insert(QStringLiteral("sIsMys"), 1);
+        return record;
     }
 };
 
@@ -100,6 +105,25 @@ struct RedPacketService::State {
     std::vector<Packet> packets;
     int nextPacket = 1;
     std::map<int, SeedPerson> people;
+    RoomMysteries mysteries;
+
+    // A packet's frame (its sender, its winner) as `viewer` in `roomId` is told of it: a mystery
+    // without a face.
+    QJsonObject shown(int roomId, const QJsonObject& frame, int viewer) const
+    {
+        QJsonObject out = mysteries.sides(roomId, frame, viewer);
+        if (out.value(QLatin1String("dIsMys")).toInt() == 1)
+            out.remove(QStringLiteral("portrait_path_128"));
+        return out;
+    }
+    // Each of the room's connections is told of `frames` as it may know their people.
+    static QStringList seenBy(const RoomMysteries& mysteries, int roomId, const QList<QJsonObject>& frames, int viewer)
+    {
+        QStringList texts;
+        for (const QJsonObject& frame : frames)
+            texts << text(mysteries.sides(roomId, frame, viewer));
+        return texts;
+    }
 
     // An account by the name it has now, so a rename shows in the next notice.
     QString nicknameOf(int userId) const
@@ -162,6 +186,7 @@ struct RedPacketService::State {
         p.roomId = roomId;
         p.senderId = senderId;
         p.senderName = nicknameOf(senderId);
+        p.senderMystery = mysteries.isInvisible(senderId);
         p.giveTime = double(QDateTime::currentMSecsSinceEpoch());
         p.giftId = giftId;
         p.giftCount = giftCount;
@@ -178,6 +203,12 @@ RedPacketService::RedPacketService(PurchaseService wallet) : state_(std::make_sh
 {
     // Who has no account is named as the seed names them.
     state_->people = loadSeedPeople(DevServerOptions::defaultSeedDir());
+}
+
+void RedPacketService::setMysteries(RoomMysteries mysteries) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->mysteries = std::move(mysteries);
 }
 
 void RedPacketService::setSunShine(int max, int interval) const
@@ -198,15 +229,17 @@ QString RedPacketService::dropPacket(DevServer& server, int roomId, int senderId
 {
     QJsonObject frame;
     QString id;
+    RoomMysteries mysteries;
     {
         std::lock_guard lock(state_->mutex);
         Packet& p = state_->addPacket(roomId, senderId, giftId, giftCount, redCount);
         id = p.id;
         frame = p.record();
+        mysteries = state_->mysteries;
     }
     frame.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
     frame.insert(QStringLiteral("modType"), kModRedPaper);
-    server.pushFrame(roomId, text(frame));
+    server.pushFramesEach(roomId, [&](int viewer) { return State::seenBy(mysteries, roomId, {frame}, viewer); });
     return id;
 }
 
@@ -276,6 +309,8 @@ QStringList RedPacketService::sendSunshine(const RoomFrame& frame, const QJsonOb
 {
     QJsonObject gift;
     QJsonObject totals;
+    RoomMysteries mysteries;
+    QString nickname;
     {
         std::lock_guard lock(state_->mutex);
         const int userId = frame.userId;
@@ -285,14 +320,21 @@ QStringList RedPacketService::sendSunshine(const RoomFrame& frame, const QJsonOb
         state_->sunshine[userId] = 0;
         const int total = state_->hostSunshine[frame.roomId] += count;
         gift = {{QStringLiteral("MsgTag"), kMsgSunShineSend},
-                {QStringLiteral("userId"), userId},
-                {QStringLiteral("nickname"), state_->nicknameOf(userId)},
                 {QStringLiteral("count"), count},
-                {QStringLiteral("money"), 0},
-                {QStringLiteral("sIsMys"), 0}};
+                {QStringLiteral("money"), 0}};
         totals = {{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("actor"), total}};
+        mysteries = state_->mysteries;
+        nickname = state_->nicknameOf(userId);
     }
-    state_->server->pushFrames(frame.roomId, {text(gift), text(totals)});
+    // The giver as each hearer may know it.
+    state_->server->pushFramesEach(frame.roomId, [&](int viewer) {
+        const RoomMysteries::Named giver = mysteries.named(frame.roomId, frame.userId, nickname, viewer);
+        QJsonObject given = gift;
+        given.insert(QStringLiteral("userId"), giver.userId);
+        given.insert(QStringLiteral("nickname"), giver.nickname);
+        given.insert(QStringLiteral("sIsMys"), giver.mystery ? 1 : 0);
+        return QStringList{text(given), text(totals)};
+    });
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgSunShineNumber}, {QStringLiteral("self"), 0}})};
 }
 
@@ -340,14 +382,17 @@ QStringList RedPacketService::sendPacket(const RoomFrame& frame, const QJsonObje
     // disk) was taken back, and the packet goes nowhere. Outside the lock: the keeper may read us.
     if (server && !server->keepChangesNow())
         return QStringList{notKeptFrame(QStringLiteral("红包没有发出：服务器没能记下这笔扣款，请稍后再试"))};
+    RoomMysteries mysteries;
     {
         std::lock_guard lock(state_->mutex);
         announce = state_->addPacket(frame.roomId, frame.userId, giftId, giftCount, redCount).record();
+        mysteries = state_->mysteries;
     }
     announce.insert(QStringLiteral("MsgTag"), kMsgRedPaperSend);
     announce.insert(QStringLiteral("modType"), kModRedPaper);
     if (server)
-        server->pushFrame(frame.roomId, text(announce));
+        server->pushFramesEach(frame.roomId,
+                               [&](int viewer) { return State::seenBy(mysteries, frame.roomId, {announce}, viewer); });
     return result(0);
 }
 
@@ -368,21 +413,30 @@ QStringList RedPacketService::grabPacket(const RoomFrame& frame, const QJsonObje
         p->shares.erase(p->shares.begin());
         p->grabbers.insert(userId);
         const Gift* gift = giftById(p->giftId);
-        const QJsonObject winner{{QStringLiteral("dUserId"), userId},
-                                 {QStringLiteral("dNickname"), state_->nicknameOf(userId)},
-                                 {QStringLiteral("giftCount"), share},
-                                 {QStringLiteral("unit"), QStringLiteral("个")},
-                                 {QStringLiteral("giftName"), gift ? gift->name : QString()},
-                                 {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
-                                 {QStringLiteral("portrait_path_128"),
-                                  state_->portraitOf(userId).replace(QLatin1String("{base}"), state_->base)}};
+        QJsonObject winner{{QStringLiteral("dUserId"), userId},
+                           {QStringLiteral("dNickname"), state_->nicknameOf(userId)},
+                           {QStringLiteral("giftCount"), share},
+                           {QStringLiteral("unit"), QStringLiteral("个")},
+                           {QStringLiteral("giftName"), gift ? gift->name : QString()},
+                           {QStringLiteral("getRedTime"), double(QDateTime::currentMSecsSinceEpoch())},
+                           {QStringLiteral("portrait_path_128"),
+                            state_->portraitOf(userId).replace(QLatin1String("{base}"), state_->base)}};
+        if (state_->mysteries.isInvisible(userId))
+            winner.insert(QStringLiteral("dIsMys"), 1);
         p->winners.push_back(winner);
         for (auto it = winner.begin(); it != winner.end(); ++it)
             reply.insert(it.key(), it.value());
-        reply.insert(QStringLiteral("sUserId"), p->senderId);
-        reply.insert(QStringLiteral("sNickname"), p->senderName);
+        const QJsonObject sender = p->record();
+        for (const char* key : {"sUserId", "sNickname", "sIsMys"}) {
+            if (sender.contains(QLatin1String(key)))
+                reply.insert(QLatin1String(key), sender.value(QLatin1String(key)));
+        }
     }
-    state_->server->pushFrame(frame.roomId, text(reply));
+    // The winner (and the packet's sender) as each hearer may know them: the winner knows it won.
+    state_->server->pushFramesEach(frame.roomId, [&](int viewer) {
+        std::lock_guard lock(state_->mutex);
+        return QStringList{text(state_->shown(frame.roomId, reply, viewer))};
+    });
     return QStringList{};
 }
 
@@ -392,7 +446,7 @@ QStringList RedPacketService::packetList(const RoomFrame& frame, const QJsonObje
     std::lock_guard lock(state_->mutex);
     for (auto it = state_->packets.rbegin(); it != state_->packets.rend(); ++it)
         if (it->roomId == frame.roomId)
-            list.append(it->record());
+            list.append(state_->shown(frame.roomId, it->record(), frame.userId));
     return QStringList{text({{QStringLiteral("MsgTag"), kMsgRedPaperList},
                              {QStringLiteral("modType"), kModRedPaper},
                              {QStringLiteral("redList"), list}})};
@@ -408,11 +462,13 @@ QStringList RedPacketService::packetDetail(const RoomFrame& frame, const QJsonOb
     if (const Packet* p = state_->packet(id); p && p->roomId == frame.roomId) {
         QJsonArray winners;
         for (const QJsonObject& winner : p->winners)
-            winners.append(winner);
-        reply.insert(QStringLiteral("sNickname"), p->senderName);
+            winners.append(state_->shown(frame.roomId, winner, frame.userId));
+        const QJsonObject sender = state_->shown(frame.roomId, p->record(), frame.userId);
+        reply.insert(QStringLiteral("sNickname"), sender.value(QLatin1String("sNickname")));
         reply.insert(QStringLiteral("giveTime"), p->giveTime);
-        reply.insert(QStringLiteral("portrait_path_128"),
-                     state_->portraitOf(p->senderId).replace(QLatin1String("{base}"), state_->base));
+        if (sender.value(QLatin1String("sIsMys")).toInt() != 1)
+            reply.insert(QStringLiteral("portrait_path_128"),
+                         state_->portraitOf(p->senderId).replace(QLatin1String("{base}"), state_->base));
         reply.insert(QStringLiteral("getRedUserList"), winners);
     }
     return QStringList{text(reply)};

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -47,6 +48,9 @@ public:
     // Installs the frames; wraps the login frame's handler (install after start).
     void install(DevServer& server) const;
 
+    // The rooms' mysteries (RoomControlsService::mysteries()): an account in invisible mode gives
+    // sunshine and packets and grabs them as the room's mystery member. None: everyone by name.
+    void setMysteries(RoomMysteries mysteries) const;
     // Sunshine: the most a user may hold and the seconds per sunshine (5 and 10 unless set).
     void setSunShine(int max, int interval) const;
     // The stars a room's progress reply lists (two demo stars unless set).

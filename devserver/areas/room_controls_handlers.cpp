@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -41,8 +42,109 @@ QString compact(const QJsonObject& object)
 
 // An account in invisible mode.
 constexpr int kInvisible = 2;
+// The rooms' mystery ids: above every account's and guest's.
+constexpr int kFirstMysteryId = 2'000'000'001;
+constexpr char kMysteryName[] = "神秘人";
 
 } // namespace
+
+struct RoomMysteries::State {
+    std::mutex mutex;
+    Accounts accounts;
+    std::map<std::pair<int, int>, int> ids; // (room, account) -> mystery id
+    QHash<int, int> accountsById;           // mystery id -> account
+    int next = kFirstMysteryId;
+};
+
+RoomMysteries::RoomMysteries() : state_(std::make_shared<State>())
+{}
+
+void RoomMysteries::setAccounts(Accounts accounts) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->accounts = std::move(accounts);
+}
+
+bool RoomMysteries::isInvisible(int userId) const
+{
+    Accounts accounts;
+    {
+        std::lock_guard lock(state_->mutex);
+        accounts = state_->accounts;
+    }
+    return userId > 0 && accounts && RoomControlsService::isInvisible(accounts(userId));
+}
+
+int RoomMysteries::mysteryId(int roomId, int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto [it, added] = state_->ids.try_emplace({roomId, userId}, state_->next);
+    if (added)
+        state_->accountsById.insert(state_->next++, userId);
+    return it->second;
+}
+
+int RoomMysteries::accountOf(int userId) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->accountsById.value(userId, userId);
+}
+
+RoomMysteries::Named RoomMysteries::named(int roomId, int userId, const QString& nickname, int viewer,
+                                          bool wasMystery) const
+{
+    Accounts accounts;
+    {
+        std::lock_guard lock(state_->mutex);
+        accounts = state_->accounts;
+    }
+    const std::optional<QJsonObject> account = userId > 0 && accounts ? accounts(userId) : std::nullopt;
+    if (!wasMystery && !RoomControlsService::isInvisible(account))
+        return {userId, nickname, false};
+    const bool hidden = account && userId != viewer;
+    return {hidden ? mysteryId(roomId, userId) : userId, QString::fromUtf8(kMysteryName), true};
+}
+
+QJsonObject RoomMysteries::sides(int roomId, QJsonObject frame, int viewer) const
+{
+    for (const auto& [id, name, mys] :
+         {std::tuple{"sUserId", "sNickname", "sIsMys"}, std::tuple{"dUserId", "dNickname", "dIsMys"}}) {
+        const int userId = frame.value(QLatin1String(id)).toInt();
+        if (userId <= 0)
+            continue;
+        const Named shown = named(roomId, userId, frame.value(QLatin1String(name)).toString(), viewer,
+                                  frame.value(QLatin1String(mys)).toInt() == 1);
+        if (!shown.mystery)
+            continue;
+        frame.insert(QLatin1String(id), shown.userId);
+        frame.insert(QLatin1String(name), shown.nickname);
+        frame.insert(QLatin1String(mys), 1);
+    }
+    return frame;
+}
+
+QJsonObject RoomMysteries::member(int userId)
+{
+    return QJsonObject{{"userId", userId}, {"nickname", QString::fromUtf8(kMysteryName)}, {"isMys", 1}};
+}
+
+QJsonObject RoomMysteries::record(int roomId, QJsonObject person, int viewer, const char* nameKey,
+                                  std::initializer_list<const char*> kept) const
+{
+    const int userId = person.value(QLatin1String("userId")).toInt();
+    const Named shown = named(roomId, userId, person.value(QLatin1String(nameKey)).toString(), viewer,
+                              person.value(QLatin1String("isMys")).toInt() == 1);
+    if (!shown.mystery)
+        return person;
+    QJsonObject hidden = member(shown.userId);
+    hidden.remove(QStringLiteral("nickname"));
+    hidden.insert(QLatin1String(nameKey), shown.nickname);
+    for (const char* key : kept) {
+        if (person.contains(QLatin1String(key)))
+            hidden.insert(QLatin1String(key), person.value(QLatin1String(key)));
+    }
+    return hidden;
+}
 
 struct RoomControlsService::State {
     std::mutex mutex;
@@ -53,6 +155,7 @@ struct RoomControlsService::State {
     QHash<int, QString> portraits;          // the seed people's, "{base}" unexpanded
     Nicknames current;                      // the accounts' own, now
     Accounts accounts;                      // the accounts' records, now
+    RoomMysteries mysteries;                // who of them is a mystery, under which id
     DevServer* server = nullptr;            // whose records tell a chat line's sender
     QHash<int, QList<QJsonObject>> history; // by room, oldest first
     bool demoHistory = false;
@@ -87,7 +190,14 @@ void RoomControlsService::setNickname(int userId, const QString& nickname) const
 void RoomControlsService::setAccounts(Accounts accounts) const
 {
     std::lock_guard lock(state_->mutex);
+    state_->mysteries.setAccounts(accounts);
     state_->accounts = std::move(accounts);
+}
+
+RoomMysteries RoomControlsService::mysteries() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->mysteries;
 }
 
 void RoomControlsService::setNicknames(Nicknames nicknames) const
@@ -147,7 +257,40 @@ void RoomControlsService::install(DevServer& server) const
         {kMsgPublicChatHistory, &RoomControlsService::chatHistory},
         {kMsgTagSubtitle, &RoomControlsService::comment},
     };
-    registerFrames(server.service(QStringLiteral("RoomControlsService")), *this, kFrames);
+    const DevServer::Service service = server.service(QStringLiteral("RoomControlsService"));
+    registerFrames(service, *this, kFrames);
+    service.addLoginFrames([self = *this](const RoomFrame& frame, const QJsonObject&, const QStringList&) {
+        return self.entryAfterLogin(frame);
+    });
+}
+
+// An account in invisible mode learns, on its own connection only, that it came in as the room's
+// mystery member and under which id ("originalId" is its own): the others never see the pair.
+QStringList RoomControlsService::entryAfterLogin(const RoomFrame& frame) const
+{
+    DevServer* server = nullptr;
+    RoomMysteries mysteries;
+    {
+        std::lock_guard lock(state_->mutex);
+        server = state_->server;
+        mysteries = state_->mysteries;
+    }
+    if (!server || !mysteries.isInvisible(frame.userId))
+        return {};
+    const RoomPresence here = server->roomPresence(frame.roomId);
+    QJsonObject member = RoomMysteries::member(mysteries.mysteryId(frame.roomId, frame.userId));
+    member.insert("originalId", frame.userId);
+    std::lock_guard lock(state_->mutex);
+    // Counted as the audience list counts the room: its accounts, then its own audience, each once.
+    int listed = int(here.userIds.size());
+    for (const QJsonValue& other : state_->scripted ? state_->members : demoAudience(frame.roomId))
+        listed += here.userIds.contains(other.toObject().value(QLatin1String("userId")).toInt()) ? 0 : 1;
+    const int guests = here.guests + (state_->scripted ? state_->guestCount : kDemoGuests);
+    return QStringList{compact({{"MsgTag", kMsgUserIn},
+                                {"userInfo", member},
+                                {"sortIndex", std::max(0, int(here.userIds.indexOf(frame.userId)))},
+                                {"userCount", listed + guests},
+                                {"guestCount", guests}})};
 }
 
 QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJsonObject& json) const
@@ -160,7 +303,7 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
     // Asked on the server's thread, where this frame is handled: the hub is its own.
     const RoomPresence here = server ? server->roomPresence(frame.roomId) : RoomPresence{};
     std::lock_guard lock(state_->mutex);
-    QJsonArray members = accountMembers(here.userIds);
+    QJsonArray members = accountMembers(frame.roomId, here.userIds, frame.userId);
     QSet<int> listed;
     for (const QJsonValue& member : std::as_const(members))
         listed.insert(member.toObject().value(QLatin1String("userId")).toInt());
@@ -194,7 +337,7 @@ QStringList RoomControlsService::audienceList(const RoomFrame& frame, const QJso
     return QStringList{compact(reply)};
 }
 
-QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
+QJsonArray RoomControlsService::accountMembers(int roomId, const QList<int>& userIds, int viewer) const
 {
     QJsonArray members;
     if (!state_->accounts)
@@ -208,7 +351,7 @@ QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
         if (!user)
             continue;
         if (isInvisible(user)) {
-            members.append(mysteryMember(userId));
+            members.append(RoomMysteries::member(state_->mysteries.named(roomId, userId, {}, viewer).userId));
             continue;
         }
         QJsonObject member{{"userId", userId}};
@@ -226,22 +369,23 @@ QJsonArray RoomControlsService::accountMembers(const QList<int>& userIds) const
 
 QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObject& json) const
 {
-    // The sender is whom this connection logged in as.
+    // The sender is whom this connection logged in as; a line to the mystery member is to its account.
     const int sender = frame.userId;
-    const int target = json.value(QLatin1String("dUserId")).toInt();
     const bool isPrivate = json.value(QLatin1String("chatType")).toInt() == kPrivateChat;
     QJsonObject line{{"MsgTag", kMsgChat},
                      {"sUserId", sender},
-                     {"dUserId", target},
                      {"chatType", json.value(QLatin1String("chatType")).toInt()},
                      {"contentType", json.value(QLatin1String("contentType")).toInt()},
                      {"content", json.value(QLatin1String("content")).toString()},
                      // Every line carries the time it was said, as the demo's do.
                      {"i", double(QDateTime::currentMSecsSinceEpoch())}};
     DevServer* server = nullptr;
+    int target = 0;
     {
         std::lock_guard lock(state_->mutex);
         server = state_->server;
+        target = state_->mysteries.accountOf(json.value(QLatin1String("dUserId")).toInt());
+        line.insert("dUserId", target);
         const QJsonObject from = personOf(frame.roomId, sender);
         line.insert("sNickname", from.value(QLatin1String("nickname")));
         if (from.value(QLatin1String("isMys")).toInt() == 1)
@@ -262,36 +406,47 @@ QStringList RoomControlsService::chatLine(const RoomFrame& frame, const QJsonObj
                 lines.remove(0, lines.size() - kHistoryKept);
         }
     }
-    const QString text = compact(line);
+    // Each hearer is told of the line's people as it may know them.
+    const auto heardBy = [this, roomId = frame.roomId, line](int viewer) {
+        std::lock_guard lock(state_->mutex);
+        return compact(namedNow(roomId, line, viewer));
+    };
     // The room shows a line as it comes back from here, the sender's own too: a public line reaches
     // everyone in the room once, the sender among them; a private one its sender and its target.
     if (!server)
-        return QStringList{text};
+        return QStringList{heardBy(sender)};
     if (!isPrivate) {
-        server->pushFrame(frame.roomId, text); // on the server's thread: sent at once
+        server->pushFramesEach(frame.roomId, [&heardBy](int viewer) { return QStringList{heardBy(viewer)}; });
         return {};
     }
     if (target > 0 && target != sender)
-        server->pushFrameToUser(frame.roomId, target, text);
-    return QStringList{text};
+        server->pushFrameToUser(frame.roomId, target, heardBy(target));
+    return QStringList{heardBy(sender)};
 }
 
 // The HD viewer's flying comment: everyone watching sees it fly, its sender as it comes back.
 QStringList RoomControlsService::comment(const RoomFrame& frame, const QJsonObject& json) const
 {
-    QJsonObject comment{{"MsgTag", kMsgTagSubtitle},
-                        {"sUserId", frame.userId},
-                        {"content", json.value(QLatin1String("content")).toString()}};
     DevServer* server = nullptr;
+    QJsonObject from;
     {
         std::lock_guard lock(state_->mutex);
         server = state_->server;
-        comment.insert("sNickname", personOf(frame.roomId, frame.userId).value(QLatin1String("nickname")));
+        from = personOf(frame.roomId, frame.userId);
     }
-    const QString text = compact(comment);
+    const auto seenBy = [this, roomId = frame.roomId, userId = frame.userId, from,
+                         content = json.value(QLatin1String("content")).toString()](int viewer) {
+        const RoomMysteries::Named shown =
+            mysteries().named(roomId, userId, from.value(QLatin1String("nickname")).toString(), viewer,
+                              from.value(QLatin1String("isMys")).toInt() == 1);
+        return compact({{"MsgTag", kMsgTagSubtitle},
+                        {"sUserId", shown.userId},
+                        {"content", content},
+                        {"sNickname", shown.nickname}});
+    };
     if (!server)
-        return QStringList{text};
-    server->pushFrame(frame.roomId, text);
+        return QStringList{seenBy(frame.userId)};
+    server->pushFramesEach(frame.roomId, [&seenBy](int viewer) { return QStringList{seenBy(viewer)}; });
     return {};
 }
 
@@ -300,18 +455,13 @@ bool RoomControlsService::isInvisible(const std::optional<QJsonObject>& user)
     return user && user->value(QLatin1String("mysType")).toInt() == kInvisible;
 }
 
-QJsonObject RoomControlsService::mysteryMember(int userId)
-{
-    return QJsonObject{{"userId", userId}, {"nickname", QStringLiteral("神秘人")}, {"isMys", 1}};
-}
-
 QJsonObject RoomControlsService::personOf(int roomId, int userId) const
 {
     // An account in invisible mode as the audience lists it, whatever it is called; any other
     // account or a host by its own name; a member of the room's audience as the audience list
     // shows them.
     if (state_->accounts && isInvisible(state_->accounts(userId)))
-        return mysteryMember(userId);
+        return RoomMysteries::member(userId);
     if (QString own = state_->current ? state_->current(userId) : QString(); !own.isEmpty())
         return QJsonObject{{"userId", userId}, {"nickname", own}};
     if (const auto known = state_->nicknames.constFind(userId); known != state_->nicknames.constEnd())
@@ -352,21 +502,16 @@ void RoomControlsService::addDemoTalk(int roomId) const
     lines = talk + lines;
 }
 
-QJsonObject RoomControlsService::namedNow(QJsonObject line) const
+QJsonObject RoomControlsService::namedNow(int roomId, QJsonObject line, int viewer) const
 {
     // A line said before a rename names its people as they are called now; one said by or to a
-    // mystery member keeps it a mystery.
-    if (!state_->current)
-        return line;
-    for (const auto& [id, name, mys] :
-         {std::tuple{"sUserId", "sNickname", "sIsMys"}, std::tuple{"dUserId", "dNickname", "dIsMys"}}) {
-        if (line.value(QLatin1String(mys)).toInt() == 1)
-            continue;
+    // mystery member keeps it a mystery, and so does one of an account that is a mystery now.
+    for (const auto& [id, name] : {std::pair{"sUserId", "sNickname"}, std::pair{"dUserId", "dNickname"}}) {
         const int userId = line.value(QLatin1String(id)).toInt();
-        if (const QString own = userId > 0 ? state_->current(userId) : QString(); !own.isEmpty())
+        if (const QString own = userId > 0 && state_->current ? state_->current(userId) : QString(); !own.isEmpty())
             line.insert(QLatin1String(name), own);
     }
-    return line;
+    return state_->mysteries.sides(roomId, line, viewer);
 }
 
 QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJsonObject& json) const
@@ -379,7 +524,7 @@ QStringList RoomControlsService::chatHistory(const RoomFrame& frame, const QJson
     QJsonArray page;
     for (auto it = lines.crbegin(); it != lines.crend() && page.size() < count; ++it) {
         if (before <= 0 || timeOf(*it) < before)
-            page.append(compact(namedNow(*it)));
+            page.append(compact(namedNow(frame.roomId, *it, frame.userId)));
     }
     return QStringList{compact({{"MsgTag", kMsgPublicChatHistory}, {"l", page}})};
 }

@@ -96,6 +96,7 @@ struct SeatService::State {
     std::map<int, QJsonArray> cars;
     KeptTouches touchedCars; // "<userId>"
     std::map<int, QList<int>> managers;
+    RoomMysteries mysteries;
     QString base;                // the server's address, for the pictures
     DevServer* server = nullptr; // the one installed on, which keeps the debits
 
@@ -141,10 +142,33 @@ struct SeatService::State {
         }
         return spots[roomId] = list;
     }
-    QString seatListFrame(int msgTag, int roomId)
+    // The lists as `viewer` is told of their holders: a mystery without a name or a face.
+    QString seatListFrame(int msgTag, int roomId, int viewer)
     {
-        return text(
-            {{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(seatsOf(roomId), base)}});
+        QJsonArray list;
+        for (const QJsonValue& value : seatsOf(roomId)) {
+            QJsonObject seat = value.toObject();
+            const QJsonObject holder = seat.value(QLatin1String("userInfo")).toObject();
+            if (!holder.isEmpty())
+                seat.insert(QStringLiteral("userInfo"), mysteries.record(roomId, holder, viewer));
+            list.append(seat);
+        }
+        return text({{QStringLiteral("MsgTag"), msgTag}, {QStringLiteral("seatList"), withBase(list, base)}});
+    }
+    QJsonObject spotShown(int roomId, const QJsonObject& spot, int viewer) const
+    {
+        if (spot.value(QLatin1String("userId")).toInt() <= 0)
+            return spot;
+        return mysteries.record(
+            roomId, spot, viewer, "nickname",
+            {"position", "state", "parkPrice", "ucId", "carName", "carPhotoUrl", "carIconUrl", "carPrice"});
+    }
+    QJsonArray spotsShown(int roomId, int viewer)
+    {
+        QJsonArray list;
+        for (const QJsonValue& spot : spotsOf(roomId))
+            list.append(spotShown(roomId, spot.toObject(), viewer));
+        return list;
     }
     QJsonArray carsOf(int userId)
     {
@@ -236,6 +260,12 @@ KeptArea SeatService::keptCars() const
     return {QStringLiteral("cars"), records, adopt, changes};
 }
 
+void SeatService::setMysteries(RoomMysteries mysteries) const
+{
+    std::lock_guard lock(state_->mutex);
+    state_->mysteries = std::move(mysteries);
+}
+
 void SeatService::setManagers(int roomId, const QList<int>& userIds) const
 {
     std::lock_guard lock(state_->mutex);
@@ -281,9 +311,10 @@ QStringList SeatService::listsAfterLogin(const RoomFrame& frame, const QJsonObje
 {
     QStringList replies;
     std::lock_guard lock(state_->mutex);
-    replies << state_->seatListFrame(kMsgSeatList, frame.roomId);
-    replies << text({{QStringLiteral("MsgTag"), kMsgParkList},
-                     {QStringLiteral("ParkList"), withBase(state_->spotsOf(frame.roomId), state_->base)}});
+    replies << state_->seatListFrame(kMsgSeatList, frame.roomId, frame.userId);
+    replies << text(
+        {{QStringLiteral("MsgTag"), kMsgParkList},
+         {QStringLiteral("ParkList"), withBase(state_->spotsShown(frame.roomId, frame.userId), state_->base)}});
     return replies;
 }
 
@@ -311,9 +342,9 @@ QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& j
     QJsonArray& seats = state_->seatsOf(frame.roomId);
     QJsonObject seat = seats[index].toObject();
     seat.insert(QStringLiteral("count"), count);
-    seat.insert(QStringLiteral("userInfo"), holder(state_->wallet, userId));
+    seat.insert(QStringLiteral("userInfo"), holder(state_->wallet, userId, state_->mysteries.isInvisible(userId)));
     seats[index] = seat;
-    return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId)};
+    return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId, userId)};
 }
 
 QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) const
@@ -359,8 +390,10 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
     spot.insert(QStringLiteral("carPhotoUrl"), parked.value(QLatin1String("photo")));
     spot.insert(QStringLiteral("carIconUrl"), parked.value(QLatin1String("icon")));
     spot.insert(QStringLiteral("carPrice"), parked.value(QLatin1String("nowPrice")).toDouble());
+    if (state_->mysteries.isInvisible(userId))
+        spot.insert(QStringLiteral("isMys"), 1);
     spots[position - 1] = spot;
-    QJsonObject change = withBase(spot, state_->base).toObject();
+    QJsonObject change = withBase(state_->spotShown(frame.roomId, spot, userId), state_->base).toObject();
     change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
     return QStringList{text(change)};
 }
@@ -403,7 +436,8 @@ QStringList SeatService::moderate(int msgTag, const RoomFrame& frame, const QJso
     const int by = frame.userId;
     if (!state_->mayModerate(frame.roomId, by))
         return refused(QStringLiteral("您没有权限执行此操作"));
-    const int target = json.value(QLatin1String("userId")).toInt();
+    // The mystery member kicked is its account; each side named as the one who acted may know it.
+    const int target = state_->mysteries.accountOf(json.value(QLatin1String("userId")).toInt());
     QJsonObject done{{QStringLiteral("MsgTag"), msgTag},
                      {QStringLiteral("sUserId"), by},
                      {QStringLiteral("sNickname"), nicknameOf(state_->wallet, by)},
@@ -412,13 +446,16 @@ QStringList SeatService::moderate(int msgTag, const RoomFrame& frame, const QJso
                      {QStringLiteral("dIsMys"), 0}};
     if (msgTag == kMsgKick)
         done.insert(QStringLiteral("interval"), json.value(QLatin1String("interval")).toInt());
+    done = state_->mysteries.sides(frame.roomId, done, by);
+    done.remove(QStringLiteral("sIsMys")); // the frame has no such field: the acting side's name says it
     return QStringList{text(done)};
 }
 
 Reply SeatService::carList(const Request& request) const
 {
     std::lock_guard lock(state_->mutex);
-    const int userId = request.parameter.value(QLatin1String("userId")).toInt();
+    // The invisible identity asks under its mystery id for its own cars.
+    const int userId = state_->mysteries.accountOf(request.parameter.value(QLatin1String("userId")).toInt());
     return Reply::success({{QStringLiteral("CarList"), withBase(state_->carsOf(userId), state_->base)}});
 }
 

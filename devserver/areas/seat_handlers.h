@@ -20,6 +20,7 @@
 #pragma once
 
 #include "devserver/areas/purchase_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/devserver.h"
 #include "devserver/state/kept_records.h"
 
@@ -67,6 +68,10 @@ public:
     QJsonArray cars(int userId) const;
     // The users' cars (bought or given), kept across runs; the rooms' seats and spots are not.
     KeptArea keptCars() const;
+    // The rooms' mysteries (RoomControlsService::mysteries()): an account in invisible mode holds
+    // seats and spots, is asked for its cars under its mystery id, kicks and is kicked as the
+    // room's mystery member. None: everyone by name.
+    void setMysteries(RoomMysteries mysteries) const;
     // Users besides the host who may kick and silence in the room.
     void setManagers(int roomId, const QList<int>& userIds) const;
 

@@ -115,6 +115,7 @@ struct RoomExtrasService::State {
 
     std::mutex mutex;
     AccountService accounts; // a fan is named as the account calls itself now
+    RoomMysteries mysteries; // or, in invisible mode, as the room's mystery member
     std::map<int, QJsonArray> songs;
     Wallet wallet;
     DevServer* server = nullptr; // the one installed on, which keeps a song's charge
@@ -126,11 +127,20 @@ struct RoomExtrasService::State {
     std::map<std::pair<int, int>, QJsonArray> fansLists; // (host, slotType)
     QByteArray luckyDrawPage;
 
-    // A fan as listed now: an account by its own nickname and wealth level, in the entry itself or,
-    // with `inUserInfo`, in its "userInfo".
-    QJsonObject namedNow(QJsonObject fan, bool inUserInfo) const
+    // A fan as listed now to `viewer` in the room `roomId`: an account by its own nickname and
+    // wealth level, in the entry itself or, with `inUserInfo`, in its "userInfo"; one in invisible
+    // mode as the room's mystery member, with what it gave and nothing else of it.
+    QJsonObject namedNow(QJsonObject fan, bool inUserInfo, int roomId, int viewer) const
     {
-        const std::optional<DevAccount> account = accounts.account(fan.value("userId").toInt());
+        const int userId = fan.value("userId").toInt();
+        const RoomMysteries::Named mystery = mysteries.named(roomId, userId, {}, viewer);
+        if (mystery.mystery && !inUserInfo)
+            return mysteries.record(roomId, fan, viewer, "nickname", {"contribution", "amount"});
+        if (mystery.mystery)
+            return {{"userId", mystery.userId},
+                    {"totalConsume", fan.value("totalConsume")},
+                    {"userInfo", QJsonObject{{"nickname", mystery.nickname}, {"isMys", 1}}}};
+        const std::optional<DevAccount> account = accounts.account(userId);
         if (!account)
             return fan;
         QJsonObject shown = inUserInfo ? fan.value("userInfo").toObject() : fan;
@@ -144,11 +154,11 @@ struct RoomExtrasService::State {
         fan.insert("userInfo", shown);
         return fan;
     }
-    QJsonArray namedNow(const QJsonArray& fans, bool inUserInfo) const
+    QJsonArray namedNow(const QJsonArray& fans, bool inUserInfo, int roomId, int viewer) const
     {
         QJsonArray out;
         for (const QJsonValue& fan : fans)
-            out.append(namedNow(fan.toObject(), inUserInfo));
+            out.append(namedNow(fan.toObject(), inUserInfo, roomId, viewer));
         return out;
     }
 };
@@ -223,6 +233,12 @@ void RoomExtrasService::setFansList(int hostId, int slotType, const QJsonArray& 
 {
     std::lock_guard lock(state_->mutex);
     state_->fansLists[{hostId, slotType}] = fans;
+}
+
+void RoomExtrasService::setMysteries(RoomMysteries mysteries)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->mysteries = std::move(mysteries);
 }
 
 QString RoomExtrasService::marqueeFrame(const QJsonArray& messages)
@@ -348,9 +364,10 @@ Reply RoomExtrasService::fansList(const Request& request) const
     const int slot = intParameter(request.parameter, "slotType");
     std::lock_guard lock(state_->mutex);
     const auto found = state_->fansLists.find({host, slot});
-    return Reply::success({{"fansList", found == state_->fansLists.end()
-                                            ? QJsonArray{}
-                                            : state_->namedNow(byContribution(found->second, "contribution"), false)}});
+    return Reply::success(
+        {{"fansList", found == state_->fansLists.end()
+                          ? QJsonArray{}
+                          : state_->namedNow(byContribution(found->second, "contribution"), false, host, 0)}});
 }
 
 QStringList RoomExtrasService::songList(const RoomFrame& frame, const QJsonObject&) const
@@ -401,11 +418,11 @@ QStringList RoomExtrasService::todayFans(const RoomFrame& frame, const QJsonObje
 {
     std::lock_guard lock(state_->mutex);
     const auto found = state_->todayFans.find(frame.roomId);
-    return QStringList{
-        compact({{"MsgTag", kMsgTagTodayRank},
-                 {"fansList", found == state_->todayFans.end()
-                                  ? QJsonArray{}
-                                  : state_->namedNow(byContribution(found->second, "totalConsume"), true)}})};
+    return QStringList{compact(
+        {{"MsgTag", kMsgTagTodayRank},
+         {"fansList", found == state_->todayFans.end() ? QJsonArray{}
+                                                       : state_->namedNow(byContribution(found->second, "totalConsume"),
+                                                                          true, frame.roomId, frame.userId)}})};
 }
 
 // The game: a draw is answered with a prize, in the game's own frame type.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "devserver/areas/contest_handlers.h"
+#include "devserver/areas/room_controls_handlers.h"
 #include "devserver/devserver.h"
 
 #include <QJsonArray>
@@ -62,6 +63,9 @@ public:
     // Today's fans of the room, and the stored lists by slotType (1 week, 2 month, 3 all-time).
     void setTodayFans(int roomId, const QJsonArray& fans);
     void setFansList(int hostId, int slotType, const QJsonArray& fans);
+    // The rooms' mysteries (RoomControlsService::mysteries()): a fan in invisible mode is listed as
+    // the room's mystery member. None: every fan by name.
+    void setMysteries(RoomMysteries mysteries);
 
     // A 50010102 frame carrying one group of messages.
     static QString marqueeFrame(const QJsonArray& messages);

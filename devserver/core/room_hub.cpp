@@ -179,6 +179,24 @@ int RoomHub::sendToUser(int roomId, int userId, const QString& text)
     return int(targets.size());
 }
 
+int RoomHub::sendEach(int roomId, const std::function<QStringList(int userId)>& textsFor)
+{
+    std::vector<std::pair<int, int>> targets; // connection, user
+    for (const auto& [id, peer] : peers_) {
+        if (peer.roomId == roomId && !peer.closingByServer)
+            targets.emplace_back(id, peer.userId);
+    }
+    std::map<int, QStringList> made;
+    for (const auto& [id, userId] : targets) {
+        auto texts = made.find(userId);
+        if (texts == made.end())
+            texts = made.emplace(userId, textsFor(userId)).first;
+        for (const QString& text : texts->second)
+            sendTo(id, text);
+    }
+    return int(targets.size());
+}
+
 RoomPresence RoomHub::presence(int roomId) const
 {
     RoomPresence presence;

@@ -9,6 +9,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <functional>
 #include <map>
 
 namespace luvo::devserver {
@@ -28,6 +29,9 @@ public:
     bool sendToConnection(int connectionId, const QString& text);
     // To the open connections of the room whose standing login named `userId` (not 0).
     int sendToUser(int roomId, int userId, const QString& text);
+    // To every open connection of the room, the texts made for the user its standing login named
+    // (0: a guest), each user's made once.
+    int sendEach(int roomId, const std::function<QStringList(int userId)>& textsFor);
     // The users the room's open connections logged in as, each once in the order they came (the
     // connection ids grow), and the connections with no login that stood.
     RoomPresence presence(int roomId) const;

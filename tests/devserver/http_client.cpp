@@ -138,8 +138,10 @@ QString signedStoreReceipt(const QString& transactionId, const QString& productI
 
 RoomClient::RoomClient(const QUrl& room)
 {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived,
-                     [this](const QString& text) { received_ << jsonObject(text.toUtf8()); });
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
+        texts_ << text;
+        received_ << jsonObject(text.toUtf8());
+    });
     socket_.open(room);
     runUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
 }

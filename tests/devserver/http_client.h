@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -65,6 +66,8 @@ public:
     void send(const QJsonObject& frame);
     // The frames received so far; those of one MsgTag.
     const QList<QJsonObject>& received() const { return received_; }
+    // The same, as the server sent them.
+    const QStringList& texts() const { return texts_; }
     QList<QJsonObject> received(int msgTag) const;
     // Waits until a frame of one of `msgTags` is among those received after the first `after` (when
     // negative: after those received before the last send); answers the first, or an empty object
@@ -76,5 +79,6 @@ public:
 private:
     QWebSocket socket_;
     QList<QJsonObject> received_;
+    QStringList texts_;
     qsizetype mark_ = 0; // received_.size() when the last frame was sent
 };

@@ -9,10 +9,13 @@
 #include "tests/support/devserver_fixture.h"
 #include "tests/support/luvo_test.h"
 
+#include "devserver/areas/cohost_handlers.h"
 #include "devserver/areas/gift_handlers.h"
 #include "devserver/areas/news_store_handlers.h"
 #include "devserver/areas/ranking_handlers.h"
+#include "devserver/areas/redpacket_handlers.h"
 #include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/areas/vote_handlers.h"
@@ -25,10 +28,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace luvo::devserver;
 
@@ -75,6 +81,22 @@ QList<int> userIdsOf(const QJsonObject& page)
     for (const QJsonValue& member : page.value("userList").toArray())
         ids << member.toObject().value("userId").toInt();
     return ids;
+}
+
+// The owl leaves invisible mode, so that its lists name it.
+void showOwl(DevServer& server)
+{
+    EXPECT_EQ(signedCallAt(server.httpUrl(QLatin1String(kMainEntrancePath)),
+                           {{"FuncTag", kFuncSetYinshen}, {"userId", kOwl}, {"token", token(kOwl)}})
+                  .value("mysType")
+                  .toInt(),
+              1);
+}
+
+// The id the room gives the invisible owl, as its own connection is told it when it comes in.
+int mysteryIdOf(const RoomClient& owl)
+{
+    return owl.received(kMsgUserIn).value(0).value("userInfo").toObject().value("userId").toInt();
 }
 
 // A list or a record as JSON text; the lines of a chat history are texts already.
@@ -176,6 +198,7 @@ TEST(DevServerLists, ARenamedAccountIsCalledByItsNewNameInEveryList)
 {
     ScopedDevServer server;
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    showOwl(server.server());
     // Before the rename: the fan says something in the room and comments on a post.
     const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
     fan->send({{"MsgTag", kMsgChat}, {"dUserId", -1}, {"chatType", 0}, {"contentType", 1}, {"content", "早"}});
@@ -263,6 +286,7 @@ TEST(DevServerLists, TheFansListsShowAnAccountAtItsOwnWealthLevel)
 {
     ScopedDevServer server;
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    showOwl(server.server());
     const std::unique_ptr<RoomClient> fan = enter(server.server(), kFan);
     fan->send({{"MsgTag", kMsgTagTodayRank}});
     const struct {
@@ -326,7 +350,7 @@ TEST(DevServerLists, TheAudienceIsTheAccountsInTheRoomThenTheDemosWithItsGuests)
     host.reset();
     ASSERT_TRUE(runUntil([&] { return server->roomPresence(kRoom).userIds == QList<int>({kFan, kOwl}); }));
     const QJsonObject page = audience(*guest);
-    EXPECT_EQ(userIdsOf(page), QList<int>({kFan, kOwl}) + demo);
+    EXPECT_EQ(userIdsOf(page), QList<int>({kFan, mysteryIdOf(*owl)}) + demo);
     const QJsonObject mystery = page.value("userList").toArray()[1].toObject();
     EXPECT_EQ(mystery.value("isMys").toInt(), 1);
     EXPECT_EQ(mystery.value("nickname").toString(), "神秘人");
@@ -411,7 +435,8 @@ TEST(DevServerLists, AnInvisibleAccountsLinesNameItAsTheAudienceDoes)
             return !line.isEmpty();
         }));
         const QString side = QLatin1String(row.mystery);
-        EXPECT_EQ(line.value(side + "UserId").toInt(), kOwl);
+        // The owl knows itself; the others know it by the room's mystery id.
+        EXPECT_EQ(line.value(side + "UserId").toInt(), row.hearer == owl.get() ? kOwl : mysteryIdOf(*owl));
         EXPECT_EQ(line.value(side + "Nickname").toString(), "神秘人");
         EXPECT_EQ(line.value(side + "IsMys").toInt(), 1);
         EXPECT_FALSE(text(line).contains("夜猫子")) << text(line).toStdString();
@@ -422,6 +447,205 @@ TEST(DevServerLists, AnInvisibleAccountsLinesNameItAsTheAudienceDoes)
     EXPECT_TRUE(history.contains("fan to the owl, in public")) << history.toStdString();
     EXPECT_EQ(history.count("神秘人"), 2) << history.toStdString();
     EXPECT_FALSE(history.contains("夜猫子")) << history.toStdString();
+}
+
+// Where a frame names the owl to someone else: its name, its login name, or its account id as a
+// number or inside a text (a picture's address, a kept line); empty when nowhere.
+std::string owlNamedIn(const QString& raw)
+{
+    for (const char* name : {"夜猫子", "nightowl"}) {
+        if (raw.contains(QString::fromUtf8(name)))
+            return std::string("its name ") + name;
+    }
+    static const QRegularExpression id(QStringLiteral("(?<![0-9])%1(?![0-9])").arg(kOwl));
+    const std::function<QString(const QJsonValue&)> in = [&in](const QJsonValue& value) -> QString {
+        if (value.isDouble() && value.toDouble() == kOwl)
+            return QStringLiteral("its id");
+        if (value.isString() && id.match(value.toString()).hasMatch())
+            return QStringLiteral("its id in \"%1\"").arg(value.toString());
+        if (value.isArray()) {
+            for (const QJsonValue& item : value.toArray())
+                if (QString found = in(item); !found.isEmpty())
+                    return found;
+        }
+        if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+                if (QString found = in(it.value()); !found.isEmpty())
+                    return it.key() + QStringLiteral(": ") + found;
+        }
+        return {};
+    };
+    return in(QJsonDocument::fromJson(raw.toUtf8()).object()).toStdString();
+}
+
+// An account in invisible mode is the room's mystery member under the room's mystery id in every
+// frame and list that names it to someone else: its lines, gifts, comments, sunshine, packets and
+// grabs, the seats and spots every login gets, the co-host queue, the fans lists, the audience,
+// kicks and silences, the history. Only its own connection learns, as it comes in, which member it
+// is (20020123 with "originalId"), and still knows itself: its own line, the gift it is given,
+// the share it grabs name its own id, and its cars answer to the mystery id.
+TEST(DevServerLists, NoFrameToAnotherNamesAnInvisibleAccount)
+{
+    ScopedDevServer server;
+    const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
+    constexpr int kCohostRoom = 100102;
+    // In each room the owl and another: a viewer, or the host where the host moderates.
+    struct Room {
+        std::unique_ptr<RoomClient> owl, other;
+        int otherId = 0;
+        int mysteryId = 0; // as the owl is told it
+    };
+    std::map<int, Room> rooms;
+    const auto room = [&](int roomId) -> Room& {
+        Room& in = rooms[roomId];
+        if (in.owl)
+            return in;
+        in.otherId = roomId == kHost ? kHost : kFan;
+        in.other = enter(server.server(), in.otherId, roomId);
+        in.owl = enter(server.server(), kOwl, roomId);
+        const QList<QJsonObject> entries = in.owl->received(kMsgUserIn);
+        EXPECT_EQ(entries.size(), 1) << "the owl is told how it came in to " << roomId;
+        const QJsonObject self = entries.value(0).value("userInfo").toObject();
+        EXPECT_EQ(self.value("originalId").toInt(), kOwl);
+        EXPECT_EQ(self.value("isMys").toInt(), 1);
+        EXPECT_EQ(self.value("nickname").toString(), "神秘人");
+        in.mysteryId = self.value("userId").toInt();
+        // The others list it under that id, first among the room's mysteries (the accounts come first).
+        for (const QJsonValue& member : audience(*in.other).value("userList").toArray()) {
+            if (member["isMys"].toInt() != 1)
+                continue;
+            if (in.mysteryId == 0)
+                in.mysteryId = member["userId"].toInt(); // untold: as the list gives it
+            EXPECT_EQ(member["userId"].toInt(), in.mysteryId) << roomId;
+            break;
+        }
+        return in;
+    };
+    QString packet; // the red packet the owl gives, once given
+    const auto chat = [](int chatType, int target) {
+        return QJsonObject{
+            {"MsgTag", kMsgChat}, {"dUserId", target}, {"chatType", chatType}, {"contentType", 1}, {"content", "嗨"}};
+    };
+    using Frames = std::function<QList<QJsonObject>(const Room&)>;
+    const auto by = [](std::initializer_list<QJsonObject> frames) {
+        return Frames([list = QList<QJsonObject>(frames)](const Room&) { return list; });
+    };
+    const struct {
+        const char* what;
+        int roomId;
+        bool fromOwl; // who sends `frames`: the owl, else the other
+        Frames frames;
+        int heard; // what the other is told
+    } cases[] = {
+        {"seats, at the login", kRoom, false, by({}), kMsgSeatList},
+        {"parking, at the login", kRoom, false, by({}), kMsgParkList},
+        {"the audience", kRoom, false, by({{{"MsgTag", kMsgAudienceList}, {"startIndex", 0}, {"endIndex", 30}}}),
+         kMsgAudienceList},
+        {"its public line", kRoom, true, by({chat(0, -1)}), kMsgChat},
+        {"its private line to the other", kRoom, true,
+         [&](const Room& in) { return QList<QJsonObject>{chat(2, in.otherId)}; }, kMsgChat},
+        {"a line to it", kRoom, false, [&](const Room& in) { return QList<QJsonObject>{chat(1, in.mysteryId)}; },
+         kMsgChat},
+        {"its gift", kRoom, true, by({{{"MsgTag", kMsgGift}, {"dUserId", kRoom}, {"giftId", 1001}, {"giftCount", 1}}}),
+         kMsgGift},
+        {"a gift to it", kRoom, false,
+         [&](const Room& in) {
+             return QList<QJsonObject>{
+                 {{"MsgTag", kMsgGift}, {"dUserId", in.mysteryId}, {"giftId", 1001}, {"giftCount", 2}}};
+         },
+         kMsgGift},
+        {"its flying comment", kRoom, true, by({{{"MsgTag", kMsgTagSubtitle}, {"content", "飞"}}}), kMsgTagSubtitle},
+        {"its sunshine", kRoom, true, by({{{"MsgTag", kMsgSunShineIncrease}}, {{"MsgTag", kMsgSunShineSend}}}),
+         kMsgSunShineSend},
+        {"its red packet", kRoom, true,
+         by({{{"MsgTag", kMsgRedPaperSend}, {"modType", 212}, {"giftId", 1001}, {"giftCount", 100}, {"redCount", 5}}}),
+         kMsgRedPaperSend},
+        {"its grab", kRoom, true,
+         [&](const Room&) {
+             return QList<QJsonObject>{{{"MsgTag", kMsgRedPaperGrab}, {"modType", 212}, {"redPaperId", packet}}};
+         },
+         kMsgRedPaperGrab},
+        {"the packets", kRoom, false, by({{{"MsgTag", kMsgRedPaperList}, {"modType", 212}}}), kMsgRedPaperList},
+        {"the packet's winners", kRoom, false,
+         [&](const Room&) {
+             return QList<QJsonObject>{{{"MsgTag", kMsgRedPaperDetail}, {"modType", 212}, {"redPaperId", packet}}};
+         },
+         kMsgRedPaperDetail},
+        {"today's fans", kRoom, false, by({{{"MsgTag", kMsgTagTodayRank}}}), kMsgTagTodayRank},
+        {"the history", kRoom, false, by({{{"MsgTag", kMsgPublicChatHistory}, {"i", 0}, {"c", 30}}}),
+         kMsgPublicChatHistory},
+        {"it joins the co-host queue", kCohostRoom, true, by({{{"MsgTag", kMsgTagLianMaiConnect}}}),
+         kMsgTagLianMaiConnect},
+        {"the co-host queue", kCohostRoom, false, by({{{"MsgTag", kMsgTagLianMaiList}}}), kMsgTagLianMaiList},
+        {"the host kicks it", kHost, false,
+         [&](const Room& in) {
+             return QList<QJsonObject>{{{"MsgTag", kMsgKick}, {"userId", in.mysteryId}, {"interval", 5}}};
+         },
+         kMsgKick},
+        {"the host silences it", kHost, false,
+         [&](const Room& in) {
+             return QList<QJsonObject>{{{"MsgTag", kMsgSilence}, {"userId", in.mysteryId}}};
+         },
+         kMsgSilence},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        Room& in = room(row.roomId);
+        const qsizetype mark = in.other->texts().size();
+        const QList<QJsonObject> frames = row.frames(in);
+        for (const QJsonObject& frame : frames)
+            (row.fromOwl ? in.owl : in.other)->send(frame);
+        // What the other is told for it (at its login: what the login answered).
+        QStringList heard;
+        ASSERT_TRUE(runUntil([&] {
+            heard.clear();
+            const QStringList& texts = in.other->texts();
+            for (qsizetype i = frames.isEmpty() ? 0 : mark; i < texts.size(); ++i) {
+                if (QJsonDocument::fromJson(texts[i].toUtf8())["MsgTag"].toInt() == row.heard)
+                    heard << texts[i];
+            }
+            return !heard.isEmpty();
+        }));
+        for (const QString& raw : std::as_const(heard))
+            EXPECT_EQ(owlNamedIn(raw), "") << raw.toStdString();
+        if (packet.isEmpty() && row.heard == kMsgRedPaperSend)
+            packet = QJsonDocument::fromJson(heard.last().toUtf8())["redPaperId"].toString();
+    }
+    // The stored fans lists, asked over HTTP by anyone.
+    for (const int slotType : {1, 2, 3}) {
+        const QJsonObject list =
+            callFunc(server.server(), {{"FuncTag", kFuncFansRankList}, {"userId", kRoom}, {"slotType", slotType}});
+        EXPECT_FALSE(list.value("fansList").toArray().isEmpty()) << slotType;
+        EXPECT_EQ(owlNamedIn(text(list)), "") << slotType << " " << text(list).toStdString();
+    }
+    // Nor anything else the others were told, and never which member the owl is.
+    for (const auto& [roomId, in] : rooms) {
+        for (const QString& raw : in.other->texts()) {
+            EXPECT_EQ(owlNamedIn(raw), "") << roomId << " " << raw.toStdString();
+            EXPECT_FALSE(raw.contains("originalId")) << roomId << " " << raw.toStdString();
+        }
+    }
+
+    // The owl still knows itself: its own line, the gift to it and its share name its own id.
+    const Room& owlRoom = rooms.at(kRoom);
+    const auto heardByOwl = [&](int tag, const char* key) {
+        QList<int> ids;
+        for (const QJsonObject& frame : owlRoom.owl->received(tag))
+            ids << frame.value(QLatin1String(key)).toInt();
+        return ids;
+    };
+    EXPECT_TRUE(heardByOwl(kMsgChat, "sUserId").contains(kOwl));
+    EXPECT_TRUE(heardByOwl(kMsgGift, "dUserId").contains(kOwl));
+    EXPECT_EQ(heardByOwl(kMsgRedPaperGrab, "dUserId"), QList<int>{kOwl});
+    EXPECT_EQ(heardByOwl(kMsgSunShineSend, "userId"), QList<int>{kOwl});
+    // Its cars, asked for as its room asks: under the mystery id.
+    const QJsonArray cars =
+        callFunc(server.server(), {{"FuncTag", kFuncTACar}, {"userId", owlRoom.mysteryId}}).value("CarList").toArray();
+    QList<int> carIds;
+    for (const QJsonValue& car : cars)
+        carIds << car["ucId"].toInt();
+    EXPECT_EQ(carIds, QList<int>({901, 904}));
 }
 
 // The demo's gifts, awards and marquee lines come from its own audience, never from an account.

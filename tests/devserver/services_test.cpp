@@ -15,6 +15,7 @@
 #include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/redpacket_handlers.h"
 #include "devserver/areas/registration_handlers.h"
+#include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/room_controls_handlers.h"
 #include "devserver/areas/seat_handlers.h"
 #include "devserver/areas/shell_handlers.h"
@@ -605,6 +606,10 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
         login.client->send(frame);
         ASSERT_FALSE(login.client->waitFor({kMsgParkList}).isEmpty()); // the login's answer is whole
     }
+    // The id the room gives the invisible owl, as the owl alone is told it.
+    const int owlToOthers = owl.received(kMsgUserIn).value(0).value("userInfo").toObject().value("userId").toInt();
+    ASSERT_NE(owlToOthers, 0);
+    ASSERT_NE(owlToOthers, kOwl);
     // Each client's copies of the line `content`, once the server has answered everything sent before.
     const auto copies = [&](const QString& content) {
         QList<QList<QJsonObject>> got;
@@ -645,7 +650,7 @@ TEST(DevServerServices, AChatLineReachesTheRoomOrOnlyItsSenderAndTarget)
         const QJsonObject line = got.value(0).value(0);
         EXPECT_EQ(line.value("sUserId").toInt(), kFan);
         EXPECT_EQ(line.value("sNickname").toString(), "Luvo Fan");
-        EXPECT_EQ(line.value("dUserId").toInt(), row.target);
+        EXPECT_EQ(line.value("dUserId").toInt(), row.target == kOwl ? owlToOthers : row.target);
         EXPECT_EQ(line.value("chatType").toInt(), row.chatType);
         EXPECT_EQ(line.value("dNickname").toString(), row.targetName);
     }
@@ -668,6 +673,11 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     const std::unique_ptr<InstalledServices> services = installAll(server.server(), InstallOptions());
     const QUrl entrance = server->httpUrl(QLatin1String(kMainEntrancePath));
     const QString names[] = {QStringLiteral("粉丝新名"), QStringLiteral("夜猫新名")};
+    // The owl leaves invisible mode first: a mystery member is named by no name, old or new.
+    ASSERT_EQ(signedCallAt(entrance, {{"FuncTag", kFuncSetYinshen}, {"userId", kOwl}, {"token", "dev-token-200002"}})
+                  .value("mysType")
+                  .toInt(),
+              1);
     std::unique_ptr<RoomClient> rooms[2];
     for (int i : {0, 1}) {
         const int user = i == 0 ? kFan : kOwl;
