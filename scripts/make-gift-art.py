@@ -397,16 +397,29 @@ def rose(size, bloom=1.0):
 
 
 def lollipop(size, turn=0.0):
+    # Coloured through to a deep pink rim, on a stick with a brown edge: no part is as pale as the
+    # room panel's light ground or as dark as the HD viewer's, so both show the whole candy (a pale
+    # disc behind separate wedges read as a pinwheel on the light one). Eight arms of four colours
+    # curl from the centre, a swirl, not the straight vanes of a pinwheel.
     c = Canvas(size, size)
     k = size / 60
-    c.line((30 * k, 34 * k), (30 * k, 58 * k), 4 * k, (240, 235, 220))
-    c.disc(30 * k, 22 * k, 18 * k, (255, 240, 250))
-    for i in range(4):
-        a0 = turn + i * math.pi / 2
-        pts = [(30 * k, 22 * k)] + [(30 * k + math.cos(a0 + t / 8) * 17 * k, 22 * k + math.sin(a0 + t / 8) * 17 * k)
-                                    for t in range(0, 7)]
-        c.polygon(pts, [(240, 60, 140), (60, 180, 240), (250, 200, 40), (120, 210, 90)][i])
-    c.disc(30 * k, 22 * k, 3 * k, (255, 255, 255))
+    c.line((30 * k, 34 * k), (30 * k, 58 * k), 5 * k, (150, 105, 60))
+    c.line((30 * k, 34 * k), (30 * k, 57.5 * k), 2.6 * k, (240, 205, 150))
+    c.disc(30 * k, 22 * k, 19 * k, (185, 25, 95))
+    colours = [(240, 60, 140), (60, 180, 240), (250, 200, 40), (120, 210, 90)]
+    radius, arms, curl = 17 * k, 8, 2.2
+    for i in range(arms):
+        a0 = turn + i * 2 * math.pi / arms
+        a1 = a0 + 2 * math.pi / arms
+        steps = [radius * j / 8 for j in range(1, 9)]
+        edge0 = [(30 * k + math.cos(a0 + curl * r / radius) * r, 22 * k + math.sin(a0 + curl * r / radius) * r)
+                 for r in steps]
+        edge1 = [(30 * k + math.cos(a1 + curl * r / radius) * r, 22 * k + math.sin(a1 + curl * r / radius) * r)
+                 for r in reversed(steps)]
+        rim = [(30 * k + math.cos(a0 + curl + (a1 - a0) * t / 4) * radius,
+                22 * k + math.sin(a0 + curl + (a1 - a0) * t / 4) * radius) for t in range(1, 4)]
+        c.polygon([(30 * k, 22 * k)] + edge0 + rim + edge1, colours[i % 4])
+    c.disc(30 * k, 22 * k, 2.5 * k, (185, 25, 95))
     return c
 
 
@@ -420,7 +433,8 @@ def car(width, height, wheel_turn=0.0, lights=True):
     if lights:
         c.glow(116 * k, 38 * k, 10 * k, (255, 240, 150))
     for wx in (30, 94):
-        c.disc(wx * k, 52 * k, 10 * k, (30, 30, 35))
+        # Tyres of a dark grey that still shows on the HD viewer's dark ground.
+        c.disc(wx * k, 52 * k, 10 * k, (75, 75, 85))
         c.disc(wx * k, 52 * k, 5 * k, (190, 190, 200))
         a = wheel_turn
         c.line((wx * k + math.cos(a) * 5 * k, 52 * k + math.sin(a) * 5 * k),

@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 scene2d::Scene* GiftCocos2dAnimView::runScene(const QString& filePath)
 {
     if (!parentView_ || bStop_)
@@ -76,6 +78,11 @@ void GiftCocos2dAnimView::onStop()
     if (CCApplicationImpl* app = CCApplicationImpl::sharedApplication()) {
         app->endDirector();
         delete app;
+        // The renderer's software GL context, atlas and frames (some 20 MB) are back in the heap,
+        // which would keep them resident as its high-water mark for the next gift to reuse: its
+        // free pages go back to the system instead, once the engine's view, released with it on
+        // the main queue, has gone too.
+        Dispatch::main([] { malloc_trim(0); });
     } else {
         auto& director = scene2d::Director::instance();
         director.end();

@@ -2,7 +2,8 @@
 // event the player starts the engine over the stage: an application, a transparent view at the
 // stage's index 1 and a renderer of the stage's size in pixels, a scene of its kind redrawn every
 // second display refresh (1/24 s). After the play time, or when stopped, the engine ends and is
-// purged, so nothing of it lives between two events. The engine is one per process: the serial
+// purged, so nothing of it lives between two events, and the heap's free pages go back to the
+// system rather than stay resident until the next gift. The engine is one per process: the serial
 // gift queue lets only one engine player run at a time.
 #pragma once
 

@@ -14,7 +14,9 @@
 // the room's login on its socket) and fails when it did not. Then, over the same window, for both
 // processes with their children (the application's web view helper processes among them): the CPU
 // time (user + system) as a share of a core; the memory, resident (RSS) and proportional (PSS),
-// the most seen in one-second samples. PSS splits each shared page evenly among every process
+// the most seen in one-second samples, and the resident memory at the window's end with the
+// application's main heap (the RSS of its "[heap]" mapping: what the heap holds from the system,
+// its free pages included) at the end and at most. PSS splits each shared page evenly among every process
 // that maps it, on the whole machine: other running copies of the application (tests, other
 // builds, `make run`) and every other Qt program share the libraries' pages and take their parts,
 // so a side's PSS falls as more of them run and is no figure to compare between runs. The output
@@ -140,6 +142,19 @@
 // checks running on cores 0-4 (load average 1.3-12.3), 60 s windows: 1.48x, 1.52x, 1.55x (7.2-8.2 %
 // of a core beside ffplay's 4.9-5.4 %), our main thread 4.46-5.13 %; with --no-demo 0.66x (3.4 %
 // beside 5.2 %, the main thread 0.80 %): the gap is the demo's drawing on the main thread.
+// Memory over 20 minutes (--seconds 1200), two copies of the bench at once, each under `taskset -c
+// 4-7` with --cpus 6,7 (both applications and both ffplays on cores 6 and 7, the servers on 4 and
+// 5), the other engineers' builds on the machine (load average 18-25): the application of e97aa7cd
+// (--app) held 404.1 MB at the window's end (406.0 at most), its main heap 47.3 MB resident
+// throughout: each engine gift's renderer (the software GL context, the atlas and the frames, some
+// 20 MB) went back to the heap, which kept the pages. With the heap's free pages given back to the
+// system when an engine gift ends (malloc_trim once the engine and its view are gone): 375.6 MB at
+// the end (392.6 at most, while a gift played), the main heap 23.3 MB (38.4 at most). The cost is
+// the CPU: 10.0 % of a core against 9.5 % (main thread 6.52 % against 6.08 %; ffplay 6.0 % and
+// 5.9 %), within the runs' spread but as measured per gift in the gift suite's room, pinned to two
+// free cores: 50-125 ms more per engine gift, the trim itself 14-36 ms of it and the rest the next
+// gift faulting its pages in again (some 4,100 more page faults), about 0.4 % of a core at the
+// demo's pace.
 #include "tests/support/rtmp_server.h"
 
 #include <sched.h>
@@ -173,6 +188,7 @@ struct TreeSample {
     double seconds = 0;         // CPU, with reaped children
     double rssMb = 0;           // resident, summed over the processes
     double pssMb = 0;           // proportional, summed over the processes
+    double heapMb = 0;          // resident in the root process's main heap (its "[heap]" mapping)
     int64_t switches = 0;       // context switches of every thread (voluntary and not)
     int64_t playerSwitches = 0; // of the threads named luvo-player, luvo-aac and luvo-sound
     int processes = 0;
@@ -215,6 +231,24 @@ double statusField(const std::string& path, const std::string& name)
     for (std::string line; std::getline(in, line);) {
         if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':')
             return std::atof(line.c_str() + name.size() + 1);
+    }
+    return 0;
+}
+
+// The resident kB of one mapping of /proc/<pid>/smaps, named by its last field (0 when absent).
+double mappingRssKb(const std::string& smaps, const std::string& name)
+{
+    std::ifstream in(smaps);
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        // A mapping's first line begins with its address range, "lo-hi", in lower-case hex.
+        const size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && line.find(':') > dash &&
+            line.find_first_not_of("0123456789abcdef") == dash) {
+            inside = line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0;
+        } else if (inside && line.compare(0, 4, "Rss:") == 0) {
+            return std::atof(line.c_str() + 4);
+        }
     }
     return 0;
 }
@@ -308,6 +342,8 @@ TreeSample sampleTree(pid_t root)
         std::getline(comm, process);
         sample.rssMb += statusField(proc + "/status", "VmRSS") / 1024;
         sample.pssMb += statusField(proc + "/smaps_rollup", "Pss") / 1024;
+        if (pid == root)
+            sample.heapMb = mappingRssKb(proc + "/smaps", "[heap]") / 1024;
         std::map<std::string, std::pair<std::string, double>> threads;
         threadSwitches(pid, sample.switches, sample.playerSwitches, threads);
         double inThreads = 0;
@@ -428,6 +464,7 @@ Window SampleWindow(pid_t ours, pid_t reference, int seconds)
         w.reference1 = sampleTree(reference);
         w.oursPeak.rssMb = std::max(w.oursPeak.rssMb, w.ours1.rssMb);
         w.oursPeak.pssMb = std::max(w.oursPeak.pssMb, w.ours1.pssMb);
+        w.oursPeak.heapMb = std::max(w.oursPeak.heapMb, w.ours1.heapMb);
         w.oursPeak.processes = std::max(w.oursPeak.processes, w.ours1.processes);
         w.referencePeak.rssMb = std::max(w.referencePeak.rssMb, w.reference1.rssMb);
         w.referencePeak.pssMb = std::max(w.referencePeak.pssMb, w.reference1.pssMb);
@@ -501,6 +538,9 @@ void PrintFigures(const Window& w, int warmup, bool demo, const std::string& pla
     std::printf("  ratio ours / ffplay        %6.2fx CPU, %5.2fx RSS   (goal: at most 1x CPU, under 400 MB in all)\n",
                 referenceShare > 0 ? oursShare / referenceShare : 0.0,
                 w.referencePeak.rssMb > 0 ? w.oursPeak.rssMb / w.referencePeak.rssMb : 0.0);
+    std::printf("  ours at the window's end: RSS %5.1f MB in all (%5.1f MB at most); the application's main heap"
+                " resident %4.1f MB (%4.1f MB at most)\n",
+                w.ours1.rssMb, w.oursPeak.rssMb, w.ours1.heapMb, w.oursPeak.heapMb);
     std::printf("  PSS: each shared page split among all the machine's processes that map it; %d other running"
                 " copies of the application and every other Qt program took their parts, so it falls as more of"
                 " them run. RSS counts the pages whole: compare RSS.\n",

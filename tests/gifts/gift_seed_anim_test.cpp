@@ -1,4 +1,5 @@
-// The demo's rounds in the room with the seed gifts' own files: every animation kind plays.
+// The demo's rounds in the room with the seed gifts' own files: every animation kind plays, and an
+// engine gift's memory goes back to the system when it ends.
 #include "tests/gifts/gift_fixture.h"
 #include "tests/support/chat_page_fixture.h"
 
@@ -15,6 +16,11 @@
 #include "tests/support/sound_sink.h"
 #include "tests/support/web_page_kit.h"
 
+#include <QFile>
+
+#include <malloc.h>
+
+#include <algorithm>
 #include <set>
 
 using namespace luvo::devserver;
@@ -27,6 +33,33 @@ protected:
     QString eval(const QString& script) { return runScript(webView(room->chat()->publicView()), script, kPageMs); }
 
     static constexpr int kPageMs = 60'000; // Chromium starts its processes with the first page
+
+    // Plays the demo's gift of `round` to its end; the most anonymous memory the process held
+    // while it played (kB).
+    qint64 playDemoGift(int round)
+    {
+        room->gifts()->onReceiveGiftMsg(frameMap(service.demoFrames(100101, round)[0]));
+        settleWorkers();
+        qint64 most = residentAnonymousKb();
+        for (int i = 0; i < 400 && (giftOnStage() || room->gifts()->player().giftQueue().operationCount() > 0); ++i) {
+            play(50);
+            most = std::max(most, residentAnonymousKb());
+        }
+        settle();
+        return most;
+    }
+    // The process's resident anonymous memory (its heaps, stacks and other private pages), kB.
+    static qint64 residentAnonymousKb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                return line.mid(8).trimmed().split(' ').first().toLongLong();
+        }
+        return 0;
+    }
 };
 
 // Each demo round, handled by the room as the frames come, plays its own animation kind with the
@@ -59,6 +92,29 @@ TEST_F(SeedGiftAnimTest, DemoRoundsPlayEveryKindWithTheSeedFiles)
             play(50);
     }
     EXPECT_EQ(kinds.size(), 5u);
+}
+
+// An engine gift takes several MB while it plays (its software GL context, the atlas and the frames)
+// and gives them back to the system when it ends: after the demo's engine gifts one after another
+// the process holds hardly more than before them. The first gift loads the GL driver, which keeps
+// its own state for the process's life, so the count starts after it, from a heap that holds no
+// free pages.
+TEST_F(SeedGiftAnimTest, EngineGiftsGiveTheirMemoryBackWhenTheyEnd)
+{
+    if (mallinfo2().arena == 0)
+        GTEST_SKIP() << "a sanitizer keeps a heap of its own";
+    const int engineRounds[] = {0, 2, 3, 4}; // shape, vector, particle, sequence
+    playDemoGift(2);
+    malloc_trim(0);
+    const qint64 before = residentAnonymousKb();
+    qint64 most = before;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int round : engineRounds)
+            most = std::max(most, playDemoGift(round));
+    }
+    const qint64 took = most - before, kept = residentAnonymousKb() - before;
+    EXPECT_GT(took, 4096) << "kB: a gift took less than 4 MB, and the bound below says nothing";
+    EXPECT_LT(kept, took / 4) << "kB kept after the gifts ended, of " << took << " kB they took";
 }
 
 // The demo's vector animation (the lollipop) is heard: the sections audio1 and audio2 each play

@@ -1,18 +1,53 @@
 // The room's gift panel built standalone from gift records whose icons come from the devserver
 // through the resource cache, driven by touches: pages of eight, catalogue tabs and the stock tab,
 // the scrolling tab row, stock updates, sending restrictions, selection, the fly towards the video
-// and the gift star bubble.
+// and the gift star bubble; each seed gift's picture shown alike there and in the HD viewer's short
+// gift bar.
+#include "Luvo/HDRoom/HDShortGiftBar.h"
 #include "Luvo/LuvoRequesHTTPMoble/JSON/JSONMapping.h"
 #include "Luvo/LuvoRequesHTTPMoble/Models/UserRecords.h"
 #include "Luvo/RoomGifts/LuvoGiftStarView.h"
 #include "Luvo/RoomGifts/LuvoRoomGiftPanel.h"
+#include "platform/uikit/button.h"
+#include "platform/uikit/image_view.h"
 #include "platform/uikit/view.h"
+#include "platform/user_defaults.h"
 #include "tests/gifts/gifts_fixture.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 namespace {
+
+// How alike the shapes two pictures show over their grounds are: each picture's pixels that stand
+// out from its ground (a channel more than 48 apart) are its shape; the share of the pixels in
+// either shape that are in both (1: the same shape; the pictures are of one size).
+double sameShape(const QImage& a, QRgb groundA, const QImage& b, QRgb groundB)
+{
+    const auto shape = [](const QImage& picture, QRgb ground) {
+        QImage over(picture.size(), QImage::Format_RGB32);
+        over.fill(ground);
+        QPainter(&over).drawImage(0, 0, picture);
+        QList<bool> out;
+        for (int y = 0; y < over.height(); ++y) {
+            for (int x = 0; x < over.width(); ++x) {
+                const QRgb p = over.pixel(x, y);
+                out << (qAbs(qRed(p) - qRed(ground)) > 48 || qAbs(qGreen(p) - qGreen(ground)) > 48 ||
+                        qAbs(qBlue(p) - qBlue(ground)) > 48);
+            }
+        }
+        return out;
+    };
+    const QList<bool> x = shape(a, groundA), y = shape(b, groundB);
+    int both = 0, either = 0;
+    for (qsizetype i = 0; i < x.size() && i < y.size(); ++i) {
+        both += x[i] && y[i];
+        either += x[i] || y[i];
+    }
+    return either ? double(both) / either : 0;
+}
 
 struct RecordingRoom : LuvoRoomGiftPanelDelegate {
     bool logined = true;
@@ -88,6 +123,56 @@ protected:
     RecordingRoom room;
     LuvoRoomGiftPanel* panel = nullptr;
 };
+
+// A gift is one picture wherever it is offered: the room's panel, on its light ground, and the HD
+// viewer's short bar, dark over the video (black before its first picture), load the same icon, and
+// each shows the same shape of it: a picture with parts as pale or as dark as one of the grounds
+// loses them there and reads as another thing.
+TEST_F(RoomGiftPanelTest, EachGiftShowsAsOnePictureInThePanelAndTheHDBar)
+{
+    const QList<std::shared_ptr<GiftInfo>> list = gifts(HDShortGiftBar::kGifts);
+    panel->setGiftPanelContent(list);
+    waitForIcons();
+    // The bar reads the stored list, as the HD viewer finds it.
+    QVariantList stored;
+    for (const std::shared_ptr<GiftInfo>& gift : list)
+        stored << QVariantMap{{"giftId", gift->giftId}, {"giftName", gift->giftName}, {"iphoneIcon", gift->iphoneIcon}};
+    UserDefaults::standardUserDefaults().setObjectForKey(stored, QStringLiteral("giftArray"));
+    auto* video = new View(QRectF(0, 0, 320, 200));
+    setViewBackgroundColor(video, Qt::black);
+    addSubview(window, video);
+    HDShortGiftBar bar(video, [](int) {});
+    bar.show();
+    settle(500);
+    ASSERT_TRUE(bar.isShowing());
+    const QList<Button*> inBar = bar.view()->findChildren<Button*>();
+    ASSERT_EQ(inBar.size(), list.size());
+    for (Button* button : inBar) {
+        auto* icon = button->findChild<ImageView*>();
+        ASSERT_NE(icon, nullptr);
+        waitFor([&] { return icon->image() != nullptr; });
+    }
+    settle(300);
+    screenshot("gifts", "one_picture_per_gift");
+
+    const QImage shown = window->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    // The window's colour at a view's point (1, 1), which the icon leaves clear.
+    const auto ground = [&](QWidget* view) {
+        const QPoint at = view->mapTo(window, QPoint(1, 1));
+        return shown.pixel(int(at.x() * scale), int(at.y() * scale));
+    };
+    for (Button* button : inBar) {
+        SCOPED_TRACE(viewTag(button));
+        GiftButton* inPanel = panel->findChild<GiftButton*>(QStringLiteral("gift%1").arg(viewTag(button)));
+        ASSERT_TRUE(inPanel && inPanel->imageForState());
+        const QImage panelPicture = inPanel->imageForState()->bitmap();
+        const QImage barPicture = button->findChild<ImageView*>()->image()->bitmap();
+        EXPECT_EQ(panelPicture, barPicture) << "not the same file";
+        EXPECT_GT(sameShape(panelPicture, ground(inPanel), barPicture, ground(button)), 0.9)
+            << "the picture shows another shape in one of the places";
+    }
+}
 
 TEST_F(RoomGiftPanelTest, PagesOfEight)
 {
