@@ -8,7 +8,7 @@
 --                 to), "entered" (who has entered such a group), "unread" (user id -> missed)
 --   luvo_history  archive, one per group: {user, body, stamp} for each message relayed
 --   luvo_service  map, host-wide: "tokens", "any_token", "profiles", "info" (users' quotas),
---                 "config", "next_group", the answers tests script and the requests they count
+--                 "config", "next_group" and the answers tests script
 --
 -- Each write is one transaction of its store. A write that fails (a full disk) is logged and
 -- returns nil and the error: what was kept before stays, and the caller answers with an error.
@@ -126,9 +126,8 @@ function state.load()
 	data = data or {};
 	data.tokens = data.tokens or {};
 	local groups;
-	groups, err = s.group_rows:get(nil);
-	if err then return failed("read the groups", err); end
-	groups = groups or {};
+	groups, err = state.group_records();
+	if not groups then return nil, err; end
 	for _, field in ipairs({ "members", "entered", "unread" }) do
 		local all;
 		all, err = s.members:get_all(field);
@@ -139,6 +138,13 @@ function state.load()
 	end
 	data.groups = groups;
 	return data;
+end
+
+-- Every group's record (name, owner, admins, nicknames, ...) by id, without its members.
+function state.group_records()
+	local groups, err = open().group_rows:get(nil);
+	if err then return failed("read the groups", err); end
+	return groups or {};
 end
 
 -- One of the service's records (tokens, profiles, ...).

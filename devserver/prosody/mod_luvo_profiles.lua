@@ -17,6 +17,9 @@
 -- without end, only so many requests wait for a member and in all: past them a request is answered
 -- from the group state at once. Every text of the vCard is cut to what XML allows, so no record,
 -- wherever it came from, can end the asking member's stream.
+--
+-- A request writes nothing and reads only the profiles and the groups' records: each is logged
+-- ("vCard of <user> asked by <member>", the name cut short), which is where tests count them.
 local st = require "util.stanza";
 local jid = require "util.jid";
 local json = require "util.json";
@@ -43,6 +46,8 @@ local kFuncUserInfo = "10005001";
 -- and a picture's address is far shorter.
 local kMaxNickname = 32;
 local kMaxAddress = 2048;
+-- A name asked for, as the log shows it: any name a member makes up costs the log no more.
+local kMaxLoggedName = 64;
 
 -- XML 1.0's characters: tab, line feed, carriage return and the planes without the surrogates,
 -- U+FFFE and U+FFFF.
@@ -217,21 +222,34 @@ local function vcard(stanza, user, profile, groups)
 	return reply:up();
 end
 
+-- Servers before this one counted every request in the group state, under whatever name was asked
+-- for, without end; a state they grew lets the counts go at the first request.
+local leftover_checked = false;
+local function drop_leftover_counts()
+	if leftover_checked then return; end
+	local counts, err = state.setting("vcard_requests");
+	if err then return; end
+	leftover_checked = true;
+	if counts ~= nil and state.save({}, "vcard_requests") then
+		module:log("info", "Dropped the vCard request counts an older server kept in the group state");
+	end
+end
+
 local function answer_vcard(event)
 	local stanza, origin = event.stanza, event.origin;
-	local data = state.load();
-	if not data then
+	local user = jid.node(stanza.attr.to) or origin.username or "";
+	-- A request writes nothing: the log is where it is counted (tests count these lines).
+	module:log("info", "vCard of %s asked by %s", xml_text(user, kMaxLoggedName), xml_text(origin.username or "?"));
+	drop_leftover_counts();
+	local profiles, err = state.setting("profiles");
+	local groups = not err and state.group_records();
+	if not groups then
 		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
 		return true;
 	end
-	local user = jid.node(stanza.attr.to) or origin.username or "";
-	-- Tests read how often each profile was asked for.
-	data.vcard_requests = data.vcard_requests or {};
-	data.vcard_requests[user] = (data.vcard_requests[user] or 0) + 1;
-	state.save(data, "vcard_requests");
-	local stored = (data.profiles or {})[user];
+	local stored = (profiles or {})[user];
 	if stored and stored.silent then return true; end
-	local send = function(account) origin.send(vcard(stanza, user, merged_profile(stored, account), data.groups)); end
+	local send = function(account) origin.send(vcard(stanza, user, merged_profile(stored, account), groups)); end
 	if not accounts.configured() or not tonumber(user) then
 		send(nil);
 		return true;

@@ -10,6 +10,8 @@
 #include "devserver/install_all.h"
 #include "tests/devserver/http_client.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -57,6 +60,7 @@ protected:
     {
         GroupChatTest::SetUp();
         events.listen(*manager);
+        mark = server->logMark();
     }
     // The group state with profiles of users 43 (nicknames in two groups), 44 (none), 7 (never
     // answered) and the interval after which a profile is asked for again.
@@ -79,10 +83,8 @@ protected:
         makeManager();
         events.listen(*manager);
     }
-    int serverAsked(int user) const
-    {
-        return server->state()["vcard_requests"].toObject()[QString::number(user)].toInt();
-    }
+    // The server's vCard requests for `user` in this case, as its log counts them.
+    int serverAsked(int user) const { return server->vCardRequests(QString::number(user), mark); }
     // Asks for the profile and waits for its answer, either way.
     bool fetched(int user)
     {
@@ -92,6 +94,7 @@ protected:
     }
 
     ProfileEvents events;
+    qint64 mark = 0;
 };
 
 TEST_F(MemberProfileTest, AProfileComesFromTheCacheOrTheStoreWhileFreshElseFromTheServer)
@@ -425,12 +428,15 @@ using namespace luvo::devserver;
 
 namespace {
 
-QString vcardRequest(int user, const QString& id)
+QString vcardRequest(const QString& user, const QString& id)
 {
     return QStringLiteral("<iq type=\"get\" id=\"%1\" to=\"%2@%3\"><vCard xmlns=\"vcard-temp\"/></iq>")
-        .arg(id)
-        .arg(user)
-        .arg(ScopedXmppServer::kDomain);
+        .arg(id, user, ScopedXmppServer::kDomain);
+}
+
+QString vcardRequest(int user, const QString& id)
+{
+    return vcardRequest(QString::number(user), id);
 }
 
 // The answer the peer received under `id`, once it came.
@@ -442,10 +448,54 @@ XmlElementPtr answerTo(const PeerClient& peer, const QString& id)
     return nullptr;
 }
 
+// The vCard each answer names by its id, for the peers that sent the requests `tag-0`, `tag-1`, ...
+// once every one of `count` came (else after a minute): the answers' nicknames in order, "" for one
+// without a nickname, "(none)" for one that did not come.
+QStringList answeredNicknames(const std::vector<PeerClient*>& peers, const QString& tag, int count)
+{
+    const QString prefix = tag + QLatin1Char('-');
+    std::vector<QHash<int, QString>> names(peers.size());
+    std::vector<qsizetype> seen(peers.size(), 0);
+    const auto collect = [&] {
+        size_t all = 0;
+        for (size_t p = 0; p < peers.size(); ++p) {
+            for (; seen[p] < peers[p]->received.size(); ++seen[p]) {
+                const XmlElementPtr& stanza = peers[p]->received[seen[p]];
+                const QString id = stanza->attributeStringValue("id");
+                if (stanza->name() != u"iq" || !id.startsWith(prefix))
+                    continue;
+                const XmlElementPtr vCard = stanza->elementForName("vCard", "vcard-temp");
+                const XmlElementPtr nickname = vCard ? vCard->elementForName("nickname") : nullptr;
+                names[p].insert(id.mid(prefix.size()).toInt(), nickname ? nickname->stringValue() : QString());
+            }
+            all += names[p].size();
+        }
+        return all >= peers.size() * size_t(count);
+    };
+    runUntil(collect, 60000);
+    QStringList list;
+    for (const auto& answers : names)
+        for (int i = 0; i < count; ++i)
+            list << answers.value(i, QStringLiteral("(none)"));
+    return list;
+}
+
+// Sends `peer` a vCard request `tag-<i>` for each of `users` at once; the answers' nicknames, as
+// answeredNicknames gives them.
+QStringList askAll(PeerClient& peer, const QStringList& users, const QString& tag)
+{
+    QString burst;
+    for (int i = 0; i < users.size(); ++i)
+        burst += vcardRequest(users[i], QStringLiteral("%1-%2").arg(tag).arg(i));
+    peer.send(burst);
+    return answeredNicknames({&peer}, tag, int(users.size()));
+}
+
 } // namespace
 
 // The same servers: a chat login holds only with the account's standing token, no nickname can end a
-// member's stream, and an account server that never answers holds up no session and no descriptor.
+// member's stream, and an account server that never answers holds up no session and no descriptor;
+// a vCard request keeps nothing, so none slows the ones after it.
 class ChatAccountsTest : public AccountProfileTest {
 protected:
     static QUrl entrance() { return accounts->server().httpUrl(QLatin1String(kMainEntrancePath)); }
@@ -545,6 +595,107 @@ TEST_F(ChatAccountsTest, NicknamesOutsideXmlAreRefusedAndNeverEndAStream)
         EXPECT_EQ(vCard->elementForName("nickname")->stringValue(), hostile[i].served);
         EXPECT_EQ(vCard->elementForName("pp_128")->stringValue(), hostile[i].picture);
     }
+}
+
+// A member asks for a thousand made-up names of a thousand characters each: a request keeps
+// nothing, so the chat server's store stays as it was, and another member's requests cost the
+// server what they cost before. Counts an older server kept in the group state go at the first
+// request.
+TEST_F(ChatAccountsTest, RequestsForMadeUpNamesLeaveTheStoreAndARequestsCostAsTheyWere)
+{
+    ScopedXmppServer chat;
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    chat.setState(
+        {{"tokens", QJsonObject{{"43", token(43)}, {"44", token(44)}}},
+         {"profiles", QJsonObject{{"43", peerProfile("Peer")}}},
+         {"groups", QJsonObject{{"100", group("club", 43, {43, 44}, {{"nicknames", QJsonObject{{"43", "boss"}}}})}}},
+         {"vcard_requests", QJsonObject{{"43", 3}, {QString(1000, QChar(u'n')), 1}}}});
+    PeerClient asker(43, token(43), chat.port()), other(44, token(44), chat.port());
+    ASSERT_TRUE(asker.login());
+    ASSERT_TRUE(other.login());
+    ASSERT_EQ(askAll(other, {"43"}, "first"), QStringList{"Peer"});
+    EXPECT_FALSE(chat.state().contains("vcard_requests")) << "an older server's counts are kept";
+
+    // The store's files, in bytes.
+    const auto stored = [&] {
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(chat.folder() + "/data").entryInfoList(QDir::Files))
+            bytes += file.size();
+        return bytes;
+    };
+    const qint64 size = stored();
+    const QJsonObject kept = chat.state();
+    // The server's CPU time for another member's 300 requests, each answered from the state.
+    const QStringList peer(300, QStringLiteral("43"));
+    const auto cost = [&](const QString& tag) {
+        const double start = chat.cpuSeconds();
+        EXPECT_EQ(askAll(other, peer, tag), QStringList(300, QStringLiteral("Peer")));
+        return chat.cpuSeconds() - start;
+    };
+    const double before = cost("before");
+    const auto madeUp = [](int i) { return QString::number(i).leftJustified(1000, QChar(u'x')); };
+    for (int batch = 0; batch < 10; ++batch) {
+        QStringList names;
+        for (int i = 0; i < 100; ++i)
+            names << madeUp(batch * 100 + i);
+        ASSERT_EQ(askAll(asker, names, QStringLiteral("made-up-%1").arg(batch)), QStringList(100, QString()));
+    }
+    const double after = cost("after");
+    EXPECT_EQ(stored(), size) << "bytes in the store's files";
+    EXPECT_EQ(chat.state(), kept);
+    // Generous for a loaded machine: a store grown by the names made each request cost five times more.
+    EXPECT_LT(after, 2 * before + 0.1) << "CPU seconds for 300 requests: " << before << " before, " << after
+                                       << " after";
+    EXPECT_EQ(chat.vCardRequests(madeUp(0)), 0) << "the log shows a made-up name whole";
+}
+
+// Sixty members ask for twenty profiles each at once (each its own list's members), on a fresh chat
+// server whose account server answers at once: each of the 1,200 answers names the user as the
+// account server does now, none as the group state kept it.
+TEST_F(ChatAccountsTest, SixtyMembersAskingForTwentyProfilesEachAtOnceAllGetTheCurrentNames)
+{
+    ScopedDevServer standIn;
+    std::atomic<int> questions = 0;
+    standIn->handleFunc(QLatin1String(kFuncUserInfo), [&](const Request& request) {
+        ++questions;
+        return Reply::success({{"nickname", QStringLiteral("now %1").arg(request.parameter.value("userId").toInt())}});
+    });
+    ScopedXmppServer chat(ScopedXmppServer::Tls::None, standIn->httpUrl(QString()).toString());
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    constexpr int kMembers = 60, kNames = 20, kFirstMember = 700, kFirstName = 10001;
+    const auto asked = [](int member, int i) { return kFirstName + member * kNames + i; };
+    QJsonObject tokens, profiles;
+    for (int m = 0; m < kMembers; ++m) {
+        tokens.insert(QString::number(kFirstMember + m), token(kFirstMember + m));
+        // The group state knows each list's first user by an old name.
+        profiles.insert(QString::number(asked(m, 0)), QJsonObject{{"nickname", QStringLiteral("kept")}});
+    }
+    chat.setState({{"tokens", tokens}, {"profiles", profiles}, {"groups", QJsonObject()}});
+    std::vector<std::unique_ptr<PeerClient>> members;
+    std::vector<PeerClient*> asking;
+    for (int m = 0; m < kMembers; ++m) {
+        members.push_back(std::make_unique<PeerClient>(kFirstMember + m, token(kFirstMember + m), chat.port()));
+        ASSERT_TRUE(members.back()->login()) << kFirstMember + m;
+        asking.push_back(members.back().get());
+    }
+
+    QStringList current;
+    for (int m = 0; m < kMembers; ++m) {
+        QString burst;
+        for (int i = 0; i < kNames; ++i) {
+            burst += vcardRequest(asked(m, i), QStringLiteral("list-%1").arg(i));
+            current << QStringLiteral("now %1").arg(asked(m, i));
+        }
+        asking[m]->send(burst);
+    }
+    const QStringList answers = answeredNicknames(asking, "list", kNames);
+    int stale = 0;
+    for (int i = 0; i < answers.size(); ++i)
+        stale += answers[i] != current[i];
+    EXPECT_EQ(stale, 0) << "answers without the current name (" << answers.count("kept") << " with the old one, "
+                        << answers.count("(none)") << " missing), of " << answers.size();
+    EXPECT_EQ(questions, kMembers * kNames) << "questions the account server was asked";
+    EXPECT_EQ(chat.vCardRequests(QString::number(asked(0, 0))), 1) << "requests the chat server's log counts";
 }
 
 // An account server that takes the connection and never answers: what the member sends after six

@@ -198,9 +198,11 @@ TEST(GroupChatServerStore, AWriteThatFailedOnTheLockLeavesTheServerWorking)
         const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(held, sqlite3_close);
         sqlite3_busy_timeout(held, 10'000);
         ASSERT_EQ(sqlite3_exec(held, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(held);
-        // A profile asked for: the server counts the request in its store before it answers.
-        asker.send(QStringLiteral("<iq type=\"get\" id=\"card\" to=\"44@%1\"><vCard xmlns=\"vcard-temp\"/></iq>")
-                       .arg(ScopedXmppServer::kDomain));
+        // A message: the server keeps it in the group's history before it relays it.
+        asker.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                       .arg(kGroup)
+                       .arg(ScopedXmppServer::kDomain)
+                       .arg(text(0).toHtmlEscaped()));
         ASSERT_TRUE(runUntil([&] { return !asker.received.isEmpty(); }, 30'000)) << "the server never answered";
         ASSERT_EQ(sqlite3_exec(held, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
     }

@@ -181,6 +181,7 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
     };
     silence(kOwner, true);
     silence(kAdmin, true);
+    const qint64 mark = server->logMark();
     server->setState(scripted);
     ASSERT_TRUE(login());
     root = openScreen(new ViewController);
@@ -188,7 +189,7 @@ TEST_F(MembersTest, TheLoadingViewEndsWithTheFirstRecordOfARowNotWithTheListOrAS
     members->setGroupID(kOpenGroup);
     nav()->pushViewController(members, false);
     settle(300);
-    const auto asked = [&](int user) { return state()["vcard_requests"][QString::number(user)].toInt(); };
+    const auto asked = [&](int user) { return server->vCardRequests(QString::number(user), mark); };
     waitFor([&] { return asked(kOwner) == 1 && asked(kAdmin) == 1; });
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(rowsPerSection(members), (QList<int>{0, 1, 1}));

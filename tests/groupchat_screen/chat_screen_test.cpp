@@ -832,7 +832,7 @@ TEST_F(ChatScreenTest, ARenameShowsOnAMembersLinesWithinTheIntervalTheServerKeep
     ASSERT_GT(seed, 0);
     ASSERT_LE(seed, 60) << "a rename would show only after more than a minute";
     const qint64 interval = qint64(seed * 1000);
-    const auto asked = [&] { return server->state()["vcard_requests"][QString::number(kOther)].toInt(); };
+    const auto asked = [&] { return server->vCardRequests(QString::number(kOther)); };
     const auto loginKeeping = [&](double seconds) {
         setPeerProfile("Peer", QString(), seconds);
         manager->signOut();

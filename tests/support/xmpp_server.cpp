@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -245,6 +246,19 @@ QString ScopedXmppServer::logTail(int lines) const
         .arg(std::min<qsizetype>(lines, all.size()))
         .arg(all.size())
         .arg(all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n')));
+}
+
+qint64 ScopedXmppServer::logMark() const
+{
+    return QFileInfo(QString::fromStdString(dir_ + "/prosody.log")).size();
+}
+
+int ScopedXmppServer::vCardRequests(const QString& user, qint64 mark) const
+{
+    QFile file(QString::fromStdString(dir_ + "/prosody.log"));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(mark))
+        return 0;
+    return int(file.readAll().count(QStringLiteral("vCard of %1 asked by ").arg(user).toUtf8()));
 }
 
 pid_t ScopedXmppServer::pid() const

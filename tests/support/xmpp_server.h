@@ -46,6 +46,11 @@ public:
     // The time now and the last `lines` lines of the server's log (each stamped to the second),
     // for a wait that ran out to show what the server was doing.
     QString logTail(int lines = 30) const;
+    // The server's log so far, in bytes: a mark to count its lines from.
+    qint64 logMark() const;
+    // How many requests for `user`'s vCard the server's log shows after `mark` (0: since its first
+    // start), answered or not.
+    int vCardRequests(const QString& user, qint64 mark = 0) const;
     // The CPU time (user and system) the server process has used so far, in seconds; -1 when it
     // cannot be read.
     double cpuSeconds() const;
