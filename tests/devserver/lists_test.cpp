@@ -559,7 +559,7 @@ TEST(DevServerLists, NoFrameToAnotherNamesAnInvisibleAccount)
         {"its sunshine", kRoom, true, by({{{"MsgTag", kMsgSunShineIncrease}}, {{"MsgTag", kMsgSunShineSend}}}),
          kMsgSunShineSend},
         {"its red packet", kRoom, true,
-         by({{{"MsgTag", kMsgRedPaperSend}, {"modType", 212}, {"giftId", 1001}, {"giftCount", 100}, {"redCount", 5}}}),
+         by({{{"MsgTag", kMsgRedPaperSend}, {"modType", 212}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 5}}}),
          kMsgRedPaperSend},
         {"its grab", kRoom, true,
          [&](const Room&) {

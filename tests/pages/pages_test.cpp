@@ -259,7 +259,7 @@ TEST_F(PagesFlowTest, TheFansRankingAndTheMarqueeNameUsersByNicknameBiggestSpend
         },
         kReplyMs));
     EXPECT_EQ(rankNames(),
-              (QStringList{me()->nickname, QStringLiteral("夜猫子"), QStringLiteral("Bob"), QStringLiteral("Ann")}));
+              (QStringList{me()->nickname, QStringLiteral("神秘人"), QStringLiteral("Bob"), QStringLiteral("Ann")}));
     settle(1000);
     screenshot("pages", "fans_today");
 }
