@@ -337,14 +337,25 @@ QStringList SeatService::bidForSeat(const RoomFrame& frame, const QJsonObject& j
     }
     if (!keepDebit())
         return QStringList{notKeptFrame(QStringLiteral("抢沙发没有成功：服务器没能记下这笔扣款，请稍后再试"))};
-    // The frames of a room are handled one at a time on the server's thread: the seat is as checked.
-    std::lock_guard lock(state_->mutex);
-    QJsonArray& seats = state_->seatsOf(frame.roomId);
-    QJsonObject seat = seats[index].toObject();
-    seat.insert(QStringLiteral("count"), count);
-    seat.insert(QStringLiteral("userInfo"), holder(state_->wallet, userId, state_->mysteries.isInvisible(userId)));
-    seats[index] = seat;
-    return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId, userId)};
+    DevServer* server = nullptr;
+    {
+        // The frames of a room are handled one at a time on the server's thread: the seat is as checked.
+        std::lock_guard lock(state_->mutex);
+        QJsonArray& seats = state_->seatsOf(frame.roomId);
+        QJsonObject seat = seats[index].toObject();
+        seat.insert(QStringLiteral("count"), count);
+        seat.insert(QStringLiteral("userInfo"), holder(state_->wallet, userId, state_->mysteries.isInvisible(userId)));
+        seats[index] = seat;
+        server = state_->server;
+        if (!server)
+            return QStringList{state_->seatListFrame(kMsgSeat, frame.roomId, userId)};
+    }
+    // A seat is a place of honour the whole room sees taken, the bidder among them.
+    server->pushFramesEach(frame.roomId, [this, roomId = frame.roomId](int viewer) {
+        std::lock_guard lock(state_->mutex);
+        return QStringList{state_->seatListFrame(kMsgSeat, roomId, viewer)};
+    });
+    return {};
 }
 
 QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) const
@@ -378,7 +389,7 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
     }
     if (!keepDebit())
         return QStringList{notKeptFrame(QStringLiteral("停车没有成功：服务器没能记下这笔扣款，请稍后再试"))};
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     QJsonArray& spots = state_->spotsOf(frame.roomId);
     QJsonObject spot = spots[position - 1].toObject();
     spot.insert(QStringLiteral("state"), 1);
@@ -393,9 +404,21 @@ QStringList SeatService::park(const RoomFrame& frame, const QJsonObject& json) c
     if (state_->mysteries.isInvisible(userId))
         spot.insert(QStringLiteral("isMys"), 1);
     spots[position - 1] = spot;
-    QJsonObject change = withBase(state_->spotShown(frame.roomId, spot, userId), state_->base).toObject();
-    change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
-    return QStringList{text(change)};
+    const auto changeFor = [this, roomId = frame.roomId, spot](int viewer) {
+        QJsonObject change = withBase(state_->spotShown(roomId, spot, viewer), state_->base).toObject();
+        change.insert(QStringLiteral("MsgTag"), kMsgParkChange);
+        return QStringList{text(change)};
+    };
+    DevServer* server = state_->server;
+    if (!server)
+        return changeFor(userId);
+    lock.unlock();
+    // The whole room sees the spot taken, each told of the car's owner as it may know them.
+    server->pushFramesEach(frame.roomId, [this, &changeFor](int viewer) {
+        std::lock_guard relock(state_->mutex);
+        return changeFor(viewer);
+    });
+    return {};
 }
 
 // A won bid's debit is kept before anyone hears of the bid: one the state cannot write (a full disk)

@@ -617,12 +617,12 @@ TEST(DevServerKeptState, ARoomBuyTheStateCannotKeepIsRefusedAndNeitherPaidNorHea
          [](int i) {
              return QJsonObject{{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 1 + i}};
          },
-         [](int i) { return qint64(1 + i) * 100; }, kMsgSeat, false},
+         [](int i) { return qint64(1 + i) * 100; }, kMsgSeat, true},
         {"a parking spot",
          [](int i) {
              return QJsonObject{{"MsgTag", kMsgPark}, {"position", 3}, {"price", 100 * (1 + i)}, {"ucId", 901}};
          },
-         [](int i) { return qint64(1 + i) * 100; }, kMsgParkChange, false},
+         [](int i) { return qint64(1 + i) * 100; }, kMsgParkChange, true},
         {"a red packet",
          [](int) {
              return QJsonObject{{"MsgTag", kMsgRedPaperSend}, {"giftId", 2001}, {"giftCount", 10}, {"redCount", 5}};

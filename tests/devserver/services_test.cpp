@@ -707,11 +707,13 @@ TEST(DevServerServices, ARenamedAccountIsCalledByItsNewNameInTheRoomsNotices)
     fan.send({{"MsgTag", kMsgGift}, {"dUserId", 100101}, {"giftId", 1001}, {"giftCount", 1}});
     EXPECT_EQ(owl.waitFor({kMsgGift}).value("sNickname").toString(), names[0]);
 
-    // The seat the fan bids for.
+    // The seat the fan bids for, which the others in the room see taken too.
     fan.send({{"MsgTag", kMsgSeat}, {"seatIndex", 2}, {"count", 2}});
-    const QJsonArray seats = fan.waitFor({kMsgSeat}).value("seatList").toArray();
-    ASSERT_EQ(seats.size(), 6);
-    EXPECT_EQ(seats[2]["userInfo"]["nickname"].toString(), names[0]);
+    for (RoomClient* watcher : {&fan, &owl}) {
+        const QJsonArray seats = watcher->waitFor({kMsgSeat}).value("seatList").toArray();
+        ASSERT_EQ(seats.size(), 6);
+        EXPECT_EQ(seats[2]["userInfo"]["nickname"].toString(), names[0]);
+    }
 
     // A line in the room, and a flying comment, which everyone watching sees too.
     fan.send({{"MsgTag", kMsgChat}, {"dUserId", -1}, {"chatType", 0}, {"contentType", 1}, {"content", "hello"}});
