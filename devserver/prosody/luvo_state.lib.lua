@@ -154,6 +154,87 @@ function state.setting(key)
 	return value;
 end
 
+-- Reads for requests that only look at what they read (a vCard request decoding the whole of
+-- `profiles` would spend more on it than on the rest of the request): the rows of a store are read
+-- each time, as ever, but a row's stored text is decoded only when it changed since the last read,
+-- whoever wrote it (tests write the store from another process). What these give is shared
+-- between requests: never changed. Without the one SQL connection to read rows through, they read
+-- through the store like the others.
+local kept_rows = {};
+
+local function sql_engine()
+	local found;
+	for _, engine in pairs(module:shared("/*/sql/connections")) do
+		if found then return nil; end
+		found = engine;
+	end
+	return found;
+end
+
+local function decode(kind, text)
+	if kind == "json" then return json.decode(text); end
+	if kind == "string" then return text; end
+	if kind == "number" then return tonumber(text); end
+	if kind == "boolean" then return text == "true"; end
+end
+
+-- The rows of `store` (only the one named `key` when given) as {key -> value}, its values shared;
+-- false when there is no one connection to read them through; nil and the error when they cannot
+-- be read.
+local function shared_rows(store, key)
+	open();
+	local engine = sql_engine();
+	if not engine then return false; end
+	local query = [[SELECT "key", "type", "value" FROM "prosody" WHERE "host"=? AND "user"=? AND "store"=?]];
+	local ok, rows = engine:transaction(function()
+		local kept = kept_rows[store .. "/" .. (key or "")] or { kinds = {}, texts = {}, values = {} };
+		local kinds, texts, values = {}, {}, {};
+		local found;
+		if key then
+			found = engine:select(query .. [[ AND "key"=?]], host, "", store, key);
+		else
+			found = engine:select(query, host, "", store);
+		end
+		for row in found do
+			local name, kind, text = row[1], row[2], row[3];
+			kinds[name], texts[name] = kind, text;
+			if kept.texts[name] == text and kept.kinds[name] == kind then
+				values[name] = kept.values[name];
+			else
+				values[name] = decode(kind, text);
+			end
+		end
+		kept_rows[store .. "/" .. (key or "")] = { kinds = kinds, texts = texts, values = values };
+		return values;
+	end);
+	if not ok then return failed("read the " .. store .. " store", rows); end
+	return rows;
+end
+
+-- Every group's record, as group_records gives it, shared: never changed.
+function state.shared_group_records()
+	local rows, err = shared_rows("luvo_groups");
+	if rows == false then return state.group_records(); end
+	if not rows then return nil, err; end
+	local groups = {};
+	for id, record in pairs(rows) do
+		if id ~= "" then
+			groups[id] = record;
+		elseif type(record) == "table" then
+			for other, value in pairs(record) do groups[other] = value; end
+		end
+	end
+	return groups;
+end
+
+-- One of the service's records, as setting gives it, shared: never changed.
+function state.shared_setting(key)
+	local rows, err = shared_rows("luvo_service", key);
+	if rows == false then return state.setting(key); end
+	if not rows then return nil, err; end
+	return rows[key];
+end
+
 -- One group with its members, or nil.
 function state.group(id)
 	local s = open();

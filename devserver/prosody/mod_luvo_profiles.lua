@@ -241,8 +241,8 @@ local function answer_vcard(event)
 	-- A request writes nothing: the log is where it is counted (tests count these lines).
 	module:log("info", "vCard of %s asked by %s", xml_text(user, kMaxLoggedName), xml_text(origin.username or "?"));
 	drop_leftover_counts();
-	local profiles, err = state.setting("profiles");
-	local groups = not err and state.group_records();
+	local profiles, err = state.shared_setting("profiles");
+	local groups = not err and state.shared_group_records();
 	if not groups then
 		origin.send(st.error_reply(stanza, "wait", "internal-server-error"));
 		return true;
