@@ -21,6 +21,8 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/text_input.h"
 
+#include <QEvent>
+
 #include <cstdlib>
 
 namespace {
@@ -115,6 +117,7 @@ void LuvoDeliverRedPaperViewController::buildViews()
 {
     QWidget* root = view();
     setViewBackgroundColor(root, LuvoPalette::kSheetBackground);
+    root->installEventFilter(this);
     const auto field = [&](const QRectF& frame, const char* name, const char* placeholder) {
         fieldBackground(frame, root);
         auto* tf = new TextField(frame.adjusted(8, 0, -8, 0), root);
@@ -186,6 +189,17 @@ void LuvoDeliverRedPaperViewController::buildViews()
     plainPickerParent_ = new View(QRectF(0, viewBounds(root).height(), 320, 216), root);
     setViewBackgroundColor(plainPickerParent_, Qt::white);
     setViewHidden(plainPickerParent_, true);
+}
+
+bool LuvoDeliverRedPaperViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // A tap on the form's ground (or a caption, which takes no touches) ends editing: the keyboard
+    // would otherwise stay over the total and the send button.
+    if (watched == view() && event->type() == QEvent::MouseButtonPress) {
+        tf1_->resignFirstResponder();
+        tf2_->resignFirstResponder();
+    }
+    return LuvoBaseViewController::eventFilter(watched, event);
 }
 
 QString LuvoDeliverRedPaperViewController::giftTitle(const QVariantMap& gift) const

@@ -83,6 +83,14 @@ protected:
         tap(field);
         type(text);
     }
+    // Five packets of ten 1000-coin gifts typed in, the keyboard still up for the second field.
+    void fillTenThousandCoins()
+    {
+        settle(500);
+        fill("redPaperCountField", "5");
+        fill("giftCountField", "10");
+        ASSERT_TRUE(Keyboard::isVisible());
+    }
 };
 
 TEST_F(RedPaperScreensTest, ListShowsTheRoomsPacketsAndAWinOverItself)
@@ -299,10 +307,7 @@ TEST_F(RedPaperScreensTest, AShortBalancesRechargeOfferStandsClearOfTheKeyboard)
         VideoChatViewController* room = enterRoom();
         auto* send = openSend(room, {QVariantMap{{"giftId", 2001}, {"giftName", "跑车"}, {"price", 1000}}});
         ASSERT_NE(send, nullptr);
-        settle(500);
-        fill("redPaperCountField", "5");
-        fill("giftCountField", "10"); // 10,000 coins
-        ASSERT_TRUE(Keyboard::isVisible());
+        fillTenThousandCoins();
         tap("btnDeliver");
         settle(500);
         ASSERT_TRUE(showing("firstRechargeNoticeView"));
@@ -330,6 +335,42 @@ TEST_F(RedPaperScreensTest, AShortBalancesRechargeOfferStandsClearOfTheKeyboard)
         settle(0);
     }
     FirstRechargeManager::releaseInstance();
+}
+
+// Both counts typed, the keyboard lies over the total and the send button; a tap on the form's
+// ground, or on a line of text, puts it away, and the button is in reach: the packet goes out.
+TEST_F(RedPaperScreensTest, ATapOnTheFormPutsTheKeyboardAwayFromTheSendButton)
+{
+    app.me->money = 1'000'000;
+    const struct {
+        const char* where;
+        QPointF inForm;
+    } taps[] = {{"the ground beside the fields", {10, 120}}, {"an explanation line", {160, 152}}};
+    for (const auto& t : taps) {
+        SCOPED_TRACE(t.where);
+        VideoChatViewController* room = enterRoom();
+        auto* send = openSend(room, {QVariantMap{{"giftId", 2001}, {"giftName", "跑车"}, {"price", 1000}}});
+        ASSERT_NE(send, nullptr);
+        fillTenThousandCoins();
+        tap(QPointF(send->view()->mapTo(window, t.inForm.toPoint())));
+        settle(500);
+        QWidget* button = send->btnDeliver();
+        const QRectF buttonInWindow(button->mapTo(window, QPoint(0, 0)), QSizeF(button->size()));
+        EXPECT_TRUE(!Keyboard::isVisible() || buttonInWindow.bottom() <= Keyboard::frame().top())
+            << "the keyboard covers the send button from " << Keyboard::frame().top() << " down; it ends at "
+            << buttonInWindow.bottom();
+        EXPECT_EQ(send->tf2()->text(), QStringLiteral("10"));
+        EXPECT_EQ(send->lblShowMoney()->text(), LuvoTools::formatDecimalStyleNumber(10000) + localizedString("Money"));
+        screenshot("redpacket", "send_keyboard_put_away");
+        tapWhenReachable("btnDeliver", 5'000);
+        waitFor([&] { return sentFrames(kSend).size() == 1; });
+        settle(500);
+        EXPECT_EQ(room->navigationController()->topViewController(), room);
+        EXPECT_EQ(toastText(room->view()), QStringLiteral("红包上路了，感谢土豪！"));
+        room->navigationController()->popToViewController(room, false);
+        room->onBackButtonTaped(nullptr);
+        settle(0);
+    }
 }
 
 // The send form prices each gift as the gift panel of the same room does: the room's gift list is
