@@ -371,6 +371,9 @@ struct AccountService::State {
     {
         touch(&a);
         AccountService::renewEndedToken(a);
+        // Every login by name or platform, the automatic one with the stored login among them.
+        if (deeds)
+            deeds(a.userId, QLatin1String(kDeedLogin));
         QJsonObject fields = loginFields(a);
         if (loginExtras) {
             const QJsonObject more = loginExtras(a.userId);

@@ -76,6 +76,7 @@ inline constexpr char kDeedRegister[] = "register";
 inline constexpr char kDeedNickname[] = "nickname";
 inline constexpr char kDeedFollow[] = "follow";
 inline constexpr char kDeedPhone[] = "phone";
+inline constexpr char kDeedLogin[] = "login";
 
 // A nickname longer than this (UTF-16 units), or with a character XML does not allow, is refused
 // when a user chooses it; an outside platform's is cleaned and cut to it.

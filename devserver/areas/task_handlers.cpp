@@ -2,6 +2,7 @@
 
 #include "devserver/core/endpoints.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,6 +44,7 @@ struct TaskService::State {
     std::map<int, std::map<int, int>> statuses; // user -> task -> status
     std::map<int, int> checkedDays;
     std::map<int, QString> startNicknames; // the nickname a seed account started with
+    std::map<int, QDate> loginPrizeDays;   // the day the login task's prize was last collected
     KeptTouches touched;                   // "user/<userId>"
 
     // The user's statuses of each task, for a change.
@@ -65,19 +67,27 @@ struct TaskService::State {
             record.insert(QStringLiteral("checkedDays"), it->second);
         if (const auto it = startNicknames.find(user); it != startNicknames.end())
             record.insert(QStringLiteral("startNickname"), it->second);
+        if (const auto it = loginPrizeDays.find(user); it != loginPrizeDays.end())
+            record.insert(QStringLiteral("loginPrizeDay"), it->second.toString(Qt::ISODate));
         return record.isEmpty() ? std::nullopt : std::optional(record);
     }
 
     // What the account did marks each open task it fulfils done, whichever screen it was done on.
+    // The login task is daily: a login marks it done again once its prize was collected on an
+    // earlier day (days by the server's clock). A login that changes nothing writes nothing.
     void markDone(int userId, const QString& deed)
     {
+        const auto prizeDay = loginPrizeDays.find(userId);
+        const bool newDay = deed == QLatin1String(kDeedLogin) &&
+                            (prizeDay == loginPrizeDays.end() || prizeDay->second < QDate::currentDate());
         for (const TaskDef& t : tasks) {
             if (t.condition != deed)
                 continue;
             const auto user = statuses.find(userId);
-            if (user != statuses.end() && user->second.contains(t.taskId) && user->second.at(t.taskId) != 0)
-                continue;
-            statusesOf(userId)[t.taskId] = 1;
+            const int status =
+                user != statuses.end() && user->second.contains(t.taskId) ? user->second.at(t.taskId) : 0;
+            if (status == 0 || (status == 2 && newDay))
+                statusesOf(userId)[t.taskId] = 1;
         }
     }
 
@@ -162,6 +172,9 @@ void TaskService::install(DevServer& server) const
     accounts_.setDeeds([state](int userId, const QString& deed) {
         std::lock_guard lock(state->mutex);
         state->markDone(userId, deed);
+        // A registration logs the new account in.
+        if (deed == QLatin1String(kDeedRegister))
+            state->markDone(userId, QLatin1String(kDeedLogin));
     });
     // Called by the wallet with its own lock held; this lock alone is taken here.
     purchases_.setTaskPrizeClaim([state](int userId, int taskId) {
@@ -175,6 +188,8 @@ void TaskService::install(DevServer& server) const
         if (status != 1)
             return TaskPrize{kTagCodePrizeNotEarned, 0};
         status = 2;
+        if (t->condition == QLatin1String(kDeedLogin))
+            state->loginPrizeDays[userId] = QDate::currentDate();
         return TaskPrize{0, t->getMoney};
     });
 }
@@ -277,7 +292,8 @@ void TaskService::setPrize(int taskId, int money) const
 KeptArea TaskService::kept() const
 {
     const std::shared_ptr<State> state = state_;
-    // "user/<userId>": the tasks' states, the login days and the nickname the account started with.
+    // "user/<userId>": the tasks' states, the login days, the nickname the account started with and
+    // the day the login task's prize was last collected.
     const auto records = [state] {
         std::lock_guard lock(state->mutex);
         std::set<int> users;
@@ -286,6 +302,8 @@ KeptArea TaskService::kept() const
         for (const auto& [user, days] : state->checkedDays)
             users.insert(user);
         for (const auto& [user, nickname] : state->startNicknames)
+            users.insert(user);
+        for (const auto& [user, day] : state->loginPrizeDays)
             users.insert(user);
         KeptRecords out;
         for (int user : users)
@@ -297,6 +315,7 @@ KeptArea TaskService::kept() const
         state->statuses.clear();
         state->checkedDays.clear();
         state->startNicknames.clear();
+        state->loginPrizeDays.clear();
         for (const auto& [id, record] : records) {
             const int user = id.section(u'/', 1).toInt();
             const QJsonObject statuses = record.value(QStringLiteral("statuses")).toObject();
@@ -306,6 +325,9 @@ KeptArea TaskService::kept() const
                 state->checkedDays[user] = record.value(QStringLiteral("checkedDays")).toInt();
             if (record.contains(QStringLiteral("startNickname")))
                 state->startNicknames[user] = record.value(QStringLiteral("startNickname")).toString();
+            if (record.contains(QStringLiteral("loginPrizeDay")))
+                state->loginPrizeDays[user] =
+                    QDate::fromString(record.value(QStringLiteral("loginPrizeDay")).toString(), Qt::ISODate);
         }
     };
     const auto changes = [state] {

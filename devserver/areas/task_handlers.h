@@ -5,9 +5,10 @@
 //
 // It judges as the real server does: every function needs the user's own token (30001005 else); a
 // task is done when the account does what it asks, through whichever function: a registration,
-// a nickname change, a follow and a phone bound (or registered with) are told by the account's
-// own functions (AccountService::setDeeds, set by install()); the first recharge follows the
-// wallet. A completion reported by the task screen counts while open only when its condition
+// a nickname change, a follow, a phone bound (or registered with) and a login are told by the
+// account's own functions (AccountService::setDeeds, set by install()); the first recharge follows
+// the wallet. The login task is daily: a day's first login (a registration counts) marks it done
+// again once an earlier day's prize was collected. A completion reported by the task screen counts while open only when its condition
 // holds (the account exists, the nickname changed since the server started, a host followed,
 // logged in, a recharge credited, a phone number bound); a prize is paid once, only for a
 // completed task.

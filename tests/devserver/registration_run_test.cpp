@@ -9,6 +9,7 @@
 #include "tests/support/luvo_test.h"
 
 #include "devserver/areas/account_handlers.h"
+#include "devserver/areas/purchase_handlers.h"
 #include "devserver/areas/registration_handlers.h"
 #include "devserver/areas/room_actions_handlers.h"
 #include "devserver/areas/shell_handlers.h"
@@ -18,6 +19,7 @@
 #include "devserver/state/state_keeper.h"
 #include "devserver/state/state_store.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -100,6 +102,24 @@ struct Client {
                                        {"openPlatform", 20},
                                        {"photo", ""},
                                        {"uuid", keys.scramble(QStringLiteral("uuid=") + uuid)}});
+    }
+    // A login with the platform account `uuid` (type 20), as the automatic login with a stored
+    // platform login sends it.
+    QJsonObject loginByPlatform(const QString& uuid) const
+    {
+        const AccountService keys;
+        return signedCallAt(entrance, {{"FuncTag", kFuncPlatformLogin},
+                                       {"loginType", 20},
+                                       {"uuid", keys.scramble(QStringLiteral("uuid=") + uuid)}});
+    }
+    // The prize of task `taskId` collected by the account `login` names; the reply.
+    QJsonObject collectPrize(const QJsonObject& login, int taskId) const
+    {
+        return signedCallAt(entrance, {{"FuncTag", kFuncCollectPrize},
+                                       {"platform", 3},
+                                       {"taskId", taskId},
+                                       {"userId", login.value(QLatin1String("userId"))},
+                                       {"token", login.value(QLatin1String("token"))}});
     }
     // The profile card's record of `userId`, as the card and the group chat's profiles ask for it.
     QJsonObject card(int userId) const { return ask({{"FuncTag", kFuncUserInfo}, {"userId", userId}}); }
@@ -292,7 +312,7 @@ TEST(RegistrationRun, ANewAccountWearsItsOwnCard)
 // answered as done.
 TEST(RegistrationRun, ANewAccountsTasksAreDoneAsItDoesThemAndStayDone)
 {
-    constexpr int kRegister = 10000001, kNickname = 10000002, kFollow = 10000003, kPhone = 10000005;
+    constexpr int kRegister = 10000001, kNickname = 10000002, kFollow = 10000003, kLogin = 10000004, kPhone = 10000005;
     QTemporaryDir folder;
     QJsonObject byName;
     {
@@ -312,6 +332,7 @@ TEST(RegistrationRun, ANewAccountsTasksAreDoneAsItDoesThemAndStayDone)
             ASSERT_NE(way.login.value("userId").toInt(), 0);
             const QMap<int, int> tasks = client.tasks(way.login);
             EXPECT_EQ(tasks.value(kRegister), 1);
+            EXPECT_EQ(tasks.value(kLogin), 1) << "a registration logs the account in";
             EXPECT_EQ(tasks.value(kPhone), way.phone ? 1 : 0);
             EXPECT_EQ(tasks.value(kNickname), 0);
             EXPECT_EQ(tasks.value(kFollow), 0);
@@ -351,8 +372,59 @@ TEST(RegistrationRun, ANewAccountsTasksAreDoneAsItDoesThemAndStayDone)
     }
     Servers again(folder.path());
     const QMap<int, int> tasks = again.client().tasks(byName);
-    for (int taskId : {kRegister, kNickname, kFollow, kPhone})
+    for (int taskId : {kRegister, kNickname, kFollow, kLogin, kPhone})
         EXPECT_EQ(tasks.value(taskId), 1) << taskId << " lost by the restart";
+}
+
+// The login task is daily: each day's first login marks it done, by name or by platform (the
+// automatic login sends the stored one of either), once the prize of an earlier day was collected;
+// a login on the day its prize was collected leaves it collected.
+TEST(RegistrationRun, EachDaysFirstLoginMarksTheDailyLoginTaskDone)
+{
+    constexpr int kLogin = 10000004;
+    constexpr int kFan = 200001; // luvofan, whose login prize was collected yesterday
+    QTemporaryDir folder;
+    {
+        StateStore store;
+        QString error;
+        ASSERT_TRUE(store.open(StateKeeper::databasePath(folder.path()), &error)) << error.toStdString();
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        ASSERT_TRUE(store.write(
+            {{"tasks", QStringLiteral("user/%1").arg(kFan),
+              QJsonObject{{"statuses", QJsonObject{{QString::number(kLogin), 2}}}, {"loginPrizeDay", yesterday}}}}));
+        store.close();
+    }
+    Servers servers(folder.path());
+    Client client = servers.client();
+    // A registration logs the account in; its prize is collected today.
+    const QJsonObject registered =
+        loginResult(client.registerByPlatform(QStringLiteral("wx-dailydoer"), QStringLiteral("Daily Doer")));
+    ASSERT_NE(registered.value("userId").toInt(), 0);
+    EXPECT_EQ(client.tasks(registered).value(kLogin), 1);
+    ASSERT_EQ(tagCode(client.collectPrize(registered, kLogin)), 0);
+
+    const struct {
+        const char* login;
+        int userId;
+        std::function<QJsonObject()> logsIn;
+        int after;
+    } logins[] = {
+        {"by name, yesterday's prize collected", kFan,
+         [&] { return signIn(client.entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026")); }, 1},
+        {"by platform, today's prize collected", registered.value("userId").toInt(),
+         [&] { return client.loginByPlatform(QStringLiteral("wx-dailydoer")); }, 2},
+    };
+    for (const auto& login : logins) {
+        SCOPED_TRACE(login.login);
+        const QJsonObject account = login.logsIn();
+        ASSERT_EQ(account.value("userId").toInt(), login.userId);
+        EXPECT_EQ(client.tasks(account).value(kLogin), login.after);
+    }
+    // Collected, the fan's task stays so through another login of the same day.
+    const QJsonObject fan = signIn(client.entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026"));
+    ASSERT_EQ(tagCode(client.collectPrize(fan, kLogin)), 0);
+    EXPECT_EQ(
+        client.tasks(signIn(client.entrance, QStringLiteral("luvofan"), QStringLiteral("luvo2026"))).value(kLogin), 2);
 }
 
 // A state kept by an earlier version: an account numbered among the seed's cards (300002) and one
