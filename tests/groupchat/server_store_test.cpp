@@ -1,15 +1,18 @@
-// What the chat server keeps of its groups when it is killed, or when its disk fills: every
-// message it relayed is in the group's history after a restart, and a write that does not fit is
-// refused and leaves what was kept before.
+// What the chat server keeps of its groups when it is killed, when its disk fills, or while the
+// test reads and writes its store: every message it relayed is in the group's history after a
+// restart, and a write that does not fit is refused and leaves what was kept before.
 #include "tests/support/groupchat_fixture.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <memory>
 
 #include <sqlite3.h>
 
 #include <linux/magic.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -114,6 +117,57 @@ TEST(GroupChatServerStore, TheStoreIsInMemoryAndGoesWithTheServer)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+}
+
+// The test process (root) reads and writes the store the server (its own user) keeps open. Were
+// the store's write-ahead log or its index (-wal, -shm) made again by the test's access, they
+// would be root's for a moment; a server opening them then gets them read-only and refuses every
+// write after ("attempt to write a readonly database"). So they are made once, before the server
+// starts, are the server's, and no access of the test's makes them again.
+TEST(GroupChatServerStore, TheTestsAccessNeverMakesTheStoresLogFilesWhichAreTheServers)
+{
+    const auto identity = [](const std::string& file) {
+        struct stat info {};
+        return stat(file.c_str(), &info) == 0 ? std::pair<ino_t, uid_t>{info.st_ino, info.st_uid}
+                                              : std::pair<ino_t, uid_t>{0, 0};
+    };
+    {
+        // Alone: the files made with the store stay through every read and write of it.
+        const QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const luvotest::ChatStore store(folder.filePath("alone.sqlite").toStdString(),
+                                        std::string("muc.") + ScopedXmppServer::kDomain);
+        ASSERT_TRUE(store.create());
+        const std::string log = store.path() + "-wal", index = store.path() + "-shm";
+        const auto madeLog = identity(log), madeIndex = identity(index);
+        EXPECT_NE(madeLog.first, 0u) << "no write-ahead log after the store was made";
+        EXPECT_NE(madeIndex.first, 0u) << "no index of the log after the store was made";
+        ASSERT_TRUE(store.write(world(2)));
+        EXPECT_EQ(store.read()["groups"].toObject().size(), 1);
+        EXPECT_EQ(identity(log), madeLog);
+        EXPECT_EQ(identity(index), madeIndex);
+    }
+    // With the server: they are its own from before it starts, again after a stop that deleted
+    // them, and it keeps what it writes.
+    const passwd* serverUser = getuid() == 0 ? getpwnam("prosody") : nullptr;
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    const std::string store = server.folder().toStdString() + "/data/luvo.sqlite";
+    server.setState(world(1));
+    ASSERT_TRUE(server.restart(ScopedXmppServer::Stop::Term)) << server.log().toStdString();
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const auto [inode, owner] = identity(store + suffix);
+        EXPECT_NE(inode, 0u) << suffix;
+        if (serverUser)
+            EXPECT_EQ(owner, serverUser->pw_uid) << suffix;
+    }
+    EXPECT_EQ(historyBodies(server).size(), 1);
+    PeerClient sender(kSender, "token-43", server.port());
+    ASSERT_TRUE(sender.login());
+    int refused = 0;
+    EXPECT_EQ(burst(sender, 2, &refused).size(), 2);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(historyBodies(server).size(), 3);
 }
 
 // Killed (SIGKILL) right after it relayed a burst, to a group with a long history: the history

@@ -51,6 +51,12 @@ Database open(const std::string& path, std::string* error, bool create = true)
     }
     // The server's transactions are short: wait for them rather than fail.
     sqlite3_busy_timeout(db, 10'000);
+    // The write-ahead log and its index stay when this connection closes, even as the last one:
+    // made again by this process (root, for a server of another user) they would be its own for a
+    // moment, and a server opening them in that moment would get them read-only and refuse every
+    // write after. Kept, they are made once, before the server starts, and given to it.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     return {db, sqlite3_close};
 }
 

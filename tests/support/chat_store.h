@@ -22,7 +22,9 @@ public:
     ChatStore(std::string path, std::string host) : path_(std::move(path)), host_(std::move(host)) {}
 
     // Creates the storage's tables when missing, with the database in write-ahead mode (the mode
-    // the group modules set: the server and a test may then read while the other writes).
+    // the group modules set: the server and a test may then read while the other writes). The
+    // log and its index (the -wal and -shm files) stay when the store is closed, to be given to
+    // the server before it opens them: no access of this process makes them again.
     bool create(std::string* error = nullptr) const;
     // Replaces the group service's state with `state`, in one transaction.
     bool write(const QJsonObject& state, std::string* error = nullptr) const;

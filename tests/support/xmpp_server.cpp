@@ -164,6 +164,11 @@ bool ScopedXmppServer::start(qint64 fileSizeLimit)
     }
     if (getuid() == 0 && getpwnam("prosody"))
         argv.insert(argv.begin(), {"runuser", "-u", "prosody", "--"});
+    // The server opens its store as it starts, while the test may read or write it: the store's
+    // log and index are the server's before then (a server stopped with SIGTERM deletes them), so
+    // this process never makes them while the server may open them.
+    store_.read();
+    giveToServer(store_.path());
     if (!prosody_.start(argv, dir_ + "/stdout.log"))
         return false;
     return luvotest::waitUntil([&] { return accepting(port_) || !prosody_.running(); }, 20s) && prosody_.running();
@@ -206,11 +211,8 @@ void ScopedXmppServer::giveToServer(const std::string& path) const
         return;
     for (const char* suffix : {"", "-wal", "-shm"})
         chown((path + suffix).c_str(), user->pw_uid, user->pw_gid);
-    // SQLite makes a store's -wal and -shm files with the store's own mode. When this process makes
-    // them (a write while the server has no connection open), they are root's for a moment before
-    // SQLite hands them to the store's owner; a server that opens them in that moment would get
-    // them read-only, and its connection would refuse every write after. Made with a mode the
-    // server may write, they are never read-only to it (the folder is the server's own, 0700).
+    // SQLite makes a store's -wal and -shm files with the store's own mode (after the umask, for a
+    // moment) and hands them to the store's owner: made by this process, they are root's until then.
     chmod(path.c_str(), 0666);
 }
 
