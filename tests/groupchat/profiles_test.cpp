@@ -924,6 +924,105 @@ TEST_F(ChatAccountsTest, ABurstOfProfileRequestsLeavesTheChatServerItsDescriptor
 
 namespace {
 
+// An account server speaking HTTP/1.1 that answers every user-information question with "now <id>"
+// (`questions` counts those answered) and counts the connections it was asked on (`connections`).
+// With `endAtSecondQuestion` it closes a connection when a second question comes on it, unanswered,
+// as a server does that lets an idle connection go just as the next question is on its way.
+class KeepingAccountServer : public QTcpServer {
+public:
+    explicit KeepingAccountServer(bool endAtSecondQuestion) : endAtSecondQuestion_(endAtSecondQuestion)
+    {
+        listening = listen(QHostAddress::LocalHost);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+    bool listening = false;
+    int connections = 0;
+    int questions = 0;
+
+protected:
+    void incomingConnection(qintptr fd) override
+    {
+        auto* socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(fd);
+        ++connections;
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer = QByteArray(), asked = 0]() mutable {
+            buffer += socket->readAll();
+            for (qsizetype head; (head = buffer.indexOf("\r\n\r\n")) >= 0;) {
+                const QByteArray headers = buffer.left(head).toLower();
+                const qsizetype at = headers.indexOf("content-length:");
+                const int length =
+                    at < 0 ? 0 : headers.mid(at + 15, headers.indexOf('\r', at) - at - 15).trimmed().toInt();
+                if (buffer.size() < head + 4 + length)
+                    return;
+                const QUrlQuery form(QString::fromUtf8(buffer.mid(head + 4, length)));
+                buffer.remove(0, head + 4 + length);
+                if (++asked == 2 && endAtSecondQuestion_) {
+                    socket->close();
+                    return;
+                }
+                const int user = QJsonDocument::fromJson(form.queryItemValue("parameter", QUrl::FullyDecoded).toUtf8())
+                                     .object()
+                                     .value("userId")
+                                     .toInt();
+                ++questions;
+                const QByteArray body = QJsonDocument(QJsonObject{{"TagCode", "00000000"},
+                                                                  {"nickname", QStringLiteral("now %1").arg(user)}})
+                                            .toJson(QJsonDocument::Compact);
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            }
+        });
+    }
+
+private:
+    bool endAtSecondQuestion_;
+};
+
+} // namespace
+
+// The chat server keeps its connections to the account server open between questions: a member
+// list's burst is asked on a few of them, not one each. A question sent on a kept connection that the
+// account server closes unanswered is asked again on a new one, so every name is still current.
+TEST_F(ChatAccountsTest, ABurstOfQuestionsIsAskedOnKeptConnectionsAndNoneIsLostWhenTheServerEndsOne)
+{
+    const struct {
+        const char* server;
+        bool endAtSecondQuestion;
+        int mostConnections; // for the two bursts
+    } rows[] = {{"keeps its connections", false, 8}, {"ends each at its second question", true, 80}};
+    constexpr int kNames = 40, kFirstName = 30001;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.server);
+        KeepingAccountServer accounts(row.endAtSecondQuestion);
+        ASSERT_TRUE(accounts.listening);
+        ScopedXmppServer chat(ScopedXmppServer::Tls::None, accounts.url());
+        ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+        chat.setState(
+            {{"tokens", QJsonObject{{"43", token(kOther)}}}, {"profiles", QJsonObject()}, {"groups", QJsonObject()}});
+        PeerClient peer(kOther, token(kOther), chat.port());
+        ASSERT_TRUE(peer.login());
+        // Two bursts, the second on the connections the first left idle.
+        for (const char* burst : {"first", "second"}) {
+            SCOPED_TRACE(burst);
+            QStringList users;
+            for (int i = 0; i < kNames; ++i)
+                users << QString::number(kFirstName + i);
+            const QStringList answers = askAll(peer, users, QLatin1String(burst));
+            QStringList stale;
+            for (int i = 0; i < kNames; ++i)
+                if (answers[i] != QStringLiteral("now %1").arg(users[i]))
+                    stale << users[i] + ": \"" + answers[i] + '"';
+            EXPECT_TRUE(stale.isEmpty()) << "answers without the current name: " << stale.join(", ").toStdString();
+        }
+        EXPECT_EQ(accounts.questions, 2 * kNames);
+        EXPECT_LE(accounts.connections, row.mostConnections) << "connections for " << 2 * kNames << " questions";
+    }
+}
+
+namespace {
+
 // A standard client's SASL PLAIN login on a stream of its own: the server's answer to the `auth`
 // element ("success" or "failure", or "" when the stream ended first), and whether the server
 // offered PLAIN (a client may send it all the same).
