@@ -12,8 +12,10 @@
 -- connection until its answer or its time-out, so only a few are out at once for a member and a few
 -- more in all, and a member's burst of requests for many users leaves the chat server its
 -- descriptors for everyone else's logins. A question past them waits its turn (a member's list asks
--- for every member's profile at once) and is asked when one comes back; what waits longer than the
--- account server's time-out is answered from the group state. So that a burst cannot grow memory
+-- for every member's profile at once) and is asked when one comes back. What waits longer than the
+-- account server's time-out is answered from the group state, unless the account server is still
+-- answering the questions before it: then a long queue on a busy machine is only slow, and a waiting
+-- question keeps its turn a while longer, still well inside the client's own wait. So that a burst cannot grow memory
 -- without end, only so many requests wait for a member and in all: past them a request is answered
 -- from the group state at once. Every text of the vCard is cut to what XML allows, so no record,
 -- wherever it came from, can end the asking member's stream.
@@ -32,6 +34,9 @@ local now = require "util.time".monotonic;
 local fields = { "nickname", "gender", "actorLevel", "richLevel", "pp_prefix", "pp_128" };
 
 local kSourceTimeout = 5; -- seconds; the client waits longer for the vCard
+-- The longest a request waits for its turn while the account server keeps answering the questions
+-- out, in seconds from its arrival: the client gives up on a vCard after 30.
+local kLongestTurn = 20;
 -- A waiting question with less time left than this is not worth a connection: no answer would come.
 local kLeastTimeLeft = 1;
 -- Questions out to the account server at once, for one asking member and in all.
@@ -76,10 +81,22 @@ local function xml_text(text, limit)
 end
 
 -- Questions out (`asking` by user), and the users whose question waits for a turn, oldest first
--- (`queued` by user, each with the time by which it is answered).
+-- (`queued` by user, each with the time it came).
 local asking, queued, queue = {}, {}, {};
 local out, out_for = 0, {};
 local waiting, waiting_for = 0, {};
+-- When the account server last answered a question (not known there counts), by the monotonic clock.
+local last_answer = -math.huge;
+
+-- What is left of a waiting question's time, in seconds: what the account server's time-out leaves of
+-- it, or while the account server is answering, its time-out up to the longest turn.
+local function time_left(entry)
+	local t = now();
+	if t - last_answer < kSourceTimeout then
+		return math.min(kSourceTimeout, entry.arrival + kLongestTurn - t);
+	end
+	return entry.arrival + kSourceTimeout - t;
+end
 
 local function can_ask(member)
 	return out < kQuestions and (out_for[member] or 0) < kQuestionsPerMember;
@@ -105,6 +122,7 @@ local function ask(user, member, timeout)
 	out, out_for[member] = out + 1, (out_for[member] or 0) + 1;
 	local form = { parameter = json.encode({ FuncTag = kFuncUserInfo, userId = tonumber(user) }) };
 	local answer = accounts.post("/viHall/entrance", form, timeout):next(function(reply)
+		last_answer = now();
 		if tonumber(reply.TagCode) ~= 0 then return nil; end
 		local profile = {};
 		if type(reply.nickname) == "string" then profile.nickname = xml_text(reply.nickname, kMaxNickname); end
@@ -143,7 +161,7 @@ end
 -- A waiting user's question, asked for `member`, with what is left of its time.
 local function ask_queued(entry, member)
 	unqueue(entry);
-	local left = entry.deadline - now();
+	local left = time_left(entry);
 	settle(entry, left >= kLeastTimeLeft and ask(entry.user, member, left) or nil);
 end
 
@@ -173,13 +191,15 @@ local function account_profile(user, member)
 	elseif not answer and can_ask(member) then
 		answer = ask(user, member, kSourceTimeout);
 	elseif not answer then
-		entry = { user = user, member = member, deadline = now() + kSourceTimeout };
+		entry = { user = user, member = member, arrival = now() };
 		entry.answer = promise.new(function(resolve)
 			entry.resolve = resolve;
 			if entry.settled then resolve(entry.value); end
 		end);
 		entry.timer = timer.add_task(kSourceTimeout, function()
 			if queued[user] ~= entry then return; end
+			-- Still its turn to come while the account server answers the questions before it.
+			if time_left(entry) >= kLeastTimeLeft then return kLeastTimeLeft; end
 			unqueue(entry);
 			settle(entry, nil);
 		end);

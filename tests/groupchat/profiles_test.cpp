@@ -698,6 +698,39 @@ TEST_F(ChatAccountsTest, SixtyMembersAskingForTwentyProfilesEachAtOnceAllGetTheC
     EXPECT_EQ(chat.vCardRequests(QString::number(asked(0, 0))), 1) << "requests the chat server's log counts";
 }
 
+// A slow account server that keeps answering: a member list's requests all wait their turn for it,
+// past its time-out of 5 s, and each gets the current name, not the group state's.
+TEST_F(ChatAccountsTest, RequestsWaitingForASlowAccountServerThatKeepsAnsweringAllGetTheCurrentNames)
+{
+    ScopedDevServer standIn;
+    std::atomic<int> questions = 0;
+    standIn->handleFunc(QLatin1String(kFuncUserInfo), [&](const Request& request) {
+        ++questions;
+        const int user = request.parameter.value("userId").toInt();
+        return Reply::success({{"nickname", QStringLiteral("now %1").arg(user)}}).after(std::chrono::milliseconds(400));
+    });
+    ScopedXmppServer chat(ScopedXmppServer::Tls::None, standIn->httpUrl(QString()).toString());
+    ASSERT_TRUE(chat.ok()) << chat.log().toStdString();
+    // Four at a time for one member: the last of 60 is asked after some 6 s.
+    constexpr int kNames = 60, kFirstName = 40001;
+    QStringList users;
+    QJsonObject profiles;
+    for (int i = 0; i < kNames; ++i) {
+        users << QString::number(kFirstName + i);
+        profiles.insert(users.last(), QJsonObject{{"nickname", "kept"}});
+    }
+    chat.setState({{"tokens", QJsonObject{{"43", token(kOther)}}}, {"profiles", profiles}, {"groups", QJsonObject()}});
+    PeerClient peer(kOther, token(kOther), chat.port());
+    ASSERT_TRUE(peer.login());
+    const QStringList answers = askAll(peer, users, QStringLiteral("slow"));
+    QStringList stale;
+    for (int i = 0; i < kNames; ++i)
+        if (answers[i] != QStringLiteral("now %1").arg(users[i]))
+            stale << users[i] + ": \"" + answers[i] + '"';
+    EXPECT_TRUE(stale.isEmpty()) << "answers without the current name: " << stale.join(", ").toStdString();
+    EXPECT_EQ(questions, kNames);
+}
+
 // An account server that takes the connection and never answers: what the member sends after six
 // vCard requests is handled at once, the requests are answered from the group state when the
 // account server's time is up, and every connection to it is closed.
