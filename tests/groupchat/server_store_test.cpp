@@ -3,15 +3,20 @@
 // restart, and a write that does not fit is refused and leaves what was kept before.
 #include "tests/support/groupchat_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sqlite3.h>
 
 #include <linux/magic.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/vfs.h>
@@ -168,6 +173,45 @@ TEST(GroupChatServerStore, TheTestsAccessNeverMakesTheStoresLogFilesWhichAreTheS
     EXPECT_EQ(burst(sender, 2, &refused).size(), 2);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(historyBodies(server).size(), 3);
+}
+
+// Another program takes the server's port the moment it stops and listens there while it starts
+// again: the start is not taken for the server's (a connection would reach the other program), and
+// says so as soon as the server has found the port held.
+TEST(GroupChatServerStore, AStartWhosePortAnotherProgramHoldsIsNotReady)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    const quint16 port = server.port();
+    std::atomic<bool> held = false;
+    int holder = -1;
+    std::thread taker([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            const int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+                holder = fd;
+                held = true;
+                return;
+            }
+            close(fd);
+        }
+    });
+    QElapsedTimer started;
+    started.start();
+    const bool ready = server.restart(ScopedXmppServer::Stop::Term);
+    const qint64 took = started.elapsed();
+    taker.join();
+    ASSERT_TRUE(held) << "the port was never free to take";
+    close(holder);
+    EXPECT_FALSE(ready) << "the other program's listener was taken for the server";
+    EXPECT_LT(took, 15000) << "ms before the start said it could not listen";
 }
 
 // Killed (SIGKILL) right after it relayed a burst, to a group with a long history: the history

@@ -6,17 +6,15 @@
 #include <QJsonDocument>
 #include <QStringList>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace std::chrono_literals;
@@ -55,16 +53,25 @@ std::string replaceAll(std::string text, const std::string& key, const std::stri
     return text;
 }
 
-bool accepting(quint16 port)
+// Where the server's log, past its first `from` bytes, is on listening for clients: it has not said
+// yet, it listens on `port`, or it could not (another program holds the port). A connection alone
+// would not tell: the port was free when chosen, and until the server takes it any program's
+// listener may get it for a moment (each chat stream's relay listens on a port the system picks), so
+// the test could go on before the server listens.
+enum class Listening { NotYet, OnThePort, Not };
+
+Listening listening(const std::string& logPath, std::streamoff from, quint16 port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return up;
+    std::ifstream log(logPath);
+    if (!log || !log.seekg(from))
+        return Listening::NotYet;
+    const std::string text{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    const std::string activated = "Activated service 'c2s' on ";
+    if (text.find(activated + "[127.0.0.1]:" + std::to_string(port) + "\n") != std::string::npos)
+        return Listening::OnThePort;
+    // Its whole line, not one the server is still writing.
+    const size_t said = text.find(activated);
+    return said != std::string::npos && text.find('\n', said) != std::string::npos ? Listening::Not : Listening::NotYet;
 }
 
 // The server's folder, on a memory-backed file system where the machine has one with room to
@@ -169,9 +176,17 @@ bool ScopedXmppServer::start(qint64 fileSizeLimit)
     // this process never makes them while the server may open them.
     store_.read();
     giveToServer(store_.path());
+    // What the log holds from an earlier start says nothing of this one.
+    const std::string logPath = dir_ + "/prosody.log";
+    std::error_code noLog;
+    const auto logged = std::filesystem::file_size(logPath, noLog);
+    const std::streamoff from = noLog ? 0 : std::streamoff(logged);
     if (!prosody_.start(argv, dir_ + "/stdout.log"))
         return false;
-    return luvotest::waitUntil([&] { return accepting(port_) || !prosody_.running(); }, 20s) && prosody_.running();
+    Listening said = Listening::NotYet;
+    luvotest::waitUntil(
+        [&] { return (said = listening(logPath, from, port_)) != Listening::NotYet || !prosody_.running(); }, 20s);
+    return said == Listening::OnThePort && prosody_.running();
 }
 
 void ScopedXmppServer::stop(Stop how)
