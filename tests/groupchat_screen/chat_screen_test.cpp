@@ -446,6 +446,10 @@ TEST_F(ChatScreenTest, TheCopyMenuGoesWithATouchElsewhereAndWithTheScreen)
     storeTexts(kGroup, 1, 3);
     auto* chat = pushChat();
     waitForFirstPage(chat);
+    // The sender's profile comes back in real time and draws the rows on screen again, which takes
+    // the menu away with the row it was shown for: the finger comes once the screen has it.
+    waitFor([&] { return manager->pendingRequestCount() == 0; });
+    settle(300);
     // A finger held on the last text's bubble.
     const auto holdLastBubble = [&] {
         JySomeoneTextChatCell* last = nullptr;
