@@ -447,9 +447,12 @@ TEST_F(ChatScreenTest, TheCopyMenuGoesWithATouchElsewhereAndWithTheScreen)
     auto* chat = pushChat();
     waitForFirstPage(chat);
     // The sender's profile comes back in real time and draws the rows on screen again, which takes
-    // the menu away with the row it was shown for: the finger comes once the screen has it.
-    waitFor([&] { return manager->pendingRequestCount() == 0; });
+    // the menu away with the row it was shown for: the finger comes once the screen has it (the
+    // rows look it up in the store first, on a queue of its own, and ask the server only then).
+    const auto answered = [&] { return runUntilIdle() && manager->pendingRequestCount() == 0; };
+    waitFor(answered);
     settle(300);
+    waitFor(answered);
     // A finger held on the last text's bubble.
     const auto holdLastBubble = [&] {
         JySomeoneTextChatCell* last = nullptr;
