@@ -199,8 +199,13 @@ TEST_F(VoiceRecordSoundTest, AKeptVoiceWhoseScreenWentLeavesNoFile)
     input->onBtnRecordingTouchupInside();
     ASSERT_TRUE(runUntil([&] { return !input->isRecording(); }, 5000));
     input.reset();
-    runFor(1500); // the microphone's last block has come
-    EXPECT_TRUE(recordings().isEmpty()) << recordings().join(u' ').toStdString();
+    // Once the microphone's last block has come (later on a loaded machine), the file goes.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return LuvoAudioManager::shareInstance()->getStatus() == AudioStatusRecordStopped && recordings().isEmpty();
+        },
+        5000))
+        << recordings().join(u' ').toStdString();
 }
 
 // A kept recording's wait ends once the microphone has handed over all it heard before the stop,

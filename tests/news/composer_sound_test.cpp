@@ -128,8 +128,9 @@ TEST_F(ComposerSoundTest, APlayOrAClearWhileTheVoiceWaitsHasItsWay)
     composer->onRecordBtnTouchUpInside();
     composer->onRecordBottomBtnTouchUpInside();
     EXPECT_EQ(composer->recordStatus(), LuvoPublishNewsViewController::kNone);
-    runFor(1500); // the microphone's last block has come
-    EXPECT_TRUE(QDir(LuvoAudioManager::recordingsFolder()).entryList({"*.wav"}, QDir::Files).isEmpty())
+    // Once the microphone's last block has come (later on a loaded machine), the file goes.
+    EXPECT_TRUE(runUntil(
+        [] { return QDir(LuvoAudioManager::recordingsFolder()).entryList({"*.wav"}, QDir::Files).isEmpty(); }, 5000))
         << "the cleared voice's file stays";
     EXPECT_TRUE(results->results.isEmpty());
 }
