@@ -71,6 +71,16 @@ local function settle(question, reply, err)
 	question.reject(err);
 end
 
+-- Closes the connection the question is on, if any, and forgets it.
+local function hang_up(question)
+	local conn = question.conn;
+	question.conn = nil;
+	if conn then
+		carrying[conn] = nil;
+		conn:close();
+	end
+end
+
 local function request_bytes(question)
 	return table.concat({
 		"POST ", base, question.path, " HTTP/1.1\r\n",
@@ -108,12 +118,7 @@ local function parser_for(question)
 		if type(reply) == "table" then return settle(question, reply); end
 		settle(question, nil, "HTTP " .. tostring(response.code));
 	end, function(reason)
-		local conn = question.conn;
-		question.conn = nil;
-		if conn then
-			carrying[conn] = nil;
-			conn:close();
-		end
+		hang_up(question);
 		settle(question, nil, reason);
 	end, "client", function() return question; end);
 end
@@ -179,12 +184,7 @@ function accounts.post(path, form, timeout)
 		question.deadline = timer.add_task(timeout, function()
 			if question.settled then return; end
 			settle(question, nil, "timed out");
-			local conn = question.conn;
-			question.conn = nil;
-			if conn then
-				carrying[conn] = nil;
-				conn:close();
-			end
+			hang_up(question);
 		end);
 		send(question);
 	end);

@@ -33,10 +33,11 @@ end
 -- The SQLite connection of the SQL store commits every write with a sync of the database and
 -- its rollback journal: some 20 ms, so a flood of group messages would wait behind the disk.
 -- With a write-ahead log synced at its checkpoints a commit costs no sync, and still survives
--- the process being killed. A wait for a test's write in another process replaces a refusal.
+-- the process being killed. A wait for a test's write in another process replaces a refusal; it
+-- comes first, so the others wait for such a write too.
 local function tune(conn)
 	conn:autocommit(true); -- the driver holds a transaction open; these are taken outside one
-	for _, pragma in ipairs({ "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA busy_timeout=10000" }) do
+	for _, pragma in ipairs({ "PRAGMA busy_timeout=10000", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL" }) do
 		local statement = conn:prepare(pragma);
 		if statement then
 			statement:execute();
@@ -77,13 +78,22 @@ local function tune_sqlite()
 		if engine.params and engine.params.driver == "SQLite3" and not engine.luvo_tuned then
 			engine.luvo_tuned = true;
 			guard_transactions(engine);
-			local onconnect = engine.onconnect;
-			engine.onconnect = function(self)
-				local ok, err = onconnect(self);
-				if ok ~= false then tune(self.conn); end
+			-- Every connection the engine makes, whatever its own set-up answered: one whose set-up
+			-- failed on a lock (a test's write as the server starts) is kept and used all the same,
+			-- and untuned it would refuse every write that meets a lock at once.
+			local connect = engine.connect;
+			engine.connect = function(self)
+				local ok, err = connect(self);
+				if self.conn and self.luvo_tuned_conn ~= self.conn then
+					self.luvo_tuned_conn = self.conn;
+					tune(self.conn);
+				end
 				return ok, err;
 			end;
-			if engine.conn then tune(engine.conn); end
+			if engine.conn then
+				engine.luvo_tuned_conn = engine.conn;
+				tune(engine.conn);
+			end
 		end
 	end
 end

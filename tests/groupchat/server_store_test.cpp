@@ -279,6 +279,50 @@ TEST(GroupChatServerStore, AFullDiskRefusesWhatItCannotKeepAndKeepsTheRest)
         << "a refused write is logged";
 }
 
+// Another process holds the store whole while the server starts (a test's write of the state), so
+// the set-up of the server's first connection to it fails on the lock. The server keeps that
+// connection, and it waits for a later write lock as any other does: the message's write waits
+// and is logged, instead of failing at once. (The fixture's own read of the store before the start
+// waits for the lock too, which makes this case slow.)
+TEST(GroupChatServerStore, AConnectionMadeWhileTheStoreWasHeldStillWaitsForALock)
+{
+    ScopedXmppServer server;
+    ASSERT_TRUE(server.ok()) << server.log().toStdString();
+    server.setState(world(0));
+    const QByteArray path = (server.folder() + "/data/luvo.sqlite").toLocal8Bit();
+    const auto open = [&] {
+        sqlite3* held = nullptr;
+        EXPECT_EQ(sqlite3_open(path.constData(), &held), SQLITE_OK);
+        sqlite3_busy_timeout(held, 10'000);
+        return std::unique_ptr<sqlite3, decltype(&sqlite3_close)>(held, sqlite3_close);
+    };
+    server.stop(ScopedXmppServer::Stop::Kill);
+    {
+        // Held whole: no other connection reads it until this one closes.
+        const auto whole = open();
+        ASSERT_EQ(sqlite3_exec(whole.get(), "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(whole.get());
+        const auto refusals = [&] { return server.log().count(QStringLiteral("database is locked")); };
+        const qsizetype before = refusals();
+        ASSERT_TRUE(server.restart(ScopedXmppServer::Stop::Kill)) << server.log().toStdString();
+        ASSERT_TRUE(runUntil([&] { return refusals() > before; }, 10'000)) << server.log().toStdString();
+    }
+    PeerClient asker(kSender, "token-43", server.port());
+    ASSERT_TRUE(asker.login()) << server.logTail().toStdString();
+    const auto write = open();
+    ASSERT_EQ(sqlite3_exec(write.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(write.get());
+    asker.send(QStringLiteral("<message type=\"groupchat\" to=\"%1@muc.%2\"><body>%3</body></message>")
+                   .arg(kGroup)
+                   .arg(ScopedXmppServer::kDomain)
+                   .arg(text(0).toHtmlEscaped()));
+    ASSERT_TRUE(runUntil([&] { return !asker.received.isEmpty(); }, 30'000)) << "the server never answered";
+    ASSERT_EQ(sqlite3_exec(write.get(), "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(server.log().contains(QStringLiteral("An SQL transaction took"))) << server.logTail().toStdString();
+}
+
 // Another process holds the store's write lock past the server's wait for it (a test's write of
 // the state, slow behind a busy disk): the server's write fails, and is logged with how long it
 // waited; the server goes on working, a login read from the same store after it among the rest.

@@ -67,10 +67,11 @@ public:
     // `diskRoom` (bytes) no file it writes grows past the size of the largest file its folder
     // holds now plus that room: a write past it fails as on a full disk. True when it listens.
     bool restart(Stop stop = Stop::Kill, qint64 diskRoom = 0);
+    // Stops the server, for a test to do something to its store before `restart` starts it again.
+    void stop(Stop stop);
 
 private:
     bool start(qint64 fileSizeLimit);
-    void stop(Stop stop);
     void giveToServer(const std::string& path) const;
     pid_t pid() const; // the server's own, from its pid file; 0 when none
 
