@@ -480,6 +480,17 @@ QStringList answeredNicknames(const std::vector<PeerClient*>& peers, const QStri
     return list;
 }
 
+// The users whose answer (as askAll gives them, in order) is not the stand-in account server's
+// current name "now <id>", each with what came instead; "" when every one is current.
+std::string notCurrent(const QStringList& users, const QStringList& answers)
+{
+    QStringList stale;
+    for (int i = 0; i < users.size(); ++i)
+        if (answers.value(i) != QStringLiteral("now %1").arg(users[i]))
+            stale << users[i] + ": \"" + answers.value(i) + '"';
+    return stale.join(", ").toStdString();
+}
+
 // Sends `peer` a vCard request `tag-<i>` for each of `users` at once; the answers' nicknames, as
 // answeredNicknames gives them.
 QStringList askAll(PeerClient& peer, const QStringList& users, const QString& tag)
@@ -722,12 +733,7 @@ TEST_F(ChatAccountsTest, RequestsWaitingForASlowAccountServerThatKeepsAnsweringA
     chat.setState({{"tokens", QJsonObject{{"43", token(kOther)}}}, {"profiles", profiles}, {"groups", QJsonObject()}});
     PeerClient peer(kOther, token(kOther), chat.port());
     ASSERT_TRUE(peer.login());
-    const QStringList answers = askAll(peer, users, QStringLiteral("slow"));
-    QStringList stale;
-    for (int i = 0; i < kNames; ++i)
-        if (answers[i] != QStringLiteral("now %1").arg(users[i]))
-            stale << users[i] + ": \"" + answers[i] + '"';
-    EXPECT_TRUE(stale.isEmpty()) << "answers without the current name: " << stale.join(", ").toStdString();
+    EXPECT_EQ(notCurrent(users, askAll(peer, users, QStringLiteral("slow"))), "") << "answers without the current name";
     EXPECT_EQ(questions, kNames);
 }
 
@@ -1042,12 +1048,8 @@ TEST_F(ChatAccountsTest, ABurstOfQuestionsIsAskedOnKeptConnectionsAndNoneIsLostW
             QStringList users;
             for (int i = 0; i < kNames; ++i)
                 users << QString::number(kFirstName + i);
-            const QStringList answers = askAll(peer, users, QLatin1String(burst));
-            QStringList stale;
-            for (int i = 0; i < kNames; ++i)
-                if (answers[i] != QStringLiteral("now %1").arg(users[i]))
-                    stale << users[i] + ": \"" + answers[i] + '"';
-            EXPECT_TRUE(stale.isEmpty()) << "answers without the current name: " << stale.join(", ").toStdString();
+            EXPECT_EQ(notCurrent(users, askAll(peer, users, QLatin1String(burst))), "")
+                << "answers without the current name";
         }
         EXPECT_EQ(accounts.questions, 2 * kNames);
         EXPECT_LE(accounts.connections, row.mostConnections) << "connections for " << 2 * kNames << " questions";
